@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+
+namespace vexil {
+
+// Every wait and every age in the program goes through this clock so that
+// tests can run time-dependent rules without real sleeps.
+class IClock {
+ public:
+  using Duration = std::chrono::milliseconds;
+  using SteadyTime = std::chrono::steady_clock::time_point;
+  using WallTime = std::chrono::system_clock::time_point;
+
+  virtual ~IClock() = default;
+  virtual SteadyTime SteadyNow() const = 0;
+  virtual WallTime WallNow() const = 0;
+  // Waits for `d` unless woken by WakeAll; true when the whole time passed.
+  virtual bool Sleep(Duration d) = 0;
+  // Ends every current Sleep early (used when the program stops).
+  virtual void WakeAll() = 0;
+};
+
+// The clock in use: the real one unless a test installed another.
+IClock& Clock();
+// Installs `clock` (not owned); nullptr puts the real clock back.
+void SetClock(IClock* clock);
+
+}  // namespace vexil

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   ./test.sh         ASan+UBSan debug build, style check, all tests
+#   ./test.sh tsan    ThreadSanitizer build, all tests
+#   ./test.sh bench   optimised build, runs the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+mode=${1:-asan}
+
+scripts/deps.sh
+
+case "$mode" in
+  asan)  build=build;       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address) ;;
+  tsan)  build=build-tsan;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=thread) ;;
+  bench) build=build-bench; cmake_args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_SANITIZE=none) ;;
+  *) echo "usage: $0 [asan|tsan|bench]" >&2; exit 2 ;;
+esac
+
+if [[ "$mode" == asan ]]; then
+  scripts/format.sh --check
+fi
+
+cmake -S . -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+if [[ "$mode" == bench ]]; then
+  for b in "$build"/bench/*_bench; do
+    [[ -x "$b" ]] && "$b"
+  done
+  exit 0
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

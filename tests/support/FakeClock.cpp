@@ -1,0 +1,74 @@
+#include "tests/support/FakeClock.h"
+
+namespace vexil::test {
+
+FakeClock::FakeClock(Mode mode) : mode_(mode), wallStart_(std::chrono::system_clock::now()) {
+  SetClock(this);
+}
+
+FakeClock::~FakeClock() {
+  WakeAll();
+  SetClock(nullptr);
+}
+
+IClock::SteadyTime FakeClock::SteadyNow() const {
+  std::lock_guard lock(mutex_);
+  return SteadyTime{} + elapsed_;
+}
+
+IClock::WallTime FakeClock::WallNow() const {
+  std::lock_guard lock(mutex_);
+  return wallStart_ + elapsed_;
+}
+
+bool FakeClock::Sleep(Duration d) {
+  std::unique_lock lock(mutex_);
+  sleeps_.push_back(d);
+  if (mode_ == Mode::Auto) {
+    elapsed_ += d;
+    changed_.notify_all();
+    return true;
+  }
+  const Duration deadline = elapsed_ + d;
+  const auto generation = wakeGeneration_;
+  ++sleepers_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return elapsed_ >= deadline || wakeGeneration_ != generation; });
+  --sleepers_;
+  changed_.notify_all();
+  return elapsed_ >= deadline;
+}
+
+void FakeClock::WakeAll() {
+  std::lock_guard lock(mutex_);
+  ++wakeGeneration_;
+  changed_.notify_all();
+}
+
+void FakeClock::Advance(Duration d) {
+  std::lock_guard lock(mutex_);
+  elapsed_ += d;
+  changed_.notify_all();
+}
+
+void FakeClock::SetWallNow(WallTime t) {
+  std::lock_guard lock(mutex_);
+  wallStart_ = t - elapsed_;
+}
+
+std::vector<IClock::Duration> FakeClock::Sleeps() const {
+  std::lock_guard lock(mutex_);
+  return sleeps_;
+}
+
+void FakeClock::ClearSleeps() {
+  std::lock_guard lock(mutex_);
+  sleeps_.clear();
+}
+
+bool FakeClock::WaitForSleepers(int count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return sleepers_ >= count; });
+}
+
+}  // namespace vexil::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace vexil::test {
+
+// A clock that tests drive by hand. In auto mode every Sleep returns at once
+// and moves time forward by its length; in manual mode a Sleep blocks until
+// the test advances time past its end (or calls WakeAll). Installs itself as
+// the program's clock for its lifetime.
+class FakeClock final : public IClock {
+ public:
+  enum class Mode { Auto, Manual };
+
+  explicit FakeClock(Mode mode = Mode::Auto);
+  ~FakeClock() override;
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  SteadyTime SteadyNow() const override;
+  WallTime WallNow() const override;
+  bool Sleep(Duration d) override;
+  void WakeAll() override;
+
+  void Advance(Duration d);
+  void SetWallNow(WallTime t);
+  // Every Sleep asked for so far, in order.
+  std::vector<Duration> Sleeps() const;
+  void ClearSleeps();
+  // Blocks (real time, bounded) until `count` threads sit in Sleep; true if they do.
+  bool WaitForSleepers(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
+
+ private:
+  Mode mode_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  Duration elapsed_{0};
+  WallTime wallStart_;
+  std::vector<Duration> sleeps_;
+  int sleepers_ = 0;
+  unsigned long wakeGeneration_ = 0;
+};
+
+}  // namespace vexil::test

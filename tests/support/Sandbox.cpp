@@ -1,0 +1,77 @@
+#include "tests/support/Sandbox.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vexil::test {
+namespace fs = std::filesystem;
+
+Sandbox::Sandbox() {
+  std::string pattern = (fs::temp_directory_path() / "vexil-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    throw std::runtime_error("cannot create the sandbox folder");
+  }
+  root_ = pattern;
+  const std::pair<const char*, const char*> layout[] = {
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_STATE_HOME", "home/.local/state"},
+      {"XDG_RUNTIME_DIR", "run"},
+      {"TMPDIR", "tmp"},
+      {"VEXIL_MACHINE_DIR", "machine"},
+  };
+  for (const auto& [name, relative] : layout) {
+    const fs::path dir = root_ / relative;
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    SetEnv(name, dir.string());
+  }
+}
+
+Sandbox::~Sandbox() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  std::error_code ignored;
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(root_, ignored);
+}
+
+void Sandbox::SetEnv(const char* name, const std::string& value) {
+  if (!saved_.count(name)) {
+    const char* old = std::getenv(name);
+    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  setenv(name, value.c_str(), 1);
+}
+
+fs::path Sandbox::Dir(const std::string& relative) const {
+  const fs::path dir = root_ / relative;
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path Sandbox::WriteFile(const std::string& relative, const std::string& content) const {
+  const fs::path path = root_ / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  return path;
+}
+
+std::string Sandbox::ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace vexil::test
