@@ -1,0 +1,39 @@
+#include "foundation/CaseFold.h"
+
+#include <gtest/gtest.h>
+
+namespace vexil {
+namespace {
+
+struct FoldCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+
+TEST(CaseFoldTest, ComparesWithoutRegardToCase) {
+  const FoldCase cases[] = {
+      {"Documents", "DOCUMENTS", true}, {"straße", "STRASSE", true},
+      {"Ärger", "äRGER", true},         {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
+      {"Привет", "пРИВЕТ", true},       {"a", "b", false},
+      {"Sync", "Sync2", false},         {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+  }
+}
+
+TEST(CaseFoldTest, OrderIsTotalAndConsistent) {
+  EXPECT_LT(CaseCompare("apple", "Banana"), 0);
+  EXPECT_GT(CaseCompare("banana", "APPLE"), 0);
+  EXPECT_EQ(CaseCompare("x", "X"), 0);
+  EXPECT_EQ(CaseFold("abc"), "ABC");
+}
+
+TEST(CaseFoldTest, InvalidUtf8DoesNotCrash) {
+  const std::string broken("\xC3\x28 name", 7);
+  EXPECT_FALSE(CaseFold(broken).empty());
+}
+
+}  // namespace
+}  // namespace vexil
