@@ -1,0 +1,129 @@
+#include "platform/Thread.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+namespace vexil {
+namespace {
+
+std::mutex g_synchronizerMutex;
+TThreadSynchronizer g_synchronizer;
+
+void Synchronize(const std::function<void()>& work) {
+  TThreadSynchronizer synchronizer;
+  {
+    std::lock_guard lock(g_synchronizerMutex);
+    synchronizer = g_synchronizer;
+  }
+  if (synchronizer) {
+    synchronizer(work);
+  } else {
+    work();
+  }
+}
+
+}  // namespace
+
+void SetThreadSynchronizer(TThreadSynchronizer synchronizer) {
+  std::lock_guard lock(g_synchronizerMutex);
+  g_synchronizer = std::move(synchronizer);
+}
+
+TThread::TThread() = default;
+
+TThread::~TThread() {
+  if (!thread_.joinable()) {
+    return;
+  }
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    // The body itself dropped the last reference to its thread.
+    thread_.detach();
+    return;
+  }
+  Terminate();
+  Join();
+}
+
+void TThread::Start() {
+  std::lock_guard lock(startMutex_);
+  if (started_) {
+    throw EThread("Cannot call Start on a running or terminated thread");
+  }
+  started_ = true;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void TThread::Run() {
+  {
+    // Wait until Start has stored the handle: a self-freeing thread must not
+    // be deleted while its starter still assigns to it.
+    std::lock_guard lock(startMutex_);
+  }
+  try {
+    Execute();
+  } catch (...) {
+    fatal_ = std::current_exception();
+  }
+  if (OnTerminate) {
+    try {
+      Synchronize([this] { OnTerminate(*this); });
+    } catch (...) {
+      if (!fatal_) {
+        fatal_ = std::current_exception();
+      }
+    }
+  }
+  if (FreeOnTerminate()) {
+    state_->finished_.store(true);
+    thread_.detach();
+    delete this;
+    return;
+  }
+  state_->finished_.store(true);
+}
+
+void TThread::WaitFor() {
+  if (FreeOnTerminate()) {
+    throw EThread("Cannot wait for a thread that frees itself");
+  }
+  {
+    std::lock_guard lock(startMutex_);
+    if (!started_) {
+      throw EThread("Cannot wait for a thread that was not started");
+    }
+  }
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    throw EThread("A thread cannot wait for itself");
+  }
+  Join();
+}
+
+void TThread::TerminateAndWait() {
+  Terminate();
+  if (thread_.get_id() != std::this_thread::get_id()) {
+    Join();
+  }
+}
+
+void TThread::Join() {
+  std::lock_guard lock(joinMutex_);
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+std::string TThread::ClassName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  // Keep template arguments whole: cut only the qualification of the class.
+  const auto templateStart = name.find('<');
+  const auto lastScope = name.rfind("::", templateStart);
+  return lastScope == std::string::npos ? name : name.substr(lastScope + 2);
+}
+
+}  // namespace vexil

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace vexil {
+
+// Raised by a thread operation that the thread's state does not allow, such
+// as waiting for a thread that frees itself or starting a thread twice.
+class EThread : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a thread shares with those who watch it. Watchers hold it by a counted
+// reference, so they may ask after (or stop) a thread that has already freed
+// itself without touching the freed object.
+class TThreadState {
+ public:
+  void Terminate() { terminated_.store(true); }
+  bool Terminated() const { return terminated_.load(); }
+  bool Finished() const { return finished_.load(); }
+
+ private:
+  friend class TThread;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+};
+
+// The program's thread class: a body (`Execute`) run once on its own thread.
+// A thread is always created suspended, since a base constructor cannot start
+// a body whose class is not built yet; `Start` runs it. With FreeOnTerminate
+// the object deletes itself after its body and `OnTerminate` have run, so the
+// starter must not touch it after `Start`. Destroying a thread that still
+// runs first tells it to terminate and waits for it.
+class TThread {
+ public:
+  TThread();
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Start();
+  void Terminate() { state_->Terminate(); }
+  bool Terminated() const { return state_->Terminated(); }
+  bool Finished() const { return state_->Finished(); }
+  // Waits for the end of the body; raises EThread for a thread that frees
+  // itself (it may be gone by then) or one that was never started.
+  void WaitFor();
+
+  void SetFreeOnTerminate(bool value) { freeOnTerminate_.store(value); }
+  bool FreeOnTerminate() const { return freeOnTerminate_.load(); }
+  const std::shared_ptr<TThreadState>& State() const { return state_; }
+  // The exception that escaped `Execute`, if one did.
+  std::exception_ptr FatalException() const { return fatal_; }
+  // The class name without namespace, for thread names and log contexts.
+  std::string ClassName() const;
+
+  // Runs after the body, through the thread synchronizer (see below).
+  std::function<void(TThread&)> OnTerminate;
+
+ protected:
+  virtual void Execute() = 0;
+  // For destructors of derived classes whose body uses their own members:
+  // stop and wait before those members go.
+  void TerminateAndWait();
+
+ private:
+  void Run();
+  void Join();
+
+  std::shared_ptr<TThreadState> state_ = std::make_shared<TThreadState>();
+  std::atomic<bool> freeOnTerminate_{false};
+  std::mutex startMutex_;
+  std::mutex joinMutex_;
+  std::thread thread_;
+  bool started_ = false;
+  std::exception_ptr fatal_;
+};
+
+// End handlers of threads run through the synchronizer: a function that runs
+// the given work on the main thread and returns once it has run. The main
+// loop installs one; without it end handlers run on the ending thread.
+using TThreadSynchronizer = std::function<void(const std::function<void()>& work)>;
+void SetThreadSynchronizer(TThreadSynchronizer synchronizer);
+
+}  // namespace vexil
