@@ -32,7 +32,9 @@ TEST_F(DataProtectorTest, SecretsComeBackThroughAnotherProtectorOfTheSameKey) {
   TDataProtector reader(KeyFile());
   for (const std::string& secret : secrets) {
     const std::string stored = writer.Protect(secret);
-    EXPECT_EQ(stored.find(secret.empty() ? "\x01" : secret), std::string::npos);
+    if (secret.size() > 4) {  // shorter texts may turn up in Base64 by chance
+      EXPECT_EQ(stored.find(secret), std::string::npos);
+    }
     const auto result = reader.Unprotect(stored);
     EXPECT_EQ(result.status, Status::Unprotected);
     EXPECT_EQ(result.text, secret);
