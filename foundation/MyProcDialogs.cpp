@@ -1,0 +1,138 @@
+#include "foundation/MyProcDialogs.h"
+
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "platform/PlatformLog.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr const char* kProductName = "Vexil";
+
+std::mutex flagsLock;
+std::shared_ptr<IUserFlags> userFlags;
+
+std::shared_ptr<IUserFlags> CurrentUserFlags() {
+  std::lock_guard guard(flagsLock);
+  return userFlags;
+}
+
+std::string UiText(std::string_view group, std::string_view key, const char* english) {
+  (void)group;
+  (void)key;
+  return english;
+}
+
+void LogCurrentException(const char* context) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    PlatformLog(context, e.what());
+  } catch (...) {
+    PlatformLog(context, "unknown exception");
+  }
+}
+
+TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
+  if (buttons.Contains(mbYes)) {
+    return mbYes;
+  }
+  return buttons.Contains(mbOK) ? mbOK : mbNo;
+}
+
+bool AccountSaysDontAsk(const std::string& id) {
+  const auto flags = CurrentUserFlags();
+  return flags && flags->GetUserFlag(id);
+}
+
+void RememberForAccount(const std::string& id) {
+  if (const auto flags = CurrentUserFlags()) {
+    flags->SetUserFlag(id, true);
+  }
+}
+
+}  // namespace
+
+void SetUserFlags(std::shared_ptr<IUserFlags> flags) {
+  std::lock_guard guard(flagsLock);
+  userFlags = std::move(flags);
+}
+
+namespace TMyProc {
+
+int MessageBox(const std::string& Text, const std::string& Caption, TMsgDlgType MsgDlgType,
+               TMsgDlgButtons Buttons, bool ShowDontAsk, const std::string& DontAskID,
+               const std::string& DontAskMess, bool UseOnlyOneTimeForSession) {
+  try {
+    const bool perAccount = ShowDontAsk && !UseOnlyOneTimeForSession;
+    if (perAccount && AccountSaysDontAsk(DontAskID)) {
+      return mrNone;
+    }
+    TMessageDialogRequest request;
+    request.caption = Caption;
+    request.text = Text;
+    request.type = MsgDlgType;
+    request.buttons = Buttons;
+    request.defaultButton = DefaultButtonOf(Buttons);
+    request.ok = UiText("Common", "OK", "OK");
+    request.cancel = UiText("Common", "Cancel", "Cancel");
+    request.yes = UiText("OptionsForm", "yes", "Yes");
+    request.no = UiText("OptionsForm", "no", "No");
+    request.showDontAsk = ShowDontAsk;
+    if (ShowDontAsk) {
+      request.dontAskID = DontAskID;
+      request.dontAskMess =
+          DontAskMess.empty() ? UiText("Common", "dontshow", "Don't ask") : DontAskMess;
+    }
+    bool ticked = false;
+    const int result = ShowMessageDialog(std::move(request), ticked);
+    if (perAccount && ticked) {
+      RememberForAccount(DontAskID);
+    }
+    return result;
+  } catch (...) {
+    LogCurrentException("TMyProc.MessageBox");
+  }
+  return mrNone;
+}
+
+int MessageBoxWithApplyForAll(const std::string& /*Text*/, const std::string& Caption,
+                              TMsgDlgButtons AButtons, bool& ApplyForAllChecked,
+                              TMsgDlgBtn ADefaultButton, const std::string& AOK,
+                              const std::string& ACancel, const std::string& AYes,
+                              const std::string& ANo, const std::string& ApplyForAllID,
+                              const std::string& ApplyForAllMess, bool AShowCloseButton) {
+  ApplyForAllChecked = false;
+  try {
+    TMessageDialogRequest request;
+    request.caption = kProductName;
+    request.text = Caption;
+    request.type = mtConfirmation;
+    request.buttons = AButtons;
+    request.defaultButton = ADefaultButton;
+    request.ok = AOK;
+    request.cancel = ACancel;
+    request.yes = AYes;
+    request.no = ANo;
+    request.showDontAsk = true;
+    request.dontAskID = ApplyForAllID;
+    request.dontAskMess = ApplyForAllMess.empty() ? UiText("Common", "applyForAll", "Apply for all")
+                                                  : ApplyForAllMess;
+    request.showCloseButton = AShowCloseButton;
+    bool ticked = false;
+    const int result = ShowMessageDialog(std::move(request), ticked);
+    // The session list only carries the tick back: the next question shows the box again.
+    ApplyForAllChecked = DontShowList().Remove(ApplyForAllID);
+    return result;
+  } catch (...) {
+    LogCurrentException("TMyProc.MessageBoxWithApplyForAll");
+  }
+  return mrNone;
+}
+
+}  // namespace TMyProc
+}  // namespace vexil

@@ -1,0 +1,238 @@
+#include "foundation/MyProcDialogs.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ScriptedDialogs.h"
+
+namespace vexil {
+namespace {
+
+// The registry's per-account flags: each login has its own set.
+class FakeUserFlags : public IUserFlags {
+ public:
+  bool GetUserFlag(const std::string& Name) override { return flags_[login].count(Name) > 0; }
+  void SetUserFlag(const std::string& Name, bool Value) override {
+    if (Value) {
+      flags_[login].insert(Name);
+    } else {
+      flags_[login].erase(Name);
+    }
+  }
+  std::string login = "anna@example.com";
+
+ private:
+  std::map<std::string, std::set<std::string>> flags_;
+};
+
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  MessageBoxTest() : flags(std::make_shared<FakeUserFlags>()) { SetUserFlags(flags); }
+  ~MessageBoxTest() override { SetUserFlags(nullptr); }
+
+  int AskOncePerAccount(const std::string& id) {
+    return TMyProc::MessageBox("Install the update?", "Update", mtConfirmation, {mbYes, mbNo}, true,
+                               id, "", false);
+  }
+  int AskOncePerSession(const std::string& id) {
+    return TMyProc::MessageBox("Delete the file?", "Delete", mtConfirmation, {mbYes, mbNo}, true,
+                               id);
+  }
+
+  test::ScriptedDialogs dialogs;
+  std::shared_ptr<FakeUserFlags> flags;
+};
+
+TEST_F(MessageBoxTest, PassesTheQuestionAndTheStandardCaptions) {
+  dialogs.Answer(mrOk);
+  EXPECT_EQ(TMyProc::MessageBox("Disk full", "Error", mtError, {mbOK}), mrOk);
+  const auto shown = dialogs.Last();
+  EXPECT_EQ(shown.caption, "Error");
+  EXPECT_EQ(shown.text, "Disk full");
+  EXPECT_EQ(shown.type, mtError);
+  EXPECT_EQ(shown.buttons, TMsgDlgButtons({mbOK}));
+  EXPECT_EQ(shown.ok, "OK");
+  EXPECT_EQ(shown.cancel, "Cancel");
+  EXPECT_EQ(shown.yes, "Yes");
+  EXPECT_EQ(shown.no, "No");
+  EXPECT_EQ(shown.buttonWidth, 75);
+  EXPECT_EQ(shown.maxShowTime, 0);
+  EXPECT_FALSE(shown.ownerFormCenter);
+  EXPECT_FALSE(shown.showButtonsGlyphs);
+  EXPECT_TRUE(shown.noBlankCaptions);
+  EXPECT_TRUE(shown.showCloseButton);
+  EXPECT_FALSE(shown.showDontAsk);
+}
+
+TEST_F(MessageBoxTest, DefaultButtonIsYesElseOkElseNo) {
+  const std::pair<TMsgDlgButtons, TMsgDlgBtn> cases[] = {
+      {{mbYes, mbNo}, mbYes},
+      {{mbYes, mbNo, mbCancel}, mbYes},
+      {{mbOK, mbYes}, mbYes},
+      {{mbOK, mbCancel}, mbOK},
+      {{mbOK}, mbOK},
+      {{mbNo, mbCancel}, mbNo},
+      {{mbRetry, mbCancel}, mbNo},
+  };
+  for (const auto& [buttons, expected] : cases) {
+    dialogs.Answer(mrCancel);
+    TMyProc::MessageBox("text", "caption", mtWarning, buttons);
+    EXPECT_EQ(dialogs.Last().defaultButton, expected);
+  }
+}
+
+TEST_F(MessageBoxTest, DontAskBoxCarriesItsIdAndLabel) {
+  dialogs.Answer(mrYes);
+  dialogs.Answer(mrYes);
+  AskOncePerSession("ask-delete");
+  EXPECT_TRUE(dialogs.Last().showDontAsk);
+  EXPECT_EQ(dialogs.Last().dontAskID, "ask-delete");
+  EXPECT_EQ(dialogs.Last().dontAskMess, "Don't ask");
+  TMyProc::MessageBox("q", "c", mtConfirmation, {mbYes, mbNo}, true, "ask-2", "Never again");
+  EXPECT_EQ(dialogs.Last().dontAskMess, "Never again");
+}
+
+TEST_F(MessageBoxTest, SessionChoiceAnswersLaterQuestionsWithTheSameAnswer) {
+  dialogs.Answer(mrNo, true);
+  EXPECT_EQ(AskOncePerSession("ask-delete"), mrNo);
+  EXPECT_EQ(AskOncePerSession("ask-delete"), mrNo);
+  EXPECT_EQ(dialogs.Count(), 1u);
+  EXPECT_FALSE(flags->GetUserFlag("ask-delete"));
+
+  // Another question and a new session ask again.
+  dialogs.Answer(mrYes);
+  EXPECT_EQ(AskOncePerSession("ask-other"), mrYes);
+  DontShowList().Clear();
+  dialogs.Answer(mrYes);
+  EXPECT_EQ(AskOncePerSession("ask-delete"), mrYes);
+  EXPECT_EQ(dialogs.Count(), 3u);
+}
+
+TEST_F(MessageBoxTest, UntickedBoxKeepsAsking) {
+  dialogs.Answer(mrYes);
+  dialogs.Answer(mrNo);
+  EXPECT_EQ(AskOncePerSession("ask-delete"), mrYes);
+  EXPECT_EQ(AskOncePerSession("ask-delete"), mrNo);
+  dialogs.Answer(mrYes);
+  dialogs.Answer(mrYes);
+  AskOncePerAccount("ask-update");
+  AskOncePerAccount("ask-update");
+  EXPECT_EQ(dialogs.Count(), 4u);
+  EXPECT_FALSE(flags->GetUserFlag("ask-update"));
+}
+
+TEST_F(MessageBoxTest, AccountChoiceSkipsTheQuestionForThatAccountOnly) {
+  dialogs.Answer(mrYes, true);
+  EXPECT_EQ(AskOncePerAccount("4.1.0DD76DD4"), mrYes);
+  EXPECT_TRUE(flags->GetUserFlag("4.1.0DD76DD4"));
+
+  DontShowList().Clear();  // the next start of the client
+  EXPECT_EQ(AskOncePerAccount("4.1.0DD76DD4"), mrNone);
+  EXPECT_EQ(dialogs.Count(), 1u);
+
+  flags->login = "ben@example.com";
+  DontShowList().Clear();
+  dialogs.Answer(mrNo);
+  EXPECT_EQ(AskOncePerAccount("4.1.0DD76DD4"), mrNo);
+  EXPECT_EQ(dialogs.Count(), 2u);
+
+  // A session-only question never writes the account's flag.
+  dialogs.Answer(mrYes, true);
+  AskOncePerSession("ask-delete");
+  EXPECT_FALSE(flags->GetUserFlag("ask-delete"));
+}
+
+TEST_F(MessageBoxTest, FailuresAnswerNoButton) {
+  dialogs.Fail();
+  EXPECT_EQ(TMyProc::MessageBox("text", "caption", mtError, {mbOK}), mrNone);
+  SetDialogService(nullptr);
+  EXPECT_EQ(TMyProc::MessageBox("text", "caption", mtError, {mbOK}), mrNone);
+  SetUserFlags(nullptr);
+  EXPECT_EQ(AskOncePerAccount("ask-update"), mrNone);
+}
+
+TEST_F(MessageBoxTest, WorkerThreadsAskThroughTheSameDialog) {
+  dialogs.Answer(mrYes);
+  int result = -1;
+  std::thread worker([&] { result = TMyProc::MessageBox("q", "c", mtConfirmation, {mbYes}); });
+  worker.join();
+  EXPECT_EQ(result, mrYes);
+  EXPECT_EQ(dialogs.Count(), 1u);
+}
+
+class ApplyForAllTest : public ::testing::Test {
+ protected:
+  int Ask(const std::string& label = "", const std::string& ok = "Replace") {
+    return TMyProc::MessageBoxWithApplyForAll("Vexil", "Replace file a.txt?", {mbOK, mbCancel},
+                                              checked, mbCancel, ok, "", "", "", "replace-all",
+                                              label, false);
+  }
+
+  test::ScriptedDialogs dialogs;
+  bool checked = true;
+};
+
+TEST_F(ApplyForAllTest, AsksUnderTheProductNameWithTheCheckBox) {
+  dialogs.Answer(mrOk);
+  EXPECT_EQ(Ask(), mrOk);
+  const auto shown = dialogs.Last();
+  EXPECT_EQ(shown.caption, "Vexil");
+  EXPECT_EQ(shown.text, "Replace file a.txt?");
+  EXPECT_EQ(shown.type, mtConfirmation);
+  EXPECT_EQ(shown.defaultButton, mbCancel);
+  EXPECT_TRUE(shown.showDontAsk);
+  EXPECT_EQ(shown.dontAskID, "replace-all");
+  EXPECT_EQ(shown.dontAskMess, "Apply for all");
+  EXPECT_FALSE(shown.showCloseButton);
+  // Blank captions are filled with the plain words.
+  EXPECT_EQ(shown.ok, "Replace");
+  EXPECT_EQ(shown.cancel, "Cancel");
+  EXPECT_EQ(shown.yes, "Yes");
+  EXPECT_EQ(shown.no, "No");
+  EXPECT_FALSE(checked);
+  dialogs.Answer(mrOk);
+  Ask("For all files");
+  EXPECT_EQ(dialogs.Last().dontAskMess, "For all files");
+}
+
+TEST_F(ApplyForAllTest, TickedBoxIsReportedOnceAndTheNextQuestionShowsTheBoxAgain) {
+  dialogs.Answer(mrOk, true);
+  EXPECT_EQ(Ask(), mrOk);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(DontShowList().Find("replace-all").has_value());
+  dialogs.Answer(mrCancel);
+  EXPECT_EQ(Ask(), mrCancel);
+  EXPECT_FALSE(checked);
+  EXPECT_EQ(dialogs.Count(), 2u);
+}
+
+TEST_F(ApplyForAllTest, FailedDialogAnswersNoButtonAndNotChecked) {
+  dialogs.Fail();
+  EXPECT_EQ(Ask(), mrNone);
+  EXPECT_FALSE(checked);
+}
+
+TEST(ShowMessageDialogTest, BlankCaptionsAreFilledOnlyWhenAsked) {
+  test::ScriptedDialogs dialogs;
+  TMessageDialogRequest request;
+  request.yes = "Open";
+  bool flag = true;
+  dialogs.Answer(mrYes, true);
+  EXPECT_EQ(ShowMessageDialog(request, flag), mrYes);
+  EXPECT_FALSE(flag);  // no check box shown, so nothing was ticked
+  EXPECT_EQ(dialogs.Last().yes, "Open");
+  EXPECT_EQ(dialogs.Last().no, "No");
+  request.noBlankCaptions = false;
+  dialogs.Answer(mrYes);
+  ShowMessageDialog(request, flag);
+  EXPECT_EQ(dialogs.Last().no, "");
+  EXPECT_EQ(dialogs.Last().ok, "");
+}
+
+}  // namespace
+}  // namespace vexil
