@@ -2,17 +2,13 @@
 
 #include <utility>
 
+#include "foundation/ServiceSlot.h"
+
 namespace vexil {
 
 namespace {
 
-std::mutex serviceLock;
-std::shared_ptr<IDialogService> service;
-
-std::shared_ptr<IDialogService> CurrentService() {
-  std::lock_guard guard(serviceLock);
-  return service;
-}
+TServiceSlot<IDialogService> serviceSlot;
 
 void FillBlank(std::string& caption, const char* english) {
   if (caption.empty()) {
@@ -22,9 +18,8 @@ void FillBlank(std::string& caption, const char* english) {
 
 }  // namespace
 
-void SetDialogService(std::shared_ptr<IDialogService> newService) {
-  std::lock_guard guard(serviceLock);
-  service = std::move(newService);
+void SetDialogService(std::shared_ptr<IDialogService> service) {
+  serviceSlot.Set(std::move(service));
 }
 
 std::optional<int> TDontShowList::Find(const std::string& id) const {
@@ -69,7 +64,7 @@ int ShowMessageDialog(TMessageDialogRequest request, bool& DontAskFlag) {
     FillBlank(request.yes, "Yes");
     FillBlank(request.no, "No");
   }
-  const auto dialogs = CurrentService();
+  const auto dialogs = serviceSlot.Get();
   if (!dialogs) {
     return mrNone;
   }

@@ -1,10 +1,10 @@
 #include "foundation/MyProcDialogs.h"
 
 #include <exception>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "foundation/ServiceSlot.h"
 #include "platform/PlatformLog.h"
 
 namespace vexil {
@@ -13,13 +13,7 @@ namespace {
 
 constexpr const char* kProductName = "Vexil";
 
-std::mutex flagsLock;
-std::shared_ptr<IUserFlags> userFlags;
-
-std::shared_ptr<IUserFlags> CurrentUserFlags() {
-  std::lock_guard guard(flagsLock);
-  return userFlags;
-}
+TServiceSlot<IUserFlags> userFlagsSlot;
 
 std::string UiText(std::string_view group, std::string_view key, const char* english) {
   (void)group;
@@ -45,12 +39,12 @@ TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
 }
 
 bool AccountSaysDontAsk(const std::string& id) {
-  const auto flags = CurrentUserFlags();
+  const auto flags = userFlagsSlot.Get();
   return flags && flags->GetUserFlag(id);
 }
 
 void RememberForAccount(const std::string& id) {
-  if (const auto flags = CurrentUserFlags()) {
+  if (const auto flags = userFlagsSlot.Get()) {
     flags->SetUserFlag(id, true);
   }
 }
@@ -58,8 +52,7 @@ void RememberForAccount(const std::string& id) {
 }  // namespace
 
 void SetUserFlags(std::shared_ptr<IUserFlags> flags) {
-  std::lock_guard guard(flagsLock);
-  userFlags = std::move(flags);
+  userFlagsSlot.Set(std::move(flags));
 }
 
 namespace TMyProc {
@@ -132,6 +125,21 @@ int MessageBoxWithApplyForAll(const std::string& /*Text*/, const std::string& Ca
     LogCurrentException("TMyProc.MessageBoxWithApplyForAll");
   }
   return mrNone;
+}
+
+TBalloonFlags HintTypeToBalloonType(THintTypeEx Icon) {
+  switch (Icon) {
+    case htError:
+    case htErrorPermission:
+      return bfError;
+    case htWarning:
+      return bfWarning;
+    case htInfo:
+    case htSummaryInfo:
+      return bfInfo;
+    default:
+      return bfNone;
+  }
 }
 
 }  // namespace TMyProc

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/MessageDialog.h"
+#include "foundation/Notifications.h"
 
 namespace vexil {
 
@@ -41,6 +42,9 @@ int MessageBoxWithApplyForAll(const std::string& Text, const std::string& Captio
                               const std::string& ACancel, const std::string& AYes,
                               const std::string& ANo, const std::string& ApplyForAllID,
                               const std::string& ApplyForAllMess, bool AShowCloseButton);
+
+// The icon of a tray balloon for a kind of notification.
+TBalloonFlags HintTypeToBalloonType(THintTypeEx Icon);
 
 }  // namespace TMyProc
 }  // namespace vexil

@@ -236,3 +236,22 @@ TEST(ShowMessageDialogTest, BlankCaptionsAreFilledOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace vexil
+
+namespace vexil {
+namespace {
+
+TEST(HintTypeToBalloonTypeTest, EveryKindHasItsIcon) {
+  const std::pair<THintTypeEx, TBalloonFlags> cases[] = {
+      {htError, bfError},      {htErrorPermission, bfError},
+      {htSingleError, bfNone}, {htWarning, bfWarning},
+      {htInfo, bfInfo},        {htScreenshotInfo, bfNone},
+      {htFileInfo, bfNone},    {htSummaryInfo, bfInfo},
+      {htUpdate, bfNone},
+  };
+  for (const auto& [kind, icon] : cases) {
+    EXPECT_EQ(TMyProc::HintTypeToBalloonType(kind), icon) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace vexil
