@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace vexil {
+
+// The folders the program keeps its files in. All of them follow HOME and the
+// XDG variables, read on every call, so tests can relocate them.
+
+// The user's application-data folder ($XDG_DATA_HOME, ~/.local/share).
+std::string AppDataFolder();
+// The user's configuration folder ($XDG_CONFIG_HOME, ~/.config).
+std::string ConfigFolder();
+// The user's home folder.
+std::string HomeFolder();
+// The per-user temp folder ($TMPDIR or /tmp, then "vexil-<uid>"), mode 0700;
+// created when missing; empty when it cannot be made safe.
+std::string TempFolder();
+// The per-user runtime folder of the program ($XDG_RUNTIME_DIR/Vexil, or
+// /tmp/vexil-<uid>/Vexil when unset), mode 0700, created when missing. A
+// folder owned by another user or open to others is refused: the result is
+// empty and the refusal is logged.
+std::string RuntimeFolder();
+
+// The known folders of the XDG user dirs (user-dirs.dirs).
+enum class KnownFolder {
+  Desktop,
+  Documents,
+  Downloads,
+  Music,
+  Pictures,
+  Videos,
+  Templates,
+  Public
+};
+// The folder's path; the XDG default below HOME when user-dirs.dirs names none.
+std::string KnownFolderPath(KnownFolder folder);
+
+// Makes `path` a private folder of the calling user: created with mode 0700
+// when missing (parents too); an existing one must belong to the user and be
+// closed to others. False (logged under `method`) otherwise.
+bool EnsurePrivateFolder(const std::string& path, const char* method);
+
+}  // namespace vexil

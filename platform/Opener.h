@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexil {
+
+// Starts a program (looked up on PATH) with an argument vector, never through
+// a shell, and reaps it when it ends; true when it started.
+bool StartProgram(const std::vector<std::string>& argv);
+
+// Opens a URL, file or folder with the desktop's handler: `xdg-open <target>`,
+// the target passed unchanged as one argument. Empty targets start nothing.
+bool OpenWithDesktop(const std::string& target);
+
+}  // namespace vexil

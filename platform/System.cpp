@@ -1,0 +1,184 @@
+#include "platform/System.h"
+
+#include <dirent.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <atomic>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vexil {
+namespace {
+
+std::optional<std::string> ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RealSystemInfo final : public ISystemInfo {
+ public:
+  std::optional<OsVersionRecord> OsVersion() override { return kLinuxVersionRecord; }
+
+  std::optional<std::string> HostName() override {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+      return std::nullopt;
+    }
+    return std::string(name);
+  }
+
+  std::string Machine() override {
+    utsname info{};
+    return uname(&info) == 0 ? std::string(info.machine) : std::string();
+  }
+
+  std::optional<std::string> MachineId() override { return ReadText("/etc/machine-id"); }
+};
+
+RealSystemInfo& TheRealSystem() {
+  static RealSystemInfo system;
+  return system;
+}
+
+std::atomic<ISystemInfo*> g_system{nullptr};
+
+// The value of KEY="..." (or KEY=...) in an os-release text.
+std::string OsReleaseField(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key + "=", 0) != 0) {
+      continue;
+    }
+    std::string value = line.substr(key.size() + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return {};
+}
+
+bool SameProgramName(const std::string& running, const std::string& name) {
+  const std::string base = running.substr(running.find_last_of('/') + 1);
+  return !base.empty() && strcasecmp(base.c_str(), name.c_str()) == 0;
+}
+
+bool ProcessHasName(const std::string& pidFolder, const std::string& name) {
+  const auto commandLine = ReadText(pidFolder + "/cmdline");
+  if (commandLine && !commandLine->empty() &&
+      SameProgramName(commandLine->substr(0, commandLine->find('\0')), name)) {
+    return true;
+  }
+  auto comm = ReadText(pidFolder + "/comm");
+  if (!comm) {
+    return false;
+  }
+  if (!comm->empty() && comm->back() == '\n') {
+    comm->pop_back();
+  }
+  return SameProgramName(*comm, name);
+}
+
+}  // namespace
+
+ISystemInfo& SystemInfo() {
+  ISystemInfo* info = g_system.load(std::memory_order_acquire);
+  return info ? *info : TheRealSystem();
+}
+
+void SetSystemInfo(ISystemInfo* info) {
+  g_system.store(info, std::memory_order_release);
+}
+
+std::string OsDescription() {
+  const std::string pretty =
+      OsReleaseField(ReadText("/etc/os-release").value_or(""), "PRETTY_NAME");
+  utsname info{};
+  const std::string kernel =
+      uname(&info) == 0 ? std::string(info.sysname) + " " + info.release + " " + info.machine
+                        : std::string("Linux");
+  return pretty.empty() ? kernel : pretty + " (" + kernel + ")";
+}
+
+std::optional<std::uint32_t> VolumeSerialFromMachineId(const std::string& machineId) {
+  if (machineId.size() < 8) {
+    return std::nullopt;
+  }
+  std::uint32_t serial = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = machineId[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    }
+    if (digit < 0) {
+      return std::nullopt;
+    }
+    serial = serial * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return serial;
+}
+
+bool IsProgramRunning(const std::string& name) {
+  if (name.empty()) {
+    return false;
+  }
+  DIR* proc = opendir("/proc");
+  if (!proc) {
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") == std::string::npos &&
+        ProcessHasName("/proc/" + pid, name)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+std::string ExecutablePath() {
+  std::error_code failed;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::string() : path.string();
+}
+
+std::uint32_t CurrentThreadId() {
+  return static_cast<std::uint32_t>(syscall(SYS_gettid));
+}
+
+std::optional<std::int64_t> FreeSpace(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path probe = std::filesystem::absolute(path.empty() ? "/" : path, ignored);
+  while (!std::filesystem::exists(probe, ignored) && probe.has_parent_path() &&
+         probe.parent_path() != probe) {
+    probe = probe.parent_path();
+  }
+  struct statvfs info {};
+  if (statvfs(probe.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+}  // namespace vexil

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vexil {
+
+// The system's version record, in the form the program's version rules read.
+struct OsVersionRecord {
+  bool ntPlatform = true;
+  int major = 0;
+  int minor = 0;
+};
+
+// What the program asks of the running system. Tests install their own
+// answers with SetSystemInfo.
+class ISystemInfo {
+ public:
+  virtual ~ISystemInfo() = default;
+  // The version record the program's rules see; nothing when it cannot be read.
+  virtual std::optional<OsVersionRecord> OsVersion() = 0;
+  // The computer's name; nothing when it cannot be read.
+  virtual std::optional<std::string> HostName() = 0;
+  // The processor architecture as uname names it ("x86_64", "aarch64").
+  virtual std::string Machine() = 0;
+  // The text of /etc/machine-id.
+  virtual std::optional<std::string> MachineId() = 0;
+};
+
+ISystemInfo& SystemInfo();
+// Installs `info` (not owned); nullptr puts the real system back.
+void SetSystemInfo(ISystemInfo* info);
+
+// On Linux the running system always reports 6.1 on the NT platform: the
+// newest desktop generation whose shell rules (Links folder, folder icons by
+// shell settings) the program has, and a stable platform text for the server.
+constexpr OsVersionRecord kLinuxVersionRecord{true, 6, 1};
+
+// A readable description of the running system for the log, e.g.
+// "Debian GNU/Linux 12 (bookworm) (Linux 6.1.0 x86_64)".
+std::string OsDescription();
+
+// The volume serial number: the first 8 hex digits of the machine id read as
+// an unsigned 32-bit number; nothing for a text that does not start so.
+std::optional<std::uint32_t> VolumeSerialFromMachineId(const std::string& machineId);
+
+// Whether a process runs whose program name (argv[0] without its folder, or
+// the kernel's name of it) equals `name` without regard to ASCII case.
+bool IsProgramRunning(const std::string& name);
+
+// The full path of the running executable.
+std::string ExecutablePath();
+
+// The operating-system id of the calling thread.
+std::uint32_t CurrentThreadId();
+
+// The bytes free for the calling user on the file system that holds the
+// nearest existing ancestor of `path`; nothing when that cannot be measured.
+std::optional<std::int64_t> FreeSpace(const std::string& path);
+
+}  // namespace vexil

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/MessageBus.h"
+
+namespace vexil {
+
+// The socket through which other processes of the same user find a window by
+// its class name and address it: "<class>.sock" in the runtime folder, mode
+// 0600. The receiver checks the peer's uid and caps the message size; what
+// arrives is handed to the window on the bus as WM_COPYDATA (sent, the answer
+// goes back) or WM_CLOSE (posted).
+class WindowEndpoint {
+ public:
+  static constexpr std::size_t kMaxMessage = 64 * 1024;
+
+  // Null when the runtime folder is unusable or a live endpoint has the name.
+  static std::unique_ptr<WindowEndpoint> Listen(const std::string& className, WindowHandle window);
+  ~WindowEndpoint();
+  WindowEndpoint(const WindowEndpoint&) = delete;
+  WindowEndpoint& operator=(const WindowEndpoint&) = delete;
+
+ private:
+  WindowEndpoint(int listenFd, int wakeRead, int wakeWrite, std::string path, WindowHandle window);
+  void Serve();
+  void Answer(int client);
+
+  int listenFd_;
+  int wakeRead_;
+  int wakeWrite_;
+  std::string path_;
+  WindowHandle window_;
+  std::thread thread_;
+};
+
+// Whether a live endpoint listens for the class name (the FindWindow test).
+bool FindWindowEndpoint(const std::string& className);
+// Sends the text to the window and returns its answer; nothing when no
+// endpoint answered or the text is over the cap.
+std::optional<LResult> SendCopyData(const std::string& className, const CopyData& data);
+// Asks the window to close; true when the endpoint took the request.
+bool SendCloseRequest(const std::string& className);
+
+}  // namespace vexil

@@ -1,0 +1,75 @@
+#include "platform/Trash.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/FakeClock.h"
+#include "tests/support/Sandbox.h"
+
+namespace vexil {
+namespace {
+namespace fs = std::filesystem;
+
+class TrashTest : public test::SandboxTest {
+ protected:
+  TrashTest() {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 2;
+    local.tm_hour = 3;
+    local.tm_min = 4;
+    local.tm_sec = 5;
+    local.tm_isdst = -1;
+    clock.SetWallNow(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+  }
+
+  fs::path Trash() const { return TrashFolder(); }
+
+  test::FakeClock clock;
+};
+
+TEST_F(TrashTest, FileMovesToFilesWithItsInfoEntry) {
+  const fs::path file = sandbox.WriteFile("sync/My Docs/a%b é.txt", "content");
+  std::string error;
+  ASSERT_TRUE(MoveToTrash(file.string(), error)) << error;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(test::Sandbox::ReadFile(Trash() / "files" / "a%b é.txt"), "content");
+  EXPECT_EQ(test::Sandbox::ReadFile(Trash() / "info" / "a%b é.txt.trashinfo"),
+            "[Trash Info]\nPath=" + TrashPathEncode(sandbox.Root().string()) +
+                "/sync/My%20Docs/a%25b%20%C3%A9.txt\nDeletionDate=2026-01-02T03:04:05\n");
+}
+
+TEST_F(TrashTest, EqualNamesGetFreeEntriesAndFoldersMoveWhole) {
+  std::string error;
+  for (const char* dir : {"one", "two"}) {
+    const fs::path folder = sandbox.Dir(std::string(dir) + "/Photos");
+    sandbox.WriteFile(std::string(dir) + "/Photos/sub/p.jpg", dir);
+    ASSERT_TRUE(MoveToTrash(folder.string(), error)) << error;
+  }
+  EXPECT_EQ(test::Sandbox::ReadFile(Trash() / "files" / "Photos" / "sub" / "p.jpg"), "one");
+  EXPECT_EQ(test::Sandbox::ReadFile(Trash() / "files" / "Photos.2" / "sub" / "p.jpg"), "two");
+  EXPECT_TRUE(fs::exists(Trash() / "info" / "Photos.2.trashinfo"));
+}
+
+TEST_F(TrashTest, FailureLeavesNoInfoEntry) {
+  std::string error;
+  EXPECT_FALSE(MoveToTrash((sandbox.Root() / "missing.txt").string(), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_empty(Trash() / "info"));
+  EXPECT_FALSE(MoveToTrash("relative/name", error));
+}
+
+TEST(TrashPathEncode, KeepsOnlyUnreservedCharactersAndSlashes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/u/file.txt", "/home/u/file.txt"},
+      {"/a b/c#d?e", "/a%20b/c%23d%3Fe"},
+      {"/100%", "/100%25"},
+      {"/x\ny", "/x%0Ay"},
+  };
+  for (const auto& [path, encoded] : cases) {
+    EXPECT_EQ(TrashPathEncode(path), encoded) << path;
+  }
+}
+
+}  // namespace
+}  // namespace vexil
