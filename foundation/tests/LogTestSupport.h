@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Desktop.h"
+#include "foundation/Log.h"
+#include "localization/Translation.h"
+#include "tests/support/Sandbox.h"
+
+namespace vexil::test {
+
+// A running program's log in a sandbox: the text table, the application
+// state and the log with its writer thread. The log file is not set.
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest() {
+    auto state = std::make_unique<TDesktop>();
+    desktop = state.get();
+    gDesktop.Set(std::move(state));
+    StartLog();
+    logFile = (sandbox.Dir("home/.local/share/Vexil") / "errors.log").string();
+  }
+  ~LogTest() override {
+    StopLog();
+    gDesktop.Free();
+  }
+
+  static std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Waits (bounded) until the file holds at least `count` lines.
+  std::vector<std::string> WaitForLines(size_t count, const std::string& path = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::string> lines;
+    do {
+      lines = ReadLines(path.empty() ? logFile : path);
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return lines;
+  }
+
+  Sandbox sandbox;
+  TTranslation translation;
+  TDesktop* desktop = nullptr;
+  std::string logFile;
+};
+
+}  // namespace vexil::test

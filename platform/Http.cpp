@@ -1,0 +1,206 @@
+#include "platform/Http.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace vexil {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Trim(std::string s) {
+  const char* blanks = " \t\r\n";
+  s.erase(0, s.find_first_not_of(blanks));
+  s.erase(s.find_last_not_of(blanks) + 1);
+  return s;
+}
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  THttpResponse response;
+  int readMs = 0;
+  SteadyClock::time_point lastActivity = SteadyClock::now();
+  bool idleTooLong = false;
+  curl_off_t lastDown = -1;
+  curl_off_t lastUp = -1;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->response.body.append(data, size * count);
+  t->lastActivity = SteadyClock::now();
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string line = Trim(std::string(data, size * count));
+  t->lastActivity = SteadyClock::now();
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new reply (after a redirect or a 100 Continue) starts over.
+    t->response.statusLine = line;
+    t->response.headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+    t->response.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+// libcurl has no idle time-out below a second; this watches the silence.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (dlnow != t->lastDown || ulnow != t->lastUp) {
+    t->lastDown = dlnow;
+    t->lastUp = ulnow;
+    t->lastActivity = SteadyClock::now();
+  }
+  const auto idle = SteadyClock::now() - t->lastActivity;
+  if (idle > std::chrono::milliseconds(t->readMs)) {
+    t->idleTooLong = true;
+    return 1;
+  }
+  return 0;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+template <class T>
+using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+[[noreturn]] void RaiseTransferError(CURL* curl, CURLcode code, const Transfer& t) {
+  long osErrno = 0;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+  switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      if (t.idleTooLong) throw EHttpReadTimeout();
+      break;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+      if (connected == 0) throw EHttpConnectTimeout();
+      throw EHttpReadTimeout();
+    }
+    case CURLE_GOT_NOTHING:
+      throw EHttpConnectionClosed();
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      if (osErrno == 0) throw EHttpConnectionClosed();
+      break;
+    default:
+      break;
+  }
+  const int errorCode = osErrno != 0 ? static_cast<int>(osErrno) : static_cast<int>(code);
+  const std::string text = osErrno != 0 ? std::strerror(static_cast<int>(osErrno))
+                                        : std::string(curl_easy_strerror(code));
+  throw EHttpSocketError(errorCode, text);
+}
+
+void ApplyProxy(CURL* curl, const THttpProxy& proxy) {
+  if (!proxy.use) {
+    // The caller's settings decide, never the environment.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    return;
+  }
+  const std::string address = proxy.server + ":" + std::to_string(proxy.port);
+  curl_easy_setopt(curl, CURLOPT_PROXY, address.c_str());
+  if (proxy.authenticate) {
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+  }
+}
+
+// Runs one request that `prepare` has set up on a fresh handle.
+template <class Prepare>
+THttpResponse Perform(const THttpClient& client, const std::string& url,
+                      const std::string& contentType, Prepare&& prepare) {
+  InitCurlOnce();
+  CurlPtr<CURL> curl(curl_easy_init());
+  if (!curl) throw EHttpSocketError(0, "cannot create an HTTP handle");
+  Transfer t;
+  t.readMs = client.timeouts.readMs;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.timeouts.connectMs));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, client.followRedirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  ApplyProxy(c, client.proxy);
+
+  curl_slist* raw = nullptr;
+  if (!contentType.empty()) raw = curl_slist_append(raw, ("Content-Type: " + contentType).c_str());
+  for (const auto& [name, value] : client.headers) {
+    raw = curl_slist_append(raw, (name + ": " + value).c_str());
+  }
+  CurlPtr<curl_slist> headerList(raw);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
+
+  auto keepAlive = prepare(c);  // owns whatever the body needs during the transfer
+  const CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) RaiseTransferError(c, code, t);
+
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  t.response.status = static_cast<int>(status);
+  const bool unfollowedRedirect = status >= 300 && status < 400;
+  if ((status >= 400 || unfollowedRedirect) && !client.errorStatusAsReply) {
+    throw EHttpProtocolError(t.response.status, t.response.statusLine, t.response.body);
+  }
+  return std::move(t.response);
+}
+
+}  // namespace
+
+THttpResponse THttpClient::Get(const std::string& url) const {
+  return Perform(*this, url, "", [](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    return 0;
+  });
+}
+
+THttpResponse THttpClient::Post(const std::string& url, const std::string& body,
+                                const std::string& contentType) const {
+  return Perform(*this, url, contentType, [&](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    return 0;
+  });
+}
+
+THttpResponse THttpClient::PostMultipart(const std::string& url,
+                                         const std::vector<THttpFormField>& fields) const {
+  return Perform(*this, url, "", [&](CURL* c) {
+    CurlPtr<curl_mime> mime(curl_mime_init(c));
+    for (const auto& field : fields) {
+      curl_mimepart* part = curl_mime_addpart(mime.get());
+      curl_mime_name(part, field.name.c_str());
+      curl_mime_data(part, field.value.data(), field.value.size());
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    return mime;
+  });
+}
+
+}  // namespace vexil
