@@ -159,43 +159,31 @@ void AssertObject(const void* obj);
 
 // Live worker-thread objects by kind. Each worker thread's constructor adds
 // one to its kind's field and its destructor subtracts one.
-#define VEXIL_THREAD_KINDS(X)                                                                      \
-  X(MoveSFolder)                                                                                   \
-  X(CheckSiteHistory) X(SyncQueue) X(GetAccountData) X(GetStartData) X(SignUp) X(Login) X(         \
-      CheckUpdate) X(GetItemDirectLink) X(GetMyItemPreview) X(FinishProcesses) X(CreateFolder)     \
-      X(Copy) X(UnlinkAccount) X(Menu) X(StartSync) X(CreateSFolder) X(GetSTaskMD5) X(             \
-          SyncFinished) X(SyncProcess) X(ShowSyncSummary) X(FolderMonitor) X(UploadFileInWork)     \
-          X(UploadFile) X(UploadProcess) X(AnalyzeSTask) X(SetDTaskLoaded) X(AnalyzeSFolder) X(    \
-              UploadSegment) X(UploadFileSetLoad) X(UploadFileCheckMD5) X(UploadFileBeforeWork)    \
-              X(UploadFileWaitForWork) X(DownloadFinished) X(DownloadSegment) X(                   \
-                  DownloadFileInWork) X(DownloadFile) X(DownloadProcess) X(UploadCancelFile)       \
-                  X(GetItemExifInfo) X(HandleMonitorEvents) X(SaveSHTask) X(SaveDTask) X(          \
-                      SaveSTask) X(FillSHistoryList) X(FillLogList) X(GetProperties)               \
-                      X(FillDirectLinks) X(FillPlainLinks) X(GetFileDescription) X(                \
-                          SetFileDescription) X(GetItemMp3Info) X(GetProgramUpdate)                \
-                          X(CheckSubdomain) X(SetProperties) X(SetDirDescription) X(               \
-                              GetDirDescription) X(GetLinks) X(GetDTask) X(GetSpeedStatuses)       \
-                              X(GetActiveStatuses) X(LoadSyncData) X(ClearLog) X(UpdateDir2) X(    \
-                                  AddSTaskSTatus) X(VerifyEmail) X(GetAccountFreeSpace)            \
-                                  X(BreakSynchronization) X(FillAccountDir) X(CheckDTaskSha1) X(   \
-                                      FillTaskList) X(FillRecycle) X(RestartErrors)                \
-                                      X(DownloadFinishedQueue) X(GetItemInfoQueue) X(              \
-                                          CancelUploadFileQueue) X(FileVersionRestore)             \
-                                          X(FillFileVersion) X(FileVersionDelete) X(               \
-                                              RecycleRestore) X(RecycleDelete) X(RecycleDeleteAll) \
-                                              X(StartFolderSharing) X(StartFileSharing)            \
-                                                  X(GetDTaskMD5) X(SaveFileProperties) X(          \
-                                                      GetDirItemsAsSTask) X(IgnoreEventsAutoClean) \
-                                                      X(GASender) X(RetryTask) X(Remind) X(        \
-                                                          ExplorerRun) X(GetIcon)                  \
-                                                          X(GetActiveInvites) X(Uninvite) X(       \
-                                                              SharingDir) X(SetInvitesPermissions) \
-                                                              X(MacSystemStatusBarItem) X(         \
-                                                                  FreeAndNil)                      \
-                                                                  X(MacUpdateShellItems) X(        \
-                                                                      CheckProxy) X(UpdateRegular) \
-                                                                      X(PingLauncher)              \
-                                                                          X(LastUpdatedFiles)
+// clang-format off
+#define VEXIL_THREAD_KINDS(X) \
+  X(MoveSFolder) X(CheckSiteHistory) X(SyncQueue) X(GetAccountData) X(GetStartData) X(SignUp) \
+  X(Login) X(CheckUpdate) X(GetItemDirectLink) X(GetMyItemPreview) X(FinishProcesses) \
+  X(CreateFolder) X(Copy) X(UnlinkAccount) X(Menu) X(StartSync) X(CreateSFolder) \
+  X(GetSTaskMD5) X(SyncFinished) X(SyncProcess) X(ShowSyncSummary) X(FolderMonitor) \
+  X(UploadFileInWork) X(UploadFile) X(UploadProcess) X(AnalyzeSTask) X(SetDTaskLoaded) \
+  X(AnalyzeSFolder) X(UploadSegment) X(UploadFileSetLoad) X(UploadFileCheckMD5) \
+  X(UploadFileBeforeWork) X(UploadFileWaitForWork) X(DownloadFinished) X(DownloadSegment) \
+  X(DownloadFileInWork) X(DownloadFile) X(DownloadProcess) X(UploadCancelFile) \
+  X(GetItemExifInfo) X(HandleMonitorEvents) X(SaveSHTask) X(SaveDTask) X(SaveSTask) \
+  X(FillSHistoryList) X(FillLogList) X(GetProperties) X(FillDirectLinks) X(FillPlainLinks) \
+  X(GetFileDescription) X(SetFileDescription) X(GetItemMp3Info) X(GetProgramUpdate) \
+  X(CheckSubdomain) X(SetProperties) X(SetDirDescription) X(GetDirDescription) X(GetLinks) \
+  X(GetDTask) X(GetSpeedStatuses) X(GetActiveStatuses) X(LoadSyncData) X(ClearLog) \
+  X(UpdateDir2) X(AddSTaskSTatus) X(VerifyEmail) X(GetAccountFreeSpace) \
+  X(BreakSynchronization) X(FillAccountDir) X(CheckDTaskSha1) X(FillTaskList) X(FillRecycle) \
+  X(RestartErrors) X(DownloadFinishedQueue) X(GetItemInfoQueue) X(CancelUploadFileQueue) \
+  X(FileVersionRestore) X(FillFileVersion) X(FileVersionDelete) X(RecycleRestore) \
+  X(RecycleDelete) X(RecycleDeleteAll) X(StartFolderSharing) X(StartFileSharing) \
+  X(GetDTaskMD5) X(SaveFileProperties) X(GetDirItemsAsSTask) X(IgnoreEventsAutoClean) \
+  X(GASender) X(RetryTask) X(Remind) X(ExplorerRun) X(GetIcon) X(GetActiveInvites) \
+  X(Uninvite) X(SharingDir) X(SetInvitesPermissions) X(MacSystemStatusBarItem) X(FreeAndNil) \
+  X(MacUpdateShellItems) X(CheckProxy) X(UpdateRegular) X(PingLauncher) X(LastUpdatedFiles)
+// clang-format on
 
 struct TThreadCount {
 #define VEXIL_THREAD_FIELD(name) std::atomic<int> name{0};
