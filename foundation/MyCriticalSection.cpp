@@ -10,6 +10,10 @@ namespace {
 constexpr std::size_t kInitialNodeCapacity = 8;
 }  // namespace
 
+void detail::ThrowListIndexError(std::int64_t index) {
+  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
 void TRWThreadNode::Acquire() {
   if (FState == TRWNodeState::nsReader) {
     ++FReaderAcquires;
@@ -140,7 +144,7 @@ void TRWLock::UnLock() {
 TRWThreadNode TRWLock::GetRWNode(int index) const {
   const Guard guard(FLock);
   if (index < 0 || static_cast<std::size_t>(index) >= FWaiters.size()) {
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    detail::ThrowListIndexError(index);
   }
   return FWaiters[static_cast<std::size_t>(index)];
 }

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace vexil {
+
+namespace detail {
+// The error of every index outside a list of the program (std::out_of_range).
+[[noreturn]] void ThrowListIndexError(std::int64_t index);
+}  // namespace detail
 
 // What a thread's node currently counts.
 enum class TRWNodeState : int { nsReader = 0, nsWriter = 1 };

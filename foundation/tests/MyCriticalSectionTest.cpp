@@ -8,31 +8,18 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/tests/ThreadActor.h"
+#include "foundation/tests/LockTestSupport.h"
 #include "tests/support/FakeClock.h"
 
 namespace vexil {
 namespace {
 
 using test::Eventually;
+using test::IsWaiting;
+using test::NodeOf;
 using test::ThreadActor;
 constexpr auto R = TRWNodeState::nsReader;
 constexpr auto W = TRWNodeState::nsWriter;
-
-std::optional<TRWThreadNode> NodeOf(const TRWLock& lock, std::thread::id id) {
-  for (int i = 0; i < lock.NodeCount(); ++i) {
-    TRWThreadNode node = lock.GetRWNode(i);
-    if (node.ThreadID() == id) {
-      return node;
-    }
-  }
-  return std::nullopt;
-}
-
-bool IsWaiting(const TRWLock& lock, std::thread::id id) {
-  const auto node = NodeOf(lock, id);
-  return node && node->IsWait();
-}
 
 // One step of a single thread and the state of its node afterwards
 // (readers -1: no node).
@@ -353,6 +340,7 @@ TEST(MyCriticalSectionTest, MixedLoadKeepsWritersExclusive) {
     }
   };
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back(worker, static_cast<unsigned>(t + 1));
   }

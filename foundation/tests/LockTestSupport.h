@@ -6,7 +6,10 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "foundation/MyCriticalSection.h"
 
 namespace vexil::test {
 
@@ -87,6 +90,23 @@ inline bool Eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// The node of thread `id` in `lock`, if it has one.
+inline std::optional<TRWThreadNode> NodeOf(const TRWLock& lock, std::thread::id id) {
+  for (int i = 0; i < lock.NodeCount(); ++i) {
+    TRWThreadNode node = lock.GetRWNode(i);
+    if (node.ThreadID() == id) {
+      return node;
+    }
+  }
+  return std::nullopt;
+}
+
+// True while thread `id` waits inside the lock.
+inline bool IsWaiting(const TRWLock& lock, std::thread::id id) {
+  const auto node = NodeOf(lock, id);
+  return node && node->IsWait();
 }
 
 }  // namespace vexil::test

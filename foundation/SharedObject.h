@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace vexil {
+
+// An object that several holders (lists, threads, windows) keep at the same
+// time. The creator holds the first reference; every further holder takes
+// one with AddRef or CreateRef; each holder gives its reference back with
+// Free, and the last Free destroys the object. Derived classes therefore
+// clean up in their destructors knowing that nobody holds the object any more.
+// The destructor is virtual for Free and protected against every other way
+// of destroying a shared object.
+class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
+ public:
+  TSharedObject() = default;
+  TSharedObject(const TSharedObject&) = delete;
+  TSharedObject& operator=(const TSharedObject&) = delete;
+  TSharedObject(TSharedObject&&) = delete;
+  TSharedObject& operator=(TSharedObject&&) = delete;
+
+  int RefCount() const { return FRefCount.load(std::memory_order_acquire); }
+
+  // Takes one more reference; the caller must call Free once for it.
+  void AddRef();
+
+  // Stores the object into `dest` and takes a reference for that new holder.
+  // std::bad_cast when the object is not a T.
+  template <class T>
+  void CreateRef(T*& dest) {
+    T& self = dynamic_cast<T&>(*this);
+    const std::lock_guard<std::mutex> guard(FLock);
+    dest = &self;
+    FRefCount.fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  // Gives back one reference; the last one destroys the object.
+  void Free();
+
+ protected:
+  // Only Free destroys a shared object.
+  virtual ~TSharedObject() = default;
+
+ private:
+  std::mutex FLock;
+  std::atomic<int> FRefCount{1};
+};
+
+}  // namespace vexil
