@@ -94,7 +94,6 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key,
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  const auto previous = sections_;
   TSection* target = nullptr;
   for (TSection& candidate : sections_) {
     if (SameAscii(candidate.name, section)) {
@@ -116,12 +115,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   if (!replaced) {
     target->values.emplace_back(key, value);
   }
-  try {
-    Save();
-  } catch (...) {
-    sections_ = previous;
-    throw;
-  }
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int64_t value) {
@@ -132,7 +125,7 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
   WriteString(section, key, value ? "1" : "0");
 }
 
-void TIniFile::Save() const {
+void TIniFile::UpdateFile() const {
   std::string text;
   for (const TSection& section : sections_) {
     text += "[" + section.name + "]\n";

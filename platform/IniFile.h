@@ -10,9 +10,10 @@ namespace vexil {
 
 // A settings file of "[Section]" headers and "key=value" lines. Section and
 // key names compare without regard to ASCII case and keep the case they were
-// first written with; lines starting with ";" are comments. Every write goes
-// to disk at once, replacing the file whole. Readers answer their default for
-// a missing file, section or key, or a value of the wrong form.
+// first written with; lines starting with ";" are comments. Writes change the
+// values in memory; UpdateFile puts them on disk, replacing the file whole, so
+// a group of values is saved together or not at all. Readers answer their
+// default for a missing file, section or key, or a value of the wrong form.
 class TIniFile {
  public:
   // Reads `file` when it exists; raises std::system_error when it exists but
@@ -26,11 +27,12 @@ class TIniFile {
   // "0" is false, any other integer true; other texts give the default.
   bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
-  // Raise std::system_error when the file cannot be written (the file on disk
-  // then stays as it was).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int64_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
+  // Raises std::system_error when the file cannot be written; the file on
+  // disk then stays as it was.
+  void UpdateFile() const;
 
  private:
   struct TSection {
@@ -38,7 +40,6 @@ class TIniFile {
     std::vector<std::pair<std::string, std::string>> values;
   };
   const std::string* Find(const std::string& section, const std::string& key) const;
-  void Save() const;
 
   std::filesystem::path file_;
   std::vector<TSection> sections_;

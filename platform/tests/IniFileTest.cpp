@@ -30,7 +30,7 @@ TEST_F(IniFileTest, ReadsValuesWithoutRegardToCaseAndFallsBackOnBadForms) {
   EXPECT_EQ(TIniFile(sandbox.Root() / "missing.ini").ReadString("Update", "name", "d"), "d");
 }
 
-TEST_F(IniFileTest, WritesKeepOrderAndReplaceValuesInPlace) {
+TEST_F(IniFileTest, WritesKeepOrderReplaceValuesInPlaceAndReachDiskTogether) {
   const auto file = sandbox.Root() / "sync.ini";
   {
     TIniFile ini(file);
@@ -38,6 +38,8 @@ TEST_F(IniFileTest, WritesKeepOrderAndReplaceValuesInPlace) {
     ini.WriteBool("Update", "UpdateOnStart", true);
     ini.WriteString("Form", "width", "10");
     ini.WriteInteger("update", "STATUS", 2);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing reaches the disk before UpdateFile";
+    ini.UpdateFile();
   }
   EXPECT_EQ(ReadWholeFile(file), "[Update]\nstatus=2\nUpdateOnStart=1\n\n[Form]\nwidth=10\n\n");
   EXPECT_TRUE(TIniFile(file).ReadBool("Update", "UpdateOnStart", false));
