@@ -5,11 +5,9 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/PrivateFile.h"
 
@@ -75,21 +73,6 @@ std::string RandomBytes(size_t count) {
   return bytes;
 }
 
-// Puts a new key in place unless another process got there first; the key
-// file is never replaced, since that would lose every value protected with it.
-void CreateKeyFile(const fs::path& keyFile) {
-  MakePrivateFolder(keyFile.parent_path());
-  const fs::path temp = keyFile.string() + ".new";
-  fs::remove(temp);
-  WritePrivateFile(temp, RandomBytes(kKeySize));
-  const int linked = link(temp.c_str(), keyFile.c_str());
-  const int error = errno;
-  fs::remove(temp);
-  if (linked != 0 && error != EEXIST) {
-    throw std::system_error(error, std::generic_category(), "cannot create " + keyFile.string());
-  }
-}
-
 std::optional<std::string> ReadKeyFile(const fs::path& keyFile) {
   const int fd = open(keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -123,7 +106,9 @@ std::optional<std::string> TDataProtector::Key(bool create) {
     key_ = ReadKeyFile(keyFile_);
   }
   if (!key_ && create) {
-    CreateKeyFile(keyFile_);
+    // Never replaced: that would lose every value protected with the old key.
+    MakePrivateFolder(keyFile_.parent_path());
+    CreatePrivateFile(keyFile_, RandomBytes(kKeySize));
     key_ = ReadKeyFile(keyFile_);
     if (!key_) {
       throw std::runtime_error("unusable key file " + keyFile_.string());

@@ -64,6 +64,15 @@ void WriteAll(int fd, std::string_view content, const fs::path& target) {
   }
 }
 
+// A temporary file beside `file` with `content` on disk.
+void FillTemp(TTempFile& temp, const fs::path& file, std::string_view content) {
+  WriteAll(temp.Fd(), content, file);
+  if (fsync(temp.Fd()) != 0) {
+    RaiseErrno("cannot flush", file);
+  }
+  temp.CloseChecked(file);
+}
+
 }  // namespace
 
 void MakePrivateFolder(const fs::path& folder) {
@@ -73,15 +82,23 @@ void MakePrivateFolder(const fs::path& folder) {
 
 void WritePrivateFile(const fs::path& file, std::string_view content) {
   TTempFile temp(file);
-  WriteAll(temp.Fd(), content, file);
-  if (fsync(temp.Fd()) != 0) {
-    RaiseErrno("cannot flush", file);
-  }
-  temp.CloseChecked(file);
+  FillTemp(temp, file, content);
   if (rename(temp.Path().c_str(), file.c_str()) != 0) {
     RaiseErrno("cannot replace", file);
   }
   temp.Release();
+}
+
+bool CreatePrivateFile(const fs::path& file, std::string_view content) {
+  TTempFile temp(file);
+  FillTemp(temp, file, content);
+  if (link(temp.Path().c_str(), file.c_str()) == 0) {
+    return true;  // the temporary name goes with `temp`
+  }
+  if (errno == EEXIST) {
+    return false;
+  }
+  RaiseErrno("cannot create", file);
 }
 
 std::string ReadWholeFile(const fs::path& file) {

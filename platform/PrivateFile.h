@@ -20,6 +20,11 @@ void MakePrivateFolder(const std::filesystem::path& folder);
 // is removed; raises std::system_error.
 void WritePrivateFile(const std::filesystem::path& file, std::string_view content);
 
+// As WritePrivateFile, but never replaces an existing file: false (and
+// nothing changed) when `file` exists already, also when another process
+// made it at the same moment.
+bool CreatePrivateFile(const std::filesystem::path& file, std::string_view content);
+
 // The whole content of `file`; raises std::system_error when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& file);
 

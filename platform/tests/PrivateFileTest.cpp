@@ -46,5 +46,15 @@ TEST_F(PrivateFileTest, FailedReplaceLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_THROW(ReadWholeFile(folder / "missing"), std::system_error);
 }
 
+TEST_F(PrivateFileTest, CreateNeverReplacesAnExistingFile) {
+  const fs::path folder = sandbox.Dir("once");
+  const fs::path file = folder / "key";
+  EXPECT_TRUE(CreatePrivateFile(file, "first"));
+  EXPECT_FALSE(CreatePrivateFile(file, "second"));
+  EXPECT_EQ(ReadWholeFile(file), "first");
+  EXPECT_EQ(Mode(file), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace vexil
