@@ -141,6 +141,11 @@ void MessageLoop::SetWakeHook(std::function<void()> hook) {
   wakeHook_ = std::move(hook);
 }
 
+MessageLoop& MainLoop() {
+  static MessageLoop loop;
+  return loop;
+}
+
 MessageBus& MessageBus::Instance() {
   static MessageBus bus;
   return bus;

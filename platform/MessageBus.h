@@ -120,6 +120,10 @@ class MessageBus {
   std::map<std::string, std::uint32_t> registered_;
 };
 
+// The loop of the program's main thread: the windows live on it, the Qt event
+// loop (or a plain Run in headless runs) drains it.
+MessageLoop& MainLoop();
+
 inline MessageBus& Bus() {
   return MessageBus::Instance();
 }

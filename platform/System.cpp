@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,25 @@ bool ProcessHasName(const std::string& pidFolder, const std::string& name) {
   return SameProgramName(*comm, name);
 }
 
+// "http://user:pw@host:8080/path" -> "host:8080".
+std::string ProxyHostPort(std::string value) {
+  const auto scheme = value.find("://");
+  if (scheme != std::string::npos) {
+    value.erase(0, scheme + 3);
+  }
+  value = value.substr(0, value.find('/'));
+  const auto credentials = value.rfind('@');
+  return credentials == std::string::npos ? value : value.substr(credentials + 1);
+}
+
+std::string ProxyVariable(const char* lower, const char* upper) {
+  const char* value = std::getenv(lower);
+  if (!value || !*value) {
+    value = std::getenv(upper);
+  }
+  return value && *value ? ProxyHostPort(value) : std::string();
+}
+
 }  // namespace
 
 ISystemInfo& SystemInfo() {
@@ -155,6 +175,21 @@ bool IsProgramRunning(const std::string& name) {
   }
   closedir(proc);
   return found;
+}
+
+std::string SystemProxyList() {
+  const std::string http = ProxyVariable("http_proxy", "HTTP_PROXY");
+  const std::string https = ProxyVariable("https_proxy", "HTTPS_PROXY");
+  if (http == https) {
+    return http;
+  }
+  std::string list;
+  for (const auto& [protocol, proxy] : {std::pair{"http=", http}, std::pair{"https=", https}}) {
+    if (!proxy.empty()) {
+      list += (list.empty() ? "" : ";") + std::string(protocol) + proxy;
+    }
+  }
+  return list;
 }
 
 std::string ExecutablePath() {

@@ -49,6 +49,12 @@ std::optional<std::uint32_t> VolumeSerialFromMachineId(const std::string& machin
 // the kernel's name of it) equals `name` without regard to ASCII case.
 bool IsProgramRunning(const std::string& name);
 
+// The system's proxy setting in the form "host:port" (one proxy for all
+// protocols) or "http=host:port;https=host:port", built from http_proxy and
+// https_proxy (or their upper-case forms) without scheme, credentials or
+// path; empty when neither is set.
+std::string SystemProxyList();
+
 // The full path of the running executable.
 std::string ExecutablePath();
 

@@ -75,3 +75,39 @@ TEST(System, ThreadIdsDifferPerThread) {
 
 }  // namespace
 }  // namespace vexil
+
+namespace vexil {
+namespace {
+
+TEST(System, SystemProxyListComesFromTheProxyVariables) {
+  struct Case {
+    const char* http;
+    const char* https;
+    const char* list;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, ""},
+      {"http://proxy.lan:3128/", nullptr, "http=proxy.lan:3128"},
+      {"http://u:secret@proxy.lan:3128", "http://u:secret@proxy.lan:3128", "proxy.lan:3128"},
+      {"proxy.lan:3128", "https://tls.lan:443", "http=proxy.lan:3128;https=tls.lan:443"},
+      {nullptr, "tls.lan:443", "https=tls.lan:443"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
+      unsetenv(name);
+    }
+    if (c.http) {
+      setenv("HTTP_PROXY", c.http, 1);
+    }
+    if (c.https) {
+      setenv("https_proxy", c.https, 1);
+    }
+    EXPECT_EQ(SystemProxyList(), c.list)
+        << (c.http ? c.http : "-") << " " << (c.https ? c.https : "-");
+  }
+  unsetenv("HTTP_PROXY");
+  unsetenv("https_proxy");
+}
+
+}  // namespace
+}  // namespace vexil
