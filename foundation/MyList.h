@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/Exceptions.h"
 #include "foundation/MyCriticalSection.h"
 #include "foundation/SharedObject.h"
 
@@ -16,25 +17,33 @@ namespace vexil {
 enum class TDuplicates : int { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 // Raised by TMyList::Add when a duplicate is added in dupError mode.
-class EMyListException : public std::runtime_error {
+class EMyListException : public Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using Exception::Exception;
 };
 
 namespace detail {
 [[noreturn]] void ThrowDuplicateItem();
 
+using ListItemDestroyer = void (*)(void*);
+// Runs `destroy` on `item`; a failure is logged as SafeFreeAndNil logs it,
+// never passed on.
+void DestroyListItem(void* item, ListItemDestroyer destroy) noexcept;
+
 // Frees an item of a list: a shared object gives back the list's reference,
 // any other object is deleted.
 template <class T>
-void FreeListItem(T* item) {
-  if constexpr (std::is_base_of_v<TSharedObject, T>) {
-    if (item != nullptr) {
-      item->Free();
-    }
-  } else {
-    delete item;
+void FreeListItem(T* item) noexcept {
+  if (item == nullptr) {
+    return;
   }
+  DestroyListItem(item, [](void* p) {
+    if constexpr (std::is_base_of_v<TSharedObject, T>) {
+      static_cast<T*>(p)->Free();
+    } else {
+      delete static_cast<T*>(p);
+    }
+  });
 }
 }  // namespace detail
 
@@ -117,9 +126,10 @@ class TMyList {
     FRWLock.Leave(lockType);
   }
 
-  // Frees every item (see detail::FreeListItem) and empties the list. Each
-  // slot is cleared before its item goes, so an item that looks itself up in
-  // the list while it is destroyed no longer finds itself.
+  // Frees every item (see detail::FreeListItem) and empties the list; a
+  // failing destructor is logged and the loop goes on. Each slot is cleared
+  // before its item goes, so an item that looks itself up in the list while
+  // it is destroyed no longer finds itself.
   virtual void ClearItems() {
     const Writing w(*this);
     for (std::size_t i = 0; i < FList.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/tests/LockTestSupport.h"
+#include "foundation/tests/LogTestSupport.h"
 
 namespace vexil {
 namespace {
@@ -191,6 +192,42 @@ TEST(MyListTest, ClearItemsFreesEveryItem) {
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(removed, std::vector<int>(static_cast<std::size_t>(count), -1));
   }
+}
+
+// An item whose clean-up may fail.
+struct Fragile {
+  std::atomic<int>* destroyed = nullptr;
+  bool fails = false;
+  ~Fragile() noexcept(false) {
+    destroyed->fetch_add(1);
+    if (fails) {
+      throw TMyException("cannot close the item");
+    }
+  }
+  Fragile(const Fragile&) = delete;
+  Fragile& operator=(const Fragile&) = delete;
+  Fragile(Fragile&&) = delete;
+  Fragile& operator=(Fragile&&) = delete;
+  Fragile(std::atomic<int>* d, bool f) : destroyed(d), fails(f) {}
+};
+
+using MyListLogTest = test::LogTest;
+
+TEST_F(MyListLogTest, ClearItemsLogsAFailingDestructorAndGoesOn) {
+  Log().SetLogFileName(logFile);
+  std::atomic<int> destroyed{0};
+  TMyList<Fragile> list;
+  list.Add(new Fragile(&destroyed, false));
+  list.Add(new Fragile(&destroyed, true));
+  list.Add(new Fragile(&destroyed, false));
+  EXPECT_NO_THROW(list.ClearItems());
+  EXPECT_EQ(destroyed.load(), 3);
+  EXPECT_EQ(list.Count(), 0);
+  StopLog();
+  const auto lines = ReadLines(logFile);
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_NE(lines[0].find("|||SafeFreeAndNil ["), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("cannot close the item"), std::string::npos) << lines[0];
 }
 
 // Destroyed through Free like every shared object.
