@@ -68,9 +68,13 @@ class TGlobal {
   }
   template <class U>
   void Set(std::unique_ptr<U> obj) {
+    Adopt(obj.release(), [](void* p) { delete static_cast<U*>(static_cast<T*>(p)); });
+  }
+  // Takes `obj`, which `destroy` frees.
+  void Adopt(T* obj, detail::Destroyer destroy) {
     Free();
-    destroy_ = [](void* p) { delete static_cast<U*>(p); };
-    ptr_.store(obj.release(), std::memory_order_release);
+    destroy_ = destroy;
+    ptr_.store(obj, std::memory_order_release);
   }
   // SafeFreeAndNil of the object: cleared first, then destroyed; logged on failure.
   void Free() noexcept {

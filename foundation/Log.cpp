@@ -20,6 +20,7 @@
 #include "foundation/LogSendSession.h"
 #include "foundation/TextTable.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/PlatformLog.h"
 
 namespace vexil {
@@ -40,21 +41,6 @@ bool DebugMode() {
 // Stands in for the debug-output channel of other systems: only in debug mode.
 void DebugOutput(const std::string& text) {
   if (DebugMode()) std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-// The per-user private temp folder for the fallback log: $TMPDIR (or /tmp)
-// then "vexil-<uid>", mode 0700, owned by the user and no link.
-std::string PrivateTempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  const std::string folder =
-      std::string(base && *base ? base : "/tmp") + "/vexil-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-      (st.st_mode & 077) != 0) {
-    return {};
-  }
-  return folder;
 }
 
 // Writes the recent part of the log over it, when its first line is old.
@@ -78,9 +64,10 @@ void TrimFile(const std::string& name) {
 }  // namespace
 
 struct TLog::Impl {
-  // _csFile: the queue, the file name and the open flag.
-  std::mutex csFile;
-  std::condition_variable eContinue;
+  // _csFile: the queue, the file name and the open flag. Reentrant: the
+  // platform calls made while the file is reopened may log.
+  std::recursive_mutex csFile;
+  std::condition_variable_any eContinue;
   bool signalled = false;
   std::deque<std::unique_ptr<RLogItem>> queue;
   std::string logFileName;
@@ -164,7 +151,7 @@ struct TLog::Impl {
         }
         return;
       }
-      const std::string temp = PrivateTempFolder();
+      const std::string temp = TempFolder();
       const std::string fallback = temp.empty() ? std::string() : temp + "/vexil.log";
       if (fallback.empty() || fallback == name) {
         logFileName = value;

@@ -111,7 +111,20 @@ std::optional<double> ParseLogDate(std::string_view text) {
   return static_cast<double>(days - kEpochOffset) + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
 }
 
-std::string CleanLogField(const std::string& text) {
+std::string MaskPasswords(std::string text) {
+  static const std::string kSwitch = "-password=";
+  for (size_t at = text.find(kSwitch); at != std::string::npos;
+       at = text.find(kSwitch, at + kSwitch.size())) {
+    const size_t value = at + kSwitch.size();
+    size_t end = text.find_first_of(" \t\r\n\"", value);
+    if (end == std::string::npos) end = text.size();
+    text.replace(value, end - value, "***");
+  }
+  return text;
+}
+
+std::string CleanLogField(const std::string& raw) {
+  const std::string text = MaskPasswords(raw);
   std::string result;
   size_t chars = 0, i = 0;
   for (; i < text.size(); ++i) {

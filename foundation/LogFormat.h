@@ -18,8 +18,10 @@ std::string FormatLogDate(double time);
 std::optional<double> ParseLogDate(std::string_view text);
 
 // Cut to 500 characters (code points) plus "...", then NUL, tab, line feed,
-// carriage return and "|" turned into blanks.
+// carriage return and "|" turned into blanks. The value of a "-password="
+// switch becomes "***": no password reaches the log.
 std::string CleanLogField(const std::string& text);
+std::string MaskPasswords(std::string text);
 // "!" when not for upload, then date, "[c]", method, exception class,
 // exception text and add-on, joined by "|||".
 std::string FormatLogLine(const RLogItem& item);

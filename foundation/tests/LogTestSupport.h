@@ -11,12 +11,14 @@
 #include "app/Desktop.h"
 #include "foundation/Log.h"
 #include "localization/Translation.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil::test {
 
-// A running program's log in a sandbox: the text table, the application
-// state and the log with its writer thread. The log file is not set.
+// A running program's log in a sandbox, on the fake clock: the text table,
+// the application state and the log with its writer thread. The log file is
+// not set.
 class LogTest : public ::testing::Test {
  protected:
   LogTest() {
@@ -38,18 +40,38 @@ class LogTest : public ::testing::Test {
     return lines;
   }
 
-  // Waits (bounded) until the file holds at least `count` lines.
+  // Waits (bounded, real time) until the file holds at least `count` lines.
   std::vector<std::string> WaitForLines(size_t count, const std::string& path = {}) {
+    return WaitForLog([&](const auto& lines) { return lines.size() >= count; }, path);
+  }
+  // Waits (bounded, real time) until a line contains `text`.
+  std::vector<std::string> WaitForText(const std::string& text) {
+    return WaitForLog([&](const auto& lines) {
+      for (const auto& line : lines) {
+        if (line.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  template <class Done>
+  std::vector<std::string> WaitForLog(Done done, const std::string& path = {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<std::string> lines;
     do {
       lines = ReadLines(path.empty() ? logFile : path);
-      if (lines.size() >= count) break;
+      if (done(lines)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < deadline);
     return lines;
   }
+  static bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
+  FakeClock clock;
   Sandbox sandbox;
   TTranslation translation;
   TDesktop* desktop = nullptr;

@@ -1,0 +1,153 @@
+#include "platform/Http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/LoopbackServer.h"
+
+namespace vexil {
+namespace {
+
+using test::LoopbackServer;
+
+class HttpTest : public ::testing::Test {
+ protected:
+  HttpTest()
+      : server([this](httplib::Server& s) {
+          s.Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("hi " + req.get_header_value("Connection"), "text/plain");
+          });
+          s.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("body of " + std::string(req.matches[1]), "text/plain");
+          });
+          s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello");
+          });
+          s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            server.HoldUntilStopping();
+            res.set_content("late", "text/plain");
+          });
+          s.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
+            std::string echo;
+            for (const auto& [name, part] : req.files) echo += name + "=" + part.content + ";";
+            res.set_content(echo, "text/plain");
+          });
+          s.Post("/raw", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Content-Type") + ":" + req.body, "text/plain");
+          });
+        }) {}
+
+  THttpClient client;
+  LoopbackServer server;
+};
+
+TEST_F(HttpTest, GetSendsTheHeadersAndReturnsTheReply) {
+  client.headers = {{"Connection", "close"}};
+  const auto reply = client.Get(server.Url("/hello"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(reply.body, "hi close");
+}
+
+TEST_F(HttpTest, PostsMultipartTextFieldsAndPlainBodies) {
+  const auto form = client.PostMultipart(
+      server.Url("/form"), {{"version", "syncv1.2.3.4"}, {"login", "ann"}, {"err0", "a|||b"}});
+  EXPECT_EQ(form.body, "err0=a|||b;login=ann;version=syncv1.2.3.4;");
+  const auto raw = client.Post(server.Url("/raw"), "<x/>", "text/xml");
+  EXPECT_EQ(raw.body, "text/xml:<x/>");
+}
+
+TEST_F(HttpTest, ErrorStatusesRaiseWithTheStatusLineUnlessAskedForAsReply) {
+  struct Case {
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {{404, "HTTP/1.1 404 Not Found"},
+                        {500, "HTTP/1.1 500 Internal Server Error"},
+                        {403, "HTTP/1.1 403 Forbidden"}};
+  for (const auto& c : cases) {
+    const std::string url = server.Url("/status/" + std::to_string(c.status));
+    try {
+      client.Get(url);
+      ADD_FAILURE() << c.status;
+    } catch (const EHttpProtocolError& e) {
+      EXPECT_STREQ(e.what(), c.text);
+      EXPECT_EQ(e.Code(), c.status);
+      EXPECT_EQ(e.Body(), "body of " + std::to_string(c.status));
+    }
+    THttpClient lenient;
+    lenient.errorStatusAsReply = true;
+    EXPECT_EQ(lenient.Get(url).status, c.status);
+  }
+}
+
+TEST_F(HttpTest, RedirectsAreFollowedOnlyWhenAsked) {
+  EXPECT_EQ(client.Get(server.Url("/moved")).body, "hi ");
+  client.followRedirects = false;
+  try {
+    client.Get(server.Url("/moved"));
+    ADD_FAILURE();
+  } catch (const EHttpProtocolError& e) {
+    EXPECT_EQ(e.Code(), 302);
+    EXPECT_STREQ(e.what(), "HTTP/1.1 302 Found");
+  }
+}
+
+TEST_F(HttpTest, AServerThatNeverAnswersEndsInAReadTimeout) {
+  client.timeouts.readMs = 200;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    client.Get(server.Url("/silent"));
+    ADD_FAILURE();
+  } catch (const EHttpReadTimeout& e) {
+    EXPECT_STREQ(e.what(), "Read timed out.");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(HttpFailureTest, RefusedAndClosedConnectionsHaveTheirOwnErrors) {
+  THttpClient client;
+  test::RefusingPort refusing;
+  try {
+    client.Get("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/");
+    ADD_FAILURE();
+  } catch (const EHttpSocketError& e) {
+    EXPECT_EQ(e.Code(), 111);
+    EXPECT_STREQ(e.what(), "Socket Error # 111 Connection refused");
+  }
+  test::ClosingPort closing;
+  try {
+    client.Get("http://127.0.0.1:" + std::to_string(closing.Port()) + "/");
+    ADD_FAILURE();
+  } catch (const EHttpConnectionClosed& e) {
+    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
+  }
+}
+
+TEST(HttpProxyTest, RequestsGoThroughTheConfiguredProxyWithBasicAuthentication) {
+  std::string seenTarget, seenAuth;
+  LoopbackServer proxy([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      seenTarget = req.target;
+      seenAuth = req.get_header_value("Proxy-Authorization");
+      res.set_content("via proxy", "text/plain");
+    });
+  });
+  THttpClient client;
+  client.proxy = {true, "127.0.0.1", proxy.Port(), true, "bob", "secret"};
+  EXPECT_EQ(client.Get("http://service.invalid/dev/ping.jsp").body, "via proxy");
+  EXPECT_EQ(seenTarget, "http://service.invalid/dev/ping.jsp");
+  EXPECT_EQ(seenAuth, "Basic Ym9iOnNlY3JldA==");  // bob:secret
+
+  // Without the switch the proxy is not used, whatever the environment says.
+  setenv("http_proxy", proxy.Url("/").c_str(), 1);
+  client.proxy.use = false;
+  client.timeouts.connectMs = 2000;
+  EXPECT_THROW(client.Get("http://service.invalid/"), EHttpError);
+  unsetenv("http_proxy");
+}
+
+}  // namespace
+}  // namespace vexil
