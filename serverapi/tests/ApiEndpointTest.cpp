@@ -1,0 +1,74 @@
+#include "serverapi/ApiEndpoint.h"
+
+#include <gtest/gtest.h>
+
+#include "serverapi/tests/SoapTestSupport.h"
+
+namespace vexil {
+namespace {
+
+TEST(ApiEndpointTest, BuiltInAndDefaultAddresses) {
+  const TServiceSettings settings = test::TestServiceSettings();
+  EXPECT_EQ(BuiltInApiAddress(false, settings), "http://api.test.example:80/jax3/DesktopApp");
+  EXPECT_EQ(BuiltInApiAddress(true, settings), "http://api.test.example/jax3/DesktopApp?wsdl");
+  EXPECT_EQ(DefaultApiAddress("api.test.example"), "http://api.test.example/jax3/DesktopApp");
+  EXPECT_EQ(BuiltInApiAddress(false),
+            "http://" + ServiceSettings().apiHost + ":80/jax3/DesktopApp");
+}
+
+TEST(ApiEndpointTest, BindingAddresses) {
+  const TServiceSettings settings = test::TestServiceSettings();
+  const struct {
+    const char* address;
+    TApiServer server;
+    const char* bound;
+  } cases[] = {
+      // the built-in host keeps the address, only the scheme follows the switch
+      {"http://api.test.example/jax3/DesktopApp",
+       {"api.test.example", "", true},
+       "https://api.test.example/jax3/DesktopApp"},
+      {"HTTP://api.test.example/jax3/DesktopApp",
+       {"api.test.example", "", true},
+       "https://api.test.example/jax3/DesktopApp"},
+      {"https://api.test.example/jax3/DesktopApp",
+       {"api.test.example", "", false},
+       "http://api.test.example/jax3/DesktopApp"},
+      {"http://api.test.example/jax3/DesktopApp",
+       {"api.test.example", "", false},
+       "http://api.test.example/jax3/DesktopApp"},
+      {"http://mirror.test.example/jax3/DesktopApp",
+       {"api.test.example", "8080", false},
+       "http://mirror.test.example/jax3/DesktopApp"},
+      // no address: the built-in default
+      {"", {"api.test.example", "", false}, "http://api.test.example:80/jax3/DesktopApp"},
+      {"", {"", "", true}, "https://api.test.example:80/jax3/DesktopApp"},
+      // a custom server takes over host and port, keeping the path
+      {"http://api.test.example/jax3/DesktopApp",
+       {"127.0.0.1", "8080", false},
+       "http://127.0.0.1:8080/jax3/DesktopApp"},
+      {"https://elsewhere.example:444/jax3/DesktopApp?x=1",
+       {"my.host", "", false},
+       "http://my.host/jax3/DesktopApp?x=1"},
+      {"https://elsewhere.example/jax3/DesktopApp",
+       {"my.host", "8443", true},
+       "https://my.host:8443/jax3/DesktopApp"},
+      {"", {"127.0.0.1", "8080", false}, "http://127.0.0.1:8080/jax2/DesktopApp"},
+      {"http://elsewhere.example", {"my.host", "", false}, "http://my.host"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ApiBindAddress(c.address, c.server, false, settings), c.bound)
+        << c.address << " on " << c.server.server << ":" << c.server.port;
+  }
+}
+
+TEST(ApiEndpointTest, SchemeSwitchTouchesOnlyTheScheme) {
+  EXPECT_EQ(SwitchUrlScheme("http://h/a?u=http://x", true), "https://h/a?u=http://x");
+  EXPECT_EQ(SwitchUrlScheme("https://h/", true), "https://h/");
+  EXPECT_EQ(SwitchUrlScheme("Https://h/", false), "http://h/");
+  EXPECT_EQ(SwitchUrlScheme("ftp://h/", true), "ftp://h/");
+  EXPECT_EQ(SwitchUrlScheme("http:/", true), "http:/");
+  EXPECT_EQ(SwitchUrlScheme("", false), "");
+}
+
+}  // namespace
+}  // namespace vexil
