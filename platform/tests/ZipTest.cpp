@@ -1,10 +1,9 @@
 #include "platform/Zip.h"
 
-#include <minizip/zip.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/support/Sandbox.h"
+#include "tests/support/ZipArchive.h"
 
 namespace vexil {
 namespace {
@@ -14,15 +13,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 fs::path MakeZip(const test::Sandbox& sandbox, const std::string& name, const Entries& entries) {
   const fs::path path = sandbox.Dir("archives") / name;
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  for (const auto& [entry, content] : entries) {
-    zip_fileinfo info{};
-    zipOpenNewFileInZip64(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                          Z_DEFAULT_COMPRESSION, 0);
-    zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
-    zipCloseFileInZip(zip);
-  }
-  zipClose(zip, nullptr);
+  test::WriteZip(path, entries);
   return path;
 }
 

@@ -1,0 +1,184 @@
+#include "foundation/InterfaceController.h"
+
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/ThreadMng.h"
+
+namespace vexil {
+namespace {
+
+void LogText(const std::string& text) noexcept {
+  try {
+    if (TLog* log = gLog.Get()) {
+      log->AddText(text, "<no>", true);
+    }
+  } catch (...) {
+  }
+}
+
+// Runs a factory binding. With a log context a failing constructor is logged
+// and gives nothing; without one its exception goes to the caller. An empty
+// result is reported once under the interface's name.
+template <class I, class... Args>
+std::shared_ptr<I> Produce(const TInterfaceFactory<I, Args...>& factory, const char* name,
+                           const char* context, Args... args) {
+  std::shared_ptr<I> made;
+  if (context) {
+    try {
+      made = factory.Make(args...);
+    } catch (...) {
+      LogCaught(context);
+    }
+  } else {
+    made = factory.Make(args...);
+  }
+  if (!made) {
+    LogText(std::string("Interface '") + name + "' not supported");
+  }
+  return made;
+}
+
+}  // namespace
+
+void LogCaught(const std::string& context, const std::string& addOn) noexcept {
+  try {
+    if (TLog* log = gLog.Get()) {
+      log->AddCurrentException(context, addOn, true);
+    }
+  } catch (...) {
+  }
+}
+
+TInterfaceController::TInterfaceController() {
+  ThreadMngs.Bind([] { return std::make_shared<TThreadMng>(); });
+}
+
+TInterfaceController::~TInterfaceController() = default;
+
+std::shared_ptr<ISearchFilesDialog> TInterfaceController::GetSearchFilesDialog() {
+  return Produce(SearchFilesDialogs, "ISearchFilesDialog", nullptr);
+}
+
+std::shared_ptr<IOverlayIcon> TInterfaceController::CreateOverlayIconInstance(
+    const std::string& Name) {
+  return Produce<IOverlayIcon, const std::string&>(
+      OverlayIcons, "IOverlayIcon", "TInterfaceController.CreateOverlayIconInstance", Name);
+}
+
+std::shared_ptr<IFonts> TInterfaceController::CreateFontsInstance() {
+  return Produce(Fonts, "IFont", nullptr);
+}
+
+std::shared_ptr<IPNGMessageForm> TInterfaceController::CreatePNGMessageFormInstance() {
+  return Produce(PNGMessageForms, "IPNGMessageForm", nullptr);
+}
+
+std::shared_ptr<IPNGMessageFormWithDir>
+TInterfaceController::CreatePNGMessageFormWithDirInstance() {
+  return Produce(PNGMessageFormsWithDir, "IPNGMessageFormWithDir", nullptr);
+}
+
+std::shared_ptr<IFolderMonitor> TInterfaceController::CreateFolderMonitorInstance(
+    TSyncFolder* FSFolder) {
+  return Produce<IFolderMonitor, TSyncFolder*>(FolderMonitors, "IFolderMonitor",
+                                               "TInterfaceController.CreateFolderMonitorInstance",
+                                               FSFolder);
+}
+
+std::shared_ptr<IRegistry> TInterfaceController::CreateRegistryInstance() {
+  return Produce(Registries, "IRegistry", nullptr);
+}
+
+std::shared_ptr<IThreadMng> TInterfaceController::CreateThreadMngInstance() {
+  return Produce(ThreadMngs, "IThreadMng", nullptr);
+}
+
+std::shared_ptr<ICorvaneTrayIcon> TInterfaceController::GetCorvaneTrayIcon() {
+  if (!_CorvaneTrayIcon) {
+    _CorvaneTrayIcon = TrayIcons.Make();
+  }
+  if (!_CorvaneTrayIcon) {
+    LogText("Interface 'ICorvaneTrayIcon' not supported");
+  }
+  return _CorvaneTrayIcon;
+}
+
+std::shared_ptr<ISyncForm> TInterfaceController::CreateRecycleBinFormInstance() {
+  return Produce(RecycleBinForms, "RecycleBinForm", nullptr);
+}
+
+std::shared_ptr<ISHistoryForm> TInterfaceController::GetSHistoryForm() {
+  return Produce(SHistoryForms, "ISHistoryForm", nullptr);
+}
+
+bool TInterfaceController::PostMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam,
+                                       LParam LowParam, std::any Payload) {
+  try {
+    return Bus().PostMessage(Handle, Msg, HighParam, LowParam, std::move(Payload));
+  } catch (...) {
+    LogCaught("TInterfaceController.PostMessage");
+    return false;
+  }
+}
+
+LResult TInterfaceController::SendMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam,
+                                          LParam LowParam, std::any Payload) {
+  return Bus().SendMessage(Handle, Msg, HighParam, LowParam, std::move(Payload));
+}
+
+namespace {
+
+int RunDialog(const char* context, bool& DontAskFlag, TDontShowList*& lDontShow,
+              const TMessageDialogRequest& Request) {
+  DontAskFlag = false;
+  lDontShow = &DontShowList();
+  try {
+    return ShowMessageDialog(Request, DontAskFlag);
+  } catch (...) {
+    LogCaught(context);
+    return mrNone;
+  }
+}
+
+}  // namespace
+
+int TInterfaceController::MessageDlgExTHREAD(bool& DontAskFlag, TDontShowList*& lDontShow,
+                                             const TMessageDialogRequest& Request) {
+  return RunDialog("TInterfaceController.MessageDlgExT", DontAskFlag, lDontShow, Request);
+}
+
+int TInterfaceController::MessageDlgEx(bool& DontAskFlag, TDontShowList*& lDontShow,
+                                       const TMessageDialogRequest& Request) {
+  return RunDialog("TInterfaceController.MessageDlgEx", DontAskFlag, lDontShow, Request);
+}
+
+void TInterfaceController::HideTrayIcon() {
+  const auto window = MainWindow.Get();
+  if (window && !window->MainFormVisible()) {
+    window->ShowApplicationWindow();
+  }
+}
+
+void TInterfaceController::WaitForStartSQueue() {
+  while (!_StartSQueueEvent.WaitFor(std::chrono::milliseconds(100))) {
+    CheckExit(true);
+  }
+}
+
+void CreateInterfaceController() {
+  if (!gInterfaceController) {
+    gInterfaceController = new TInterfaceController();
+  }
+}
+
+void FreeInterfaceController() noexcept {
+  TInterfaceController* controller = gInterfaceController;
+  gInterfaceController = nullptr;
+  try {
+    delete controller;
+  } catch (...) {
+    LogCaught("uInterfaceController.finalization");
+  }
+}
+
+}  // namespace vexil

@@ -1,0 +1,233 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/MessageDialog.h"
+#include "foundation/MyObjects.h"
+#include "foundation/ServiceSlot.h"
+#include "platform/Event.h"
+#include "platform/MessageBus.h"
+#include "platform/System.h"
+#include "platform/Thread.h"
+
+namespace vexil {
+
+// Things built in higher layers that the lower layers reach only through
+// these interfaces. Each implementing unit adds the methods it offers.
+class ISearchFilesDialog {
+ public:
+  virtual ~ISearchFilesDialog() = default;
+};
+class IOverlayIcon {
+ public:
+  virtual ~IOverlayIcon() = default;
+};
+class IFonts {
+ public:
+  virtual ~IFonts() = default;
+};
+class IPNGMessageForm {
+ public:
+  virtual ~IPNGMessageForm() = default;
+};
+class IPNGMessageFormWithDir {
+ public:
+  virtual ~IPNGMessageFormWithDir() = default;
+};
+class IFolderMonitor {
+ public:
+  virtual ~IFolderMonitor() = default;
+};
+class ICorvaneTrayIcon {
+ public:
+  virtual ~ICorvaneTrayIcon() = default;
+};
+class ISyncForm {
+ public:
+  virtual ~ISyncForm() = default;
+};
+class ISHistoryForm {
+ public:
+  virtual ~ISHistoryForm() = default;
+};
+class ITaskForm {
+ public:
+  virtual ~ITaskForm() = default;
+};
+// Declared by their own units.
+class IRegistry;
+class IThreadMng;
+class TSyncFolder;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+// The click callback of the message window.
+using CfPNGCallBack =
+    std::function<TCloseAction(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed)>;
+
+// What to do with a local item whose server copy was deleted.
+enum class TSyncDeleteLocal : int { sdlYes, sdlAsk, sdlNo, sdlRestore };
+
+// The constructor of one interface, bound by the layer that implements it
+// (or by a test). Without a binding the factory has nothing to give.
+template <class I, class... Args>
+class TInterfaceFactory {
+ public:
+  using Maker = std::function<std::shared_ptr<I>(Args...)>;
+  void Bind(Maker maker) {
+    std::lock_guard guard(lock_);
+    maker_ = std::move(maker);
+  }
+  std::shared_ptr<I> Make(Args... args) const {
+    Maker maker;
+    {
+      std::lock_guard guard(lock_);
+      maker = maker_;
+    }
+    return maker ? maker(args...) : nullptr;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  Maker maker_;
+};
+
+// The window of the main controller, as the controller's tray helpers need it.
+class IMainWindowState {
+ public:
+  virtual ~IMainWindowState() = default;
+  virtual bool MainFormVisible() = 0;
+  // Shows the application's own top-level window (its taskbar entry).
+  virtual void ShowApplicationWindow() = 0;
+};
+
+// The service object through which the lower layers reach what higher layers
+// build, post their window messages and use the system's shell.
+class TInterfaceController {
+ public:
+  TInterfaceController();
+  ~TInterfaceController();
+  TInterfaceController(const TInterfaceController&) = delete;
+  TInterfaceController& operator=(const TInterfaceController&) = delete;
+
+  // Bindings of the factories.
+  TInterfaceFactory<ISearchFilesDialog> SearchFilesDialogs;
+  TInterfaceFactory<IOverlayIcon, const std::string&> OverlayIcons;
+  TInterfaceFactory<IFonts> Fonts;
+  TInterfaceFactory<IPNGMessageForm> PNGMessageForms;
+  TInterfaceFactory<IPNGMessageFormWithDir> PNGMessageFormsWithDir;
+  TInterfaceFactory<IFolderMonitor, TSyncFolder*> FolderMonitors;
+  TInterfaceFactory<IRegistry> Registries;
+  TInterfaceFactory<IThreadMng> ThreadMngs;  // bound to TThreadMng at creation
+  TInterfaceFactory<ICorvaneTrayIcon> TrayIcons;
+  TInterfaceFactory<ISyncForm> RecycleBinForms;
+  TInterfaceFactory<ISHistoryForm> SHistoryForms;
+  TServiceSlot<IMainWindowState> MainWindow;
+
+  // Factories: a new object on every call (the tray icon: one for the
+  // controller's life, made on the first call); empty with one
+  // "Interface '...' not supported" log line when nothing can be given.
+  std::shared_ptr<ISearchFilesDialog> GetSearchFilesDialog();
+  std::shared_ptr<IOverlayIcon> CreateOverlayIconInstance(const std::string& Name);
+  std::shared_ptr<IFonts> CreateFontsInstance();
+  std::shared_ptr<IPNGMessageForm> CreatePNGMessageFormInstance();
+  std::shared_ptr<IPNGMessageFormWithDir> CreatePNGMessageFormWithDirInstance();
+  std::shared_ptr<IFolderMonitor> CreateFolderMonitorInstance(TSyncFolder* FSFolder);
+  std::shared_ptr<IRegistry> CreateRegistryInstance();
+  std::shared_ptr<IThreadMng> CreateThreadMngInstance();
+  // Main thread only.
+  std::shared_ptr<ICorvaneTrayIcon> GetCorvaneTrayIcon();
+  std::shared_ptr<ISyncForm> CreateRecycleBinFormInstance();
+  std::shared_ptr<ISHistoryForm> GetSHistoryForm();
+
+  // Messages: HighParam is the first message parameter, LowParam the second.
+  bool PostMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam, LParam LowParam,
+                   std::any Payload = {});
+  LResult SendMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam, LParam LowParam,
+                      std::any Payload = {});
+  // The message dialog from any thread (MessageDlgExTHREAD) or on the main
+  // thread (MessageDlgEx); lDontShow receives the session's don't-ask list.
+  int MessageDlgExTHREAD(bool& DontAskFlag, TDontShowList*& lDontShow,
+                         const TMessageDialogRequest& Request);
+  int MessageDlgEx(bool& DontAskFlag, TDontShowList*& lDontShow,
+                   const TMessageDialogRequest& Request);
+  void ShowTrayIcon() {}
+  void HideTrayIcon();
+
+  // Set while no newly reported local change waits to be buffered; the
+  // sync-queue threads wait for it before each queue item.
+  TEvent& StartSQueueEvent() { return _StartSQueueEvent; }
+  // The sync-queue threads' wait: slices of 100 ms with a stop check
+  // (raising) between them.
+  void WaitForStartSQueue();
+
+  // System queries.
+  static TOSVersion OSVersionOf(const OsVersionRecord& Version);
+  TOSVersion GetOSVersion();
+  std::string GetVolumeSN(const std::string& drive);
+  std::string GetComputerName();
+  std::string GetExecutableAppName();
+  std::uint32_t GetCurrentThreadID();
+  bool GetFreeSpace(const std::string& Disk, std::int64_t& AFreeSpace);
+  std::int64_t GetFreeSpace(const std::string& Disk);
+  std::string GetProxy();
+  std::string GetCookie(const std::string& url);
+
+  // Shell.
+  int ShellExecute(const std::string& App, const std::string& CommandLine);
+  void OpenInternetExplorer(const std::string& URL, bool AUseThread = false,
+                            bool AOpenNoActive = false);
+  bool DeleteToRecycleBin(const std::string& sFileName, bool toRecycle);
+  bool Unzip(const std::string& From, const std::string& ToPath);
+  void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
+
+  // Worker-thread helpers.
+  void CoInitialize();
+  int CoInitializeEx(int CoInit);
+  void CoUninitialize();
+  void MySleepEx(std::uint32_t MSec, bool AUseInThread);
+  void DoNameThreadForDebugging(const std::string& Name, std::uint32_t ThreadId) {
+    (void)Name;
+    (void)ThreadId;
+  }
+  void SafeWaitFor(TThread& Thread);
+  int KillThread(std::uintptr_t hThread);
+  void OutputDebugString(const std::string& OutputString);
+  void ProcessMessages();
+
+ private:
+  std::shared_ptr<ICorvaneTrayIcon> _CorvaneTrayIcon;
+  TEvent _StartSQueueEvent{true, true};
+};
+
+// Logs the exception being handled under `context`, flagged for the server;
+// the catch rule of the controller's and the helpers' operations. Never raises.
+void LogCaught(const std::string& context, const std::string& addOn = "") noexcept;
+
+// The program's one controller: made at start, freed at the end; code that
+// runs after FreeInterfaceController must not use it.
+inline TInterfaceController* gInterfaceController = nullptr;
+void CreateInterfaceController();
+void FreeInterfaceController() noexcept;
+inline TInterfaceController& InterfaceController() {
+  return *gInterfaceController;
+}
+
+// The thread that opens one address in the desktop's handler and frees itself.
+class TShellExecuteThread : public TThread {
+ public:
+  static void Open(const std::string& AURL);
+
+ protected:
+  void Execute() override;
+
+ private:
+  explicit TShellExecuteThread(std::string AURL) : FURL(std::move(AURL)) {}
+  std::string FURL;
+};
+
+}  // namespace vexil

@@ -1,0 +1,219 @@
+#include "foundation/InterfaceController.h"
+
+#include <future>
+#include <thread>
+
+#include "foundation/ThreadMng.h"
+#include "foundation/tests/ControllerTestSupport.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace vexil {
+namespace {
+
+using test::ControllerTest;
+
+struct FakeTray : ICorvaneTrayIcon {};
+struct FakeFonts : IFonts {};
+struct FakeMonitor : IFolderMonitor {};
+
+TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
+  int traysMade = 0;
+  controller.TrayIcons.Bind([&] {
+    ++traysMade;
+    return std::make_shared<FakeTray>();
+  });
+  controller.Fonts.Bind([] { return std::make_shared<FakeFonts>(); });
+
+  const auto tray = controller.GetCorvaneTrayIcon();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(controller.GetCorvaneTrayIcon(), tray);
+  EXPECT_EQ(traysMade, 1);
+
+  const auto fonts = controller.CreateFontsInstance();
+  ASSERT_TRUE(fonts);
+  EXPECT_NE(controller.CreateFontsInstance(), fonts);
+
+  const auto managers =
+      std::make_pair(controller.CreateThreadMngInstance(), controller.CreateThreadMngInstance());
+  ASSERT_TRUE(managers.first && managers.second);
+  EXPECT_NE(managers.first, managers.second);
+  EXPECT_TRUE(dynamic_cast<TThreadMng*>(managers.first.get()));
+  EXPECT_EQ(CountContaining(LoggedLines(), "not supported"), 0);
+}
+
+TEST_F(ControllerTest, EveryEmptyFactoryLogsOneNotSupportedLineWithItsName) {
+  controller.ThreadMngs.Bind([] { return nullptr; });  // an object without the interface
+  const std::pair<const char*, std::function<bool()>> cases[] = {
+      {"ISearchFilesDialog", [&] { return !controller.GetSearchFilesDialog(); }},
+      {"IOverlayIcon", [&] { return !controller.CreateOverlayIconInstance("/o/overlay.db"); }},
+      {"IFont", [&] { return !controller.CreateFontsInstance(); }},
+      {"IPNGMessageForm", [&] { return !controller.CreatePNGMessageFormInstance(); }},
+      {"IPNGMessageFormWithDir", [&] { return !controller.CreatePNGMessageFormWithDirInstance(); }},
+      {"IFolderMonitor", [&] { return !controller.CreateFolderMonitorInstance(nullptr); }},
+      {"IRegistry", [&] { return !controller.CreateRegistryInstance(); }},
+      {"IThreadMng", [&] { return !controller.CreateThreadMngInstance(); }},
+      {"ICorvaneTrayIcon", [&] { return !controller.GetCorvaneTrayIcon(); }},
+      {"RecycleBinForm", [&] { return !controller.CreateRecycleBinFormInstance(); }},
+      {"ISHistoryForm", [&] { return !controller.GetSHistoryForm(); }},
+  };
+  for (const auto& [name, empty] : cases) {
+    EXPECT_TRUE(empty()) << name;
+  }
+  const auto lines = LoggedLines();
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(std::string("|||<no>|||<no>|||<no>|||Interface '") + cases[i].first +
+                            "' not supported"),
+              std::string::npos)
+        << lines[i];
+  }
+}
+
+TEST_F(ControllerTest, FailingConstructorIsLoggedWhereTheFactoryHasAContext) {
+  desktop->FLoggedIn = true;  // the log names exception classes while signed in
+  controller.FolderMonitors.Bind([](TSyncFolder*) -> std::shared_ptr<IFolderMonitor> {
+    throw TFolderMonitorException("inotify limit reached");
+  });
+  controller.Fonts.Bind([]() -> std::shared_ptr<IFonts> { throw std::runtime_error("no fonts"); });
+
+  EXPECT_FALSE(controller.CreateFolderMonitorInstance(nullptr));
+  EXPECT_THROW(controller.CreateFontsInstance(), std::runtime_error);
+
+  const auto lines = LoggedLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("TInterfaceController.CreateFolderMonitorInstance|||"
+                          "TFolderMonitorException|||inotify limit reached"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("Interface 'IFolderMonitor' not supported"), std::string::npos);
+}
+
+TEST_F(ControllerTest, FolderMonitorIsMadeForItsFolder) {
+  TSyncFolder* const folder = reinterpret_cast<TSyncFolder*>(0x1234);
+  TSyncFolder* seen = nullptr;
+  controller.FolderMonitors.Bind([&](TSyncFolder* f) {
+    seen = f;
+    return std::make_shared<FakeMonitor>();
+  });
+  EXPECT_TRUE(controller.CreateFolderMonitorInstance(folder));
+  EXPECT_EQ(seen, folder);
+}
+
+// A window on a loop the test thread drives.
+class ControllerMessageTest : public ControllerTest {
+ protected:
+  ~ControllerMessageTest() override {
+    loop.Quit();
+    Bus().DestroyWindow(window);
+  }
+
+  MessageLoop loop;
+  std::vector<Message> handled;
+  WindowHandle window = Bus().CreateWindow(loop, [this](Message& m) -> LResult {
+    handled.push_back(m);
+    if (m.msg == WM_CLOSE) {
+      loop.Quit();
+    }
+    return static_cast<LResult>(m.wParam + 1);
+  });
+};
+
+TEST_F(ControllerMessageTest, WorkerPostsArriveOnTheLoopAndSendsGetTheAnswer) {
+  std::promise<LResult> answer;
+  std::thread worker([&] {
+    controller.PostMessage(window, WM_USER + 27, 0xFFFFFFFF, -2);
+    answer.set_value(controller.SendMessage(window, WM_USER + 3, 41, 0));
+    controller.PostMessage(window, WM_CLOSE, 0, 0);
+  });
+  loop.Run();
+  worker.join();
+  EXPECT_EQ(answer.get_future().get(), 42);
+  ASSERT_EQ(handled.size(), 3u);
+  EXPECT_EQ(handled[0].msg, WM_USER + 27);
+  EXPECT_EQ(handled[0].wParam, 0xFFFFFFFFu);
+  EXPECT_EQ(handled[0].lParam, -2);
+}
+
+TEST_F(ControllerMessageTest, PostToAnInvalidHandleAnswersFalseWithoutLogging) {
+  EXPECT_FALSE(controller.PostMessage(0, WM_USER, 0, 0));
+  EXPECT_FALSE(controller.PostMessage(window + 1000, WM_USER, 0, 0));
+  EXPECT_TRUE(LoggedLines().empty());
+}
+
+TEST_F(ControllerTest, StartSQueueEventStartsSignalledAndHoldsWaitersUntilSet) {
+  EXPECT_TRUE(controller.StartSQueueEvent().IsSet());
+  controller.WaitForStartSQueue();  // returns at once
+
+  controller.StartSQueueEvent().ResetEvent();
+  std::promise<void> released;
+  std::thread waiter([&] {
+    controller.WaitForStartSQueue();
+    released.set_value();
+  });
+  auto done = released.get_future();
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(250)), std::future_status::timeout);
+  controller.StartSQueueEvent().SetEvent();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  waiter.join();
+}
+
+TEST_F(ControllerTest, StartSQueueWaiterStopsWithTheApplication) {
+  controller.StartSQueueEvent().ResetEvent();
+  std::promise<bool> stopped;
+  std::thread waiter([&] {
+    try {
+      controller.WaitForStartSQueue();
+      stopped.set_value(false);
+    } catch (const TExitException&) {
+      stopped.set_value(true);
+    }
+  });
+  desktop->stopProcess = true;
+  auto result = stopped.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+  waiter.join();
+}
+
+TEST_F(ControllerTest, DialogsAreForwardedWithTheSessionList) {
+  test::ScriptedDialogs dialogs;
+  dialogs.Answer(mrYes, true);
+  TMessageDialogRequest request;
+  request.caption = "Vexil";
+  request.text = "Delete the folder?";
+  request.buttons = {mbYes, mbNo};
+  request.showDontAsk = true;
+  request.dontAskID = "delete-folder";
+  bool dontAsk = false;
+  TDontShowList* list = nullptr;
+  EXPECT_EQ(controller.MessageDlgExTHREAD(dontAsk, list, request), mrYes);
+  EXPECT_TRUE(dontAsk);
+  ASSERT_EQ(list, &DontShowList());
+  EXPECT_EQ(list->Find("delete-folder"), mrYes);
+  EXPECT_EQ(dialogs.Last().text, "Delete the folder?");
+
+  dialogs.Fail();
+  request.dontAskID = "other";
+  EXPECT_EQ(controller.MessageDlgEx(dontAsk, list, request), mrNone);
+  EXPECT_EQ(CountContaining(LoggedLines(), "TInterfaceController.MessageDlgEx|||"), 1);
+}
+
+TEST_F(ControllerTest, HideTrayIconShowsTheApplicationWindowOnlyWhileTheMainFormIsHidden) {
+  struct Window : IMainWindowState {
+    bool visible = true;
+    int shown = 0;
+    bool MainFormVisible() override { return visible; }
+    void ShowApplicationWindow() override { ++shown; }
+  };
+  controller.HideTrayIcon();  // no main window yet: nothing to do
+  const auto window = std::make_shared<Window>();
+  controller.MainWindow.Set(window);
+  controller.HideTrayIcon();
+  EXPECT_EQ(window->shown, 0);
+  window->visible = false;
+  controller.HideTrayIcon();
+  EXPECT_EQ(window->shown, 1);
+}
+
+}  // namespace
+}  // namespace vexil
