@@ -1,0 +1,29 @@
+# Values fixed at build time: the program's version (from the top-level
+# VEXIL_VERSION) and the service's shared secrets and addresses. They are cache
+# variables so that a build for another service sets them without touching code.
+
+set(VEXIL_PASSWORD_SALT "3f9a1c7e52b84d06a1e9c4f27b6d8053" CACHE STRING
+    "Salt put in front of a password before its MD5 (32 lower-case hex digits; must match the service)")
+set(VEXIL_SCRAMBLE_KEY "k7q2vexm9trw4plzn8hc3dyb5" CACHE STRING
+    "Key that scrambles the remembered login and password (25 lower-case letters and digits)")
+set(VEXIL_DOWNLOAD_SALT "corv_dlsalt" CACHE STRING
+    "Salt of the download parameter of own files (11 characters; must match the service)")
+set(VEXIL_DOWNLOAD_PREFIX "n" CACHE STRING
+    "One-character prefix of the download parameter of other users' files (must match the service)")
+set(VEXIL_WEB_SITE "http://www.corvane.com" CACHE STRING
+    "Address of the service's web site, with its scheme")
+
+if(NOT VEXIL_PASSWORD_SALT MATCHES "^[0-9a-f]+$" OR NOT VEXIL_SCRAMBLE_KEY MATCHES "^[0-9a-z]+$")
+  message(FATAL_ERROR "VEXIL_PASSWORD_SALT must be lower-case hex, VEXIL_SCRAMBLE_KEY lower-case letters and digits")
+endif()
+if(NOT VEXIL_WEB_SITE MATCHES "^[a-z]+://[^/]+$")
+  message(FATAL_ERROR "VEXIL_WEB_SITE must be scheme://host[:port] without a path")
+endif()
+string(LENGTH "${VEXIL_SCRAMBLE_KEY}" _key_length)
+if(NOT _key_length EQUAL 25)
+  message(FATAL_ERROR "VEXIL_SCRAMBLE_KEY must have 25 characters")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/foundation/BuildSettings.h @ONLY)
+target_include_directories(vexil_foundation PUBLIC ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+// The special folders the service keeps in an account, which the client also
+// recognises inside a sync folder. Ordinals are fixed.
+enum TAdvDirectory {
+  adOthers,
+  adAudio,
+  adVideo,
+  adPhoto,
+  adBooks,
+  adDocs,
+  adGmail,
+  adGoogle,
+  adOrcut,
+  adPicasa,
+  adDropbox,
+  adScreenshots,
+};
+inline constexpr int kAdvDirectoryCount = adScreenshots + 1;
+
+// Folder names in TAdvDirectory order.
+inline constexpr std::array<const char*, kAdvDirectoryCount> kAdvDirectoryNames = {
+    "My Media",    "My Music",    "My Video",    "My Photo",     "My Books",      "My Documents",
+    "Gmail files", "Google docs", "Orcut files", "Picasa files", "Dropbox files", "My Screenshots",
+};
+
+// The same names in the upper-case form that folder comparisons use.
+const std::array<std::string, kAdvDirectoryCount>& AdvDirectoryNamesUpper();
+
+// The mobile clients: four entries 0..3, each a tool name and a link. An
+// empty link is asked from the server when first needed and stored here, so
+// the table is written at run time (from any thread).
+inline constexpr int kToolLinkCount = 4;
+inline constexpr std::array<const char*, kToolLinkCount> kToolNames = {"IPHONE", "ANDROID",
+                                                                       "SIMBIAN", "BLACKBERRY"};
+// Stored in an entry while its link is being asked for.
+inline constexpr const char* kGetLinkMark = "#GET_LINK#";
+std::string GetToolLink(int index);
+void SetToolLink(int index, const std::string& link);
+
+// Name and registered id of the message that hands a screenshot to the main
+// window; the id is 0 before InitConstants.
+inline constexpr const char* kHandleScreenshotMessageName = "VEXIL_WM_HANDLE_SCREENSHOT";
+uint32_t WM_HANDLE_SCREENSHOT();
+
+// Start-up of the unit, before the main window exists: registers the message,
+// makes the upper-case names and puts the start links into the link table.
+void InitConstants();
+// Program end: empties the link table.
+void FreeConstants();
+
+}  // namespace vexil

@@ -1,0 +1,125 @@
+#include "foundation/DateTime.h"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/Clock.h"
+
+namespace vexil {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
+constexpr double kMillisecondsPerDay = 86400000.0;
+
+struct Parts {
+  int year, month, day, hour, minute, second, millisecond;
+};
+
+Parts Decode(TDateTime value) {
+  if (!(value >= 0 && value < 2958466.0)) {  // 30.12.1899 .. 31.12.9999
+    throw std::out_of_range("date out of range");
+  }
+  const auto ms = static_cast<int64_t>(std::llround(value * kMillisecondsPerDay));
+  const int64_t dayNumber = ms / 86400000;
+  int64_t inDay = ms % 86400000;
+  const year_month_day date{kDayZero + days{dayNumber}};
+  Parts p{};
+  p.year = static_cast<int>(date.year());
+  p.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  p.hour = static_cast<int>(inDay / 3600000);
+  inDay %= 3600000;
+  p.minute = static_cast<int>(inDay / 60000);
+  inDay %= 60000;
+  p.second = static_cast<int>(inDay / 1000);
+  p.millisecond = static_cast<int>(inDay % 1000);
+  return p;
+}
+
+std::string Number(int value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
+  return buffer;
+}
+
+}  // namespace
+
+TDateTime Now() {
+  const auto wall = Clock().WallNow();
+  const std::time_t seconds = system_clock::to_time_t(wall);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const int ms = static_cast<int>(
+      duration_cast<milliseconds>(wall - system_clock::from_time_t(seconds)).count());
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec, ms);
+}
+
+TDateTime EncodeDateTime(int y, int m, int d, int hour, int minute, int second, int millisecond) {
+  const sys_days date{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
+  const double dayNumber = static_cast<double>((date - kDayZero).count());
+  const double time = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
+  return dayNumber + time / kMillisecondsPerDay;
+}
+
+std::string FormatDateTime(std::string_view format, TDateTime value, char dateSeparator,
+                           char timeSeparator) {
+  const Parts p = Decode(value);
+  std::string out;
+  bool afterHour = false;
+  for (size_t i = 0; i < format.size();) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    size_t run = 1;
+    while (i + run < format.size() &&
+           std::tolower(static_cast<unsigned char>(format[i + run])) == c) {
+      ++run;
+    }
+    const int width = run >= 2 ? 2 : 1;
+    switch (c) {
+      case 'd':
+        out += Number(p.day, width);
+        break;
+      case 'm':
+        out += Number(afterHour ? p.minute : p.month, width);
+        break;
+      case 'n':
+        out += Number(p.minute, width);
+        break;
+      case 'y':
+        out += run >= 4 ? Number(p.year, 4) : Number(p.year % 100, 2);
+        break;
+      case 'h':
+        out += Number(p.hour, width);
+        break;
+      case 's':
+        out += Number(p.second, width);
+        break;
+      case 'z':
+        out += Number(p.millisecond, 3);
+        break;
+      case '/':
+        out.append(run, dateSeparator);
+        break;
+      case ':':
+        out.append(run, timeSeparator);
+        break;
+      default:
+        out.append(format.substr(i, run));
+        break;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      afterHour = c == 'h';
+    }
+    i += run;
+  }
+  return out;
+}
+
+}  // namespace vexil
