@@ -9,6 +9,9 @@ if(VEXIL_SANITIZE STREQUAL "address")
 elseif(VEXIL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+else()
+  # The stack capture of the program's exceptions walks the saved frame pointers.
+  add_compile_options(-fno-omit-frame-pointer)
 endif()
 
 # vexil_library(<folder> [DEPS lib...]): builds vexil_<folder> from every .cpp

@@ -68,21 +68,25 @@ bool IsCode(std::uintptr_t address) {
   return false;
 }
 
-// Top of the current thread's stack, looked up once per thread.
-std::uintptr_t StackTop() {
-  thread_local std::uintptr_t top = 0;
-  if (top == 0) {
+// The current thread's stack, looked up once per thread.
+struct StackBounds {
+  std::uintptr_t bottom = 0, top = 0;
+};
+StackBounds ThreadStack() {
+  thread_local StackBounds bounds;
+  if (bounds.top == 0) {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
       void* base = nullptr;
       size_t size = 0;
       if (pthread_attr_getstack(&attr, &base, &size) == 0) {
-        top = reinterpret_cast<std::uintptr_t>(base) + size;
+        bounds.bottom = reinterpret_cast<std::uintptr_t>(base);
+        bounds.top = bounds.bottom + size;
       }
       pthread_attr_destroy(&attr);
     }
   }
-  return top;
+  return bounds;
 }
 
 // The walk without allocation (the signal handler uses it too); fills
@@ -90,11 +94,13 @@ std::uintptr_t StackTop() {
 int WalkFrames(std::uintptr_t address, std::uintptr_t framePointer, std::uintptr_t* out) {
   int count = 0;
   out[count++] = address;
-  const std::uintptr_t top = StackTop();
+  const StackBounds stack = ThreadStack();
   std::uintptr_t frame = framePointer;
-  for (int i = 0; i < kMaxFrames && top != 0; ++i) {
-    // Inside this thread's stack means readable; nothing else is read.
-    if (frame < framePointer || frame + 2 * sizeof(void*) > top || frame % sizeof(void*) != 0) {
+  for (int i = 0; i < kMaxFrames && stack.top != 0; ++i) {
+    // Inside this thread's stack means readable; nothing else is read (a
+    // frame pointer of optimised code may hold any value).
+    if (frame < framePointer || frame < stack.bottom || frame + 2 * sizeof(void*) > stack.top ||
+        frame % sizeof(void*) != 0) {
       break;
     }
     const auto* slots = reinterpret_cast<const std::uintptr_t*>(frame);
@@ -302,7 +308,7 @@ void InstallStackHook() {
   // fault never opens a dialog.
   if (UnderDebugger()) return;
   NoteCodeRanges();
-  StackTop();  // looked up now, not first inside the signal handler
+  ThreadStack();  // looked up now, not first inside the signal handler
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
