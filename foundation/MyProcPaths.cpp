@@ -2,38 +2,19 @@
 
 #include <charconv>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <span>
 #include <stdexcept>
 
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Seam.h"
 
 namespace vexil::TMyProc {
 
 namespace {
 
 constexpr char kDelim = '/';
-
-// A replaceable function, set once the part that answers exists; copied out
-// under a lock so that a caller never runs one that is being replaced.
-template <class F>
-class Seam {
- public:
-  void Set(F fn) {
-    std::lock_guard lock(mutex_);
-    fn_ = std::move(fn);
-  }
-  F Get() const {
-    std::lock_guard lock(mutex_);
-    return fn_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  F fn_;
-};
 
 Seam<TFolderLookup>& FolderLookup() {
   static Seam<TFolderLookup> seam;

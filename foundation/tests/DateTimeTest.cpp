@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 
 #include "tests/support/FakeClock.h"
 
@@ -42,14 +41,7 @@ TEST(DateTimeTest, FormatsByPattern) {
 
 TEST(DateTimeTest, NowIsTheClocksLocalTime) {
   test::FakeClock clock;
-  std::tm local{};
-  local.tm_year = 2026 - 1900;
-  local.tm_mon = 11;
-  local.tm_mday = 16;
-  local.tm_hour = 21;
-  local.tm_min = 30;
-  local.tm_isdst = -1;
-  clock.SetWallNow(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+  clock.SetLocalNow(2026, 12, 16, 21, 30);
   EXPECT_EQ(FormatDateTime("dd.MM.yyyy hh:nn:ss", Now()), "16.12.2026 21:30:00");
   clock.Advance(std::chrono::minutes(45));
   EXPECT_EQ(FormatDateTime("dd.MM.yyyy hh:nn", Now()), "16.12.2026 22:15");

@@ -11,17 +11,7 @@ namespace fs = std::filesystem;
 
 class TrashTest : public test::SandboxTest {
  protected:
-  TrashTest() {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 0;
-    local.tm_mday = 2;
-    local.tm_hour = 3;
-    local.tm_min = 4;
-    local.tm_sec = 5;
-    local.tm_isdst = -1;
-    clock.SetWallNow(std::chrono::system_clock::from_time_t(std::mktime(&local)));
-  }
+  TrashTest() { clock.SetLocalNow(2026, 1, 2, 3, 4, 5); }
 
   fs::path Trash() const { return TrashFolder(); }
 

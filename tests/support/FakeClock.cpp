@@ -1,5 +1,7 @@
 #include "tests/support/FakeClock.h"
 
+#include <ctime>
+
 namespace vexil::test {
 
 FakeClock::FakeClock(Mode mode) : mode_(mode), wallStart_(std::chrono::system_clock::now()) {
@@ -54,6 +56,18 @@ void FakeClock::Advance(Duration d) {
 void FakeClock::SetWallNow(WallTime t) {
   std::lock_guard lock(mutex_);
   wallStart_ = t - elapsed_;
+}
+
+void FakeClock::SetLocalNow(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  SetWallNow(std::chrono::system_clock::from_time_t(std::mktime(&local)));
 }
 
 std::vector<IClock::Duration> FakeClock::Sleeps() const {

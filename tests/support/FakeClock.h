@@ -28,6 +28,8 @@ class FakeClock final : public IClock {
 
   void Advance(Duration d);
   void SetWallNow(WallTime t);
+  // Sets the wall time to the given local time (the time zone's rules apply).
+  void SetLocalNow(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
   // Every Sleep asked for so far, in order.
   std::vector<Duration> Sleeps() const;
   void ClearSleeps();
