@@ -28,6 +28,13 @@ TEST_F(ConstantsTest, SpecialFolderNamesInOrderAndUpperCase) {
   for (int i = 0; i < kAdvDirectoryCount; ++i) {
     EXPECT_EQ(upper[i].size(), std::string(kAdvDirectoryNames[i]).size()) << i;
   }
+  const std::array<std::string, 12> expected = {
+      "MY MEDIA",    "MY MUSIC",     "MY VIDEO",      "MY PHOTO",
+      "MY BOOKS",    "MY DOCUMENTS", "GMAIL FILES",   "GOOGLE DOCS",
+      "ORCUT FILES", "PICASA FILES", "DROPBOX FILES", "MY SCREENSHOTS",
+  };
+  EXPECT_EQ(upper, expected);
+  EXPECT_STREQ(kAdvDirectoryNames[adGoogle], "Google docs");
 }
 
 TEST_F(ConstantsTest, ToolLinksStartAsGivenAndAreWritable) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "tests/support/PlatformLogCapture.h"
+
 namespace vexil {
 namespace {
 
@@ -292,6 +294,15 @@ TEST_F(DecodeUrlTest, ServerAnswers) {
   }
   SetDecodeId(nullptr);
   EXPECT_EQ(GetFileId("http://site/file/C0de/n.htm"), 0);
+}
+
+TEST_F(DecodeUrlTest, AnIdThatIsNoNumberIsLogged) {
+  test::PlatformLogCapture log;
+  answer = "12ab/xyz";
+  EXPECT_EQ(GetFileId("http://site/file/C0de/n.htm"), 0);
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("TMyProc.GetFileId: ", 0), 0u) << lines[0];
 }
 
 }  // namespace
