@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/CatchAndLog.h"
 #include "foundation/ServiceSlot.h"
-#include "platform/PlatformLog.h"
 
 namespace vexil {
 
@@ -19,16 +19,6 @@ std::string UiText(std::string_view group, std::string_view key, const char* eng
   (void)group;
   (void)key;
   return english;
-}
-
-void LogCurrentException(const char* context) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    PlatformLog(context, e.what());
-  } catch (...) {
-    PlatformLog(context, "unknown exception");
-  }
 }
 
 TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {

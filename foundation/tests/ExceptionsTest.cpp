@@ -48,6 +48,38 @@ TEST(ExceptionsTest, FixedMessagesAreTranslatedAndNameTheirObject) {
        "3"},
       {[] { throw TMD5CheckUploadException("a.txt"); }, "TMD5CheckUploadException",
        "md5 check failed", "a.txt"},
+      {[] { throw TMD5CheckDownloadException(44); }, "TMD5CheckDownloadException",
+       "md5 check failed", "44"},
+      {[] { throw TDestinationDirNoFound("/d"); }, "TDestinationDirNoFound",
+       "Destination directory not found", "/d"},
+      {[] { throw TCreateFolderException("/d"); }, "TCreateFolderException",
+       "Unable to create destination folder", "/d"},
+      {[] { throw TCopyFileException("/f"); }, "TCopyFileException", "Unable to copy file", "/f"},
+      {[] { throw TCopyFolderException("/d"); }, "TCopyFolderException", "Unable to copy folder",
+       "/d"},
+      {[] { throw TMoveFolderException("/d"); }, "TMoveFolderException", "Unable to move folder",
+       "/d"},
+      {[] { throw TRenameFileException("/f"); }, "TRenameFileException", "Unable to rename file",
+       "/f"},
+      {[] { throw TRenameFolderException("/d"); }, "TRenameFolderException",
+       "Unable to rename folder", "/d"},
+      {[] { throw TDeleteFileException("/f"); }, "TDeleteFileException", "Unable to delete file",
+       "/f"},
+      {[] { throw TDeleteFolderException("/d"); }, "TDeleteFolderException",
+       "Unable to delete folder", "/d"},
+      {[] { throw TFileExistsException("/f"); }, "TFileExistsException",
+       "Source file does not exist", "/f"},
+      {[] { throw TFileBusyException("/f"); }, "TFileBusyException", "File in use", "/f"},
+      {[] { throw TCalcMd5Exception("/f"); }, "TCalcMd5Exception", "Unable to calculate MD5", "/f"},
+      {[] { throw TLocalFreeSpaceException(); }, "TLocalFreeSpaceException",
+       "Not enough free space on the disk", ""},
+      {[] { throw TAccountFreeSpaceException(); }, "TAccountFreeSpaceException",
+       "Not enough free space in your account", ""},
+      {[] { throw TFilesLimitException(); }, "TFilesLimitException",
+       "Files limit exceeded in the directory", ""},
+      {[] { throw TAccountBannedException("bob@x.org"); }, "TAccountBannedException",
+       "Sorry, but this e-mail address has been banned. Please look at the Terms of Use",
+       "bob@x.org"},
   };
   for (const auto& c : cases) {
     try {
@@ -59,6 +91,14 @@ TEST(ExceptionsTest, FixedMessagesAreTranslatedAndNameTheirObject) {
       EXPECT_EQ(ClassName(e), c.className);
     }
   }
+}
+
+TEST(ExceptionsTest, MessagesAreReadInTheLanguageCurrentAtTheRaise) {
+  TTranslation table;
+  const TMoveFileException before("/a");
+  table.SetText("Errors", "moveFile", "Datei kann nicht verschoben werden");
+  EXPECT_EQ(TMoveFileException("/a").Message(), "Datei kann nicht verschoben werden");
+  EXPECT_EQ(before.Message(), "Unable to move file");
 }
 
 TEST(ExceptionsTest, WithoutATextTableTheMessageIsEmptyNotAFailure) {
