@@ -68,9 +68,11 @@ class EndpointTest : public test::SandboxTest {
     unsigned char header[24] = {kind};
     std::memcpy(header + 16, &length, sizeof length);
     std::int64_t answer = 0;
-    const bool done = write(fd, header, sizeof header) == sizeof header &&
-                      write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) &&
-                      read(fd, &answer, sizeof answer) == sizeof answer;
+    // MSG_NOSIGNAL: an endpoint that refuses may close before the request is written.
+    const bool done =
+        send(fd, header, sizeof header, MSG_NOSIGNAL) == sizeof header &&
+        send(fd, body.data(), body.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(body.size()) &&
+        read(fd, &answer, sizeof answer) == sizeof answer;
     close(fd);
     return done ? std::optional(answer) : std::nullopt;
   }
