@@ -111,6 +111,19 @@ int WalkFrames(std::uintptr_t address, std::uintptr_t framePointer, std::uintptr
   return count;
 }
 
+// A stack overflow leaves no room for the signal handler: the installing
+// (main) thread gets a stack of its own for signals unless it has one.
+void EnsureSignalStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  constexpr size_t kSignalStackSize = 64 * 1024;
+  static char* memory = new char[kSignalStackSize];
+  stack_t own{};
+  own.ss_sp = memory;
+  own.ss_size = kSignalStackSize;
+  sigaltstack(&own, nullptr);
+}
+
 bool UnderDebugger() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -309,6 +322,7 @@ void InstallStackHook() {
   if (UnderDebugger()) return;
   NoteCodeRanges();
   ThreadStack();  // looked up now, not first inside the signal handler
+  EnsureSignalStack();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

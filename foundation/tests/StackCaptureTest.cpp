@@ -126,6 +126,16 @@ TEST(StackWalkTest, TheWalkStopsAtLoopsForeignAddressesAndTheBound) {
   *static_cast<volatile int*>(page) = 1;
 }
 
+volatile bool gNever = false;
+
+// Recurses until the stack is gone.
+[[gnu::noinline]] int OverflowTheStack(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (gNever) return frame[0];
+  return OverflowTheStack(depth + 1) + frame[0];
+}
+
 class CrashLineTest : public StackCaptureTest {
  protected:
   // Runs `die` in a child process with the hook installed there; returns
@@ -173,14 +183,27 @@ TEST_F(CrashLineTest, AFaultWritesOneLineWithTheStackFromTheFaultingAddress) {
   EXPECT_LT(stack[0], function + 4096) << "the first address is the faulting instruction";
 }
 
-TEST_F(CrashLineTest, SignedOutTheCrashLineHasNoStackAndAbortsAreReportedToo) {
+TEST_F(CrashLineTest, SignedOutTheCrashLineHasNoStackAndAbortsAndOverflowsAreReportedToo) {
   ASSERT_EQ(RunChild(WriteToAGuardPage), SIGSEGV);
   ASSERT_EQ(RunChild(std::abort), SIGABRT);
+  desktop->FLoggedIn = true;
+  ASSERT_EQ(RunChild([] {
+              // Whatever signal stack the test runner set up is not counted on.
+              stack_t none{};
+              none.ss_flags = SS_DISABLE;
+              sigaltstack(&none, nullptr);
+              RemoveStackHook();
+              InstallStackHook();
+              OverflowTheStack(0);
+            }),
+            SIGSEGV);
   const auto lines = CrashLines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("|||SIGSEGV|||Fatal signal 11 at "), std::string::npos);
   EXPECT_EQ(lines[0].substr(lines[0].size() - 6), " []|||");
   EXPECT_NE(lines[1].find("|||SIGABRT|||Fatal signal 6 at "), std::string::npos);
+  EXPECT_NE(lines[2].find("|||SIGSEGV|||Fatal signal 11 at "), std::string::npos);
+  EXPECT_EQ(lines[2].find(" []|||"), std::string::npos) << "the overflowed stack is walked";
 }
 
 }  // namespace
