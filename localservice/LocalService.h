@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "localservice/FaultScripts.h"
+#include "localservice/ServiceStore.h"
+#include "localservice/SoapService.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vexil {
+
+struct TLocalServiceOptions {
+  std::filesystem::path dataFolder;
+  std::string host = "127.0.0.1";
+  int port = 0;  // 0: any free port
+  std::size_t maxBody = 8u << 20;
+};
+
+// One request as the service saw it, for the tests' request log.
+struct TServiceRequest {
+  std::string path;
+  std::string operation;  // SOAP operation, empty for plain HTTP
+  std::string identity;   // first identification text or "login" field
+};
+
+// The stand-in of the remote service: SOAP interface, ping and settings
+// pages, history and download-helper calls, log upload, and the admin path
+// through which tests create data, make web-site changes and script faults.
+class TLocalService {
+ public:
+  explicit TLocalService(TLocalServiceOptions options);
+  ~TLocalService();
+  TLocalService(const TLocalService&) = delete;
+  TLocalService& operator=(const TLocalService&) = delete;
+
+  // Binds and serves on a thread of its own; returns the port.
+  int Start();
+  void Stop();
+  int Port() const { return port_; }
+
+  TServiceStore& Store() { return store_; }
+  TFaultScripts& Faults() { return faults_; }
+
+ private:
+  void AddRoutes();
+  void AddAdminRoutes();
+  void AddWebRoutes();
+  void ServeSoap(const httplib::Request& req, httplib::Response& res);
+  // Applies the fault script of `operation`, if any; true when it produced
+  // the reply (or dropped the connection).
+  bool ApplyScript(const std::string& operation, bool soap, const httplib::Request& req,
+                   httplib::Response& res);
+  void Record(TServiceRequest request);
+  // The account named by a plain HTTP call's "login" and "password" values,
+  // or the sign-in text of the refusal in `refusal`.
+  std::optional<TServiceAccount> PlainCaller(const std::string& login, const std::string& password,
+                                             std::string& refusal);
+
+  TLocalServiceOptions options_;
+  TServiceStore store_;
+  TSoapService soap_;
+  TFaultScripts faults_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex logMutex_;
+  std::vector<TServiceRequest> requests_;
+};
+
+// The base address of the service as the request reached it.
+std::string BaseUrlOf(const httplib::Request& req);
+
+}  // namespace vexil

@@ -1,0 +1,7 @@
+#include "localservice/SoapCall.h"
+
+namespace vexil {
+
+void AddPropertyOperations(TSoapHandlers&) {}
+
+}  // namespace vexil

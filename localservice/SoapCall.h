@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "localservice/ServiceStore.h"
+#include "serverapi/ApiDataClasses.h"
+#include "serverapi/SoapCodec.h"
+
+namespace vexil {
+
+// One SOAP request on its way through an operation of the service.
+struct TSoapCall {
+  TServiceStore& store;
+  const TSoapRequest& request;
+  std::string baseUrl;      // "http://host:port" as the caller reached the service
+  TServiceAccount account;  // the identified caller (empty for operations without one)
+  std::string compId;       // the caller's computer identity: name "||" volume MD5
+
+  template <class T>
+  T Arg(std::size_t index) const {
+    return request.Arg<T>(index);
+  }
+};
+
+// An operation of the service: the reply value of the call, or a TSoapFault.
+using TSoapHandler = std::function<TSoapValue(TSoapCall&)>;
+using TSoapHandlers = std::map<std::string, TSoapHandler, std::less<>>;
+
+// The operation groups; each adds its handlers.
+void AddItemOperations(TSoapHandlers& handlers);
+void AddAccountOperations(TSoapHandlers& handlers);
+void AddHistoryOperations(TSoapHandlers& handlers);
+void AddTransferOperations(TSoapHandlers& handlers);
+void AddSharingOperations(TSoapHandlers& handlers);
+void AddPropertyOperations(TSoapHandlers& handlers);
+
+// Fault texts the client reacts to.
+inline constexpr const char* kLoginMismatch = "The Login and/or Password did not match our records";
+inline constexpr const char* kUserInactive = "User inactive";
+inline constexpr const char* kPermissionDenied = "Permission denied";
+inline constexpr const char* kFileNotFound = "File not found";
+inline constexpr const char* kAccessDenied = "Access denied";
+
+[[noreturn]] void Refuse(const std::string& text);
+
+// The account that the identification texts name ("login||computer||md5"
+// or the bare login, and credentials ending with the password's "md5:"
+// form), or nullopt with the fault text of the refusal in `refusal`.
+std::optional<TServiceAccount> IdentifiedAccount(TServiceStore& store, const std::string& identity,
+                                                 const std::string& credentials,
+                                                 std::string& refusal);
+// The computer part of an identity: everything after the first "||".
+std::string ComputerOf(const std::string& identity);
+
+// The item `id` as the caller may use it: a fault "File not found" when it
+// does not exist, "Permission denied" when it is not the caller's.
+TServiceItem CallerItem(TSoapCall& call, bool isFile, std::int64_t id);
+// True when the caller owns the item or it lies in a folder shared with him.
+bool MayUse(TSoapCall& call, const TServiceItem& item);
+
+accountItem ToAccountItem(const TServiceItem& item, const std::string& baseUrl);
+accountItemArray ToAccountItems(const std::vector<TServiceItem>& items, const std::string& baseUrl);
+TXSDateTime DateOf(std::int64_t ms);
+
+}  // namespace vexil

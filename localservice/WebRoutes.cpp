@@ -1,0 +1,90 @@
+#include <httplib.h>
+
+#include "localservice/LocalService.h"
+
+namespace vexil {
+namespace {
+
+// The settings page: one "key=value" line per setting, LF-separated.
+std::string SettingsPage(TServiceStore& store) {
+  std::string page;
+  for (const TDbRow& row :
+       store.Db().Query("SELECT key, value FROM page_settings ORDER BY rowid")) {
+    page += row.Text(0) + "=" + row.Text(1) + "\n";
+  }
+  return page;
+}
+
+std::string Field(const httplib::Request& req, const std::string& name) {
+  if (req.has_param(name.c_str())) return req.get_param_value(name.c_str());
+  if (req.has_file(name.c_str())) return req.get_file_value(name.c_str()).content;
+  return {};
+}
+
+}  // namespace
+
+std::optional<TServiceAccount> TLocalService::PlainCaller(const std::string& login,
+                                                          const std::string& password,
+                                                          std::string& refusal) {
+  return IdentifiedAccount(store_, login, password, refusal);
+}
+
+void TLocalService::AddWebRoutes() {
+  // Each plain call records itself and honours the fault script of its path.
+  auto plain = [this](const std::string& key, auto body) {
+    return [this, key, body](const httplib::Request& req, httplib::Response& res) {
+      Record({req.path, "", Field(req, "login")});
+      if (ApplyScript(key, false, req, res)) return;
+      body(req, res);
+    };
+  };
+  server_->Get("/dev/ping.jsp", plain("/dev/ping.jsp", [](const auto&, auto& res) {
+                 res.set_content("PONG", "text/plain");
+               }));
+  server_->Get("/dev/desktopapi.jsp", plain("/dev/desktopapi.jsp", [this](const auto&, auto& res) {
+                 res.set_content(SettingsPage(store_), "text/plain");
+               }));
+  server_->Post(R"(/rest/history/(\d+)/lastId)",
+                plain("/rest/history", [this](const httplib::Request& req, auto& res) {
+                  std::string refusal;
+                  const auto account =
+                      PlainCaller(Field(req, "login"), Field(req, "password"), refusal);
+                  const std::int64_t dirId = std::stoll(req.matches[1]);
+                  const auto dir = store_.Item(false, dirId);
+                  if (!account) {
+                    res.set_content(refusal, "text/plain");
+                  } else if (!dir || dir->accountId != account->id) {
+                    res.set_content("-1", "text/plain");
+                  } else {
+                    res.set_content(std::to_string(store_.HistoryLastId(dirId)), "text/plain");
+                  }
+                }));
+  server_->Get("/downloadhelper/flink",
+               plain("/downloadhelper/flink", [this](const httplib::Request& req, auto& res) {
+                 std::string refusal;
+                 if (!PlainCaller(Field(req, "login"), Field(req, "password"), refusal)) {
+                   res.set_content(refusal, "text/plain");
+                   return;
+                 }
+                 const std::string link = Field(req, "url");
+                 const std::size_t at = link.find("/download/");
+                 const std::string direct =
+                     at == std::string::npos ? ""
+                                             : BaseUrlOf(req) + "/direct/" + link.substr(at + 10);
+                 res.set_content("<response><url>" + direct + "</url></response>", "text/xml");
+               }));
+  server_->Post("/dev/logsoaperror.jsp",
+                plain("/dev/logsoaperror.jsp", [this](const httplib::Request& req, auto& res) {
+                  std::string lines;
+                  for (int i = 0; req.has_file(("err" + std::to_string(i)).c_str()) ||
+                                  req.has_param(("err" + std::to_string(i)).c_str());
+                       ++i) {
+                    lines += Field(req, "err" + std::to_string(i)) + "\n";
+                  }
+                  store_.Db().Exec("INSERT INTO log_uploads (version, login, lines) VALUES (?,?,?)",
+                                   {Field(req, "version"), Field(req, "login"), lines});
+                  res.set_content("OK", "text/plain");
+                }));
+}
+
+}  // namespace vexil

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "localservice/tests/ServiceTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using HistoryTest = SignedInSuite;
+
+// Operation codes of history events.
+enum { kDelete = 0, kRename = 1, kUpdate = 2, kNew = 3, kMoveIn = 4, kMoveOut = 5, kCopy = 6 };
+
+TEST_F(HistoryTest, EveryChangeIsAnEventWithTheComputerThatMadeIt) {
+  SoapClient client = Client();
+  const auto sync = client.Call<std::int64_t>("createNewFolder", account.root, "Sync");
+  const auto start = client.Call<std::int64_t>("getHistoryLastId", sync);
+
+  const auto sub = client.Call<std::int64_t>("createNewFolder", sync, "Sub");
+  const auto web = Service().CreateFile(login, sub, "web.txt", 1);  // made on the web site
+  client.Call<std::int64_t>("renameFile", web, "renamed.txt");
+  Service().Admin("/admin/change", {{"op", "update"},
+                                    {"file", "1"},
+                                    {"id", std::to_string(web)},
+                                    {"size", "2"},
+                                    {"md5", "abc"}});
+  client.Call<std::string>("pasteFilesDirs", sync, false, longArray{web}, longArray{});
+  client.Call<void>("deleteFolder", sub);
+
+  const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", sync, start);
+  struct Expected {
+    int operation;
+    bool isFile;
+    std::int64_t item, parent;
+    bool byClient;
+  } expected[] = {
+      {kNew, false, sub, sync, true},    {kNew, true, web, sub, false},
+      {kRename, true, web, sub, true},   {kUpdate, true, web, sub, false},
+      {kMoveOut, true, web, sub, true},  {kMoveIn, true, web, sync, true},
+      {kDelete, false, sub, sync, true},
+  };
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& e = events[i];
+    const Expected& x = expected[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(e.operation, x.operation);
+    EXPECT_EQ(x.isFile ? e.fileId : e.dirId, x.item);
+    EXPECT_FALSE(x.isFile ? e.dirId.has_value() : e.fileId.has_value());
+    EXPECT_EQ(e.parentDirId, x.parent);
+    // The client compares this with its own computer name and volume MD5.
+    EXPECT_EQ(e.compId, x.byClient ? kComputer : "");
+    EXPECT_TRUE(e.date.has_value());
+    if (i > 0) EXPECT_GT(e.id, events[i - 1].id);
+  }
+  EXPECT_EQ(events[5].sourceDirId, sub);  // moved in from there
+
+  EXPECT_EQ(client.Call<std::int64_t>("getHistoryLastId", sync), events.back().id);
+  EXPECT_EQ(client.Call<dirHistoryDTOArray>("getHistoryFromId", sync, events[4].id).size(), 2u);
+  EXPECT_TRUE(client.Call<dirHistoryDTOArray>("getHistoryFromId", sync, events.back().id).empty());
+}
+
+TEST_F(HistoryTest, CopiesNameTheirSource) {
+  SoapClient client = Client();
+  const auto a = Service().CreateFolder(login, account.root, "A");
+  const auto b = Service().CreateFolder(login, account.root, "B");
+  const auto file = Service().CreateFile(login, a, "f.txt");
+  const auto start = client.Call<std::int64_t>("getHistoryLastId", b);
+  client.Call<std::string>("pasteFilesDirs", b, true, longArray{file}, longArray{});
+  const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", b, start);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].operation, kCopy);
+  EXPECT_EQ(events[0].sourceFileId, file);
+  EXPECT_NE(events[0].fileId, file);
+  EXPECT_EQ(events[0].parentDirId, b);
+}
+
+TEST_F(HistoryTest, OtherFoldersAndOtherAccountsStayOut) {
+  SoapClient client = Client();
+  const auto a = Service().CreateFolder(login, account.root, "A");
+  const auto b = Service().CreateFolder(login, account.root, "B");
+  Service().CreateFile(login, b, "only-b.txt");
+  EXPECT_TRUE(client.Call<dirHistoryDTOArray>("getHistoryFromId", a, std::int64_t{0}).empty());
+  EXPECT_EQ(client.Call<dirHistoryDTOArray>("getHistory", b).size(), 1u);
+  LocalServiceLauncher::TAccount other;
+  OtherAccount(&other);
+  EXPECT_EQ(FaultOf([&] { client.Call<std::int64_t>("getHistoryLastId", other.root); }),
+            "Permission denied");
+}
+
+}  // namespace
+}  // namespace vexil::test
