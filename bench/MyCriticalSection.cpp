@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "foundation/MyCriticalSection.h"
 
 namespace {
@@ -54,39 +55,14 @@ BENCHMARK(SharedMutexRead);
 BENCHMARK(MyCriticalSectionWrite);
 BENCHMARK(SharedMutexWrite);
 
-// Keeps the time per iteration of every run so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      nanos_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatio(const std::string& ours, const std::string& reference) const {
-    const auto a = nanos_.find(ours);
-    const auto b = nanos_.find(reference);
-    if (a == nanos_.end() || b == nanos_.end() || b->second <= 0) {
-      return;
-    }
-    const double ratio = a->second / b->second;
-    std::printf("%s / %s = %.2fx (target: within 4x) %s\n", ours.c_str(), reference.c_str(), ratio,
-                ratio <= 4.0 ? "ok" : "OVER");
-  }
-
- private:
-  std::map<std::string, double> nanos_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vexil::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("MyCriticalSectionRead", "SharedMutexRead");
-  reporter.PrintRatio("MyCriticalSectionWrite", "SharedMutexWrite");
+  reporter.PrintRatio("MyCriticalSectionRead", "SharedMutexRead", 4.0);
+  reporter.PrintRatio("MyCriticalSectionWrite", "SharedMutexWrite", 4.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexil::bench {
+
+// Keeps the time per iteration of every run so the ratio of ours to a
+// reference can be printed against a target.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(bool realTime = false) : realTime_(realTime) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      nanos_[run.benchmark_name()] =
+          realTime_ ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatio(const std::string& ours, const std::string& reference, double target) const {
+    const auto a = nanos_.find(ours);
+    const auto b = nanos_.find(reference);
+    if (a == nanos_.end() || b == nanos_.end() || b->second <= 0) {
+      return;
+    }
+    const double ratio = a->second / b->second;
+    std::printf("%s / %s = %.2fx (target: within %gx) %s\n", ours.c_str(), reference.c_str(), ratio,
+                target, ratio <= target ? "ok" : "OVER");
+  }
+
+ private:
+  bool realTime_;
+  std::map<std::string, double> nanos_;
+};
+
+}  // namespace vexil::bench

@@ -1,0 +1,502 @@
+#include "database/LumoSqlBase.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "database/LumoSqlConnectMgr.h"
+#include "database/LumoSqlTable.h"
+#include "database/SqlFunctions.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "platform/Clock.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+constexpr auto kStepRetryPause = std::chrono::milliseconds(100);
+constexpr auto kStepRetryLimit = std::chrono::milliseconds(10000);
+
+// The library's own lock of a connection: a call and the reading of its
+// error text or row counts happen under one hold, so another thread's
+// statement cannot replace them in between.
+class TDbMutex {
+ public:
+  explicit TDbMutex(sqlite3* db) : FMutex(db ? sqlite3_db_mutex(db) : nullptr) {
+    if (FMutex) sqlite3_mutex_enter(FMutex);
+  }
+  ~TDbMutex() {
+    if (FMutex) sqlite3_mutex_leave(FMutex);
+  }
+  TDbMutex(const TDbMutex&) = delete;
+  TDbMutex& operator=(const TDbMutex&) = delete;
+
+ private:
+  sqlite3_mutex* FMutex;
+};
+
+// Row counts of the calling thread's last write, per connection.
+struct TLastChanges {
+  const TLumoSqlBase* db = nullptr;
+  std::int64_t lastRowId = 0;
+  int rows = 0;
+};
+thread_local TLastChanges tLastChanges;
+
+// The SQL words of the modes, by their order.
+const char* const kJournalWords[] = {"DELETE", "DELETE", "TRUNCATE", "PERSIST",
+                                     "MEMORY", "WAL",    "OFF"};
+const char* const kSynchronousWords[] = {"FULL", "OFF", "NORMAL", "FULL"};
+const char* const kBeginWords[] = {"EXCLUSIVE", "DEFERRED", "IMMEDIATE", "EXCLUSIVE"};
+
+template <class E, size_t N>
+const char* Word(const char* const (&words)[N], E value) {
+  return words[static_cast<size_t>(value)];
+}
+
+void LogText(const std::string& text) {
+  if (TLog* log = gLog.Get()) log->AddText(text, "<no>", false);
+}
+
+void LogDbg(const std::string& text) {
+  if (TLog* log = gLog.Get()) log->AddDbgText(text);
+}
+
+void LogError(const std::string& context, const std::string& message) {
+  if (TLog* log = gLog.Get()) log->AddException(context, TDBException(message));
+}
+
+}  // namespace
+
+std::shared_ptr<TLumoSqlBase> TLumoSqlBase::Create(const std::shared_ptr<TLumoSqlConnectMgr>& mgr) {
+  auto connection = std::make_shared<TLumoSqlBase>(Private{}, mgr);
+  connection->Open();
+  connection->AfterOpen();
+  return connection;
+}
+
+TLumoSqlBase::TLumoSqlBase(Private, const std::shared_ptr<TLumoSqlConnectMgr>& mgr)
+    : FConnectMgr(mgr), FFileName(mgr ? mgr->DBFileName() : std::string()) {}
+
+TLumoSqlBase::~TLumoSqlBase() {
+  LogText("Close connection: \"" + FFileName + "\"");
+  Close();
+}
+
+std::string TLumoSqlBase::GetFileName() const {
+  if (auto mgr = FConnectMgr.lock()) return mgr->DBFileName();
+  return FFileName;
+}
+
+void TLumoSqlBase::SetOnError(TOnErrorEvent handler) {
+  std::lock_guard lock(FErrorMutex);
+  FOnError = std::move(handler);
+}
+
+void TLumoSqlBase::SetActiveState(bool Value) {
+  if (Value == IsActive()) return;
+  if (Value) {
+    Open();
+  } else {
+    Close();
+  }
+}
+
+void TLumoSqlBase::Open() {
+  TConnectionLock lock(*this, TLockType::ltLockForWrite);
+  if (FDB) return;
+  FFileName = GetFileName();
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(FFileName.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const TSqlResult result{rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+    sqlite3_close(db);
+    CheckResult(result, {kSqliteOk}, "");
+    throw TDBException("Fail open DB: " + FFileName);
+  }
+  FDB = db;
+  const int registered = RegisterCaseFunctions(db);
+  if (registered != SQLITE_OK)
+    CheckResult({registered, sqlite3_errstr(registered)}, {kSqliteOk}, "");
+  const int timeout = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (timeout != SQLITE_OK) CheckResult({timeout, sqlite3_errstr(timeout)}, {kSqliteOk}, "");
+}
+
+void TLumoSqlBase::Close() {
+  try {
+    if (IsActive() && (FGate.Levels() > 0 || InTransaction())) {
+      LogError("TLumoSqlBase.Close(1)", "Open transactions: " + std::to_string(FGate.Levels()));
+    }
+    // Waits until no other thread has a transaction open here.
+    TStatementHold hold(FGate);
+    TConnectionLock lock(*this, TLockType::ltLockForWrite);
+    if (!FDB) return;
+    ClosePreparedStatements();
+    if (FJournalModeType == TSQLJournalModeType::ttWAL) {
+      SetJournalModeType(TSQLJournalModeType::ttDelete);
+    }
+    try {
+      sqlite3* db = FDB;
+      const int rc = sqlite3_close(db);
+      if (rc != SQLITE_OK) {
+        const TSqlResult result{rc, sqlite3_errmsg(db)};
+        sqlite3_close_v2(db);  // freed once its last statement ends
+        FDB = nullptr;
+        CheckResult(result, {kSqliteOk}, "");
+      }
+    } catch (...) {
+      LogCurrentException("TLumoSqlBase.Close(3)");
+    }
+    FDB = nullptr;
+  } catch (...) {
+    LogCurrentException("TLumoSqlBase.Close");
+    FDB = nullptr;
+  }
+}
+
+void TLumoSqlBase::CheckActive() const {
+  if (!FDB) throw TDBException("Active = false");
+}
+
+bool TLumoSqlBase::PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt) {
+  Stmt = nullptr;
+  if (Query.empty()) return false;
+  try {
+    TSqlResult result;
+    {
+      TDbMutex mutex(FDB);
+      result.code =
+          sqlite3_prepare_v2(FDB, Query.data(), static_cast<int>(Query.size()), &Stmt, nullptr);
+      if (result.code != SQLITE_OK) result.text = sqlite3_errmsg(FDB);
+    }
+    if (!CheckResult(result, {kSqliteOk}, Query)) return false;
+    // Only blanks or comments: nothing to run.
+    return Stmt != nullptr;
+  } catch (const TDBException&) {
+    throw;
+  } catch (const std::exception& e) {
+    LogText("TLumoSqlBase.PrepareQuery: \"" + std::string(e.what()) + "\"; Query: \"" + Query +
+            "\"");
+    return false;
+  }
+}
+
+TSqlResult TLumoSqlBase::Step(sqlite3_stmt* Stmt) {
+  const auto start = Clock().SteadyNow();
+  for (;;) {
+    TSqlResult result;
+    {
+      TDbMutex mutex(FDB);
+      result.code = sqlite3_step(Stmt);
+      if (result.code == SQLITE_DONE && !sqlite3_stmt_readonly(Stmt)) {
+        tLastChanges = {this, sqlite3_last_insert_rowid(FDB), sqlite3_changes(FDB)};
+      } else if (result.code != SQLITE_ROW && result.code != SQLITE_DONE) {
+        result.text = sqlite3_errmsg(FDB);
+      }
+    }
+    const bool busy = result.code == SQLITE_BUSY || result.code == SQLITE_LOCKED;
+    if (!busy || Clock().SteadyNow() - start >= kStepRetryLimit) return result;
+    sqlite3_reset(Stmt);
+    Clock().Sleep(kStepRetryPause);
+  }
+}
+
+bool TLumoSqlBase::CheckResult(const TSqlResult& result, std::initializer_list<int> accepted,
+                               const std::string& Query) {
+  if (result.code <= 255 &&
+      std::find(accepted.begin(), accepted.end(), result.code) != accepted.end()) {
+    return true;
+  }
+  ErrorMsg(result.text, result.code, Query);
+  return false;
+}
+
+void TLumoSqlBase::ErrorMsg(const std::string& ErrorText, int ErrorCode, const std::string& Query) {
+  const std::string queryPart = Query.empty() ? std::string() : "; Query: \"" + Query + "\"";
+  TOnErrorEvent handler;
+  {
+    std::lock_guard lock(FErrorMutex);
+    handler = FOnError;
+  }
+  try {
+    if (handler) handler(ErrorCode, ErrorText, Query);
+  } catch (const std::exception& e) {
+    LogError("TLumoSqlBase.ErrorMsg", std::string(e.what()) + queryPart);
+  }
+  const TDBException error("SQL Error [" + std::to_string(ErrorCode) + "]: \"" + ErrorText + "\"" +
+                           queryPart);
+  if (TLog* log = gLog.Get()) log->AddException("TLumoSqlBase.ErrorMsg", error);
+  if (ErrorCode == kSqliteConstraint) throw error;
+}
+
+bool TLumoSqlBase::Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>* ATable) {
+  CheckActive();
+  TStatementHold hold(FGate);
+  TConnectionLock lock(*this, TLockType::ltLockForRead);
+  CheckActive();
+  sqlite3_stmt* stmt = nullptr;
+  if (!PrepareQuery(AQuery, stmt)) return false;
+  const TSqlResult result = Step(stmt);
+  if (ATable && result.code == SQLITE_ROW) {
+    *ATable = std::make_unique<TLumoSqlTable>(shared_from_this(), stmt);
+    return true;
+  }
+  sqlite3_finalize(stmt);  // its code repeats the step's, reported below
+  return CheckResult(result, {kSqliteRow, kSqliteDone}, AQuery) && !ATable;
+}
+
+bool TLumoSqlBase::ExecSQL(const std::string& AQuery) {
+  return Run(AQuery, nullptr);
+}
+
+bool TLumoSqlBase::ExecSQL(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>& ATable) {
+  ATable.reset();
+  return Run(AQuery, &ATable);
+}
+
+int TLumoSqlBase::ExecInt(const std::string& AQuery) {
+  std::unique_ptr<TLumoSqlTable> table;
+  return ExecSQL(AQuery, table) ? table->ReadInt(0) : -1;
+}
+
+std::int64_t TLumoSqlBase::ExecInt64(const std::string& AQuery) {
+  std::unique_ptr<TLumoSqlTable> table;
+  return ExecSQL(AQuery, table) ? table->ReadInt64(0) : -1;
+}
+
+bool TLumoSqlBase::ExecInsertBlob(const std::string& AQuery, std::string_view AData) {
+  CheckActive();
+  TStatementHold hold(FGate);
+  TConnectionLock lock(*this, TLockType::ltLockForRead);
+  sqlite3_stmt* stmt = nullptr;
+  if (!PrepareQuery(AQuery, stmt)) return false;
+  TSqlResult bound;
+  {
+    TDbMutex mutex(FDB);
+    bound.code =
+        sqlite3_bind_blob(stmt, 1, AData.data(), static_cast<int>(AData.size()), SQLITE_STATIC);
+    if (bound.code != SQLITE_OK) bound.text = sqlite3_errmsg(FDB);
+  }
+  TSqlResult result = bound;
+  if (bound.code == SQLITE_OK) result = Step(stmt);
+  sqlite3_finalize(stmt);
+  if (bound.code != SQLITE_OK) return CheckResult(bound, {kSqliteOk}, AQuery);
+  return CheckResult(result, {kSqliteRow, kSqliteDone}, AQuery);
+}
+
+std::unique_ptr<TLumoSqlView> TLumoSqlBase::CreateView(const std::string& AQuery) {
+  return std::make_unique<TLumoSqlView>(shared_from_this(), AQuery);
+}
+
+void TLumoSqlBase::BeginTransaction(TSQLBeginTransactionType ATransactionType) {
+  CheckActive();
+  const int level = FGate.Enter();
+  if (level != 1) return;
+  try {
+    FInGlobalTransaction = ATransactionType == TSQLBeginTransactionType::btGlobal;
+    if (!InTransaction()) {
+      ExecSQL(std::string("BEGIN ") + Word(kBeginWords, ATransactionType) + " TRANSACTION;");
+    }
+  } catch (...) {
+    FInGlobalTransaction = false;
+    FGate.Leave();
+    throw;
+  }
+}
+
+void TLumoSqlBase::BeginTransaction(const std::string& AMethodName,
+                                    TSQLBeginTransactionType ATransactionType) {
+  LogDbg("BEGIN TRANSACTION: " + AMethodName);
+  BeginTransaction(ATransactionType);
+}
+
+bool TLumoSqlBase::EndTransaction(const std::string& AMethodName) {
+  LogDbg("END TRANSACTION: " + AMethodName);
+  return EndTransaction();
+}
+
+bool TLumoSqlBase::CommitOrRollBack() {
+  if (!InTransaction()) return true;
+  bool committed = false;
+  try {
+    committed = ExecSQL("END TRANSACTION;");
+  } catch (const TDBException&) {
+    // A deferred constraint: reported by the connection already.
+  }
+  if (committed && !InTransaction()) return true;
+  if (InTransaction()) {
+    try {
+      ExecSQL("ROLLBACK TRANSACTION;");
+    } catch (const TDBException&) {
+    }
+  }
+  LogError("TLumoSqlBase.EndTransaction", "Transaction not committed, rolled back");
+  return false;
+}
+
+bool TLumoSqlBase::LeaveTransaction(const char* context, bool (TLumoSqlBase::*finish)()) {
+  if (FGate.OwnLevels() == 0) {
+    LogError(context, "No transaction open");
+    return false;
+  }
+  bool ok = true;
+  if (FGate.OwnLevels() == 1) {
+    ok = CatchAndLog(context, false, [&] { return (this->*finish)(); });
+    FInGlobalTransaction = false;
+  }
+  FGate.Leave();
+  return ok;
+}
+
+bool TLumoSqlBase::RollBack() {
+  return !InTransaction() || ExecSQL("ROLLBACK TRANSACTION;");
+}
+
+bool TLumoSqlBase::EndTransaction() {
+  return LeaveTransaction("TLumoSqlBase.EndTransaction", &TLumoSqlBase::CommitOrRollBack);
+}
+
+bool TLumoSqlBase::CancelTransaction() {
+  return LeaveTransaction("TLumoSqlBase.CancelTransaction", &TLumoSqlBase::RollBack);
+}
+
+bool TLumoSqlBase::InTransaction() {
+  return FDB && sqlite3_get_autocommit(FDB) == 0;
+}
+
+void TLumoSqlBase::BeginUpdate() {
+  if (FUpdateCount.fetch_add(1) + 1 == 1) SetSynchronousType(TSQLSynchronousType::stOff);
+}
+
+void TLumoSqlBase::EndUpdate() {
+  if (FUpdateCount.fetch_sub(1) - 1 == 0) SetSynchronousType(TSQLSynchronousType::stFull);
+}
+
+void TLumoSqlBase::SetJournalModeType(TSQLJournalModeType Value) {
+  try {
+    if (Value == FJournalModeType) return;
+    if (!ExecSQL(std::string("PRAGMA journal_mode = ") + Word(kJournalWords, Value) + ";")) return;
+    FJournalModeType = Value;
+    if (Value == TSQLJournalModeType::ttDelete || Value == TSQLJournalModeType::ttMemory) {
+      SetSynchronousType(TSQLSynchronousType::stFull);
+    } else if (Value == TSQLJournalModeType::ttWAL) {
+      SetSynchronousType(TSQLSynchronousType::stNormal);
+    }
+  } catch (...) {
+    LogCurrentException("TLumoSqlBase.SetJournalModeType");
+  }
+}
+
+void TLumoSqlBase::SetSynchronousType(TSQLSynchronousType Value) {
+  try {
+    if (Value == FSynchronousType) return;
+    if (ExecSQL(std::string("PRAGMA synchronous = ") + Word(kSynchronousWords, Value) + ";")) {
+      FSynchronousType = Value;
+    }
+  } catch (...) {
+    LogCurrentException("TLumoSqlBase.SetSynchronousType");
+  }
+}
+
+void TLumoSqlBase::LinkTable(TLumoSqlTable* ATable) {
+  std::lock_guard lock(FLinkMutex);
+  FLinkedTables.push_back(ATable);
+}
+
+void TLumoSqlBase::UnlinkTable(TLumoSqlTable* ATable) {
+  std::lock_guard lock(FLinkMutex);
+  std::erase(FLinkedTables, ATable);
+}
+
+void TLumoSqlBase::SetLinkedActive(bool Value) {
+  std::lock_guard lock(FLinkMutex);
+  for (TLumoSqlTable* table : FLinkedTables) {
+    try {
+      table->SetActiveState(Value);
+    } catch (...) {
+      LogCurrentException("TLumoSqlBase.UpdatePreparedStatements");
+    }
+  }
+}
+
+void TLumoSqlBase::ClosePreparedStatements() {
+  try {
+    CheckActive();
+    TConnectionLock lock(*this, TLockType::ltLockForWrite);
+    SetLinkedActive(false);
+    while (sqlite3_stmt* stmt = sqlite3_next_stmt(FDB, nullptr)) sqlite3_finalize(stmt);
+  } catch (...) {
+    LogCurrentException("TLumoSqlBase.ClosePreparedStatements");
+  }
+}
+
+void TLumoSqlBase::UpdatePreparedStatements() {
+  CheckActive();
+  TConnectionLock lock(*this, TLockType::ltLockForWrite);
+  SetLinkedActive(false);
+  SetLinkedActive(true);
+}
+
+bool TLumoSqlBase::PopulateTableNames(std::vector<std::string>& AList) {
+  std::unique_ptr<TLumoSqlTable> table;
+  if (!ExecSQL("SELECT name FROM sqlite_master WHERE (type='table') ORDER BY name;", table)) {
+    return false;
+  }
+  AList.clear();
+  do {
+    AList.push_back(table->ReadStr(0));
+  } while (table->NextRecord());
+  return true;
+}
+
+bool TLumoSqlBase::ClearAll() {
+  std::vector<std::string> names;
+  if (!PopulateTableNames(names)) return false;
+  bool ok = true;
+  for (const auto& name : names) {
+    if (!DeleteTable(name)) {
+      ok = false;
+      break;
+    }
+  }
+  AfterOpen();
+  return ok;
+}
+
+bool TLumoSqlBase::DeleteTable(const std::string& ATableName) {
+  return ExecSQL("DROP TABLE IF EXISTS " + ATableName);
+}
+
+bool TLumoSqlBase::IsEmpty(const std::string& ATableName) {
+  std::unique_ptr<TLumoSqlTable> table;
+  return !ExecSQL("SELECT * FROM " + ATableName + " LIMIT 1;", table);
+}
+
+int TLumoSqlBase::GetColCount(const std::string& ATableName) {
+  try {
+    std::unique_ptr<TLumoSqlTable> table;
+    if (!ExecSQL("SELECT * FROM " + ATableName + " LIMIT 1;", table)) return -1;
+    return table->ColumnCount();
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int64_t TLumoSqlBase::GetLastInsertRowID() const {
+  return tLastChanges.db == this ? tLastChanges.lastRowId : 0;
+}
+
+int TLumoSqlBase::GetRowAffected() const {
+  return tLastChanges.db == this ? tLastChanges.rows : 0;
+}
+
+int TLumoSqlBase::GetVersion() {
+  return sqlite3_libversion_number();
+}
+
+}  // namespace vexil

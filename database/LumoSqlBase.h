@@ -1,0 +1,205 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "database/TransactionGate.h"
+#include "foundation/MyCriticalSection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vexil {
+
+class TLumoSqlConnectMgr;
+class TLumoSqlTable;
+class TLumoSqlView;
+
+enum class TSQLJournalModeType {
+  ttDefault,
+  ttDelete,
+  ttTruncate,
+  ttPersist,
+  ttMemory,
+  ttWAL,
+  ttOff
+};
+enum class TSQLSynchronousType { stDefault, stOff, stNormal, stFull };
+enum class TSQLBeginTransactionType : int {
+  btGlobal = 0,
+  btDeferred = 1,
+  btImmediate = 2,
+  btExclusive = 3
+};
+
+// The application's database error handler: SQLite code, the library's text
+// and the statement (empty when none applies).
+using TOnErrorEvent =
+    std::function<void(int ErrorCode, const std::string& ErrorText, const std::string& Query)>;
+
+// Result codes the wrapper tests for.
+inline constexpr int kSqliteOk = 0;
+inline constexpr int kSqliteAbort = 4;
+inline constexpr int kSqliteBusy = 5;
+inline constexpr int kSqliteLocked = 6;
+inline constexpr int kSqliteCorrupt = 11;
+inline constexpr int kSqliteConstraint = 19;
+inline constexpr int kSqliteRow = 100;
+inline constexpr int kSqliteDone = 101;
+
+// A code and the library's text, read together right after the call that
+// produced them.
+struct TSqlResult {
+  int code = kSqliteOk;
+  std::string text;
+};
+
+// One connection to a database file, shared by the threads of the process.
+// Statements of several threads run on it at once (SQLite in serialized
+// mode); a transaction belongs to the thread that began it, and the others
+// wait until it ends. Cursors and views keep their connection alive.
+class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
+  struct Private {};
+
+ public:
+  // Opens the manager's file; raises TDBException "Fail open DB: ..." when
+  // it cannot.
+  static std::shared_ptr<TLumoSqlBase> Create(const std::shared_ptr<TLumoSqlConnectMgr>& mgr);
+  TLumoSqlBase(Private, const std::shared_ptr<TLumoSqlConnectMgr>& mgr);
+  virtual ~TLumoSqlBase();
+  TLumoSqlBase(const TLumoSqlBase&) = delete;
+  TLumoSqlBase& operator=(const TLumoSqlBase&) = delete;
+
+  // Runs a statement to its first step.
+  bool ExecSQL(const std::string& AQuery);
+  // Runs a query; true with a cursor standing on the first row.
+  bool ExecSQL(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>& ATable);
+  // Column 0 of the first row; -1 without a row.
+  int ExecInt(const std::string& AQuery);
+  std::int64_t ExecInt64(const std::string& AQuery);
+  // Runs a statement whose first parameter is bound to `AData` as a blob.
+  bool ExecInsertBlob(const std::string& AQuery, std::string_view AData);
+  // A prepared statement with parameters (TDBException when it fails).
+  std::unique_ptr<TLumoSqlView> CreateView(const std::string& AQuery);
+
+  // Nested transactions of the calling thread: only the outermost level
+  // sends BEGIN and END. The named forms write debug lines with the name.
+  void BeginTransaction(TSQLBeginTransactionType ATransactionType);
+  void BeginTransaction(const std::string& AMethodName, TSQLBeginTransactionType ATransactionType);
+  // False when the commit failed (it was then rolled back and reported).
+  bool EndTransaction();
+  bool EndTransaction(const std::string& AMethodName);
+  bool CancelTransaction();
+  // SQLite is inside a transaction on this connection.
+  bool InTransaction();
+  // Levels the calling thread has open.
+  int TransactionLevels() const { return FGate.OwnLevels(); }
+  bool InGlobalTransaction() const { return FInGlobalTransaction; }
+
+  void BeginUpdate();
+  void EndUpdate();
+
+  void UpdatePreparedStatements();
+  void ClosePreparedStatements();
+
+  bool PopulateTableNames(std::vector<std::string>& AList);
+  virtual bool ClearAll();
+  bool DeleteTable(const std::string& ATableName);
+  bool IsEmpty(const std::string& ATableName);
+  int GetColCount(const std::string& ATableName);
+
+  // Of the calling thread's last statement on this connection.
+  std::int64_t GetLastInsertRowID() const;
+  int GetRowAffected() const;
+  static int GetVersion();
+  void Compress() {}
+
+  void Lock(TLockType LockType) { FLock.Enter(LockType); }
+  void UnLock(TLockType LockType) { FLock.Leave(LockType); }
+  void GlobalLock() { FLock.Enter(TLockType::ltLockForRead); }
+  void GlobalUnLock() { FLock.Leave(TLockType::ltLockForRead); }
+
+  bool IsActive() const { return FDB != nullptr; }
+  void SetActiveState(bool Value);
+  std::shared_ptr<TLumoSqlConnectMgr> ConnectMgr() const { return FConnectMgr.lock(); }
+  std::string GetFileName() const;
+  void SetOnError(TOnErrorEvent handler);
+  TSQLJournalModeType JournalModeType() const { return FJournalModeType; }
+  void SetJournalModeType(TSQLJournalModeType Value);
+  TSQLSynchronousType SynchronousType() const { return FSynchronousType; }
+  void SetSynchronousType(TSQLSynchronousType Value);
+  // The library handle (nil while closed), for what the wrapper does not cover.
+  sqlite3* Handle() const { return FDB; }
+
+  // Reports one failure: handler, log; raises only for a constraint violation.
+  virtual void ErrorMsg(const std::string& ErrorText, int ErrorCode, const std::string& Query);
+
+ protected:
+  virtual void AfterOpen() {}
+
+ private:
+  friend class TLumoSqlTable;
+  friend class TLumoSqlView;
+
+  void Open();
+  void Close();
+  void CheckActive() const;
+  // Prepares `Query`; a failure is reported (empty text: false, silent).
+  // Prepares and steps once; with `ATable`, true only with a row, for which
+  // it receives a cursor.
+  bool Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>* ATable);
+  bool PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt);
+  // Steps, retrying every 100 ms for up to 10 s while the file is busy.
+  TSqlResult Step(sqlite3_stmt* Stmt);
+  // True when `result` is among `accepted`; otherwise reports it.
+  bool CheckResult(const TSqlResult& result, std::initializer_list<int> accepted,
+                   const std::string& Query);
+  void Finalize(sqlite3_stmt* Stmt, const std::string& Query);
+  void NoteChanges();
+  void LinkTable(TLumoSqlTable* ATable);
+  void UnlinkTable(TLumoSqlTable* ATable);
+  void SetLinkedActive(bool Value);
+  void RegisterFunctions();
+  bool CommitOrRollBack();
+  bool RollBack();
+  // Leaves one level of the calling thread's transaction; the outermost
+  // level ends it with `finish`.
+  bool LeaveTransaction(const char* context, bool (TLumoSqlBase::*finish)());
+
+  sqlite3* FDB = nullptr;
+  std::weak_ptr<TLumoSqlConnectMgr> FConnectMgr;
+  std::string FFileName;
+  mutable std::mutex FLinkMutex;
+  std::vector<TLumoSqlTable*> FLinkedTables;
+  TMyCriticalSection FLock;
+  TTransactionGate FGate;
+  std::atomic<int> FUpdateCount{0};
+  mutable std::mutex FErrorMutex;
+  TOnErrorEvent FOnError;
+  TSQLJournalModeType FJournalModeType = TSQLJournalModeType::ttDefault;
+  TSQLSynchronousType FSynchronousType = TSQLSynchronousType::stDefault;
+  std::atomic<bool> FInGlobalTransaction{false};
+};
+
+// Holds the connection lock in one mode for a scope.
+class TConnectionLock {
+ public:
+  TConnectionLock(TLumoSqlBase& db, TLockType type) : FDB(db), FType(type) { FDB.Lock(FType); }
+  ~TConnectionLock() { FDB.UnLock(FType); }
+  TConnectionLock(const TConnectionLock&) = delete;
+  TConnectionLock& operator=(const TConnectionLock&) = delete;
+
+ private:
+  TLumoSqlBase& FDB;
+  TLockType FType;
+};
+
+}  // namespace vexil

@@ -1,0 +1,153 @@
+#include "database/LumoSqlConnectMgr.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/CaseFold.h"
+#include "foundation/CatchAndLog.h"
+
+namespace vexil {
+namespace {
+
+// Managers by the folded file name, in the order they were made.
+struct TManagerRegistry {
+  TMyCriticalSection lock;
+  std::vector<std::pair<std::string, std::shared_ptr<TLumoSqlConnectMgr>>> managers;
+
+  std::shared_ptr<TLumoSqlConnectMgr> Find(const std::string& key) const {
+    for (const auto& [k, mgr] : managers) {
+      if (k == key) return mgr;
+    }
+    return nullptr;
+  }
+  ~TManagerRegistry();
+};
+
+bool gRegistryEnded = false;
+
+TManagerRegistry::~TManagerRegistry() {
+  try {
+    DBResetAll(true);
+  } catch (...) {
+    LogCurrentException("Lumo_SQLite3.finalization");
+  }
+  gRegistryEnded = true;
+}
+
+// The registry, made on first use; nil once it has ended at program exit.
+TManagerRegistry* Registry() {
+  if (gRegistryEnded) return nullptr;
+  static TManagerRegistry registry;
+  return &registry;
+}
+
+}  // namespace
+
+TLumoSqlConnectMgr::TLumoSqlConnectMgr(std::string ADBFileName)
+    : FDBFileName(std::move(ADBFileName)) {}
+
+TLumoSqlConnectMgr::~TLumoSqlConnectMgr() {
+  Reset(true);
+}
+
+std::string TLumoSqlConnectMgr::DBFileName() const {
+  TScopedLock lock(FLock, TLockType::ltLockForRead);
+  return FDBFileName;
+}
+
+bool TLumoSqlConnectMgr::Active() const {
+  TScopedLock lock(FLock, TLockType::ltLockForRead);
+  return FActive;
+}
+
+std::shared_ptr<TLumoSqlBase> TLumoSqlConnectMgr::GetDefaultConnection() {
+  try {
+    TScopedLock lock(FLock, TLockType::ltLockForWrite);
+    if (!FDBConnections.empty()) return FDBConnections.front();
+    return GetNewConnection();
+  } catch (...) {
+    LogCurrentException("TLumoSqlConnectMgr.GetDefaultConnection");
+    return nullptr;
+  }
+}
+
+std::shared_ptr<TLumoSqlBase> TLumoSqlConnectMgr::GetNewConnection() {
+  TScopedLock lock(FLock, TLockType::ltLockForWrite);
+  auto connection = TLumoSqlBase::Create(shared_from_this());
+  FDBConnections.push_back(connection);
+  connection->SetActiveState(FActive);
+  return connection;
+}
+
+void TLumoSqlConnectMgr::Remove(const TLumoSqlBase* Connect) {
+  TScopedLock lock(FLock, TLockType::ltLockForWrite);
+  std::erase_if(FDBConnections, [&](const auto& c) { return c.get() == Connect; });
+}
+
+void TLumoSqlConnectMgr::Reset(bool FreeConnections) {
+  std::vector<std::shared_ptr<TLumoSqlBase>> dropped;
+  {
+    TScopedLock lock(FLock, TLockType::ltLockForWrite);
+    SetActiveState(false);
+    if (FreeConnections) dropped.swap(FDBConnections);
+  }
+  // Dropped outside the lock: a connection still used elsewhere lives on,
+  // closed, until its last holder lets go.
+  dropped.clear();
+}
+
+void TLumoSqlConnectMgr::SetConnectionsActive(bool Value) {
+  for (const auto& connection : FDBConnections) connection->SetActiveState(Value);
+}
+
+void TLumoSqlConnectMgr::SetActiveState(bool Value) {
+  TScopedLock lock(FLock, TLockType::ltLockForWrite);
+  if (Value == FActive) return;
+  SetConnectionsActive(Value);
+  FActive = Value;
+}
+
+void TLumoSqlConnectMgr::SetDBFileName(const std::string& Value) {
+  TScopedLock lock(FLock, TLockType::ltLockForWrite);
+  // Paths are compared exactly: on this system case tells files apart.
+  if (FDBFileName == Value) return;
+  const bool active = FActive;
+  SetActiveState(false);
+  FDBFileName = Value;
+  SetActiveState(active);
+}
+
+std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName) {
+  TManagerRegistry* registry = Registry();
+  if (!registry) return nullptr;
+  const std::string key = CaseFold(std::filesystem::path(AFileName).filename().string());
+  std::shared_ptr<TLumoSqlConnectMgr> mgr;
+  {
+    TScopedLock lock(registry->lock, TLockType::ltLockForWrite);
+    mgr = registry->Find(key);
+    if (!mgr) {
+      mgr = std::make_shared<TLumoSqlConnectMgr>(AFileName);
+      registry->managers.emplace_back(key, mgr);
+      return mgr;
+    }
+  }
+  mgr->SetDBFileName(AFileName);
+  return mgr;
+}
+
+void DBResetAll(bool FreeManagers) {
+  TManagerRegistry* registry = Registry();
+  if (!registry) return;
+  std::vector<std::pair<std::string, std::shared_ptr<TLumoSqlConnectMgr>>> dropped;
+  try {
+    TScopedLock lock(registry->lock, TLockType::ltLockForWrite);
+    for (auto it = registry->managers.rbegin(); it != registry->managers.rend(); ++it) {
+      it->second->SetActiveState(false);
+    }
+    if (FreeManagers) dropped.swap(registry->managers);
+  } catch (...) {
+    LogCurrentException("DBResetAll");
+  }
+}
+
+}  // namespace vexil

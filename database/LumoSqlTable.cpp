@@ -1,0 +1,333 @@
+#include "database/LumoSqlTable.h"
+
+#include <sqlite3.h>
+
+#include "database/LumoSqlBase.h"
+#include "database/SqlDateText.h"
+#include "foundation/CaseFold.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+
+namespace vexil {
+namespace {
+
+bool SameAsciiText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TLumoSqlTable::TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery)
+    : FDataBase(std::move(ADataBase)), FQuery(AQuery) {
+  FDataBase->LinkTable(this);
+}
+
+TLumoSqlTable::~TLumoSqlTable() {
+  // Under the read hold, so that the connection is not closing this cursor
+  // at the same moment.
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  FDataBase->UnlinkTable(this);
+  try {
+    TLumoSqlTable::Deactivate();
+  } catch (...) {
+  }
+}
+
+void TLumoSqlTable::CheckActive() const {
+  if (!FQuery) throw TDBException("Table is not active");
+}
+
+void TLumoSqlTable::CheckDBActive() const {
+  if (!FDataBase->IsActive()) throw TDBException("Linked DB is not active");
+}
+
+void TLumoSqlTable::SetActiveState(bool Value) {
+  if (Value == IsActive()) return;
+  if (Value) {
+    Activate();
+  } else {
+    Deactivate();
+  }
+}
+
+void TLumoSqlTable::Deactivate() {
+  if (!FQuery) return;
+  sqlite3_stmt* query = FQuery;
+  FQuery = nullptr;
+  FColumns.clear();
+  FDataTypesFetched = false;
+  CheckDBActive();
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  const int rc = sqlite3_finalize(query);
+  // A failure of the last step comes back here once more; it was reported then.
+  (void)rc;
+}
+
+bool TLumoSqlTable::FetchDataTypes() {
+  FColumns.clear();
+  CheckActive();
+  CheckDBActive();
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  const int count = sqlite3_column_count(FQuery);
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(FQuery, i);
+    FColumns.push_back(
+        {static_cast<TLumoSqlColumnType>(sqlite3_column_type(FQuery, i)), name ? name : ""});
+  }
+  FDataTypesFetched = true;
+  return true;
+}
+
+TLumoSqlColumn TLumoSqlTable::GetColumn(int Index) {
+  CheckActive();
+  if (!FDataTypesFetched) FetchDataTypes();
+  return FColumns.at(static_cast<size_t>(Index));
+}
+
+int TLumoSqlTable::ColumnCount() {
+  CheckActive();
+  if (!FDataTypesFetched) FetchDataTypes();
+  return static_cast<int>(FColumns.size());
+}
+
+int TLumoSqlTable::GetColumnIndex(const std::string& Name) {
+  CheckActive();
+  if (!FDataTypesFetched) FetchDataTypes();
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    if (SameAsciiText(FColumns[i].FName, Name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TLumoSqlTable::FieldExists(const std::string& Name) {
+  return GetColumnIndex(Name) >= 0;
+}
+
+bool TLumoSqlTable::NextRecord() {
+  CheckActive();
+  CheckDBActive();
+  TStatementHold hold(FDataBase->FGate);
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  CheckActive();
+  const TSqlResult result = FDataBase->Step(FQuery);
+  return FDataBase->CheckResult(result, {kSqliteRow, kSqliteDone}, "") && result.code == kSqliteRow;
+}
+
+template <class R, class F>
+R TLumoSqlTable::ReadColumn(int AIndex, R nullValue, F read) {
+  CheckActive();
+  CheckDBActive();
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  CheckActive();
+  if (AIndex < 0 || AIndex >= sqlite3_column_count(FQuery)) return nullValue;
+  return read(AIndex);
+}
+
+int TLumoSqlTable::ReadInt(int AIndex) {
+  return ReadColumn(AIndex, 0, [&](int i) { return sqlite3_column_int(FQuery, i); });
+}
+
+std::int64_t TLumoSqlTable::ReadInt64(int AIndex) {
+  return ReadColumn(AIndex, std::int64_t{0}, [&](int i) {
+    return static_cast<std::int64_t>(sqlite3_column_int64(FQuery, i));
+  });
+}
+
+double TLumoSqlTable::ReadDouble(int AIndex) {
+  return ReadColumn(AIndex, 0.0, [&](int i) { return sqlite3_column_double(FQuery, i); });
+}
+
+std::string TLumoSqlTable::ReadStr(int AIndex) {
+  return ReadColumn(AIndex, std::string(), [&](int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FQuery, i));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(FQuery, i)))
+                : std::string();
+  });
+}
+
+TDateTime TLumoSqlTable::ReadDateTime(int AIndex) {
+  return SQLStrToDateTimeDef(ReadStr(AIndex), 0);
+}
+
+int TLumoSqlTable::ReadBlob(int AIndex, std::string* AData) {
+  if (AData) AData->clear();
+  return ReadColumn(AIndex, 0, [&](int i) {
+    const void* bytes = sqlite3_column_blob(FQuery, i);
+    const int size = sqlite3_column_bytes(FQuery, i);
+    if (AData && bytes) AData->assign(static_cast<const char*>(bytes), static_cast<size_t>(size));
+    return size;
+  });
+}
+
+int TLumoSqlTable::ReadInt(const std::string& AName) {
+  return ReadInt(GetColumnIndex(AName));
+}
+std::int64_t TLumoSqlTable::ReadInt64(const std::string& AName) {
+  return ReadInt64(GetColumnIndex(AName));
+}
+double TLumoSqlTable::ReadDouble(const std::string& AName) {
+  return ReadDouble(GetColumnIndex(AName));
+}
+std::string TLumoSqlTable::ReadStr(const std::string& AName) {
+  return ReadStr(GetColumnIndex(AName));
+}
+TDateTime TLumoSqlTable::ReadDateTime(const std::string& AName) {
+  return ReadDateTime(GetColumnIndex(AName));
+}
+int TLumoSqlTable::ReadBlob(const std::string& AName, std::string* AData) {
+  return ReadBlob(GetColumnIndex(AName), AData);
+}
+
+TSqlValue TLumoSqlTable::GetValue(const std::string& ColumnName) {
+  CheckActive();
+  const int index = GetColumnIndex(ColumnName);
+  if (index < 0) throw TDBException("Field \"" + ColumnName + "\" not found");
+  const TLumoSqlColumnType type = FColumns[static_cast<size_t>(index)].FDataType;
+  switch (type) {
+    case TLumoSqlColumnType::sctInteger:
+      return ReadInt64(index);
+    case TLumoSqlColumnType::sctFloat:
+      return ReadDouble(index);
+    case TLumoSqlColumnType::sctText:
+    case TLumoSqlColumnType::sctBlob:
+      return ReadStr(index);
+    case TLumoSqlColumnType::sctNull:
+      return TSqlNull{};
+    default:
+      throw TDBException("Unknown type " + std::to_string(static_cast<int>(type)) +
+                         " for field \"" + ColumnName + "\"");
+  }
+}
+
+// Views.
+
+TLumoSqlView::TLumoSqlView(std::shared_ptr<TLumoSqlBase> ADataBase, const std::string& AQueryStr)
+    : TLumoSqlTable(ADataBase, nullptr), FQueryStr(AQueryStr) {
+  FDataBase->CheckActive();
+  {
+    TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+    if (!FDataBase->PrepareQuery(FQueryStr, FQuery)) {
+      throw TDBException("Fail create view: \"" + FQueryStr + "\"");
+    }
+  }
+  UpdateParamCount();
+}
+
+TLumoSqlView::~TLumoSqlView() = default;
+
+void TLumoSqlView::UpdateParamCount() {
+  CheckActive();
+  CheckDBActive();
+  FParamCount = sqlite3_bind_parameter_count(FQuery);
+}
+
+void TLumoSqlView::Activate() {
+  CheckDBActive();
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  Deactivate();
+  if (!FDataBase->PrepareQuery(FQueryStr, FQuery)) {
+    throw TDBException("Fail update view: \"" + FQueryStr + "\"");
+  }
+  UpdateParamCount();
+}
+
+void TLumoSqlView::SetParam(const std::string& ParamName, const TSqlValue& Value) {
+  CheckActive();
+  CheckDBActive();
+  const int index = sqlite3_bind_parameter_index(FQuery, ParamName.c_str());
+  if (index <= 0) throw TDBException("Parameter \"" + ParamName + "\" not found in view");
+  SetParam(index, Value);
+}
+
+void TLumoSqlView::SetParam(int ParamIdx, const TSqlValue& Value) {
+  CheckActive();
+  CheckDBActive();
+  if (ParamIdx < 1 || ParamIdx > FParamCount) {
+    throw TDBException("Parameter \"" + std::to_string(ParamIdx) + "\" not found for view");
+  }
+  if (Value.IsEmpty()) {
+    throw TDBException("Invalid value type for parameter \"" + std::to_string(ParamIdx) + "\"");
+  }
+  Bind(ParamIdx, Value);
+}
+
+void TLumoSqlView::Bind(int ParamIdx, const TSqlValue& Value) {
+  sqlite3* db = FDataBase->Handle();
+  TSqlResult result;
+  {
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    if (mutex) sqlite3_mutex_enter(mutex);
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          auto text = [&](const std::string& s) {
+            return sqlite3_bind_text(FQuery, ParamIdx, s.data(), static_cast<int>(s.size()),
+                                     SQLITE_TRANSIENT);
+          };
+          if constexpr (std::is_same_v<V, std::int64_t>) {
+            result.code = sqlite3_bind_int64(FQuery, ParamIdx, v);
+          } else if constexpr (std::is_same_v<V, double>) {
+            result.code = sqlite3_bind_double(FQuery, ParamIdx, v);
+          } else if constexpr (std::is_same_v<V, TSqlDate>) {
+            result.code = text(DateTimeToSQLStr(v.value));
+          } else if constexpr (std::is_same_v<V, bool>) {
+            result.code = text(v ? "-1" : "0");
+          } else if constexpr (std::is_same_v<V, std::string>) {
+            result.code = text(v);
+          } else {
+            result.code = sqlite3_bind_null(FQuery, ParamIdx);
+          }
+        },
+        Value.Value());
+    if (result.code != SQLITE_OK) result.text = sqlite3_errmsg(db);
+    if (mutex) sqlite3_mutex_leave(mutex);
+  }
+  FDataBase->CheckResult(result, {kSqliteOk}, FQueryStr);
+}
+
+void TLumoSqlView::ResetStatement() {
+  CheckActive();
+  CheckDBActive();
+  TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  sqlite3_reset(FQuery);  // repeats the last step's failure, reported then
+  sqlite3_clear_bindings(FQuery);
+}
+
+void TLumoSqlView::BeginExecute() {
+  CheckActive();
+  FLock.Enter(TLockType::ltLockForWrite);
+  FDataBase->FGate.Hold();
+  FDataBase->Lock(TLockType::ltLockForRead);
+  try {
+    CheckDBActive();
+    ResetStatement();
+  } catch (...) {
+    FDataBase->UnLock(TLockType::ltLockForRead);
+    FDataBase->FGate.Release();
+    FLock.Leave(TLockType::ltLockForWrite);
+    throw;
+  }
+}
+
+void TLumoSqlView::EndExecute() {
+  try {
+    ResetStatement();
+  } catch (...) {
+  }
+  FDataBase->UnLock(TLockType::ltLockForRead);
+  FDataBase->FGate.Release();
+  FLock.Leave(TLockType::ltLockForWrite);
+}
+
+bool TLumoSqlView::Execute() {
+  if (TLog* log = gLog.Get()) log->AddDbgText(FQueryStr);
+  return NextRecord();
+}
+
+}  // namespace vexil

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/SqlValue.h"
+#include "foundation/DateTime.h"
+#include "foundation/MyCriticalSection.h"
+
+struct sqlite3_stmt;
+
+namespace vexil {
+
+class TLumoSqlBase;
+
+enum class TLumoSqlColumnType : int {
+  sctUnknown = 0,
+  sctInteger = 1,
+  sctFloat = 2,
+  sctText = 3,
+  sctBlob = 4,
+  sctNull = 5
+};
+
+struct TLumoSqlColumn {
+  TLumoSqlColumnType FDataType = TLumoSqlColumnType::sctUnknown;
+  std::string FName;
+};
+
+// A cursor on one prepared statement of a connection. A cursor handed out by
+// ExecSQL stands on the first row. Once deactivated (the connection closed
+// or prepared its statements again) a plain cursor stays inactive.
+class TLumoSqlTable {
+ public:
+  TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery);
+  virtual ~TLumoSqlTable();
+  TLumoSqlTable(const TLumoSqlTable&) = delete;
+  TLumoSqlTable& operator=(const TLumoSqlTable&) = delete;
+
+  // Steps to the next row; true while there is one.
+  bool NextRecord();
+
+  // Values of the current row; NULL reads as 0, the empty text, the zero
+  // date or no bytes. A name that is not a column of the result reads as NULL.
+  int ReadInt(int AIndex);
+  std::int64_t ReadInt64(int AIndex);
+  double ReadDouble(int AIndex);
+  std::string ReadStr(int AIndex);
+  TDateTime ReadDateTime(int AIndex);
+  // The value's size in bytes; with `AData` also its bytes.
+  int ReadBlob(int AIndex, std::string* AData);
+  int ReadInt(const std::string& AName);
+  std::int64_t ReadInt64(const std::string& AName);
+  double ReadDouble(const std::string& AName);
+  std::string ReadStr(const std::string& AName);
+  TDateTime ReadDateTime(const std::string& AName);
+  int ReadBlob(const std::string& AName, std::string* AData);
+
+  bool FieldExists(const std::string& Name);
+  TLumoSqlColumn GetColumn(int Index);
+  // The value by its column's type; TDBException for an unknown name.
+  TSqlValue GetValue(const std::string& ColumnName);
+  int GetColumnIndex(const std::string& Name);
+  int ColumnCount();
+
+  bool IsActive() const { return FQuery != nullptr; }
+  void SetActiveState(bool Value);
+  const std::shared_ptr<TLumoSqlBase>& DataBase() const { return FDataBase; }
+
+ protected:
+  // A plain cursor cannot be reopened.
+  virtual void Activate() {}
+  virtual void Deactivate();
+  void CheckActive() const;
+  void CheckDBActive() const;
+  bool FetchDataTypes();
+
+  std::shared_ptr<TLumoSqlBase> FDataBase;
+  sqlite3_stmt* FQuery = nullptr;
+
+ private:
+  friend class TLumoSqlBase;
+  template <class R, class F>
+  R ReadColumn(int AIndex, R nullValue, F read);
+
+  std::vector<TLumoSqlColumn> FColumns;
+  bool FDataTypesFetched = false;
+};
+
+// A statement prepared once and run many times with new parameters
+// (":name" or by position from 1). Used by one thread at a time between
+// BeginExecute and EndExecute; the connection prepares it again after a
+// change of the schema.
+class TLumoSqlView : public TLumoSqlTable {
+ public:
+  TLumoSqlView(std::shared_ptr<TLumoSqlBase> ADataBase, const std::string& AQueryStr);
+  ~TLumoSqlView() override;
+
+  void SetParam(const std::string& ParamName, const TSqlValue& Value);
+  void SetParam(int ParamIdx, const TSqlValue& Value);
+  void BeginExecute();
+  void EndExecute();
+  // Logs the query as a debug line, then steps.
+  bool Execute();
+  const std::string& QueryStr() const { return FQueryStr; }
+  int ParamCount() const { return FParamCount; }
+
+ protected:
+  void Activate() override;
+
+ private:
+  void UpdateParamCount();
+  void ResetStatement();
+  void Bind(int ParamIdx, const TSqlValue& Value);
+
+  int FParamCount = 0;
+  std::string FQueryStr;
+  TMyCriticalSection FLock;
+};
+
+// BeginExecute and EndExecute of a view for one scope.
+class TViewExecution {
+ public:
+  explicit TViewExecution(TLumoSqlView& view) : FView(view) { FView.BeginExecute(); }
+  ~TViewExecution() { FView.EndExecute(); }
+  TViewExecution(const TViewExecution&) = delete;
+  TViewExecution& operator=(const TViewExecution&) = delete;
+
+ private:
+  TLumoSqlView& FView;
+};
+
+}  // namespace vexil

@@ -1,0 +1,63 @@
+#include "database/TransactionGate.h"
+
+namespace vexil {
+
+bool TTransactionGate::ForeignTransaction(std::thread::id self) const {
+  return FLevels > 0 && FOwner != self;
+}
+
+bool TTransactionGate::ForeignHolds(std::thread::id self) const {
+  for (const auto& [id, count] : FHolds) {
+    if (id != self && count > 0) return true;
+  }
+  return false;
+}
+
+int TTransactionGate::Enter() {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock lock(FMutex);
+  FChanged.wait(lock, [&] { return !ForeignTransaction(self) && !ForeignHolds(self); });
+  FOwner = self;
+  return ++FLevels;
+}
+
+int TTransactionGate::Leave() {
+  const auto self = std::this_thread::get_id();
+  std::lock_guard lock(FMutex);
+  if (FLevels == 0 || FOwner != self) return -1;
+  if (--FLevels == 0) {
+    FOwner = {};
+    FChanged.notify_all();
+  }
+  return FLevels;
+}
+
+int TTransactionGate::OwnLevels() const {
+  std::lock_guard lock(FMutex);
+  return FOwner == std::this_thread::get_id() ? FLevels : 0;
+}
+
+int TTransactionGate::Levels() const {
+  std::lock_guard lock(FMutex);
+  return FLevels;
+}
+
+void TTransactionGate::Hold() {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock lock(FMutex);
+  FChanged.wait(lock, [&] { return !ForeignTransaction(self); });
+  ++FHolds[self];
+}
+
+void TTransactionGate::Release() {
+  const auto self = std::this_thread::get_id();
+  std::lock_guard lock(FMutex);
+  auto it = FHolds.find(self);
+  if (it == FHolds.end()) return;
+  if (--it->second == 0) {
+    FHolds.erase(it);
+    FChanged.notify_all();
+  }
+}
+
+}  // namespace vexil

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vexil {
+
+// Who may run statements on a connection shared by several threads. A
+// transaction belongs to the thread that began it: while it is open, other
+// threads wait with their transactions and with their single statements, so
+// that a rollback never takes back work another thread saw as done. Levels
+// nest per thread.
+class TTransactionGate {
+ public:
+  // Waits until the calling thread may begin; returns its new nesting level
+  // (1 for the outermost transaction).
+  int Enter();
+  // Leaves one level of the calling thread; returns the levels left (0: the
+  // transaction is over and others may begin). -1 when the thread has none.
+  int Leave();
+  // Levels held by the calling thread.
+  int OwnLevels() const;
+  // Levels of the open transaction, whoever holds it.
+  int Levels() const;
+
+  // A single statement (or a prepared view's use) of the calling thread:
+  // waits while another thread's transaction is open and keeps new
+  // transactions of other threads out until Release.
+  void Hold();
+  void Release();
+
+ private:
+  bool ForeignTransaction(std::thread::id self) const;
+  bool ForeignHolds(std::thread::id self) const;
+
+  mutable std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::thread::id FOwner;
+  int FLevels = 0;
+  std::map<std::thread::id, int> FHolds;
+};
+
+// Hold and Release of a gate for one scope.
+class TStatementHold {
+ public:
+  explicit TStatementHold(TTransactionGate& gate) : FGate(gate) { FGate.Hold(); }
+  ~TStatementHold() { FGate.Release(); }
+  TStatementHold(const TStatementHold&) = delete;
+  TStatementHold& operator=(const TStatementHold&) = delete;
+
+ private:
+  TTransactionGate& FGate;
+};
+
+}  // namespace vexil

@@ -1,0 +1,161 @@
+#include <cmath>
+#include <locale>
+
+#include "database/LumoSqlTable.h"
+#include "database/SqlDateText.h"
+#include "database/tests/DatabaseTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+class CursorTest : public ConnectionTest {
+ protected:
+  CursorTest() {
+    EXPECT_TRUE(
+        db->ExecSQL("CREATE TABLE item (id INTEGER, name TEXT COLLATE UNICODE, flag SMALLINT(1), "
+                    "size REAL, at DATETIME, data BLOB)"));
+  }
+};
+
+TEST_F(CursorTest, NamedAndPositionalParametersWithBooleansAsMinusOneAndZero) {
+  auto insert = db->CreateView(
+      "INSERT INTO item (id, name, flag, size, at) VALUES (?, :name, "
+      ":flag, ?4, :at)");
+  EXPECT_EQ(insert->ParamCount(), 5);
+  const TDateTime at = EncodeDateTime(2013, 5, 7, 14, 3, 9);
+  for (int i = 1; i <= 2; ++i) {
+    TViewExecution run(*insert);
+    insert->SetParam(1, i);
+    insert->SetParam(":name", i == 1 ? "It's Ünïcode" : "second");
+    insert->SetParam(":flag", i == 1);
+    insert->SetParam(4, 1.5 * i);
+    insert->SetParam(":at", TSqlDate{i == 1 ? at : 0});
+    EXPECT_FALSE(insert->Execute());  // no row, done
+  }
+  std::unique_ptr<TLumoSqlTable> rows;
+  ASSERT_TRUE(
+      db->ExecSQL("SELECT id, name, flag, typeof(flag), size, at FROM item ORDER BY id", rows));
+  EXPECT_EQ(rows->ReadStr("name"), "It's Ünïcode");
+  EXPECT_EQ(rows->ReadInt("FLAG"), -1);
+  EXPECT_EQ(rows->ReadStr(3), "integer");  // the text "-1" under integer affinity
+  EXPECT_DOUBLE_EQ(rows->ReadDouble("size"), 1.5);
+  EXPECT_EQ(rows->ReadStr("at"), "2013-05-07 14:03:09");
+  EXPECT_DOUBLE_EQ(rows->ReadDateTime("at"), at);
+  ASSERT_TRUE(rows->NextRecord());
+  EXPECT_EQ(rows->ReadInt("flag"), 0);
+  EXPECT_EQ(rows->ReadStr("at"), "");
+  EXPECT_EQ(rows->ReadDateTime("at"), 0);
+  EXPECT_FALSE(rows->NextRecord());
+}
+
+TEST_F(CursorTest, ParameterErrorsNameTheParameter) {
+  auto view = db->CreateView("SELECT * FROM item WHERE id = :id");
+  TViewExecution run(*view);
+  struct Case {
+    std::function<void()> call;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {[&] { view->SetParam(":nope", 1); }, "Parameter \":nope\" not found in view"},
+      {[&] { view->SetParam(2, 1); }, "Parameter \"2\" not found for view"},
+      {[&] { view->SetParam(0, 1); }, "Parameter \"0\" not found for view"},
+      {[&] { view->SetParam(":id", TSqlValue()); }, "Invalid value type for parameter \"1\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception for " << c.message;
+    } catch (const TDBException& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_THROW(db->CreateView("SELECT * FROM missing WHERE id = :id"), TDBException);
+}
+
+TEST_F(CursorTest, ViewsArePreparedAgainAfterASchemaChangeAndPlainCursorsClose) {
+  ASSERT_TRUE(db->ExecSQL("INSERT INTO item (id, name) VALUES (1, 'a')"));
+  auto view = db->CreateView("SELECT * FROM item WHERE id = :id");
+  std::unique_ptr<TLumoSqlTable> cursor;
+  ASSERT_TRUE(db->ExecSQL("SELECT * FROM item", cursor));
+  {
+    TViewExecution run(*view);
+    view->SetParam(":id", 1);
+    ASSERT_TRUE(view->Execute());
+    EXPECT_EQ(view->ColumnCount(), 6);
+  }
+  ASSERT_TRUE(db->ExecSQL("ALTER TABLE item ADD extra TEXT DEFAULT 'new'"));
+  db->UpdatePreparedStatements();
+  {
+    TViewExecution run(*view);
+    view->SetParam(":id", 1);
+    ASSERT_TRUE(view->Execute());
+    EXPECT_EQ(view->ColumnCount(), 7);
+    EXPECT_EQ(view->ReadStr("extra"), "new");
+  }
+  try {
+    cursor->ReadInt(0);
+    FAIL();
+  } catch (const TDBException& e) {
+    EXPECT_EQ(std::string(e.what()), "Table is not active");
+  }
+  db->SetActiveState(false);
+  try {
+    view->BeginExecute();
+    view->EndExecute();
+    FAIL();
+  } catch (const TDBException& e) {
+    EXPECT_EQ(std::string(e.what()), "Table is not active");
+  }
+}
+
+TEST_F(CursorTest, ReadsOfNullAndUnknownNamesAndValuesByType) {
+  ASSERT_TRUE(db->ExecSQL("INSERT INTO item (id, name, size) VALUES (NULL, NULL, 2.5)"));
+  std::unique_ptr<TLumoSqlTable> row;
+  ASSERT_TRUE(db->ExecSQL("SELECT id, name, size, 'x' AS t, at FROM item", row));
+  EXPECT_EQ(row->ReadInt(0), 0);
+  EXPECT_EQ(row->ReadStr("name"), "");
+  EXPECT_EQ(row->ReadInt64("nothere"), 0);
+  EXPECT_EQ(row->ReadStr("nothere"), "");
+  EXPECT_EQ(row->ReadDateTime("at"), 0);
+  EXPECT_EQ(row->ReadBlob("data", nullptr), 0);
+  EXPECT_TRUE(row->GetValue("id").IsNull());
+  EXPECT_EQ(row->GetValue("size"), TSqlValue(2.5));
+  EXPECT_EQ(row->GetValue("t"), TSqlValue("x"));
+  EXPECT_TRUE(row->FieldExists("SIZE"));
+  EXPECT_EQ(row->GetColumn(2).FName, "size");
+  try {
+    row->GetValue("nothere");
+    FAIL();
+  } catch (const TDBException& e) {
+    EXPECT_EQ(std::string(e.what()), "Field \"nothere\" not found");
+  }
+}
+
+TEST(SqlDateText, ZeroIsEmptyAndTheFormatIgnoresTheLocale) {
+  EXPECT_EQ(DateTimeToSQLStr(0), "");
+  const TDateTime at = EncodeDateTime(2013, 5, 7, 14, 3, 9);
+  EXPECT_EQ(DateTimeToSQLStr(at), "2013-05-07 14:03:09");
+  try {
+    std::locale::global(std::locale("de_DE.UTF-8"));
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(DateTimeToSQLStr(at), "2013-05-07 14:03:09");
+  std::locale::global(std::locale::classic());
+
+  const std::vector<std::pair<std::string, TDateTime>> parsed = {
+      {"2013-05-07 14:03:09", at},
+      {"2013-05-07", EncodeDateTime(2013, 5, 7)},
+      {"2013-05-07 14:03", EncodeDateTime(2013, 5, 7, 14, 3)},
+      {"", -1},
+      {"no date", -1},
+      {"2013-02-30", -1},
+      {"2013-05-07 25:00:00", -1},
+      {"2013-05-07T14:03:09", -1},
+  };
+  for (const auto& [text, value] : parsed) {
+    EXPECT_DOUBLE_EQ(SQLStrToDateTimeDef(text, -1), value) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vexil::test
