@@ -13,4 +13,9 @@ bool StartProgram(const std::vector<std::string>& argv);
 // the target passed unchanged as one argument. Empty targets start nothing.
 bool OpenWithDesktop(const std::string& target);
 
+// Asks the running file manager (the session bus's org.freedesktop.FileManager1)
+// to show the folder of `path` with the item selected; false when no file
+// manager answers within a few seconds or no session bus is there.
+bool ShowItemInFileManager(const std::string& path);
+
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -123,6 +124,11 @@ void Registry::Open() {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kShared,
                       nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (Damaged() && SetAside(path)) {
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kShared,
+                      nullptr);
+      sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
     writable_ = Exec(db_, "PRAGMA foreign_keys = ON") && Change([&] {
                   return Exec(db_, kSchema) &&
                          Statement(db_, "INSERT OR IGNORE INTO keys(parent, name) VALUES(NULL, ?)")
@@ -142,6 +148,31 @@ void Registry::Open() {
     return;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+bool Registry::Damaged() {
+  if (Exec(db_, "SELECT count(*) FROM sqlite_master")) {
+    return false;
+  }
+  const int code = sqlite3_errcode(db_) & 0xFF;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+bool Registry::SetAside(const std::string& path) {
+  // The damaged file is kept for a look later; the hive starts empty.
+  const std::string aside =
+      path + ".damaged-" +
+      std::to_string(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  PlatformLog("Registry", "The hive " + path + " is damaged (" + sqlite3_errmsg(db_) +
+                              "); kept as " + aside + ", starting empty");
+  sqlite3_close(db_);
+  db_ = nullptr;
+  std::error_code failed;
+  std::filesystem::rename(path, aside, failed);
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(path + suffix, failed);
+  }
+  return true;
 }
 
 bool Registry::Change(const std::function<bool()>& body) {

@@ -29,7 +29,8 @@ struct RegValue {
 // the case they were created with; sub-keys and values enumerate in the order
 // they were added. Several processes may write at once: every change is one
 // transaction and waits for a busy file. A hive its user may not write (the
-// machine's, as a rule) reads normally and refuses writes quietly.
+// machine's, as a rule) reads normally and refuses writes quietly. A damaged
+// hive file is logged and kept aside under a new name; the hive starts empty.
 class Registry {
  public:
   explicit Registry(RegRoot root);
@@ -69,6 +70,10 @@ class Registry {
   std::optional<std::int64_t> MakeKey(const std::string& key);
   std::vector<std::string> Names(const char* sql, const std::string& key);
   bool Change(const std::function<bool()>& body);
+  // Whether the open file is no database or a damaged one.
+  bool Damaged();
+  // Moves the damaged hive file aside (logged) and closes it.
+  bool SetAside(const std::string& path);
   void Open();
 
   RegRoot root_;

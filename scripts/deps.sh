@@ -9,7 +9,7 @@ packages=(
   clang-format clang-tidy
   libsqlite3-dev sqlite3 libicu-dev libssl-dev zlib1g-dev
   libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libminizip-dev
-  liblnk-utils
+  liblnk-utils libdbus-1-dev dbus-daemon qt6-base-dev
 )
 
 missing=()

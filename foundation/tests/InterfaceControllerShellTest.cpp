@@ -3,6 +3,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcSystem.h"
 #include "foundation/tests/ControllerTestSupport.h"
+#include "foundation/tests/FakeSystem.h"
 #include "platform/Trash.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingOpener.h"
@@ -13,22 +14,7 @@ namespace vexil {
 namespace {
 namespace fs = std::filesystem;
 
-// Answers of the system that a test sets; nothing set means "cannot be read".
-class FakeSystem final : public ISystemInfo {
- public:
-  FakeSystem() { SetSystemInfo(this); }
-  ~FakeSystem() override { SetSystemInfo(nullptr); }
-
-  std::optional<OsVersionRecord> version;
-  std::optional<std::string> hostName;
-  std::string machine = "x86_64";
-  std::optional<std::string> machineId;
-
-  std::optional<OsVersionRecord> OsVersion() override { return version; }
-  std::optional<std::string> HostName() override { return hostName; }
-  std::string Machine() override { return machine; }
-  std::optional<std::string> MachineId() override { return machineId; }
-};
+using test::FakeSystem;
 
 using ShellTest = test::ControllerTest;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/PlatformLogCapture.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil {
@@ -139,6 +140,30 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(reg.ValueNames(kFolders).size(), 2u * kWrites);
   EXPECT_EQ(reg.SubKeyNames(kFolders + "\\P0").size(), static_cast<std::size_t>(kWrites));
   EXPECT_EQ(reg.ReadDword(kFolders + "\\P1\\59", "n"), 59u);
+}
+
+TEST_F(RegistryTest, DamagedHiveIsLoggedKeptAsideAndStartsEmpty) {
+  const auto hive = std::filesystem::path(Registry::HivePath(RegRoot::CurrentUser));
+  std::filesystem::create_directories(hive.parent_path());
+  const std::string garbage(4096, 'x');
+  sandbox.WriteFile(std::filesystem::relative(hive, sandbox.Root()).string(), garbage);
+  test::PlatformLogCapture log;
+  Registry reg(RegRoot::CurrentUser);
+  EXPECT_TRUE(reg.Writable());
+  EXPECT_FALSE(reg.ValueExists(kFolders, "1"));
+  EXPECT_TRUE(reg.WriteString(kFolders, "1", "/home/ann/Vexil"));
+  EXPECT_EQ(reg.ReadString(kFolders, "1"), "/home/ann/Vexil");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("damaged"), std::string::npos);
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(hive.parent_path())) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with("registry.db.damaged-")) {
+      ++kept;
+      EXPECT_EQ(test::Sandbox::ReadFile(entry.path()), garbage);
+    }
+  }
+  EXPECT_EQ(kept, 1);
 }
 
 }  // namespace
