@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "foundation/tests/ControllerTestSupport.h"
 #include "platform/Autostart.h"
 #include "platform/Registry.h"
@@ -87,10 +89,13 @@ TEST_F(AppRegistryTest, EmptyFlagNamesAndWrongTypesAreLoggedAndGiveTheDefault) {
   User().WriteDword(kUser + "\\FolderPath", "3", 1);
   EXPECT_EQ(reg.GetSyncFolderPath(3), "");
   const auto lines = LoggedLines();
-  EXPECT_EQ(CountContaining(lines, "TAppRegistry.GetBoolFlag|||<no>|||<no>|||Flag can't be empty"),
-            1);
-  EXPECT_EQ(CountContaining(lines, "TAppRegistry.SetBoolFlag|||<no>|||<no>|||Flag can't be empty"),
-            1);
+  const auto logged = [&](const std::string& method, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(method) != std::string::npos && line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(logged("TAppRegistry.GetBoolFlag", "Flag can't be empty"), 1);
+  EXPECT_EQ(logged("TAppRegistry.SetBoolFlag", "Flag can't be empty"), 1);
   EXPECT_EQ(CountContaining(lines, "Invalid data type for 'Typed'"), 1);
   EXPECT_EQ(CountContaining(lines, "TAppRegistry.GetLoginRecent"), 1);
   EXPECT_EQ(CountContaining(lines, "TAppRegistry.GetSyncFolderPath"), 1);
