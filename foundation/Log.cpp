@@ -18,6 +18,7 @@
 #include "app/Desktop.h"
 #include "foundation/LogFormat.h"
 #include "foundation/LogSendSession.h"
+#include "foundation/MyProcThreads.h"
 #include "foundation/TextTable.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -324,14 +325,11 @@ void TLog::DescribeException(const std::exception& e, bool onExit, RLogItem& ite
 }
 
 void TLog::LogCrowdedThreadKinds() {
-  std::vector<std::pair<std::string, int>> crowded;
-  for (const auto& kind : gThreadCount.Snapshot()) {
-    if (kind.second > 9) crowded.push_back(kind);
-  }
+  const auto crowded = TMyProc::GetThreadStat(9);
   if (crowded.empty()) return;
   AddText("Threads with many Instance:", "", true);
   for (auto it = crowded.rbegin(); it != crowded.rend(); ++it) {
-    AddText(it->first + " " + std::to_string(it->second), "", true);
+    AddText(it->ThreadName + " " + std::to_string(it->Count), "", true);
   }
 }
 

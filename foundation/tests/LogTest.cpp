@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "foundation/LogFormat.h"
 #include "foundation/tests/LogTestSupport.h"
@@ -173,6 +174,32 @@ TEST_F(LogTest, SignedInExceptionsKeepTheirClassAndAddonReplacesTheText) {
   const auto lines = ReadLines(logFile);
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(AfterDate(lines[i]), expected[i]);
+}
+
+TEST_F(LogTest, AThreadThatCannotStartListsTheKindsRunningInNumbersFirst) {
+  desktop->FLoggedIn = true;
+  Log().SetLogFileName(logFile);
+  std::vector<std::unique_ptr<TThreadCounter>> running;
+  const std::pair<std::atomic<int> TThreadCount::*, int> kinds[] = {
+      {&TThreadCount::UploadSegment, 10},
+      {&TThreadCount::DownloadFile, 12},
+      {&TThreadCount::SyncQueue, 9}};
+  for (const auto& [kind, count] : kinds) {
+    for (int i = 0; i < count; ++i) running.push_back(std::make_unique<TThreadCounter>(kind));
+  }
+  Log().AddException(
+      "TSync.Start",
+      std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)));
+  Log().AddException("TSync.Other", std::system_error(std::make_error_code(std::errc::io_error)));
+  running.clear();
+  StopLog();
+  const auto lines = ReadLines(logFile);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(AfterDate(lines[0]), "|||[c]||||||<no>|||<no>|||Threads with many Instance:");
+  EXPECT_EQ(AfterDate(lines[1]), "|||[c]||||||<no>|||<no>|||DownloadFile 12");
+  EXPECT_EQ(AfterDate(lines[2]), "|||[c]||||||<no>|||<no>|||UploadSegment 10");
+  EXPECT_NE(lines[3].find("|||TSync.Start|||system_error|||"), std::string::npos);
+  EXPECT_NE(lines[4].find("|||TSync.Other|||system_error|||"), std::string::npos);
 }
 
 TEST_F(LogTest, EveryLoggedExceptionIsReportedAsAnAnalyticsEvent) {
