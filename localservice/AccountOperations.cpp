@@ -115,7 +115,6 @@ void AddAccountOperations(TSoapHandlers& h) {
         Config(c, "tool." + c.Arg<std::string>(0) + "." + c.Arg<std::string>(1) + ".version"));
   };
   h["getToolList"] = [](TSoapCall&) { return ToValue(stringArray{}); };
-  h["getNewFileDataCenter"] = [](TSoapCall&) { return ToValue(std::int64_t{1}); };
 }
 
 }  // namespace vexil

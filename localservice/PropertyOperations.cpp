@@ -1,7 +1,144 @@
+#include <string>
+
 #include "localservice/SoapCall.h"
 
 namespace vexil {
+namespace {
 
-void AddPropertyOperations(TSoapHandlers&) {}
+// Properties of another account's file are refused with "Access denied",
+// the text the properties window tells apart.
+TServiceItem PropertyFile(TSoapCall& call) {
+  const auto file = call.store.Item(true, call.Arg<std::int64_t>(2));
+  if (!file) Refuse(kFileNotFound);
+  if (!MayUse(call, *file)) Refuse(kAccessDenied);
+  return *file;
+}
+
+void Changed(TSoapCall& call, const TServiceItem& item) {
+  call.store.AddEvent({0, item.isFile, item.id, THistoryOp::ChangingFileProperties, item.parentId,
+                       0, 0, call.compId, 0});
+}
+
+TDbRow FileRow(TSoapCall& call, std::int64_t id) {
+  return call.store.Db().Query(
+      "SELECT title, tags, description, publisher_only, downloads FROM files WHERE id=?", {id})[0];
+}
+
+// Sets one text column of a file and echoes what was stored.
+TSoapValue SetFileText(TSoapCall& call, const char* column) {
+  const TServiceItem file = PropertyFile(call);
+  const std::string text = call.Arg<std::string>(3);
+  call.store.Db().Exec(std::string("UPDATE files SET ") + column + "=? WHERE id=?",
+                       {text, file.id});
+  Changed(call, file);
+  return ToValue(text);
+}
+
+TSoapValue SetFileDescription(TSoapCall& call) {
+  const TServiceItem file = PropertyFile(call);
+  call.store.Db().Exec(
+      "UPDATE files SET title=?, tags=?, description=? WHERE id=?",
+      {call.Arg<std::string>(3), call.Arg<std::string>(4), call.Arg<std::string>(5), file.id});
+  Changed(call, file);
+  return ToValue(std::string());
+}
+
+TSoapValue PropertiesInfo(TSoapCall& call) {
+  const TServiceItem file = PropertyFile(call);
+  const TDbRow row = FileRow(call, file.id);
+  filePropertiesInfo info;
+  info.description = row.Text(2);
+  info.fileId = file.id;
+  info.forPublisherOnly = row.Bool(3);
+  info.tags = row.Text(1);
+  info.timesDownload = static_cast<std::int32_t>(row.Int(4));
+  return ToValue(info);
+}
+
+TSoapValue Versions(TSoapCall& call) {
+  const TServiceItem file = PropertyFile(call);
+  fileVersionEntityArray versions;
+  for (const TDbRow& row : call.store.Db().Query(
+           "SELECT id, version, name, size, date FROM versions WHERE file_id=? ORDER BY version",
+           {file.id})) {
+    fileVersionEntity version;
+    version.id = row.Int(0);
+    version.version = static_cast<std::int32_t>(row.Int(1));
+    version.name = row.Text(2);
+    version.fileSize = row.Int(3);
+    version.uploadTime = DateOf(row.Int(4));
+    version.originalFileId = file.id;
+    version.versionFileId = row.Int(0);
+    versions.push_back(std::move(version));
+  }
+  return ToValue(versions);
+}
+
+// Brings an older version back as the file's newest one, or as a new file
+// in another folder; answers the id of the file that holds it.
+TSoapValue RestoreVersion(TSoapCall& call) {
+  const TServiceItem file = PropertyFile(call);
+  const auto rows =
+      call.store.Db().Query("SELECT size, md5 FROM versions WHERE file_id=? AND version=?",
+                            {file.id, std::int64_t{call.Arg<std::int32_t>(3)}});
+  if (rows.empty()) Refuse("No such version");
+  const std::int64_t toDir = call.Arg<std::int64_t>(4);
+  if (toDir <= 0 || toDir == file.parentId) {
+    call.store.UpdateFile(file.id, rows[0].Int(0), rows[0].Text(1), call.compId);
+    return ToValue(file.id);
+  }
+  const TServiceItem dir = CallerItem(call, false, toDir);
+  return ToValue(call.store.CreateFile(dir.accountId, dir.id, file.name, rows[0].Int(0),
+                                       rows[0].Text(1), call.compId));
+}
+
+TSoapValue DirDescription(TSoapCall& call) {
+  const TServiceItem dir = CallerItem(call, false, call.Arg<std::int64_t>(2));
+  return ToValue(
+      call.store.Db().Query("SELECT description FROM dirs WHERE id=?", {dir.id})[0].Text(0));
+}
+
+TSoapValue SetDirDescription(TSoapCall& call) {
+  const TServiceItem dir = CallerItem(call, false, call.Arg<std::int64_t>(2));
+  call.store.Db().Exec("UPDATE dirs SET description=? WHERE id=?",
+                       {call.Arg<std::string>(3), dir.id});
+  return ToValue(std::string());
+}
+
+}  // namespace
+
+void AddPropertyOperations(TSoapHandlers& h) {
+  h["getFileDescription"] = [](TSoapCall& c) {
+    const TDbRow row = FileRow(c, PropertyFile(c).id);
+    return ToValue(stringArray{row.Text(0), row.Text(1), row.Text(2)});
+  };
+  h["setFileDescription"] = SetFileDescription;
+  h["setFileDescriptionOnly"] = [](TSoapCall& c) { return SetFileText(c, "description"); };
+  h["setFileTags"] = [](TSoapCall& c) { return SetFileText(c, "tags"); };
+  h["setForPublisherOnly"] = [](TSoapCall& c) {
+    const TServiceItem file = PropertyFile(c);
+    c.store.Db().Exec("UPDATE files SET publisher_only=? WHERE id=?",
+                      {std::int64_t{c.Arg<bool>(3)}, file.id});
+    Changed(c, file);
+    return ToValue(true);
+  };
+  h["getFilePropertiesInfo"] = PropertiesInfo;
+  h["getFileVersions"] = Versions;
+  h["restoreFileFromVersion"] = RestoreVersion;
+  h["getDirDescription"] = DirDescription;
+  h["setDirDescription"] = SetDirDescription;
+  // Photo and audio facts are not kept: every file answers an empty set.
+  h["getExifFileInfo"] = [](TSoapCall&) {
+    exifInfo info;
+    info.empty = true;
+    return ToValue(info);
+  };
+  h["getMp3FileInfo"] = [](TSoapCall&) {
+    mp3Info info;
+    info.empty = true;
+    return ToValue(info);
+  };
+  h["reportAbuse"] = [](TSoapCall&) { return ToValue(std::string()); };
+}
 
 }  // namespace vexil
