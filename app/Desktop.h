@@ -1,10 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/MyProcVersions.h"
+
 namespace vexil {
+
+class IRegistry;
 
 // Command-line switches of the running program.
 struct TDesktopParams {
@@ -33,6 +39,20 @@ struct TDesktopPath {
 
 enum class TWSDLType { wtAxis, wtAxis2, wtJax };
 
+// The state of the last known program update (stored as its ordinal).
+enum class TUpdateStatus : int { usNone, usAvailable, usDownloading, usDownloaded, usUpdated };
+
+// The program update: what sync.ini remembers of it between runs.
+struct TUpdate {
+  TUpdateStatus Status = TUpdateStatus::usNone;
+  std::int64_t id = 0;    // the installer's file on the server
+  std::string directory;  // folder of the downloaded installer
+  std::string name;       // its file name
+  TProgramVersion Version;
+  bool showMessage = true;
+  bool updateOnStart = false;
+};
+
 // The application state: one object for the program's run, reached through
 // Desktop(). Worker threads read the process-state flags without a lock.
 // The foundation reads these fields knowing only this header, so the class
@@ -60,6 +80,8 @@ class TDesktop {
   std::string volumeSNMD5;
   std::string macAddress;
   TDesktopPath Path;
+  std::shared_ptr<IRegistry> Registry;  // the application registry
+  TUpdate Update;
 
   // Server settings.
   std::string Server;

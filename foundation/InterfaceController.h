@@ -69,9 +69,6 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using CfPNGCallBack =
     std::function<TCloseAction(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed)>;
 
-// What to do with a local item whose server copy was deleted.
-enum class TSyncDeleteLocal : int { sdlYes, sdlAsk, sdlNo, sdlRestore };
-
 // The constructor of one interface, bound by the layer that implements it
 // (or by a test). Without a binding the factory has nothing to give.
 template <class I, class... Args>

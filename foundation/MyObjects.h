@@ -25,6 +25,24 @@ enum class TApplicationStatus : int {
 
 enum class TProcessType : int { ptDownload, ptUpload, ptSync, ptUpdate, ptNone };
 
+// What to do with a local item whose server copy was deleted.
+enum class TSyncDeleteLocal : int { sdlYes, sdlAsk, sdlNo, sdlRestore };
+
+// State of a transfer task.
+enum class TDownloadTaskStatus : int {
+  dtsReady,
+  dtsError,
+  dtsLoaded,
+  dtsLoading,
+  dtsStoped,
+  dtsStoping,
+  dtsDeleted,
+  dtsFolder,
+  dtsCheckingMD5,
+  dtsGettingData,
+  dtsChanging
+};
+
 enum class TSyncQueueSource : int { sqsLocal, sqsSite };
 
 enum class TTrayWinStatusIcon : int { siOK, siError, siProcess, siPaused };

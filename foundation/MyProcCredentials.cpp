@@ -166,12 +166,16 @@ std::string EncodePwd(std::string_view pwd, bool useMA) {
   });
 }
 
-std::string DecodePwd(std::string_view pwd, bool useMA) {
+std::string DecodePwd(std::string_view pwd, bool useMA, bool* boundHere) {
+  if (boundHere) *boundHere = false;
   return CatchAndLog("TMyProc.DecodePwd", std::string(), [&] {
     std::string text = DecodeText(pwd);
     if (!useMA) return text;
     const std::string binding = MachineBinding();
-    if (StartsWith(text, binding)) text.erase(0, binding.size());
+    if (StartsWith(text, binding)) {
+      text.erase(0, binding.size());
+      if (boundHere) *boundHere = true;
+    }
     return std::string(kMd5Prefix) + text;
   });
 }

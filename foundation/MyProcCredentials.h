@@ -22,7 +22,8 @@ std::string EncodePwd(std::string_view pwd, bool useMA);
 // The inverse with the same useMA; with useMA the result always begins with
 // "md5:", and a value bound to another computer keeps that computer's prefix
 // (so it no longer matches the password). A text that is not in the
-// scrambled form gives "".
-std::string DecodePwd(std::string_view pwd, bool useMA);
+// scrambled form gives "". `boundHere`, when given, tells whether the value
+// carried this computer's prefix.
+std::string DecodePwd(std::string_view pwd, bool useMA, bool* boundHere = nullptr);
 
 }  // namespace vexil::TMyProc

@@ -14,11 +14,19 @@ class ITextTable {
   virtual ~ITextTable() = default;
   // The text, or empty when the table has none.
   virtual std::string Text(std::string_view group, std::string_view key) const = 0;
+  // Replaces the texts with those of a language file; true when loaded. A
+  // table of fixed texts loads none.
+  virtual bool Load(const std::string& /*path*/) { return false; }
+  // Restores the built-in English texts.
+  virtual void LoadDefault() {}
 };
 
 // Installs `table` (not owned); nullptr removes it.
-void SetTextTable(const ITextTable* table);
+void SetTextTable(ITextTable* table);
 // The installed table's text; empty when no table is installed yet.
 std::string TranslatedText(std::string_view group, std::string_view key);
+// Load and LoadDefault of the installed table; false (nothing done) without one.
+bool LoadTextTable(const std::string& path);
+bool LoadDefaultTextTable();
 
 }  // namespace vexil

@@ -21,9 +21,9 @@ class TTranslation : public ITextTable {
 
   // Replaces the texts with those of a language file; an empty path gives
   // the built-in English. True when loaded.
-  bool Load(const std::string& path);
+  bool Load(const std::string& path) override;
   // Restores the built-in English texts.
-  void LoadDefault();
+  void LoadDefault() override;
 
   std::string Text(std::string_view group, std::string_view key) const override;
   // Changes one text (as a language file does).

@@ -150,12 +150,17 @@ TEST_F(StoredCredentialsTest, PasswordIsBoundToTheMachine) {
   desktop->volumeSN = "4023233417";
   EXPECT_EQ(DecodePwd(storedLogin, false), login);
   EXPECT_EQ(DecodePwd(storedPassword, true), "md5:" + Binding("305419896") + password.substr(4));
+  bool boundHere = true;
+  DecodePwd(storedPassword, true, &boundHere);
+  EXPECT_FALSE(boundHere);
 
   // Bound to the network adapter: what is saved with it is read with it.
   desktop->macAddress = "00:1A:2B:3C:4D:5E";
   const std::string byAdapter = EncodePwd(password, true);
   EXPECT_EQ(byAdapter, EncodePwd(Binding("00:1A:2B:3C:4D:5E") + password.substr(4), false));
   EXPECT_EQ(DecodePwd(byAdapter, true), password);
+  EXPECT_EQ(DecodePwd(byAdapter, true, &boundHere), password);
+  EXPECT_TRUE(boundHere);
   desktop->macAddress.clear();
   EXPECT_NE(DecodePwd(byAdapter, true), password);
 }

@@ -1,0 +1,129 @@
+#include "foundation/TransferHistory.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "platform/PrivateFile.h"
+
+namespace vexil {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kTimeFormat = "dd.mm.yyyy h:nn:ss";
+
+std::int64_t ReadInt64(const pugi::xml_node& task, const char* element) {
+  const std::string text = task.child_value(element);
+  std::int64_t number = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || failed != std::errc() || end != text.data() + text.size()) {
+    throw std::invalid_argument(std::string("bad ") + element);
+  }
+  return number;
+}
+
+TDateTime ReadTime(const pugi::xml_node& task) {
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+  char tail = 0;
+  if (std::sscanf(task.child_value("TimeFinish"), "%2d.%2d.%4d %2d:%2d:%2d%c", &day, &month, &year,
+                  &hour, &minute, &second, &tail) != 6) {
+    throw std::invalid_argument("bad TimeFinish");
+  }
+  return EncodeDateTime(year, month, day, hour, minute, second);
+}
+
+bool Kept(const THistoryTask& task, bool upload) {
+  if (task.Status == TDownloadTaskStatus::dtsDeleted) return false;
+  return upload ? task.isFile : task.Status != TDownloadTaskStatus::dtsFolder;
+}
+
+}  // namespace
+
+TTransferHistory::TTransferHistory(const TKind& kind, std::string fileName)
+    : FileName(std::move(fileName)), kind_(kind) {
+  if (const TDesktop* desktop = gDesktop.Get()) Path = desktop->Path.userDir;
+}
+
+TTransferHistory::~TTransferHistory() {
+  Tasks.ClearItems();
+}
+
+void TTransferHistory::Save() {
+  std::lock_guard guard(csFile);
+  try {
+    pugi::xml_document document;
+    pugi::xml_node list = document.append_child(kind_.rootElement).append_child("Tasks");
+    const auto add = [](pugi::xml_node node, const char* name, const std::string& text) {
+      node.append_child(name).text().set(text.c_str());
+    };
+    Tasks.Lock();
+    const std::vector<THistoryTask*> tasks = Tasks.List();
+    Tasks.UnLock();
+    for (size_t index = 0; index < tasks.size(); ++index) {
+      const THistoryTask* task = tasks[index];
+      if (!task || !Kept(*task, kind_.upload)) continue;  // its index stays unused
+      pugi::xml_node node = list.append_child(("Task" + std::to_string(index)).c_str());
+      add(node, "Name", task->Name);
+      if (!kind_.upload) add(node, "URL", task->URL);
+      add(node, "FileSize", std::to_string(task->FileSize));
+      add(node, "Directory", task->Directory);
+      add(node, "Status", std::to_string(static_cast<int>(task->Status)));
+      add(node, "Elapsed", std::to_string(task->Elapsed));
+      add(node, "TimeFinish", FormatDateTime(kTimeFormat, task->TimeFinish));
+      if (kind_.upload) add(node, "parentID", std::to_string(task->parentID));
+    }
+    std::ostringstream out;
+    document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    fs::create_directories(Path);
+    WritePrivateFile(fs::path(Path) / FileName, out.str());
+  } catch (...) {
+    LogCaught(std::string(kind_.className) + ".Save");
+  }
+}
+
+void TTransferHistory::Load() {
+  std::lock_guard guard(csFile);
+  try {
+    const fs::path file = fs::path(Path) / FileName;
+    if (!fs::exists(file)) return;
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+    if (!parsed) throw std::runtime_error(parsed.description());
+    Tasks.ClearItems();
+    for (const pugi::xml_node& node : document.document_element().child("Tasks").children()) {
+      try {
+        auto task = std::make_unique<THistoryTask>();
+        task->Name = node.child_value("Name");
+        task->URL = node.child_value("URL");
+        task->FileSize = ReadInt64(node, "FileSize");
+        task->Directory = node.child_value("Directory");
+        const std::int64_t status = ReadInt64(node, "Status");
+        if (status < 0 || status > static_cast<int>(TDownloadTaskStatus::dtsChanging)) continue;
+        task->Status = static_cast<TDownloadTaskStatus>(status);
+        task->Elapsed = ReadInt64(node, "Elapsed");
+        task->TimeFinish = ReadTime(node);
+        if (kind_.upload) task->parentID = ReadInt64(node, "parentID");
+        Tasks.Add(task.release());
+      } catch (const std::exception&) {
+        // A task that does not read is left out.
+      }
+    }
+  } catch (...) {
+    LogCaught(std::string(kind_.className) + ".Load");
+  }
+}
+
+TDownloadHistory::TDownloadHistory()
+    : TTransferHistory({"TDownloadHistory", "XMLDownloadHistory", false}, "DownloadHistory.xml") {}
+
+TUploadHistory::TUploadHistory()
+    : TTransferHistory({"TUploadHistory", "XMLUploadHistory", true}, "UploadHistory.xml") {}
+
+}  // namespace vexil
