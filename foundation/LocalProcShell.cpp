@@ -5,7 +5,9 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/TextTable.h"
 #include "platform/Folders.h"
 #include "platform/Opener.h"
 #include "platform/System.h"
@@ -154,6 +156,20 @@ void BrowseFolderAndSelectItem(const std::string& Path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty() || ShowItemInFileManager(path)) return 0;
     OpenWithDesktop(TMyProc::MyExtractFileDir(path));
+    return 0;
+  });
+}
+
+void LaunchFile(const std::string& path) {
+  CatchAndLog("TLocalProc.LaunchFile", 0, [&] {
+    const std::string file = TMyProc::ExtFileName(path);
+    std::error_code failed;
+    const bool exists = !file.empty() && fs::exists(file, failed);
+    if (exists && OpenWithDesktop(file)) return 0;
+    const char* caption = exists ? "openFileErr" : "openMissingFileErr";
+    const char* text = exists ? "OpenFile" : "openMissingFile";
+    TMyProc::MessageBox(TranslatedText("Errors", text) + ":\n" + file,
+                        TranslatedText("Captions", caption), mtError, {mbOK});
     return 0;
   });
 }

@@ -37,6 +37,10 @@ void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
 // Shows the item selected in its folder: through the running file manager
 // when one answers, else the folder opens.
 void BrowseFolderAndSelectItem(const std::string& Path);
+// Opens the file with the desktop's program for it. A missing file, or one
+// that cannot be started, shows the program's error box with the path.
+void LaunchFile(const std::string& path);
+
 // The file managers' open windows. No file manager tells which folders it
 // shows: the lists come back empty.
 void GetOpenFolder(WindowHandle Handle, WindowHandle AppHandle, std::vector<std::string>& List);

@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -80,6 +83,48 @@ bool MoveItem(const fs::path& from, const fs::path& to, std::string& error) {
   return true;
 }
 
+std::optional<std::string> PercentDecode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+bool IsDeletionDate(const std::string& text) {
+  std::tm parsed{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parsed);
+  return end && *end == '\0';
+}
+
+// The entry an info file describes; nothing for a malformed one.
+std::optional<TrashEntry> ReadInfo(const fs::path& info) {
+  std::ifstream in(info);
+  std::string line;
+  if (!std::getline(in, line) || line != "[Trash Info]") return std::nullopt;
+  TrashEntry entry;
+  std::optional<std::string> path;
+  while (std::getline(in, line)) {
+    if (line.starts_with("Path=")) path = PercentDecode(line.substr(5));
+    if (line.starts_with("DeletionDate=")) entry.deletionDate = line.substr(13);
+  }
+  if (!path || !fs::path(*path).is_absolute() || !IsDeletionDate(entry.deletionDate)) {
+    return std::nullopt;
+  }
+  entry.originalPath = *path;
+  entry.name = info.stem().string();
+  return entry;
+}
+
 }  // namespace
 
 std::string TrashFolder() {
@@ -123,6 +168,39 @@ bool MoveToTrash(const std::string& path, std::string& error) {
     fs::remove(trash / "info" / (name + ".trashinfo"), failed);
     return false;
   }
+  return true;
+}
+
+}  // namespace vexil
+
+namespace vexil {
+
+std::vector<TrashEntry> TrashEntries() {
+  std::vector<TrashEntry> entries;
+  const fs::path trash = TrashFolder();
+  std::error_code failed;
+  for (fs::directory_iterator it(trash / "info", failed), end; !failed && it != end; ++it) {
+    if (it->path().extension() != ".trashinfo") continue;
+    auto entry = ReadInfo(it->path());
+    std::error_code missing;
+    if (entry && fs::exists(fs::symlink_status(trash / "files" / entry->name, missing))) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  return entries;
+}
+
+bool RestoreFromTrash(const TrashEntry& entry, std::string& error) {
+  const fs::path trash = TrashFolder();
+  const fs::path item = trash / "files" / entry.name;
+  const fs::path target = entry.originalPath;
+  std::error_code failed;
+  fs::create_directories(target.parent_path(), failed);
+  if (renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    error = "Cannot restore " + entry.originalPath + ": " + std::strerror(errno);
+    return false;
+  }
+  fs::remove(trash / "info" / (entry.name + ".trashinfo"), failed);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vexil {
 
@@ -12,6 +13,20 @@ std::string TrashFolder();
 // Moves the file or folder at the absolute `path` to the Trash; false with
 // `error` set when it could not. The time comes from the program's clock.
 bool MoveToTrash(const std::string& path, std::string& error);
+
+// One deleted item: its name in files/, the path it had, when it was deleted
+// (local time, "YYYY-MM-DDThh:mm:ss").
+struct TrashEntry {
+  std::string name;
+  std::string originalPath;
+  std::string deletionDate;
+};
+// The items of the Trash whose info file is well formed and whose item is
+// there; other info files are passed over.
+std::vector<TrashEntry> TrashEntries();
+// Puts the item back at its original path (its folder made when missing),
+// never over an item that is there now, and drops its info file.
+bool RestoreFromTrash(const TrashEntry& entry, std::string& error);
 
 // Percent-encodes everything but unreserved characters and "/" (the Path= form).
 std::string TrashPathEncode(const std::string& path);

@@ -5,6 +5,7 @@
 #include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/LocalProcTestSupport.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vexil {
 namespace {
@@ -68,6 +69,31 @@ TEST_F(ShellFoldersTest, ItemsOpenInTheirFolderWhenNoFileManagerAnswers) {
   open = {"stale"};
   TLocalProc::GetOpenFolder(1, 2, open);
   EXPECT_TRUE(open.empty());
+}
+
+TEST_F(ShellFoldersTest, LaunchFileOpensExistingFilesAndShowsTheMissingOnes) {
+  test::RecordingOpener opener(sandbox);
+  test::ScriptedDialogs dialogs;
+  const auto file = sandbox.WriteFile("Downloads/a b.pdf", "pdf").string();
+  TLocalProc::LaunchFile(file);
+  EXPECT_EQ(opener.WaitForCalls(1), (Calls{{file}}));
+  EXPECT_EQ(dialogs.Count(), 0u);
+
+  dialogs.Answer(mrOk);
+  const std::string missing = (sandbox.Root() / "Downloads/gone.pdf").string();
+  TLocalProc::LaunchFile(missing);
+  ASSERT_EQ(dialogs.Count(), 1u);
+  EXPECT_EQ(dialogs.Last().caption, "File is missing");
+  EXPECT_EQ(dialogs.Last().text,
+            "Unable to open downloaded file. The file is missing:\n" + missing);
+  EXPECT_EQ(dialogs.Last().type, mtError);
+
+  setenv("PATH", sandbox.Dir("empty").c_str(), 1);  // no opener to start
+  dialogs.Answer(mrOk);
+  TLocalProc::LaunchFile(file);
+  ASSERT_EQ(dialogs.Count(), 2u);
+  EXPECT_EQ(dialogs.Last().caption, "Open file error");
+  EXPECT_EQ(dialogs.Last().text, "Error while opening file:\n" + file);
 }
 
 }  // namespace

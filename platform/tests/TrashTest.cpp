@@ -49,6 +49,53 @@ TEST_F(TrashTest, FailureLeavesNoInfoEntry) {
   EXPECT_FALSE(MoveToTrash("relative/name", error));
 }
 
+TEST_F(TrashTest, EntriesComeFromWellFormedInfoFilesOnly) {
+  const fs::path file = sandbox.WriteFile("sync/Docs/a b.txt", "a");
+  std::string error;
+  ASSERT_TRUE(MoveToTrash(file.string(), error)) << error;
+  const std::string body = "[Trash Info]\nPath=/home/x\nDeletionDate=2026-01-02T03:04:05\n";
+  const std::pair<std::string, std::string> malformed[] = {
+      {"noheader", "Path=/home/x\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"badescape", "[Trash Info]\nPath=/home/%G1\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"cutescape", "[Trash Info]\nPath=/home/%4\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"relative", "[Trash Info]\nPath=home/x\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"nodate", "[Trash Info]\nPath=/home/x\n"},
+      {"baddate", "[Trash Info]\nPath=/home/x\nDeletionDate=yesterday\n"},
+      {"nopath", "[Trash Info]\nDeletionDate=2026-01-02T03:04:05\n"},
+  };
+  for (const auto& [name, info] : malformed) {
+    sandbox.WriteFile("home/.local/share/Trash/files/" + name, "x");
+    sandbox.WriteFile("home/.local/share/Trash/info/" + name + ".trashinfo", info);
+  }
+  sandbox.WriteFile("home/.local/share/Trash/info/gone.trashinfo", body);  // no item
+  sandbox.WriteFile("home/.local/share/Trash/info/other.txt", body);
+  const auto entries = TrashEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "a b.txt");
+  EXPECT_EQ(entries[0].originalPath, file.string());
+  EXPECT_EQ(entries[0].deletionDate, "2026-01-02T03:04:05");
+}
+
+TEST_F(TrashTest, RestorePutsTheItemBackButNeverOverAnotherOne) {
+  const fs::path folder = sandbox.Dir("sync/Docs");
+  sandbox.WriteFile("sync/Docs/a.txt", "old");
+  std::string error;
+  ASSERT_TRUE(MoveToTrash(folder.string(), error)) << error;
+  ASSERT_EQ(TrashEntries().size(), 1u);
+  const TrashEntry entry = TrashEntries()[0];
+  sandbox.WriteFile("sync/Docs/new.txt", "new");
+  EXPECT_FALSE(RestoreFromTrash(entry, error));
+  EXPECT_NE(error.find(folder.string()), std::string::npos);
+  EXPECT_EQ(test::Sandbox::ReadFile(folder / "new.txt"), "new");
+  EXPECT_EQ(TrashEntries().size(), 1u);
+
+  fs::remove_all(sandbox.Root() / "sync");  // the parent folder is made again
+  ASSERT_TRUE(RestoreFromTrash(entry, error)) << error;
+  EXPECT_EQ(test::Sandbox::ReadFile(folder / "a.txt"), "old");
+  EXPECT_TRUE(TrashEntries().empty());
+  EXPECT_TRUE(fs::is_empty(Trash() / "info"));
+}
+
 TEST(TrashPathEncode, KeepsOnlyUnreservedCharactersAndSlashes) {
   const std::pair<std::string, std::string> cases[] = {
       {"/home/u/file.txt", "/home/u/file.txt"},
