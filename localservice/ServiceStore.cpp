@@ -77,9 +77,11 @@ constexpr const char* kAccountColumns =
 
 std::string ItemColumns(bool isFile) {
   return isFile ? "SELECT 1, id, account_id, parent_id, name, size, md5, date, removed, 0, "
-                  "version FROM files "
-                : "SELECT 0, id, account_id, parent_id, name, 0, '', date, removed, shared, "
-                  "1 FROM dirs ";
+                  "version, size=0 FROM files "
+                : "SELECT 0, id, account_id, parent_id, name, 0, '', date, removed, shared, 1, "
+                  "NOT EXISTS (SELECT 1 FROM files f WHERE f.parent_id=dirs.id AND f.removed=0) "
+                  "AND NOT EXISTS (SELECT 1 FROM dirs d WHERE d.parent_id=dirs.id AND "
+                  "d.removed=0) FROM dirs ";
 }
 
 TServiceItem ItemOf(const TDbRow& row) {
@@ -95,6 +97,7 @@ TServiceItem ItemOf(const TDbRow& row) {
   item.removed = row.Bool(8);
   item.shared = row.Bool(9);
   item.version = static_cast<std::int32_t>(row.Int(10));
+  item.empty = row.Bool(11);
   return item;
 }
 

@@ -41,6 +41,7 @@ struct TServiceItem {
   std::int64_t dateMs = 0;  // UTC milliseconds since 1970
   bool removed = false;
   bool shared = false;
+  bool empty = false;  // a folder without content, a file of no bytes
   std::int32_t version = 1;
 };
 

@@ -57,6 +57,7 @@ accountItem ToAccountItem(const TServiceItem& item, const std::string& baseUrl) 
   accountItem out;
   out.date = DateOf(item.dateMs);
   out.directory = !item.isFile;
+  out.empty = item.empty;
   out.id = item.id;
   out.name = item.name;
   out.parentId = item.parentId;

@@ -1,5 +1,7 @@
 #include <httplib.h>
 
+#include <charconv>
+
 #include "localservice/LocalService.h"
 
 namespace vexil {
@@ -49,7 +51,9 @@ void TLocalService::AddWebRoutes() {
                   std::string refusal;
                   const auto account =
                       PlainCaller(Field(req, "login"), Field(req, "password"), refusal);
-                  const std::int64_t dirId = std::stoll(req.matches[1]);
+                  const std::string digits = req.matches[1];
+                  std::int64_t dirId = 0;  // stays 0 for a number out of range
+                  std::from_chars(digits.data(), digits.data() + digits.size(), dirId);
                   const auto dir = store_.Item(false, dirId);
                   if (!account) {
                     res.set_content(refusal, "text/plain");

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  // A reader of our output that went away must not end the service.
+  signal(SIGPIPE, SIG_IGN);
   // SIGTERM and SIGINT are taken by sigwait below, not by a handler.
   sigset_t signals;
   sigemptyset(&signals);

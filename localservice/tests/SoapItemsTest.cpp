@@ -18,6 +18,7 @@ TEST_F(SoapItemsTest, FolderTreeIsListedCreatedAndRenamed) {
   const auto root = client.Call<accountItem>("getRoot");
   EXPECT_EQ(root.id, account.root);
   EXPECT_TRUE(root.directory);
+  EXPECT_TRUE(root.empty);
 
   const auto docs = client.Call<std::int64_t>("createNewFolder", account.root, "Docs");
   EXPECT_GT(docs, 0);
@@ -33,6 +34,8 @@ TEST_F(SoapItemsTest, FolderTreeIsListedCreatedAndRenamed) {
   EXPECT_EQ(items[0].size, 5);
   EXPECT_EQ(items[0].md5, "0cc175b9c0f1b6a831c399e269772661");
   EXPECT_EQ(items[0].parentId, docs);
+  EXPECT_FALSE(items[0].empty);
+  EXPECT_FALSE(client.Call<accountItem>("getItemInfo", docs, true).empty);
 
   EXPECT_EQ(Names(client.Call<accountItemArray>("getAllFolders")),
             (std::vector<std::string>{"My Files", "Docs"}));

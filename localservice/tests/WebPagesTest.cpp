@@ -36,6 +36,9 @@ TEST_F(WebPagesTest, HistoryServiceAnswersTheLastIdOrTheSignInText) {
   const httplib::Params good = {{"login", login + "||" + kComputer},
                                 {"password", std::string(kClientTag) + kSecretMd5}};
   EXPECT_EQ(http.Post(path.c_str(), good)->body, std::to_string(last));
+  // Folders the caller does not have, or that cannot exist, have no last id.
+  EXPECT_EQ(http.Post("/rest/history/99999999999999999999999/lastId", good)->body, "-1");
+  EXPECT_EQ(http.Post("/rest/history/987654/lastId", good)->body, "-1");
   const httplib::Params wrong = {{"login", login + "||" + kComputer},
                                  {"password", std::string(kClientTag) + "md5:0"}};
   EXPECT_EQ(http.Post(path.c_str(), wrong)->body,

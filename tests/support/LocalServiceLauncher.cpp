@@ -1,5 +1,6 @@
 #include "tests/support/LocalServiceLauncher.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ LocalServiceLauncher::LocalServiceLauncher(std::vector<std::string> extraArgs) {
   argv.push_back(nullptr);
 
   int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("cannot make a pipe");
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
