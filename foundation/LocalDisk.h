@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vexil::LocalDisk {
+
+// The disk steps of the local file layer. Each answers 0 or the system's
+// error number of the failure, so the caller can word it (ErrorText) and
+// undo what it prepared. Nothing here follows a symbolic link or overwrites
+// what it was not told to overwrite.
+
+// "[<code>]: <the system's message for it>".
+std::string ErrorText(int code);
+
+// Renames without ever replacing an existing target (EEXIST then); EXDEV
+// when the two lie on different file systems.
+int Rename(const std::string& from, const std::string& to);
+// Rename, and across file systems a copy (file with its last-write time, or
+// the whole folder tree) followed by the removal of the source. A failed
+// copy removes what it made; a source that cannot be removed afterwards is
+// reported with its error, the copy staying in place.
+int Move(const std::string& from, const std::string& to);
+int MakeDir(const std::string& path);
+// MakeDir of every missing level; 0 for an existing folder.
+int MakeDirs(const std::string& path);
+int RemoveDir(const std::string& path);
+// Copies a file with its last-write time; an existing target is replaced.
+int CopyFile(const std::string& from, const std::string& to);
+// Creates a new file for reading and writing (fails when one exists) and
+// returns its descriptor, or -1 with `error` set.
+int CreateNew(const std::string& path, int& error);
+// Into the Trash, or permanently; 0 or the error number (EIO when the
+// platform gives none).
+int Delete(const std::string& path, bool toRecycle);
+
+// True when both paths (or their nearest existing ancestors) lie on one
+// file system.
+bool SameFileSystem(const std::string& a, const std::string& b);
+
+// A test's fault injector: asked before every step with the step's name
+// ("rename", "copy", "mkdir", "rmdir", "create", "delete", "unlink") and
+// its first path; a non-zero answer makes the step fail with that error
+// number without touching the disk. nullptr removes it.
+using TDiskFault = std::function<int(std::string_view step, const std::string& path)>;
+void SetDiskFault(TDiskFault fault);
+
+}  // namespace vexil::LocalDisk

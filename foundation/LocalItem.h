@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/DateTime.h"
+#include "foundation/MyList.h"
+
+namespace vexil {
+
+// A local file or folder as a listing saw it.
+class TLocalItem {
+ public:
+  std::int64_t id = 0;
+  std::string name;
+  std::string directory;  // the folder that holds it, without trailing "/"
+  bool isFile = false;
+  std::int64_t size = 0;  // files only
+  TDateTime date = 0;     // files only: last write, local time
+  std::string md5;
+  int subLevel = -1;  // 0 directly in the listed folder, one more per level below
+
+  // Writes the item as a new row of the local item table (toAdd); false
+  // when it could not be written.
+  bool Save(bool toAdd) const;
+};
+
+// Where TLocalItem::Save writes; the database layer installs it. Until one
+// is set nothing can be saved.
+using TLocalItemSaver = std::function<bool(const TLocalItem& item)>;
+void SetLocalItemSaver(TLocalItemSaver saver);
+
+// A listing: owns its items and frees them with itself.
+class TLocalItemList : public TMyList<TLocalItem> {
+ public:
+  ~TLocalItemList() override { ClearItems(); }
+};
+
+}  // namespace vexil

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vexil::TLocalProc {
+
+// The naming rules of the local file layer: conflicted copies, free names,
+// the file manager's new-folder names, names cleaned of characters other
+// systems refuse, and the program's hidden ".crvx" temp folders.
+
+// What these rules read of the user options (the computer name and the
+// default download folder). Until the options install their own source, the
+// options' defaults stand: the computer's name and the documents folder.
+struct TNamingOptions {
+  std::string ComputerName;
+  std::string DefaultDirectory;
+};
+using TNamingOptionsSource = std::function<TNamingOptions()>;
+void SetNamingOptionsSource(TNamingOptionsSource source);
+
+// The temp extension of the program: its temp folders' name.
+inline constexpr const char* kTempExt = ".crvx";
+
+// Reads the file manager's new-folder name; called once at start-up.
+void InitLocalProc();
+// The new-folder name read at start-up (empty when the system has none).
+std::string NewFolderName();
+// The name the system gives new folders: "New folder" on the desktop
+// generations that have one, empty on the others.
+std::string GetNewFolderName();
+// True for the new-folder name (without regard to case) and its numbered
+// forms "New folder (2)", "New folder (3)"...
+bool IsNewFolderName(const std::string& S);
+
+// The full path of a free conflicted-copy name for `name` in `dir`:
+// "name (conflicted by <computer> dd.MM.yyyy).ext", numbered like
+// RenameIfDuplicate when that is taken or the name is one already.
+std::string RenameToConflictedCopy(const std::string& dir, const std::string& name, bool isFile);
+
+// The first free name for the full path oldName: the path itself when free
+// (unless forceRename), else "base (N).ext" counting on from a number the
+// name already ends with ("a(7).txt" -> "a (8).txt").
+std::string RenameIfDuplicate(const std::string& oldName, bool isFile, bool forceRename);
+// The same for the name oldName in Dir; the result is the free name alone.
+// A name that is not a plain file name ("", ".", "..", "/" or NUL in it)
+// is refused (logged) and given back unchanged.
+std::string RenameIfDuplicate(const std::string& Dir, const std::string& oldName, bool isFile,
+                              bool forceRename);
+// Puts the free name into newName; true when it differs from oldName.
+bool RenameIfDuplicate(const std::string& Dir, const std::string& oldName, std::string& newName,
+                       bool isFile, bool forceRename);
+
+// Replaces each of  " * / : < > ? \ |  by "_"; true when one was replaced.
+bool ValidateShortFileName(std::string& ShortFileName);
+bool ValidateShortFileName(const std::string& ShortFileName, std::string& NewFileName);
+
+// A hidden temp folder named TmpDir in the active sync folder's root, else
+// in the program's temp folder, or (FileName not empty) a file in it:
+// with CreateUniqueFile "_" is appended while that path exists; unless
+// DontCreateFile an empty file is made there. Empty when neither place
+// works (logged with the text naming Dir).
+std::string ToVexilTemp(const std::string& Dir, const std::string& FileName,
+                        const std::string& TmpDir, bool CreateUniqueFile, bool DontCreateFile);
+
+// Deletes every hidden ".crvx" folder below `directory` with its contents;
+// the temp folders are not searched inside and files are never touched.
+void RemoveTempCacheDirs(const std::string& directory);
+
+// The cache path of an image's preview in the active sync folder's
+// "My Screenshots/.crvx" (made when missing).
+std::string GetPreviewImageFileName(const std::string& ImageFileName);
+// True for a ".png", ".jpg", ".bmp" or ".gif" file anywhere in the active
+// sync folder's "My Screenshots".
+bool IsScreenshotByPathAndExt(const std::string& FileName);
+bool IsScreenshot(const std::string& AFileName);
+
+// Makes sure a download folder exists: the given one, else the default
+// download folder option, else "Downloads" in the program's folder; dirName
+// gets the folder used. False when none can be made.
+bool CreateDestinationDir(std::string& dirName);
+
+}  // namespace vexil::TLocalProc

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/MyList.h"
+#include "foundation/SyncFolder.h"
+
+namespace vexil {
+
+// The sync controller's list of sync folders; owns them (ClearItems frees
+// them). Searches hold the list's read lock.
+class TSyncList : public TMyList<TSyncFolder> {
+ public:
+  ~TSyncList() override;
+
+  // The last folder of that id whose status is not sfsDeleted, or nil; no
+  // reference is taken, so only a caller that knows the folder stays may use it.
+  TSyncFolder* GetSFolder(std::int64_t SFolder_id);
+  // The same folder held by a counted reference taken under the list's lock,
+  // so that it outlives the caller's use; empty when there is none.
+  TSyncFolderRef GetSFolderRef(std::int64_t SFolder_id);
+};
+
+// The sync controller: what the lower layers use of it.
+class TSync {
+ public:
+  TSync() = default;
+  ~TSync();
+  TSync(const TSync&) = delete;
+  TSync& operator=(const TSync&) = delete;
+
+  TSyncList List;
+  std::string activeRootName;
+
+  // The active sync folder (the first of the list when none is set), nil
+  // when there is none.
+  TSyncFolder* GetActiveSFolder();
+  // The same, held by a counted reference taken under the list's lock.
+  TSyncFolderRef GetActiveSFolderRef();
+  void SetActiveSFolder(TSyncFolder* folder);
+
+ private:
+  TSyncFolder* FindActive();
+  TSyncFolder* FActiveSFolder = nullptr;
+};
+
+}  // namespace vexil

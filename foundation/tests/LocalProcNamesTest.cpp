@@ -1,0 +1,229 @@
+#include "foundation/LocalProcNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "foundation/LocalProcHashes.h"
+#include "foundation/tests/FakeSystem.h"
+#include "foundation/tests/LocalFilesTestSupport.h"
+#include "platform/System.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace TLocalProc;
+
+class NamesTest : public LocalFilesTest {
+ public:
+  NamesTest() {
+    // 15 December 2026, noon, local time.
+    std::tm noon{};
+    noon.tm_year = 126, noon.tm_mon = 11, noon.tm_mday = 15, noon.tm_hour = 12, noon.tm_isdst = -1;
+    clock.SetWallNow(std::chrono::system_clock::from_time_t(std::mktime(&noon)));
+    SetNamingOptionsSource([this] { return options; });
+    desktop->Path.tempDir = sandbox.Dir("temp").string();
+  }
+  ~NamesTest() override { SetNamingOptionsSource(nullptr); }
+
+  TNamingOptions options{"OFFICE-PC", ""};
+};
+
+TEST_F(NamesTest, ConflictedCopiesAreSuffixedOnceAndNumberedAfterwards) {
+  const std::string suffix = " (conflicted by OFFICE-PC 15.12.2026)";
+  EXPECT_EQ(RenameToConflictedCopy(root, "Report.docx", true), In("Report" + suffix + ".docx"));
+  Write("Report" + suffix + ".docx");
+  EXPECT_EQ(RenameToConflictedCopy(root, "Report.docx", true), In("Report" + suffix + " (2).docx"));
+  // A copy of this computer from today is numbered, not suffixed again.
+  EXPECT_EQ(RenameToConflictedCopy(root, "Report" + suffix + ".docx", true),
+            In("Report" + suffix + " (2).docx"));
+  // One from another day gets a second suffix.
+  const std::string older = "Report (conflicted by OFFICE-PC 14.12.2026).docx";
+  EXPECT_EQ(RenameToConflictedCopy(root, older, true),
+            In("Report (conflicted by OFFICE-PC 14.12.2026)" + suffix + ".docx"));
+  // A folder keeps its dots in the name.
+  EXPECT_EQ(RenameToConflictedCopy(root, "v1.2", false), In("v1.2" + suffix));
+}
+
+TEST_F(NamesTest, AComputerNameCannotAddAFolderLevel) {
+  options.ComputerName = "a/../b";
+  EXPECT_EQ(RenameToConflictedCopy(root, "x.txt", true),
+            In("x (conflicted by a_.._b 15.12.2026).txt"));
+  EXPECT_EQ(RenameToConflictedCopy(root, "../x.txt", true), "../x.txt");
+}
+
+TEST_F(NamesTest, FreeNamesCountOnFromTheNumberANameEndsWith) {
+  for (const char* taken : {"a.txt", "a (2).txt", "a(7).txt", "Photos (2019)", "Photo (old).jpg",
+                            "x().txt", "n (3).txt"}) {
+    Write(taken);
+  }
+  struct Case {
+    const char* name;
+    bool isFile, force;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a.txt", true, false, "a (3).txt"},      // a (2) is taken too
+      {"a (2).txt", true, false, "a (3).txt"},  //
+      {"a(7).txt", true, false, "a (8).txt"},
+      {"Photos (2019)", false, false, "Photos (2020)"},
+      {"Photo (old).jpg", true, false, "Photo (old) (2).jpg"},
+      {"x().txt", true, false, "x() (2).txt"},
+      {"free.txt", true, false, "free.txt"},
+      {"free.txt", true, true, "free (2).txt"},
+      {"n (3).txt", true, false, "n (4).txt"},
+      {"n (3).txt", true, true, "n (4).txt"},
+      {"dir.v2", false, true, "dir.v2 (2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RenameIfDuplicate(In(c.name), c.isFile, c.force), In(c.expected));
+    EXPECT_EQ(RenameIfDuplicate(root, c.name, c.isFile, c.force), c.expected);
+    std::string newName;
+    EXPECT_EQ(RenameIfDuplicate(root, c.name, newName, c.isFile, c.force),
+              std::string(c.name) != c.expected);
+    EXPECT_EQ(newName, c.expected);
+  }
+}
+
+TEST_F(NamesTest, NamesThatAreNoFileNamesAreRefused) {
+  const std::vector<std::string> bad = {"",         ".",       "..",
+                                        "../a.txt", "a/b.txt", std::string("a\0b", 3)};
+  for (const std::string& name : bad) {
+    EXPECT_EQ(RenameIfDuplicate(root, name, true, true), name);
+  }
+  EXPECT_EQ(CountContaining(LoggedLines(), "TLocalProc.RenameIfDuplicate"), 6);
+}
+
+TEST_F(NamesTest, NewFolderNamesAndTheirNumberedForms) {
+  {
+    FakeSystem w2k;
+    w2k.version = OsVersionRecord{true, 5, 0};
+    InitLocalProc();
+    EXPECT_FALSE(IsNewFolderName("New folder"));
+  }
+  InitLocalProc();
+  struct Case {
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {{"New folder", true},      {"NEW FOLDER", true},
+                        {"New folder (2)", true},  {"New folder (17)", true},
+                        {"New folder (1)", false}, {"New folder (x)", false},
+                        {"new folder (2)", false}, {"New folder(2)", false},
+                        {"New folder 2", false},   {"Old folder", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNewFolderName(c.name), c.expected) << c.name;
+  }
+}
+
+TEST(ShortFileNames, ForbiddenCharactersBecomeUnderscores) {
+  std::string name = "a:b?.txt";
+  EXPECT_TRUE(ValidateShortFileName(name));
+  EXPECT_EQ(name, "a_b_.txt");
+  std::string all = "\"*/:<>?\\|";
+  EXPECT_TRUE(ValidateShortFileName(all));
+  EXPECT_EQ(all, "_________");
+  std::string cleaned;
+  EXPECT_FALSE(ValidateShortFileName("plain.txt", cleaned));
+  EXPECT_EQ(cleaned, "plain.txt");
+}
+
+TEST_F(NamesTest, TempFoldersGoToTheActiveSyncFolderThenToTheTempFolder) {
+  EXPECT_EQ(ToVexilTemp("d", "", kTempExt, false, false), In(".crvx"));
+  const std::string segment = ToVexilTemp("d", "seg.tmp", kTempExt, true, false);
+  EXPECT_EQ(segment, In(".crvx/seg.tmp"));
+  EXPECT_TRUE(Exists(segment));
+  EXPECT_EQ(ToVexilTemp("d", "seg.tmp", kTempExt, true, false), In(".crvx/seg.tmp_"));
+  EXPECT_EQ(ToVexilTemp("d", "seg.tmp", kTempExt, true, true), In(".crvx/seg.tmp__"));
+  EXPECT_FALSE(Exists(In(".crvx/seg.tmp__")));
+
+  // The sync root refuses: the temp folder is next.
+  LocalDisk::SetDiskFault([this](std::string_view step, const std::string& path) {
+    return step == "mkdir" && path.starts_with(root) ? EACCES : 0;
+  });
+  fs::remove_all(In(".crvx"));
+  EXPECT_EQ(ToVexilTemp("d", "", kTempExt, false, false), desktop->Path.tempDir + "/.crvx");
+}
+
+TEST_F(NamesTest, WithoutAnActiveSyncFolderTheTempFolderServes) {
+  gSync.Free();
+  EXPECT_EQ(ToVexilTemp("d", "", kTempExt, false, false), desktop->Path.tempDir + "/.crvx");
+}
+
+TEST_F(NamesTest, ATempFolderNowhereToBeMadeIsAFailureNotAnotherFolder) {
+  LocalDisk::SetDiskFault([](std::string_view step, const std::string&) {
+    return step == "mkdir" || step == "create" ? EACCES : 0;
+  });
+  EXPECT_EQ(ToVexilTemp("parts", "", kTempExt, false, false), "");
+  // The folder could be made but not the file in it: still a failure, and no endless nesting.
+  LocalDisk::SetDiskFault(
+      [](std::string_view step, const std::string&) { return step == "create" ? EACCES : 0; });
+  EXPECT_EQ(ToVexilTemp("parts", "seg.tmp", kTempExt, true, false), "");
+  EXPECT_FALSE(Exists(In(".crvx/seg.tmp")));
+  EXPECT_EQ(ToVexilTemp("parts", "../seg.tmp", kTempExt, true, false), "");
+  const auto lines = LoggedLines();
+  EXPECT_EQ(CountContaining(lines, "TLocalProc.ToVexilTemp"), 3);
+  EXPECT_EQ(CountContaining(
+                lines, "Can't create dir or temp file in system temp direcotory or in 'parts'"),
+            2);
+}
+
+TEST_F(NamesTest, TempCacheFoldersAreClearedWhereverTheyHide) {
+  Write(".crvx/seg");
+  Write("a/b/.crvx/seg");
+  Write("a/b/keep.txt");
+  Write("a/.crvx/.crvx/x");
+  Write("crvx/file.crvx");
+  RemoveTempCacheDirs(root);
+  EXPECT_FALSE(Exists(In(".crvx")));
+  EXPECT_FALSE(Exists(In("a/b/.crvx")));
+  EXPECT_FALSE(Exists(In("a/.crvx")));
+  EXPECT_TRUE(Exists(In("a/b/keep.txt")));
+  EXPECT_TRUE(Exists(In("crvx/file.crvx"))) << "files are never touched";
+  RemoveTempCacheDirs("");
+  EXPECT_EQ(CountContaining(LoggedLines(), "TLocalProc.RemoveTempCacheDirs(second)"), 1);
+}
+
+TEST_F(NamesTest, ScreenshotPreviewsAndTests) {
+  const std::string preview = GetPreviewImageFileName("/pictures/shot.png");
+  EXPECT_EQ(preview, In("My Screenshots/.crvx/" + GetStringMD5("/pictures/shot.png") + ".png"));
+  EXPECT_TRUE(fs::is_directory(In("My Screenshots/.crvx")));
+  EXPECT_TRUE(IsScreenshot(In("My Screenshots/a.PNG")));
+  EXPECT_TRUE(IsScreenshotByPathAndExt(In("my screenshots/2026/a.jpg")));
+  EXPECT_FALSE(IsScreenshot(In("My Screenshots/a.txt")));
+  EXPECT_FALSE(IsScreenshot(In("My Screenshots2/a.png")));
+  EXPECT_FALSE(IsScreenshot(In("a.png")));
+  gSync.Free();
+  EXPECT_FALSE(IsScreenshot(In("My Screenshots/a.png")));
+}
+
+TEST_F(NamesTest, DownloadFoldersFallBackToTheOptionThenToTheProgramFolder) {
+  std::string dir = In("downloads/deep");
+  EXPECT_TRUE(CreateDestinationDir(dir));
+  EXPECT_EQ(dir, In("downloads/deep"));
+  EXPECT_TRUE(fs::is_directory(dir));
+
+  const std::string blocked = Write("file") + "/below";
+  options.DefaultDirectory = In("fallback");
+  dir = blocked;
+  EXPECT_TRUE(CreateDestinationDir(dir));
+  EXPECT_EQ(dir, In("fallback"));
+
+  options.DefaultDirectory = "";
+  dir = blocked;
+  const std::string programDownloads =
+      ExecutablePath().substr(0, ExecutablePath().rfind('/')) + "/Downloads";
+  const bool existed = fs::exists(programDownloads);
+  EXPECT_TRUE(CreateDestinationDir(dir));
+  EXPECT_EQ(dir, programDownloads);
+  if (!existed) fs::remove(programDownloads);
+  const auto lines = LoggedLines();
+  EXPECT_EQ(CountContaining(lines, "TLocalProc.CreateDestinationDir_1"), 2);
+  EXPECT_EQ(CountContaining(lines, "TLocalProc.CreateDestinationDir_2"), 1);
+}
+
+}  // namespace
+}  // namespace vexil::test
