@@ -1,6 +1,7 @@
 #include "foundation/SyncFolder.h"
 
 #include <chrono>
+#include <optional>
 
 #include "foundation/CaseFold.h"
 #include "foundation/Globals.h"
@@ -108,10 +109,12 @@ TIgnoreEventsAutoClean::~TIgnoreEventsAutoClean() {
 
 void TIgnoreEventsAutoClean::Execute() {
   try {
-    auto lastSweep = Clock().SteadyNow();
+    // The clock is asked only once the program runs signed in.
+    std::optional<IClock::SteadyTime> lastSweep;
     while (!Terminated() && !CheckExit(false, true)) {
+      if (!lastSweep) lastSweep = Clock().SteadyNow();
       Clock().Sleep(std::chrono::milliseconds(1000));
-      if (Clock().SteadyNow() - lastSweep >= std::chrono::minutes(1)) {
+      if (Clock().SteadyNow() - *lastSweep >= std::chrono::minutes(1)) {
         lastSweep = Clock().SteadyNow();
         if (!Sweep()) return;
       }
