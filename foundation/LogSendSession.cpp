@@ -214,6 +214,7 @@ std::string TLogSendSessionThread::Upload() {
     client.headers = {{"Connection", "close"}};
     client.proxy = params->proxy;
     client.timeouts = params->timeouts;
+    client.abort = [] { return CheckExit(false); };
     std::vector<THttpFormField> fields = {{"version", params->version}, {"login", params->login}};
     CheckExit(true);
     std::vector<std::string> lines;
@@ -239,6 +240,8 @@ std::string TLogSendSessionThread::Upload() {
     return result;
   } catch (const TEmptyException&) {
     // Stopping, or the copy could not be read: it stays for the next start.
+  } catch (const EHttpAborted&) {
+    // Given up because the program stops; the copy stays as well.
   } catch (const std::exception& e) {
     log_.AddException("TLogSendSessionThread.Execute(1)", e);
   }

@@ -28,6 +28,8 @@ std::string Trim(std::string s) {
 struct Transfer {
   THttpResponse response;
   int readMs = 0;
+  const std::function<bool()>* abort = nullptr;
+  bool aborted = false;
   SteadyClock::time_point lastActivity = SteadyClock::now();
   bool idleTooLong = false;
   curl_off_t lastDown = -1;
@@ -63,6 +65,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     t->lastUp = ulnow;
     t->lastActivity = SteadyClock::now();
   }
+  if (*t->abort && (*t->abort)()) {
+    t->aborted = true;
+    return 1;
+  }
   const auto idle = SteadyClock::now() - t->lastActivity;
   if (idle > std::chrono::milliseconds(t->readMs)) {
     t->idleTooLong = true;
@@ -84,6 +90,7 @@ using CurlPtr = std::unique_ptr<T, CurlDeleter>;
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
+      if (t.aborted) throw EHttpAborted();
       if (t.idleTooLong) throw EHttpReadTimeout();
       break;
     case CURLE_OPERATION_TIMEDOUT: {
@@ -131,6 +138,7 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   if (!curl) throw EHttpSocketError(0, "cannot create an HTTP handle");
   Transfer t;
   t.readMs = client.timeouts.readMs;
+  t.abort = &client.abort;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

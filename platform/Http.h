@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -50,6 +51,12 @@ class EHttpSocketError : public EHttpError {
   int code_;
 };
 
+// The caller gave up on the request (see THttpClient::abort).
+class EHttpAborted : public EHttpError {
+ public:
+  EHttpAborted() : EHttpError("Request aborted.") {}
+};
+
 struct THttpProxy {
   bool use = false;
   std::string server;
@@ -88,6 +95,9 @@ class THttpClient {
   bool errorStatusAsReply = false;
   // Extra request headers, e.g. {"Connection", "close"}.
   std::vector<std::pair<std::string, std::string>> headers;
+  // Asked about once a second while a request runs; true ends it with
+  // EHttpAborted (a stopping program does not wait for a silent server).
+  std::function<bool()> abort;
 
   THttpResponse Get(const std::string& url) const;
   THttpResponse Post(const std::string& url, const std::string& body,

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "foundation/LogFormat.h"
 #include "foundation/LogSendSession.h"
@@ -90,7 +91,7 @@ class LogUploadTest : public LogTest {
       params.host = server.Host();
       params.version = "syncv1.4.0.123";
       params.login = "ann@x.org";
-      params.timeouts = {2000, 300};
+      params.timeouts = {2000, readMs};
       return params;
     });
   }
@@ -109,6 +110,10 @@ class LogUploadTest : public LogTest {
     std::lock_guard lock(mutex);
     return fields;
   }
+  int Requests() {
+    std::lock_guard lock(mutex);
+    return requests;
+  }
   fs::path Copy() const { return fs::path(logFile).parent_path() / "errors.tmp~1~"; }
 
   static constexpr const char* kResult = "Session log processing has been finished with result: ";
@@ -118,8 +123,9 @@ class LogUploadTest : public LogTest {
   int requests = 0;
   int status = 200;
   std::string reply;
-  bool hold = false;
+  std::atomic<bool> hold{false};
   bool withSource = true;
+  int readMs = 300;
   test::LoopbackServer server;
 };
 
@@ -169,6 +175,29 @@ TEST_F(LogUploadTest, AFailingOrSilentServerKeepsTheCopyAndTheResultIsLogged) {
   }
 }
 
+TEST_F(LogUploadTest, AStoppingProgramDoesNotWaitForASilentServer) {
+  hold = true;
+  readMs = 60000;
+  {
+    std::ofstream out(logFile);
+    out << Entry("T.A", "TMyException", "boom") << "\n";
+  }
+  Log().SetLogFileName(logFile);
+  Log().SendSession();
+  for (int i = 0; i < 1000 && Requests() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(Requests(), 1);
+  desktop->stopProcess = true;
+  const auto start = std::chrono::steady_clock::now();
+  StopLog();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(fs::exists(Copy()));
+  const auto lines = ReadLines(logFile);
+  EXPECT_FALSE(Contains(lines, "TLogSendSessionThread.Execute(1)")) << "a stop is no failure";
+  EXPECT_TRUE(Contains(lines, kResult));
+}
+
 TEST_F(LogUploadTest, WithoutOptionsOrAccountNothingIsSent) {
   withSource = false;
   const auto lines = Send({Entry("T.A", "TMyException", "boom")});
@@ -176,7 +205,7 @@ TEST_F(LogUploadTest, WithoutOptionsOrAccountNothingIsSent) {
       lines,
       "|||TLogSendSessionThread.Execute|||<no>|||<no>|||FileName is empty or temp log file does "
       "not exist"));
-  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(Requests(), 0);
 }
 
 TEST_F(LogUploadTest, MoreThanAHundredReportableEntriesStartAnUploadWithoutThePassword) {

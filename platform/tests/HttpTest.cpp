@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "tests/support/LoopbackServer.h"
@@ -26,6 +27,7 @@ class HttpTest : public ::testing::Test {
             res.set_redirect("/hello");
           });
           s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            silentReached = true;
             server.HoldUntilStopping();
             res.set_content("late", "text/plain");
           });
@@ -40,6 +42,7 @@ class HttpTest : public ::testing::Test {
         }) {}
 
   THttpClient client;
+  std::atomic<bool> silentReached{false};
   LoopbackServer server;
 };
 
@@ -105,6 +108,17 @@ TEST_F(HttpTest, AServerThatNeverAnswersEndsInAReadTimeout) {
     EXPECT_STREQ(e.what(), "Read timed out.");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(HttpTest, ARequestTheCallerGivesUpOnEndsWithoutWaitingForTheTimeOut) {
+  client.timeouts.readMs = 60000;
+  // Given up once the server holds the request.
+  client.abort = [this] { return silentReached.load(); };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(server.Url("/silent")), EHttpAborted);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  client.abort = [] { return false; };
+  EXPECT_EQ(client.Get(server.Url("/hello")).status, 200);
 }
 
 TEST(HttpFailureTest, RefusedAndClosedConnectionsHaveTheirOwnErrors) {
