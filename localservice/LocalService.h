@@ -37,6 +37,26 @@ struct TServiceRequest {
 // The stand-in of the remote service: SOAP interface, ping and settings
 // pages, history and download-helper calls, log upload, and the admin path
 // through which tests create data, make web-site changes and script faults.
+//
+// Admin path (127.0.0.1 only; POST with form fields, replies "key=value"
+// lines, 400 with the reason when refused):
+//   /admin/account        login, password (plain or "md5:" form), email, name,
+//                         premium, verified, active, banned, spaceLimit,
+//                         maxFileSize -> id, root
+//   /admin/account/update login and any of the flags and limits above
+//   /admin/folder         login, parent (default: the root), name -> id
+//   /admin/file           login, parent, name, size, md5 -> id
+//   /admin/change         op (rename, move, copy, delete, restore,
+//                         deletefinal, update), file (1 for a file), id,
+//                         name, to, size, md5 -> id; history without a
+//                         computer, as the web site makes them
+//   /admin/fault          operation (SOAP name or plain path), kind (fault,
+//                         http500, http404, delay, drop, noxml), times,
+//                         text, delay (ms)
+//   /admin/faults/clear, /admin/requests/clear
+//   /admin/setting        key, value: a line of "/dev/desktopapi.jsp"
+//   /admin/config         key, value: e.g. "tool.<agent>.<key>.version"
+// GET /admin/requests (path, operation, identity per line), /admin/logs.
 class TLocalService {
  public:
   explicit TLocalService(TLocalServiceOptions options);
