@@ -234,4 +234,11 @@ class TMyList {
   std::atomic<int> FCapacity{0};
 };
 
+// A list that owns its items: they go with it (see ClearItems).
+template <class T>
+class TMyOwnedList : public TMyList<T> {
+ public:
+  ~TMyOwnedList() override { this->ClearItems(); }
+};
+
 }  // namespace vexil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace vexil {
@@ -46,5 +47,15 @@ class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
   std::mutex FLock;
   std::atomic<int> FRefCount{1};
 };
+
+// Gives a holder's reference back when it goes out of scope.
+struct TSharedFree {
+  void operator()(TSharedObject* object) const {
+    if (object != nullptr) object->Free();
+  }
+};
+// One holder's reference to a shared object, for a scope or as a result.
+template <class T>
+using TOwnedRef = std::unique_ptr<T, TSharedFree>;
 
 }  // namespace vexil

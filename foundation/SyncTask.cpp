@@ -1,0 +1,169 @@
+#include "foundation/SyncTask.h"
+
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcTexts.h"
+#include "foundation/Seam.h"
+#include "foundation/TextTable.h"
+
+namespace vexil {
+namespace {
+
+Seam<TSyncTaskStoreGetter>& StoreGetter() {
+  static Seam<TSyncTaskStoreGetter> seam;
+  return seam;
+}
+
+Seam<TOwnedSizeLimitReader>& OwnedSizeLimit() {
+  static Seam<TOwnedSizeLimitReader> seam;
+  return seam;
+}
+
+ISyncTaskStore& Store() {
+  const TSyncTaskStoreGetter getter = StoreGetter().Get();
+  if (!getter) throw TDBException("No database for synced items");
+  return getter();
+}
+
+std::string StopTypeText(TSyncStopType stopType) {
+  switch (stopType) {
+    case TSyncStopType::sstManually:
+      return TranslatedText("Infos", "manuallyByUser");
+    case TSyncStopType::sstParent:
+      return TranslatedText("Infos", "syncParentFolderNotSync");
+    case TSyncStopType::sstPermission:
+      return TranslatedText("Errors", "hasntFolderPermission");
+    case TSyncStopType::sstEmptyFile:
+      return TranslatedText("Errors", "fileEmpty");
+    default:
+      return {};
+  }
+}
+
+std::string DownloadSizeLimitText() {
+  const TOwnedSizeLimitReader reader = OwnedSizeLimit().Get();
+  const std::int64_t limit = reader ? reader() : 0;
+  return TranslatedText("Errors", "downloadOwnBigFiles1") + " " + TMyProc::BytesToText(limit) +
+         " " + TranslatedText("Errors", "downloadBigFiles2");
+}
+
+std::string ErrorTypeText(TSyncErrorType errorType) {
+  switch (errorType) {
+    case TSyncErrorType::setAccountFreeSpace:
+      return TranslatedText("Errors", "spaceNotEnoughOnSite");
+    case TSyncErrorType::setLocalFreeSpace:
+      return TranslatedText("Errors", "spaceNotEnough");
+    case TSyncErrorType::setFileSizeLimit:
+      return TranslatedText("Errors", "uploadFileLarge");
+    case TSyncErrorType::setFilesCountLimit:
+      return TranslatedText("Errors", "limitExceeded");
+    case TSyncErrorType::setFoldersCountLimit:
+      return TranslatedText("Errors", "foldersLimitExceeded");
+    case TSyncErrorType::setParentNotFound:
+      return TranslatedText("Errors", "parentFolderNotFoundInList");
+    case TSyncErrorType::setDownloadFileSizeLimit:
+      return DownloadSizeLimitText();
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void SetSyncTaskStoreGetter(TSyncTaskStoreGetter getter) {
+  StoreGetter().Set(std::move(getter));
+}
+
+void SetOwnedSizeLimitReader(TOwnedSizeLimitReader reader) {
+  OwnedSizeLimit().Set(std::move(reader));
+}
+
+TSyncTask::~TSyncTask() {
+  // An operation of another holder that still runs under the lock ends first.
+  cs.Enter(TLockType::ltLockForWrite);
+  cs.Leave(TLockType::ltLockForWrite);
+}
+
+std::string TSyncTask::GetErrorText() {
+  if (FErrorText.empty()) FErrorText = StopTypeText(stopType);
+  if (FErrorText.empty()) FErrorText = ErrorTypeText(FErrorType);
+  return FErrorText;
+}
+
+void TSyncTask::SetErrorText(const std::string& Value) {
+  if (Value != FErrorText) FErrorText = Value;
+}
+
+void TSyncTask::SetErrorType(TSyncErrorType Value) {
+  if (Value == FErrorType || Value == TSyncErrorType::setOther) return;
+  FErrorText.clear();
+  FErrorType = Value;
+  Save({TSyncTaskParam::stpErrorType});
+}
+
+void TSyncTask::CopyTo(TMyItem* Dest) const {
+  if (Dest == nullptr) return;
+  const TScopedLock locked(cs, TLockType::ltLockForWrite);
+  TMyItem::CopyTo(Dest);
+  auto* task = dynamic_cast<TSyncTask*>(Dest);
+  if (task == nullptr) return;
+  task->shortcutTarget = shortcutTarget;
+  task->directory = directory;
+  task->Status = Status;
+  task->Action = Action;
+  task->DTask_id = DTask_id;
+  task->SFolder_id = SFolder_id;
+  task->dateLocal = dateLocal;
+  task->percent = percent;
+  task->doNotSync = doNotSync;
+  task->retry = retry;
+  task->stopType = stopType;
+  task->subSFolder_id = subSFolder_id;
+  task->FErrorText = FErrorText;
+  task->FErrorType = FErrorType;
+}
+
+TSyncTask* TSyncTask::Clone() const {
+  auto* copy = new TSyncTask;
+  CopyTo(copy);
+  return copy;
+}
+
+void TSyncTask::GetFromMyItem(const TMyItem& MyItem) {
+  isFile = MyItem.isFile;
+  id = MyItem.id;
+  name = MyItem.name;
+  downloadLink = MyItem.downloadLink;
+  directLink = MyItem.directLink;
+  size = MyItem.size;
+  parentId = MyItem.parentId;
+  date = MyItem.date;
+  shared = MyItem.shared;
+  md5 = MyItem.md5;
+  downloadCount = MyItem.downloadCount;
+}
+
+bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
+  if (id == 0) return true;
+  try {
+    CheckExit(true, true);
+    ISyncTaskStore& store = Store();
+    if (Status == TSyncTaskStatus::stsDeleted) {
+      store.DeleteSTask(id, isFile);
+      return true;
+    }
+    if (toAdd) return store.AddSTask(*this);
+    if (!Params.Empty()) return store.UpdateSTaskEx(*this, Params, OldId);
+    return store.UpdateSTask(*this, OldId);
+  } catch (const TDBException& e) {
+    if (TLog* log = gLog.Get()) log->AddException("TSyncTask.Save", e, "", false);
+    throw;
+  } catch (...) {
+    LogCurrentException("TSyncTask.Save");
+    return false;
+  }
+}
+
+}  // namespace vexil
