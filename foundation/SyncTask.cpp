@@ -21,10 +21,11 @@ Seam<TOwnedSizeLimitReader>& OwnedSizeLimit() {
   return seam;
 }
 
-ISyncTaskStore& Store() {
+std::shared_ptr<ISyncTaskStore> Store() {
   const TSyncTaskStoreGetter getter = StoreGetter().Get();
-  if (!getter) throw TDBException("No database for synced items");
-  return getter();
+  std::shared_ptr<ISyncTaskStore> store = getter ? getter() : nullptr;
+  if (!store) throw TDBException("No database for synced items");
+  return store;
 }
 
 std::string StopTypeText(TSyncStopType stopType) {
@@ -149,7 +150,8 @@ bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
   if (id == 0) return true;
   try {
     CheckExit(true, true);
-    ISyncTaskStore& store = Store();
+    const std::shared_ptr<ISyncTaskStore> held = Store();
+    ISyncTaskStore& store = *held;
     if (Status == TSyncTaskStatus::stsDeleted) {
       store.DeleteSTask(id, isFile);
       return true;

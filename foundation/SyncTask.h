@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/DateTime.h"
@@ -83,8 +84,9 @@ class ISyncTaskStore {
   virtual bool UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std::int64_t OldId) = 0;
   virtual void DeleteSTask(std::int64_t Id, bool IsFile) = 0;
 };
-// Answers the store in use, or raises when there is none (no database).
-using TSyncTaskStoreGetter = std::function<ISyncTaskStore&()>;
+// Answers the store in use, held for the caller's use, or raises when there
+// is none (no database).
+using TSyncTaskStoreGetter = std::function<std::shared_ptr<ISyncTaskStore>()>;
 void SetSyncTaskStoreGetter(TSyncTaskStoreGetter getter);
 // The account's owned-size limit, named in the download size-limit text.
 using TOwnedSizeLimitReader = std::function<std::int64_t()>;

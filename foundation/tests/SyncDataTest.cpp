@@ -32,7 +32,9 @@ class KeyTexts : public ITextTable {
 class RecordingStore : public ISyncTaskStore {
  public:
   RecordingStore() {
-    SetSyncTaskStoreGetter([this]() -> ISyncTaskStore& { return *this; });
+    // Not owned: the aliasing pointer only lends this store to each save.
+    SetSyncTaskStoreGetter(
+        [this] { return std::shared_ptr<ISyncTaskStore>(std::shared_ptr<void>(), this); });
   }
   ~RecordingStore() override { SetSyncTaskStoreGetter(nullptr); }
 
