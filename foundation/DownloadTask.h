@@ -16,21 +16,9 @@ namespace vexil {
 
 class TMyItem;
 
-// The ordinals of these enumerations are stored in the transfer-task rows.
-enum class TDownloadTaskStatus : int {
-  dtsReady,
-  dtsError,
-  dtsLoaded,
-  dtsLoading,
-  dtsStoped,
-  dtsStoping,
-  dtsDeleted,
-  dtsFolder,
-  dtsCheckingMD5,
-  dtsGettingData,
-  dtsChanging
-};
+// A status filter of transfer-task queries.
 using TDTSSet = TEnumSet<TDownloadTaskStatus>;
+// The ordinals of these enumerations are stored in the transfer-task rows.
 // One column of a transfer task's row each.
 enum class TDownloadTaskParam : int {
   dtpId,

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/DateTime.h"
+#include "foundation/MyObjects.h"
+#include "foundation/SyncFolder.h"
+
+namespace vexil {
+
+// One local change waiting in the sync queue, as its row holds it.
+class TSyncQueueTask {
+ public:
+  std::int64_t Id = 0;  // given by the database; ascending in arrival order
+  std::string Name;
+  std::string Directory;  // the folder that holds the item
+  bool isFile = false;
+  TSyncHistoryTaskAction Action = TSyncHistoryTaskAction::shtaNone;  // none: finished
+  TDateTime Time = 0;  // local time of the change, stored to the second
+  std::string NewValue;
+  TSyncQueueSource Source = TSyncQueueSource::sqsLocal;
+  std::int64_t STask_Id = 0;
+  bool isTempFile = false;
+  bool Unknown = false;  // neither a file nor a folder was at the path
+  std::int64_t SFolderID = 0;
+  bool isHidden = false;
+  TSyncHistoryTaskAction FirstAction = TSyncHistoryTaskAction::shtaNone;
+  TDateTime DB_TimeOfAdd = 0;  // not stored
+
+  std::string Path() const;
+  // A copy without FirstAction and isHidden, which keep their defaults.
+  TSyncQueueTask* CopyTo() const;
+};
+
+}  // namespace vexil
