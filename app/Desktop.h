@@ -76,6 +76,7 @@ class TDesktop {
   // Set at start-up.
   TDesktopParams Params;
   TFormatSettings FormatSettings;
+  TProgramVersion Version = TMyProc::GetAppVersionEx();  // the running program's version
   std::string volumeSN;
   std::string volumeSNMD5;
   std::string macAddress;

@@ -49,6 +49,8 @@ const BuiltInText kEnglish[] = {
     {"Errors", "downloadBigFiles2", "can be directly downloaded with Premium account only."},
     {"Errors", "incorrectLoginOrPassword", "The Login and/or Password did not match our records"},
     {"Errors", "Execute", "Unable to execute"},
+    {"Errors", "saveToDBs", "Unable to save items to DB"},
+    {"Errors", "unableToCreateTable", "Unable to create table"},
     {"Errors", "copyItemsOnSite", "Unable to copy item(s) on server"},
     {"Errors", "moveItemsOnSite", "Unable to move item(s) on server"},
     {"Infos", "accountInactive_",
