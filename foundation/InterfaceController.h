@@ -31,9 +31,25 @@ class IFonts {
  public:
   virtual ~IFonts() = default;
 };
+class IPNGMessageForm;
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+// The click callback of the message window.
+using CfPNGCallBack =
+    std::function<TCloseAction(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed)>;
+
+// The message window with pictures (window class "TfPNGMessage"); the
+// windowed program makes it. Shown without waiting it keeps itself until it
+// is closed.
 class IPNGMessageForm {
  public:
   virtual ~IPNGMessageForm() = default;
+  virtual void SetMessage(const std::string& Mess, const std::string& DialogCaption,
+                          TMsgDlgButtons Buttons, CfPNGCallBack ClickCallBack,
+                          bool ShowDontShowCheckBox, const std::string& IDString) = 0;
+  virtual void SetButtonCaption(TMsgDlgBtn Button, const std::string& Caption) = 0;
+  // The modal result of the button pressed (mrYes for Yes).
+  virtual int ShowModal() = 0;
+  virtual void Show() = 0;
 };
 class IPNGMessageFormWithDir {
  public:
@@ -63,11 +79,6 @@ class ITaskForm {
 class IRegistry;
 class IThreadMng;
 class TSyncFolder;
-
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
-// The click callback of the message window.
-using CfPNGCallBack =
-    std::function<TCloseAction(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed)>;
 
 // The constructor of one interface, bound by the layer that implements it
 // (or by a test). Without a binding the factory has nothing to give.
@@ -100,6 +111,11 @@ class IMainWindowState {
   virtual bool MainFormVisible() = 0;
   // Shows the application's own top-level window (its taskbar entry).
   virtual void ShowApplicationWindow() = 0;
+  // The main window's handle, the target of the workers' messages; 0 before
+  // the window exists.
+  virtual WindowHandle GetHandle() { return 0; }
+  // Whether one of the program's top-level windows has that window class.
+  virtual bool TopLevelWindowExists(const std::string& /*ClassName*/) { return false; }
 };
 
 // The service object through which the lower layers reach what higher layers

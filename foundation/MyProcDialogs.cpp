@@ -6,6 +6,7 @@
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/ServiceSlot.h"
+#include "foundation/TextTable.h"
 
 namespace vexil {
 
@@ -15,10 +16,10 @@ constexpr const char* kProductName = "Vexil";
 
 TServiceSlot<IUserFlags> userFlagsSlot;
 
+// A caption from the text table, or its English word while the table has none.
 std::string UiText(std::string_view group, std::string_view key, const char* english) {
-  (void)group;
-  (void)key;
-  return english;
+  std::string text = TranslatedText(group, key);
+  return text.empty() ? english : text;
 }
 
 TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {

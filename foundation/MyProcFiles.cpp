@@ -8,6 +8,8 @@
 
 #include "foundation/CaseFold.h"
 #include "foundation/FileTypes.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/TextTable.h"
 #include "platform/PlatformLog.h"
 
 namespace vexil::TMyProc {
@@ -102,6 +104,27 @@ bool IsFileHidden(const std::string& FileName, bool IsFile) {
     return path.filename().string().starts_with('.');
   } catch (const std::exception& e) {
     PlatformLog("TMyProc.IsFileHidden", FileName + ": " + e.what());
+  }
+  return false;
+}
+
+// The nine characters are ASCII, so they never occur inside the UTF-8 bytes
+// of another character: names with characters above U+00FF pass.
+bool IsNameAllowed(const std::string& name) {
+  constexpr std::string_view kForbidden = "\\/:*?\"<>|";
+  try {
+    std::string error;
+    if (name.empty() || name == " ") {
+      error = TranslatedText("Errors", "folderNameEmpty");
+    } else if (name.find_first_of(kForbidden) != std::string::npos) {
+      error = TranslatedText("Errors", "nameChar") + ":\n";
+      for (const char c : kForbidden) error += std::string(" ") + c;
+    } else {
+      return true;
+    }
+    MessageBox(error, TranslatedText("Captions", "nameErr"), mtError, {mbOK});
+  } catch (const std::exception& e) {
+    PlatformLog("TMyProc.IsNameAllowed", e.what());
   }
   return false;
 }

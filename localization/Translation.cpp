@@ -41,6 +41,16 @@ const BuiltInText kEnglish[] = {
     {"Errors", "FileNotFound", "File not found"},
     {"Errors", "spaceNotEnough", "Not enough free space on the disk"},
     {"Errors", "spaceNotEnoughOnSite", "Not enough free space in your account"},
+    {"Errors", "spaceNotEnoughQueue",
+     "Not enough free space on the disk to download all files from your web-account. Change the "
+     "location of your %s folder or clear the space on the selected disk to download files."},
+    {"Errors", "spaceNotEnoughOnSiteQueue",
+     "Not enough free space in your account to upload all files that have been added to %s "
+     "folder. Try out to decrease the number of files/folders you wish to upload or clear the "
+     "Recycle folder in your account. Do you want to open Recycle Bin?"},
+    {"Errors", "spaceNotEnoughOnSiteQueue2",
+     "All files that have been added to %s folder require more free space in your account. "
+     "Upgrade to Premium to get more space."},
     {"Errors", "limitExceeded", "Files limit exceeded in the directory"},
     {"Errors", "foldersLimitExceeded",
      "Max folders count reached. You allowed to create no more than 10000 folders"},

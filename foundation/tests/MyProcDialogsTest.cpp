@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/NamingTextTable.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace vexil {
@@ -67,6 +68,22 @@ TEST_F(MessageBoxTest, PassesTheQuestionAndTheStandardCaptions) {
   EXPECT_TRUE(shown.noBlankCaptions);
   EXPECT_TRUE(shown.showCloseButton);
   EXPECT_FALSE(shown.showDontAsk);
+}
+
+TEST_F(MessageBoxTest, CaptionsComeFromTheTextTableOnceItHasThem) {
+  test::NamingTextTable texts;
+  texts.given["OptionsForm.no"] = "";  // a text the table lacks keeps its English word
+  dialogs.Answer(mrYes, false);
+  TMyProc::MessageBox("Keep both?", "Copy", mtConfirmation, {mbYes, mbNo}, true, "keep-both");
+  const auto shown = dialogs.Last();
+  EXPECT_EQ(shown.ok + "|" + shown.cancel + "|" + shown.yes + "|" + shown.no,
+            "Common.OK|Common.Cancel|OptionsForm.yes|No");
+  EXPECT_EQ(shown.dontAskMess, "Common.dontshow");
+  bool applyForAll = false;
+  dialogs.Answer(mrYes);
+  TMyProc::MessageBoxWithApplyForAll("Vexil", "Replace?", {mbYes, mbNo}, applyForAll, mbNo, "", "",
+                                     "", "", "replace-all", "", true);
+  EXPECT_EQ(dialogs.Last().dontAskMess, "Common.applyForAll");
 }
 
 TEST_F(MessageBoxTest, DefaultButtonIsYesElseOkElseNo) {

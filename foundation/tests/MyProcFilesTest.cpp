@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/NamingTextTable.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vexil {
 namespace {
@@ -135,6 +137,40 @@ TEST_F(IsFileHiddenTest, RelativeNamesAreTakenFromTheCurrentFolder) {
   EXPECT_TRUE(TMyProc::IsFileHidden(".profile", true));
   EXPECT_FALSE(TMyProc::IsFileHidden(".other", true));
   std::filesystem::current_path(saved);
+}
+
+TEST(IsNameAllowedTest, EmptyNamesAndTheNineCharactersAreRefusedWithTheirBox) {
+  test::NamingTextTable texts;
+  test::ScriptedDialogs dialogs;
+  const std::string charList = "Errors.nameChar:\n \\ / : * ? \" < > |";
+  const std::pair<std::string, const char*> refused[] = {
+      {"", "Errors.folderNameEmpty"},
+      {" ", "Errors.folderNameEmpty"},
+      {"a\\b", nullptr},
+      {"a/b", nullptr},
+      {"a:b", nullptr},
+      {"a*b", nullptr},
+      {"why?", nullptr},
+      {"say \"hi\"", nullptr},
+      {"<tag>", nullptr},
+      {"a|b", nullptr},
+      {"Отчёт|2026", nullptr},
+  };
+  for (const auto& [name, text] : refused) {
+    dialogs.Answer(mrOk);
+    EXPECT_FALSE(TMyProc::IsNameAllowed(name)) << name;
+    const auto box = dialogs.Last();
+    EXPECT_EQ(box.text, text ? text : charList) << name;
+    EXPECT_EQ(box.caption, "Captions.nameErr");
+    EXPECT_EQ(box.type, mtError);
+    EXPECT_EQ(box.buttons, TMsgDlgButtons({mbOK}));
+  }
+  const size_t boxes = dialogs.Count();
+  for (const char* name :
+       {"  ", "report.docx", "Отчёт за год", "名前.txt", "emoji 😀", ".hidden", "a~b", "ÿ"}) {
+    EXPECT_TRUE(TMyProc::IsNameAllowed(name)) << name;
+  }
+  EXPECT_EQ(dialogs.Count(), boxes) << "allowed names show nothing";
 }
 
 }  // namespace

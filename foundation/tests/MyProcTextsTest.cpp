@@ -11,6 +11,7 @@
 #include "foundation/Globals.h"
 #include "foundation/TextTable.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "foundation/tests/NamingTextTable.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/PlatformLogCapture.h"
 
@@ -19,19 +20,7 @@ namespace {
 
 using namespace TMyProc;
 
-// Answers "group.key" for every text, so a result shows which field it took;
-// single texts can be given.
-class NamingTextTable : public ITextTable {
- public:
-  NamingTextTable() { SetTextTable(this); }
-  ~NamingTextTable() override { SetTextTable(nullptr); }
-  std::string Text(std::string_view group, std::string_view key) const override {
-    const std::string name = std::string(group) + "." + std::string(key);
-    const auto it = given.find(name);
-    return it == given.end() ? name : it->second;
-  }
-  std::map<std::string, std::string> given;
-};
+using test::NamingTextTable;
 
 class TextsTest : public ::testing::Test {
  protected:
