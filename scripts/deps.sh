@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format clang-tidy
   libsqlite3-dev sqlite3 libicu-dev libssl-dev zlib1g-dev
-  libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libminizip-dev
+  libcurl4-openssl-dev curl libpugixml-dev libcpp-httplib-dev libminizip-dev
   liblnk-utils libdbus-1-dev dbus-daemon qt6-base-dev
 )
 
