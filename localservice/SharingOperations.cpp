@@ -226,9 +226,27 @@ TSoapValue ActiveInvites(TSoapCall& call, bool isFile) {
                          {std::int64_t{isFile ? kFileEntity : kDirEntity}, item.id}));
 }
 
+// A public folder as its link gives it: the link code is the folder's
+// decimal id. 0: open to the caller, 1: wrong password, 2: not public.
+std::int32_t PublicAccess(TSoapCall& call) {
+  const std::int64_t id = call.Arg<std::int64_t>(2);
+  const auto dir = call.store.Item(false, id);
+  if (!dir || dir->removed) Refuse("NoSuchDirException: no folder " + std::to_string(id));
+  const auto rows =
+      call.store.Db().Query("SELECT share_mode, share_password FROM dirs WHERE id=?", {id});
+  if (rows[0].Int(0) != 1 || call.Arg<std::string>(3) != std::to_string(id)) return 2;
+  const std::string password = rows[0].Text(1);
+  return password.empty() || password == call.Arg<std::string>(4) ? 0 : 1;
+}
+
 }  // namespace
 
 void AddSharingOperations(TSoapHandlers& h) {
+  h["checkSharedDirAccess"] = [](TSoapCall& c) { return ToValue(PublicAccess(c)); };
+  h["getSharedDirItems"] = [](TSoapCall& c) {
+    if (PublicAccess(c) != 0) Refuse(kAccessDenied);
+    return ToValue(ToAccountItems(c.store.Children(c.Arg<std::int64_t>(2)), c.baseUrl));
+  };
   h["startSharingForDir"] = [](TSoapCall& c) { return StartSharing(c, false, "read"); };
   h["startSharingForFile"] = [](TSoapCall& c) { return StartSharing(c, true, "read"); };
   h["startSharingForDirEx"] = [](TSoapCall& c) {

@@ -37,6 +37,7 @@ void AddHistoryOperations(TSoapHandlers& handlers);
 void AddTransferOperations(TSoapHandlers& handlers);
 void AddSharingOperations(TSoapHandlers& handlers);
 void AddPropertyOperations(TSoapHandlers& handlers);
+void AddSettingsOperations(TSoapHandlers& handlers);
 
 // Fault texts the client reacts to.
 inline constexpr const char* kLoginMismatch = "The Login and/or Password did not match our records";

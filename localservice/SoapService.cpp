@@ -14,6 +14,7 @@ TSoapService::TSoapService(TServiceStore& store, TSoapCodec codec)
   AddTransferOperations(handlers_);
   AddSharingOperations(handlers_);
   AddPropertyOperations(handlers_);
+  AddSettingsOperations(handlers_);
 }
 
 bool TSoapService::TakesNoIdentification(std::string_view operation) {

@@ -110,5 +110,27 @@ TEST_F(SharingTest, PermissionsSharingPropertiesAndSubdomains) {
             "Permission denied");
 }
 
+TEST_F(SharingTest, PublicFolderIsOpenedByItsCodeAndPassword) {
+  SoapClient owner = Client();
+  const auto dir = Service().CreateFolder(login, account.root, "Open");
+  Service().CreateFile(login, dir, "readme.txt");
+  SoapClient visitor = ClientOf(OtherAccount());
+  const std::string code = std::to_string(dir);
+  EXPECT_EQ(visitor.Call<std::int32_t>("checkSharedDirAccess", dir, code, ""), 2);
+
+  dirPermissionsInfo info;
+  info.shareMode = 1;
+  info.password = "sesame";
+  owner.Call<void>("setFolderPermissions", dir, info);
+  EXPECT_EQ(visitor.Call<std::int32_t>("checkSharedDirAccess", dir, code, "wrong"), 1);
+  EXPECT_EQ(visitor.Call<std::int32_t>("checkSharedDirAccess", dir, code, "sesame"), 0);
+  EXPECT_EQ(visitor.Call<std::int32_t>("checkSharedDirAccess", dir, "1" + code, "sesame"), 2);
+  EXPECT_EQ(visitor.Call<accountItemArray>("getSharedDirItems", dir, code, "sesame")[0].name,
+            "readme.txt");
+  EXPECT_EQ(
+      FaultOf([&] { visitor.Call<accountItemArray>("getSharedDirItems", dir, code, "wrong"); }),
+      "Access denied");
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -15,8 +15,11 @@
 namespace vexil::test {
 
 // Runs the `localservice` program on 127.0.0.1 and a free port with a data
-// folder of its own, and talks to its admin path. Tests that use it make
-// their test program depend on the `localservice` target.
+// folder of its own, and talks to its admin path. A folder whose tests use
+// it adds `add_dependencies(<folder>_tests localservice)` to its
+// CMakeLists.txt (also before the localservice folder is added), so the
+// program is built first. The admin path is described in
+// localservice/LocalService.h.
 class LocalServiceLauncher {
  public:
   using TValues = std::map<std::string, std::string>;
