@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/AccountTree.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/MyObjects.h"
 #include "foundation/ServiceSlot.h"
@@ -197,6 +198,17 @@ class TInterfaceController {
   bool DeleteToRecycleBin(const std::string& sFileName, bool toRecycle);
   bool Unzip(const std::string& From, const std::string& ToPath);
   void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
+
+  // Account tree: the account's folders in the order the account lists
+  // them, extra folders only with ShowExtraFolders; a folder listed before its
+  // parent still finds it, one whose parent never shows is left out.
+  void FillAccountTree(IAccountTreeView& Sender, const std::vector<TAccountFolder>& Folders,
+                       bool ShowExtraFolders);
+  // The folder's node, or -1 when its parent is not in the tree yet.
+  int AddAsNode(IAccountTreeView& TreeView, const TAccountFolder& MyDir);
+  // The first item carrying the folder of that id; -1 when there is none.
+  int GetMyNodeIndexByID(std::int64_t id, const IFolderItems& TreeView);
+  int GetMyListItemIndexByID(std::int64_t id, const IFolderItems& ListView);
 
   // Worker-thread helpers.
   void CoInitialize();

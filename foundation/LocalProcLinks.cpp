@@ -4,6 +4,7 @@
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/LocalProcNames.h"
 #include "foundation/MyProcPaths.h"
 #include "platform/ShellLink.h"
 
@@ -14,15 +15,6 @@ namespace {
 bool Exists(const std::string& path) {
   std::error_code failed;
   return !path.empty() && fs::exists(fs::symlink_status(path, failed));
-}
-
-// The first name "<base> (n).lnk", n from 2 up, that nothing in dir has.
-std::string FreeLinkName(const std::string& dir, const std::string& base) {
-  std::string name = base + ".lnk";
-  for (int n = 2; Exists(TMyProc::ToPath(dir, name)); ++n) {
-    name = base + " (" + std::to_string(n) + ").lnk";
-  }
-  return name;
 }
 
 }  // namespace
@@ -41,7 +33,9 @@ std::string GetLinkFileName(const std::string& SourcePath, const std::string& Li
       return std::string();
     }
     const std::string dir = TMyProc::ExtFileName(LinkDir);
-    return TMyProc::ToPath(dir, ARenameIfDuplicate ? FreeLinkName(dir, base) : base + ".lnk");
+    const std::string name = base + ".lnk";
+    return TMyProc::ToPath(dir,
+                           ARenameIfDuplicate ? RenameIfDuplicate(dir, name, true, false) : name);
   });
 }
 

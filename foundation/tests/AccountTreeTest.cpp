@@ -1,0 +1,79 @@
+#include <algorithm>
+
+#include "foundation/InterfaceController.h"
+#include "foundation/tests/ControllerTestSupport.h"
+
+namespace vexil {
+namespace {
+
+// A tree that keeps its nodes as "parent/text image selected" lines.
+class FakeTree : public IAccountTreeView {
+ public:
+  struct Node {
+    int parent;
+    std::string text;
+    int image, selected;
+    TAccountFolder data;
+  };
+  int Count() const override { return static_cast<int>(nodes.size()); }
+  const TAccountFolder& Data(int i) const override { return nodes.at(i).data; }
+  void BeginUpdate() override { ++updates; }
+  void EndUpdate() override { --updates; }
+  void Clear() override { nodes.clear(); }
+  int AddNode(int parent, const std::string& text, int image, int selected,
+              const TAccountFolder& data) override {
+    EXPECT_EQ(updates, 1);
+    nodes.push_back({parent, text, image, selected, data});
+    return Count() - 1;
+  }
+  void SortAndExpandFirst() override { sorted = true; }
+  // "text under parent-text, image/selected", in the order added.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (const auto& n : nodes) {
+      lines.push_back(n.text + " < " + (n.parent < 0 ? "" : nodes[n.parent].text) + " " +
+                      std::to_string(n.image) + "/" + std::to_string(n.selected));
+    }
+    return lines;
+  }
+  std::vector<Node> nodes;
+  int updates = 0;
+  bool sorted = false;
+};
+
+using AccountTreeTest = test::ControllerTest;
+using Lines = std::vector<std::string>;
+
+TEST_F(AccountTreeTest, FoldersHangUnderTheirParentsAndPseudoFoldersUnderTheRoot) {
+  const std::vector<TAccountFolder> folders = {
+      {11, 10, "Docs", false},       {10, 0, "", false},       {-2, 10, "Recycle Bin", false},
+      {-3, 10, "Favourites", false}, {-4, 10, "Media", false}, {13, 12, "Late child", false},
+      {12, 11, "Reports", false},    {20, 10, "Extra", true},  {21, 20, "Below extra", false},
+      {30, 99, "Orphan", false},
+  };
+  FakeTree tree;
+  tree.nodes.push_back({-1, "stale", 0, 0, {}});
+  controller.FillAccountTree(tree, folders, false);
+  EXPECT_EQ(tree.Lines(),
+            (Lines{"Vexil <  1/1", "Recycle Bin < Vexil 50/50", "Favourites < Vexil 65/65",
+                   "Media < Vexil 70/70", "Docs < Vexil 0/2", "Reports < Docs 0/2",
+                   "Late child < Reports 0/2"}));
+  EXPECT_TRUE(tree.sorted);
+  EXPECT_EQ(tree.updates, 0);
+
+  controller.FillAccountTree(tree, folders, true);
+  EXPECT_EQ(tree.Count(), 9);
+  EXPECT_EQ(tree.Lines()[5], "Below extra < Extra 0/2");
+  EXPECT_EQ(controller.GetMyNodeIndexByID(12, tree), 7);
+  EXPECT_EQ(controller.GetMyNodeIndexByID(30, tree), -1);
+  EXPECT_EQ(controller.GetMyListItemIndexByID(-3, tree), 2);
+
+  FakeTree empty;
+  controller.FillAccountTree(empty, {{11, 10, "Docs", false}}, false);
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_FALSE(empty.sorted);
+  EXPECT_EQ(controller.AddAsNode(empty, {-2, 10, "Recycle Bin", false}), -1);
+}
+
+}  // namespace
+}  // namespace vexil
