@@ -1,0 +1,208 @@
+#include "windows/QtWindowHelpers.h"
+
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+namespace vexil {
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+TRect ToRect(const QRect& r) {
+  return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+}  // namespace
+
+bool TQtSlideForm::Visible() const {
+  return form_->isVisible();
+}
+void TQtSlideForm::Show() {
+  form_->show();
+}
+void TQtSlideForm::BringToFront(bool ASetFocus) {
+  form_->raise();
+  if (ASetFocus) form_->activateWindow();
+}
+int TQtSlideForm::Left() const {
+  return form_->x();
+}
+int TQtSlideForm::Top() const {
+  return form_->y();
+}
+int TQtSlideForm::Width() const {
+  return form_->width();
+}
+int TQtSlideForm::Height() const {
+  return form_->height();
+}
+void TQtSlideForm::SetLeft(int left) {
+  form_->move(left, form_->y());
+}
+void TQtSlideForm::SetTop(int top) {
+  form_->move(form_->x(), top);
+}
+void TQtSlideForm::SetHeight(int height) {
+  form_->resize(form_->width(), height);
+}
+void TQtSlideForm::Repaint() {
+  form_->repaint();
+}
+void TQtSlideForm::Release() {
+  form_->deleteLater();
+}
+
+int TQtSlideControl::Left() const {
+  return control_->x();
+}
+int TQtSlideControl::Width() const {
+  return control_->width();
+}
+void TQtSlideControl::SetLeft(int left) {
+  control_->move(left, control_->y());
+}
+void TQtSlideControl::Repaint() {
+  control_->repaint();
+}
+
+int TQtPlacedForm::Width() const {
+  return form_->width();
+}
+int TQtPlacedForm::Height() const {
+  return form_->height();
+}
+void TQtPlacedForm::MoveTo(int left, int top) {
+  form_->move(left, top);
+}
+
+void TQtZOrderWindow::Raise() {
+  form_->raise();
+}
+bool TQtZOrderWindow::CanFocus() const {
+  return form_->isVisible() && form_->isEnabled();
+}
+void TQtZOrderWindow::Focus() {
+  form_->activateWindow();
+  form_->setFocus();
+}
+
+TQtAccountTree::TQtAccountTree(QTreeWidget* tree, std::vector<QIcon> images)
+    : tree_(tree), images_(std::move(images)) {}
+
+int TQtAccountTree::Count() const {
+  return static_cast<int>(items_.size());
+}
+const TAccountFolder& TQtAccountTree::Data(int index) const {
+  return folders_.at(static_cast<std::size_t>(index));
+}
+void TQtAccountTree::BeginUpdate() {
+  tree_->setUpdatesEnabled(false);
+}
+void TQtAccountTree::EndUpdate() {
+  tree_->setUpdatesEnabled(true);
+}
+void TQtAccountTree::Clear() {
+  tree_->clear();
+  items_.clear();
+  folders_.clear();
+}
+
+int TQtAccountTree::AddNode(int parent, const std::string& text, int image, int selectedImage,
+                            const TAccountFolder& data) {
+  auto* item = parent < 0 ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(Item(parent));
+  item->setText(0, Q(text));
+  item->setData(0, kImageRole, image);
+  item->setData(0, kSelectedImageRole, selectedImage);
+  if (image >= 0 && static_cast<std::size_t>(image) < images_.size()) {
+    item->setIcon(0, images_[static_cast<std::size_t>(image)]);
+  }
+  items_.push_back(item);
+  folders_.push_back(data);
+  return Count() - 1;
+}
+
+void TQtAccountTree::SortAndExpandFirst() {
+  tree_->sortItems(0, Qt::AscendingOrder);
+  if (QTreeWidgetItem* first = tree_->topLevelItem(0)) first->setExpanded(true);
+}
+
+TTextMeasure QtTextMeasure(const QFont& font) {
+  return [metrics = QFontMetrics(font)](const std::string& text) {
+    return metrics.horizontalAdvance(Q(text));
+  };
+}
+
+void InstallQtScreenGeometry(const QSystemTrayIcon* trayIcon) {
+  SetScreenGeometrySource([trayIcon]() -> std::optional<TScreenGeometry> {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    TScreenGeometry geometry{ToRect(screen->geometry()), ToRect(screen->availableGeometry()), {}};
+    if (trayIcon && trayIcon->isVisible() && trayIcon->geometry().isValid()) {
+      geometry.trayIcon = ToRect(trayIcon->geometry());
+    }
+    return geometry;
+  });
+}
+
+void SetLongCaption(const std::string& Caption, QLabel* myLabel, int maxRight) {
+  if (!myLabel) return;
+  const auto fitted = TMyProc::FitLabelCaption(myLabel->text().toStdString(), Caption, myLabel->x(),
+                                               maxRight, QtTextMeasure(myLabel->font()));
+  myLabel->setText(Q(fitted.caption));
+  myLabel->adjustSize();
+  myLabel->setToolTip(fitted.showHint ? Q(Caption) : QString());
+}
+
+void SetLongCaption(const std::string& Caption, QPushButton* myButton, int maxRight) {
+  if (!myButton) return;
+  const std::string shown =
+      TMyProc::CutLongText(Caption, QtTextMeasure(myButton->font()), maxRight - myButton->x(), 150);
+  myButton->setText(Q(shown));
+  myButton->setToolTip(shown != Caption ? Q(Caption) : QString());
+}
+
+void TextFieldEnter(QLineEdit* AEdit, const std::string& ACompareText) {
+  if (!AEdit || !TMyProc::ShowsPlaceholder(AEdit->text().toStdString(), ACompareText)) return;
+  AEdit->clear();
+  QPalette palette = AEdit->palette();
+  palette.setColor(QPalette::Text, Qt::black);
+  AEdit->setPalette(palette);
+  QFont font = AEdit->font();
+  font.setItalic(false);
+  AEdit->setFont(font);
+}
+
+void TextFieldLeave(QLineEdit* AEdit, const std::string& ADefaultText) {
+  if (!AEdit || !TMyProc::NeedsPlaceholder(AEdit->text().toStdString())) return;
+  AEdit->setText(Q(ADefaultText));
+  QPalette palette = AEdit->palette();
+  palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
+  AEdit->setPalette(palette);
+  QFont font = AEdit->font();
+  font.setItalic(true);
+  AEdit->setFont(font);
+  AEdit->repaint();
+}
+
+void CopyListItems(QListWidget* ListView, bool CopyAll) {
+  if (!ListView) return;
+  std::vector<std::string> captions;
+  for (int i = 0; i < ListView->count(); ++i) {
+    const QListWidgetItem* item = ListView->item(i);
+    if (CopyAll || item->isSelected()) captions.push_back(item->text().toStdString());
+  }
+  if (captions.empty()) return;
+  QGuiApplication::clipboard()->setText(Q(TMyProc::ListItemsText(captions)));
+}
+
+}  // namespace vexil
