@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,24 @@ class TDesktop {
   std::string Server;
   std::string Port;
   std::string apiAddrDefault;
-  std::string apiAddr;
+  std::string apiAddr;  // read and replaced through ApiAddr and SetApiAddr by worker threads
   bool AllowSSLFromAPI = false;
   TWSDLType wsdlType = TWSDLType::wtJax;
   std::string signUpParam;
+
+  // The SOAP address in use; worker threads read it and the failure
+  // classifier resets it, so it goes through the lock.
+  std::string ApiAddr() const {
+    std::lock_guard guard(serverLock_);
+    return apiAddr;
+  }
+  void SetApiAddr(const std::string& value) {
+    std::lock_guard guard(serverLock_);
+    apiAddr = value;
+  }
+
+ private:
+  mutable std::mutex serverLock_;
 };
 
 }  // namespace vexil

@@ -111,6 +111,11 @@ std::shared_ptr<ISHistoryForm> TInterfaceController::GetSHistoryForm() {
   return Produce(SHistoryForms, "ISHistoryForm", nullptr);
 }
 
+WindowHandle TInterfaceController::MainHandle() const {
+  const auto window = MainWindow.Get();
+  return window ? window->GetHandle() : 0;
+}
+
 bool TInterfaceController::PostMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam,
                                        LParam LowParam, std::any Payload) {
   try {

@@ -158,6 +158,8 @@ class TInterfaceController {
   std::shared_ptr<ISyncForm> CreateRecycleBinFormInstance();
   std::shared_ptr<ISHistoryForm> GetSHistoryForm();
 
+  // The main window's handle (0 while there is none).
+  WindowHandle MainHandle() const;
   // Messages: HighParam is the first message parameter, LowParam the second.
   bool PostMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam, LParam LowParam,
                    std::any Payload = {});

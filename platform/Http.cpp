@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <chrono>
 #include <cstring>
@@ -156,6 +157,8 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   ApplyProxy(c, client.proxy);
+  if (client.http11Only) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  if (client.acceptGzip) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
 
   curl_slist* raw = nullptr;
   if (!contentType.empty()) raw = curl_slist_append(raw, ("Content-Type: " + contentType).c_str());
@@ -180,6 +183,13 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
 }
 
 }  // namespace
+
+std::string THttpResponse::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return {};
+}
 
 THttpResponse THttpClient::Get(const std::string& url) const {
   return Perform(*this, url, "", [](CURL* c) {

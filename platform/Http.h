@@ -77,6 +77,9 @@ struct THttpResponse {
   std::string statusLine;  // "HTTP/1.1 200 OK"
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of a header (first match, name without case); empty when absent.
+  std::string Header(const std::string& name) const;
 };
 
 struct THttpFormField {
@@ -93,6 +96,10 @@ class THttpClient {
   bool followRedirects = true;
   // When set, an error status is returned as a reply instead of raised.
   bool errorStatusAsReply = false;
+  // HTTP/1.1 for the whole exchange, never another version.
+  bool http11Only = false;
+  // Sends "Accept-Encoding: gzip" and inflates a gzip reply.
+  bool acceptGzip = false;
   // Extra request headers, e.g. {"Connection", "close"}.
   std::vector<std::pair<std::string, std::string>> headers;
   // Asked about once a second while a request runs; true ends it with

@@ -63,13 +63,14 @@ class MessageLoop {
   // Called (on the posting thread) whenever a message is queued, so that a
   // foreign event loop (Qt) can schedule ProcessPending.
   void SetWakeHook(std::function<void()> hook);
+  // True on the thread that drives this loop.
+  bool OnHandlingThread() const;
 
  private:
   friend class MessageBus;
   struct Pending;
 
   bool Enqueue(std::shared_ptr<Pending> item);
-  bool OnHandlingThread() const;
   void Bind();
   void Handle(Pending& item);
   void FailWaiting(std::deque<std::shared_ptr<Pending>>& items);

@@ -11,6 +11,8 @@ namespace {
 std::mutex g_synchronizerMutex;
 TThreadSynchronizer g_synchronizer;
 
+}  // namespace
+
 void Synchronize(const std::function<void()>& work) {
   TThreadSynchronizer synchronizer;
   {
@@ -23,8 +25,6 @@ void Synchronize(const std::function<void()>& work) {
     work();
   }
 }
-
-}  // namespace
 
 void SetThreadSynchronizer(TThreadSynchronizer synchronizer) {
   std::lock_guard lock(g_synchronizerMutex);

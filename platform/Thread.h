@@ -90,5 +90,7 @@ class TThread {
 // loop installs one; without it end handlers run on the ending thread.
 using TThreadSynchronizer = std::function<void(const std::function<void()>& work)>;
 void SetThreadSynchronizer(TThreadSynchronizer synchronizer);
+// Runs `work` through the installed synchronizer (directly without one).
+void Synchronize(const std::function<void()>& work);
 
 }  // namespace vexil

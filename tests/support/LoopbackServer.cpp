@@ -16,7 +16,12 @@ LoopbackServer::LoopbackServer(const std::function<void(httplib::Server&)>& rout
   if (port_ <= 0) throw std::runtime_error("cannot bind the loopback server");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // Connections queue on the bound socket until the server thread takes
-  // them, so requests may start at once.
+  // them, so requests may start at once. A stop before the server runs would
+  // be lost, so the destructor must not come before that.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 LoopbackServer::~LoopbackServer() {
