@@ -420,8 +420,15 @@ void TSQLiteDB::CreateDB() {
 
 bool TSQLiteDB::CreateSyncQueueTable() {
   try {
-    WithTransaction(tlSyncQueue, TSQLBeginTransactionType::btDeferred,
-                    [&] { CreateTableWithIndexes(tlSyncQueue); });
+    WithTransaction(tlSyncQueue, TSQLBeginTransactionType::btDeferred, [&] {
+      CreateTableWithIndexes(tlSyncQueue);
+      // A table left half-upgraded (its file outlives resets of "sync.db")
+      // would fail every check: it is made again.
+      if (!CheckTable(tlSyncQueue)) {
+        Exec(tlSyncQueue, "DROP TABLE IF EXISTS " + TableName(tlSyncQueue));
+        CreateTableWithIndexes(tlSyncQueue);
+      }
+    });
     return true;
   } catch (...) {
     LogCurrentException("TSQLiteDB.CreateSyncQueueTable");

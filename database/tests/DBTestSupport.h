@@ -10,6 +10,7 @@
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "database/LumoSqlTable.h"
+#include "database/SqlFunctions.h"
 #include "foundation/tests/LogTestSupport.h"
 
 namespace vexil::test {
@@ -39,8 +40,10 @@ class DBTest : public LogTest {
   static void RawExec(const std::string& file, const std::string& sql) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    RegisterCaseFunctions(raw);
     char* error = nullptr;
-    const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error);
+    const int rc =
+        sqlite3_exec(raw, ("PRAGMA synchronous = OFF;" + sql).c_str(), nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << "\n" << sql;
     sqlite3_free(error);
     sqlite3_close(raw);
