@@ -44,7 +44,7 @@ void TMyItem::CopyTo(TMyItem* Dest) const {
 
 bool TMyItem::IsShortcut() const {
   const auto dot = name.rfind('.');
-  return dot != std::string::npos && CaseFold(name.substr(dot)) == ".lnk";
+  return dot != std::string::npos && CaseFold(name.substr(dot)) == CaseFold(".lnk");
 }
 
 }  // namespace vexil

@@ -87,7 +87,7 @@ TSyncTask::~TSyncTask() {
   cs.Leave(TLockType::ltLockForWrite);
 }
 
-std::string TSyncTask::GetErrorText() {
+std::string TSyncTask::GetErrorText() const {
   if (FErrorText.empty()) FErrorText = StopTypeText(stopType);
   if (FErrorText.empty()) FErrorText = ErrorTypeText(FErrorType);
   return FErrorText;

@@ -114,7 +114,7 @@ class TSyncTask : public TMyItem {
 
   // The stored text; when empty, the text the stop type or else the error
   // type stands for, which is then kept as the item's text.
-  std::string GetErrorText();
+  std::string GetErrorText() const;
   void SetErrorText(const std::string& Value);
   TSyncErrorType ErrorType() const { return FErrorType; }
   // A new type other than setOther clears the text and saves the type.
@@ -133,7 +133,7 @@ class TSyncTask : public TMyItem {
   ~TSyncTask() override;
 
  private:
-  std::string FErrorText;
+  mutable std::string FErrorText;
   TSyncErrorType FErrorType = TSyncErrorType::setNone;
   mutable TMyCriticalSection cs;
 };

@@ -217,6 +217,15 @@ TEST_F(SyncDataTest, TransferTaskTakesAnOnlineItem) {
   EXPECT_TRUE(task->CheckDuplicated(TProcessType::ptSync));
 }
 
+TEST_F(SyncDataTest, ShortcutIsANameEndingInLnkInAnyCase) {
+  for (const auto& [name, shortcut] : std::vector<std::pair<std::string, bool>>{
+           {"a.lnk", true}, {"B.LNK", true}, {"a.lnk.txt", false}, {"lnk", false}, {"", false}}) {
+    auto item = Item(1);
+    item->name = name;
+    EXPECT_EQ(item->IsShortcut(), shortcut) << name;
+  }
+}
+
 TEST(SegmentTest, PartFileNameIsTaskIdAndDigestOfTheRange) {
   TSegment segment;
   segment.DTask_Id = 123;

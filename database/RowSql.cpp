@@ -1,0 +1,70 @@
+#include "database/RowSql.h"
+
+#include "database/DB.h"
+#include "database/SqlDateText.h"
+#include "foundation/CaseFold.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+
+namespace vexil::RowSql {
+
+void LogDBException(const char* context, const TDBException& e) {
+  if (TLog* log = gLog.Get()) log->AddException(context, e, "", false);
+}
+
+std::string Quoted(std::string_view text) {
+  return TSQLiteDB::PrepareStr(text);
+}
+
+std::string Quoted(std::int64_t value) {
+  return "'" + std::to_string(value) + "'";
+}
+
+std::string QuotedBool(bool value) {
+  return Quoted(Bool(value));
+}
+
+std::string QuotedDate(TDateTime value) {
+  return Quoted(DateTimeToSQLStr(value));
+}
+
+bool ReadBool(TLumoSqlTable& row, const std::string& column) {
+  const std::string text = row.ReadStr(column);
+  if (CaseFold(text) == CaseFold("true")) return true;
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0' && number != 0;
+}
+
+TDateTime ReadDate(TLumoSqlTable& row, const std::string& column) {
+  return SQLStrToDateTimeDef(row.ReadStr(column), 0);
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += separator;
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string InsertSql(const std::string& table, const TColumnValues& values) {
+  std::vector<std::string> columns;
+  std::vector<std::string> texts;
+  for (const TColumnValue& v : values) {
+    columns.push_back(v.column);
+    texts.push_back(v.value);
+  }
+  return "INSERT INTO " + table + " (" + Join(columns, ", ") + ") values( " + Join(texts, ", ") +
+         ")";
+}
+
+std::string AssignSql(const TColumnValues& values) {
+  std::vector<std::string> parts;
+  for (const TColumnValue& v : values) parts.push_back(v.column + "=" + v.value);
+  return Join(parts, ",");
+}
+
+}  // namespace vexil::RowSql

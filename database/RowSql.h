@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/LumoSqlBase.h"
+#include "database/LumoSqlTable.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
+#include "foundation/MyList.h"
+
+// The value forms every row statement uses: texts quoted, Booleans -1/0,
+// dates as the date text, and the readers of rows by column name.
+namespace vexil::RowSql {
+
+std::string Quoted(std::string_view text);
+// A number as a bare decimal (conditions) or quoted (inserted and updated values).
+inline std::string Bare(std::int64_t value) {
+  return std::to_string(value);
+}
+std::string Quoted(std::int64_t value);
+inline std::string Bool(bool value) {
+  return value ? "-1" : "0";
+}
+std::string QuotedBool(bool value);
+std::string QuotedDate(TDateTime value);
+template <class E>
+std::string Ordinal(E value) {
+  return std::to_string(static_cast<int>(value));
+}
+template <class E>
+std::string QuotedOrdinal(E value) {
+  return Quoted(static_cast<std::int64_t>(value));
+}
+
+// A non-zero number or the word true (any case) is true; anything else false.
+bool ReadBool(TLumoSqlTable& row, const std::string& column);
+TDateTime ReadDate(TLumoSqlTable& row, const std::string& column);
+template <class E>
+E ReadOrdinal(TLumoSqlTable& row, const std::string& column) {
+  return static_cast<E>(row.ReadInt(column));
+}
+
+// A column and the SQL text of its value.
+struct TColumnValue {
+  std::string column;
+  std::string value;
+};
+using TColumnValues = std::vector<TColumnValue>;
+// "INSERT INTO t (a, b) values( x, y)".
+std::string InsertSql(const std::string& table, const TColumnValues& values);
+// "a=x,b=y".
+std::string AssignSql(const TColumnValues& values);
+std::string Join(const std::vector<std::string>& parts, std::string_view separator);
+
+void LogDBException(const char* context, const TDBException& e);
+
+// The rule of the row writers: a constraint violation (TDBException) is
+// logged without the send-to-server flag and raised again; any other failure
+// is logged under `context` and answers false.
+template <class F>
+bool Writing(const char* context, F&& body) {
+  try {
+    return std::forward<F>(body)();
+  } catch (const TDBException& e) {
+    LogDBException(context, e);
+    throw;
+  } catch (...) {
+    LogCurrentException(context);
+    return false;
+  }
+}
+// Every row of a query made into an object by `read` (rows it rejects with
+// nil are skipped), in the order the database gives them.
+template <class T, class Read>
+std::unique_ptr<TMyOwnedList<T>> ReadRows(TLumoSqlBase& db, const std::string& sql, Read read) {
+  auto list = std::make_unique<TMyOwnedList<T>>();
+  list->SetDuplicates(TDuplicates::dupAccept);  // new objects: no search per row
+  std::unique_ptr<TLumoSqlTable> rows;
+  if (db.ExecSQL(sql, rows)) {
+    do {
+      if (auto item = read(*rows)) list->Add(item.release());
+    } while (rows->NextRecord());
+  }
+  return list;
+}
+
+// The first row of a query made into an object, or nil.
+template <class Read>
+auto ReadFirst(TLumoSqlBase& db, const std::string& sql, Read read)
+    -> decltype(read(std::declval<TLumoSqlTable&>())) {
+  std::unique_ptr<TLumoSqlTable> rows;
+  if (!db.ExecSQL(sql, rows)) return nullptr;
+  return read(*rows);
+}
+
+}  // namespace vexil::RowSql

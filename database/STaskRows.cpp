@@ -1,0 +1,448 @@
+#include "database/STaskRows.h"
+
+#include "database/DB.h"
+#include "database/RowSql.h"
+#include "foundation/CatchAndLog.h"
+
+namespace vexil {
+namespace {
+
+using namespace RowSql;
+using P = TSyncTaskParam;
+
+// The column one parameter writes and the item's value for it; stpIsFile
+// writes nothing (the kind is part of the key).
+bool ParamColumn(const TSQLiteDB& db, const TSyncTask& s, P param, TColumnValue& out) {
+  const TSTaskTable& t = db.STaskTable();
+  switch (param) {
+    case P::stpParentId:
+      out = {t.ParentId, Quoted(s.parentId)};
+      return true;
+    case P::stpStatus:
+      out = {t.Status, QuotedOrdinal(s.Status)};
+      return true;
+    case P::stpIsFile:
+      return false;
+    case P::stpDoNotSync:
+      out = {t.DoNotSync, QuotedBool(s.doNotSync)};
+      return true;
+    case P::stpDTaskId:
+      out = {db.DTaskTable().Id, Quoted(s.DTask_id)};
+      return true;
+    case P::stpMD5:
+      out = {t.md5, Quoted(s.md5)};
+      return true;
+    case P::stpId:
+      out = {t.Id, Quoted(s.id)};
+      return true;
+    case P::stpSize:
+      out = {t.Size, Quoted(s.size)};
+      return true;
+    case P::stpDate:
+      out = {t.Date, QuotedDate(s.date)};
+      return true;
+    case P::stpDateLocal:
+      out = {t.DateLocal, QuotedDate(s.dateLocal)};
+      return true;
+    case P::stpRetry:
+      out = {t.Retry, Quoted(s.retry)};
+      return true;
+    case P::stpErrorText:
+      out = {t.ErrorText, Quoted(s.GetErrorText())};
+      return true;
+    case P::stpAction:
+      out = {t.Action, QuotedOrdinal(s.Action)};
+      return true;
+    case P::stpDirectLink:
+      out = {t.DirectLink, Quoted(s.directLink)};
+      return true;
+    case P::stpDownloadLink:
+      out = {t.DownloadLink, Quoted(s.downloadLink)};
+      return true;
+    case P::stpSFolderId:
+      out = {t.SFolderId, Quoted(s.SFolder_id)};
+      return true;
+    case P::stpName:
+      out = {t.Name, Quoted(s.name)};
+      return true;
+    case P::stpDirectory:
+      out = {t.Directory, Quoted(s.directory)};
+      return true;
+    case P::stpShared:
+      out = {t.shared, QuotedBool(s.shared)};
+      return true;
+    case P::stpStopType:
+      out = {t.stopType, QuotedOrdinal(s.stopType)};
+      return true;
+    case P::stpShortcutTarget:
+      out = {t.shortcutTarget, Quoted(s.shortcutTarget)};
+      return true;
+    case P::stpErrorType:
+      out = {t.ErrorType, QuotedOrdinal(s.ErrorType())};
+      return true;
+    case P::stpReanalyze:
+      out = {t.Reanalyze, Quoted(s.ReanalyzeCount)};
+      return true;
+  }
+  return false;
+}
+
+TColumnValue Param(const TSQLiteDB& db, const TSyncTask& s, P param) {
+  TColumnValue value;
+  ParamColumn(db, s, param, value);
+  return value;
+}
+
+// The columns of an insert, in table order; a full update writes the same
+// but InProccess. The direct link is written only by its own parameter.
+TColumnValues RowColumns(const TSQLiteDB& db, const TSyncTask& s, bool insert) {
+  const TSTaskTable& t = db.STaskTable();
+  TColumnValues v = {Param(db, s, P::stpId),       Param(db, s, P::stpSFolderId),
+                     Param(db, s, P::stpDTaskId),  Param(db, s, P::stpDateLocal),
+                     Param(db, s, P::stpStatus),   Param(db, s, P::stpAction),
+                     Param(db, s, P::stpDoNotSync)};
+  if (insert) v.push_back({t.InProccess, Quoted("0")});
+  for (const P param : {P::stpRetry, P::stpErrorText, P::stpDirectory}) {
+    v.push_back(Param(db, s, param));
+  }
+  v.push_back({t.IsFile, QuotedBool(s.isFile)});
+  v.push_back(Param(db, s, P::stpName));
+  v.push_back(Param(db, s, P::stpDownloadLink));
+  v.push_back({t.PreviewLink, Quoted(s.previewLink)});
+  for (const P param : {P::stpSize, P::stpParentId, P::stpDate, P::stpMD5, P::stpShared,
+                        P::stpStopType, P::stpShortcutTarget, P::stpErrorType, P::stpReanalyze}) {
+    v.push_back(Param(db, s, param));
+  }
+  return v;
+}
+
+std::string KeyOf(const TSTaskTable& t, const TSyncTask& s, std::int64_t OldId) {
+  return " WHERE " + t.Id + " = " + Bare(OldId != 0 ? OldId : s.id) + " AND " + t.IsFile + " = " +
+         Bool(s.isFile);
+}
+
+}  // namespace
+
+std::string TSTaskRows::SelectAll() const {
+  return "SELECT * FROM " + FDB.STaskTable().GetTableName();
+}
+
+bool TSTaskRows::Exec(const std::string& sql) {
+  return FDB.GetConnection(TTableList::tlSTask)->ExecSQL(sql);
+}
+
+std::unique_ptr<TSyncFolder> TSTaskRows::CreateSyncFolder(TSQLiteDB& db, TLumoSqlTable& row) {
+  try {
+    const TSFolderTable& t = db.SFolderTable();
+    auto folder = std::make_unique<TSyncFolder>();
+    folder->ID = row.ReadInt64(t.Id);
+    folder->Name = row.ReadStr(t.Name);
+    folder->PCFolder = row.ReadStr(t.PCFolder);
+    folder->AccountFolder = row.ReadStr(t.AccountFolder);
+    folder->SetStatus(ReadOrdinal<TSyncFolderStatus>(row, t.Status));
+    folder->siteSHId = row.ReadInt64(t.SiteSHid);
+    folder->ParentID = row.ReadInt64(t.ParentId);
+    folder->HistoryUpdateHash = row.ReadStr(t.UpdateHash);
+    return folder;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::CreateSTask(TSQLiteDB& db, TLumoSqlTable& row) {
+  try {
+    const TSTaskTable& t = db.STaskTable();
+    TOwnedRef<TSyncTask> s(new TSyncTask);
+    s->id = row.ReadInt64(t.Id);
+    s->SFolder_id = row.ReadInt64(t.SFolderId);
+    s->DTask_id = row.ReadInt64(db.DTaskTable().Id);
+    s->dateLocal = ReadDate(row, t.DateLocal);
+    s->Status = ReadOrdinal<TSyncTaskStatus>(row, t.Status);
+    s->Action = ReadOrdinal<TSyncTaskAction>(row, t.Action);
+    s->doNotSync = ReadBool(row, t.DoNotSync);
+    s->retry = row.ReadInt(t.Retry);
+    s->SetErrorText(row.ReadStr(t.ErrorText));
+    s->directory = row.ReadStr(t.Directory);
+    s->isFile = ReadBool(row, t.IsFile);
+    s->name = row.ReadStr(t.Name);
+    s->downloadLink = row.ReadStr(t.DownloadLink);
+    s->directLink = row.ReadStr(t.DirectLink);
+    s->previewLink = row.ReadStr(t.PreviewLink);
+    s->size = row.ReadInt64(t.Size);
+    s->parentId = row.ReadInt64(t.ParentId);
+    s->date = ReadDate(row, t.Date);
+    s->md5 = row.ReadStr(t.md5);
+    s->shared = ReadBool(row, t.shared);
+    s->stopType = ReadOrdinal<TSyncStopType>(row, t.stopType);
+    s->shortcutTarget = row.ReadStr(t.shortcutTarget);
+    // Through the setter: a stored limit type drops the stored text and
+    // saves the item, so that the text is derived afresh when asked.
+    s->SetErrorType(ReadOrdinal<TSyncErrorType>(row, t.ErrorType));
+    s->ReanalyzeCount = row.ReadInt(t.Reanalyze);
+    return s;
+  } catch (...) {
+    LogCurrentException("TSQLiteDB.CreateSTask");
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TSyncTaskList> TSTaskRows::ReadSTasks(const std::string& sql, const char* context) {
+  return CatchAndLog(context, std::unique_ptr<TSyncTaskList>(), [&] {
+    return ReadRows<TSyncTask>(*FDB.GetConnection(TTableList::tlSTask), sql,
+                               [&](TLumoSqlTable& row) { return CreateSTask(FDB, row); });
+  });
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::ReadSTask(const std::string& sql, const char* context) {
+  return CatchAndLog(context, TOwnedRef<TSyncTask>(), [&] {
+    return ReadFirst(*FDB.GetConnection(TTableList::tlSTask), sql,
+                     [&](TLumoSqlTable& row) { return CreateSTask(FDB, row); });
+  });
+}
+
+std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasks(const std::string& where,
+                                                     bool /*dontcreate*/) {
+  return ReadSTasks(SelectAll() + (where.empty() ? "" : " WHERE " + where), "TSQLiteDB.GetSTasks");
+}
+
+std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasksEx(std::int64_t SFolder_id, int Count,
+                                                       TSTPSet STaskParams, std::int64_t ParentId,
+                                                       TSTSSet Statuses, bool IsFile,
+                                                       TSyncStopType stopType,
+                                                       std::int64_t DTask_id) {
+  const TSTaskTable& t = FDB.STaskTable();
+  std::vector<std::string> filter;
+  if (STaskParams.Contains(P::stpParentId)) filter.push_back(t.ParentId + " = " + Bare(ParentId));
+  if (STaskParams.Contains(P::stpStatus)) {
+    std::vector<std::string> ordinals;
+    using S = TSyncTaskStatus;
+    for (const S status : {S::stsNew, S::stsSynced, S::stsUpdated, S::stsConflicted, S::stsError,
+                           S::stsDeleted, S::stsAnalyzing}) {
+      if (Statuses.Contains(status)) ordinals.push_back(Ordinal(status));
+    }
+    filter.push_back(t.Status + " IN (" + Join(ordinals, ", ") + ")");
+  } else {
+    filter.push_back(t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted));
+  }
+  if (STaskParams.Contains(P::stpIsFile)) filter.push_back(t.IsFile + " = " + Bool(IsFile));
+  if (STaskParams.Contains(P::stpStopType)) {
+    filter.push_back(t.stopType + " = " + Ordinal(stopType));
+  }
+  if (STaskParams.Contains(P::stpDTaskId)) {
+    const TDTaskTable& d = FDB.DTaskTable();
+    filter.push_back(DTask_id != 0
+                         ? d.Id + " = " + Bare(DTask_id)
+                         : t.GetTableName() + "." + d.Id + " NOT IN (SELECT " + d.GetTableName() +
+                               "." + d.Id + " FROM " + d.GetTableName() + ")");
+  }
+  if (SFolder_id != 0) filter.push_back(t.SFolderId + " = " + Bare(SFolder_id));
+  std::string where = Join(filter, " AND ");
+  if (Count > 0) where += " LIMIT " + std::to_string(Count);
+  return GetSTasks(where);
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::GetSTaskById(std::int64_t SFolder_id, std::int64_t Id,
+                                              bool IsFile) {
+  const TSTaskTable& t = FDB.STaskTable();
+  std::string sql = SelectAll() + " WHERE " + t.Id + " = " + Bare(Id) + " AND " + t.IsFile + " = " +
+                    Bool(IsFile) + " AND " + t.Status + " <> " +
+                    Ordinal(TSyncTaskStatus::stsDeleted);
+  if (SFolder_id != 0) sql += " AND " + t.SFolderId + " = " + Bare(SFolder_id);
+  return ReadSTask(sql, "TSQLiteDB.GetSTaskById");
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByID(std::int64_t ID) {
+  return ReadSTask(SelectAll() + " WHERE " + FDB.STaskTable().Id + " = " + Bare(ID),
+                   "TSQLiteDB.GetSTaskByID");
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByMD5(const std::string& MD5) {
+  return ReadSTask(SelectAll() + " WHERE " + FDB.STaskTable().md5 + " = " + Quoted(MD5),
+                   "TSQLiteDB.GetSTaskByMD5");
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByName(const std::string& Name,
+                                                const std::string& Directory, bool IsFile,
+                                                const TSyncFolder* SFolder,
+                                                TSyncAnalysisType syncType,
+                                                std::int64_t ExcludeId) {
+  const TSTaskTable& t = FDB.STaskTable();
+  std::string sql = SelectAll() + " WHERE " + t.Name + " = " + Quoted(Name) + " AND " +
+                    t.Directory + " = " + Quoted(Directory) + " AND " + t.IsFile + " = " +
+                    Bool(IsFile) + " AND " + t.Status + " <> " +
+                    Ordinal(TSyncTaskStatus::stsDeleted);
+  if (SFolder != nullptr) sql += " AND " + t.SFolderId + " = " + Bare(SFolder->ID);
+  if (ExcludeId != 0) sql += " AND " + t.Id + " <> " + Bare(ExcludeId);
+  // An item new on the other side and waiting for its transfer is not there yet.
+  const auto waiting = [&](TSyncTaskAction action) {
+    return " AND NOT (" + t.Status + " = " + Ordinal(TSyncTaskStatus::stsNew) + " AND " + t.Action +
+           " = " + Ordinal(action) + ")";
+  };
+  if (syncType == TSyncAnalysisType::satLocal) sql += waiting(TSyncTaskAction::staDownload);
+  if (syncType == TSyncAnalysisType::satSite) sql += waiting(TSyncTaskAction::staUpload);
+  return ReadSTask(sql, "TSQLiteDB.GetSTaskByName");
+}
+
+TOwnedRef<TSyncTask> TSTaskRows::GetSTaskNextID(std::int64_t ID) {
+  const std::string& id = FDB.STaskTable().Id;
+  return ReadSTask(SelectAll() + " WHERE " + id + " > " + Bare(ID) + " ORDER BY " + id + " LIMIT 1",
+                   "TSQLiteDB.GetSTaskNextID");
+}
+
+std::int64_t TSTaskRows::GetLowestSTaskID() {
+  return CatchAndLog("TSQLiteDB.GetLowestSTaskID", std::int64_t{-1}, [&]() -> std::int64_t {
+    const TSTaskTable& t = FDB.STaskTable();
+    std::unique_ptr<TLumoSqlTable> row;
+    if (!FDB.GetConnection(TTableList::tlSTask)
+             ->ExecSQL(
+                 "SELECT " + t.Id + " FROM " + t.GetTableName() + " ORDER BY " + t.Id + " LIMIT 1",
+                 row)) {
+      return -1;
+    }
+    return row->ReadInt64(0);
+  });
+}
+
+bool TSTaskRows::SetSTSFolderId(std::int64_t SFolderId, std::int64_t newSFolderId) {
+  return CatchAndLog("TSQLiteDB.SetSTSFolderId", false, [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    return Exec("UPDATE " + t.GetTableName() + " SET " + t.SFolderId + " = " + Bare(newSFolderId) +
+                " WHERE " + t.SFolderId + " = " + Bare(SFolderId));
+  });
+}
+
+bool TSTaskRows::UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std::int64_t OldId) {
+  return Writing("TSQLiteDB.UpdateSTaskEx", [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    TColumnValues values;
+    for (int p = 0; p <= static_cast<int>(P::stpReanalyze); ++p) {
+      TColumnValue value;
+      if (STaskParams.Contains(static_cast<P>(p)) &&
+          ParamColumn(FDB, STask, static_cast<P>(p), value)) {
+        values.push_back(value);
+      }
+    }
+    // A set that names no column gives a statement the database rejects.
+    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(values) +
+                KeyOf(t, STask, OldId));
+  });
+}
+
+bool TSTaskRows::AddSTask(const TSyncTask& STask) {
+  return Writing("TSQLiteDB.AddItem", [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    return Exec(InsertSql(t.GetTableName(), RowColumns(FDB, STask, true)));
+  });
+}
+
+bool TSTaskRows::UpdateSTask(const TSyncTask& STask, std::int64_t OldId) {
+  return Writing("TSQLiteDB.UpdateItem", [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(RowColumns(FDB, STask, false)) +
+                KeyOf(t, STask, OldId));
+  });
+}
+
+void TSTaskRows::DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId) {
+  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) +
+                      " AND " + t.IsFile + " = " + Bool(IsFile);
+    if (SFolderId > 0) sql += " AND " + t.SFolderId + " = " + Bare(SFolderId);
+    return Exec(sql);
+  });
+}
+
+void TSTaskRows::DeleteSTasksByIds(const std::vector<std::int64_t>& Ids, bool IsFile) {
+  if (Ids.empty()) return;
+  CatchAndLog("TSQLiteDB.DeleteItemsByIds", false, [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    std::vector<std::string> ids;
+    for (const std::int64_t id : Ids) ids.push_back(Bare(id));
+    return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " IN (" + Join(ids, ",") +
+                ") AND " + t.IsFile + " = " + QuotedBool(IsFile) + ";");
+  });
+}
+
+bool TSTaskRows::DeleteSTasks(std::int64_t Id, bool deleteRoot) {
+  return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
+    const TSTaskTable& t = FDB.STaskTable();
+    std::string sql = "DELETE FROM " + t.GetTableName();
+    if (Id != 0) {
+      sql += " WHERE " + t.SFolderId + " = " + Bare(Id);
+      if (!deleteRoot) sql += " AND " + t.Id + " <> " + Bare(Id);
+    }
+    return Exec(sql);
+  });
+}
+
+std::unique_ptr<TSyncFolder> TSTaskRows::ReadSFolder(const std::string& sql, const char* context) {
+  return CatchAndLog(context, std::unique_ptr<TSyncFolder>(), [&] {
+    return ReadFirst(*FDB.GetConnection(TTableList::tlSFolder), sql,
+                     [&](TLumoSqlTable& row) { return CreateSyncFolder(FDB, row); });
+  });
+}
+
+std::unique_ptr<TSyncFolderList> TSTaskRows::GetSFolders() {
+  return CatchAndLog("TSQLiteDB.GetSFolders", std::unique_ptr<TSyncFolderList>(), [&] {
+    return ReadRows<TSyncFolder>(*FDB.GetConnection(TTableList::tlSFolder),
+                                 "SELECT * FROM " + FDB.SFolderTable().GetTableName(),
+                                 [&](TLumoSqlTable& row) { return CreateSyncFolder(FDB, row); });
+  });
+}
+
+std::unique_ptr<TSyncFolder> TSTaskRows::GetSFolderById(std::int64_t Id) {
+  const TSFolderTable& t = FDB.SFolderTable();
+  return ReadSFolder("SELECT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) +
+                         " AND " + t.Status + " <> " + Ordinal(TSyncFolderStatus::sfsDeleted),
+                     "TSQLiteDB.GetSFolderById");
+}
+
+namespace {
+
+TColumnValues FolderColumns(const TSFolderTable& t, const TSyncFolder& f) {
+  return {{t.Id, Quoted(f.ID)},
+          {t.Name, Quoted(f.Name)},
+          {t.PCFolder, Quoted(f.PCFolder)},
+          {t.AccountFolder, Quoted(f.AccountFolder)},
+          {t.SiteSHid, Quoted(f.siteSHId)},
+          {t.Status, QuotedOrdinal(f.Status())},
+          {t.ParentId, Quoted(f.ParentID)},
+          {t.UpdateHash, Quoted(f.HistoryUpdateHash)}};
+}
+
+}  // namespace
+
+bool TSTaskRows::AddSFolder(const TSyncFolder& SFolder) {
+  return Writing("TSQLiteDB.AddItem", [&] {
+    const TSFolderTable& t = FDB.SFolderTable();
+    return FDB.GetConnection(TTableList::tlSFolder)
+        ->ExecSQL(InsertSql(t.GetTableName(), FolderColumns(t, SFolder)));
+  });
+}
+
+bool TSTaskRows::UpdateSFolder(const TSyncFolder& SFolder) {
+  return Writing("TSQLiteDB.UpdateItem", [&] {
+    const TSFolderTable& t = FDB.SFolderTable();
+    return FDB.GetConnection(TTableList::tlSFolder)
+        ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + AssignSql(FolderColumns(t, SFolder)) +
+                  " WHERE " + t.Id + " = " + Bare(SFolder.ID));
+  });
+}
+
+void TSTaskRows::DeleteSFolder(std::int64_t Id) {
+  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+    const TSFolderTable& t = FDB.SFolderTable();
+    return FDB.GetConnection(TTableList::tlSFolder)
+        ->ExecSQL("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id));
+  });
+}
+
+bool TSTaskRows::DeleteSFolders() {
+  return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
+    return FDB.GetConnection(TTableList::tlSFolder)
+        ->ExecSQL("DELETE FROM " + FDB.SFolderTable().GetTableName());
+  });
+}
+
+}  // namespace vexil
