@@ -54,7 +54,7 @@ bool ValidUtf8(std::string_view text) {
 
 }  // namespace
 
-TSQLiteDB::TSQLiteDB(const std::string& AName) {
+TSQLiteDB::TSQLiteDB(const std::string& AName) : TSTaskRows(*this) {
   LogDbg("Create DB: " + AName);
   try {
     CreatedNew = !std::filesystem::is_regular_file(AName);
@@ -378,6 +378,8 @@ std::shared_ptr<TSQLiteDB> GlobalDB() {
 void CreateGlobalDB(const std::string& AName) {
   std::lock_guard lock(gGlobalDBMutex);
   if (!gGlobalDB) gGlobalDB = std::make_shared<TSQLiteDB>(AName);
+  // Synced items save themselves through the database of the moment.
+  SetSyncTaskStoreGetter([] { return std::shared_ptr<ISyncTaskStore>(GlobalDB()); });
 }
 
 void FreeGlobalDB() {

@@ -8,6 +8,7 @@
 
 #include "database/DBTables.h"
 #include "database/LumoSqlBase.h"
+#include "database/STaskRows.h"
 #include "database/TableList.h"
 #include "foundation/MyProcVersions.h"
 
@@ -19,8 +20,9 @@ class TLumoSqlConnectMgr;
 // holds which table, hands out the connection of a table's file and offers
 // what every subsystem needs of the database: named transactions, Config
 // entries, quoting of SQL text, clearing and checking of tables, the schema
-// and its upgrades.
-class TSQLiteDB {
+// and its upgrades. The row operations of the tables come from their own
+// units, one base each.
+class TSQLiteDB : public TSTaskRows {
  public:
   explicit TSQLiteDB(const std::string& AName);
   ~TSQLiteDB();

@@ -53,7 +53,7 @@ class RowsTest : public DBTest {
 
   std::int64_t Count(const std::string& sql) { return Sync()->ExecInt64(sql); }
 
-  TSTaskRows stasks;
+  TSTaskRows& stasks;
   std::mutex sentMutex;
   std::vector<std::string> sent;
 };

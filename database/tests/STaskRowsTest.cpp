@@ -300,5 +300,18 @@ TEST_F(STaskRowsTest, SyncFoldersRoundTripAndDeletedOnesAreNotFoundById) {
   EXPECT_EQ(stasks.GetSFolders()->Count(), 0);
 }
 
+TEST_F(DBTest, SyncedItemsSaveThroughTheProcessDatabase) {
+  CreateGlobalDB(SyncDb());
+  GlobalDB()->CreateDB();
+  auto s = Item(kBig, "saved");
+  ASSERT_TRUE(s->Save({}, true));
+  EXPECT_EQ(GlobalDB()->GetSTaskByID(kBig)->name, "saved");
+  s->Status = S::stsDeleted;
+  ASSERT_TRUE(s->Save({P::stpStatus}));
+  EXPECT_FALSE(GlobalDB()->GetSTaskByID(kBig));
+  FreeGlobalDB();
+  EXPECT_THROW(s->Save({}, true), TDBException);  // "_GlobalDB = Nil"
+}
+
 }  // namespace
 }  // namespace vexil::test
