@@ -50,7 +50,6 @@ enum class TDownloadTaskParam : int {
 };
 using TDTPSet = TEnumSet<TDownloadTaskParam>;
 enum class TUrlType : int { utNone, utUrlDownload, utDownloadHelper };
-enum class TIfFileExists : int { ifeRename, ifeOverwrite, ifeStop, ifeAsk };
 enum class TDownloadTaskResponse : int { dtrOK, dtrNoPartitialContent, dtrWrongFile };
 
 // One transfer of a file or folder, a download or an upload (Action), with

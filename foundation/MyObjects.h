@@ -25,6 +25,10 @@ enum class TApplicationStatus : int {
 
 enum class TProcessType : int { ptDownload, ptUpload, ptSync, ptUpdate, ptNone };
 
+// What a transfer does when its target file exists (a user option and a
+// field of transfer tasks).
+enum class TIfFileExists : int { ifeRename, ifeOverwrite, ifeStop, ifeAsk };
+
 // What to do with a local item whose server copy was deleted.
 enum class TSyncDeleteLocal : int { sdlYes, sdlAsk, sdlNo, sdlRestore };
 

@@ -4,7 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/Desktop.h"
+#include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Globals.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/TextTable.h"
 
@@ -29,13 +32,20 @@ TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
   return buttons.Contains(mbOK) ? mbOK : mbNo;
 }
 
+// The installed store, else the application registry of the running program.
+std::shared_ptr<IUserFlags> UserFlags() {
+  if (auto flags = userFlagsSlot.Get()) return flags;
+  const TDesktop* desktop = gDesktop.Get();
+  return desktop ? desktop->Registry : nullptr;
+}
+
 bool AccountSaysDontAsk(const std::string& id) {
-  const auto flags = userFlagsSlot.Get();
+  const auto flags = UserFlags();
   return flags && flags->GetUserFlag(id);
 }
 
 void RememberForAccount(const std::string& id) {
-  if (const auto flags = userFlagsSlot.Get()) {
+  if (const auto flags = UserFlags()) {
     flags->SetUserFlag(id, true);
   }
 }

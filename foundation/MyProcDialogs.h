@@ -17,6 +17,7 @@ class IUserFlags {
   virtual void SetUserFlag(const std::string& Name, bool Value) = 0;
 };
 
+// Installs the store; without one the application state's registry serves.
 void SetUserFlags(std::shared_ptr<IUserFlags> flags);
 
 namespace TMyProc {

@@ -39,7 +39,23 @@ TDateTime ReadTime(const pugi::xml_node& task) {
   return EncodeDateTime(year, month, day, hour, minute, second);
 }
 
-bool Kept(const THistoryTask& task, bool upload) {
+// The task's values from its element; raises for one that does not read.
+void ReadTask(const pugi::xml_node& node, bool upload, TDownloadTask& task) {
+  task.name = node.child_value("Name");
+  task.URL = node.child_value("URL");
+  task.FileSize = ReadInt64(node, "FileSize");
+  task.directory = node.child_value("Directory");
+  const std::int64_t status = ReadInt64(node, "Status");
+  if (status < 0 || status > static_cast<int>(TDownloadTaskStatus::dtsChanging)) {
+    throw std::invalid_argument("bad Status");
+  }
+  task.Status = static_cast<TDownloadTaskStatus>(status);
+  task.Elapsed = ReadInt64(node, "Elapsed");
+  task.TimeFinish = ReadTime(node);
+  if (upload) task.parentID = ReadInt64(node, "parentID");
+}
+
+bool Kept(const TDownloadTask& task, bool upload) {
   if (task.Status == TDownloadTaskStatus::dtsDeleted) return false;
   return upload ? task.isFile : task.Status != TDownloadTaskStatus::dtsFolder;
 }
@@ -55,29 +71,43 @@ TTransferHistory::~TTransferHistory() {
   Tasks.ClearItems();
 }
 
+namespace {
+
+// The element of one kept task.
+void WriteTask(pugi::xml_node node, bool upload, const TDownloadTask& task) {
+  const auto add = [&](const char* name, const std::string& text) {
+    node.append_child(name).text().set(text.c_str());
+  };
+  add("Name", task.name);
+  if (!upload) add("URL", task.URL);
+  add("FileSize", std::to_string(task.FileSize));
+  add("Directory", task.directory);
+  add("Status", std::to_string(static_cast<int>(task.Status)));
+  add("Elapsed", std::to_string(task.Elapsed));
+  add("TimeFinish", FormatDateTime(kTimeFormat, task.TimeFinish));
+  if (upload) add("parentID", std::to_string(task.parentID));
+}
+
+}  // namespace
+
 void TTransferHistory::Save() {
   std::lock_guard guard(csFile);
   try {
     pugi::xml_document document;
     pugi::xml_node list = document.append_child(kind_.rootElement).append_child("Tasks");
-    const auto add = [](pugi::xml_node node, const char* name, const std::string& text) {
-      node.append_child(name).text().set(text.c_str());
-    };
-    Tasks.Lock();
-    const std::vector<THistoryTask*> tasks = Tasks.List();
-    Tasks.UnLock();
-    for (size_t index = 0; index < tasks.size(); ++index) {
-      const THistoryTask* task = tasks[index];
-      if (!task || !Kept(*task, kind_.upload)) continue;  // its index stays unused
-      pugi::xml_node node = list.append_child(("Task" + std::to_string(index)).c_str());
-      add(node, "Name", task->Name);
-      if (!kind_.upload) add(node, "URL", task->URL);
-      add(node, "FileSize", std::to_string(task->FileSize));
-      add(node, "Directory", task->Directory);
-      add(node, "Status", std::to_string(static_cast<int>(task->Status)));
-      add(node, "Elapsed", std::to_string(task->Elapsed));
-      add(node, "TimeFinish", FormatDateTime(kTimeFormat, task->TimeFinish));
-      if (kind_.upload) add(node, "parentID", std::to_string(task->parentID));
+    {
+      // The tasks are read under the list's lock, so none goes meanwhile.
+      Tasks.Lock();
+      struct TUnlock {
+        TMyList<TDownloadTask>& list;
+        ~TUnlock() { list.UnLock(); }
+      } unlock{Tasks};
+      const std::vector<TDownloadTask*>& tasks = Tasks.List();
+      for (size_t index = 0; index < tasks.size(); ++index) {
+        const TDownloadTask* task = tasks[index];
+        if (!task || !Kept(*task, kind_.upload)) continue;  // its index stays unused
+        WriteTask(list.append_child(("Task" + std::to_string(index)).c_str()), kind_.upload, *task);
+      }
     }
     std::ostringstream out;
     document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -98,21 +128,12 @@ void TTransferHistory::Load() {
     if (!parsed) throw std::runtime_error(parsed.description());
     Tasks.ClearItems();
     for (const pugi::xml_node& node : document.document_element().child("Tasks").children()) {
+      TDownloadTask* task = new TDownloadTask();
       try {
-        auto task = std::make_unique<THistoryTask>();
-        task->Name = node.child_value("Name");
-        task->URL = node.child_value("URL");
-        task->FileSize = ReadInt64(node, "FileSize");
-        task->Directory = node.child_value("Directory");
-        const std::int64_t status = ReadInt64(node, "Status");
-        if (status < 0 || status > static_cast<int>(TDownloadTaskStatus::dtsChanging)) continue;
-        task->Status = static_cast<TDownloadTaskStatus>(status);
-        task->Elapsed = ReadInt64(node, "Elapsed");
-        task->TimeFinish = ReadTime(node);
-        if (kind_.upload) task->parentID = ReadInt64(node, "parentID");
-        Tasks.Add(task.release());
+        ReadTask(node, kind_.upload, *task);
+        Tasks.Add(task);
       } catch (const std::exception&) {
-        // A task that does not read is left out.
+        task->Free();  // a task that does not read is left out
       }
     }
   } catch (...) {

@@ -1,28 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <string>
 
-#include "foundation/DateTime.h"
+#include "foundation/DownloadTask.h"
 #include "foundation/MyList.h"
-#include "foundation/MyObjects.h"
 
 namespace vexil {
-
-// What the history files keep of a finished manual transfer; the transfer
-// engine turns its finished tasks into these.
-struct THistoryTask {
-  std::string Name;
-  std::string URL;  // downloads only
-  std::int64_t FileSize = 0;
-  std::string Directory;
-  TDownloadTaskStatus Status = TDownloadTaskStatus::dtsLoaded;
-  std::int64_t Elapsed = 0;
-  TDateTime TimeFinish = 0;
-  std::int64_t parentID = 0;  // uploads only
-  bool isFile = true;
-};
 
 // The XML file of finished manual downloads or uploads: one element "Task"
 // plus the task's index per kept task. Save and Load never raise.
@@ -39,8 +23,8 @@ class TTransferHistory {
   void Load();
 
   std::string FileName;
-  std::string Path;  // the per-user application folder
-  TMyList<THistoryTask> Tasks;
+  std::string Path;              // the per-user application folder
+  TMyList<TDownloadTask> Tasks;  // owned: each holds the list's reference
 
  protected:
   struct TKind {

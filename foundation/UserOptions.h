@@ -12,7 +12,6 @@ namespace vexil {
 
 // The ordinals of these enumerations are stored in options.xml.
 enum class TCreateSubDirs : int { csdYes, csdAsk, csdNo };
-enum class TIfFileExists : int { ifeRename, ifeOverwrite, ifeStop, ifeAsk };
 enum class TStartDownload : int { sdImmediately, sdManually };
 
 struct TProxyOptions {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/NamingTextTable.h"
+#include "foundation/tests/OptionsTestSupport.h"
+#include "platform/Registry.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace vexil {
@@ -162,6 +164,31 @@ TEST_F(MessageBoxTest, AccountChoiceSkipsTheQuestionForThatAccountOnly) {
   dialogs.Answer(mrYes, true);
   AskOncePerSession("ask-delete");
   EXPECT_FALSE(flags->GetUserFlag("ask-delete"));
+}
+
+// The running program: the flags live under the account's key of the registry.
+class RegistryMessageBoxTest : public test::OptionsTest {
+ protected:
+  test::ScriptedDialogs dialogs;
+};
+
+TEST_F(RegistryMessageBoxTest, AccountChoiceIsKeptInTheApplicationRegistry) {
+  std::string login = "anna@example.com";
+  desktop->Registry = std::make_shared<TAppRegistry>([&] { return login; });
+  const auto ask = [] {
+    return TMyProc::MessageBox("Install the update?", "Update", mtConfirmation, {mbYes, mbNo}, true,
+                               "4.1.0DD76DD4", "", false);
+  };
+  dialogs.Answer(mrYes, true);
+  EXPECT_EQ(ask(), mrYes);
+  DontShowList().Clear();
+  EXPECT_EQ(ask(), mrNone);
+  Registry user(RegRoot::CurrentUser);
+  EXPECT_EQ(user.ReadDword("\\SOFTWARE\\Vexil\\" + TAppRegistry::LoginKey(login), "4.1.0DD76DD4"),
+            1u);
+  login = "ben@example.com";
+  dialogs.Answer(mrNo);
+  EXPECT_EQ(ask(), mrNo) << "another account is still asked";
 }
 
 TEST_F(MessageBoxTest, FailuresAnswerNoButton) {

@@ -74,17 +74,18 @@ TEST_F(SettingsFilesTest, UnwritableFileIsLoggedNotRaised) {
   EXPECT_EQ(CountContaining(LoggedLines(), "TUpdateParams.Save"), 1);
 }
 
-THistoryTask Task(const std::string& name, TDownloadTaskStatus status, bool isFile = true) {
-  THistoryTask task;
-  task.Name = name;
-  task.URL = "https://www.example.com/get/" + name;
-  task.FileSize = 6000000000LL;
-  task.Directory = "/home/anna/Downloads/";
-  task.Status = status;
-  task.Elapsed = 4200000000LL;
-  task.TimeFinish = EncodeDateTime(2026, 12, 16, 9, 5, 7);
-  task.parentID = 9000000000LL;
-  task.isFile = isFile;
+// A finished transfer task; the list it goes into holds its reference.
+TDownloadTask* Task(const std::string& name, TDownloadTaskStatus status, bool isFile = true) {
+  auto* task = new TDownloadTask();
+  task->name = name;
+  task->URL = "https://www.example.com/get/" + name;
+  task->FileSize = 6000000000LL;
+  task->directory = "/home/anna/Downloads/";
+  task->Status = status;
+  task->Elapsed = 4200000000LL;
+  task->TimeFinish = EncodeDateTime(2026, 12, 16, 9, 5, 7);
+  task->parentID = 9000000000LL;
+  task->isFile = isFile;
   return task;
 }
 
@@ -105,10 +106,10 @@ TEST_F(SettingsFilesTest, HistoriesKeepFinishedFilesUnderTheirListIndex) {
   TUploadHistory uploads;
   for (TTransferHistory* history :
        {static_cast<TTransferHistory*>(&downloads), static_cast<TTransferHistory*>(&uploads)}) {
-    history->Tasks.Add(new THistoryTask(Task("a.txt", S::dtsLoaded)));
-    history->Tasks.Add(new THistoryTask(Task("gone.txt", S::dtsDeleted)));
-    history->Tasks.Add(new THistoryTask(Task("folder", S::dtsFolder, false)));
-    history->Tasks.Add(new THistoryTask(Task("b.txt", S::dtsError)));
+    history->Tasks.Add(Task("a.txt", S::dtsLoaded));
+    history->Tasks.Add(Task("gone.txt", S::dtsDeleted));
+    history->Tasks.Add(Task("folder", S::dtsFolder, false));
+    history->Tasks.Add(Task("b.txt", S::dtsError));
     history->Save();
   }
   EXPECT_EQ(Layout(fs::path(userDir) / downloads.FileName),
@@ -121,8 +122,8 @@ TEST_F(SettingsFilesTest, HistoriesKeepFinishedFilesUnderTheirListIndex) {
   TDownloadHistory readDownloads;
   readDownloads.Load();
   ASSERT_EQ(readDownloads.Tasks.Count(), 2);
-  const THistoryTask* b = readDownloads.Tasks.GetItems(1);
-  EXPECT_EQ(b->Name + "|" + b->URL + "|" + b->Directory,
+  const TDownloadTask* b = readDownloads.Tasks.GetItems(1);
+  EXPECT_EQ(b->name + "|" + b->URL + "|" + b->directory,
             "b.txt|https://www.example.com/get/b.txt|/home/anna/Downloads/");
   EXPECT_EQ(b->FileSize, 6000000000LL);
   EXPECT_EQ(b->Elapsed, 4200000000LL);
@@ -151,7 +152,7 @@ TEST_F(SettingsFilesTest, HistoryTasksThatDoNotReadAreSkippedAndADamagedFileIsLo
       "</Tasks></XMLDownloadHistory>");
   history.Load();
   ASSERT_EQ(history.Tasks.Count(), 1);
-  EXPECT_EQ(history.Tasks.GetItems(0)->Name, "ok");
+  EXPECT_EQ(history.Tasks.GetItems(0)->name, "ok");
 
   sandbox.WriteFile("home/.local/share/Vexil/DownloadHistory.xml", "<broken");
   history.Load();
