@@ -13,14 +13,14 @@ std::string ComputerOf(const std::string& identity) {
 
 std::optional<TServiceAccount> IdentifiedAccount(TServiceStore& store, const std::string& identity,
                                                  const std::string& credentials,
-                                                 std::string& refusal) {
+                                                 std::string& refusal, bool evenIfInactive) {
   const std::string login = identity.substr(0, identity.find("||"));
   const auto account = login.empty() ? std::nullopt : store.FindAccount(login);
   if (!account || !credentials.ends_with(account->password)) {
     refusal = kLoginMismatch;
     return std::nullopt;
   }
-  if (!account->active || account->banned) {
+  if (!evenIfInactive && (!account->active || account->banned)) {
     refusal = kUserInactive;
     return std::nullopt;
   }

@@ -50,10 +50,11 @@ inline constexpr const char* kAccessDenied = "Access denied";
 
 // The account that the identification texts name ("login||computer||md5"
 // or the bare login, and credentials ending with the password's "md5:"
-// form), or nullopt with the fault text of the refusal in `refusal`.
+// form), or nullopt with the fault text of the refusal in `refusal`. An
+// inactive or banned account is refused too unless `evenIfInactive`.
 std::optional<TServiceAccount> IdentifiedAccount(TServiceStore& store, const std::string& identity,
                                                  const std::string& credentials,
-                                                 std::string& refusal);
+                                                 std::string& refusal, bool evenIfInactive = false);
 // The computer part of an identity: everything after the first "||".
 std::string ComputerOf(const std::string& identity);
 

@@ -54,7 +54,11 @@ TServiceReply TSoapService::Fault(const std::string& text, const std::string& co
 void TSoapService::Identify(TSoapCall& call) const {
   const std::string identity = call.Arg<std::string>(0);
   std::string refusal;
-  const auto account = IdentifiedAccount(store_, identity, call.Arg<std::string>(1), refusal);
+  // The account data tell the client themselves that the account is
+  // inactive or banned; everything else is refused.
+  const bool evenIfInactive = call.request.operation->name == "getAccountInfo";
+  const auto account =
+      IdentifiedAccount(store_, identity, call.Arg<std::string>(1), refusal, evenIfInactive);
   if (!account) Refuse(refusal);
   call.account = *account;
   call.compId = ComputerOf(identity);

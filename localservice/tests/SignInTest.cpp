@@ -37,9 +37,18 @@ TEST_F(SignInTest, IdentificationTextsAreCheckedOnEveryCall) {
 
 TEST_F(SignInTest, InactiveOrBannedAccountIsToldSo) {
   Service().Admin("/admin/account/update", {{"login", login}, {"active", "0"}});
-  EXPECT_EQ(FaultOf([&] { Client().Call<accountInfo>("getAccountInfo"); }), "User inactive");
+  EXPECT_EQ(FaultOf([&] { Client().Call<std::string>("login"); }), "User inactive");
+  EXPECT_EQ(FaultOf([&] { Client().Call<accountItem>("getRoot"); }), "User inactive");
+  // The account data say it themselves.
+  EXPECT_FALSE(Client().Call<accountInfo>("getAccountInfo").activeUser);
   Service().Admin("/admin/account/update", {{"login", login}, {"active", "1"}, {"banned", "1"}});
   EXPECT_EQ(FaultOf([&] { Client().Call<std::int64_t>("getFreeSpace"); }), "User inactive");
+  EXPECT_TRUE(Client().Call<accountInfo>("getAccountInfo").banUser);
+  // Wrong credentials stay wrong credentials.
+  EXPECT_EQ(FaultOf([&] {
+              SoapClient(Service().Port(), login, "tag md5:0").Call<accountInfo>("getAccountInfo");
+            }),
+            "The Login and/or Password did not match our records");
 }
 
 TEST_F(SignInTest, OperationsWithoutIdentificationTakeNone) {
