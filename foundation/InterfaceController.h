@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -248,13 +249,18 @@ inline TInterfaceController& InterfaceController() {
 class TShellExecuteThread : public TThread {
  public:
   static void Open(const std::string& AURL);
+  // Threads started by Open that have not ended yet; shutdown and tests wait
+  // for it to reach 0 before they change what the threads read.
+  static int Running() { return FRunning.load(); }
 
  protected:
   void Execute() override;
 
  private:
   explicit TShellExecuteThread(std::string AURL) : FURL(std::move(AURL)) {}
+  ~TShellExecuteThread() override { FRunning.fetch_sub(1); }
   std::string FURL;
+  static inline std::atomic<int> FRunning{0};
 };
 
 }  // namespace vexil

@@ -315,6 +315,7 @@ void TInterfaceController::ProcessMessages() {
 
 void TShellExecuteThread::Open(const std::string& AURL) {
   auto* thread = new TShellExecuteThread(AURL);
+  FRunning.fetch_add(1);
   thread->SetFreeOnTerminate(true);
   thread->Start();
 }

@@ -1,4 +1,5 @@
 #include <future>
+#include <thread>
 
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcSystem.h"
@@ -170,6 +171,10 @@ TEST_F(ShellTest, LinksReachTheOpenerUnchangedAsOneArgument) {
   EXPECT_EQ(opener.WaitForCalls(1), (Calls{{url}}));
   controller.OpenInternetExplorer(url + "#thread", true, true);
   EXPECT_EQ(opener.WaitForCalls(2).size(), 2u);
+  // The opening thread reads the environment, which the next test's sandbox changes.
+  while (TShellExecuteThread::Running() > 0) {
+    std::this_thread::yield();
+  }
 }
 
 TEST_F(ShellTest, ShellExecuteStartsTheProgramWithItsParametersWithoutAShell) {
