@@ -150,5 +150,20 @@ TEST_F(QtWindowHelpersTest, PlaceholdersAndCopiedListItems) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "a.txt\r\nb.txt\r\nc.txt\r\n");
 }
 
+TEST_F(QtWindowHelpersTest, MessageWindowsAreRaisedAboveTheMainWindow) {
+  QWidget main, message;
+  main.show();
+  message.show();
+  TQtZOrderWindow mainWindow(&main, IZOrderWindow::zkMain);
+  TQtZOrderWindow messageWindow(&message, IZOrderWindow::zkMessage);
+  EXPECT_TRUE(messageWindow.CanFocus());
+  message.setEnabled(false);
+  EXPECT_FALSE(messageWindow.CanFocus());
+  message.setEnabled(true);
+  TMyProc::RearrangeZOrder({&mainWindow, &messageWindow});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &message);
+}
+
 }  // namespace
 }  // namespace vexil

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+class QFont;
+class QLabel;
+class QWidget;
+
+namespace vexil {
+
+// Window helpers of the program's forms that only the toolkit can do.
+
+// A visible form is made stay-on-top and normal again (which lifts it above
+// other programs' windows), raised, and focused with ASetFocus.
+void BringToFront(QWidget* AForm, bool ASetFocus);
+// With AForce raised as BringToFront does; then focused.
+void SetFocus(QWidget* AForm, bool AForce);
+// Every visible minimized window except the tray window is shown normal again.
+void RestoreForms(const QWidget* trayWindow);
+int VisibleFormsCount();
+
+// The busy overlay: on, the panel covers the form's client area with the
+// animation centred in it (and, unless AFirstStart, the form's look so far in
+// ABGImage behind it); off, the panel shrinks to the animation at 2, 2 and hides.
+void ShowAnimation(bool AAnimate, QWidget* AForm, QWidget* ATopPanel, QLabel* AAnimImage,
+                   QLabel* ABGImage, bool AFirstStart);
+bool ShownAnimation(const QWidget* AForm, const QWidget* ATopPanel);
+// The form's client area as a picture in AImage.
+void CopyFormBG(QWidget* AForm, QLabel* AImage);
+
+// The height goes to AChangeTo in four equal steps; the form's client area,
+// or the control.
+void ChangeFormHeight(QWidget* AForm, int AChangeTo);
+void ChangeControlHeight(QWidget* AControl, int AChangeTo);
+
+// The width a one-line auto-sized label of that font takes for the text.
+int GetCaptionWidth(const QFont* AFont, const std::string& AText, int ADefault);
+int GetSpaceLength(const QFont* AFont);
+// Sets the text and lets the label take its size.
+void SetLabelTextWithAutoSize(QLabel* ALabel, const std::string& AText);
+
+}  // namespace vexil
