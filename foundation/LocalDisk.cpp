@@ -142,6 +142,10 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev;
 }
 
+int Fault(std::string_view step, const std::string& path) {
+  return Injected(step, path);
+}
+
 void SetDiskFault(TDiskFault fault) {
   gFault.Set(std::move(fault));
 }

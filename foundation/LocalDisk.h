@@ -40,10 +40,14 @@ int Delete(const std::string& path, bool toRecycle);
 bool SameFileSystem(const std::string& a, const std::string& b);
 
 // A test's fault injector: asked before every step with the step's name
-// ("rename", "copy", "mkdir", "rmdir", "create", "delete", "unlink") and
+// ("rename", "copy", "mkdir", "rmdir", "create", "delete", "unlink",
+// "opendir") and
 // its first path; a non-zero answer makes the step fail with that error
 // number without touching the disk. nullptr removes it.
 using TDiskFault = std::function<int(std::string_view step, const std::string& path)>;
 void SetDiskFault(TDiskFault fault);
+// The injected error of a step taken outside this unit ("opendir" of the
+// listings); 0 without a fault.
+int Fault(std::string_view step, const std::string& path);
 
 }  // namespace vexil::LocalDisk

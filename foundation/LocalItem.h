@@ -34,6 +34,8 @@ void SetLocalItemSaver(TLocalItemSaver saver);
 // A listing: owns its items and frees them with itself.
 class TLocalItemList : public TMyList<TLocalItem> {
  public:
+  // Every item is new: no search for duplicates on each Add.
+  TLocalItemList() { SetDuplicates(TDuplicates::dupAccept); }
   ~TLocalItemList() override { ClearItems(); }
 };
 

@@ -1,11 +1,35 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/MessageBus.h"
 
 namespace vexil::TLocalProc {
 
 // The MD5 of the text's UTF-8 bytes as 32 lower-case hexadecimal digits.
 // It names the transfers' part files, the preview cache and message ids.
 std::string GetStringMD5(const std::string& S);
+
+// The MD5 of a file's content as 32 lower-case hexadecimal digits; "" at
+// once for a missing file. A busy file is tried again every second (the
+// program's abortable wait) up to maxAttempts times (without end for 0 or
+// less), then the failure "File in use: <name>" is logged and "" returned.
+std::string GetFileMD5(const std::string& FileName, int maxAttempts);
+
+// The SHA-1 of a file's content (20 bytes); empty for a missing file. Each
+// busy attempt tells the main window synchronously (WM_NOTIFY_HINT, a
+// warning with the text as payload) before the next try a second later.
+std::vector<std::uint8_t> GetFileSha1(const std::string& FileName, int maxAttempts);
+
+// The notification message of the main window: wParam the kind, the text as
+// std::string payload.
+constexpr std::uint32_t WM_NOTIFY_HINT = WM_USER + 3;
+// Where the main window's handle comes from; the application controller
+// installs it. Without one (or with 0) nothing is told.
+using TMainWindowHandleSource = std::function<WindowHandle()>;
+void SetMainWindowHandleSource(TMainWindowHandleSource source);
 
 }  // namespace vexil::TLocalProc

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcFiles.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/TextTable.h"
 
 namespace vexil::TLocalProc {
 namespace {
@@ -53,15 +56,20 @@ void LogText(const std::string& text, const char* method) {
 }
 
 // The entries of a folder without following links; false when it cannot be
-// opened (errno set). Entries that vanish while read are left out.
-bool ReadFolder(const std::string& path, TFolderContent& content) {
+// opened (errno set). Entries that vanish while read are left out; links and
+// other special files only with `everything` (as files).
+bool ReadFolder(const std::string& path, TFolderContent& content, bool everything = false) {
+  if (const int fault = LocalDisk::Fault("opendir", path)) {
+    errno = fault;
+    return false;
+  }
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) return false;
   const int fd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    if (!IsUtf8(name)) {
+    if (!everything && !IsUtf8(name)) {
       LogText("Name is not UTF-8, skipped: " + path + "/" + std::string(name),
               "TLocalProc.GetAllFiles");
       continue;
@@ -70,11 +78,28 @@ bool ReadFolder(const std::string& path, TFolderContent& content) {
     if (fstatat(fd, entry->d_name, &item.info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(item.info.st_mode)) {
       content.dirs.push_back(std::move(item));
-    } else if (S_ISREG(item.info.st_mode)) {
+    } else if (S_ISREG(item.info.st_mode) || everything) {
       content.files.push_back(std::move(item));
     }
   }
   closedir(dir);
+  return true;
+}
+
+// No other holder of the open file `fd` in the way: with `shared`, nobody
+// holding it exclusively (flock or a write record lock); otherwise nobody
+// holding or having it open at all (a write lease needs the file to itself).
+bool Unlocked(int fd, bool shared) {
+  if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) return false;
+  flock(fd, LOCK_UN);
+  struct flock probe {};
+  probe.l_type = shared ? F_RDLCK : F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return false;
+  if (!shared) {
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return errno != EAGAIN && errno != EBUSY;
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
   return true;
 }
 
@@ -203,6 +228,98 @@ std::vector<std::string> GetDirectoriesEx(const std::string& Path, const std::st
   CollectDirs(NoTrailingDelim(TMyProc::ExtFileName(Path)), SearchPattern,
               SearchOption == TSearchOption::soAllDirectories, nullptr, dirs);
   return dirs;
+}
+
+bool HasSubDirs(const std::string& tdirName, bool getTempFiles, bool IncludeAll) {
+  (void)getTempFiles;
+  (void)IncludeAll;
+  try {
+    TFolderContent content;
+    return ReadFolder(NoTrailingDelim(TMyProc::ExtFileName(tdirName)), content) &&
+           !content.dirs.empty();
+  } catch (...) {
+    LogCaught("TLocalProc.HasSubDirs");
+    return false;
+  }
+}
+
+bool IsDirEmpty(const std::string& path, bool AllowEmptySubDirs) {
+  bool empty = true;
+  try {
+    const std::string folder = NoTrailingDelim(TMyProc::ExtFileName(path));
+    TFolderContent content;
+    if (!ReadFolder(folder, content, true)) {
+      if (errno == ENOENT) return true;
+      throw TLocalException(folder + ": " + LocalDisk::ErrorText(errno));
+    }
+    if (!content.files.empty() || (!AllowEmptySubDirs && !content.dirs.empty())) return false;
+    for (const TEntry& dir : content.dirs) {
+      empty = IsDirEmpty(folder + "/" + dir.name, true);
+      if (!empty) return false;
+    }
+  } catch (...) {
+    LogCaught("TLocalProc.IsDirEmpty");
+  }
+  return empty;
+}
+
+std::int64_t GetDirSize(const std::string& path) {
+  try {
+    const auto list = GetAllFiles(path, true, false, 0, "*.*", false);
+    if (!list) throw TLocalException(TranslatedText("Errors", "getFolderContent"));
+    std::int64_t size = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+      const TLocalItem* item = list->GetItems(i);
+      if (item->isFile) size += item->size;
+    }
+    return size;
+  } catch (...) {
+    LogCaught("TLocalProc.GetDirSize");
+    return 0;
+  }
+}
+
+std::int64_t GetFileSizeByName(const std::string& FileName) {
+  struct stat info {};
+  const std::string path = TMyProc::ExtFileName(FileName);
+  return !path.empty() && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size
+                                                                                   : -1;
+}
+
+TDateTime GetFileDateTime(const std::string& FileName) {
+  try {
+    struct stat info {};
+    const std::string path = TMyProc::ExtFileName(FileName);
+    if (lstat(path.c_str(), &info) != 0) {
+      throw TLocalException(path + ": " + LocalDisk::ErrorText(errno));
+    }
+    return LocalDateTime(info.st_mtim);
+  } catch (...) {
+    LogCaught("TLocalProc.GetFileDateTime");
+    return 0;
+  }
+}
+
+bool CanAccessFile(const std::string& APath, bool ShareReadMode) {
+  int fd = -1;
+  try {
+    const std::string path = TMyProc::ExtFileName(APath);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) throw TLocalException(LocalDisk::ErrorText(errno));
+    if (!Unlocked(fd, ShareReadMode)) throw TFileBusyException(path);
+    struct stat info {};
+    char byte = 0;
+    const bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                          (info.st_size == 0 || read(fd, &byte, 1) == 1);
+    if (!readable) throw TLocalException(path + ": cannot be read");
+    close(fd);
+    return true;
+  } catch (const std::exception& e) {
+    if (fd >= 0) close(fd);
+    if (TLog* log = gLog.Get())
+      log->AddDbgText(std::string("TLocalProc.CanAccessFile: ") + e.what());
+    return false;
+  }
 }
 
 }  // namespace vexil::TLocalProc

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,5 +38,30 @@ enum class TSearchOption { soTopDirectoryOnly, soAllDirectories };
 // The folder paths below Path whose names match SearchPattern.
 std::vector<std::string> GetDirectoriesEx(const std::string& Path, const std::string& SearchPattern,
                                           TSearchOption SearchOption);
+
+// Whether the folder has a sub-folder (hidden and temp ones count); false
+// for a missing folder. getTempFiles and IncludeAll change nothing: a folder
+// with sub-folders at any level has one at the top.
+bool HasSubDirs(const std::string& tdirName, bool getTempFiles, bool IncludeAll);
+
+// True for a missing folder or one without entries; with AllowEmptySubDirs
+// a tree of empty folders counts as empty. Hidden files count.
+bool IsDirEmpty(const std::string& path, bool AllowEmptySubDirs);
+
+// The bytes of the files GetAllFiles lists below path (hidden files and
+// hidden or temp folders not counted); 0 on failure.
+std::int64_t GetDirSize(const std::string& path);
+
+// The size of a file; -1 for a folder, a link or nothing.
+std::int64_t GetFileSizeByName(const std::string& FileName);
+
+// The last-write time of a file in local time; 0 when it cannot be read.
+TDateTime GetFileDateTime(const std::string& FileName);
+
+// Whether the file can be read now: opened for reading, and with
+// ShareReadMode false no other holder at all, with true no holder of an
+// exclusive lock (a busy file is one whose lock or lease probe fails); then
+// empty or one byte readable.
+bool CanAccessFile(const std::string& APath, bool ShareReadMode);
 
 }  // namespace vexil::TLocalProc

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Registry.h"
+
+namespace vexil {
+
+// The Boolean a text names: "True"/"False" in any case, or a number (0 is
+// False, any other True); `default_` for anything else.
+bool StrToBoolOrDefault(const std::string& s, bool default_);
+
+namespace TLocalProc {
+
+// A description of the running system, made once; also records the major
+// version of the system's version record.
+std::string GetOSDisplayString();
+std::uint32_t OSMajorVersion();
+// The system's temp folder ($TMPDIR or /tmp); empty on failure.
+std::string GetOSTempDirectory();
+
+bool GetFreeSpace(const std::string& Disk, std::int64_t& AFreeSpace);
+std::int64_t GetFreeSpace(const std::string& Disk);
+
+// Available physical memory (MemAvailable); 0 when it cannot be read.
+std::int64_t GetFreeSystemRAM();
+// The resident size of this process; 0 when it cannot be read.
+std::int64_t GetProcessMemSize();
+// The smaller of the free memory and 1 GiB less this process's size
+// (negative once the process holds more than 1 GiB).
+std::int64_t GetFreeRAM();
+
+// The hardware address of the first network adapter whose address is not
+// all zeros, as "XX-XX-XX-XX-XX-XX"; all zeros when every adapter has
+// those, empty when there is none.
+std::string GetMACAddress();
+// The rule of GetMACAddress over adapter addresses in the system's order.
+std::string ChooseMACAddress(const std::vector<std::array<std::uint8_t, 6>>& adapters);
+
+std::string GetComputerName();
+// Whether a process of that program name runs (without regard to case).
+bool IsProcessRun(const std::string& ProcessName);
+
+// The place proposed for a new sync folder: the root "/" or, with
+// AGetLargestFreeSpace, the first mount point of a disk with the most free
+// space (more than 0 bytes); "/" when none has any.
+std::string GetDriveRoot(bool AGetLargestFreeSpace);
+// The rule of GetDriveRoot over mount points in order with their free space.
+std::string ChooseDriveRoot(const std::vector<std::pair<std::string, std::int64_t>>& roots,
+                            bool AGetLargestFreeSpace);
+
+// The modifier keys and mouse buttons held down; the core has no keyboard,
+// so the set is empty.
+enum TShiftStateFlag : unsigned {
+  ssShift = 1,
+  ssAlt = 2,
+  ssCtrl = 4,
+  ssLeft = 8,
+  ssRight = 16,
+  ssMiddle = 32
+};
+unsigned GetShiftState();
+// Windows repaint on their own event loop; nothing waits here.
+void PaintMessages();
+
+// The mathematical ceiling as a 64-bit integer.
+std::int64_t Ceil64(float X);
+std::int64_t Ceil64(double X);
+std::int64_t Ceil64(long double X);
+
+// An address of letters, digits, "-", "." and "_" with one "@", a local
+// part and a domain of at least 4 characters whose first "." follows its
+// first character and has two characters after it.
+bool IsValidEMail(const std::string& Value);
+// The older rule: lower-case letters only, the domain's "." may come first,
+// no "..".
+bool ValidateEmail(const std::string& Email);
+
+// Moves the key AOldName under ARoot, with its values and sub-keys, to
+// ANewName (deleting an existing ANewName first with ADeletePrevIfExists;
+// leaving an empty old key alone with AOnlyIfNotEmpty). True when moved.
+bool RenameKey(RegRoot ARoot, const std::string& AOldName, const std::string& ANewName,
+               bool ADeletePrevIfExists, bool AOnlyIfNotEmpty);
+
+// Starts the downloaded update installer with "/silent". The installer must
+// be a plain file name inside the update folder and pass the update check;
+// a missing file resets the update state (status none, id 0, saved).
+bool RunSilentUpdate();
+// The check a downloaded installer must pass before it is started (the
+// update check of the application installs it); until then every file is
+// refused.
+using TUpdateFileCheck = std::function<bool(const std::string& path)>;
+void SetUpdateFileCheck(TUpdateFileCheck check);
+
+}  // namespace TLocalProc
+}  // namespace vexil

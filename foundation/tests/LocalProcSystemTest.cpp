@@ -1,0 +1,201 @@
+#include "foundation/LocalProcSystem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "foundation/IniParams.h"
+#include "foundation/tests/LocalFilesTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace TLocalProc;
+
+TEST(SystemQueries, BooleanTexts) {
+  struct Case {
+    const char* text;
+    bool fallback, expected;
+  };
+  const Case cases[] = {{"TRUE", false, true},  {"true", false, true}, {"false", true, false},
+                        {"False", true, false}, {"0", true, false},    {"7", false, true},
+                        {"-1", false, true},    {"0.0", true, false},  {"yes", true, true},
+                        {"yes", false, false},  {"", true, true},      {"", false, false},
+                        {"1x", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(StrToBoolOrDefault(c.text, c.fallback), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(SystemQueries, MailAddresses) {
+  struct Case {
+    const char* address;
+    bool valid, validated;
+  };
+  const Case cases[] = {
+      {"a@b.cd", true, true},     {"John.Doe_1@mail-box.example.com", true, false},
+      {"a@b.c", false, false},    {"a@.bcd", false, true},
+      {"a@bc.d", false, false},   {"@b.cd", false, false},
+      {"a b@c.de", false, false}, {"a@b@c.de", false, false},
+      {"ab", false, false},       {"a@bcde", false, false},
+      {"a..b@c.de", true, false}, {"a@b..cd", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsValidEMail(c.address), c.valid) << c.address;
+    EXPECT_EQ(ValidateEmail(c.address), c.validated) << c.address;
+  }
+}
+
+TEST(SystemQueries, Ceil64OfAllPrecisions) {
+  struct Case {
+    long double x;
+    std::int64_t expected;
+  };
+  const Case cases[] = {{2.0L, 2}, {2.1L, 3},  {-2.5L, -2},
+                        {0.0L, 0}, {-0.1L, 0}, {5e9L + 0.5L, 5000000001}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ceil64(c.x), c.expected);
+    EXPECT_EQ(Ceil64(static_cast<double>(c.x)), c.expected);
+  }
+  EXPECT_EQ(Ceil64(2.1f), 3);
+  EXPECT_EQ(Ceil64(-2.5f), -2);
+}
+
+TEST(SystemQueries, DriveRoots) {
+  using Roots = std::vector<std::pair<std::string, std::int64_t>>;
+  const Roots roots = {{"/", 5}, {"/data", 9}, {"/media/usb", 9}, {"/scratch", 0}};
+  EXPECT_EQ(ChooseDriveRoot(roots, false), "/");
+  EXPECT_EQ(ChooseDriveRoot(roots, true), "/data") << "the earlier of two equal ones";
+  EXPECT_EQ(ChooseDriveRoot(Roots{{"/", 0}, {"/x", 0}}, true), "/");
+  EXPECT_EQ(GetDriveRoot(false), "/");
+  EXPECT_TRUE(fs::is_directory(GetDriveRoot(true)));
+}
+
+TEST(SystemQueries, AdapterAddresses) {
+  using Address = std::array<std::uint8_t, 6>;
+  const Address zero{}, first{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, second{0xff, 1, 2, 3, 4, 5};
+  EXPECT_EQ(ChooseMACAddress({zero, first, second}), "00-1A-2B-3C-4D-5E");
+  EXPECT_EQ(ChooseMACAddress({second, first}), "FF-01-02-03-04-05");
+  EXPECT_EQ(ChooseMACAddress({zero, zero}), "00-00-00-00-00-00");
+  EXPECT_EQ(ChooseMACAddress({}), "");
+  const std::string mine = GetMACAddress();
+  EXPECT_TRUE(mine.empty() || std::regex_match(mine, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}")))
+      << mine;
+}
+
+TEST(SystemQueries, MemoryAndProcesses) {
+  const std::int64_t free = GetFreeSystemRAM();
+  EXPECT_GT(free, 0);
+  EXPECT_GT(GetProcessMemSize(), 0);
+  EXPECT_LE(GetFreeRAM(), std::max<std::int64_t>(free, 1073741824));
+  EXPECT_LT(GetFreeRAM(), 1073741824);
+  const std::string self = fs::path(ExecutablePath()).filename().string();
+  EXPECT_TRUE(IsProcessRun(self));
+  std::string upper = self;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(IsProcessRun(upper));
+  EXPECT_FALSE(IsProcessRun("no-such-program-here"));
+  EXPECT_FALSE(GetOSDisplayString().empty());
+  EXPECT_EQ(GetOSDisplayString(), GetOSDisplayString());
+  EXPECT_FALSE(GetOSTempDirectory().empty());
+}
+
+using RegistryKeysTest = LocalFilesTest;
+
+TEST_F(RegistryKeysTest, RenameKeyParksAndRestoresAKeyWithItsTree) {
+  const std::string runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  const std::string parked = runOnce + "_Tamsel";
+  {
+    Registry hive(RegRoot::CurrentUser);
+    hive.WriteString(runOnce, "first", "a.exe");
+    hive.WriteDword(runOnce, "second", 7);
+    hive.WriteString(runOnce + "\\Sub", "deep", "d");
+    hive.CreateKey("Software\\Empty");
+  }
+  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, "Software\\Missing", parked, true, true));
+  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, "Software\\Empty", parked, true, true));
+  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, runOnce, runOnce + "\\Sub\\Inner", true, false));
+  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, runOnce,
+                         "software\\microsoft\\windows\\"
+                         "currentversion\\runonce",
+                         true, false));
+  EXPECT_TRUE(RenameKey(RegRoot::CurrentUser, runOnce, parked, true, true));
+  {
+    Registry hive(RegRoot::CurrentUser);
+    EXPECT_FALSE(hive.KeyExists(runOnce));
+    EXPECT_EQ(hive.ValueNames(parked), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(hive.ReadDword(parked, "second"), 7u);
+    EXPECT_EQ(hive.ReadString(parked + "\\Sub", "deep"), "d");
+    EXPECT_TRUE(hive.KeyExists("Software\\Empty"));
+    hive.WriteString(runOnce, "new", "n.exe");
+  }
+  // A key already there stays unless it may be replaced.
+  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, parked, runOnce, false, false));
+  EXPECT_TRUE(RenameKey(RegRoot::CurrentUser, parked, runOnce, true, false));
+  Registry hive(RegRoot::CurrentUser);
+  EXPECT_EQ(hive.ValueNames(runOnce), (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(hive.KeyExists(parked));
+}
+
+class SilentUpdateTest : public LocalFilesTest {
+ public:
+  SilentUpdateTest() {
+    gIniParams.Set(std::make_unique<TIniParams>(sandbox.Root().string() + "/sync.ini"));
+    desktop->Update.Status = TUpdateStatus::usDownloaded;
+    desktop->Update.id = 42;
+    desktop->Update.directory = sandbox.Dir("updates").string();
+    desktop->Update.name = "setup.sh";
+    record = sandbox.Root().string() + "/args.txt";
+  }
+  ~SilentUpdateTest() override {
+    SetUpdateFileCheck(nullptr);
+    gIniParams.Free();
+  }
+  std::string Installer() {
+    const std::string path = desktop->Update.directory + "/setup.sh";
+    std::ofstream(path) << "#!/bin/sh\necho \"$@\" > '" << record << "'\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  std::string Ini() { return Sandbox::ReadFile(sandbox.Root() / "sync.ini"); }
+  std::string record;
+};
+
+TEST_F(SilentUpdateTest, AMissingInstallerClearsTheUpdateState) {
+  EXPECT_FALSE(RunSilentUpdate());
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usNone);
+  EXPECT_EQ(desktop->Update.id, 0);
+  EXPECT_NE(Ini().find("status=0"), std::string::npos) << Ini();
+  EXPECT_NE(Ini().find("id=0"), std::string::npos);
+}
+
+TEST_F(SilentUpdateTest, OnlyACheckedInstallerInTheUpdateFolderIsStarted) {
+  const std::string installer = Installer();
+  EXPECT_FALSE(RunSilentUpdate()) << "no update check yet: refused";
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+  std::vector<std::string> checked;
+  SetUpdateFileCheck([&](const std::string& path) {
+    checked.push_back(path);
+    return true;
+  });
+  desktop->Update.name = "../setup.sh";
+  EXPECT_FALSE(RunSilentUpdate());
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+  desktop->Update.name = "setup.sh";
+  EXPECT_TRUE(RunSilentUpdate());
+  EXPECT_EQ(checked, (std::vector<std::string>{installer}));
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usNone);
+  EXPECT_EQ(desktop->Update.id, 42);
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Sandbox::ReadFile(record), "/silent\n");
+  EXPECT_EQ(CountContaining(LoggedLines(), "TLocalProc.RunSilentUpdate"), 2);
+}
+
+}  // namespace
+}  // namespace vexil::test
