@@ -104,6 +104,15 @@ class TSQLiteDB : public TSTaskRows {
   // Lookups.
   bool CheckQItems(TTableList ATable, std::int64_t ParentID, std::int64_t ID, bool IsFile);
   static TTableList GetDirTable(std::int64_t ADirID);
+  // The statements of the lookups whose rows the transfer and sync-history
+  // row readers turn into objects.
+  std::string DTaskByIdQuery(std::int64_t Id, bool IsFile) const;
+  std::string DTaskByUploadIdQuery(std::int64_t FUploadId) const;
+  std::string SegmentOkQuery(std::int64_t DTaskId) const;
+  // A page of the sync history (Start < Stop: rows Start to Stop - 1), or
+  // the entry of one item. TDBException for a sort column the table lacks.
+  std::string SHistoryQuery(int Start, int Stop, bool IsDescSort, const std::string& OrderByColumn,
+                            std::int64_t Id) const;
 
   TConfigTable& ConfigTable() const { return *FConfigTable; }
   TSFolderTable& SFolderTable() const { return *FSFolderTable; }

@@ -212,3 +212,50 @@ TEST_F(DBTest, TheGlobalDatabaseExistsOnlyOnceCreated) {
 
 }  // namespace
 }  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+TEST_F(CreatedDBTest, LookupStatementsFindTheirRows) {
+  ASSERT_TRUE(Sync()->ExecSQL(
+      "INSERT INTO DTask (DT_id, IsFile, DT_UploadId, DT_Name) VALUES (4, -1, 900, 'f'), "
+      "(5, 0, 0, 'd')"));
+  ASSERT_TRUE(Sync()->ExecSQL(
+      "INSERT INTO SegmentOk VALUES (4, 100, 199, 'p'), (4, 0, 99, 'p'), (4, 0, 99, 'p'), "
+      "(6, 0, 9, 'q')"));
+  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" + db->DTaskByIdQuery(4, true) + ")"), 1);
+  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" + db->DTaskByIdQuery(4, false) + ")"), 0);
+  EXPECT_EQ(Sync()->ExecInt("SELECT DT_id FROM (" + db->DTaskByUploadIdQuery(900) + ")"), 4);
+  std::unique_ptr<TLumoSqlTable> rows;
+  ASSERT_TRUE(Sync()->ExecSQL(db->SegmentOkQuery(4), rows));
+  EXPECT_EQ(rows->ReadInt64(2), 99);  // by finish, duplicates once
+  ASSERT_TRUE(rows->NextRecord());
+  EXPECT_EQ(rows->ReadInt64(2), 199);
+  EXPECT_FALSE(rows->NextRecord());
+  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" + db->SegmentOkQuery(0) + ")"), 4);
+
+  for (int i = 1; i <= 35; ++i) {
+    ASSERT_TRUE(Sync()->ExecSQL("INSERT INTO SHistoryTask (ST_id, HT_Name) VALUES (" +
+                                std::to_string(i) + ", 'n')"));
+  }
+  auto ids = [&](const std::string& sql) {
+    std::string list;
+    std::unique_ptr<TLumoSqlTable> page;
+    if (Sync()->ExecSQL(sql, page)) {
+      do {
+        list += (list.empty() ? "" : ",") + page->ReadStr(0);
+      } while (page->NextRecord());
+    }
+    return list;
+  };
+  EXPECT_EQ(ids(db->SHistoryQuery(20, 30, true, "ST_id", 0)), "15,14,13,12,11,10,9,8,7,6");
+  EXPECT_EQ(ids(db->SHistoryQuery(0, 3, false, "ST_id", 0)), "1,2,3");
+  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" +
+                            db->SHistoryQuery(0, 0, false, "HT_Name", 0) + ")"),
+            35);
+  EXPECT_EQ(ids(db->SHistoryQuery(0, 0, false, "ST_id", 7)), "7");
+  EXPECT_THROW(db->SHistoryQuery(0, 10, false, "ST_id; DROP TABLE STask", 0), TDBException);
+}
+
+}  // namespace
+}  // namespace vexil::test

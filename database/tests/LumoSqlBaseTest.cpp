@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -176,6 +177,30 @@ TEST_F(ConnectionTest, AFailedStatementIsReportedOnceAndGivesTheNeutralResult) {
   EXPECT_TRUE(Contains(lines,
                        "TLumoSqlBase.ErrorMsg|||TDBException|||SQL Error [1]: \"near \"SELEC\": "
                        "syntax error\"; Query: \"SELEC x FROM nowhere\""));
+}
+
+// Another process holds the file: the statement is tried again every 100 ms
+// (on the program's clock) for 10 s, then the failure is reported.
+TEST_F(ConnectionTest, ABusyFileIsRetriedForTenSecondsThenReported) {
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
+  sqlite3_busy_timeout(db->Handle(), 1);  // the library's own wait, shortened
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dbFile.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  clock.ClearSleeps();
+  EXPECT_FALSE(db->ExecSQL("INSERT INTO t VALUES (2)"));
+  const auto sleeps = clock.Sleeps();
+  EXPECT_EQ(sleeps.size(), 100u);
+  EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(),
+                          [](auto d) { return d == std::chrono::milliseconds(100); }));
+  ASSERT_EQ(ErrorCount(), 1u);
+  EXPECT_EQ(std::get<0>(errors[0]), SQLITE_BUSY);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (3)"));
+  EXPECT_EQ(db->ExecInt("SELECT group_concat(x) FROM t"), 3);
 }
 
 TEST_F(ConnectionTest, AConstraintViolationRaisesTheDatabaseException) {
