@@ -306,6 +306,7 @@ void TServiceStore::Move(bool isFile, std::int64_t id, std::int64_t toDirId,
   if (!item || item->parentId == toDirId) return;
   TTransaction transaction(db_);
   db_.Exec(std::string("UPDATE ") + Table(isFile) + " SET parent_id=? WHERE id=?", {toDirId, id});
+  GiveToFolderOwner(isFile, id, toDirId);
   AddEvent({0, isFile, id, THistoryOp::MoveOut, item->parentId, 0, 0, compId, 0});
   AddEvent({0, isFile, id, THistoryOp::MoveIn, toDirId, item->parentId, 0, compId, 0});
   transaction.Commit();
@@ -341,10 +342,29 @@ std::int64_t TServiceStore::Copy(bool isFile, std::int64_t id, std::int64_t toDi
   } else {
     copy = CopyDir(id, toDirId);
   }
+  GiveToFolderOwner(isFile, copy, toDirId);
+  // A copy starts its own version history.
+  db_.Exec(
+      "INSERT INTO versions (file_id, version, name, size, md5, date) SELECT id, 1, name, size, "
+      "md5, date FROM files WHERE NOT EXISTS (SELECT 1 FROM versions v WHERE v.file_id=files.id)");
   AddEvent(
       {0, isFile, copy, THistoryOp::Copy, toDirId, isFile ? 0 : id, isFile ? id : 0, compId, 0});
   transaction.Commit();
   return copy;
+}
+
+// What is moved or copied into a folder belongs to the folder's account,
+// also when it came from a folder shared by another one.
+void TServiceStore::GiveToFolderOwner(bool isFile, std::int64_t id, std::int64_t dirId) {
+  const std::int64_t owner = db_.Scalar("SELECT account_id FROM dirs WHERE id=?", {dirId});
+  if (isFile) {
+    db_.Exec("UPDATE files SET account_id=? WHERE id=?", {owner, id});
+    return;
+  }
+  for (std::int64_t dir : SubtreeDirs(id)) {
+    db_.Exec("UPDATE dirs SET account_id=? WHERE id=?", {owner, dir});
+    db_.Exec("UPDATE files SET account_id=? WHERE parent_id=?", {owner, dir});
+  }
 }
 
 std::vector<std::int64_t> TServiceStore::SubtreeDirs(std::int64_t dirId) {

@@ -129,6 +129,7 @@ class TServiceStore {
   void CreateSchema();
   std::vector<std::int64_t> SubtreeDirs(std::int64_t dirId);
   std::int64_t CopyDir(std::int64_t dirId, std::int64_t toDirId);
+  void GiveToFolderOwner(bool isFile, std::int64_t id, std::int64_t dirId);
   void SetRemoved(bool isFile, std::int64_t id, bool removed);
   void MoveToBin(bool isFile, std::int64_t id, bool toBin, const std::string& compId);
 

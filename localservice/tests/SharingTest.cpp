@@ -36,6 +36,13 @@ TEST_F(SharingTest, InvitationIsSentAcceptedAndOpensTheFolder) {
   EXPECT_EQ(guest.Call<std::string>("getInvitePermission", shared), "write");
   EXPECT_EQ(guest.Call<std::int64_t>("getSharedDirSize", shared), 4);
 
+  // A copy into the guest's own folder is the guest's, with a history of its own.
+  LocalServiceLauncher::TAccount guestAccount{0, guest.Call<accountItem>("getRoot").id};
+  guest.Call<std::string>("pasteFilesDirs", guestAccount.root, true, longArray{file}, longArray{});
+  const auto copy = guest.Call<accountItemArray>("getItems", guestAccount.root).at(0);
+  EXPECT_EQ(guest.Call<fileVersionEntityArray>("getFileVersions", copy.id).size(), 1u);
+  EXPECT_EQ(FaultOf([&] { owner.Call<accountItem>("getFileInfo", copy.id); }), "Permission denied");
+
   const auto members = owner.Call<invitedMemberArray>("findInvitedMembersForDirectory", shared);
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].invitedEmail, guestLogin);
