@@ -54,7 +54,7 @@ bool ValidUtf8(std::string_view text) {
 
 }  // namespace
 
-TSQLiteDB::TSQLiteDB(const std::string& AName) : TSTaskRows(*this) {
+TSQLiteDB::TSQLiteDB(const std::string& AName) : TSTaskRows(*this), TDTaskRows(*this) {
   LogDbg("Create DB: " + AName);
   try {
     CreatedNew = !std::filesystem::is_regular_file(AName);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "database/DBTables.h"
+#include "database/DTaskRows.h"
 #include "database/LumoSqlBase.h"
 #include "database/STaskRows.h"
 #include "database/TableList.h"
@@ -22,7 +23,7 @@ class TLumoSqlConnectMgr;
 // entries, quoting of SQL text, clearing and checking of tables, the schema
 // and its upgrades. The row operations of the tables come from their own
 // units, one base each.
-class TSQLiteDB : public TSTaskRows {
+class TSQLiteDB : public TSTaskRows, public TDTaskRows {
  public:
   explicit TSQLiteDB(const std::string& AName);
   ~TSQLiteDB();

@@ -41,6 +41,15 @@ TDateTime ReadDate(TLumoSqlTable& row, const std::string& column) {
   return SQLStrToDateTimeDef(row.ReadStr(column), 0);
 }
 
+std::int64_t LowestId(TLumoSqlBase& db, const std::string& table, const std::string& idColumn,
+                      const std::string& where) {
+  std::unique_ptr<TLumoSqlTable> row;
+  const std::string sql = "SELECT " + idColumn + " FROM " + table +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + idColumn +
+                          " LIMIT 1";
+  return db.ExecSQL(sql, row) ? row->ReadInt64(0) : -1;
+}
+
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {

@@ -90,6 +90,11 @@ std::unique_ptr<TMyOwnedList<T>> ReadRows(TLumoSqlBase& db, const std::string& s
   return list;
 }
 
+// The lowest id of a table's rows that pass `where` (none when empty), -1
+// when there is none.
+std::int64_t LowestId(TLumoSqlBase& db, const std::string& table, const std::string& idColumn,
+                      const std::string& where = "");
+
 // The first row of a query made into an object, or nil.
 template <class Read>
 auto ReadFirst(TLumoSqlBase& db, const std::string& sql, Read read)

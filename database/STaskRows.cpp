@@ -290,16 +290,9 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskNextID(std::int64_t ID) {
 }
 
 std::int64_t TSTaskRows::GetLowestSTaskID() {
-  return CatchAndLog("TSQLiteDB.GetLowestSTaskID", std::int64_t{-1}, [&]() -> std::int64_t {
-    const TSTaskTable& t = FDB.STaskTable();
-    std::unique_ptr<TLumoSqlTable> row;
-    if (!FDB.GetConnection(TTableList::tlSTask)
-             ->ExecSQL(
-                 "SELECT " + t.Id + " FROM " + t.GetTableName() + " ORDER BY " + t.Id + " LIMIT 1",
-                 row)) {
-      return -1;
-    }
-    return row->ReadInt64(0);
+  return CatchAndLog("TSQLiteDB.GetLowestSTaskID", std::int64_t{-1}, [&] {
+    const auto& t = FDB.STaskTable();
+    return LowestId(*FDB.GetConnection(TTableList::tlSTask), t.GetTableName(), t.Id);
   });
 }
 
