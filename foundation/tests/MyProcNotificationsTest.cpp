@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/BuildSettings.h"
@@ -247,6 +248,9 @@ TEST_F(NotificationsTest, FreeAccountGetsTheOfferWhoseYesOpensThePaymentPage) {
   const auto calls = opener.WaitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<std::string>{std::string(build::kWebSite) + "/payment.jsp"});
+  while (TShellExecuteThread::Running() > 0) {  // it reads the environment the next test changes
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 TEST_F(NotificationsTest, WithoutMessageWindowsNothingIsShown) {
