@@ -21,9 +21,9 @@
 #include "foundation/LocalProcHashes.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Seam.h"
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
 
@@ -32,10 +32,17 @@ namespace {
 
 std::mutex gStateLock;
 std::string gNewFolderName;
-Seam<TNamingOptionsSource> gOptionsSource;
+// What the rules read of the user options; before the options exist, their
+// defaults: the computer's name and the documents folder.
+struct TNamingOptions {
+  std::string ComputerName;
+  std::string DefaultDirectory;
+};
 
 TNamingOptions Options() {
-  if (const TNamingOptionsSource source = gOptionsSource.Get()) return source();
+  if (const TUserOptions* options = gUserOptions.Get()) {
+    return {options->ComputerName(), options->Download.DefaultDirectory};
+  }
   const std::string computer =
       gInterfaceController ? gInterfaceController->GetComputerName() : "SyncUser1";
   return {computer, KnownFolderPath(KnownFolder::Documents) + "/"};
@@ -114,10 +121,6 @@ std::string TempFileIn(const std::string& folder, const std::string& FileName,
 }
 
 }  // namespace
-
-void SetNamingOptionsSource(TNamingOptionsSource source) {
-  gOptionsSource.Set(std::move(source));
-}
 
 void InitLocalProc() {
   const std::string name = GetNewFolderName();

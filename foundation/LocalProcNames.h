@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace vexil::TLocalProc {
@@ -8,16 +7,6 @@ namespace vexil::TLocalProc {
 // The naming rules of the local file layer: conflicted copies, free names,
 // the file manager's new-folder names, names cleaned of characters other
 // systems refuse, and the program's hidden ".crvx" temp folders.
-
-// What these rules read of the user options (the computer name and the
-// default download folder). Until the options install their own source, the
-// options' defaults stand: the computer's name and the documents folder.
-struct TNamingOptions {
-  std::string ComputerName;
-  std::string DefaultDirectory;
-};
-using TNamingOptionsSource = std::function<TNamingOptions()>;
-void SetNamingOptionsSource(TNamingOptionsSource source);
 
 // The temp extension of the program: its temp folders' name.
 inline constexpr const char* kTempExt = ".crvx";

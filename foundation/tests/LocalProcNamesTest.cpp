@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "foundation/LocalProcHashes.h"
+#include "foundation/UserOptions.h"
 #include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "platform/System.h"
@@ -23,12 +24,16 @@ class NamesTest : public LocalFilesTest {
     std::tm noon{};
     noon.tm_year = 126, noon.tm_mon = 11, noon.tm_mday = 15, noon.tm_hour = 12, noon.tm_isdst = -1;
     clock.SetWallNow(std::chrono::system_clock::from_time_t(std::mktime(&noon)));
-    SetNamingOptionsSource([this] { return options; });
+    auto made = std::make_unique<TUserOptions>();
+    options = made.get();
+    options->SetComputerName("OFFICE-PC");
+    options->Download.DefaultDirectory = "";
+    gUserOptions.Set(std::move(made));
     desktop->Path.tempDir = sandbox.Dir("temp").string();
   }
-  ~NamesTest() override { SetNamingOptionsSource(nullptr); }
+  ~NamesTest() override { gUserOptions.Free(); }
 
-  TNamingOptions options{"OFFICE-PC", ""};
+  TUserOptions* options = nullptr;
 };
 
 TEST_F(NamesTest, ConflictedCopiesAreSuffixedOnceAndNumberedAfterwards) {
@@ -48,7 +53,7 @@ TEST_F(NamesTest, ConflictedCopiesAreSuffixedOnceAndNumberedAfterwards) {
 }
 
 TEST_F(NamesTest, AComputerNameCannotAddAFolderLevel) {
-  options.ComputerName = "a/../b";
+  options->SetComputerName("a/../b");
   EXPECT_EQ(RenameToConflictedCopy(root, "x.txt", true),
             In("x (conflicted by a_.._b 15.12.2026).txt"));
   EXPECT_EQ(RenameToConflictedCopy(root, "../x.txt", true), "../x.txt");
@@ -207,12 +212,12 @@ TEST_F(NamesTest, DownloadFoldersFallBackToTheOptionThenToTheProgramFolder) {
   EXPECT_TRUE(fs::is_directory(dir));
 
   const std::string blocked = Write("file") + "/below";
-  options.DefaultDirectory = In("fallback");
+  options->Download.DefaultDirectory = In("fallback");
   dir = blocked;
   EXPECT_TRUE(CreateDestinationDir(dir));
   EXPECT_EQ(dir, In("fallback"));
 
-  options.DefaultDirectory = "";
+  options->Download.DefaultDirectory = "";
   dir = blocked;
   const std::string programDownloads =
       ExecutablePath().substr(0, ExecutablePath().rfind('/')) + "/Downloads";

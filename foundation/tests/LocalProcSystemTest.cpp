@@ -104,28 +104,29 @@ TEST(SystemQueries, MemoryAndProcesses) {
   EXPECT_FALSE(GetOSTempDirectory().empty());
 }
 
-using RegistryKeysTest = LocalFilesTest;
+class RegistryKeysTest : public LocalFilesTest, public ::testing::WithParamInterface<RegRoot> {};
 
-TEST_F(RegistryKeysTest, RenameKeyParksAndRestoresAKeyWithItsTree) {
+TEST_P(RegistryKeysTest, RenameKeyParksAndRestoresAKeyWithItsTree) {
+  const RegRoot hiveRoot = GetParam();
   const std::string runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   const std::string parked = runOnce + "_Tamsel";
   {
-    Registry hive(RegRoot::CurrentUser);
+    Registry hive(hiveRoot);
     hive.WriteString(runOnce, "first", "a.exe");
     hive.WriteDword(runOnce, "second", 7);
     hive.WriteString(runOnce + "\\Sub", "deep", "d");
     hive.CreateKey("Software\\Empty");
   }
-  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, "Software\\Missing", parked, true, true));
-  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, "Software\\Empty", parked, true, true));
-  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, runOnce, runOnce + "\\Sub\\Inner", true, false));
-  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, runOnce,
+  EXPECT_FALSE(RenameKey(hiveRoot, "Software\\Missing", parked, true, true));
+  EXPECT_FALSE(RenameKey(hiveRoot, "Software\\Empty", parked, true, true));
+  EXPECT_FALSE(RenameKey(hiveRoot, runOnce, runOnce + "\\Sub\\Inner", true, false));
+  EXPECT_FALSE(RenameKey(hiveRoot, runOnce,
                          "software\\microsoft\\windows\\"
                          "currentversion\\runonce",
                          true, false));
-  EXPECT_TRUE(RenameKey(RegRoot::CurrentUser, runOnce, parked, true, true));
+  EXPECT_TRUE(RenameKey(hiveRoot, runOnce, parked, true, true));
   {
-    Registry hive(RegRoot::CurrentUser);
+    Registry hive(hiveRoot);
     EXPECT_FALSE(hive.KeyExists(runOnce));
     EXPECT_EQ(hive.ValueNames(parked), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(hive.ReadDword(parked, "second"), 7u);
@@ -134,12 +135,15 @@ TEST_F(RegistryKeysTest, RenameKeyParksAndRestoresAKeyWithItsTree) {
     hive.WriteString(runOnce, "new", "n.exe");
   }
   // A key already there stays unless it may be replaced.
-  EXPECT_FALSE(RenameKey(RegRoot::CurrentUser, parked, runOnce, false, false));
-  EXPECT_TRUE(RenameKey(RegRoot::CurrentUser, parked, runOnce, true, false));
-  Registry hive(RegRoot::CurrentUser);
+  EXPECT_FALSE(RenameKey(hiveRoot, parked, runOnce, false, false));
+  EXPECT_TRUE(RenameKey(hiveRoot, parked, runOnce, true, false));
+  Registry hive(hiveRoot);
   EXPECT_EQ(hive.ValueNames(runOnce), (std::vector<std::string>{"first", "second"}));
   EXPECT_FALSE(hive.KeyExists(parked));
 }
+
+INSTANTIATE_TEST_SUITE_P(Hives, RegistryKeysTest,
+                         ::testing::Values(RegRoot::CurrentUser, RegRoot::LocalMachine));
 
 class SilentUpdateTest : public LocalFilesTest {
  public:
