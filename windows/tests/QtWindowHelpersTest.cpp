@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include <cstdlib>
-
 #include "foundation/InterfaceController.h"
 #include "tests/support/FakeClock.h"
 #include "windows/tests/QtTestSupport.h"
@@ -21,11 +19,10 @@ namespace {
 
 class QtWindowHelpersTest : public test::QtTest {
  protected:
-  // A look at the widget for a person, beside the build.
+  // A look at the widget for a person: a picture in the test's working
+  // folder (build/windows under CTest).
   static void Save(QWidget& widget, const char* name) {
-    if (const char* dir = std::getenv("VEXIL_BINARY_DIR")) {
-      widget.grab().save(QString(dir) + "/windows/" + name + ".png");
-    }
+    widget.grab().save(QString(name) + ".png");
   }
 };
 
