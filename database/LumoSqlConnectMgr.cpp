@@ -85,36 +85,45 @@ void TLumoSqlConnectMgr::Remove(const TLumoSqlBase* Connect) {
 }
 
 void TLumoSqlConnectMgr::Reset(bool FreeConnections) {
+  SetActiveState(false);
   std::vector<std::shared_ptr<TLumoSqlBase>> dropped;
-  {
+  if (FreeConnections) {
     TScopedLock lock(FLock, TLockType::ltLockForWrite);
-    SetActiveState(false);
-    if (FreeConnections) dropped.swap(FDBConnections);
+    dropped.swap(FDBConnections);
   }
   // Dropped outside the lock: a connection still used elsewhere lives on,
   // closed, until its last holder lets go.
-  dropped.clear();
 }
 
+// Outside the manager lock: closing waits for open transactions, whose
+// threads may need the manager to finish them.
 void TLumoSqlConnectMgr::SetConnectionsActive(bool Value) {
-  for (const auto& connection : FDBConnections) connection->SetActiveState(Value);
+  std::vector<std::shared_ptr<TLumoSqlBase>> connections;
+  {
+    TScopedLock lock(FLock, TLockType::ltLockForRead);
+    connections = FDBConnections;
+  }
+  for (const auto& connection : connections) connection->SetActiveState(Value);
 }
 
 void TLumoSqlConnectMgr::SetActiveState(bool Value) {
-  TScopedLock lock(FLock, TLockType::ltLockForWrite);
-  if (Value == FActive) return;
+  {
+    TScopedLock lock(FLock, TLockType::ltLockForWrite);
+    if (Value == FActive) return;
+    FActive = Value;
+  }
   SetConnectionsActive(Value);
-  FActive = Value;
 }
 
 void TLumoSqlConnectMgr::SetDBFileName(const std::string& Value) {
-  TScopedLock lock(FLock, TLockType::ltLockForWrite);
-  // Paths are compared exactly: on this system case tells files apart.
-  if (FDBFileName == Value) return;
-  const bool active = FActive;
-  SetActiveState(false);
-  FDBFileName = Value;
-  SetActiveState(active);
+  {
+    TScopedLock lock(FLock, TLockType::ltLockForWrite);
+    // Paths are compared exactly: on this system case tells files apart.
+    if (FDBFileName == Value) return;
+    FDBFileName = Value;
+  }
+  SetConnectionsActive(false);
+  if (Active()) SetConnectionsActive(true);
 }
 
 std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName) {
@@ -138,13 +147,17 @@ std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName) {
 void DBResetAll(bool FreeManagers) {
   TManagerRegistry* registry = Registry();
   if (!registry) return;
-  std::vector<std::pair<std::string, std::shared_ptr<TLumoSqlConnectMgr>>> dropped;
   try {
-    TScopedLock lock(registry->lock, TLockType::ltLockForWrite);
-    for (auto it = registry->managers.rbegin(); it != registry->managers.rend(); ++it) {
+    std::vector<std::pair<std::string, std::shared_ptr<TLumoSqlConnectMgr>>> managers;
+    {
+      TScopedLock lock(registry->lock, TLockType::ltLockForWrite);
+      managers = registry->managers;
+      if (FreeManagers) registry->managers.clear();
+    }
+    // Outside the registry lock, for the same reason as above.
+    for (auto it = managers.rbegin(); it != managers.rend(); ++it) {
       it->second->SetActiveState(false);
     }
-    if (FreeManagers) dropped.swap(registry->managers);
   } catch (...) {
     LogCurrentException("DBResetAll");
   }

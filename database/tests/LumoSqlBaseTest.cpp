@@ -119,6 +119,29 @@ TEST_F(ConnectionTest, AnotherThreadWaitsUntilTheTransactionEnds) {
   EXPECT_EQ(Sent("ROLLBACK").size(), 1u);
 }
 
+// Closing every file (sign-out) while a worker is inside a transaction: the
+// close waits, and the worker can still reach its connection to finish.
+TEST_F(ConnectionTest, ResetWaitsForAnOpenTransactionWhoseThreadStillFindsItsFile) {
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
+  std::atomic<int> step{0};
+  std::thread worker([&] {
+    db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+    step = 1;
+    while (step < 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reset is waiting
+    auto connection = DBConnectMgr(dbFile)->GetDefaultConnection();
+    EXPECT_TRUE(connection->ExecSQL("INSERT INTO t VALUES (1)"));
+    EXPECT_TRUE(connection->EndTransaction());
+  });
+  while (step < 1) std::this_thread::yield();
+  step = 2;
+  DBResetAll(false);
+  worker.join();
+  EXPECT_FALSE(db->IsActive());
+  DBConnectMgr(dbFile)->SetActiveState(true);
+  EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 1);
+}
+
 TEST_F(ConnectionTest, GlobalTransactionWaitsForOthersAndIsExclusive) {
   db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
   std::atomic<bool> began{false};
