@@ -105,13 +105,9 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows {
   // Lookups.
   bool CheckQItems(TTableList ATable, std::int64_t ParentID, std::int64_t ID, bool IsFile);
   static TTableList GetDirTable(std::int64_t ADirID);
-  // The statements of the lookups whose rows the transfer and sync-history
-  // row readers turn into objects.
-  std::string DTaskByIdQuery(std::int64_t Id, bool IsFile) const;
-  std::string DTaskByUploadIdQuery(std::int64_t FUploadId) const;
-  std::string SegmentOkQuery(std::int64_t DTaskId) const;
-  // A page of the sync history (Start < Stop: rows Start to Stop - 1), or
-  // the entry of one item. TDBException for a sort column the table lacks.
+  // The statement of the sync-history lookup, whose rows the sync-history
+  // row reader turns into objects: a page of the sync history (Start < Stop: rows Start to Stop -
+  // 1), or the entry of one item. TDBException for a sort column the table lacks.
   std::string SHistoryQuery(int Start, int Stop, bool IsDescSort, const std::string& OrderByColumn,
                             std::int64_t Id) const;
 

@@ -1,30 +1,11 @@
-// Lookups that sit with the facade: the statements that find transfer
-// tasks, finished segments and sync-history entries.
+// Lookups that sit with the facade: the statement that finds sync-history
+// entries.
 #include <algorithm>
 
 #include "database/DB.h"
 #include "foundation/Exceptions.h"
 
 namespace vexil {
-
-std::string TSQLiteDB::DTaskByIdQuery(std::int64_t Id, bool IsFile) const {
-  const auto& t = DTaskTable();
-  return "SELECT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + std::to_string(Id) +
-         " AND " + t.IsFile + " = " + (IsFile ? "-1" : "0");
-}
-
-std::string TSQLiteDB::DTaskByUploadIdQuery(std::int64_t FUploadId) const {
-  const auto& t = DTaskTable();
-  return "SELECT * FROM " + t.GetTableName() + " WHERE " + t.UploadId + " = " +
-         std::to_string(FUploadId);
-}
-
-std::string TSQLiteDB::SegmentOkQuery(std::int64_t DTaskId) const {
-  const auto& t = SegmentOkTable();
-  if (DTaskId == 0) return "SELECT * FROM " + t.GetTableName();
-  return "SELECT DISTINCT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = " +
-         std::to_string(DTaskId) + " order by " + t.Finish;
-}
 
 std::string TSQLiteDB::SHistoryQuery(int Start, int Stop, bool IsDescSort,
                                      const std::string& OrderByColumn, std::int64_t Id) const {

@@ -216,24 +216,7 @@ TEST_F(DBTest, TheGlobalDatabaseExistsOnlyOnceCreated) {
 namespace vexil::test {
 namespace {
 
-TEST_F(CreatedDBTest, LookupStatementsFindTheirRows) {
-  ASSERT_TRUE(Sync()->ExecSQL(
-      "INSERT INTO DTask (DT_id, IsFile, DT_UploadId, DT_Name) VALUES (4, -1, 900, 'f'), "
-      "(5, 0, 0, 'd')"));
-  ASSERT_TRUE(Sync()->ExecSQL(
-      "INSERT INTO SegmentOk VALUES (4, 100, 199, 'p'), (4, 0, 99, 'p'), (4, 0, 99, 'p'), "
-      "(6, 0, 9, 'q')"));
-  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" + db->DTaskByIdQuery(4, true) + ")"), 1);
-  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" + db->DTaskByIdQuery(4, false) + ")"), 0);
-  EXPECT_EQ(Sync()->ExecInt("SELECT DT_id FROM (" + db->DTaskByUploadIdQuery(900) + ")"), 4);
-  std::unique_ptr<TLumoSqlTable> rows;
-  ASSERT_TRUE(Sync()->ExecSQL(db->SegmentOkQuery(4), rows));
-  EXPECT_EQ(rows->ReadInt64(2), 99);  // by finish, duplicates once
-  ASSERT_TRUE(rows->NextRecord());
-  EXPECT_EQ(rows->ReadInt64(2), 199);
-  EXPECT_FALSE(rows->NextRecord());
-  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM (" + db->SegmentOkQuery(0) + ")"), 4);
-
+TEST_F(CreatedDBTest, SyncHistoryPagesSkipAndLimitTheirRows) {
   for (int i = 1; i <= 35; ++i) {
     ASSERT_TRUE(Sync()->ExecSQL("INSERT INTO SHistoryTask (ST_id, HT_Name) VALUES (" +
                                 std::to_string(i) + ", 'n')"));
