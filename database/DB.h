@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,11 +14,19 @@
 #include "database/LumoSqlBase.h"
 #include "database/STaskRows.h"
 #include "database/TableList.h"
+#include "foundation/FileID.h"
+#include "foundation/LocalItem.h"
+#include "foundation/MyItem.h"
+#include "foundation/MyList.h"
+#include "foundation/MyObjects.h"
 #include "foundation/MyProcVersions.h"
+#include "foundation/SiteHistoryTask.h"
+#include "foundation/SyncHistoryTask.h"
 
 namespace vexil {
 
 class TLumoSqlConnectMgr;
+class TLumoSqlTable;
 
 // The per-user database: one object for the process that knows which file
 // holds which table, hands out the connection of a table's file and offers
@@ -111,6 +122,90 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows {
   std::string SHistoryQuery(int Start, int Stop, bool IsDescSort, const std::string& OrderByColumn,
                             std::int64_t Id) const;
 
+  // Server-history events (SiteTask). The name given is this computer's:
+  // its events are skipped in any case.
+  int SHTCount(const std::string& AExceptOfComputerName);
+  std::unique_ptr<TSiteHistoryTask> GetSHTLast();
+  std::unique_ptr<TSiteHistoryTask> GetSHTFirst(
+      const std::string& AExceptOfComputerName,
+      const TSiteHistoryTaskOperationSet& AExceptOfOperations);
+  std::unique_ptr<TSiteHistoryTask> GetSHTNextOfID(
+      std::int64_t Id, const std::string& AExceptOfComputerName,
+      const TSiteHistoryTaskOperationSet& AExceptOfOperations);
+  // The events of one file, of the operations given (all when empty),
+  // between the two ids (both exclusive; 0 is no bound); nil when none.
+  std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> GetSHTById(
+      std::int64_t AFileId, const TSiteHistoryTaskOperationSet& AOperations, std::int64_t AFromID,
+      std::int64_t AToID);
+  std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> GetSHTById(std::int64_t AFileId);
+  bool DeleteSHTDiapOfID(std::int64_t AFileID, std::int64_t AFromID, std::int64_t AToID,
+                         const TSiteHistoryTaskOperationSet& AOperations, bool ANotChekedOnly);
+  // AID 0 sets every event of the file checked.
+  bool SetSHTCheckedById(std::int64_t AFileId, std::int64_t AID);
+  bool SetSHTNONCheckedAll();
+  bool SetSHTNewOperation(TSiteHistoryTask* ATask, TSiteHistoryTaskOperation ANewOperation);
+  bool SetSHTNewParentDirID(TSiteHistoryTask* ATask, std::int64_t ANewParentDirID);
+  bool SetSHTNewSourceDirID(TSiteHistoryTask* ATask, std::int64_t ANewSourceDirID);
+
+  // Cached descriptions of items named by history events (HistoryItem).
+  // IsError stays true unless an item is returned.
+  TOwnedRef<TMyItem> GetHIInfo(std::int64_t Id, bool IsFile, bool& IsError);
+  // One cached item of the kind whose description must be fetched again.
+  TOwnedRef<TMyItem> GetHistoryItem(bool AIsFile);
+
+  // The sync history (SHistoryTask): with Id the entries of that synced
+  // item, else the page from Start to Stop (all when Start >= Stop) ordered
+  // by a column of the table; nil for a column that is not one.
+  TSHistoryTable& GetSHistoryColumn() const { return SHistoryTable(); }
+  std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> GetSHistory(int Start, int Stop, bool IsDescSort,
+                                                              const std::string& OrderByColumn,
+                                                              std::int64_t Id);
+
+  // Generic row operations. The inserts and updates take the row object of
+  // the kind; a TDBException of a constraint (an existing key) reaches the
+  // caller. A nil object or a kind the object has no row of answers false.
+  bool AddItem(TTableList ATable, const TMyItem* AObj);
+  bool AddItem(TTableList ATable, const TSiteHistoryTask* AObj);
+  bool AddItem(TTableList ATable, const TSyncHistoryTask* AObj);
+  bool AddItem(TTableList ATable, const TLocalItem* AObj);
+  bool AddItem(TTableList ATable, const TFileID* AObj);
+  bool UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t OldId);
+  bool UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64_t OldId);
+  void DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile, std::int64_t SFolderId);
+  void DeleteItemsByIds(TTableList ATable, std::span<const std::int64_t> Ids, bool IsFile);
+  bool DeleteItems(TTableList ATable, std::int64_t Id, bool deleteRoot);
+  int GetItemsCount(TTableList ATable, std::int64_t Id);
+  // The rows of a kind as objects of T (specialised per row type below);
+  // nil for a kind whose rows are not T.
+  template <class T>
+  std::unique_ptr<TMyOwnedList<T>> GetItems(TTableList ATable, std::int64_t Id = 0, int Start = 0,
+                                            int Stop = 0, const std::string& OrderByColumn = "",
+                                            bool IsDescSort = false);
+
+  // Local items of the last scans (LocalItem). findLNK 0: the name, else
+  // its ".lnk" form; 1 only the name; 2 only the ".lnk" form.
+  std::unique_ptr<TLocalItem> GetLocalItem(const std::string& Name, const std::string& Directory,
+                                           bool IsFile, std::uint8_t findLNK);
+  std::unique_ptr<TMyOwnedList<TLocalItem>> GetLocalItems();
+
+  // The background queues of server operations (DeleteQueue, MoveQueue).
+  std::unique_ptr<TMyOwnedList<TFileID>> GetQItems(TTableList ATable, bool AIsFile,
+                                                   bool AIgnoreIsFiles);
+  // Deletes by file id in statements under a million characters each; false
+  // when any of them failed.
+  bool DeleteQItems(TTableList ATable, bool AIsFile, bool AIgnoreIsFiles,
+                    std::span<const std::int64_t> AIDs, std::int64_t AParentDirID);
+
+  // Sharing facts of server folders (FolderPermission); the password is kept
+  // protected for this user.
+  std::unique_ptr<TFolderProperties> GetFolderProperties(std::int64_t FolderID,
+                                                         bool ACheckAsSharedWithMe);
+  bool SetFolderProperties(std::int64_t FolderID, const TFolderProperties& FolderProperties);
+
+  // The cached listing of one server folder (GetDirItems); false and nil
+  // when none is cached.
+  bool GetSiteDirItems(std::int64_t ADirID, std::unique_ptr<TMyOwnedList<TMyItem>>& AItems);
+
   TConfigTable& ConfigTable() const { return *FConfigTable; }
   TSFolderTable& SFolderTable() const { return *FSFolderTable; }
   TSTaskTable& STaskTable() const { return *FSTaskTable; }
@@ -146,6 +241,11 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows {
   }
   // Runs a statement on the kind's connection.
   bool Exec(TTableList kind, const std::string& sql);
+  // The item of a HistoryItem or listing row (a TSearchResultItem with
+  // `searchResult`); nil, logged, when the row cannot be read.
+  TOwnedRef<TMyItem> CreateMyItem(TLumoSqlTable& row, bool searchResult);
+  // The password of a FolderPermission row, unprotected.
+  std::string UnprotectFolderPassword(std::int64_t FolderID, const std::string& stored);
   void CreateTableWithIndexes(TTableList kind);
   // Creates a table and its indexes, raising "Unable to add ..." on failure.
   void CreateTableOrRaise(TTableList kind);
@@ -205,7 +305,19 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows {
   std::unique_ptr<TGetDirItemsTable> FGetDirItems;
   std::unique_ptr<TDTaskTable> FDTaskTable;
   std::array<TSQLTable*, kTableKindCount> FTables{};
+  // Folders whose stored password could not be unprotected, reported once each.
+  std::mutex FPasswordReportLock;
+  std::set<std::int64_t> FReportedPasswords;
 };
+
+template <>
+std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetItems<TSyncHistoryTask>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort);
+template <>
+std::unique_ptr<TMyOwnedList<TLocalItem>> TSQLiteDB::GetItems<TLocalItem>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort);
 
 // The process's database; TDBException "_GlobalDB = Nil" before it exists.
 // The reference keeps the object alive while the caller uses it.

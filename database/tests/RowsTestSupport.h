@@ -29,11 +29,14 @@ class RowsTest : public DBTest {
     sqlite3_trace_v2(Queue()->Handle(), 0, nullptr, nullptr);
   }
 
-  static int Trace(unsigned, void* self, void* stmt, void*) {
+  // `text` is the statement as prepared, or a "--" comment for each trigger
+  // it runs (once per row: not recorded).
+  static int Trace(unsigned, void* self, void*, void* text) {
     auto* test = static_cast<RowsTest*>(self);
-    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string sql = text ? static_cast<const char*>(text) : "";
+    if (sql.rfind("--", 0) == 0) return 0;
     const std::lock_guard lock(test->sentMutex);
-    test->sent.emplace_back(sql ? sql : "");
+    test->sent.push_back(sql);
     return 0;
   }
   // The statements sent since the last call that start with `prefix`.
@@ -45,6 +48,10 @@ class RowsTest : public DBTest {
     }
     sent.clear();
     return out;
+  }
+  size_t SentCount() {
+    const std::lock_guard lock(sentMutex);
+    return sent.size();
   }
   void ForgetSent() {
     const std::lock_guard lock(sentMutex);

@@ -1,0 +1,373 @@
+// The rows of the history tables of sync.db: the server's change events
+// (SiteTask), the cached descriptions of the items they name (HistoryItem)
+// and the sync history the user sees (SHistoryTask).
+#include <algorithm>
+#include <optional>
+
+#include "database/DB.h"
+#include "database/RowValues.h"
+#include "foundation/CaseFold.h"
+#include "foundation/SearchResultItem.h"
+
+namespace vexil {
+namespace {
+
+using enum TTableList;
+using namespace rows;
+
+// The event of a SiteTask row; nil when the row cannot be read.
+std::unique_ptr<TSiteHistoryTask> CreateSHTask(const TSiteTaskTable& t, TLumoSqlTable& row) {
+  try {
+    auto task = std::make_unique<TSiteHistoryTask>();
+    task->Date = row.ReadDateTime(t.Date);
+    task->fileID = row.ReadInt64(t.FileId);
+    task->IsFile = ReadBool(row, t.IsFile);
+    task->ID = row.ReadInt64(t.ID);
+    task->Operation = static_cast<TSiteHistoryTaskOperation>(row.ReadInt(t.Operation));
+    task->parentDirId = row.ReadInt64(t.ParentDirId);
+    task->sourceDirId = row.ReadInt64(t.SourceDirId);
+    task->sourceFileId = row.ReadInt64(t.SourceFileId);
+    task->computerName = row.ReadStr(t.ComputerName);
+    return task;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// " AND UPPER(name column) <> the folded name" when a name is given.
+std::string ExceptOfComputer(const TSiteTaskTable& t, const std::string& name) {
+  if (name.empty()) return "";
+  return " AND UPPER(" + t.ComputerName + ") <> " + Quoted(CaseFold(name));
+}
+
+std::string ExceptOfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperationSet& ops) {
+  if (ops.Empty()) return "";
+  return " AND " + t.Operation + " NOT IN (" + Ordinals(ops, ", ") + ")";
+}
+
+std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperationSet& ops) {
+  if (ops.Empty()) return "";
+  return " AND " + t.Operation + " IN (" + Ordinals(ops, ",") + ")";
+}
+
+// The exclusive id range of one file's events (0 is no bound).
+std::string IdRange(const TSiteTaskTable& t, std::int64_t from, std::int64_t to) {
+  std::string range;
+  if (from > 0) range += " AND " + t.ID + " > " + Num(from);
+  if (to > 0) range += " AND " + t.ID + " < " + Num(to);
+  return range;
+}
+
+}  // namespace
+
+int TSQLiteDB::SHTCount(const std::string& AExceptOfComputerName) {
+  return CatchAndLog("TSQLiteDB.SHTCount", -1, [&] {
+    const auto& t = SiteTaskTable();
+    std::string sql = "SELECT count(*) FROM " + t.GetTableName();
+    if (!AExceptOfComputerName.empty()) {
+      sql += " WHERE UPPER(" + t.ComputerName + ") <> " + Quoted(CaseFold(AExceptOfComputerName));
+    }
+    return GetConnection(tlSiteTask)->ExecInt(sql);
+  });
+}
+
+namespace {
+// The first event a query gives, or nil.
+std::unique_ptr<TSiteHistoryTask> FirstEvent(TSQLiteDB& db, const char* context,
+                                             const std::string& sql) {
+  return CatchAndLog(context, std::unique_ptr<TSiteHistoryTask>{}, [&] {
+    std::unique_ptr<TLumoSqlTable> row;
+    if (!Query(db, tlSiteTask, sql, row)) return std::unique_ptr<TSiteHistoryTask>{};
+    return CreateSHTask(db.SiteTaskTable(), *row);
+  });
+}
+
+// Every event a query gives; nil when none.
+std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> Events(TSQLiteDB& db, const char* context,
+                                                       const std::string& sql) {
+  using TList = std::unique_ptr<TMyOwnedList<TSiteHistoryTask>>;
+  return CatchAndLog(context, TList{}, [&] {
+    std::unique_ptr<TLumoSqlTable> rows;
+    if (!Query(db, tlSiteTask, sql, rows)) return TList{};
+    auto list = std::make_unique<TMyOwnedList<TSiteHistoryTask>>();
+    do {
+      if (auto task = CreateSHTask(db.SiteTaskTable(), *rows)) list->Add(task.release());
+    } while (rows->NextRecord());
+    return list;
+  });
+}
+}  // namespace
+
+std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTLast() {
+  const auto& t = SiteTaskTable();
+  return FirstEvent(*this, "TSQLiteDB.GetSHTLast",
+                    "SELECT * FROM " + t.GetTableName() + " ORDER BY " + t.ID + " DESC LIMIT 1");
+}
+
+std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
+    const std::string& AExceptOfComputerName,
+    const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
+  const auto& t = SiteTaskTable();
+  return FirstEvent(*this, "TSQLiteDB.GetSHTFirst",
+                    "SELECT * FROM " + t.GetTableName() + " WHERE " + t.Checked + " = 0" +
+                        ExceptOfComputer(t, AExceptOfComputerName) +
+                        ExceptOfOperations(t, AExceptOfOperations) + " LIMIT 1");
+}
+
+std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
+    std::int64_t Id, const std::string& AExceptOfComputerName,
+    const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
+  const auto& t = SiteTaskTable();
+  return FirstEvent(*this, "TSQLiteDB.GetSHTNextOfID",
+                    "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Num(Id) +
+                        " AND " + t.Checked + " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
+                        ExceptOfOperations(t, AExceptOfOperations) + " LIMIT 1");
+}
+
+std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(
+    std::int64_t AFileId, const TSiteHistoryTaskOperationSet& AOperations, std::int64_t AFromID,
+    std::int64_t AToID) {
+  const auto& t = SiteTaskTable();
+  return Events(*this, "TSQLiteDB.GetSHTById",
+                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Num(AFileId) +
+                    OfOperations(t, AOperations) + IdRange(t, AFromID, AToID));
+}
+
+std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(std::int64_t AFileId) {
+  const auto& t = SiteTaskTable();
+  return Events(*this, "TSQLiteDB.GetSHTById2",
+                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Num(AFileId));
+}
+
+bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, std::int64_t AFromID, std::int64_t AToID,
+                                  const TSiteHistoryTaskOperationSet& AOperations,
+                                  bool ANotChekedOnly) {
+  return CatchAndLog("TSQLiteDB.DeleteSHTDiapOfID", false, [&] {
+    const auto& t = SiteTaskTable();
+    std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " +
+                      Num(AFileID) + IdRange(t, AFromID, AToID) + OfOperations(t, AOperations);
+    if (ANotChekedOnly) sql += " AND " + t.Checked + " = 0";
+    return Exec(tlSiteTask, sql);
+  });
+}
+
+bool TSQLiteDB::SetSHTCheckedById(std::int64_t AFileId, std::int64_t AID) {
+  return CatchAndLog("TSQLiteDB.SetSHTCheckedById", false, [&] {
+    const auto& t = SiteTaskTable();
+    std::string sql = "UPDATE " + t.GetTableName() + " SET " + t.Checked + " = -1 WHERE " +
+                      t.FileId + " = " + Num(AFileId);
+    if (AID > 0) sql += " AND " + t.ID + " = " + Num(AID);
+    return Exec(tlSiteTask, sql);
+  });
+}
+
+bool TSQLiteDB::SetSHTNONCheckedAll() {
+  return CatchAndLog("TSQLiteDB.SetSHTNONCheckedAll", false, [&] {
+    const auto& t = SiteTaskTable();
+    return Exec(tlSiteTask, "UPDATE " + t.GetTableName() + " SET " + t.Checked + " = 0");
+  });
+}
+
+namespace {
+// Sets one column of the task's row; on success `apply` changes the object.
+template <class F>
+bool SetEventColumn(TSQLiteDB& db, const char* context, TSiteHistoryTask* task,
+                    const std::string& column, std::int64_t value, F&& apply) {
+  return CatchAndLog(context, false, [&] {
+    if (task == nullptr) return false;
+    const auto& t = db.SiteTaskTable();
+    if (!Exec(db, tlSiteTask,
+              "UPDATE " + t.GetTableName() + " SET " + column + " = " + Num(value) + " WHERE " +
+                  t.ID + " = " + Num(task->ID))) {
+      return false;
+    }
+    apply(*task);
+    return true;
+  });
+}
+}  // namespace
+
+bool TSQLiteDB::SetSHTNewOperation(TSiteHistoryTask* ATask,
+                                   TSiteHistoryTaskOperation ANewOperation) {
+  return SetEventColumn(*this, "TSQLiteDB.SetSHTNewOperation", ATask, SiteTaskTable().Operation,
+                        static_cast<int>(ANewOperation),
+                        [&](TSiteHistoryTask& task) { task.Operation = ANewOperation; });
+}
+
+bool TSQLiteDB::SetSHTNewParentDirID(TSiteHistoryTask* ATask, std::int64_t ANewParentDirID) {
+  return SetEventColumn(*this, "TSQLiteDB.SetSHTNewParentDirID", ATask, SiteTaskTable().ParentDirId,
+                        ANewParentDirID,
+                        [&](TSiteHistoryTask& task) { task.parentDirId = ANewParentDirID; });
+}
+
+bool TSQLiteDB::SetSHTNewSourceDirID(TSiteHistoryTask* ATask, std::int64_t ANewSourceDirID) {
+  return SetEventColumn(*this, "TSQLiteDB.SetSHTNewSourceDirID", ATask, SiteTaskTable().SourceDirId,
+                        ANewSourceDirID,
+                        [&](TSiteHistoryTask& task) { task.sourceDirId = ANewSourceDirID; });
+}
+
+// The two layouts of item rows: HistoryItem names its columns HI_..., the
+// listing tables without a prefix; a column the table lacks leaves the
+// field at the item's default.
+TOwnedRef<TMyItem> TSQLiteDB::CreateMyItem(TLumoSqlTable& row, bool searchResult) {
+  TOwnedRef<TMyItem> item;
+  try {
+    const auto& h = HistoryItemTable();
+    const auto& l = MyItemsTable(tlFiles);
+    TSearchResultItem* found = nullptr;
+    if (searchResult) {
+      found = new TSearchResultItem();
+      item.reset(found);
+    } else {
+      item.reset(new TMyItem());
+    }
+    const bool history = row.FieldExists(h.ID);
+    const auto column = [&](const std::string& historyName, const std::string& listingName) {
+      const std::string& name = history ? historyName : listingName;
+      return row.FieldExists(name) ? std::optional<std::string>(name) : std::nullopt;
+    };
+    const auto text = [&](std::string& field, const std::string& hn, const std::string& ln) {
+      if (const auto c = column(hn, ln)) field = row.ReadStr(*c);
+    };
+    const auto number = [&](std::int64_t& field, const std::string& hn, const std::string& ln) {
+      if (const auto c = column(hn, ln)) field = row.ReadInt64(*c);
+    };
+    const auto flag = [&](bool& field, const std::string& hn, const std::string& ln) {
+      if (const auto c = column(hn, ln)) field = ReadBool(row, *c);
+    };
+    number(item->id, h.ID, l.ID);
+    flag(item->isFile, h.IsFile, l.IsFile);
+    text(item->name, h.Name, l.Name);
+    text(item->downloadLink, h.DownloadLink, l.DownloadLink);
+    text(item->directLink, h.DirectLink, l.DirectLink);
+    text(item->previewLink, h.PreviewLink, l.PreviewLink);
+    number(item->size, h.Size, l.Size);
+    number(item->parentId, h.ParentId, l.ParentID);
+    if (const auto c = column(h.Date, l.Date)) item->date = row.ReadDateTime(*c);
+    flag(item->shared, h.Shared, l.Shared);
+    text(item->md5, h.MD5, l.MD5);
+    number(item->downloadCount, h.DownloadCount, l.DownloadCount);
+    bool removed = false;
+    flag(removed, h.Removed, l.Removed);
+    if (removed) item->SetRemoved(true);
+    flag(item->NeedUpdate, h.NeedUpdate, l.NeedUpdate);
+    if (!history) flag(item->Highlighted, l.Highlighted, l.Highlighted);
+    if (history && !searchResult) {
+      flag(item->hasMembers, h.HasMembers, h.HasMembers);
+      text(item->access, h.Access, h.Access);
+    }
+    if (found != nullptr) {
+      text(found->description, l.Description_SRCH, l.Description_SRCH);
+      text(found->downloadsCount, l.DownloadsCount_SRCH, l.DownloadsCount_SRCH);
+      text(found->uploadDateFormat, l.UploadDateFormat_SRCH, l.UploadDateFormat_SRCH);
+      text(found->uploadDate, l.UploadDate_SRCH, l.UploadDate_SRCH);
+      text(found->flashPreviewUrl, l.FlashPreviewUrl_SRCH, l.FlashPreviewUrl_SRCH);
+      text(found->user, l.User_SRCH, l.User_SRCH);
+      text(found->size, l.SizeStr_SRCH, l.SizeStr_SRCH);
+      text(found->ProfileURL, l.ProfileURL_SRCH, l.ProfileURL_SRCH);
+    }
+    return item;
+  } catch (...) {
+    LogCurrentException("TSQLiteDB.CreateMyItem");
+    return nullptr;
+  }
+}
+
+TOwnedRef<TMyItem> TSQLiteDB::GetHIInfo(std::int64_t Id, bool IsFile, bool& IsError) {
+  IsError = true;
+  return CatchAndLog("TSQLiteDB.GetHIInfo", TOwnedRef<TMyItem>{}, [&] {
+    const auto& t = HistoryItemTable();
+    std::unique_ptr<TLumoSqlTable> row;
+    TOwnedRef<TMyItem> item;
+    if (Query(*this, tlHistoryItem,
+              "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = " + Num(Id) + " AND " +
+                  t.IsFile + " = " + BoolSql(IsFile),
+              row)) {
+      item = CreateMyItem(*row, false);
+    }
+    IsError = item == nullptr;
+    return item;
+  });
+}
+
+TOwnedRef<TMyItem> TSQLiteDB::GetHistoryItem(bool AIsFile) {
+  return CatchAndLog("TSQLiteDB.GetHistoryItem", TOwnedRef<TMyItem>{}, [&] {
+    const auto& t = HistoryItemTable();
+    std::unique_ptr<TLumoSqlTable> row;
+    if (!Query(*this, tlHistoryItem,
+               "SELECT * FROM " + t.GetTableName() + " WHERE " + t.IsFile + " = " +
+                   BoolSql(AIsFile) + " AND " + t.NeedUpdate + " = -1 LIMIT 1",
+               row)) {
+      return TOwnedRef<TMyItem>{};
+    }
+    return CreateMyItem(*row, false);
+  });
+}
+
+namespace {
+// The entry of an SHistoryTask row, by position; nil when it cannot be read.
+TSyncHistoryTask* CreateSyncHistoryTask(TLumoSqlTable& row) {
+  TOwnedRef<TSyncHistoryTask> task(new TSyncHistoryTask());
+  try {
+    task->id = row.ReadInt64(0);
+    task->name = row.ReadStr(1);
+    task->isFile = TextToBool(row.ReadStr(2));
+    task->url = row.ReadStr(3);
+    task->directory = row.ReadStr(5);
+    task->Action = static_cast<TSyncHistoryTaskAction>(row.ReadInt(6));
+    task->size = row.ReadInt64(7);
+    task->Elapsed = static_cast<int>(row.ReadInt64(8));
+    task->TimeFinish = row.ReadDateTime(9);
+    task->optionalStr = row.ReadStr(10);
+    task->computerName = row.ReadStr(11);
+    return task.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+}  // namespace
+
+std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetSHistory(
+    int Start, int Stop, bool IsDescSort, const std::string& OrderByColumn, std::int64_t Id) {
+  using TList = std::unique_ptr<TMyOwnedList<TSyncHistoryTask>>;
+  return CatchAndLog("TSQLiteDB.GetSHistory", TList{}, [&] {
+    const auto& t = SHistoryTable();
+    const std::string& item = STaskTable().Id;
+    std::string sql = "SELECT * FROM " + t.GetTableName();
+    if (Id != 0) {
+      sql += " WHERE " + item + " = " + Num(Id);
+    } else {
+      // The order column comes from the history window: only a column of
+      // the table may enter the statement.
+      const auto& names = t.GetFieldNames();
+      if (OrderByColumn != item &&
+          std::find(names.begin(), names.end(), OrderByColumn) == names.end()) {
+        throw TDBException("Not a column of " + t.GetTableName() + ": " + OrderByColumn);
+      }
+      sql = "Select * from " + t.GetTableName() + " order by " + OrderByColumn + " ";
+      if (IsDescSort) sql += "desc ";
+      if (Start < Stop) {
+        sql += "Limit " + std::to_string(Stop - Start);
+        if (Start > 0) sql += " Offset " + std::to_string(Start);
+      }
+    }
+    auto list = std::make_unique<TMyOwnedList<TSyncHistoryTask>>();
+    std::unique_ptr<TLumoSqlTable> rows;
+    if (Query(*this, tlSHistory, sql, rows)) {
+      do {
+        if (TSyncHistoryTask* task = CreateSyncHistoryTask(*rows)) list->Add(task);
+      } while (rows->NextRecord());
+    }
+    return list;
+  });
+}
+
+template <>
+std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetItems<TSyncHistoryTask>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort) {
+  if (ATable != tlSHistory) return nullptr;
+  return GetSHistory(Start, Stop, IsDescSort, OrderByColumn, Id);
+}
+
+}  // namespace vexil

@@ -1,0 +1,260 @@
+// The tables of sync.db that have no row class of their own elsewhere: the
+// local items of the last scans, the sharing facts of server folders, the
+// background queues of server operations and the cached folder listing.
+#include <cstdint>
+
+#include "database/DB.h"
+#include "database/RowValues.h"
+#include "foundation/DataProtector.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+
+namespace vexil {
+namespace {
+
+using enum TTableList;
+using namespace rows;
+
+// The local item of a LocalItem row; nil when the row cannot be read.
+std::unique_ptr<TLocalItem> CreateLocalItem(const TLocalItemTable& t, TLumoSqlTable& row) {
+  try {
+    auto item = std::make_unique<TLocalItem>();
+    item->id = row.ReadInt64(t.id);
+    item->name = row.ReadStr(t.name);
+    item->directory = row.ReadStr(t.directory);
+    item->isFile = ReadBool(row, t.isFile);
+    item->size = row.ReadInt64(t.size);
+    item->date = row.ReadDateTime(t.date);
+    item->md5 = row.ReadStr(t.md5);
+    return item;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TFileID> CreateFileID(const TQueueTable& t, TLumoSqlTable& row) {
+  try {
+    return std::make_unique<TFileID>(row.ReadInt64(t.FileID), ReadBool(row, t.IsFile),
+                                     row.ReadInt64(t.ParentDirID));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The name with its extension (if any) replaced by ".lnk".
+std::string ShortcutName(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".lnk";
+}
+
+const TQueueTable* QueueTable(TSQLiteDB& db, TTableList kind) {
+  if (kind != tlDeleteQueue && kind != tlMoveQueue) {
+    throw TDBException("Not a queue table: " + TableName(kind));
+  }
+  return static_cast<const TQueueTable*>(db.GetTable(kind));
+}
+
+// Share mode and access are stored as signed bytes: "not known" (255) is -1.
+std::string SignedByte(std::uint8_t value) {
+  return Num(static_cast<std::int8_t>(value));
+}
+std::uint8_t ReadSignedByte(TLumoSqlTable& row, const std::string& column) {
+  return static_cast<std::uint8_t>(static_cast<std::int8_t>(row.ReadInt(column)));
+}
+
+}  // namespace
+
+std::unique_ptr<TLocalItem> TSQLiteDB::GetLocalItem(const std::string& Name,
+                                                    const std::string& Directory, bool IsFile,
+                                                    std::uint8_t findLNK) {
+  return CatchAndLog("TSQLiteDB.GetLocalItem", std::unique_ptr<TLocalItem>{}, [&] {
+    auto& t = LocalItemTable();
+    std::unique_ptr<TLocalItem> found;
+    const auto find = [&](const std::string& name, bool isFile) {
+      t.FindLocalItem(name, Directory, isFile,
+                      [&](TLumoSqlTable& row) { found = CreateLocalItem(t, row); });
+      return found != nullptr;
+    };
+    switch (findLNK) {
+      case 0:
+        if (!find(Name, IsFile)) find(ShortcutName(Name), true);
+        break;
+      case 1:
+        find(Name, IsFile);
+        break;
+      case 2:
+        find(ShortcutName(Name), true);
+        break;
+      default:
+        break;
+    }
+    return found;
+  });
+}
+
+std::unique_ptr<TMyOwnedList<TLocalItem>> TSQLiteDB::GetLocalItems() {
+  using TList = std::unique_ptr<TMyOwnedList<TLocalItem>>;
+  return CatchAndLog("TSQLiteDB.GetLocalItems", TList{}, [&] {
+    const auto& t = LocalItemTable();
+    auto list = std::make_unique<TMyOwnedList<TLocalItem>>();
+    std::unique_ptr<TLumoSqlTable> rows;
+    if (Query(*this, tlLocalItem, "SELECT * FROM " + t.GetTableName(), rows)) {
+      do {
+        if (auto item = CreateLocalItem(t, *rows)) list->Add(item.release());
+      } while (rows->NextRecord());
+    }
+    return list;
+  });
+}
+
+template <>
+std::unique_ptr<TMyOwnedList<TLocalItem>> TSQLiteDB::GetItems<TLocalItem>(
+    TTableList ATable, std::int64_t /*Id*/, int /*Start*/, int /*Stop*/,
+    const std::string& /*OrderByColumn*/, bool /*IsDescSort*/) {
+  if (ATable != tlLocalItem) return nullptr;
+  return GetLocalItems();
+}
+
+std::unique_ptr<TMyOwnedList<TFileID>> TSQLiteDB::GetQItems(TTableList ATable, bool AIsFile,
+                                                            bool AIgnoreIsFiles) {
+  using TList = std::unique_ptr<TMyOwnedList<TFileID>>;
+  return CatchAndLog("TSQLiteDB.GetQItems", TList{}, [&] {
+    const TQueueTable& t = *QueueTable(*this, ATable);
+    std::string sql = "SELECT * FROM " + t.GetTableName();
+    if (!AIgnoreIsFiles) sql += " WHERE " + t.IsFile + " = " + BoolSql(AIsFile);
+    auto list = std::make_unique<TMyOwnedList<TFileID>>();
+    std::unique_ptr<TLumoSqlTable> rows;
+    if (Query(*this, ATable, sql, rows)) {
+      do {
+        if (auto id = CreateFileID(t, *rows)) list->Add(id.release());
+      } while (rows->NextRecord());
+    }
+    return list;
+  });
+}
+
+bool TSQLiteDB::DeleteQItems(TTableList ATable, bool AIsFile, bool AIgnoreIsFiles,
+                             std::span<const std::int64_t> AIDs, std::int64_t AParentDirID) {
+  // SQLite refuses statements of a million characters and more.
+  constexpr std::size_t kStatementBound = 999001;
+  return CatchAndLog("TSQLiteDB.DeleteQItems", false, [&] {
+    if (AIDs.empty()) return true;
+    const TQueueTable& t = *QueueTable(*this, ATable);
+    std::string prefix = "DELETE FROM " + t.GetTableName() + " WHERE ";
+    if (!AIgnoreIsFiles) prefix += t.IsFile + " = " + BoolSql(AIsFile) + " AND ";
+    if (AParentDirID > 0) prefix += t.ParentDirID + " = " + Num(AParentDirID) + " AND ";
+    prefix += t.FileID + " IN ";
+    const auto statement = [&](const std::string& list) { return prefix + "(" + list + ");"; };
+    bool allRan = true;
+    std::string list = Num(AIDs.front());
+    for (const std::int64_t id : AIDs.subspan(1)) {
+      if (prefix.size() + list.size() + 3 < kStatementBound) {
+        list += ", " + Num(id);
+        continue;
+      }
+      // Every statement counts: ids left behind must not be reported as deleted.
+      allRan = Exec(ATable, statement(list)) && allRan;
+      list = Num(id);
+    }
+    return Exec(ATable, statement(list)) && allRan;
+  });
+}
+
+std::string TSQLiteDB::UnprotectFolderPassword(std::int64_t FolderID, const std::string& stored) {
+  const auto result = UnprotectForUser(stored);
+  switch (result.status) {
+    case TDataProtector::TUnprotectStatus::Unprotected:
+      return result.text;
+    case TDataProtector::TUnprotectStatus::Plain:
+      return stored;  // kept in clear by an earlier version
+    case TDataProtector::TUnprotectStatus::Undecryptable:
+      break;
+  }
+  bool firstReport = false;
+  {
+    const std::lock_guard lock(FPasswordReportLock);
+    firstReport = FReportedPasswords.insert(FolderID).second;
+  }
+  if (firstReport) {
+    if (TLog* log = gLog.Get()) {
+      log->AddText("The stored share password of folder " + Num(FolderID) +
+                       " cannot be read; it is taken as none",
+                   "TSQLiteDB.GetFolderProperties");
+    }
+  }
+  return {};
+}
+
+std::unique_ptr<TFolderProperties> TSQLiteDB::GetFolderProperties(std::int64_t FolderID,
+                                                                  bool ACheckAsSharedWithMe) {
+  using TResult = std::unique_ptr<TFolderProperties>;
+  return CatchAndLog("TSQLiteDB.GetFolderProperties", TResult{}, [&] {
+    const auto& t = FolderPermissionTable();
+    std::unique_ptr<TLumoSqlTable> row;
+    if (!Query(*this, tlFolderPermission,
+               "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FolderID + " = " +
+                   Quoted(Num(FolderID)) + " AND " + t.SharedWithMe + " = " +
+                   QuotedBool(ACheckAsSharedWithMe),
+               row)) {
+      return TResult{};
+    }
+    auto properties = std::make_unique<TFolderProperties>();
+    properties->ShareMode = ReadSignedByte(*row, t.ShareMode);
+    properties->Access = ReadSignedByte(*row, t.Access);
+    properties->Password = UnprotectFolderPassword(FolderID, row->ReadStr(t.Password));
+    properties->SubDomain = row->ReadStr(t.Subdomain);
+    properties->SharedWithMe = ReadBool(*row, t.SharedWithMe);
+    properties->HasInvites = ReadBool(*row, t.HasInvites);
+    properties->FolderID = FolderID;
+    return properties;
+  });
+}
+
+bool TSQLiteDB::SetFolderProperties(std::int64_t FolderID,
+                                    const TFolderProperties& FolderProperties) {
+  return CatchAndLog("TSQLiteDB.SetFolderProperties", false, [&] {
+    const auto& t = FolderPermissionTable();
+    const TFolderProperties& p = FolderProperties;
+    const std::string table = t.GetTableName();
+    const std::string key = t.FolderID + "=" + Num(FolderID);
+    const std::string password = p.Password.empty() ? "" : ProtectForUser(p.Password);
+    if (GetConnection(tlFolderPermission)
+            ->ExecInt("SELECT count(*) FROM " + table + " WHERE " + key) < 1) {
+      return Exec(tlFolderPermission,
+                  "INSERT INTO " + table + " VALUES(" + Quoted(Num(FolderID)) + ", " +
+                      Quoted(SignedByte(p.ShareMode)) + ", " + Quoted(SignedByte(p.Access)) + ", " +
+                      Quoted(password) + ", " + Quoted(p.SubDomain) + ", " +
+                      QuotedBool(p.SharedWithMe) + ", " + QuotedBool(p.HasInvites) + ");");
+    }
+    return Exec(tlFolderPermission, "Update " + table + " SET " + t.ShareMode + " = " +
+                                        Quoted(SignedByte(p.ShareMode)) + ", " + t.Access + " = " +
+                                        Quoted(SignedByte(p.Access)) + ", " + t.Password + " = " +
+                                        Quoted(password) + ", " + t.Subdomain + " = " +
+                                        Quoted(p.SubDomain) + ", " + t.SharedWithMe + " = " +
+                                        QuotedBool(p.SharedWithMe) + ", " + t.HasInvites + " = " +
+                                        QuotedBool(p.HasInvites) + " WHERE " + key + ";");
+  });
+}
+
+bool TSQLiteDB::GetSiteDirItems(std::int64_t ADirID,
+                                std::unique_ptr<TMyOwnedList<TMyItem>>& AItems) {
+  AItems.reset();
+  return CatchAndLog("TSQLiteDB.GetSiteDirItems", false, [&] {
+    const auto& t = MyItemsTable(tlGetDirItems);
+    std::unique_ptr<TLumoSqlTable> rows;
+    if (!Query(*this, tlGetDirItems,
+               "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ParentID + " = " +
+                   Quoted(Num(ADirID)),
+               rows)) {
+      return false;
+    }
+    auto list = std::make_unique<TMyOwnedList<TMyItem>>();
+    do {
+      if (auto item = CreateMyItem(*rows, false)) list->Add(item.release());
+    } while (rows->NextRecord());
+    AItems = std::move(list);
+    return true;
+  });
+}
+
+}  // namespace vexil

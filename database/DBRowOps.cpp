@@ -1,0 +1,357 @@
+// The generic row operations of the database facade: inserts and updates of
+// the row objects of the history, local-item, queue and listing tables, and
+// the deletes and counts of every table kind.
+#include <optional>
+
+#include "database/DB.h"
+#include "database/RowValues.h"
+#include "foundation/SearchResultItem.h"
+
+namespace vexil {
+namespace {
+
+using enum TTableList;
+using namespace rows;
+
+bool IsListing(TTableList kind) {
+  return kind == tlFiles || kind == tlFavourites || kind == tlRecycled || kind == tlSearched ||
+         kind == tlGetDirItems;
+}
+
+// The columns an item row has in both layouts: HistoryItem's and the
+// listing tables'.
+struct TItemColumns {
+  const std::string &ID, &IsFile, &Name, &DownloadLink, &DirectLink, &PreviewLink, &Size, &ParentID,
+      &Date, &Shared, &MD5, &DownloadCount, &Removed, &NeedUpdate;
+};
+TItemColumns ColumnsOf(const THistoryItemTable& t) {
+  return {t.ID,          t.IsFile,        t.Name,     t.DownloadLink, t.DirectLink,
+          t.PreviewLink, t.Size,          t.ParentId, t.Date,         t.Shared,
+          t.MD5,         t.DownloadCount, t.Removed,  t.NeedUpdate};
+}
+TItemColumns ColumnsOf(const TMyItemsTable& t) {
+  return {t.ID,          t.IsFile,        t.Name,     t.DownloadLink, t.DirectLink,
+          t.PreviewLink, t.Size,          t.ParentID, t.Date,         t.Shared,
+          t.MD5,         t.DownloadCount, t.Removed,  t.NeedUpdate};
+}
+
+TColumnValues ItemValues(const TItemColumns& c, const TMyItem& item) {
+  return {{c.ID, Num(item.id)},
+          {c.IsFile, BoolSql(item.isFile)},
+          {c.Name, Quoted(item.name)},
+          {c.DownloadLink, Quoted(item.downloadLink)},
+          {c.DirectLink, Quoted(item.directLink)},
+          {c.PreviewLink, Quoted(item.previewLink)},
+          {c.Size, Num(item.size)},
+          {c.ParentID, Num(item.parentId)},
+          {c.Date, QuotedDate(item.date)},
+          {c.Shared, BoolSql(item.shared)},
+          {c.MD5, Quoted(item.md5)},
+          {c.DownloadCount, Num(item.downloadCount)},
+          {c.Removed, BoolSql(item.Removed())},
+          {c.NeedUpdate, BoolSql(item.NeedUpdate)}};
+}
+
+TColumnValues HistoryItemValues(const THistoryItemTable& t, const TMyItem& item) {
+  TColumnValues values = ItemValues(ColumnsOf(t), item);
+  values.insert(values.end(),
+                {// Nothing reads the file type back: it is found again from the name.
+                 {t.FileType, "0"},
+                 {t.HasMembers, BoolSql(item.hasMembers)},
+                 {t.Access, Quoted(item.access)}});
+  return values;
+}
+
+// The insert of a listing row; nil for a Searched row of an item that is no
+// search result.
+std::optional<TColumnValues> ListingValues(const TMyItemsTable& t, TTableList kind,
+                                           const TMyItem& item) {
+  TColumnValues values = ItemValues(ColumnsOf(t), item);
+  values.insert(values.end(), {{t.FileData, "''"},
+                               {t.FileDataSize, "-1"},
+                               {t.FileType, "0"},
+                               {t.Highlighted, BoolSql(item.Highlighted)}});
+  if (kind != tlSearched) return values;
+  const auto* found = dynamic_cast<const TSearchResultItem*>(&item);
+  if (found == nullptr) return std::nullopt;
+  values.insert(values.end(), {{t.Description_SRCH, Quoted(found->description)},
+                               {t.DownloadsCount_SRCH, Quoted(found->downloadsCount)},
+                               {t.UploadDateFormat_SRCH, Quoted(found->uploadDateFormat)},
+                               {t.UploadDate_SRCH, Quoted(found->uploadDate)},
+                               {t.FlashPreviewUrl_SRCH, Quoted(found->flashPreviewUrl)},
+                               {t.User_SRCH, Quoted(found->user)},
+                               {t.SizeStr_SRCH, Quoted(found->size)},
+                               {t.PageNum_SRCH, Num(found->Page)},
+                               {t.ProfileURL_SRCH, Quoted(found->ProfileURL)}});
+  return values;
+}
+
+// What a listing update rewrites: the server's facts, not the links the
+// client fetched itself nor its own flags.
+TColumnValues ListingUpdateValues(const TMyItemsTable& t, const TMyItem& item) {
+  const TItemColumns c = ColumnsOf(t);
+  TColumnValues values;
+  for (auto& value : ItemValues(c, item)) {
+    for (const std::string* kept : {&c.Name, &c.DownloadLink, &c.Size, &c.ParentID, &c.Date,
+                                    &c.Shared, &c.MD5, &c.DownloadCount, &c.Removed}) {
+      if (value.first == *kept) values.push_back(value);
+    }
+  }
+  return values;
+}
+
+TColumnValues LocalItemValues(const TLocalItemTable& t, const TLocalItem& item) {
+  return {{t.name, Quoted(item.name)},      {t.directory, Quoted(item.directory)},
+          {t.isFile, BoolSql(item.isFile)}, {t.size, Num(item.size)},
+          {t.date, QuotedDate(item.date)},  {t.md5, Quoted(item.md5)}};
+}
+
+// "id column = Id AND kind column = -1/0".
+std::string IdAndKind(const std::string& idColumn, std::int64_t id, const std::string& kindColumn,
+                      bool isFile) {
+  return idColumn + " = " + Num(id) + " AND " + kindColumn + " = " + BoolSql(isFile);
+}
+
+}  // namespace
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TMyItem* AObj) {
+  return WriteRow("TSQLiteDB.AddItem", [&] {
+    if (AObj == nullptr) return false;
+    if (ATable == tlHistoryItem) {
+      const auto& t = HistoryItemTable();
+      return Exec(ATable, InsertSql(t.GetTableName(), HistoryItemValues(t, *AObj)));
+    }
+    if (!IsListing(ATable)) return false;
+    const auto& t = MyItemsTable(ATable);
+    const auto values = ListingValues(t, ATable, *AObj);
+    return values && Exec(ATable, InsertSql(t.GetTableName(), *values));
+  });
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TSiteHistoryTask* AObj) {
+  return WriteRow("TSQLiteDB.AddItem", [&] {
+    if (AObj == nullptr || ATable != tlSiteTask) return false;
+    const auto& t = SiteTaskTable();
+    return Exec(ATable,
+                InsertSql(t.GetTableName(), {{t.Date, QuotedDate(AObj->Date)},
+                                             {t.FileId, Num(AObj->fileID)},
+                                             {t.IsFile, BoolSql(AObj->IsFile)},
+                                             {t.ID, Num(AObj->ID)},
+                                             {t.Operation, Num(static_cast<int>(AObj->Operation))},
+                                             {t.ParentDirId, Num(AObj->parentDirId)},
+                                             {t.SourceDirId, Num(AObj->sourceDirId)},
+                                             {t.SourceFileId, Num(AObj->sourceFileId)},
+                                             {t.ComputerName, Quoted(AObj->computerName)},
+                                             {t.Checked, "0"}}));
+  });
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TSyncHistoryTask* AObj) {
+  return WriteRow("TSQLiteDB.AddItem", [&] {
+    if (AObj == nullptr || ATable != tlSHistory) return false;
+    const auto& t = SHistoryTable();
+    return Exec(ATable,
+                InsertSql(t.GetTableName(), {{STaskTable().Id, Num(AObj->id)},
+                                             {t.Name, Quoted(AObj->name)},
+                                             {t.IsFile, BoolSql(AObj->isFile)},
+                                             {t.DownloadLink, Quoted(AObj->url)},
+                                             {t.DirectLink, "''"},
+                                             {t.Directory, Quoted(AObj->directory)},
+                                             {t.Action, Num(static_cast<int>(AObj->Action))},
+                                             {t.Size, Num(AObj->size)},
+                                             {t.Elapsed, Num(AObj->Elapsed)},
+                                             {t.TimeFinish, QuotedDate(AObj->TimeFinish)},
+                                             {t.OptionalStr, Quoted(AObj->optionalStr)},
+                                             {t.ComputerName, Quoted(AObj->computerName)}}));
+  });
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TLocalItem* AObj) {
+  return WriteRow("TSQLiteDB.AddItem", [&] {
+    if (AObj == nullptr || ATable != tlLocalItem) return false;
+    const auto& t = LocalItemTable();
+    return Exec(ATable, InsertSql(t.GetTableName(), LocalItemValues(t, *AObj)));
+  });
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TFileID* AObj) {
+  return WriteRow("TSQLiteDB.AddItem", [&] {
+    if (AObj == nullptr || (ATable != tlDeleteQueue && ATable != tlMoveQueue)) return false;
+    const auto& t = static_cast<const TQueueTable&>(*GetTable(ATable));
+    return Exec(ATable, InsertSql(t.GetTableName(), {{t.FileID, Num(AObj->FileID)},
+                                                     {t.IsFile, BoolSql(AObj->IsFile)},
+                                                     {t.ParentDirID, Num(AObj->ParentDirID)}}));
+  });
+}
+
+bool TSQLiteDB::UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t /*OldId*/) {
+  return WriteRow("TSQLiteDB.UpdateItem", [&] {
+    if (AObj == nullptr) return false;
+    if (ATable == tlHistoryItem) {
+      const auto& t = HistoryItemTable();
+      return Exec(ATable, UpdateSql(t.GetTableName(), {{t.NeedUpdate, BoolSql(AObj->NeedUpdate)}},
+                                    IdAndKind(t.ID, AObj->id, t.IsFile, AObj->isFile)));
+    }
+    if (!IsListing(ATable) || ATable == tlSearched) return false;
+    const auto& t = MyItemsTable(ATable);
+    return Exec(ATable, UpdateSql(t.GetTableName(), ListingUpdateValues(t, *AObj),
+                                  IdAndKind(t.ID, AObj->id, t.IsFile, AObj->isFile)));
+  });
+}
+
+bool TSQLiteDB::UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64_t OldId) {
+  return WriteRow("TSQLiteDB.UpdateItem", [&] {
+    if (AObj == nullptr || ATable != tlLocalItem) return false;
+    const auto& t = LocalItemTable();
+    TColumnValues values = LocalItemValues(t, *AObj);
+    values.insert(values.begin(), {t.id, Num(AObj->id)});
+    return Exec(ATable, UpdateSql(t.GetTableName(), values,
+                                  t.id + " = " + Num(OldId != 0 ? OldId : AObj->id)));
+  });
+}
+
+void TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
+                               std::int64_t SFolderId) {
+  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+    std::string where;
+    std::string prefix = "DELETE FROM ";
+    switch (ATable) {
+      case tlSFolder:
+        where = SFolderTable().Id + " = " + Num(Id);
+        break;
+      case tlSTask: {
+        const auto& t = STaskTable();
+        where = IdAndKind(t.Id, Id, t.IsFile, IsFile);
+        if (SFolderId > 0) where += " AND " + t.SFolderId + " = " + Num(SFolderId);
+        break;
+      }
+      case tlDTask:
+        where = IdAndKind(DTaskTable().Id, Id, DTaskTable().IsFile, IsFile);
+        break;
+      case tlLocalItem:
+        where = LocalItemTable().id + " = " + Num(Id);
+        break;
+      case tlSyncQueue:
+        where = SyncQueueTable().id + " = " + Num(Id);
+        break;
+      case tlSiteTask:
+        where = SiteTaskTable().FileId + " = " + Num(Id);
+        break;
+      case tlHistoryItem:
+        where = IdAndKind(HistoryItemTable().ID, Id, HistoryItemTable().IsFile, IsFile);
+        break;
+      case tlFolderPermission:
+        prefix = "delete from ";
+        where = FolderPermissionTable().FolderID + " = " + Num(Id);
+        break;
+      case tlCancelQueue:
+        prefix = "delete from ";
+        where = CancelQueueTable().FileID + " = " + Num(Id);
+        break;
+      case tlFiles:
+      case tlRecycled:
+        where = IdAndKind(MyItemsTable(ATable).ID, Id, MyItemsTable(ATable).IsFile, IsFile);
+        break;
+      default:
+        return false;
+    }
+    return Exec(ATable, prefix + TableName(ATable) + " WHERE " + where);
+  });
+}
+
+void TSQLiteDB::DeleteItemsByIds(TTableList ATable, std::span<const std::int64_t> Ids,
+                                 bool IsFile) {
+  CatchAndLog("TSQLiteDB.DeleteItemsByIds", false, [&] {
+    const auto columns = [&]() -> std::optional<std::pair<std::string, std::string>> {
+      switch (ATable) {
+        case tlSTask:
+          return std::pair{STaskTable().Id, STaskTable().IsFile};
+        case tlDTask:
+          return std::pair{DTaskTable().Id, DTaskTable().IsFile};
+        case tlLocalItem:
+          return std::pair{LocalItemTable().id, LocalItemTable().isFile};
+        case tlSyncQueue:
+          return std::pair{SyncQueueTable().id, SyncQueueTable().isFile};
+        case tlSiteTask:
+          return std::pair{SiteTaskTable().FileId, SiteTaskTable().IsFile};
+        case tlHistoryItem:
+          return std::pair{HistoryItemTable().ID, HistoryItemTable().IsFile};
+        default:
+          return std::nullopt;
+      }
+    }();
+    if (!columns || Ids.empty()) return false;
+    return Exec(ATable, "DELETE FROM " + TableName(ATable) + " WHERE " +
+                            InList(columns->first, Ids) + " AND " + columns->second + " = " +
+                            QuotedBool(IsFile) + ";");
+  });
+}
+
+namespace {
+// "ST_id IN (SELECT ST_id FROM STask WHERE SF_id = folder)": the rows that
+// belong to the synced items of a sync folder.
+std::string OfFolderItems(const TSQLiteDB& db, const std::string& column, std::int64_t folder) {
+  const auto& s = db.STaskTable();
+  return column + " IN (SELECT " + s.Id + " FROM " + s.GetTableName() + " WHERE " + s.SFolderId +
+         " = " + Num(folder) + ")";
+}
+}  // namespace
+
+bool TSQLiteDB::DeleteItems(TTableList ATable, std::int64_t Id, bool deleteRoot) {
+  return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
+    std::string where;
+    if (Id != 0) {
+      switch (ATable) {
+        case tlSTask:
+          where = STaskTable().SFolderId + " = " + Num(Id);
+          if (!deleteRoot) where += " AND " + STaskTable().Id + " <> " + Num(Id);
+          break;
+        case tlDTask:
+          where = OfFolderItems(*this, DTaskTable().Id, Id);
+          break;
+        case tlSegmentOk:
+          where = SegmentOkTable().Id + " = " + Num(Id);
+          break;
+        case tlSHistory:
+          where = OfFolderItems(*this, STaskTable().Id, Id);
+          break;
+        default:
+          break;  // every row
+      }
+    }
+    std::string sql = "DELETE FROM " + TableName(ATable);
+    if (!where.empty()) sql += " WHERE " + where;
+    return Exec(ATable, sql);
+  });
+}
+
+int TSQLiteDB::GetItemsCount(TTableList ATable, std::int64_t Id) {
+  return CatchAndLog("TSQLiteDB.GetItemsCount", 0, [&] {
+    std::string where;
+    if (Id != 0) {
+      switch (ATable) {
+        case tlConfig:
+        case tlSFolder:
+        case tlSTask:
+        case tlFileUploadInfo:
+          break;  // every row
+        case tlDTask:
+          where = OfFolderItems(*this, DTaskTable().Id, Id);
+          break;
+        case tlSegmentOk:
+          where = SegmentOkTable().Id + " = " + Num(Id);
+          break;
+        case tlSHistory:
+          where = OfFolderItems(*this, STaskTable().Id, Id);
+          break;
+        default:
+          return 0;
+      }
+    }
+    std::string sql = "Select Count(*) from " + TableName(ATable);
+    if (!where.empty()) sql += " WHERE " + where;
+    return GetConnection(ATable)->ExecInt(sql);
+  });
+}
+
+}  // namespace vexil

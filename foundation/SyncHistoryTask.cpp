@@ -1,0 +1,15 @@
+#include "foundation/SyncHistoryTask.h"
+
+#include "foundation/Globals.h"
+
+namespace vexil {
+
+TSyncHistoryTask::TSyncHistoryTask() {
+  RegObject(this);
+}
+
+TSyncHistoryTask::~TSyncHistoryTask() {
+  UnRegObject(this);
+}
+
+}  // namespace vexil
