@@ -380,6 +380,10 @@ void CreateGlobalDB(const std::string& AName) {
   if (!gGlobalDB) gGlobalDB = std::make_shared<TSQLiteDB>(AName);
   // Synced items save themselves through the database of the moment.
   SetSyncTaskStoreGetter([] { return std::shared_ptr<ISyncTaskStore>(GlobalDB()); });
+  SetLocalItemSaver([](const TLocalItem& item) {
+    return CatchAndLog("TLocalItem.Save", false,
+                       [&] { return GlobalDB()->AddItem(TTableList::tlLocalItem, &item); });
+  });
 }
 
 void FreeGlobalDB() {

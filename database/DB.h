@@ -169,6 +169,10 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows {
   bool AddItem(TTableList ATable, const TSyncHistoryTask* AObj);
   bool AddItem(TTableList ATable, const TLocalItem* AObj);
   bool AddItem(TTableList ATable, const TFileID* AObj);
+  bool AddItem(TTableList ATable, const TSyncTask* AObj);
+  bool AddItem(TTableList ATable, const TSyncFolder* AObj);
+  bool UpdateItem(TTableList ATable, const TSyncTask* AObj, std::int64_t OldId);
+  bool UpdateItem(TTableList ATable, const TSyncFolder* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64_t OldId);
   void DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile, std::int64_t SFolderId);
@@ -312,6 +316,14 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows {
 
 template <>
 std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetItems<TSyncHistoryTask>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort);
+template <>
+std::unique_ptr<TMyOwnedList<TSyncTask>> TSQLiteDB::GetItems<TSyncTask>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort);
+template <>
+std::unique_ptr<TMyOwnedList<TSyncFolder>> TSQLiteDB::GetItems<TSyncFolder>(
     TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
     bool IsDescSort);
 template <>

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "database/DB.h"
-#include "database/RowValues.h"
+#include "database/RowSql.h"
 #include "foundation/CaseFold.h"
 #include "foundation/SearchResultItem.h"
 
@@ -13,7 +13,7 @@ namespace vexil {
 namespace {
 
 using enum TTableList;
-using namespace rows;
+using namespace RowSql;
 
 // The event of a SiteTask row; nil when the row cannot be read.
 std::unique_ptr<TSiteHistoryTask> CreateSHTask(const TSiteTaskTable& t, TLumoSqlTable& row) {
@@ -53,8 +53,8 @@ std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperatio
 // The exclusive id range of one file's events (0 is no bound).
 std::string IdRange(const TSiteTaskTable& t, std::int64_t from, std::int64_t to) {
   std::string range;
-  if (from > 0) range += " AND " + t.ID + " > " + Num(from);
-  if (to > 0) range += " AND " + t.ID + " < " + Num(to);
+  if (from > 0) range += " AND " + t.ID + " > " + Bare(from);
+  if (to > 0) range += " AND " + t.ID + " < " + Bare(to);
   return range;
 }
 
@@ -76,9 +76,8 @@ namespace {
 std::unique_ptr<TSiteHistoryTask> FirstEvent(TSQLiteDB& db, const char* context,
                                              const std::string& sql) {
   return CatchAndLog(context, std::unique_ptr<TSiteHistoryTask>{}, [&] {
-    std::unique_ptr<TLumoSqlTable> row;
-    if (!Query(db, tlSiteTask, sql, row)) return std::unique_ptr<TSiteHistoryTask>{};
-    return CreateSHTask(db.SiteTaskTable(), *row);
+    return ReadFirst(*db.GetConnection(tlSiteTask), sql,
+                     [&](TLumoSqlTable& row) { return CreateSHTask(db.SiteTaskTable(), row); });
   });
 }
 
@@ -87,13 +86,10 @@ std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> Events(TSQLiteDB& db, const char
                                                        const std::string& sql) {
   using TList = std::unique_ptr<TMyOwnedList<TSiteHistoryTask>>;
   return CatchAndLog(context, TList{}, [&] {
-    std::unique_ptr<TLumoSqlTable> rows;
-    if (!Query(db, tlSiteTask, sql, rows)) return TList{};
-    auto list = std::make_unique<TMyOwnedList<TSiteHistoryTask>>();
-    do {
-      if (auto task = CreateSHTask(db.SiteTaskTable(), *rows)) list->Add(task.release());
-    } while (rows->NextRecord());
-    return list;
+    TList list = ReadRows<TSiteHistoryTask>(
+        *db.GetConnection(tlSiteTask), sql,
+        [&](TLumoSqlTable& row) { return CreateSHTask(db.SiteTaskTable(), row); });
+    return list->Count() > 0 ? std::move(list) : TList{};
   });
 }
 }  // namespace
@@ -119,7 +115,7 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
     const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
   const auto& t = SiteTaskTable();
   return FirstEvent(*this, "TSQLiteDB.GetSHTNextOfID",
-                    "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Num(Id) +
+                    "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Bare(Id) +
                         " AND " + t.Checked + " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
                         ExceptOfOperations(t, AExceptOfOperations) + " LIMIT 1");
 }
@@ -129,14 +125,14 @@ std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(
     std::int64_t AToID) {
   const auto& t = SiteTaskTable();
   return Events(*this, "TSQLiteDB.GetSHTById",
-                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Num(AFileId) +
+                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Bare(AFileId) +
                     OfOperations(t, AOperations) + IdRange(t, AFromID, AToID));
 }
 
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(std::int64_t AFileId) {
   const auto& t = SiteTaskTable();
   return Events(*this, "TSQLiteDB.GetSHTById2",
-                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Num(AFileId));
+                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Bare(AFileId));
 }
 
 bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, std::int64_t AFromID, std::int64_t AToID,
@@ -145,7 +141,7 @@ bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, std::int64_t AFromID, st
   return CatchAndLog("TSQLiteDB.DeleteSHTDiapOfID", false, [&] {
     const auto& t = SiteTaskTable();
     std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " +
-                      Num(AFileID) + IdRange(t, AFromID, AToID) + OfOperations(t, AOperations);
+                      Bare(AFileID) + IdRange(t, AFromID, AToID) + OfOperations(t, AOperations);
     if (ANotChekedOnly) sql += " AND " + t.Checked + " = 0";
     return Exec(tlSiteTask, sql);
   });
@@ -155,8 +151,8 @@ bool TSQLiteDB::SetSHTCheckedById(std::int64_t AFileId, std::int64_t AID) {
   return CatchAndLog("TSQLiteDB.SetSHTCheckedById", false, [&] {
     const auto& t = SiteTaskTable();
     std::string sql = "UPDATE " + t.GetTableName() + " SET " + t.Checked + " = -1 WHERE " +
-                      t.FileId + " = " + Num(AFileId);
-    if (AID > 0) sql += " AND " + t.ID + " = " + Num(AID);
+                      t.FileId + " = " + Bare(AFileId);
+    if (AID > 0) sql += " AND " + t.ID + " = " + Bare(AID);
     return Exec(tlSiteTask, sql);
   });
 }
@@ -176,9 +172,9 @@ bool SetEventColumn(TSQLiteDB& db, const char* context, TSiteHistoryTask* task,
   return CatchAndLog(context, false, [&] {
     if (task == nullptr) return false;
     const auto& t = db.SiteTaskTable();
-    if (!Exec(db, tlSiteTask,
-              "UPDATE " + t.GetTableName() + " SET " + column + " = " + Num(value) + " WHERE " +
-                  t.ID + " = " + Num(task->ID))) {
+    if (!db.GetConnection(tlSiteTask)
+             ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + column + " = " + Bare(value) +
+                       " WHERE " + t.ID + " = " + Bare(task->ID))) {
       return false;
     }
     apply(*task);
@@ -277,14 +273,10 @@ TOwnedRef<TMyItem> TSQLiteDB::GetHIInfo(std::int64_t Id, bool IsFile, bool& IsEr
   IsError = true;
   return CatchAndLog("TSQLiteDB.GetHIInfo", TOwnedRef<TMyItem>{}, [&] {
     const auto& t = HistoryItemTable();
-    std::unique_ptr<TLumoSqlTable> row;
-    TOwnedRef<TMyItem> item;
-    if (Query(*this, tlHistoryItem,
-              "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = " + Num(Id) + " AND " +
-                  t.IsFile + " = " + BoolSql(IsFile),
-              row)) {
-      item = CreateMyItem(*row, false);
-    }
+    auto item = ReadFirst(*GetConnection(tlHistoryItem),
+                          "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = " +
+                              Bare(Id) + " AND " + t.IsFile + " = " + Bool(IsFile),
+                          [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
     IsError = item == nullptr;
     return item;
   });
@@ -293,20 +285,16 @@ TOwnedRef<TMyItem> TSQLiteDB::GetHIInfo(std::int64_t Id, bool IsFile, bool& IsEr
 TOwnedRef<TMyItem> TSQLiteDB::GetHistoryItem(bool AIsFile) {
   return CatchAndLog("TSQLiteDB.GetHistoryItem", TOwnedRef<TMyItem>{}, [&] {
     const auto& t = HistoryItemTable();
-    std::unique_ptr<TLumoSqlTable> row;
-    if (!Query(*this, tlHistoryItem,
-               "SELECT * FROM " + t.GetTableName() + " WHERE " + t.IsFile + " = " +
-                   BoolSql(AIsFile) + " AND " + t.NeedUpdate + " = -1 LIMIT 1",
-               row)) {
-      return TOwnedRef<TMyItem>{};
-    }
-    return CreateMyItem(*row, false);
+    return ReadFirst(*GetConnection(tlHistoryItem),
+                     "SELECT * FROM " + t.GetTableName() + " WHERE " + t.IsFile + " = " +
+                         Bool(AIsFile) + " AND " + t.NeedUpdate + " = -1 LIMIT 1",
+                     [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
   });
 }
 
 namespace {
 // The entry of an SHistoryTask row, by position; nil when it cannot be read.
-TSyncHistoryTask* CreateSyncHistoryTask(TLumoSqlTable& row) {
+TOwnedRef<TSyncHistoryTask> CreateSyncHistoryTask(TLumoSqlTable& row) {
   TOwnedRef<TSyncHistoryTask> task(new TSyncHistoryTask());
   try {
     task->id = row.ReadInt64(0);
@@ -320,7 +308,7 @@ TSyncHistoryTask* CreateSyncHistoryTask(TLumoSqlTable& row) {
     task->TimeFinish = row.ReadDateTime(9);
     task->optionalStr = row.ReadStr(10);
     task->computerName = row.ReadStr(11);
-    return task.release();
+    return task;
   } catch (...) {
     return nullptr;
   }
@@ -335,7 +323,7 @@ std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetSHistory(
     const std::string& item = STaskTable().Id;
     std::string sql = "SELECT * FROM " + t.GetTableName();
     if (Id != 0) {
-      sql += " WHERE " + item + " = " + Num(Id);
+      sql += " WHERE " + item + " = " + Bare(Id);
     } else {
       // The order column comes from the history window: only a column of
       // the table may enter the statement.
@@ -351,14 +339,7 @@ std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetSHistory(
         if (Start > 0) sql += " Offset " + std::to_string(Start);
       }
     }
-    auto list = std::make_unique<TMyOwnedList<TSyncHistoryTask>>();
-    std::unique_ptr<TLumoSqlTable> rows;
-    if (Query(*this, tlSHistory, sql, rows)) {
-      do {
-        if (TSyncHistoryTask* task = CreateSyncHistoryTask(*rows)) list->Add(task);
-      } while (rows->NextRecord());
-    }
-    return list;
+    return ReadRows<TSyncHistoryTask>(*GetConnection(tlSHistory), sql, CreateSyncHistoryTask);
   });
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "database/DB.h"
-#include "database/RowValues.h"
+#include "database/RowSql.h"
 #include "foundation/DataProtector.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -13,7 +13,7 @@ namespace vexil {
 namespace {
 
 using enum TTableList;
-using namespace rows;
+using namespace RowSql;
 
 // The local item of a LocalItem row; nil when the row cannot be read.
 std::unique_ptr<TLocalItem> CreateLocalItem(const TLocalItemTable& t, TLumoSqlTable& row) {
@@ -56,7 +56,7 @@ const TQueueTable* QueueTable(TSQLiteDB& db, TTableList kind) {
 
 // Share mode and access are stored as signed bytes: "not known" (255) is -1.
 std::string SignedByte(std::uint8_t value) {
-  return Num(static_cast<std::int8_t>(value));
+  return Bare(static_cast<std::int8_t>(value));
 }
 std::uint8_t ReadSignedByte(TLumoSqlTable& row, const std::string& column) {
   return static_cast<std::uint8_t>(static_cast<std::int8_t>(row.ReadInt(column)));
@@ -96,14 +96,8 @@ std::unique_ptr<TMyOwnedList<TLocalItem>> TSQLiteDB::GetLocalItems() {
   using TList = std::unique_ptr<TMyOwnedList<TLocalItem>>;
   return CatchAndLog("TSQLiteDB.GetLocalItems", TList{}, [&] {
     const auto& t = LocalItemTable();
-    auto list = std::make_unique<TMyOwnedList<TLocalItem>>();
-    std::unique_ptr<TLumoSqlTable> rows;
-    if (Query(*this, tlLocalItem, "SELECT * FROM " + t.GetTableName(), rows)) {
-      do {
-        if (auto item = CreateLocalItem(t, *rows)) list->Add(item.release());
-      } while (rows->NextRecord());
-    }
-    return list;
+    return ReadRows<TLocalItem>(*GetConnection(tlLocalItem), "SELECT * FROM " + t.GetTableName(),
+                                [&](TLumoSqlTable& row) { return CreateLocalItem(t, row); });
   });
 }
 
@@ -121,15 +115,9 @@ std::unique_ptr<TMyOwnedList<TFileID>> TSQLiteDB::GetQItems(TTableList ATable, b
   return CatchAndLog("TSQLiteDB.GetQItems", TList{}, [&] {
     const TQueueTable& t = *QueueTable(*this, ATable);
     std::string sql = "SELECT * FROM " + t.GetTableName();
-    if (!AIgnoreIsFiles) sql += " WHERE " + t.IsFile + " = " + BoolSql(AIsFile);
-    auto list = std::make_unique<TMyOwnedList<TFileID>>();
-    std::unique_ptr<TLumoSqlTable> rows;
-    if (Query(*this, ATable, sql, rows)) {
-      do {
-        if (auto id = CreateFileID(t, *rows)) list->Add(id.release());
-      } while (rows->NextRecord());
-    }
-    return list;
+    if (!AIgnoreIsFiles) sql += " WHERE " + t.IsFile + " = " + Bool(AIsFile);
+    return ReadRows<TFileID>(*GetConnection(ATable), sql,
+                             [&](TLumoSqlTable& row) { return CreateFileID(t, row); });
   });
 }
 
@@ -141,20 +129,20 @@ bool TSQLiteDB::DeleteQItems(TTableList ATable, bool AIsFile, bool AIgnoreIsFile
     if (AIDs.empty()) return true;
     const TQueueTable& t = *QueueTable(*this, ATable);
     std::string prefix = "DELETE FROM " + t.GetTableName() + " WHERE ";
-    if (!AIgnoreIsFiles) prefix += t.IsFile + " = " + BoolSql(AIsFile) + " AND ";
-    if (AParentDirID > 0) prefix += t.ParentDirID + " = " + Num(AParentDirID) + " AND ";
+    if (!AIgnoreIsFiles) prefix += t.IsFile + " = " + Bool(AIsFile) + " AND ";
+    if (AParentDirID > 0) prefix += t.ParentDirID + " = " + Bare(AParentDirID) + " AND ";
     prefix += t.FileID + " IN ";
     const auto statement = [&](const std::string& list) { return prefix + "(" + list + ");"; };
     bool allRan = true;
-    std::string list = Num(AIDs.front());
+    std::string list = Bare(AIDs.front());
     for (const std::int64_t id : AIDs.subspan(1)) {
       if (prefix.size() + list.size() + 3 < kStatementBound) {
-        list += ", " + Num(id);
+        list += ", " + Bare(id);
         continue;
       }
       // Every statement counts: ids left behind must not be reported as deleted.
       allRan = Exec(ATable, statement(list)) && allRan;
-      list = Num(id);
+      list = Bare(id);
     }
     return Exec(ATable, statement(list)) && allRan;
   });
@@ -177,7 +165,7 @@ std::string TSQLiteDB::UnprotectFolderPassword(std::int64_t FolderID, const std:
   }
   if (firstReport) {
     if (TLog* log = gLog.Get()) {
-      log->AddText("The stored share password of folder " + Num(FolderID) +
+      log->AddText("The stored share password of folder " + Bare(FolderID) +
                        " cannot be read; it is taken as none",
                    "TSQLiteDB.GetFolderProperties");
     }
@@ -191,11 +179,11 @@ std::unique_ptr<TFolderProperties> TSQLiteDB::GetFolderProperties(std::int64_t F
   return CatchAndLog("TSQLiteDB.GetFolderProperties", TResult{}, [&] {
     const auto& t = FolderPermissionTable();
     std::unique_ptr<TLumoSqlTable> row;
-    if (!Query(*this, tlFolderPermission,
-               "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FolderID + " = " +
-                   Quoted(Num(FolderID)) + " AND " + t.SharedWithMe + " = " +
-                   QuotedBool(ACheckAsSharedWithMe),
-               row)) {
+    if (!GetConnection(tlFolderPermission)
+             ->ExecSQL("SELECT * FROM " + t.GetTableName() + " WHERE " + t.FolderID + " = " +
+                           Quoted(FolderID) + " AND " + t.SharedWithMe + " = " +
+                           QuotedBool(ACheckAsSharedWithMe),
+                       row)) {
       return TResult{};
     }
     auto properties = std::make_unique<TFolderProperties>();
@@ -216,12 +204,12 @@ bool TSQLiteDB::SetFolderProperties(std::int64_t FolderID,
     const auto& t = FolderPermissionTable();
     const TFolderProperties& p = FolderProperties;
     const std::string table = t.GetTableName();
-    const std::string key = t.FolderID + "=" + Num(FolderID);
+    const std::string key = t.FolderID + "=" + Bare(FolderID);
     const std::string password = p.Password.empty() ? "" : ProtectForUser(p.Password);
     if (GetConnection(tlFolderPermission)
             ->ExecInt("SELECT count(*) FROM " + table + " WHERE " + key) < 1) {
       return Exec(tlFolderPermission,
-                  "INSERT INTO " + table + " VALUES(" + Quoted(Num(FolderID)) + ", " +
+                  "INSERT INTO " + table + " VALUES(" + Quoted(FolderID) + ", " +
                       Quoted(SignedByte(p.ShareMode)) + ", " + Quoted(SignedByte(p.Access)) + ", " +
                       Quoted(password) + ", " + Quoted(p.SubDomain) + ", " +
                       QuotedBool(p.SharedWithMe) + ", " + QuotedBool(p.HasInvites) + ");");
@@ -241,17 +229,11 @@ bool TSQLiteDB::GetSiteDirItems(std::int64_t ADirID,
   AItems.reset();
   return CatchAndLog("TSQLiteDB.GetSiteDirItems", false, [&] {
     const auto& t = MyItemsTable(tlGetDirItems);
-    std::unique_ptr<TLumoSqlTable> rows;
-    if (!Query(*this, tlGetDirItems,
-               "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ParentID + " = " +
-                   Quoted(Num(ADirID)),
-               rows)) {
-      return false;
-    }
-    auto list = std::make_unique<TMyOwnedList<TMyItem>>();
-    do {
-      if (auto item = CreateMyItem(*rows, false)) list->Add(item.release());
-    } while (rows->NextRecord());
+    auto list = ReadRows<TMyItem>(
+        *GetConnection(tlGetDirItems),
+        "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ParentID + " = " + Quoted(ADirID),
+        [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
+    if (list->Count() == 0) return false;
     AItems = std::move(list);
     return true;
   });

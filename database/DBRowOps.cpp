@@ -4,14 +4,19 @@
 #include <optional>
 
 #include "database/DB.h"
-#include "database/RowValues.h"
+#include "database/RowSql.h"
 #include "foundation/SearchResultItem.h"
 
 namespace vexil {
 namespace {
 
 using enum TTableList;
-using namespace rows;
+using namespace RowSql;
+
+std::string UpdateSql(const std::string& table, const TColumnValues& values,
+                      const std::string& where) {
+  return "UPDATE " + table + " SET " + AssignSql(values) + " WHERE " + where;
+}
 
 bool IsListing(TTableList kind) {
   return kind == tlFiles || kind == tlFavourites || kind == tlRecycled || kind == tlSearched ||
@@ -36,20 +41,20 @@ TItemColumns ColumnsOf(const TMyItemsTable& t) {
 }
 
 TColumnValues ItemValues(const TItemColumns& c, const TMyItem& item) {
-  return {{c.ID, Num(item.id)},
-          {c.IsFile, BoolSql(item.isFile)},
+  return {{c.ID, Bare(item.id)},
+          {c.IsFile, Bool(item.isFile)},
           {c.Name, Quoted(item.name)},
           {c.DownloadLink, Quoted(item.downloadLink)},
           {c.DirectLink, Quoted(item.directLink)},
           {c.PreviewLink, Quoted(item.previewLink)},
-          {c.Size, Num(item.size)},
-          {c.ParentID, Num(item.parentId)},
+          {c.Size, Bare(item.size)},
+          {c.ParentID, Bare(item.parentId)},
           {c.Date, QuotedDate(item.date)},
-          {c.Shared, BoolSql(item.shared)},
+          {c.Shared, Bool(item.shared)},
           {c.MD5, Quoted(item.md5)},
-          {c.DownloadCount, Num(item.downloadCount)},
-          {c.Removed, BoolSql(item.Removed())},
-          {c.NeedUpdate, BoolSql(item.NeedUpdate)}};
+          {c.DownloadCount, Bare(item.downloadCount)},
+          {c.Removed, Bool(item.Removed())},
+          {c.NeedUpdate, Bool(item.NeedUpdate)}};
 }
 
 TColumnValues HistoryItemValues(const THistoryItemTable& t, const TMyItem& item) {
@@ -57,7 +62,7 @@ TColumnValues HistoryItemValues(const THistoryItemTable& t, const TMyItem& item)
   values.insert(values.end(),
                 {// Nothing reads the file type back: it is found again from the name.
                  {t.FileType, "0"},
-                 {t.HasMembers, BoolSql(item.hasMembers)},
+                 {t.HasMembers, Bool(item.hasMembers)},
                  {t.Access, Quoted(item.access)}});
   return values;
 }
@@ -70,7 +75,7 @@ std::optional<TColumnValues> ListingValues(const TMyItemsTable& t, TTableList ki
   values.insert(values.end(), {{t.FileData, "''"},
                                {t.FileDataSize, "-1"},
                                {t.FileType, "0"},
-                               {t.Highlighted, BoolSql(item.Highlighted)}});
+                               {t.Highlighted, Bool(item.Highlighted)}});
   if (kind != tlSearched) return values;
   const auto* found = dynamic_cast<const TSearchResultItem*>(&item);
   if (found == nullptr) return std::nullopt;
@@ -81,7 +86,7 @@ std::optional<TColumnValues> ListingValues(const TMyItemsTable& t, TTableList ki
                                {t.FlashPreviewUrl_SRCH, Quoted(found->flashPreviewUrl)},
                                {t.User_SRCH, Quoted(found->user)},
                                {t.SizeStr_SRCH, Quoted(found->size)},
-                               {t.PageNum_SRCH, Num(found->Page)},
+                               {t.PageNum_SRCH, Bare(found->Page)},
                                {t.ProfileURL_SRCH, Quoted(found->ProfileURL)}});
   return values;
 }
@@ -94,28 +99,28 @@ TColumnValues ListingUpdateValues(const TMyItemsTable& t, const TMyItem& item) {
   for (auto& value : ItemValues(c, item)) {
     for (const std::string* kept : {&c.Name, &c.DownloadLink, &c.Size, &c.ParentID, &c.Date,
                                     &c.Shared, &c.MD5, &c.DownloadCount, &c.Removed}) {
-      if (value.first == *kept) values.push_back(value);
+      if (value.column == *kept) values.push_back(value);
     }
   }
   return values;
 }
 
 TColumnValues LocalItemValues(const TLocalItemTable& t, const TLocalItem& item) {
-  return {{t.name, Quoted(item.name)},      {t.directory, Quoted(item.directory)},
-          {t.isFile, BoolSql(item.isFile)}, {t.size, Num(item.size)},
-          {t.date, QuotedDate(item.date)},  {t.md5, Quoted(item.md5)}};
+  return {{t.name, Quoted(item.name)},     {t.directory, Quoted(item.directory)},
+          {t.isFile, Bool(item.isFile)},   {t.size, Bare(item.size)},
+          {t.date, QuotedDate(item.date)}, {t.md5, Quoted(item.md5)}};
 }
 
 // "id column = Id AND kind column = -1/0".
 std::string IdAndKind(const std::string& idColumn, std::int64_t id, const std::string& kindColumn,
                       bool isFile) {
-  return idColumn + " = " + Num(id) + " AND " + kindColumn + " = " + BoolSql(isFile);
+  return idColumn + " = " + Bare(id) + " AND " + kindColumn + " = " + Bool(isFile);
 }
 
 }  // namespace
 
 bool TSQLiteDB::AddItem(TTableList ATable, const TMyItem* AObj) {
-  return WriteRow("TSQLiteDB.AddItem", [&] {
+  return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr) return false;
     if (ATable == tlHistoryItem) {
       const auto& t = HistoryItemTable();
@@ -129,37 +134,37 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TMyItem* AObj) {
 }
 
 bool TSQLiteDB::AddItem(TTableList ATable, const TSiteHistoryTask* AObj) {
-  return WriteRow("TSQLiteDB.AddItem", [&] {
+  return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || ATable != tlSiteTask) return false;
     const auto& t = SiteTaskTable();
     return Exec(ATable,
                 InsertSql(t.GetTableName(), {{t.Date, QuotedDate(AObj->Date)},
-                                             {t.FileId, Num(AObj->fileID)},
-                                             {t.IsFile, BoolSql(AObj->IsFile)},
-                                             {t.ID, Num(AObj->ID)},
-                                             {t.Operation, Num(static_cast<int>(AObj->Operation))},
-                                             {t.ParentDirId, Num(AObj->parentDirId)},
-                                             {t.SourceDirId, Num(AObj->sourceDirId)},
-                                             {t.SourceFileId, Num(AObj->sourceFileId)},
+                                             {t.FileId, Bare(AObj->fileID)},
+                                             {t.IsFile, Bool(AObj->IsFile)},
+                                             {t.ID, Bare(AObj->ID)},
+                                             {t.Operation, Bare(static_cast<int>(AObj->Operation))},
+                                             {t.ParentDirId, Bare(AObj->parentDirId)},
+                                             {t.SourceDirId, Bare(AObj->sourceDirId)},
+                                             {t.SourceFileId, Bare(AObj->sourceFileId)},
                                              {t.ComputerName, Quoted(AObj->computerName)},
                                              {t.Checked, "0"}}));
   });
 }
 
 bool TSQLiteDB::AddItem(TTableList ATable, const TSyncHistoryTask* AObj) {
-  return WriteRow("TSQLiteDB.AddItem", [&] {
+  return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || ATable != tlSHistory) return false;
     const auto& t = SHistoryTable();
     return Exec(ATable,
-                InsertSql(t.GetTableName(), {{STaskTable().Id, Num(AObj->id)},
+                InsertSql(t.GetTableName(), {{STaskTable().Id, Bare(AObj->id)},
                                              {t.Name, Quoted(AObj->name)},
-                                             {t.IsFile, BoolSql(AObj->isFile)},
+                                             {t.IsFile, Bool(AObj->isFile)},
                                              {t.DownloadLink, Quoted(AObj->url)},
                                              {t.DirectLink, "''"},
                                              {t.Directory, Quoted(AObj->directory)},
-                                             {t.Action, Num(static_cast<int>(AObj->Action))},
-                                             {t.Size, Num(AObj->size)},
-                                             {t.Elapsed, Num(AObj->Elapsed)},
+                                             {t.Action, Bare(static_cast<int>(AObj->Action))},
+                                             {t.Size, Bare(AObj->size)},
+                                             {t.Elapsed, Bare(AObj->Elapsed)},
                                              {t.TimeFinish, QuotedDate(AObj->TimeFinish)},
                                              {t.OptionalStr, Quoted(AObj->optionalStr)},
                                              {t.ComputerName, Quoted(AObj->computerName)}}));
@@ -167,7 +172,7 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TSyncHistoryTask* AObj) {
 }
 
 bool TSQLiteDB::AddItem(TTableList ATable, const TLocalItem* AObj) {
-  return WriteRow("TSQLiteDB.AddItem", [&] {
+  return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || ATable != tlLocalItem) return false;
     const auto& t = LocalItemTable();
     return Exec(ATable, InsertSql(t.GetTableName(), LocalItemValues(t, *AObj)));
@@ -175,21 +180,53 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TLocalItem* AObj) {
 }
 
 bool TSQLiteDB::AddItem(TTableList ATable, const TFileID* AObj) {
-  return WriteRow("TSQLiteDB.AddItem", [&] {
+  return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || (ATable != tlDeleteQueue && ATable != tlMoveQueue)) return false;
     const auto& t = static_cast<const TQueueTable&>(*GetTable(ATable));
-    return Exec(ATable, InsertSql(t.GetTableName(), {{t.FileID, Num(AObj->FileID)},
-                                                     {t.IsFile, BoolSql(AObj->IsFile)},
-                                                     {t.ParentDirID, Num(AObj->ParentDirID)}}));
+    return Exec(ATable, InsertSql(t.GetTableName(), {{t.FileID, Bare(AObj->FileID)},
+                                                     {t.IsFile, Bool(AObj->IsFile)},
+                                                     {t.ParentDirID, Bare(AObj->ParentDirID)}}));
   });
 }
 
+bool TSQLiteDB::AddItem(TTableList ATable, const TSyncTask* AObj) {
+  return AObj != nullptr && ATable == tlSTask && AddSTask(*AObj);
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TSyncFolder* AObj) {
+  return AObj != nullptr && ATable == tlSFolder && AddSFolder(*AObj);
+}
+
+bool TSQLiteDB::UpdateItem(TTableList ATable, const TSyncTask* AObj, std::int64_t OldId) {
+  return AObj != nullptr && ATable == tlSTask && UpdateSTask(*AObj, OldId);
+}
+
+bool TSQLiteDB::UpdateItem(TTableList ATable, const TSyncFolder* AObj, std::int64_t /*OldId*/) {
+  return AObj != nullptr && ATable == tlSFolder && UpdateSFolder(*AObj);
+}
+
+template <>
+std::unique_ptr<TMyOwnedList<TSyncTask>> TSQLiteDB::GetItems<TSyncTask>(
+    TTableList ATable, std::int64_t Id, int /*Start*/, int /*Stop*/,
+    const std::string& /*OrderByColumn*/, bool /*IsDescSort*/) {
+  if (ATable != tlSTask) return nullptr;
+  return GetSTasks(Id == 0 ? "" : STaskTable().SFolderId + " = " + Bare(Id));
+}
+
+template <>
+std::unique_ptr<TMyOwnedList<TSyncFolder>> TSQLiteDB::GetItems<TSyncFolder>(
+    TTableList ATable, std::int64_t /*Id*/, int /*Start*/, int /*Stop*/,
+    const std::string& /*OrderByColumn*/, bool /*IsDescSort*/) {
+  if (ATable != tlSFolder) return nullptr;
+  return GetSFolders();
+}
+
 bool TSQLiteDB::UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t /*OldId*/) {
-  return WriteRow("TSQLiteDB.UpdateItem", [&] {
+  return Writing("TSQLiteDB.UpdateItem", [&] {
     if (AObj == nullptr) return false;
     if (ATable == tlHistoryItem) {
       const auto& t = HistoryItemTable();
-      return Exec(ATable, UpdateSql(t.GetTableName(), {{t.NeedUpdate, BoolSql(AObj->NeedUpdate)}},
+      return Exec(ATable, UpdateSql(t.GetTableName(), {{t.NeedUpdate, Bool(AObj->NeedUpdate)}},
                                     IdAndKind(t.ID, AObj->id, t.IsFile, AObj->isFile)));
     }
     if (!IsListing(ATable) || ATable == tlSearched) return false;
@@ -200,13 +237,13 @@ bool TSQLiteDB::UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t 
 }
 
 bool TSQLiteDB::UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64_t OldId) {
-  return WriteRow("TSQLiteDB.UpdateItem", [&] {
+  return Writing("TSQLiteDB.UpdateItem", [&] {
     if (AObj == nullptr || ATable != tlLocalItem) return false;
     const auto& t = LocalItemTable();
     TColumnValues values = LocalItemValues(t, *AObj);
-    values.insert(values.begin(), {t.id, Num(AObj->id)});
+    values.insert(values.begin(), {t.id, Bare(AObj->id)});
     return Exec(ATable, UpdateSql(t.GetTableName(), values,
-                                  t.id + " = " + Num(OldId != 0 ? OldId : AObj->id)));
+                                  t.id + " = " + Bare(OldId != 0 ? OldId : AObj->id)));
   });
 }
 
@@ -217,36 +254,33 @@ void TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
     std::string prefix = "DELETE FROM ";
     switch (ATable) {
       case tlSFolder:
-        where = SFolderTable().Id + " = " + Num(Id);
-        break;
-      case tlSTask: {
-        const auto& t = STaskTable();
-        where = IdAndKind(t.Id, Id, t.IsFile, IsFile);
-        if (SFolderId > 0) where += " AND " + t.SFolderId + " = " + Num(SFolderId);
-        break;
-      }
+        DeleteSFolder(Id);
+        return true;
+      case tlSTask:
+        DeleteSTask(Id, IsFile, SFolderId);
+        return true;
       case tlDTask:
         where = IdAndKind(DTaskTable().Id, Id, DTaskTable().IsFile, IsFile);
         break;
       case tlLocalItem:
-        where = LocalItemTable().id + " = " + Num(Id);
+        where = LocalItemTable().id + " = " + Bare(Id);
         break;
       case tlSyncQueue:
-        where = SyncQueueTable().id + " = " + Num(Id);
+        where = SyncQueueTable().id + " = " + Bare(Id);
         break;
       case tlSiteTask:
-        where = SiteTaskTable().FileId + " = " + Num(Id);
+        where = SiteTaskTable().FileId + " = " + Bare(Id);
         break;
       case tlHistoryItem:
         where = IdAndKind(HistoryItemTable().ID, Id, HistoryItemTable().IsFile, IsFile);
         break;
       case tlFolderPermission:
         prefix = "delete from ";
-        where = FolderPermissionTable().FolderID + " = " + Num(Id);
+        where = FolderPermissionTable().FolderID + " = " + Bare(Id);
         break;
       case tlCancelQueue:
         prefix = "delete from ";
-        where = CancelQueueTable().FileID + " = " + Num(Id);
+        where = CancelQueueTable().FileID + " = " + Bare(Id);
         break;
       case tlFiles:
       case tlRecycled:
@@ -261,11 +295,13 @@ void TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
 
 void TSQLiteDB::DeleteItemsByIds(TTableList ATable, std::span<const std::int64_t> Ids,
                                  bool IsFile) {
+  if (ATable == tlSTask) {
+    DeleteSTasksByIds({Ids.begin(), Ids.end()}, IsFile);
+    return;
+  }
   CatchAndLog("TSQLiteDB.DeleteItemsByIds", false, [&] {
     const auto columns = [&]() -> std::optional<std::pair<std::string, std::string>> {
       switch (ATable) {
-        case tlSTask:
-          return std::pair{STaskTable().Id, STaskTable().IsFile};
         case tlDTask:
           return std::pair{DTaskTable().Id, DTaskTable().IsFile};
         case tlLocalItem:
@@ -293,24 +329,22 @@ namespace {
 std::string OfFolderItems(const TSQLiteDB& db, const std::string& column, std::int64_t folder) {
   const auto& s = db.STaskTable();
   return column + " IN (SELECT " + s.Id + " FROM " + s.GetTableName() + " WHERE " + s.SFolderId +
-         " = " + Num(folder) + ")";
+         " = " + Bare(folder) + ")";
 }
 }  // namespace
 
 bool TSQLiteDB::DeleteItems(TTableList ATable, std::int64_t Id, bool deleteRoot) {
+  if (ATable == tlSTask) return DeleteSTasks(Id, deleteRoot);
+  if (ATable == tlSFolder) return DeleteSFolders();
   return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
     std::string where;
     if (Id != 0) {
       switch (ATable) {
-        case tlSTask:
-          where = STaskTable().SFolderId + " = " + Num(Id);
-          if (!deleteRoot) where += " AND " + STaskTable().Id + " <> " + Num(Id);
-          break;
         case tlDTask:
           where = OfFolderItems(*this, DTaskTable().Id, Id);
           break;
         case tlSegmentOk:
-          where = SegmentOkTable().Id + " = " + Num(Id);
+          where = SegmentOkTable().Id + " = " + Bare(Id);
           break;
         case tlSHistory:
           where = OfFolderItems(*this, STaskTable().Id, Id);
@@ -339,7 +373,7 @@ int TSQLiteDB::GetItemsCount(TTableList ATable, std::int64_t Id) {
           where = OfFolderItems(*this, DTaskTable().Id, Id);
           break;
         case tlSegmentOk:
-          where = SegmentOkTable().Id + " = " + Num(Id);
+          where = SegmentOkTable().Id + " = " + Bare(Id);
           break;
         case tlSHistory:
           where = OfFolderItems(*this, STaskTable().Id, Id);

@@ -28,8 +28,7 @@ std::string QuotedDate(TDateTime value) {
   return Quoted(DateTimeToSQLStr(value));
 }
 
-bool ReadBool(TLumoSqlTable& row, const std::string& column) {
-  const std::string text = row.ReadStr(column);
+bool TextToBool(const std::string& text) {
   if (CaseFold(text) == CaseFold("true")) return true;
   if (text.empty()) return false;
   char* end = nullptr;
@@ -57,6 +56,12 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
     text += parts[i];
   }
   return text;
+}
+
+std::string InList(const std::string& column, std::span<const std::int64_t> ids) {
+  std::vector<std::string> texts;
+  for (const std::int64_t id : ids) texts.push_back(std::to_string(id));
+  return column + " IN (" + Join(texts, ",") + ")";
 }
 
 std::string InsertSql(const std::string& table, const TColumnValues& values) {

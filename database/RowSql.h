@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,10 @@ std::string QuotedOrdinal(E value) {
 }
 
 // A non-zero number or the word true (any case) is true; anything else false.
-bool ReadBool(TLumoSqlTable& row, const std::string& column);
+bool TextToBool(const std::string& text);
+inline bool ReadBool(TLumoSqlTable& row, const std::string& column) {
+  return TextToBool(row.ReadStr(column));
+}
 TDateTime ReadDate(TLumoSqlTable& row, const std::string& column);
 template <class E>
 E ReadOrdinal(TLumoSqlTable& row, const std::string& column) {
@@ -57,6 +61,17 @@ std::string InsertSql(const std::string& table, const TColumnValues& values);
 // "a=x,b=y".
 std::string AssignSql(const TColumnValues& values);
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
+// "c IN (id1,id2,...)".
+std::string InList(const std::string& column, std::span<const std::int64_t> ids);
+// The ordinals of a set of enumeration values, ascending, joined by `separator`.
+template <class Set>
+std::string Ordinals(const Set& set, std::string_view separator) {
+  std::vector<std::string> ordinals;
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    if ((set.Bits() >> bit & 1U) != 0) ordinals.push_back(std::to_string(bit));
+  }
+  return Join(ordinals, separator);
+}
 
 void LogDBException(const char* context, const TDBException& e);
 

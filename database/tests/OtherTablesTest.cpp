@@ -82,6 +82,20 @@ TEST_F(LocalItemRowsTest, UpdateRewritesTheRowByOldOrOwnId) {
   EXPECT_EQ(db->GetItemsCount(tlLocalItem, 0), 1);
 }
 
+TEST_F(LocalItemRowsTest, LocalItemsSaveThroughTheProcesssDatabase) {
+  TLocalItem item;
+  item.name = "scan.txt";
+  item.directory = "/d";
+  item.isFile = true;
+  EXPECT_FALSE(item.Save(true));  // no database yet
+  CreateGlobalDB(SyncDb());
+  GlobalDB()->CreateDB();
+  EXPECT_TRUE(item.Save(true));
+  EXPECT_TRUE(item.Save(false));  // only new items are written
+  FreeGlobalDB();
+  EXPECT_EQ(Count("SELECT count(*) FROM LocalItem WHERE LI_Name = 'scan.txt'"), 1);
+}
+
 class FolderPermissionTest : public RowsTest {
  protected:
   static TFolderProperties Properties(const std::string& password, bool sharedWithMe) {

@@ -218,6 +218,41 @@ TEST_F(RowOpsTest, QueueRowsOfSyncQueueDeletedByTheirId) {
   EXPECT_EQ(Queue()->ExecInt("SELECT count(*) FROM SyncQueue"), 1);
 }
 
+TEST_F(RowOpsTest, SyncedItemsAndFoldersThroughTheGenericOperations) {
+  TSyncFolder folder;
+  folder.ID = 5;
+  ASSERT_TRUE(db->AddItem(tlSFolder, &folder));
+  for (const std::int64_t id : {5, 6, 7}) {
+    TOwnedRef<TSyncTask> task(new TSyncTask);
+    task->id = id;
+    task->SFolder_id = id == 7 ? 8 : 5;
+    task->name = "n" + std::to_string(id);
+    ASSERT_TRUE(db->AddItem(tlSTask, task.get()));
+    EXPECT_FALSE(db->AddItem(tlDTask, task.get()));
+  }
+  EXPECT_EQ(db->GetItems<TSyncTask>(tlSTask, 5)->Count(), 2);
+  EXPECT_EQ(db->GetItems<TSyncTask>(tlSTask, 0)->Count(), 3);
+  EXPECT_EQ(db->GetItems<TSyncTask>(tlDTask, 0), nullptr);
+  ASSERT_NE(db->GetItems<TSyncFolder>(tlSFolder), nullptr);
+  EXPECT_EQ(db->GetItems<TSyncFolder>(tlSFolder)->Count(), 1);
+
+  TOwnedRef<TSyncTask> renamed(new TSyncTask);
+  renamed->id = 6;
+  renamed->SFolder_id = 5;
+  renamed->name = "renamed";
+  ASSERT_TRUE(db->UpdateItem(tlSTask, renamed.get(), 0));
+  EXPECT_EQ(Count("SELECT count(*) FROM STask WHERE ST_Name = 'renamed'"), 1);
+  EXPECT_FALSE(db->UpdateItem(tlSTask, static_cast<const TSyncTask*>(nullptr), 0));
+
+  EXPECT_TRUE(db->DeleteItems(tlSTask, 5, false));  // the folder's root item stays
+  EXPECT_EQ(Count("SELECT count(*) FROM STask"), 2);
+  const std::int64_t ids[] = {5, 7};
+  db->DeleteItemsByIds(tlSTask, ids, true);
+  EXPECT_EQ(Count("SELECT count(*) FROM STask"), 0);
+  db->DeleteItemById(tlSFolder, 5, false, 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM SFolder"), 0);
+}
+
 TEST_F(RowOpsTest, CountsOfEachKind) {
   ASSERT_TRUE(Sync()->ExecSQL("INSERT INTO SegmentOk (DT_id) VALUES (8), (8), (9)"));
   ASSERT_TRUE(Sync()->ExecSQL(
