@@ -54,7 +54,8 @@ bool ValidUtf8(std::string_view text) {
 
 }  // namespace
 
-TSQLiteDB::TSQLiteDB(const std::string& AName) : TSTaskRows(*this), TDTaskRows(*this) {
+TSQLiteDB::TSQLiteDB(const std::string& AName)
+    : TSTaskRows(*this), TDTaskRows(*this), TSyncQueueRows(*this) {
   LogDbg("Create DB: " + AName);
   try {
     CreatedNew = !std::filesystem::is_regular_file(AName);

@@ -13,6 +13,7 @@
 #include "database/DTaskRows.h"
 #include "database/LumoSqlBase.h"
 #include "database/STaskRows.h"
+#include "database/SyncQueueRows.h"
 #include "database/TableList.h"
 #include "foundation/FileID.h"
 #include "foundation/LocalItem.h"
@@ -34,7 +35,7 @@ class TLumoSqlTable;
 // entries, quoting of SQL text, clearing and checking of tables, the schema
 // and its upgrades. The row operations of the tables come from their own
 // units, one base each.
-class TSQLiteDB : public TSTaskRows, public TDTaskRows {
+class TSQLiteDB : public TSTaskRows, public TDTaskRows, public TSyncQueueRows {
  public:
   explicit TSQLiteDB(const std::string& AName);
   ~TSQLiteDB();

@@ -1,0 +1,304 @@
+#include "database/SyncQueueRows.h"
+
+#include "database/DB.h"
+#include "database/RowSql.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/MyProcTexts.h"
+
+namespace vexil {
+namespace {
+
+using namespace RowSql;
+using H = TSyncHistoryTaskAction;
+
+constexpr TDateTime kNearWindow = 4.0 / (24 * 60 * 60);  // 4000 ms
+
+// The thirteen columns after the id, as an insert or an update writes them.
+TColumnValues EventColumns(const TSyncQueueTable& t, const TSyncQueueTask& q) {
+  return {{t.Name, Quoted(q.Name)},
+          {t.Directory, Quoted(q.Directory)},
+          {t.isFile, QuotedBool(q.isFile)},
+          {t.Action, QuotedOrdinal(q.Action)},
+          {t.Time, Quoted(TMyProc::DateTimeToUnix(q.Time))},
+          {t.NewValue, Quoted(q.NewValue)},
+          {t.Source, QuotedOrdinal(q.Source)},
+          {t.STask_Id, Quoted(q.STask_Id)},
+          {t.isTempFile, QuotedBool(q.isTempFile)},
+          {t.Unknown, QuotedBool(q.Unknown)},
+          {t.SFolderID, Quoted(q.SFolderID)},
+          {t.isHidden, QuotedBool(q.isHidden)},
+          {t.FirstAction, QuotedOrdinal(q.FirstAction)}};
+}
+
+}  // namespace
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::CreateSQTask(TSQLiteDB& db, TLumoSqlTable& row) {
+  try {
+    const TSyncQueueTable& t = db.SyncQueueTable();
+    auto q = std::make_unique<TSyncQueueTask>();
+    q->Id = row.ReadInt64(t.id);
+    q->Name = row.ReadStr(t.Name);
+    q->Directory = row.ReadStr(t.Directory);
+    q->isFile = ReadBool(row, t.isFile);
+    q->Action = ReadOrdinal<H>(row, t.Action);
+    q->Time = TMyProc::UnixToDateTime(row.ReadInt64(t.Time));
+    q->NewValue = row.ReadStr(t.NewValue);
+    q->Source = ReadOrdinal<TSyncQueueSource>(row, t.Source);
+    q->STask_Id = row.ReadInt64(t.STask_Id);
+    q->isTempFile = ReadBool(row, t.isTempFile);
+    q->Unknown = ReadBool(row, t.Unknown);
+    q->SFolderID = row.ReadInt64(t.SFolderID);
+    q->isHidden = ReadBool(row, t.isHidden);
+    q->FirstAction = ReadOrdinal<H>(row, t.FirstAction);
+    return q;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::string TSyncQueueRows::Select() const {
+  return "SELECT * FROM " + FDB.SyncQueueTable().GetTableName() + " WHERE ";
+}
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::ReadOne(const std::string& where,
+                                                        const char* context) {
+  return CatchAndLog(context, std::unique_ptr<TSyncQueueTask>(), [&] {
+    return ReadFirst(*FDB.GetConnection(TTableList::tlSyncQueue), Select() + where,
+                     [&](TLumoSqlTable& row) { return CreateSQTask(FDB, row); });
+  });
+}
+
+std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::ReadMany(const std::string& where,
+                                                             const char* context) {
+  return CatchAndLog(context, std::unique_ptr<TSyncQueueTaskList>(), [&] {
+    return ReadRows<TSyncQueueTask>(*FDB.GetConnection(TTableList::tlSyncQueue), Select() + where,
+                                    [&](TLumoSqlTable& row) { return CreateSQTask(FDB, row); });
+  });
+}
+
+bool TSyncQueueRows::Exec(const std::string& sql, const char* context) {
+  return CatchAndLog(context, false,
+                     [&] { return FDB.GetConnection(TTableList::tlSyncQueue)->ExecSQL(sql); });
+}
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTById(std::int64_t Id) {
+  return ReadOne(FDB.SyncQueueTable().id + " = " + Bare(Id), "TSQLiteDB.GetSQTById");
+}
+
+int TSyncQueueRows::SQTCount() {
+  return CatchAndLog("TSQLiteDB.SQTCount", 0, [&] {
+    return std::max(0,
+                    FDB.GetConnection(TTableList::tlSyncQueue)
+                        ->ExecInt("SELECT count(*) FROM " + FDB.SyncQueueTable().GetTableName()));
+  });
+}
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTFirst() {
+  return ReadOne(FDB.SyncQueueTable().Action + " <> " + Ordinal(H::shtaNone) + " LIMIT 1",
+                 "TSQLiteDB.GetSQTFirst");
+}
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTNextOfID(std::int64_t Id, int Step) {
+  const std::string& id = FDB.SyncQueueTable().id;
+  const std::string where = Step > 0 ? id + " > " + Bare(Id) + " LIMIT " + std::to_string(Step)
+                            : Step < 0
+                                ? id + " < " + Bare(Id) + " ORDER BY " + id + " DESC LIMIT " +
+                                      std::to_string(-static_cast<std::int64_t>(Step))
+                                : id + " = " + Bare(Id) + " LIMIT 1";
+  auto rows = ReadMany(where, "TSQLiteDB.GetSQTNextOfID");
+  const int wanted = Step == 0 ? 1 : std::abs(Step);
+  if (!rows || rows->Count() < wanted) return nullptr;
+  std::unique_ptr<TSyncQueueTask> found(rows->GetItems(wanted - 1));
+  rows->Delete(wanted - 1);
+  return found;
+}
+
+std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNextOfID2(std::int64_t Id, int ALimit) {
+  auto rows =
+      ReadMany(FDB.SyncQueueTable().id + " > " + Bare(Id) + " LIMIT " + std::to_string(ALimit),
+               "TSQLiteDB.GetSQTNextOfID2");
+  if (rows && rows->Count() == 0) return nullptr;
+  return rows;
+}
+
+namespace {
+
+std::string SameItemBefore(const TSyncQueueTable& t, std::int64_t Id, const std::string& name,
+                           const std::string& directory) {
+  return t.id + " < " + Bare(Id) + " AND " + t.Name + " = " + Quoted(name) + " AND " + t.Directory +
+         " = " + Quoted(directory) + " AND ";
+}
+
+}  // namespace
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTPrevUnknown(std::int64_t Id,
+                                                                  const std::string& AName,
+                                                                  const std::string& ADirectory) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return ReadOne(SameItemBefore(t, Id, AName, ADirectory) + t.Unknown + " = " + QuotedBool(true) +
+                     " ORDER BY " + t.id + " DESC LIMIT 1",
+                 "TSQLiteDB.GetSQTPrevUnknown");
+}
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTPrevAdd(std::int64_t ID,
+                                                              const std::string& Name,
+                                                              const std::string& Directory) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return ReadOne(SameItemBefore(t, ID, Name, Directory) + t.FirstAction + " = " +
+                     QuotedOrdinal(H::shtaAdded) + " ORDER BY " + t.id + " DESC LIMIT 1",
+                 "TSQLiteDB.GetSQTPrevAdd");
+}
+
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTask(std::int64_t Id,
+                                                          TSyncHistoryTaskAction AAction,
+                                                          TSyncQueueSource ASource,
+                                                          const std::string& ADirectory,
+                                                          const std::string& AName) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  std::string where = t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
+                      " AND " + t.Source + " = " + QuotedOrdinal(ASource);
+  if (!AName.empty()) where += " AND " + t.Name + " = " + Quoted(AName);
+  where += " AND " + t.Directory + " = " + Quoted(ADirectory) + " LIMIT 1";
+  return ReadOne(where, "TSQLiteDB.GetSQTask");
+}
+
+std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNear(std::int64_t Id,
+                                                               TSyncHistoryTaskAction AAction,
+                                                               TDateTime ATime,
+                                                               TSyncQueueSource ASource,
+                                                               const std::string& AName) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  const std::int64_t limit = TMyProc::DateTimeToUnix(ATime + kNearWindow);
+  return ReadMany(t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
+                      " AND " + t.Time + " <= " + Bare(limit) + " AND " + t.Source + " = " +
+                      QuotedOrdinal(ASource) + " AND " + t.Name + " = " + Quoted(AName),
+                  "TSQLiteDB.GetSQTNear");
+}
+
+int TSyncQueueRows::SetSQTUpdatedToNone(std::int64_t Id, TSyncQueueSource ASource,
+                                        const std::string& AName, const std::string& ADirectory) {
+  return CatchAndLog("TSQLiteDB.SetSQTUpdatedToNone", -1, [&] {
+    const TSyncQueueTable& t = FDB.SyncQueueTable();
+    const auto connection = FDB.GetConnection(TTableList::tlSyncQueue);
+    if (!connection->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Action + " = " +
+                             Ordinal(H::shtaNone) + " WHERE " + t.id + " > " + Bare(Id) + " AND " +
+                             t.Action + " = " + Ordinal(H::shtaUpdated) + " AND " + t.Source +
+                             " = " + QuotedOrdinal(ASource) + " AND " + t.Name + " = " +
+                             Quoted(AName) + " AND " + t.Directory + " = " + Quoted(ADirectory))) {
+      return -1;
+    }
+    return connection->GetRowAffected();
+  });
+}
+
+namespace {
+
+std::string SetById(const TSyncQueueTable& t, std::int64_t Id, const std::string& assignments) {
+  return "UPDATE " + t.GetTableName() + " SET " + assignments + " WHERE " + t.id + " = " + Bare(Id);
+}
+
+}  // namespace
+
+bool TSyncQueueRows::SetSQTActionById(std::int64_t Id, TSyncHistoryTaskAction AAction,
+                                      TSyncHistoryTaskAction FirstAction) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return Exec(SetById(t, Id,
+                      t.Action + " = " + Ordinal(AAction) + ", " + t.FirstAction + " = " +
+                          Ordinal(FirstAction)),
+              "TSQLiteDB.SetSQTActionById");
+}
+
+bool TSyncQueueRows::SetSQTActionFileById(std::int64_t Id, TSyncHistoryTaskAction AAction,
+                                          bool AIsFile, TSyncHistoryTaskAction FirstAction) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return Exec(SetById(t, Id,
+                      t.Action + " = " + Ordinal(AAction) + ", " + t.isFile + " = " +
+                          Bool(AIsFile) + ", " + t.FirstAction + " = " + Ordinal(FirstAction)),
+              "TSQLiteDB.SetSQTActionFileById");
+}
+
+bool TSyncQueueRows::SetSQTActionNewValueById(std::int64_t Id, TSyncHistoryTaskAction AAction,
+                                              const std::string& ANewValue,
+                                              TSyncHistoryTaskAction FirstAction) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return Exec(SetById(t, Id,
+                      t.Action + " = " + Ordinal(AAction) + ", " + t.NewValue + " = " +
+                          Quoted(ANewValue) + ", " + t.FirstAction + " = " + Ordinal(FirstAction)),
+              "TSQLiteDB.SetSQTActionNewValueById");
+}
+
+bool TSyncQueueRows::DeleteSQTNone() {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return Exec(
+      "DELETE FROM " + t.GetTableName() + " WHERE " + t.Action + " = " + Ordinal(H::shtaNone),
+      "TSQLiteDB.DeleteSQTNone");
+}
+
+bool TSyncQueueRows::DeleteSQTByID(std::int64_t Id) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.id + " = " + Bare(Id),
+              "TSQLiteDB.DeleteSQTByID");
+}
+
+bool TSyncQueueRows::UpdateSQTaskName(const TSyncQueueTask& SQTask, const std::string& newName) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return Exec("UPDATE " + t.GetTableName() + " SET " + t.Name + " = " + Quoted(newName) +
+                  " WHERE " + t.Name + " = " + Quoted(SQTask.Name) + " AND " + t.Directory + " = " +
+                  Quoted(SQTask.Directory),
+              "TSQLiteDB.UpdateSQTaskName");
+}
+
+bool TSyncQueueRows::UpdateSQTaskDirectory(const std::string& oldDir, const std::string& newDir,
+                                           std::int64_t SFolder_Id) {
+  return CatchAndLog("TSQLiteDB.UpdateSQTaskDirectory", false, [&] {
+    const TSyncQueueTable& t = FDB.SyncQueueTable();
+    std::string condition;
+    if (SFolder_Id > 0) condition = t.SFolderID + " = " + Bare(SFolder_Id) + " AND ";
+    // Literal patterns: characters of the path never act as wildcards.
+    condition += "(" + t.Directory + " LIKE " + TSQLiteDB::PrepareLikeStr(oldDir, "") + " OR " +
+                 t.Directory + " LIKE " + TSQLiteDB::PrepareLikeStr(oldDir + "/", "%") + ")";
+    const std::string old = Quoted(oldDir);
+    return FDB.GetConnection(TTableList::tlSyncQueue)
+        ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Directory + " = " + Quoted(newDir) +
+                  " || SUBSTR(" + t.Directory + ", LENGTH(" + old + ") + 1,  LENGTH(" +
+                  t.Directory + ") - LENGTH(" + old + ")) WHERE " + condition);
+  });
+}
+
+bool TSyncQueueRows::ExchangeTasksSQTasks(const TSyncQueueTask& ATask1,
+                                          const TSyncQueueTask& ATask2) {
+  return CatchAndLog("TSQLiteDB.ExchangeTasksSQTasks", false, [&] {
+    UpdateSQTask(ATask1, ATask2.Id);
+    UpdateSQTask(ATask2, ATask1.Id);
+    return true;
+  });
+}
+
+bool TSyncQueueRows::AddSQTask(const TSyncQueueTask& SQTask) {
+  return Writing("TSQLiteDB.AddItem", [&] {
+    const TSyncQueueTable& t = FDB.SyncQueueTable();
+    TColumnValues values = EventColumns(t, SQTask);
+    values.insert(values.begin(), {t.id, "NULL"});  // the database numbers the event
+    return FDB.GetConnection(TTableList::tlSyncQueue)->ExecSQL(InsertSql(t.GetTableName(), values));
+  });
+}
+
+bool TSyncQueueRows::UpdateSQTask(const TSyncQueueTask& SQTask, std::int64_t OldId) {
+  return Writing("TSQLiteDB.UpdateItem", [&] {
+    const TSyncQueueTable& t = FDB.SyncQueueTable();
+    return FDB.GetConnection(TTableList::tlSyncQueue)
+        ->ExecSQL(SetById(t, OldId, AssignSql(EventColumns(t, SQTask))));
+  });
+}
+
+void TSyncQueueRows::DeleteSQTasksByIds(const std::vector<std::int64_t>& Ids, bool IsFile) {
+  if (Ids.empty()) return;
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  std::vector<std::string> ids;
+  for (const std::int64_t id : Ids) ids.push_back(Bare(id));
+  Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.id + " IN (" + Join(ids, ",") + ") AND " +
+           t.isFile + " = " + QuotedBool(IsFile) + ";",
+       "TSQLiteDB.DeleteItemsByIds");
+}
+
+}  // namespace vexil
