@@ -299,18 +299,20 @@ void TLumoSqlView::ResetStatement() {
   sqlite3_clear_bindings(FQuery);
 }
 
+// The wait for another thread's transaction comes before the view lock, so
+// that the transaction's own thread can still use the view.
 void TLumoSqlView::BeginExecute() {
   CheckActive();
-  FLock.Enter(TLockType::ltLockForWrite);
   FDataBase->FGate.Hold();
+  FLock.Enter(TLockType::ltLockForWrite);
   FDataBase->Lock(TLockType::ltLockForRead);
   try {
     CheckDBActive();
     ResetStatement();
   } catch (...) {
     FDataBase->UnLock(TLockType::ltLockForRead);
-    FDataBase->FGate.Release();
     FLock.Leave(TLockType::ltLockForWrite);
+    FDataBase->FGate.Release();
     throw;
   }
 }
@@ -321,8 +323,8 @@ void TLumoSqlView::EndExecute() {
   } catch (...) {
   }
   FDataBase->UnLock(TLockType::ltLockForRead);
-  FDataBase->FGate.Release();
   FLock.Leave(TLockType::ltLockForWrite);
+  FDataBase->FGate.Release();
 }
 
 bool TLumoSqlView::Execute() {

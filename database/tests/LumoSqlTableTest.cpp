@@ -1,5 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <locale>
+#include <thread>
 
 #include "database/LumoSqlTable.h"
 #include "database/SqlDateText.h"
@@ -106,6 +109,29 @@ TEST_F(CursorTest, ViewsArePreparedAgainAfterASchemaChangeAndPlainCursorsClose) 
   } catch (const TDBException& e) {
     EXPECT_EQ(std::string(e.what()), "Table is not active");
   }
+}
+
+// A view shared by threads: one that waits for another thread's transaction
+// does not keep the view from the transaction's own thread.
+TEST_F(CursorTest, AViewStaysUsableByTheThreadThatOwnsTheTransaction) {
+  auto insert = db->CreateView("INSERT INTO item (id) VALUES (:id)");
+  auto run = [&](int id) {
+    TViewExecution execution(*insert);
+    insert->SetParam(":id", id);
+    insert->Execute();
+  };
+  db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+  std::atomic<bool> started{false};
+  std::thread other([&] {
+    started = true;
+    run(2);
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the other one waits
+  run(1);
+  EXPECT_TRUE(db->EndTransaction());
+  other.join();
+  EXPECT_EQ(db->ExecInt("SELECT count(*) FROM item"), 2);
 }
 
 TEST_F(CursorTest, ReadsOfNullAndUnknownNamesAndValuesByType) {
