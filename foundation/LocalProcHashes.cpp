@@ -17,13 +17,10 @@
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/Notifications.h"
-#include "foundation/Seam.h"
 #include "foundation/TextTable.h"
 
 namespace vexil::TLocalProc {
 namespace {
-
-Seam<TMainWindowHandleSource> gMainWindow;
 
 bool FileExists(const std::string& path) {
   struct stat info {};
@@ -68,11 +65,10 @@ std::string BusyText(const std::string& name) {
 }
 
 void TellMainWindow(const std::string& text) {
-  const TMainWindowHandleSource source = gMainWindow.Get();
-  const WindowHandle window = source ? source() : 0;
-  if (window != 0 && gInterfaceController != nullptr) {
-    gInterfaceController->SendMessage(window, WM_NOTIFY_HINT, static_cast<WParam>(htWarning), 0,
-                                      text);
+  TInterfaceController* controller = gInterfaceController;
+  const WindowHandle window = controller ? controller->MainHandle() : 0;
+  if (window != 0) {
+    controller->SendMessage(window, WM_NOTIFY_HINT, static_cast<WParam>(htWarning), 0, text);
   }
 }
 
@@ -118,10 +114,6 @@ std::vector<std::uint8_t> GetFileSha1(const std::string& FileName, int maxAttemp
     LogCaught("TLocalProc.GetFileSha1");
   }
   return {};
-}
-
-void SetMainWindowHandleSource(TMainWindowHandleSource source) {
-  gMainWindow.Set(std::move(source));
 }
 
 }  // namespace vexil::TLocalProc

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,5 @@ std::vector<std::uint8_t> GetFileSha1(const std::string& FileName, int maxAttemp
 // The notification message of the main window: wParam the kind, the text as
 // std::string payload.
 constexpr std::uint32_t WM_NOTIFY_HINT = WM_USER + 3;
-// Where the main window's handle comes from; the application controller
-// installs it. Without one (or with 0) nothing is told.
-using TMainWindowHandleSource = std::function<WindowHandle()>;
-void SetMainWindowHandleSource(TMainWindowHandleSource source);
 
 }  // namespace vexil::TLocalProc

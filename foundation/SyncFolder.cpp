@@ -150,6 +150,15 @@ TSyncFolder::~TSyncFolder() {
   UnRegObject(this);
 }
 
+void TSyncFolder::SetStatus(TSyncFolderStatus Value) {
+  if (FStatus.exchange(Value) == Value) return;
+  if (TInterfaceController* controller = gInterfaceController) {
+    const auto id = static_cast<std::uint64_t>(ID);
+    controller->PostMessage(controller->MainHandle(), WM_SFOLDER_STATUS,
+                            static_cast<WParam>(id >> 32), static_cast<LParam>(id & 0xFFFFFFFFu));
+  }
+}
+
 void TSyncFolder::IncRefCount() {
   FRefCount.fetch_add(1);
 }

@@ -102,6 +102,8 @@ enum class TSyncFolderStatus : int {
   sfsNewReanalize
 };
 
+constexpr std::uint32_t WM_SFOLDER_STATUS = 0x0400 + 27;
+
 // One sync root: what the layers below the sync engine use of it. Other
 // threads hold it by a counted reference (IncRefCount/DecRefCount, or
 // TSyncFolderRef); the destructor waits until the last one is given back.
@@ -122,7 +124,9 @@ class TSyncFolder {
   TIgnoreEvents IgnoreEvents;
 
   TSyncFolderStatus Status() const { return FStatus.load(); }
-  void SetStatus(TSyncFolderStatus Value) { FStatus.store(Value); }
+  // A change is posted to the main window (WM_SFOLDER_STATUS with the high
+  // and the low 32 bits of ID) so that it shows the folder's new state.
+  void SetStatus(TSyncFolderStatus Value);
 
   int RefCount() const { return FRefCount.load(); }
   void IncRefCount();

@@ -13,6 +13,31 @@
 
 namespace vexil::test {
 
+// The main window on the bus, handled on the creating thread, keeping every
+// message it gets.
+class RecordingMainWindow : public IMainWindowState {
+ public:
+  RecordingMainWindow() {
+    loop_.ProcessPending();  // binds the loop: sends from this thread run at once
+    handle_ = Bus().CreateWindow(loop_, [this](Message& m) -> LResult {
+      messages.push_back(m);
+      return 0;
+    });
+  }
+  ~RecordingMainWindow() override { Bus().DestroyWindow(handle_); }
+  bool MainFormVisible() override { return true; }
+  void ShowApplicationWindow() override {}
+  WindowHandle GetHandle() override { return handle_; }
+  // Handles what was posted.
+  void Pump() { loop_.ProcessPending(); }
+
+  std::vector<Message> messages;
+
+ private:
+  MessageLoop loop_;
+  WindowHandle handle_ = 0;
+};
+
 // Real folders in a sandbox, a sync controller with one sync folder (id 7)
 // whose root is `root`, the program's controller and a running log.
 class LocalFilesTest : public LocalProcTest {

@@ -418,6 +418,21 @@ TEST_F(FileOpsTest, AReadOnlyParentRefusesWithTheSystemError) {
   EXPECT_EQ(Entries(*folder), std::vector<std::string>{});
 }
 
+TEST_F(FileOpsTest, AStatusChangeIsPostedToTheMainWindowOnce) {
+  const auto main = std::make_shared<RecordingMainWindow>();
+  gInterfaceController->MainWindow.Set(main);
+  folder->ID = (std::int64_t{3} << 32) | 5;
+  folder->SetStatus(TSyncFolderStatus::sfsAnalyzing);
+  folder->SetStatus(TSyncFolderStatus::sfsAnalyzing);
+  main->Pump();
+  gInterfaceController->MainWindow.Set(nullptr);
+  ASSERT_EQ(main->messages.size(), 1u);
+  EXPECT_EQ(main->messages[0].msg, WM_SFOLDER_STATUS);
+  EXPECT_EQ(main->messages[0].wParam, 3u);
+  EXPECT_EQ(main->messages[0].lParam, 5);
+  EXPECT_EQ(folder->Status(), TSyncFolderStatus::sfsAnalyzing);
+}
+
 TEST_F(FileOpsTest, FoldersAreComparedByWholeComponents) {
   TSyncFolder* sibling = AddFolder(12, root + "2");
   fs::create_directories(sibling->PCFolder);

@@ -65,19 +65,16 @@ TEST_F(HashesTest, ABusyFileIsTriedEverySecondThenGivenUp) {
 TEST_F(HashesTest, ABusyFileForSha1IsReportedToTheMainWindowEachTime) {
   const std::string file = Write("busy.bin", "data");
   const ExclusiveHolder holder(file);
+  const auto main = std::make_shared<RecordingMainWindow>();
+  gInterfaceController->MainWindow.Set(main);
+  EXPECT_TRUE(GetFileSha1(file, 2).empty());
+  gInterfaceController->MainWindow.Set(nullptr);
   std::vector<std::string> told;
-  MessageLoop loop;
-  loop.ProcessPending();  // the window is handled on this thread
-  const WindowHandle window = Bus().CreateWindow(loop, [&](Message& m) -> LResult {
+  for (const Message& m : main->messages) {
     if (m.msg == WM_NOTIFY_HINT && m.wParam == htWarning) {
       told.push_back(std::any_cast<std::string>(m.payload));
     }
-    return 0;
-  });
-  SetMainWindowHandleSource([window] { return window; });
-  EXPECT_TRUE(GetFileSha1(file, 2).empty());
-  SetMainWindowHandleSource(nullptr);
-  Bus().DestroyWindow(window);
+  }
   const std::string text = "Unable to calculate sha1. File in use: " + file;
   EXPECT_EQ(told, (std::vector<std::string>{text, text}));
   EXPECT_EQ(Slept(clock), std::chrono::seconds(1));
