@@ -1,7 +1,6 @@
 // The rows of the history tables of sync.db: the server's change events
 // (SiteTask), the cached descriptions of the items they name (HistoryItem)
 // and the sync history the user sees (SHistoryTask).
-#include <algorithm>
 #include <optional>
 
 #include "database/DB.h"
@@ -319,26 +318,7 @@ std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> TSQLiteDB::GetSHistory(
     int Start, int Stop, bool IsDescSort, const std::string& OrderByColumn, std::int64_t Id) {
   using TList = std::unique_ptr<TMyOwnedList<TSyncHistoryTask>>;
   return CatchAndLog("TSQLiteDB.GetSHistory", TList{}, [&] {
-    const auto& t = SHistoryTable();
-    const std::string& item = STaskTable().Id;
-    std::string sql = "SELECT * FROM " + t.GetTableName();
-    if (Id != 0) {
-      sql += " WHERE " + item + " = " + Bare(Id);
-    } else {
-      // The order column comes from the history window: only a column of
-      // the table may enter the statement.
-      const auto& names = t.GetFieldNames();
-      if (OrderByColumn != item &&
-          std::find(names.begin(), names.end(), OrderByColumn) == names.end()) {
-        throw TDBException("Not a column of " + t.GetTableName() + ": " + OrderByColumn);
-      }
-      sql = "Select * from " + t.GetTableName() + " order by " + OrderByColumn + " ";
-      if (IsDescSort) sql += "desc ";
-      if (Start < Stop) {
-        sql += "Limit " + std::to_string(Stop - Start);
-        if (Start > 0) sql += " Offset " + std::to_string(Start);
-      }
-    }
+    const std::string sql = SHistoryQuery(Start, Stop, IsDescSort, OrderByColumn, Id);
     return ReadRows<TSyncHistoryTask>(*GetConnection(tlSHistory), sql, CreateSyncHistoryTask);
   });
 }
