@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "database/DBTables.h"
 #include "database/DTaskRows.h"
@@ -28,6 +29,12 @@ namespace vexil {
 
 class TLumoSqlConnectMgr;
 class TLumoSqlTable;
+
+// How a row object is handed to its caller: a reference of a shared object,
+// else the object itself.
+template <class T>
+using TRowRef =
+    std::conditional_t<std::is_base_of_v<TSharedObject, T>, TOwnedRef<T>, std::unique_ptr<T>>;
 
 // The per-user database: one object for the process that knows which file
 // holds which table, hands out the connection of a table's file and offers
@@ -187,6 +194,11 @@ class TSQLiteDB : public TSTaskRows, public TDTaskRows, public TSyncQueueRows {
                                             int Stop = 0, const std::string& OrderByColumn = "",
                                             bool IsDescSort = false);
 
+  // One row of a kind as an object of T (specialised per row type below);
+  // nil for a kind whose rows are not T, or when there is no such row.
+  template <class T>
+  TRowRef<T> GetItemById(TTableList ATable, std::int64_t SFolder_id, std::int64_t Id, bool IsFile);
+
   // Local items of the last scans (LocalItem). findLNK 0: the name, else
   // its ".lnk" form; 1 only the name; 2 only the ".lnk" form.
   std::unique_ptr<TLocalItem> GetLocalItem(const std::string& Name, const std::string& Directory,
@@ -327,6 +339,13 @@ template <>
 std::unique_ptr<TMyOwnedList<TSyncFolder>> TSQLiteDB::GetItems<TSyncFolder>(
     TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
     bool IsDescSort);
+template <>
+TOwnedRef<TSyncTask> TSQLiteDB::GetItemById<TSyncTask>(TTableList ATable, std::int64_t SFolder_id,
+                                                       std::int64_t Id, bool IsFile);
+template <>
+std::unique_ptr<TSyncFolder> TSQLiteDB::GetItemById<TSyncFolder>(TTableList ATable,
+                                                                 std::int64_t SFolder_id,
+                                                                 std::int64_t Id, bool IsFile);
 template <>
 std::unique_ptr<TMyOwnedList<TLocalItem>> TSQLiteDB::GetItems<TLocalItem>(
     TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,

@@ -221,6 +221,21 @@ std::unique_ptr<TMyOwnedList<TSyncFolder>> TSQLiteDB::GetItems<TSyncFolder>(
   return GetSFolders();
 }
 
+template <>
+TOwnedRef<TSyncTask> TSQLiteDB::GetItemById<TSyncTask>(TTableList ATable, std::int64_t SFolder_id,
+                                                       std::int64_t Id, bool IsFile) {
+  if (ATable != tlSTask) return nullptr;
+  return GetSTaskById(SFolder_id, Id, IsFile);
+}
+
+template <>
+std::unique_ptr<TSyncFolder> TSQLiteDB::GetItemById<TSyncFolder>(TTableList ATable,
+                                                                 std::int64_t /*SFolder_id*/,
+                                                                 std::int64_t Id, bool /*IsFile*/) {
+  if (ATable != tlSFolder) return nullptr;
+  return GetSFolderById(Id);
+}
+
 bool TSQLiteDB::UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t /*OldId*/) {
   return Writing("TSQLiteDB.UpdateItem", [&] {
     if (AObj == nullptr) return false;

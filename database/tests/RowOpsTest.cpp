@@ -235,6 +235,12 @@ TEST_F(RowOpsTest, SyncedItemsAndFoldersThroughTheGenericOperations) {
   EXPECT_EQ(db->GetItems<TSyncTask>(tlDTask, 0), nullptr);
   ASSERT_NE(db->GetItems<TSyncFolder>(tlSFolder), nullptr);
   EXPECT_EQ(db->GetItems<TSyncFolder>(tlSFolder)->Count(), 1);
+  ASSERT_NE(db->GetItemById<TSyncFolder>(tlSFolder, 0, 5, false), nullptr);
+  EXPECT_EQ(db->GetItemById<TSyncFolder>(tlSFolder, 0, 6, false), nullptr);
+  ASSERT_NE(db->GetItemById<TSyncTask>(tlSTask, 8, 7, true), nullptr);
+  EXPECT_EQ(db->GetItemById<TSyncTask>(tlSTask, 8, 7, true)->name, "n7");
+  EXPECT_EQ(db->GetItemById<TSyncTask>(tlSTask, 5, 7, true), nullptr);
+  EXPECT_EQ(db->GetItemById<TSyncTask>(tlDTask, 8, 7, true), nullptr);
 
   TOwnedRef<TSyncTask> renamed(new TSyncTask);
   renamed->id = 6;
