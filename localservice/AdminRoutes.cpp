@@ -4,6 +4,7 @@
 #include <map>
 
 #include "localservice/LocalService.h"
+#include "localservice/Uploads.h"
 
 namespace vexil {
 namespace {
@@ -107,6 +108,20 @@ TParams Change(TServiceStore& store, const httplib::Request& req) {
   return {{"id", std::to_string(id)}};
 }
 
+// A file made on the web site; with "content" its bytes are kept and give
+// its size and MD5 unless those are given.
+TParams CreateFile(TServiceStore& store, const httplib::Request& req) {
+  const bool withContent = req.has_param("content");
+  const std::string content = Param(req, "content");
+  const std::int64_t size =
+      Number(req, "size", withContent ? static_cast<std::int64_t>(content.size()) : 0);
+  const std::string md5 = Param(req, "md5", withContent ? Md5Hex(content) : "");
+  const std::int64_t id = store.CreateFile(AccountOf(store, req).id, ParentOf(store, req),
+                                           Param(req, "name"), size, md5, "");
+  if (withContent) TUploads(store).StoreContent(id, content);
+  return {{"id", std::to_string(id)}};
+}
+
 TParams ScriptFault(TFaultScripts& faults, const httplib::Request& req) {
   const auto kind = TFaultScripts::KindOf(Param(req, "kind", "fault"));
   const std::string operation = Param(req, "operation");
@@ -154,11 +169,12 @@ void TLocalService::AddAdminRoutes() {
                                                 Param(req, "name"), "");
     return TParams{{"id", std::to_string(id)}};
   });
-  admin("/admin/file", [this](const auto& req) {
-    const std::int64_t id =
-        store_.CreateFile(AccountOf(store_, req).id, ParentOf(store_, req), Param(req, "name"),
-                          Number(req, "size"), Param(req, "md5"), "");
-    return TParams{{"id", std::to_string(id)}};
+  admin("/admin/file", [this](const auto& req) { return CreateFile(store_, req); });
+  admin("/admin/segment", [this](const auto& req) {
+    if (!TUploads(store_).Receive(Number(req, "id"), Number(req, "start"), Param(req, "content"))) {
+      throw TAdminError("no upload takes these bytes");
+    }
+    return TParams{};
   });
   admin("/admin/change", [this](const auto& req) { return Change(store_, req); });
   admin("/admin/fault", [this](const auto& req) { return ScriptFault(faults_, req); });

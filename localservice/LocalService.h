@@ -45,7 +45,9 @@ struct TServiceRequest {
 //                         maxFileSize -> id, root
 //   /admin/account/update login and any of the flags and limits above
 //   /admin/folder         login, parent (default: the root), name -> id
-//   /admin/file           login, parent, name, size, md5 -> id
+//   /admin/file           login, parent, name, size, md5, content (its bytes;
+//                         give size and MD5 when those are not given) -> id
+//   /admin/segment        id, start, content: bytes received by an upload
 //   /admin/change         op (rename, move, copy, delete, restore,
 //                         deletefinal, update), file (1 for a file), id,
 //                         name, to, size, md5 -> id; history without a

@@ -27,7 +27,10 @@ CREATE TABLE IF NOT EXISTS files (
   name TEXT NOT NULL, size INTEGER NOT NULL, md5 TEXT NOT NULL, date INTEGER NOT NULL,
   removed INTEGER DEFAULT 0, bin_top INTEGER DEFAULT 0, version INTEGER DEFAULT 1,
   title TEXT DEFAULT '', description TEXT DEFAULT '', tags TEXT DEFAULT '',
-  publisher_only INTEGER DEFAULT 0, downloads INTEGER DEFAULT 0, favorite INTEGER DEFAULT 0);
+  publisher_only INTEGER DEFAULT 0, downloads INTEGER DEFAULT 0, favorite INTEGER DEFAULT 0,
+  incomplete INTEGER DEFAULT 0, upload_size INTEGER DEFAULT 0, upload_comp TEXT DEFAULT '');
+CREATE TABLE IF NOT EXISTS segments (
+  file_id INTEGER NOT NULL, start INTEGER NOT NULL, length INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS history (
   id INTEGER PRIMARY KEY AUTOINCREMENT, is_file INTEGER NOT NULL, item_id INTEGER NOT NULL,
   operation INTEGER NOT NULL, parent_dir_id INTEGER NOT NULL, source_dir_id INTEGER,
@@ -77,11 +80,11 @@ constexpr const char* kAccountColumns =
 
 std::string ItemColumns(bool isFile) {
   return isFile ? "SELECT 1, id, account_id, parent_id, name, size, md5, date, removed, 0, "
-                  "version, size=0 FROM files "
+                  "version, size=0, incomplete FROM files "
                 : "SELECT 0, id, account_id, parent_id, name, 0, '', date, removed, shared, 1, "
                   "NOT EXISTS (SELECT 1 FROM files f WHERE f.parent_id=dirs.id AND f.removed=0) "
                   "AND NOT EXISTS (SELECT 1 FROM dirs d WHERE d.parent_id=dirs.id AND "
-                  "d.removed=0) FROM dirs ";
+                  "d.removed=0), 0 FROM dirs ";
 }
 
 TServiceItem ItemOf(const TDbRow& row) {
@@ -98,6 +101,7 @@ TServiceItem ItemOf(const TDbRow& row) {
   item.shared = row.Bool(9);
   item.version = static_cast<std::int32_t>(row.Int(10));
   item.empty = row.Bool(11);
+  item.incomplete = row.Bool(12);
   return item;
 }
 
@@ -149,7 +153,8 @@ std::string Md5Hex(const std::string& text) {
 }
 
 TServiceStore::TServiceStore(const std::filesystem::path& dataFolder)
-    : db_((std::filesystem::create_directories(dataFolder), dataFolder / "service.db")) {
+    : dataFolder_(dataFolder),
+      db_((std::filesystem::create_directories(dataFolder), dataFolder / "service.db")) {
   CreateSchema();
 }
 

@@ -41,7 +41,8 @@ struct TServiceItem {
   std::int64_t dateMs = 0;  // UTC milliseconds since 1970
   bool removed = false;
   bool shared = false;
-  bool empty = false;  // a folder without content, a file of no bytes
+  bool empty = false;       // a folder without content, a file of no bytes
+  bool incomplete = false;  // a file whose upload has not received all bytes
   std::int32_t version = 1;
 };
 
@@ -84,6 +85,7 @@ class TServiceStore {
   explicit TServiceStore(const std::filesystem::path& dataFolder);
 
   TServiceDb& Db() { return db_; }
+  const std::filesystem::path& DataFolder() const { return dataFolder_; }
 
   // Accounts. `password` is stored as given when it has the "md5:" form,
   // otherwise in that form made with the password salt.
@@ -133,6 +135,7 @@ class TServiceStore {
   void SetRemoved(bool isFile, std::int64_t id, bool removed);
   void MoveToBin(bool isFile, std::int64_t id, bool toBin, const std::string& compId);
 
+  std::filesystem::path dataFolder_;
   TServiceDb db_;
 };
 

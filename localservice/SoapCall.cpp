@@ -58,6 +58,7 @@ accountItem ToAccountItem(const TServiceItem& item, const std::string& baseUrl) 
   out.date = DateOf(item.dateMs);
   out.directory = !item.isFile;
   out.empty = item.empty;
+  out.incomplete = item.incomplete;
   out.id = item.id;
   out.name = item.name;
   out.parentId = item.parentId;

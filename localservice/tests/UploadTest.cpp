@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "localservice/tests/ServiceTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using UploadTest = SignedInSuite;
+
+constexpr const char* kHelloMd5 = "5d41402abc4b2a76b9719d911017c592";  // "hello"
+
+TEST_F(UploadTest, NewFileBecomesCompleteWhenAllBytesArrived) {
+  SoapClient client = Client();
+  const auto start = client.Call<std::int64_t>("getHistoryLastId", account.root);
+  const auto info =
+      client.Call<fileUploadInfo>("simpleUploadStart", account.root, "h.txt", std::int64_t{5});
+  EXPECT_GT(info.fileId, 0);
+  EXPECT_EQ(info.uploadUrl, Service().BaseUrl() + "/upload/" + std::to_string(info.fileId));
+  EXPECT_TRUE(client.Call<bool>("uploadStartedFileExists", info.fileId));
+  EXPECT_TRUE(client.Call<accountItem>("getFileInfo", info.fileId).incomplete);
+  // Nothing is announced while the bytes are missing.
+  EXPECT_TRUE(client.Call<dirHistoryDTOArray>("getHistoryFromId", account.root, start).empty());
+
+  Service().Admin("/admin/segment",
+                  {{"id", std::to_string(info.fileId)}, {"start", "3"}, {"content", "lo"}});
+  const auto ranges = client.Call<resumableEntityArray>("getResumableInfo", info.fileId);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].start, 3);
+  EXPECT_EQ(ranges[0].length, 2);
+  EXPECT_EQ(client.Call<std::string>("uploadFinishFile", info.fileId, kHelloMd5),
+            "Not all the parts uploaded");
+  // The last byte of a segment is inclusive: bytes 3 and 4 are "lo".
+  EXPECT_EQ(client.Call<std::string>("getMd5OfFileSegment", info.fileId, std::int64_t{3},
+                                     std::int64_t{4}),
+            "7ce8636c076f5f42316676f7ca5ccfbe");
+
+  Service().Admin("/admin/segment",
+                  {{"id", std::to_string(info.fileId)}, {"start", "0"}, {"content", "hel"}});
+  const auto done = client.Call<accountItem>("getFileInfo", info.fileId);
+  EXPECT_FALSE(done.incomplete);
+  EXPECT_EQ(done.md5, kHelloMd5);
+  EXPECT_FALSE(client.Call<bool>("uploadStartedFileExists", info.fileId));
+  const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", account.root, start);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].operation, 3);
+  EXPECT_EQ(events[0].fileId, info.fileId);
+  EXPECT_EQ(events[0].compId, kComputer);
+  EXPECT_EQ(client.Call<std::string>("getMd5OfFileSegment", info.fileId, std::int64_t{1},
+                                     std::int64_t{2}),
+            "65c10911d8b8591219a21ebacf46da01");  // "el"
+  EXPECT_EQ(FaultOf([&] {
+              client.Call<std::string>("getMd5OfFileSegment", info.fileId, std::int64_t{3},
+                                       std::int64_t{5});
+            }),
+            "Segment out of range");
+}
+
+TEST_F(UploadTest, BatchAnswersByPositionAndLeavesRefusedFilesOut) {
+  SoapClient client = Client();
+  Service().Admin("/admin/account/update", {{"login", login}, {"spaceLimit", "100"}});
+  fileUploadParam tooBig{account.root, std::string("big.bin"), 1000};
+  fileUploadParam fine{account.root, std::string("small.bin"), 10};
+  const auto answers =
+      client.Call<fileUploadInfoArray>("simpleUploadStarts", fileUploadParamArray{tooBig, fine});
+  // The refused first file is a nil item: the second answer keeps its place.
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].fileId, 0);
+  EXPECT_GT(answers[1].fileId, 0);
+  EXPECT_EQ(answers[1].freeSpace, 90);
+  EXPECT_EQ(client.Call<accountItem>("getFileInfo", answers[1].fileId).name, "small.bin");
+  EXPECT_EQ(FaultOf([&] {
+              client.Call<std::int64_t>("uploadStartFile", account.root, "big.bin",
+                                        std::int64_t{1000});
+            }),
+            "Specified folder doesn't have enough free space");
+}
+
+TEST_F(UploadTest, UpdateReplacesTheContentWhenComplete) {
+  SoapClient client = Client();
+  const std::int64_t file = std::stoll(Service().Admin(
+      "/admin/file", {{"login", login}, {"name", "h.txt"}, {"content", "hello"}})["id"]);
+  EXPECT_EQ(client.Call<accountItem>("getFileInfo", file).md5, kHelloMd5);
+  const auto start = client.Call<std::int64_t>("getHistoryLastId", account.root);
+  EXPECT_EQ(client.Call<std::int64_t>("uploadStartFileUpdate", file, "h.txt", std::int64_t{6}),
+            file);
+  EXPECT_TRUE(client.Call<accountItem>("getFileInfo", file).incomplete);
+  Service().Admin("/admin/segment",
+                  {{"id", std::to_string(file)}, {"start", "0"}, {"content", "hello2"}});
+  const auto updated = client.Call<accountItem>("getFileInfo", file);
+  EXPECT_FALSE(updated.incomplete);
+  EXPECT_EQ(updated.size, 6);
+  EXPECT_EQ(updated.md5, "6e809cbda0732ac4845916a59016f954");
+  EXPECT_EQ(client.Call<fileVersionEntityArray>("getFileVersions", file).size(), 2u);
+  const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", account.root, start);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].operation, 2);
+}
+
+TEST_F(UploadTest, EmptyFileIsFinishedAtOnceAndCancelTellsWhy) {
+  SoapClient client = Client();
+  const auto empty =
+      client.Call<std::int64_t>("uploadStartFile", account.root, "empty.txt", std::int64_t{0});
+  EXPECT_EQ(client.Call<std::string>("uploadFinishFile", empty, "d41d8cd98f00b204e9800998ecf8427e"),
+            "");
+  EXPECT_EQ(client.Call<accountItem>("getFileInfo", empty).md5, "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(FaultOf([&] { client.Call<void>("uploadCancelFile", empty); }),
+            "uploadCancelFile no file");
+
+  const auto pending =
+      client.Call<std::int64_t>("uploadStartFile", account.root, "gone.txt", std::int64_t{4});
+  SoapClient other = ClientOf(OtherAccount());
+  EXPECT_EQ(FaultOf([&] { other.Call<void>("uploadCancelFile", pending); }),
+            "uploadCancelFile notUserFileOwner");
+  client.Call<void>("uploadCancelFile", pending);
+  EXPECT_EQ(FaultOf([&] { client.Call<accountItem>("getFileInfo", pending); }), "File not found");
+}
+
+TEST_F(UploadTest, SessionKeyGivesTheUploadForm) {
+  SoapClient client = Client();
+  const std::string key = client.Call<std::string>("createUploadSessionKey", account.root);
+  EXPECT_FALSE(key.empty());
+  SoapClient anonymous(Service().Port(), "", "");
+  EXPECT_EQ(anonymous.Open<std::string>("getUploadFormUrl", std::int32_t{1}, key),
+            Service().BaseUrl() + "/upload?session=" + key);
+  EXPECT_EQ(FaultOf([&] { anonymous.Open<std::string>("getUploadFormUrl", std::int32_t{1}, "x"); }),
+            "Invalid session key");
+}
+
+}  // namespace
+}  // namespace vexil::test
