@@ -83,6 +83,7 @@ bool TUploads::AllReceived(std::int64_t fileId, std::int64_t size) {
 
 void TUploads::Complete(std::int64_t fileId) {
   const std::filesystem::path part = ContentPath(fileId, true);
+  std::filesystem::create_directories(part.parent_path());
   if (!std::filesystem::exists(part)) std::ofstream(part, std::ios::binary).close();
   std::filesystem::rename(part, ContentPath(fileId, false));
   const std::string md5 = Md5Hex(ReadFile(ContentPath(fileId, false)));
