@@ -55,7 +55,7 @@ bool ValidUtf8(std::string_view text) {
 }  // namespace
 
 TSQLiteDB::TSQLiteDB(const std::string& AName)
-    : TSTaskRows(*this), TDTaskRows(*this), TSyncQueueRows(*this) {
+    : TSTaskRows(*this), TDTaskRows(*this), TDTaskLookups(*this), TSyncQueueRows(*this) {
   LogDbg("Create DB: " + AName);
   try {
     CreatedNew = !std::filesystem::is_regular_file(AName);

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "database/DBTables.h"
+#include "database/DTaskLookups.h"
 #include "database/DTaskRows.h"
 #include "database/LumoSqlBase.h"
 #include "database/STaskRows.h"
@@ -42,7 +43,10 @@ using TRowRef =
 // entries, quoting of SQL text, clearing and checking of tables, the schema
 // and its upgrades. The row operations of the tables come from their own
 // units, one base each.
-class TSQLiteDB : public TSTaskRows, public TDTaskRows, public TSyncQueueRows {
+class TSQLiteDB : public TSTaskRows,
+                  public TDTaskRows,
+                  public TDTaskLookups,
+                  public TSyncQueueRows {
  public:
   explicit TSQLiteDB(const std::string& AName);
   ~TSQLiteDB();

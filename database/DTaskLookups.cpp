@@ -1,0 +1,164 @@
+#include "database/DTaskLookups.h"
+
+#include "database/DB.h"
+#include "database/RowSql.h"
+#include "foundation/CaseFold.h"
+#include "foundation/CatchAndLog.h"
+
+namespace vexil {
+
+using namespace RowSql;
+
+std::string TDTaskLookups::ActionIs(TSyncTaskAction AAction) const {
+  return FDB.DTaskTable().Action + "=" + Ordinal(AAction);
+}
+
+bool TDTaskLookups::FindTask(const std::string& where, TOwnedRef<TDownloadTask>& AItem,
+                             const char* context) {
+  return CatchAndLog(context, false, [&] {
+    auto found = ReadFirst(*FDB.GetConnection(TTableList::tlDTask),
+                           "SELECT * FROM " + FDB.DTaskTable().GetTableName() + " WHERE " + where,
+                           [&](TLumoSqlTable& row) { return TDTaskRows::CreateDTask(FDB, row); });
+    if (!found) return false;
+    AItem = std::move(found);
+    return true;
+  });
+}
+
+TOwnedRef<TSyncTask> TDTaskLookups::GetActiveSTask(std::int64_t Id, bool IsFile) {
+  return CatchAndLog("TSQLiteDB.GetActiveSTask", TOwnedRef<TSyncTask>(), [&] {
+    const TSTaskTable& s = FDB.STaskTable();
+    const TDTaskTable& d = FDB.DTaskTable();
+    const std::string st = s.GetTableName() + ".";
+    const std::string dt = d.GetTableName() + ".";
+    const std::string id = Bare(Id);
+    return ReadFirst(*FDB.GetConnection(TTableList::tlSTask),
+                     "SELECT " + st + "* FROM " + s.GetTableName() + " LEFT JOIN " +
+                         d.GetTableName() + " ON (" + st + d.Id + " = " + dt + d.Id + ") WHERE (" +
+                         st + s.IsFile + " = " + Bool(IsFile) + ") AND ((" + st + s.Id + " = " +
+                         id + ") OR (" + dt + d.UploadId + " = " + id + "))",
+                     [&](TLumoSqlTable& row) { return TSTaskRows::CreateSTask(FDB, row); });
+  });
+}
+
+bool TDTaskLookups::TasksByParentIDExist(std::int64_t AParentID, bool AIsFile, bool AIgnoreIsFile) {
+  const TDTaskTable& d = FDB.DTaskTable();
+  std::string where = d.ParentId + " = " + Bare(AParentID);
+  if (!AIgnoreIsFile) where += " AND " + d.IsFile + " = " + Bool(AIsFile);
+  TOwnedRef<TDownloadTask> found;
+  return FindTask(where + " LIMIT 1", found, "TSQLiteDB.TasksByParentIDExist");
+}
+
+bool TDTaskLookups::GetTaskByID(std::int64_t AID, bool AIsFile, TOwnedRef<TDownloadTask>& AItem,
+                                bool AIgnoreIsFile) {
+  const TDTaskTable& d = FDB.DTaskTable();
+  std::string where = d.Id + " = " + Bare(AID);
+  if (!AIgnoreIsFile) where += " AND " + d.IsFile + " = " + Bool(AIsFile);
+  return FindTask(where, AItem, "TSQLiteDB.GetTaskByID");
+}
+
+bool TDTaskLookups::UpdateChildTasksParentID(std::int64_t AOldParentID, std::int64_t ANewParentID) {
+  return CatchAndLog("TSQLiteDB.UpdateChildTasksParentID", false, [&] {
+    const TDTaskTable& d = FDB.DTaskTable();
+    return FDB.GetConnection(TTableList::tlDTask)
+        ->ExecSQL(" UPDATE " + d.GetTableName() + " SET " + d.ParentId + " = " +
+                  Bare(ANewParentID) + " WHERE " + d.ParentId + " = " + Bare(AOldParentID) + ";");
+  });
+}
+
+bool TDTaskLookups::GetAllTasks(TSyncTaskAction AAction, TMyList<TDownloadTask>* AItems) {
+  if (AItems == nullptr) return false;
+  return CatchAndLog("TSQLiteDB.GetAllTasks", false, [&] {
+    auto tasks = ReadRows<TDownloadTask>(
+        *FDB.GetConnection(TTableList::tlDTask),
+        "SELECT * FROM " + FDB.DTaskTable().GetTableName() + " WHERE " + ActionIs(AAction),
+        [&](TLumoSqlTable& row) { return TDTaskRows::CreateDTask(FDB, row); });
+    for (int i = 0; i < tasks->Count(); ++i) AItems->Add(tasks->GetItems(i));
+    tasks->Clear();  // the caller's list holds them now
+    return true;
+  });
+}
+
+bool TDTaskLookups::DeleteAllTasks(TSyncTaskAction AAction) {
+  return CatchAndLog("TSQLiteDB.DeleteAllTasks", false, [&] {
+    return FDB.GetConnection(TTableList::tlDTask)
+        ->ExecSQL("DELETE FROM " + FDB.DTaskTable().GetTableName() + " WHERE " + ActionIs(AAction));
+  });
+}
+
+std::int64_t TDTaskLookups::GetTaskLowestID(TSyncTaskAction AAction) {
+  // Ids are read in all their 64 bits: a server id beyond 32 bits is no
+  // smaller id.
+  return CatchAndLog("TSQLiteDB.GetTaskLowestID", std::int64_t{-1}, [&] {
+    const TDTaskTable& d = FDB.DTaskTable();
+    return LowestId(*FDB.GetConnection(TTableList::tlDTask), d.GetTableName(), d.Id,
+                    AAction == TSyncTaskAction::staNone ? "" : ActionIs(AAction));
+  });
+}
+
+bool TDTaskLookups::GetTaskByName(TSyncTaskAction AAction, const std::string& ADir,
+                                  const std::string& AName, bool AIsFile,
+                                  TOwnedRef<TDownloadTask>& AItem) {
+  const TDTaskTable& d = FDB.DTaskTable();
+  const std::string dir = !ADir.empty() && ADir.back() == '/' ? ADir : ADir + "/";
+  std::string where = "UPPER(" + d.Name + ") = " + Quoted(CaseFold(AName)) + " AND UPPER(" +
+                      d.Directory + ") = " + Quoted(CaseFold(dir));
+  if (AAction != TSyncTaskAction::staNone) where += " AND " + ActionIs(AAction);
+  where += " AND " + d.IsFile + " = " + Bool(AIsFile);
+  return FindTask(where, AItem, "TSQLiteDB.GetTaskByName");
+}
+
+bool TDTaskLookups::GetTaskByName(TSyncTaskAction AAction, const std::string& AFullName,
+                                  bool AIsFile, TOwnedRef<TDownloadTask>& AItem) {
+  const auto slash = AFullName.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : AFullName.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? AFullName : AFullName.substr(slash + 1);
+  return GetTaskByName(AAction, dir, name, AIsFile, AItem);
+}
+
+bool TDTaskLookups::GetTaskByClearURL(TSyncTaskAction /*AAction*/, const std::string& AClearURL,
+                                      bool AIsFile, TOwnedRef<TDownloadTask>& AItem) {
+  const TDTaskTable& d = FDB.DTaskTable();
+  // The address is matched as it stands: "%" and "_" in it are no wildcards.
+  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND UPPER(" + d.URL + ") LIKE " +
+                      TSQLiteDB::PrepareLikeStr(CaseFold(AClearURL), "%"),
+                  AItem, "TSQLiteDB.GetTaskByClearURL");
+}
+
+bool TDTaskLookups::GetTaskByURL(TSyncTaskAction /*AAction*/, const std::string& AURL, bool AIsFile,
+                                 TOwnedRef<TDownloadTask>& AItem) {
+  const TDTaskTable& d = FDB.DTaskTable();
+  return FindTask(
+      d.IsFile + " = " + Bool(AIsFile) + " AND UPPER(" + d.URL + ") = " + Quoted(CaseFold(AURL)),
+      AItem, "TSQLiteDB.GetTaskByURL");
+}
+
+bool TDTaskLookups::TaskExistsByID(TSyncTaskAction /*AAction*/, std::int64_t AID, bool AIsFile) {
+  return static_cast<bool>(FDB.GetDTaskById(AID, AIsFile));
+}
+
+bool TDTaskLookups::TaskExistsByName(TSyncTaskAction AAction, const std::string& ADir,
+                                     const std::string& AName, bool AIsFile) {
+  TOwnedRef<TDownloadTask> found;
+  return GetTaskByName(AAction, ADir, AName, AIsFile, found);
+}
+
+bool TDTaskLookups::TaskExistsByFullName(TSyncTaskAction AAction, const std::string& AFullName,
+                                         bool AIsFile) {
+  TOwnedRef<TDownloadTask> found;
+  return GetTaskByName(AAction, AFullName, AIsFile, found);
+}
+
+bool TDTaskLookups::TaskExistsByClearURL(TSyncTaskAction AAction, const std::string& AClearURL,
+                                         bool AIsFile) {
+  TOwnedRef<TDownloadTask> found;
+  return GetTaskByClearURL(AAction, AClearURL, AIsFile, found);
+}
+
+bool TDTaskLookups::TaskExistsByURL(TSyncTaskAction AAction, const std::string& AURL,
+                                    bool AIsFile) {
+  TOwnedRef<TDownloadTask> found;
+  return GetTaskByURL(AAction, AURL, AIsFile, found);
+}
+
+}  // namespace vexil
