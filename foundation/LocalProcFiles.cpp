@@ -274,6 +274,8 @@ std::string MyMoveFile(const std::string& oldName, const std::string& newName,
   return Guarded("TLocalProc.MyMoveFile", [&] {
     const std::string from = Normal(oldName), to = Normal(newName);
     if (!FileExists(from)) throw TFileExistsException(from);
+    // Two spellings of one path: the "existing target" is the source itself.
+    if (from == to) return;
     // Without a source folder the caller wants no events at all.
     TSyncFolder* const source = OldSFolder;
     TSyncFolder* const target = OldSFolder ? (NewSFolder ? NewSFolder : OldSFolder) : nullptr;
@@ -372,6 +374,7 @@ bool MyCopyFile(const std::string& sourceName, const std::string& newName, TSync
   return Guarded("TLocalProc.MyCopyFile",
                  [&] {
                    const std::string from = Normal(sourceName), to = Normal(newName);
+                   if (from == to) return;
                    TEvents events;
                    if (!FileExists(to)) events.Add(SFolder, to, A::shtaAdded);
                    events.Add(SFolder, to, A::shtaUpdated);

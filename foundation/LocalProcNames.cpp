@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/Desktop.h"
@@ -31,7 +32,7 @@ namespace vexil::TLocalProc {
 namespace {
 
 std::mutex gStateLock;
-std::string gNewFolderName;
+std::optional<std::string> gNewFolderName;  // read once, at start-up or first use
 // What the rules read of the user options; before the options exist, their
 // defaults: the computer's name and the documents folder.
 struct TNamingOptions {
@@ -129,8 +130,13 @@ void InitLocalProc() {
 }
 
 std::string NewFolderName() {
+  {
+    const std::lock_guard lock(gStateLock);
+    if (gNewFolderName) return *gNewFolderName;
+  }
+  InitLocalProc();
   const std::lock_guard lock(gStateLock);
-  return gNewFolderName;
+  return *gNewFolderName;
 }
 
 std::string GetNewFolderName() {

@@ -11,7 +11,8 @@ namespace vexil::TLocalProc {
 // The temp extension of the program: its temp folders' name.
 inline constexpr const char* kTempExt = ".crvx";
 
-// Reads the file manager's new-folder name; called once at start-up.
+// Reads the file manager's new-folder name; called once at start-up (or
+// done on the first use of the name).
 void InitLocalProc();
 // The new-folder name read at start-up (empty when the system has none).
 std::string NewFolderName();

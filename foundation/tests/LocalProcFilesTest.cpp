@@ -248,6 +248,11 @@ TEST_F(FileOpsTest, NothingToDoIsSuccessWithoutEvents) {
   EXPECT_EQ(MyDeleteFile(In("none"), folder, true), "");
   EXPECT_EQ(MyDeleteDir(In("none"), folder, true), "");
   EXPECT_EQ(MyCreateDir(root, folder), "");
+  // Another spelling of the same path is the same file, not a target to replace.
+  EXPECT_EQ(MyMoveFile(In("a.txt"), root + "/./a.txt", folder, folder), "");
+  EXPECT_TRUE(MyCopyFile(In("a.txt"), root + "//a.txt", folder));
+  EXPECT_EQ(Read(In("a.txt")), "x");
+  EXPECT_FALSE(Exists(TrashFolder() + "/files/a.txt"));
   EXPECT_EQ(Entries(*folder), std::vector<std::string>{});
   // A name that differs in case only is another name here.
   EXPECT_EQ(MyRenameFile(In("a.txt"), In("A.txt"), folder), "");
