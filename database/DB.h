@@ -227,6 +227,59 @@ class TSQLiteDB : public TSTaskRows,
   // when none is cached.
   bool GetSiteDirItems(std::int64_t ADirID, std::unique_ptr<TMyOwnedList<TMyItem>>& AItems);
 
+  // Cached account listings (Files, Favourites, Recycled, Searched and
+  // GetDirItems). Lists made for the caller are nil after a failure; every
+  // failure is logged and answers false.
+  using TMyItemList = TMyOwnedList<TMyItem>;
+  bool AddSiteDirItems(std::int64_t ADirID, const TMyList<TMyItem>* AItems);
+  bool ClearSiteDirItems();
+  // Every cached item description is fetched again on its next use.
+  bool ResetHistoryNeedUpdate();
+  // The items of a folder (Favourites: every one not removed; Recycled:
+  // every removed one); Searched answers false and leaves AItems as it was.
+  bool GetMyItems(TTableList ATable, std::int64_t AFolderID, std::unique_ptr<TMyItemList>& AItems,
+                  bool ASubDirsOnly);
+  // The listing of a folder by its id (pseudo folders by their tables), with
+  // file types set and the highlighting cleared in the table. A synced folder
+  // (ADirSynced) is listed by the sync engine, which this layer cannot reach:
+  // false.
+  bool GetDirItems(std::int64_t ADirID, bool ADirSynced, std::unique_ptr<TMyItemList>& AItems);
+  bool GetSearchItems(int ASearchPage, std::unique_ptr<TMyItemList>& AItems);
+  bool SearchPageExists(int APage);
+  bool GetMyItemByID(TTableList ATable, std::int64_t AID, bool AIsFile, TOwnedRef<TMyItem>& AItem,
+                     std::int64_t AFolderID);
+  bool GetMyItemByName(TTableList ATable, const std::string& AName, bool AIsFile,
+                       TOwnedRef<TMyItem>& AItem, std::int64_t AFolderID);
+  // The first listing table that holds the item's picture data.
+  bool FileDataExists(const TMyItem* AItem, TTableList& ATable);
+  // The item's picture data; valid only when as long as its stored size.
+  bool GetFileData(TTableList ATable, const TMyItem* AItem, std::string& AFileData,
+                   std::uint8_t& AFileType);
+  bool AddMyItems(TTableList ATable, const TMyList<TMyItem>* AItems);
+  bool UpdateMyItemInfo(const TMyItem* AItem);
+  bool AddMyItemStrField(const TMyItem* AItem, const std::string& AFieldName,
+                         const std::string& AValue);
+  bool AddMyItemDirectLink(const TMyItem* AItem, const std::string& AValue);
+  bool AddMyItemPreviewLink(const TMyItem* AItem, const std::string& AValue);
+  bool AddMyItemDownloadLink(const TMyItem* AItem, const std::string& AValue);
+  bool RenameMyItem(const TMyItem* AItem, const std::string& ANewName);
+  bool SetFileShared(const TMyItem* AItem, bool AShared);
+  bool SetFileData(TTableList ATable, const TMyItem* AItem, const std::string* AFileData,
+                   std::uint8_t AFileType);
+  // Clears the flag in the table for the highlighted items of the list; the
+  // items keep theirs. Stops at the first failed statement.
+  bool ClearMyItemsHighlighting(TTableList ATable, const TMyList<TMyItem>* AItems);
+  bool DeleteMyItemFinal(TTableList ATable, std::int64_t AID, bool AIsFile);
+  bool DeleteMyItemFinal(std::int64_t AID, bool AIsFile);
+  // Answers false: its result was never computed.
+  bool DeleteMyItemsFinal(TTableList ATable, const TMyList<TMyItem>* AItems);
+  // The folder's rows, or with AFolderID 0 every row.
+  bool DeleteMyItemsFinal(TTableList ATable, std::int64_t AFolderID);
+  // Files only: the row moves to Recycled with the item marked removed.
+  bool DeleteMyItemToRecycled(TTableList ATable, TMyItem* AItem);
+  // Answers false: its result was never computed.
+  bool DeleteMyItemsToRecycled(TTableList ATable, const TMyList<TMyItem>* AItems);
+
   TConfigTable& ConfigTable() const { return *FConfigTable; }
   TSFolderTable& SFolderTable() const { return *FSFolderTable; }
   TSTaskTable& STaskTable() const { return *FSTaskTable; }
