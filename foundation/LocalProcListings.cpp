@@ -146,7 +146,8 @@ struct TListing {
   void List(const std::string& path, int level, bool top) {
     TFolderContent content;
     if (!ReadFolder(path, content)) {
-      if (errno == ENOENT && top) return;
+      // No folder there (nothing, or a file): an empty listing.
+      if ((errno == ENOENT || errno == ENOTDIR) && top) return;
       if (top) throw TLocalException(LocalDisk::ErrorText(errno));
       LogText(path + ": " + std::strerror(errno), "TLocalProc.GetAllFiles");
       return;

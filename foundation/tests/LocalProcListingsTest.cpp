@@ -61,9 +61,11 @@ TEST_F(ListingsTest, FoldersComeBeforeTheirContentsAndFilesLast) {
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->GetItems(0)->directory, In("A"));
   EXPECT_EQ(sub->GetItems(0)->subLevel, 3);
-  const auto missing = GetAllFiles(In("none"), false, false, 0, "*.*", false);
-  ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(missing->Count(), 0);
+  for (const std::string& none : {In("none"), In("b.txt")}) {
+    const auto missing = GetAllFiles(none, false, false, 0, "*.*", false);
+    ASSERT_NE(missing, nullptr) << none;
+    EXPECT_EQ(missing->Count(), 0);
+  }
 }
 
 TEST_F(ListingsTest, FileItemsCarrySizeAndLocalWriteTime) {
