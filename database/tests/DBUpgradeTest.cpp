@@ -151,53 +151,76 @@ class UpgradeTest : public DBTest {
   std::vector<std::pair<std::string, std::string>> writes;
 };
 
-TEST_F(UpgradeTest, EachLegacyVersionRunsExactlyTheStepsAfterIt) {
-  struct Case {
-    std::string layout, stored, running;
-    std::vector<std::string> written;
-  };
-  const std::vector<Case> cases = {
+struct TUpgradeCase {
+  std::string layout, stored, running;
+  std::vector<std::string> written;  // the "version" entries written, in order
+};
+
+// The legacy steps: the program version each stands for and the "version"
+// text it writes (none for the last).
+const std::pair<const char*, const char*> kLegacySteps[] = {
+    {"1.0.3", "103"}, {"1.0.4", "104"}, {"1.0.6", "106"},     {"1.0.7", "107"},
+    {"1.0.8", "108"}, {"1.1.0", "110"}, {"1.1.1", "111"},     {"1.1.5", "115"},
+    {"1.1.6", "116"}, {"1.2.3", "123"}, {"1.2.4", "124"},     {"1.2.5", "125"},
+    {"1.2.6", "126"}, {"1.2.9", "129"}, {"1.2.12", "1.2.12"}, {"1.2.14", ""}};
+
+std::vector<TUpgradeCase> UpgradeCases() {
+  std::vector<TUpgradeCase> cases = {
       {"1.0.2",
        "102",
        "4.0.12",
        {"103", "104", "106", "107", "108", "110", "111", "115", "116", "123", "124", "125", "126",
         "129", "1.2.12", "4.0.12"}},
-      {"1.0.8",
-       "108",
-       "4.0.12",
-       {"110", "111", "115", "116", "123", "124", "125", "126", "129", "1.2.12", "4.0.12"}},
-      {"1.1.5", "115", "4.0.12", {"116", "123", "124", "125", "126", "129", "1.2.12", "4.0.12"}},
       {"1.2.5", "1.2.5", "1.2.29", {"126", "129", "1.2.12", "1.2.29"}},
-      {"1.2.14", "1.2.14", "4.0.12", {"4.0.12"}},
       {"1.0.2", "", "1.0.7", {"103", "104", "106", "107", "1.0.7"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.layout + " as " + c.stored + " under " + c.running);
-    DBResetAll(true);
-    std::filesystem::remove(SyncDb());
-    std::filesystem::remove(QueueDb());
-    BuildLayout(c.layout, c.stored);
-    desktop->Version = TMyProc::StrToVersion(c.running, true);
-    {
-      std::lock_guard lock(writesMutex);
-      writes.clear();
+  // A database at every legacy version, with the "version" its step wrote.
+  const size_t count = std::size(kLegacySteps);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& [version, written] = kLegacySteps[i];
+    TUpgradeCase c{version, *written ? written : version, "4.0.12", {}};
+    for (size_t j = i + 1; j < count; ++j) {
+      if (*kLegacySteps[j].second) c.written.push_back(kLegacySteps[j].second);
     }
-    WatchConfigWrites();
-    TProgramVersion old = db->GetConfigValue("version");
-    const bool upgraded = db->UpdateDB(old);
-    EXPECT_EQ(Written("version"), c.written);
-    if (c.running == "1.0.7") {
-      // Too old a program for the numbered steps' tables: the check fails.
-      EXPECT_FALSE(upgraded);
-      continue;
-    }
-    EXPECT_TRUE(upgraded);
-    EXPECT_EQ(ConfigText("version"), c.running);
-    EXPECT_EQ(ConfigText("db_version"), "6.0.0");
-    EXPECT_TRUE(db->CheckAllTables());
-    EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM STask WHERE ST_Name = 'KEPT'"), 1);
+    c.written.push_back("4.0.12");
+    cases.push_back(c);
   }
+  return cases;
 }
+
+class LegacyUpgradeTest : public UpgradeTest, public ::testing::WithParamInterface<TUpgradeCase> {};
+
+TEST_P(LegacyUpgradeTest, RunsExactlyTheStepsAfterItsVersion) {
+  const TUpgradeCase& c = GetParam();
+  BuildLayout(c.layout, c.stored);
+  desktop->Version = TMyProc::StrToVersion(c.running, true);
+  WatchConfigWrites();
+  TProgramVersion old = db->GetConfigValue("version");
+  const bool upgraded = db->UpdateDB(old);
+  EXPECT_EQ(Written("version"), c.written);
+  if (c.running == "1.0.7") {
+    // Too old a program for the numbered steps' tables: the check fails.
+    EXPECT_FALSE(upgraded);
+    return;
+  }
+  EXPECT_TRUE(upgraded);
+  EXPECT_EQ(ConfigText("version"), c.running);
+  EXPECT_EQ(ConfigText("db_version"), "6.0.0");
+  EXPECT_TRUE(db->CheckAllTables());
+  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM STask WHERE ST_Name = 'KEPT'"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LegacyUpgradeTest, ::testing::ValuesIn(UpgradeCases()),
+                         [](const auto& info) {
+                           std::string name =
+                               info.param.layout + "_as_" +
+                               (info.param.stored.empty() ? "none" : info.param.stored) +
+                               "_under_" + info.param.running;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(UpgradeTest, WithoutDbVersionEveryNumberedStepRunsAndIsCommittedWithItsVersion) {
   BuildLayout("1.2.14", "1.2.14");
