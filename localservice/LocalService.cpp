@@ -84,6 +84,7 @@ void TLocalService::AddRoutes() {
   server_->Post(R"(/jax\d*/DesktopApp)", [this](const httplib::Request& req,
                                                 httplib::Response& res) { ServeSoap(req, res); });
   AddWebRoutes();
+  AddContentRoutes();
   AddAdminRoutes();
 }
 

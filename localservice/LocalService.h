@@ -35,8 +35,11 @@ struct TServiceRequest {
 };
 
 // The stand-in of the remote service: SOAP interface, ping and settings
-// pages, history and download-helper calls, log upload, and the admin path
-// through which tests create data, make web-site changes and script faults.
+// pages, history and download-helper calls, log upload, segment uploads
+// (POST "/upload?...&resumableFileId=&resumableFirstByte=") and file
+// contents ("/download/<id>/...", "/direct/<id>/...", with ranges), and the
+// admin path through which tests create data, make web-site changes and
+// script faults.
 //
 // Admin path (127.0.0.1 only; POST with form fields, replies "key=value"
 // lines, 400 with the reason when refused):
@@ -78,6 +81,7 @@ class TLocalService {
   void AddRoutes();
   void AddAdminRoutes();
   void AddWebRoutes();
+  void AddContentRoutes();
   void ServeSoap(const httplib::Request& req, httplib::Response& res);
   // Applies the fault script of `operation`, if any; true when it produced
   // the reply (or dropped the connection).

@@ -18,8 +18,10 @@ std::int64_t FreeSpace(TSoapCall& call) {
   return call.account.spaceLimit - call.store.UsedSpace(call.account.id);
 }
 
+// The address segments are posted to; the client appends the file id and
+// the first byte as further query values.
 std::string UploadUrl(TSoapCall& call, std::int64_t fileId) {
-  return call.baseUrl + "/upload/" + std::to_string(fileId);
+  return call.baseUrl + "/upload?dc=1&file=" + std::to_string(fileId);
 }
 
 // Starts the upload of a new file into one of the caller's folders.

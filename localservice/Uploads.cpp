@@ -72,6 +72,18 @@ std::vector<TReceivedRange> TUploads::Received(std::int64_t fileId) {
   return ranges;
 }
 
+bool TUploads::Holds(std::int64_t fileId, std::int64_t start, std::int64_t length) {
+  return store_.Db().Scalar(
+             "SELECT COUNT(*) FROM segments WHERE file_id=? AND start=? AND length=?",
+             {fileId, start, length}) > 0;
+}
+
+std::optional<std::string> TUploads::Content(std::int64_t fileId) {
+  const std::filesystem::path path = ContentPath(fileId, false);
+  if (InProgress(fileId) || !std::filesystem::exists(path)) return std::nullopt;
+  return ReadFile(path);
+}
+
 bool TUploads::AllReceived(std::int64_t fileId, std::int64_t size) {
   std::int64_t covered = 0;
   for (const TReceivedRange& range : Received(fileId)) {

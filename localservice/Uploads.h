@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class TUploads {
   // False when no upload of `fileId` runs or the bytes lie outside it.
   bool Receive(std::int64_t fileId, std::int64_t start, const std::string& bytes);
   std::vector<TReceivedRange> Received(std::int64_t fileId);
+  // True when exactly this range was received before.
+  bool Holds(std::int64_t fileId, std::int64_t start, std::int64_t length);
+  // The complete content of a file, or nullopt when the service has none.
+  std::optional<std::string> Content(std::int64_t fileId);
   // Completes an upload that has all its bytes (one of no bytes at once);
   // otherwise the reason it cannot.
   std::string Finish(std::int64_t fileId);

@@ -15,7 +15,8 @@ TEST_F(UploadTest, NewFileBecomesCompleteWhenAllBytesArrived) {
   const auto info =
       client.Call<fileUploadInfo>("simpleUploadStart", account.root, "h.txt", std::int64_t{5});
   EXPECT_GT(info.fileId, 0);
-  EXPECT_EQ(info.uploadUrl, Service().BaseUrl() + "/upload/" + std::to_string(info.fileId));
+  EXPECT_EQ(info.uploadUrl,
+            Service().BaseUrl() + "/upload?dc=1&file=" + std::to_string(info.fileId));
   EXPECT_TRUE(client.Call<bool>("uploadStartedFileExists", info.fileId));
   EXPECT_TRUE(client.Call<accountItem>("getFileInfo", info.fileId).incomplete);
   // Nothing is announced while the bytes are missing.
