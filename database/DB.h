@@ -185,6 +185,12 @@ class TSQLiteDB : public TSTaskRows,
   bool AddItem(TTableList ATable, const TSyncFolder* AObj);
   bool UpdateItem(TTableList ATable, const TSyncTask* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TSyncFolder* AObj, std::int64_t OldId);
+  bool AddItem(TTableList ATable, const TDownloadTask* AObj);
+  bool AddItem(TTableList ATable, const TSegment* AObj);
+  bool AddItem(TTableList ATable, const TSyncQueueTask* AObj);
+  bool AddItem(TTableList ATable, const TFileUploadInfoEx* AObj);
+  bool UpdateItem(TTableList ATable, const TDownloadTask* AObj, std::int64_t OldId);
+  bool UpdateItem(TTableList ATable, const TSyncQueueTask* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64_t OldId);
   void DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile, std::int64_t SFolderId);
@@ -396,6 +402,18 @@ template <>
 std::unique_ptr<TMyOwnedList<TSyncFolder>> TSQLiteDB::GetItems<TSyncFolder>(
     TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
     bool IsDescSort);
+template <>
+std::unique_ptr<TMyOwnedList<TDownloadTask>> TSQLiteDB::GetItems<TDownloadTask>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort);
+template <>
+std::unique_ptr<TMyOwnedList<TSegment>> TSQLiteDB::GetItems<TSegment>(
+    TTableList ATable, std::int64_t Id, int Start, int Stop, const std::string& OrderByColumn,
+    bool IsDescSort);
+template <>
+TOwnedRef<TDownloadTask> TSQLiteDB::GetItemById<TDownloadTask>(TTableList ATable,
+                                                               std::int64_t SFolder_id,
+                                                               std::int64_t Id, bool IsFile);
 template <>
 TOwnedRef<TSyncTask> TSQLiteDB::GetItemById<TSyncTask>(TTableList ATable, std::int64_t SFolder_id,
                                                        std::int64_t Id, bool IsFile);

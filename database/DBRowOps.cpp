@@ -193,6 +193,54 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TSyncTask* AObj) {
   return AObj != nullptr && ATable == tlSTask && AddSTask(*AObj);
 }
 
+bool TSQLiteDB::AddItem(TTableList ATable, const TDownloadTask* AObj) {
+  return AObj != nullptr && ATable == tlDTask && AddDTask(*AObj);
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TSegment* AObj) {
+  return AObj != nullptr && ATable == tlSegmentOk && AddSegmentOk(*AObj);
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TSyncQueueTask* AObj) {
+  return AObj != nullptr && ATable == tlSyncQueue && AddSQTask(*AObj);
+}
+
+bool TSQLiteDB::AddItem(TTableList ATable, const TFileUploadInfoEx* AObj) {
+  return AObj != nullptr && ATable == tlFileUploadInfo && AddFileUploadInfo(*AObj);
+}
+
+bool TSQLiteDB::UpdateItem(TTableList ATable, const TDownloadTask* AObj, std::int64_t OldId) {
+  return AObj != nullptr && ATable == tlDTask && UpdateDTask(*AObj, OldId);
+}
+
+bool TSQLiteDB::UpdateItem(TTableList ATable, const TSyncQueueTask* AObj, std::int64_t OldId) {
+  return AObj != nullptr && ATable == tlSyncQueue && UpdateSQTask(*AObj, OldId);
+}
+
+template <>
+std::unique_ptr<TMyOwnedList<TDownloadTask>> TSQLiteDB::GetItems<TDownloadTask>(
+    TTableList ATable, std::int64_t Id, int /*Start*/, int /*Stop*/,
+    const std::string& /*OrderByColumn*/, bool /*IsDescSort*/) {
+  if (ATable != tlDTask) return nullptr;
+  return GetDTasksOfFolder(Id);
+}
+
+template <>
+std::unique_ptr<TMyOwnedList<TSegment>> TSQLiteDB::GetItems<TSegment>(
+    TTableList ATable, std::int64_t Id, int /*Start*/, int /*Stop*/,
+    const std::string& /*OrderByColumn*/, bool /*IsDescSort*/) {
+  if (ATable != tlSegmentOk) return nullptr;
+  return GetSegmentOk(Id);
+}
+
+template <>
+TOwnedRef<TDownloadTask> TSQLiteDB::GetItemById<TDownloadTask>(TTableList ATable,
+                                                               std::int64_t /*SFolder_id*/,
+                                                               std::int64_t Id, bool IsFile) {
+  if (ATable != tlDTask) return nullptr;
+  return GetDTaskById(Id, IsFile);
+}
+
 bool TSQLiteDB::AddItem(TTableList ATable, const TSyncFolder* AObj) {
   return AObj != nullptr && ATable == tlSFolder && AddSFolder(*AObj);
 }
@@ -275,8 +323,8 @@ void TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
         DeleteSTask(Id, IsFile, SFolderId);
         return true;
       case tlDTask:
-        where = IdAndKind(DTaskTable().Id, Id, DTaskTable().IsFile, IsFile);
-        break;
+        DeleteDTask(Id, IsFile);
+        return true;
       case tlLocalItem:
         where = LocalItemTable().id + " = " + Bare(Id);
         break;
@@ -310,19 +358,22 @@ void TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
 
 void TSQLiteDB::DeleteItemsByIds(TTableList ATable, std::span<const std::int64_t> Ids,
                                  bool IsFile) {
-  if (ATable == tlSTask) {
-    DeleteSTasksByIds({Ids.begin(), Ids.end()}, IsFile);
-    return;
+  const std::vector<std::int64_t> list(Ids.begin(), Ids.end());
+  switch (ATable) {
+    case tlSTask:
+      return DeleteSTasksByIds(list, IsFile);
+    case tlDTask:
+      return DeleteDTasksByIds(list, IsFile);
+    case tlSyncQueue:
+      return DeleteSQTasksByIds(list, IsFile);
+    default:
+      break;
   }
   CatchAndLog("TSQLiteDB.DeleteItemsByIds", false, [&] {
     const auto columns = [&]() -> std::optional<std::pair<std::string, std::string>> {
       switch (ATable) {
-        case tlDTask:
-          return std::pair{DTaskTable().Id, DTaskTable().IsFile};
         case tlLocalItem:
           return std::pair{LocalItemTable().id, LocalItemTable().isFile};
-        case tlSyncQueue:
-          return std::pair{SyncQueueTable().id, SyncQueueTable().isFile};
         case tlSiteTask:
           return std::pair{SiteTaskTable().FileId, SiteTaskTable().IsFile};
         case tlHistoryItem:
@@ -349,18 +400,22 @@ std::string OfFolderItems(const TSQLiteDB& db, const std::string& column, std::i
 }  // namespace
 
 bool TSQLiteDB::DeleteItems(TTableList ATable, std::int64_t Id, bool deleteRoot) {
-  if (ATable == tlSTask) return DeleteSTasks(Id, deleteRoot);
-  if (ATable == tlSFolder) return DeleteSFolders();
+  switch (ATable) {
+    case tlSTask:
+      return DeleteSTasks(Id, deleteRoot);
+    case tlSFolder:
+      return DeleteSFolders();
+    case tlDTask:
+      return DeleteDTasks(Id);
+    case tlSegmentOk:
+      return DeleteSegmentsOk(Id);
+    default:
+      break;
+  }
   return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
     std::string where;
     if (Id != 0) {
       switch (ATable) {
-        case tlDTask:
-          where = OfFolderItems(*this, DTaskTable().Id, Id);
-          break;
-        case tlSegmentOk:
-          where = SegmentOkTable().Id + " = " + Bare(Id);
-          break;
         case tlSHistory:
           where = OfFolderItems(*this, STaskTable().Id, Id);
           break;
@@ -385,11 +440,9 @@ int TSQLiteDB::GetItemsCount(TTableList ATable, std::int64_t Id) {
         case tlFileUploadInfo:
           break;  // every row
         case tlDTask:
-          where = OfFolderItems(*this, DTaskTable().Id, Id);
-          break;
+          return GetDTasksCount(Id);
         case tlSegmentOk:
-          where = SegmentOkTable().Id + " = " + Bare(Id);
-          break;
+          return GetSegmentsOkCount(Id);
         case tlSHistory:
           where = OfFolderItems(*this, STaskTable().Id, Id);
           break;

@@ -259,6 +259,41 @@ TEST_F(RowOpsTest, SyncedItemsAndFoldersThroughTheGenericOperations) {
   EXPECT_EQ(Count("SELECT count(*) FROM SFolder"), 0);
 }
 
+TEST_F(RowOpsTest, TransfersSegmentsAndQueueEventsThroughTheGenericOperations) {
+  ASSERT_TRUE(
+      Sync()->ExecSQL("INSERT INTO STask (ST_id, SF_id, DT_id, ST_isFile) VALUES (3, 5, 3, -1)"));
+  for (const std::int64_t id : {3, 4}) {
+    TOwnedRef<TDownloadTask> task(new TDownloadTask);
+    task->id = id;
+    task->name = "t" + std::to_string(id);
+    ASSERT_TRUE(db->AddItem(tlDTask, task.get()));
+    EXPECT_FALSE(db->AddItem(tlSTask, task.get()));
+  }
+  EXPECT_EQ(db->GetItems<TDownloadTask>(tlDTask, 5)->Count(), 1);  // referred to by folder 5
+  ASSERT_NE(db->GetItemById<TDownloadTask>(tlDTask, 0, 4, true), nullptr);
+  EXPECT_EQ(db->GetItemById<TDownloadTask>(tlDTask, 0, 4, true)->name, "t4");
+  EXPECT_EQ(db->GetItemById<TDownloadTask>(tlDTask, 0, 4, false), nullptr);
+
+  TSegment segment;
+  segment.DTask_Id = 4;
+  segment.Start = 0;
+  segment.Finish = 5'000'000'000;
+  ASSERT_TRUE(db->AddItem(tlSegmentOk, &segment));
+  ASSERT_NE(db->GetItems<TSegment>(tlSegmentOk, 4), nullptr);
+  ASSERT_EQ(db->GetItems<TSegment>(tlSegmentOk, 4)->Count(), 1);
+  EXPECT_EQ(db->GetItems<TSegment>(tlSegmentOk, 4)->GetItems(0)->Finish, 5'000'000'000);
+  EXPECT_EQ(db->GetItemsCount(tlSegmentOk, 4), 1);
+
+  TSyncQueueTask event;
+  event.Name = "a.txt";
+  ASSERT_TRUE(db->AddItem(tlSyncQueue, &event));
+  const std::int64_t id = Queue()->ExecInt64("SELECT SQ_Id FROM SyncQueue");
+  event.Name = "b.txt";
+  ASSERT_TRUE(db->UpdateItem(tlSyncQueue, &event, id));
+  EXPECT_EQ(Queue()->ExecInt("SELECT count(*) FROM SyncQueue WHERE SQ_Name = 'b.txt'"), 1);
+  EXPECT_FALSE(db->AddItem(tlSiteTask, &event));
+}
+
 TEST_F(RowOpsTest, CountsOfEachKind) {
   ASSERT_TRUE(Sync()->ExecSQL("INSERT INTO SegmentOk (DT_id) VALUES (8), (8), (9)"));
   ASSERT_TRUE(Sync()->ExecSQL(
