@@ -103,12 +103,13 @@ std::string GetFileMD5(const std::string& FileName, int maxAttempts) {
 std::vector<std::uint8_t> GetFileSha1(const std::string& FileName, int maxAttempts) {
   try {
     const std::string path = TMyProc::ExtFileName(FileName);
-    for (int attempt = 1; !Stopping(); ++attempt) {
+    for (int attempt = 1;; ++attempt) {
       if (!FileExists(path)) return {};
       if (CanAccessFile(path, true)) return Digest(path, EVP_sha1());
       TellMainWindow(TranslatedText("Errors", "calculateSha1") + ". " + BusyText(path));
       if (attempt == maxAttempts) return {};
       TMyProc::MySleep(1000, 50);
+      if (Stopping()) return {};
     }
   } catch (...) {
     LogCaught("TLocalProc.GetFileSha1");

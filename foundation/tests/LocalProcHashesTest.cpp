@@ -80,6 +80,13 @@ TEST_F(HashesTest, ABusyFileForSha1IsReportedToTheMainWindowEachTime) {
   EXPECT_EQ(Slept(clock), std::chrono::seconds(1));
 }
 
+TEST(FileDigests, AreTakenBeforeAndWithoutTheApplicationState) {
+  const Sandbox sandbox;
+  const std::string file = sandbox.WriteFile("abc", "abc").string();
+  EXPECT_EQ(GetFileSha1(file, 1).size(), 20u);
+  EXPECT_EQ(GetFileMD5(file, 1), "900150983cd24fb0d6963f7d28e17f72");
+}
+
 TEST(StringDigest, NonAsciiNamesDoNotCollide) {
   EXPECT_EQ(GetStringMD5("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_NE(GetStringMD5("Bericht ä.txt"), GetStringMD5("Bericht ö.txt"));
