@@ -3,12 +3,14 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace vexil {
@@ -169,6 +171,28 @@ void SetLongCaption(const std::string& Caption, QPushButton* myButton, int maxRi
       TMyProc::CutLongText(Caption, QtTextMeasure(myButton->font()), maxRight - myButton->x(), 150);
   myButton->setText(Q(shown));
   myButton->setToolTip(shown != Caption ? Q(Caption) : QString());
+}
+
+void SetLongCaption(const std::string& Caption, QToolButton* myButton, int ImgRight) {
+  if (!myButton || myButton->text() == Q(Caption)) return;
+  myButton->setText(Q(Caption));
+  const auto layout = TMyProc::ButtonCaptionLayout(QtTextMeasure(myButton->font())(Caption),
+                                                   myButton->width(), ImgRight);
+  myButton->setProperty("captionIndent", layout.indent);
+  myButton->setStyleSheet(
+      layout.leftAligned
+          ? QString("QToolButton { text-align: left; padding-left: %1px; }").arg(layout.indent)
+          : QString());
+}
+
+bool CanResizeFormByListView(const QTreeWidget* ListView, int NewWidth, int NewHeight,
+                             int PlusHeight) {
+  if (!ListView) return false;
+  const QHeaderView* header = ListView->header();
+  std::vector<int> widths;
+  for (int i = 0; i < ListView->columnCount(); ++i) widths.push_back(ListView->columnWidth(i));
+  return TMyProc::CanResizeFormByListView(widths, header->minimumSectionSize(), ListView->x(),
+                                          ListView->y(), NewWidth, NewHeight, PlusHeight);
 }
 
 void TextFieldEnter(QLineEdit* AEdit, const std::string& ACompareText) {

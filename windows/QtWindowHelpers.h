@@ -18,6 +18,7 @@ class QListWidget;
 class QPushButton;
 class QSystemTrayIcon;
 class QTreeWidget;
+class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -117,6 +118,15 @@ void SetLongCaption(const std::string& Caption, QLabel* myLabel, int maxRight);
 // The button shows the caption cut to maxRight (150 characters at most); the
 // full text is its tool tip when it was cut.
 void SetLongCaption(const std::string& Caption, QPushButton* myButton, int maxRight);
+// A picture button: a caption wider than the room beside its pictures
+// (ImgRight on each side) is left-aligned with an indent of ImgRight, any
+// other centred without indent. The indent is kept in the property
+// "captionIndent".
+void SetLongCaption(const std::string& Caption, QToolButton* myButton, int ImgRight);
+// The resize guard of a window holding a tree or table with a header: the
+// first column counts with its minimum width.
+bool CanResizeFormByListView(const QTreeWidget* ListView, int NewWidth, int NewHeight,
+                             int PlusHeight);
 // Placeholders of edit fields: entering a field that shows ACompareText
 // empties it; leaving an empty one shows ADefaultText in grey italics.
 void TextFieldEnter(QLineEdit* AEdit, const std::string& ACompareText);

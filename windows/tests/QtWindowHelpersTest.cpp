@@ -2,12 +2,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "foundation/InterfaceController.h"
@@ -160,6 +162,30 @@ TEST_F(QtWindowHelpersTest, MessageWindowsAreRaisedAboveTheMainWindow) {
   TMyProc::RearrangeZOrder({&mainWindow, &messageWindow});
   QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::activeWindow(), &message);
+}
+
+TEST_F(QtWindowHelpersTest, PictureButtonsAndListGuardsUseTheirRules) {
+  QToolButton button;
+  button.resize(120, 30);
+  SetLongCaption("OK", &button, 20);
+  EXPECT_EQ(button.text(), "OK");
+  EXPECT_EQ(button.property("captionIndent").toInt(), 0);
+  EXPECT_TRUE(button.styleSheet().isEmpty());
+  SetLongCaption("A caption far wider than the button", &button, 20);
+  EXPECT_EQ(button.property("captionIndent").toInt(), 20);
+  EXPECT_TRUE(button.styleSheet().contains("padding-left: 20px"));
+
+  QWidget window;
+  QTreeWidget list(&window);
+  list.move(8, 40);
+  list.setColumnCount(3);
+  list.setColumnWidth(1, 80);
+  list.setColumnWidth(2, 60);
+  const int minimum = list.header()->minimumSectionSize() + 80 + 60 + 2 * 8 + 32;
+  EXPECT_TRUE(CanResizeFormByListView(&list, minimum, 140, 100));
+  EXPECT_FALSE(CanResizeFormByListView(&list, minimum - 1, 140, 100));
+  EXPECT_FALSE(CanResizeFormByListView(&list, minimum, 139, 100));
+  EXPECT_FALSE(CanResizeFormByListView(nullptr, minimum, 140, 100));
 }
 
 }  // namespace
