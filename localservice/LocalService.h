@@ -55,9 +55,12 @@ struct TServiceRequest {
 //                         deletefinal, update), file (1 for a file), id,
 //                         name, to, size, md5 -> id; history without a
 //                         computer, as the web site makes them
-//   /admin/fault          operation (SOAP name or plain path), kind (fault,
-//                         http500, http404, delay, drop, noxml), times,
-//                         text, delay (ms)
+//   /admin/fault          operation, kind (fault, http500, http404, delay,
+//                         drop, noxml), times, text, delay (ms); operation is
+//                         a SOAP name or one of "/dev/ping.jsp",
+//                         "/dev/desktopapi.jsp", "/rest/history",
+//                         "/downloadhelper/flink", "/dev/logsoaperror.jsp",
+//                         "/upload", "/download" (also "/direct")
 //   /admin/faults/clear, /admin/requests/clear
 //   /admin/setting        key, value: a line of "/dev/desktopapi.jsp"
 //   /admin/config         key, value: e.g. "tool.<agent>.<key>.version"
