@@ -109,14 +109,25 @@ bool TLumoSqlTable::FieldExists(const std::string& Name) {
   return GetColumnIndex(Name) >= 0;
 }
 
-bool TLumoSqlTable::NextRecord() {
+bool TLumoSqlTable::StepChecked(bool& row) {
   CheckActive();
   CheckDBActive();
   TStatementHold hold(FDataBase->FGate);
   TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
   CheckActive();
   const TSqlResult result = FDataBase->Step(FQuery);
-  return FDataBase->CheckResult(result, {kSqliteRow, kSqliteDone}, "") && result.code == kSqliteRow;
+  row = result.code == kSqliteRow;
+  return FDataBase->CheckResult(result, {kSqliteRow, kSqliteDone}, "");
+}
+
+bool TLumoSqlTable::NextRecord() {
+  bool row = false;
+  return StepChecked(row) && row;
+}
+
+bool TLumoSqlTable::RunStatement() {
+  bool row = false;
+  return StepChecked(row);
 }
 
 template <class R, class F>

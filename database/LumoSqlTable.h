@@ -41,6 +41,9 @@ class TLumoSqlTable {
 
   // Steps to the next row; true while there is one.
   bool NextRecord();
+  // Steps a statement that gives no row (an insert, an update); true when it
+  // ran, false when it failed (reported).
+  bool RunStatement();
 
   // Values of the current row; NULL reads as 0, the empty text, the zero
   // date or no bytes. A name that is not a column of the result reads as NULL.
@@ -76,6 +79,8 @@ class TLumoSqlTable {
   void CheckActive() const;
   void CheckDBActive() const;
   bool FetchDataTypes();
+  // One step; true unless it failed (reported); `row` tells whether a row came.
+  bool StepChecked(bool& row);
 
   std::shared_ptr<TLumoSqlBase> FDataBase;
   sqlite3_stmt* FQuery = nullptr;

@@ -49,6 +49,35 @@ std::int64_t LowestId(TLumoSqlBase& db, const std::string& table, const std::str
   return db.ExecSQL(sql, row) ? row->ReadInt64(0) : -1;
 }
 
+TColumnValues AsText(const TTypedColumns& columns) {
+  TColumnValues text;
+  for (const TTypedColumn& c : columns) {
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::int64_t>) {
+            text.push_back({c.column, Quoted(v)});
+          } else if constexpr (std::is_same_v<V, bool>) {
+            text.push_back({c.column, QuotedBool(v)});
+          } else if constexpr (std::is_same_v<V, TSqlDate>) {
+            text.push_back({c.column, QuotedDate(v.value)});
+          } else if constexpr (std::is_same_v<V, std::string>) {
+            text.push_back({c.column, Quoted(std::string_view(v))});
+          } else {
+            text.push_back({c.column, "NULL"});
+          }
+        },
+        c.value.Value());
+  }
+  return text;
+}
+
+TColumnValues Placeholders(const TTypedColumns& columns) {
+  TColumnValues marks;
+  for (const TTypedColumn& c : columns) marks.push_back({c.column, "?"});
+  return marks;
+}
+
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {

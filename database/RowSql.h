@@ -10,6 +10,7 @@
 
 #include "database/LumoSqlBase.h"
 #include "database/LumoSqlTable.h"
+#include "database/SqlValue.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
@@ -56,6 +57,16 @@ struct TColumnValue {
   std::string value;
 };
 using TColumnValues = std::vector<TColumnValue>;
+// A column and its value, for a bound parameter or as SQL text.
+struct TTypedColumn {
+  std::string column;
+  TSqlValue value;
+};
+using TTypedColumns = std::vector<TTypedColumn>;
+// The values as quoted SQL text.
+TColumnValues AsText(const TTypedColumns& columns);
+// The columns with a "?" each, for a prepared statement.
+TColumnValues Placeholders(const TTypedColumns& columns);
 // "INSERT INTO t (a, b) values( x, y)".
 std::string InsertSql(const std::string& table, const TColumnValues& values);
 // "a=x,b=y".

@@ -1,6 +1,7 @@
 #include "database/STaskRows.h"
 
 #include "database/DB.h"
+#include "database/LumoSqlTable.h"
 #include "database/RowSql.h"
 #include "foundation/CatchAndLog.h"
 
@@ -12,103 +13,105 @@ using P = TSyncTaskParam;
 
 // The column one parameter writes and the item's value for it; stpIsFile
 // writes nothing (the kind is part of the key).
-bool ParamColumn(const TSQLiteDB& db, const TSyncTask& s, P param, TColumnValue& out) {
+bool ParamColumn(const TSQLiteDB& db, const TSyncTask& s, P param, TTypedColumn& out) {
   const TSTaskTable& t = db.STaskTable();
+  const auto ordinal = [](auto value) { return static_cast<std::int64_t>(value); };
   switch (param) {
     case P::stpParentId:
-      out = {t.ParentId, Quoted(s.parentId)};
+      out = {t.ParentId, s.parentId};
       return true;
     case P::stpStatus:
-      out = {t.Status, QuotedOrdinal(s.Status)};
+      out = {t.Status, ordinal(s.Status)};
       return true;
     case P::stpIsFile:
       return false;
     case P::stpDoNotSync:
-      out = {t.DoNotSync, QuotedBool(s.doNotSync)};
+      out = {t.DoNotSync, s.doNotSync};
       return true;
     case P::stpDTaskId:
-      out = {db.DTaskTable().Id, Quoted(s.DTask_id)};
+      out = {db.DTaskTable().Id, s.DTask_id};
       return true;
     case P::stpMD5:
-      out = {t.md5, Quoted(s.md5)};
+      out = {t.md5, s.md5};
       return true;
     case P::stpId:
-      out = {t.Id, Quoted(s.id)};
+      out = {t.Id, s.id};
       return true;
     case P::stpSize:
-      out = {t.Size, Quoted(s.size)};
+      out = {t.Size, s.size};
       return true;
     case P::stpDate:
-      out = {t.Date, QuotedDate(s.date)};
+      out = {t.Date, TSqlDate{s.date}};
       return true;
     case P::stpDateLocal:
-      out = {t.DateLocal, QuotedDate(s.dateLocal)};
+      out = {t.DateLocal, TSqlDate{s.dateLocal}};
       return true;
     case P::stpRetry:
-      out = {t.Retry, Quoted(s.retry)};
+      out = {t.Retry, s.retry};
       return true;
     case P::stpErrorText:
-      out = {t.ErrorText, Quoted(s.GetErrorText())};
+      out = {t.ErrorText, s.GetErrorText()};
       return true;
     case P::stpAction:
-      out = {t.Action, QuotedOrdinal(s.Action)};
+      out = {t.Action, ordinal(s.Action)};
       return true;
     case P::stpDirectLink:
-      out = {t.DirectLink, Quoted(s.directLink)};
+      out = {t.DirectLink, s.directLink};
       return true;
     case P::stpDownloadLink:
-      out = {t.DownloadLink, Quoted(s.downloadLink)};
+      out = {t.DownloadLink, s.downloadLink};
       return true;
     case P::stpSFolderId:
-      out = {t.SFolderId, Quoted(s.SFolder_id)};
+      out = {t.SFolderId, s.SFolder_id};
       return true;
     case P::stpName:
-      out = {t.Name, Quoted(s.name)};
+      out = {t.Name, s.name};
       return true;
     case P::stpDirectory:
-      out = {t.Directory, Quoted(s.directory)};
+      out = {t.Directory, s.directory};
       return true;
     case P::stpShared:
-      out = {t.shared, QuotedBool(s.shared)};
+      out = {t.shared, s.shared};
       return true;
     case P::stpStopType:
-      out = {t.stopType, QuotedOrdinal(s.stopType)};
+      out = {t.stopType, ordinal(s.stopType)};
       return true;
     case P::stpShortcutTarget:
-      out = {t.shortcutTarget, Quoted(s.shortcutTarget)};
+      out = {t.shortcutTarget, s.shortcutTarget};
       return true;
     case P::stpErrorType:
-      out = {t.ErrorType, QuotedOrdinal(s.ErrorType())};
+      out = {t.ErrorType, ordinal(s.ErrorType())};
       return true;
     case P::stpReanalyze:
-      out = {t.Reanalyze, Quoted(s.ReanalyzeCount)};
+      out = {t.Reanalyze, s.ReanalyzeCount};
       return true;
   }
   return false;
 }
 
-TColumnValue Param(const TSQLiteDB& db, const TSyncTask& s, P param) {
-  TColumnValue value;
+TTypedColumn Param(const TSQLiteDB& db, const TSyncTask& s, P param) {
+  TTypedColumn value;
   ParamColumn(db, s, param, value);
   return value;
 }
 
 // The columns of an insert, in table order; a full update writes the same
 // but InProccess. The direct link is written only by its own parameter.
-TColumnValues RowColumns(const TSQLiteDB& db, const TSyncTask& s, bool insert) {
+TTypedColumns RowColumns(const TSQLiteDB& db, const TSyncTask& s, bool insert) {
   const TSTaskTable& t = db.STaskTable();
-  TColumnValues v = {Param(db, s, P::stpId),       Param(db, s, P::stpSFolderId),
-                     Param(db, s, P::stpDTaskId),  Param(db, s, P::stpDateLocal),
-                     Param(db, s, P::stpStatus),   Param(db, s, P::stpAction),
-                     Param(db, s, P::stpDoNotSync)};
-  if (insert) v.push_back({t.InProccess, Quoted("0")});
+  TTypedColumns v;
+  for (const P param : {P::stpId, P::stpSFolderId, P::stpDTaskId, P::stpDateLocal, P::stpStatus,
+                        P::stpAction, P::stpDoNotSync}) {
+    v.push_back(Param(db, s, param));
+  }
+  if (insert) v.push_back({t.InProccess, std::int64_t{0}});
   for (const P param : {P::stpRetry, P::stpErrorText, P::stpDirectory}) {
     v.push_back(Param(db, s, param));
   }
-  v.push_back({t.IsFile, QuotedBool(s.isFile)});
+  v.push_back({t.IsFile, s.isFile});
   v.push_back(Param(db, s, P::stpName));
   v.push_back(Param(db, s, P::stpDownloadLink));
-  v.push_back({t.PreviewLink, Quoted(s.previewLink)});
+  v.push_back({t.PreviewLink, s.previewLink});
   for (const P param : {P::stpSize, P::stpParentId, P::stpDate, P::stpMD5, P::stpShared,
                         P::stpStopType, P::stpShortcutTarget, P::stpErrorType, P::stpReanalyze}) {
     v.push_back(Param(db, s, param));
@@ -307,32 +310,49 @@ bool TSTaskRows::SetSTSFolderId(std::int64_t SFolderId, std::int64_t newSFolderI
 bool TSTaskRows::UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std::int64_t OldId) {
   return Writing("TSQLiteDB.UpdateSTaskEx", [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    TColumnValues values;
+    TTypedColumns values;
     for (int p = 0; p <= static_cast<int>(P::stpReanalyze); ++p) {
-      TColumnValue value;
+      TTypedColumn value;
       if (STaskParams.Contains(static_cast<P>(p)) &&
           ParamColumn(FDB, STask, static_cast<P>(p), value)) {
         values.push_back(value);
       }
     }
     // A set that names no column gives a statement the database rejects.
-    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(values) +
+    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(AsText(values)) +
                 KeyOf(t, STask, OldId));
   });
 }
 
 bool TSTaskRows::AddSTask(const TSyncTask& STask) {
   return Writing("TSQLiteDB.AddItem", [&] {
-    const TSTaskTable& t = FDB.STaskTable();
-    return Exec(InsertSql(t.GetTableName(), RowColumns(FDB, STask, true)));
+    const TTypedColumns values = RowColumns(FDB, STask, true);
+    // The most frequent insert runs as one statement prepared per connection.
+    const std::shared_ptr<TLumoSqlView> view = InsertView(values);
+    TViewExecution run(*view);
+    for (size_t i = 0; i < values.size(); ++i) {
+      view->SetParam(static_cast<int>(i + 1), values[i].value);
+    }
+    return view->RunStatement();
   });
+}
+
+std::shared_ptr<TLumoSqlView> TSTaskRows::InsertView(const TTypedColumns& columns) {
+  const std::lock_guard lock(FInsertViewLock);
+  const auto connection = FDB.GetConnection(TTableList::tlSTask);
+  if (!FInsertView || FInsertView->DataBase() != connection) {
+    // A view of an earlier connection object goes with it.
+    FInsertView =
+        connection->CreateView(InsertSql(FDB.STaskTable().GetTableName(), Placeholders(columns)));
+  }
+  return FInsertView;
 }
 
 bool TSTaskRows::UpdateSTask(const TSyncTask& STask, std::int64_t OldId) {
   return Writing("TSQLiteDB.UpdateItem", [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(RowColumns(FDB, STask, false)) +
-                KeyOf(t, STask, OldId));
+    return Exec("UPDATE " + t.GetTableName() + " SET " +
+                AssignSql(AsText(RowColumns(FDB, STask, false))) + KeyOf(t, STask, OldId));
   });
 }
 

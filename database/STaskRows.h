@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "database/RowSql.h"
 #include "foundation/MyList.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SyncFolder.h"
@@ -14,6 +16,7 @@ namespace vexil {
 
 class TSQLiteDB;
 class TLumoSqlTable;
+class TLumoSqlView;
 
 using TSyncTaskList = TMyOwnedList<TSyncTask>;
 using TSyncFolderList = TMyOwnedList<TSyncFolder>;
@@ -79,8 +82,11 @@ class TSTaskRows : public ISyncTaskStore {
   std::unique_ptr<TSyncFolder> ReadSFolder(const std::string& sql, const char* context);
   bool Exec(const std::string& sql);
   std::string SelectAll() const;
+  std::shared_ptr<TLumoSqlView> InsertView(const RowSql::TTypedColumns& columns);
 
   TSQLiteDB& FDB;
+  std::mutex FInsertViewLock;
+  std::shared_ptr<TLumoSqlView> FInsertView;
 };
 
 }  // namespace vexil
