@@ -34,7 +34,11 @@ void TLocalService::AddContentRoutes() {
       res.set_content("Not Found", "text/plain");
       return;
     }
-    res.set_header("Content-Disposition", "attachment; filename=\"" + file->name + "\"");
+    std::string name = file->name;
+    for (char& c : name) {
+      if (c == '"' || static_cast<unsigned char>(c) < 32) c = '_';
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
     res.set_content(*bytes, "application/octet-stream");
   };
   server_->Get(R"(/(download|direct)/(\d+)(/.*)?)", content);

@@ -45,13 +45,6 @@ std::string FreeName(TSoapCall& call, const TServiceItem& item, const std::strin
   }
 }
 
-void CheckName(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos) {
-    Refuse("Invalid name: " + name);
-  }
-}
-
 TSoapValue Rename(TSoapCall& call, bool isFile, bool serverChoosesName) {
   const TServiceItem item = CallerItem(call, isFile, call.Arg<std::int64_t>(2));
   const std::string wanted = call.Arg<std::string>(3);

@@ -1,9 +1,20 @@
 #include "localservice/SoapCall.h"
 
+#include <algorithm>
+
 namespace vexil {
 
 void Refuse(const std::string& text) {
   throw TSoapFault(text);
+}
+
+void CheckName(const std::string& name) {
+  const bool control = std::any_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 32; });
+  if (name.empty() || name == "." || name == ".." || control ||
+      name.find_first_of("/\\") != std::string::npos) {
+    Refuse("Invalid name: " + name);
+  }
 }
 
 std::string ComputerOf(const std::string& identity) {

@@ -47,6 +47,9 @@ inline constexpr const char* kFileNotFound = "File not found";
 inline constexpr const char* kAccessDenied = "Access denied";
 
 [[noreturn]] void Refuse(const std::string& text);
+// Refuses a name that cannot be an item's: empty, ".", "..", or with a
+// path separator or a control character.
+void CheckName(const std::string& name);
 
 // The account that the identification texts name ("login||computer||md5"
 // or the bare login, and credentials ending with the password's "md5:"

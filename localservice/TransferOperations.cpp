@@ -29,7 +29,7 @@ std::int64_t StartNew(TSoapCall& call, std::int64_t dirId, const std::string& na
                       std::int64_t size) {
   const TServiceItem dir = CallerItem(call, false, dirId);
   if (dir.removed) Refuse("NoSuchDirException: no folder " + std::to_string(dirId));
-  if (name.empty() || name.find('/') != std::string::npos) Refuse("Invalid name: " + name);
+  CheckName(name);
   if (size < 0 || size > FreeSpace(call)) Refuse(kNoFreeSpace);
   return TUploads(call.store).StartNew(dir.accountId, dir.id, name, size, call.compId);
 }

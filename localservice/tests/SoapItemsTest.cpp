@@ -138,8 +138,14 @@ TEST_F(SoapItemsTest, RefusalsCarryTheTextsTheClientTellsApart) {
             "Permission denied");
   EXPECT_EQ(FaultOf([&] { client.Call<void>("deleteFile", foreignFile); }), "Permission denied");
   EXPECT_EQ(FaultOf([&] { client.Call<void>("deleteFiles", longArray{987654}); }), "no dir");
-  EXPECT_EQ(FaultOf([&] { client.Call<std::int64_t>("createNewFolder", account.root, "a/b"); }),
-            "Invalid name: a/b");
+  for (const std::string bad : {"a/b", "a\\b", "..", ".", "", "line\nbreak"}) {
+    EXPECT_EQ(FaultOf([&] { client.Call<std::int64_t>("createNewFolder", account.root, bad); }),
+              "Invalid name: " + bad);
+    EXPECT_EQ(FaultOf([&] {
+                client.Call<std::int64_t>("uploadStartFile", account.root, bad, std::int64_t{1});
+              }),
+              "Invalid name: " + bad);
+  }
   // The other account's file is untouched.
   EXPECT_FALSE(ClientOf(otherLogin).Call<accountItem>("getFileInfo", foreignFile).removed);
 }
