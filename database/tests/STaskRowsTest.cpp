@@ -1,6 +1,9 @@
 // Rows of sync folders and synced items in a real sync.db.
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 #include "database/tests/RowsTestSupport.h"
 #include "foundation/DateTime.h"
 
@@ -298,6 +301,25 @@ TEST_F(STaskRowsTest, SyncFoldersRoundTripAndDeletedOnesAreNotFoundById) {
   EXPECT_EQ(all->GetItems(0)->Status(), TSyncFolderStatus::sfsDeleted);
   stasks.DeleteSFolder(kBig);
   EXPECT_EQ(stasks.GetSFolders()->Count(), 0);
+}
+
+TEST_F(STaskRowsTest, ThreadsInsertThroughTheSharedStatementTogether) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 150;
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto s = Item(t * 1000 + i + 1, "t" + std::to_string(t) + "'" + std::to_string(i));
+        if (!stasks.AddSTask(*s)) failed.fetch_add(1);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM STask"), kThreads * kEach);
+  EXPECT_EQ(stasks.GetSTaskByID(3 * 1000 + 150)->name, "t3'149");
 }
 
 TEST_F(DBTest, SyncedItemsSaveThroughTheProcessDatabase) {
