@@ -63,20 +63,22 @@ void TLocalService::AddWebRoutes() {
                     res.set_content(std::to_string(store_.HistoryLastId(dirId)), "text/plain");
                   }
                 }));
-  server_->Get("/downloadhelper/flink",
-               plain("/downloadhelper/flink", [this](const httplib::Request& req, auto& res) {
-                 std::string refusal;
-                 if (!PlainCaller(Field(req, "login"), Field(req, "password"), refusal)) {
-                   res.set_content(refusal, "text/plain");
-                   return;
-                 }
-                 const std::string link = Field(req, "url");
-                 const std::size_t at = link.find("/download/");
-                 const std::string direct =
-                     at == std::string::npos ? ""
-                                             : BaseUrlOf(req) + "/direct/" + link.substr(at + 10);
-                 res.set_content("<response><url>" + direct + "</url></response>", "text/xml");
-               }));
+  // The download helper takes its values from the query or, in the POST
+  // form, from the body, which keeps the credentials out of the address.
+  const auto flink = plain("/downloadhelper/flink", [this](const httplib::Request& req, auto& res) {
+    std::string refusal;
+    if (!PlainCaller(Field(req, "login"), Field(req, "password"), refusal)) {
+      res.set_content(refusal, "text/plain");
+      return;
+    }
+    const std::string link = Field(req, "url");
+    const std::size_t at = link.find("/download/");
+    const std::string direct =
+        at == std::string::npos ? "" : BaseUrlOf(req) + "/direct/" + link.substr(at + 10);
+    res.set_content("<response><url>" + direct + "</url></response>", "text/xml");
+  });
+  server_->Get("/downloadhelper/flink", flink);
+  server_->Post("/downloadhelper/flink", flink);
   server_->Post("/dev/logsoaperror.jsp",
                 plain("/dev/logsoaperror.jsp", [this](const httplib::Request& req, auto& res) {
                   std::string lines;
