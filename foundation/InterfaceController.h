@@ -200,7 +200,9 @@ class TInterfaceController {
                             bool AOpenNoActive = false);
   bool DeleteToRecycleBin(const std::string& sFileName, bool toRecycle);
   bool Unzip(const std::string& From, const std::string& ToPath);
-  void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
+  // Needs nothing of the controller: the file-manager thread that runs it
+  // may outlive the global controller.
+  static void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
 
   // Account tree: the account's folders in the order the account lists
   // them, extra folders only with ShowExtraFolders; a folder listed before its

@@ -94,7 +94,9 @@ class TBrowseFolderThread : public TThread {
  protected:
   void Execute() override {
     try {
-      InterfaceController().BrowseFolder(path_, checkOpened_, minimized_);
+      // Not through the global controller: nothing waits for this thread, so
+      // the program may have freed the controller by the time it runs.
+      TInterfaceController::BrowseFolder(path_, checkOpened_, minimized_);
     } catch (...) {
       LogCurrentException("TBrowseFolderThread.Execute");
     }

@@ -1,7 +1,9 @@
 #include "foundation/LocalProcShell.h"
 
 #include <algorithm>
+#include <thread>
 
+#include "foundation/Globals.h"
 #include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/LocalProcTestSupport.h"
 #include "tests/support/RecordingOpener.h"
@@ -12,6 +14,14 @@ namespace {
 
 using ShellFoldersTest = test::LocalProcTest;
 using Calls = std::vector<std::vector<std::string>>;
+
+// The file-manager threads read the application state and the environment,
+// which the end of the test and the next sandbox change.
+void WaitForBrowseThreads() {
+  while (gThreadCount.ExplorerRun.load() > 0) {
+    std::this_thread::yield();
+  }
+}
 
 TEST_F(ShellFoldersTest, KnownFoldersComeFromTheUserDirsOnEveryDesktop) {
   const auto home = sandbox.Home().string();
@@ -62,6 +72,7 @@ TEST_F(ShellFoldersTest, ItemsOpenInTheirFolderWhenNoFileManagerAnswers) {
   EXPECT_EQ(calls, (Calls{{sandbox.Dir("Vexil").string()},
                           {sandbox.Dir("Vexil").string() + "/"},
                           {sandbox.Dir("Vexil/Docs").string()}}));
+  WaitForBrowseThreads();
 
   std::vector<std::string> open{"stale"};
   TLocalProc::GetOpenFolders(open);
@@ -69,6 +80,15 @@ TEST_F(ShellFoldersTest, ItemsOpenInTheirFolderWhenNoFileManagerAnswers) {
   open = {"stale"};
   TLocalProc::GetOpenFolder(1, 2, open);
   EXPECT_TRUE(open.empty());
+}
+
+TEST_F(ShellFoldersTest, FolderOpensAlsoWhenTheControllerIsFreedBeforeItsThreadRuns) {
+  test::RecordingOpener opener(sandbox);
+  const std::string folder = sandbox.Dir("Vexil").string();
+  TLocalProc::BrowseFolder(folder, false, false);
+  FreeInterfaceController();  // the program ends right after the click
+  EXPECT_EQ(opener.WaitForCalls(1), (Calls{{folder + "/"}}));
+  WaitForBrowseThreads();
 }
 
 TEST_F(ShellFoldersTest, LaunchFileOpensExistingFilesAndShowsTheMissingOnes) {
