@@ -68,6 +68,8 @@ TEST_F(ShellFoldersTest, ItemsOpenInTheirFolderWhenNoFileManagerAnswers) {
   TLocalProc::BrowseFolderAndSelectItem(sandbox.Dir("Vexil/Docs").string() + "/");
   TLocalProc::BrowseFolder(sandbox.Dir("Vexil").string(), true, true);
   auto calls = opener.WaitForCalls(3);
+  // The opening thread reads the environment, which the next sandbox changes.
+  while (gThreadCount.ExplorerRun.load() > 0) std::this_thread::yield();
   std::sort(calls.begin(), calls.end());  // the openers run side by side
   EXPECT_EQ(calls, (Calls{{sandbox.Dir("Vexil").string()},
                           {sandbox.Dir("Vexil").string() + "/"},
