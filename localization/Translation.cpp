@@ -58,6 +58,9 @@ const BuiltInText kEnglish[] = {
     {"Errors", "downloadOwnBigFiles1", "Files from your account bigger than"},
     {"Errors", "downloadBigFiles2", "can be directly downloaded with Premium account only."},
     {"Errors", "incorrectLoginOrPassword", "The Login and/or Password did not match our records"},
+    {"Errors", "verifyEmailExt",
+     "Verify your e-mail address to access your account.\r\nA confirmation letter with "
+     "instructions was sent to %s"},
     {"Errors", "Execute", "Unable to execute"},
     {"Errors", "saveToDBs", "Unable to save items to DB"},
     {"Errors", "unableToCreateTable", "Unable to create table"},

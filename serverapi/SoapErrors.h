@@ -21,10 +21,20 @@ class TSoapFault : public TSoapError {
  public:
   TSoapFault(const std::string& faultString, std::string faultCode = "",
              std::optional<ApiException> detail = std::nullopt)
-      : TSoapError(faultString), faultCode(std::move(faultCode)), detail(std::move(detail)) {}
+      : TSoapError(faultString),
+        faultCode(std::move(faultCode)),
+        detail(std::move(detail)),
+        message_(faultString) {}
+
+  const char* what() const noexcept override { return message_.c_str(); }
+  // The failure classifier puts a text for the user in place of some faults.
+  void SetMessage(std::string message) { message_ = std::move(message); }
 
   std::string faultCode;
   std::optional<ApiException> detail;
+
+ private:
+  std::string message_;
 };
 
 // An HTTP status other than 2xx without a fault in the body; the message has

@@ -10,11 +10,13 @@
 #include <httplib.h>
 
 #include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/UserOptions.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
 #include "serverapi/SoapCodec.h"
+#include "platform/MessageBus.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace vexil::test {
@@ -60,6 +62,39 @@ class SoapLoopback {
   LoopbackServer server_;
 };
 
+// The main window as the workers reach it: records every message posted to it.
+class MainWindowRecorder : public IMainWindowState {
+ public:
+  MainWindowRecorder() {
+    handle_ = Bus().CreateWindow(loop_, [this](Message& m) {
+      messages_.push_back(m);
+      return LResult{0};
+    });
+  }
+  ~MainWindowRecorder() override { Bus().DestroyWindow(handle_); }
+  bool MainFormVisible() override { return false; }
+  void ShowApplicationWindow() override {}
+  WindowHandle GetHandle() override { return handle_; }
+
+  // The messages posted since the last call (handled on the calling thread).
+  std::vector<Message> Messages() {
+    loop_.ProcessPending();
+    return std::exchange(messages_, {});
+  }
+  std::vector<Message> Messages(std::uint32_t msg) {
+    std::vector<Message> found;
+    for (const Message& m : Messages()) {
+      if (m.msg == msg) found.push_back(m);
+    }
+    return found;
+  }
+
+ private:
+  MessageLoop loop_;
+  WindowHandle handle_ = 0;
+  std::vector<Message> messages_;
+};
+
 // The running program as the server calls need it: log, text table,
 // application state, user options and a signed-in account, in a sandbox on
 // the fake clock.
@@ -79,8 +114,13 @@ class ServerApiTest : public LogTest {
     desktop->volumeSNMD5 = "md5";
     desktop->signUpParam = "tag!!:";
     desktop->FLoggedIn = true;
+    CreateInterfaceController();
+    mainWindow = std::make_shared<MainWindowRecorder>();
+    gInterfaceController->MainWindow.Set(mainWindow);
   }
   ~ServerApiTest() override {
+    gInterfaceController->MainWindow.Set(nullptr);
+    FreeInterfaceController();
     gAccount.Free();
     gUserOptions.Free();
   }
@@ -92,6 +132,7 @@ class ServerApiTest : public LogTest {
 
   TUserOptions* userOptions = nullptr;
   TAccount* account = nullptr;
+  std::shared_ptr<MainWindowRecorder> mainWindow;
 };
 
 }  // namespace vexil::test

@@ -1,0 +1,331 @@
+#include "serverapi/InetCheck.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "app/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/MyProcPaths.h"
+#include "platform/Clock.h"
+#include "serverapi/Account.h"
+#include "serverapi/ConnectionGate.h"
+#include "serverapi/IdHTTPEx.h"
+#include "serverapi/InetStatus.h"
+#include "serverapi/MyWeb.h"
+
+namespace vexil {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kPingTimeoutMs = 6000;
+constexpr int kWaitStepMs = 50;
+constexpr unsigned kVerifyDelayMs = 600000;
+
+std::atomic<bool> g_inetChecking{false};
+std::mutex InetCheckLock;
+std::unique_ptr<TInetCheckThread> g_inetCheck;
+std::mutex VerifyCheckLock;
+std::unique_ptr<TVerifyCheckThread> g_verifyCheck;
+
+bool ProgramEnding(bool checkLogin) {
+  return CheckExit(false, checkLogin);
+}
+
+void WaitWhileChecking(const TProbeFlags& flags) {
+  while (flags.checking.load()) ThreadSleep(kWaitStepMs);
+}
+
+bool TestCustom(const TProxyOptions& options, const std::string& url,
+                std::atomic<bool>* waiting, unsigned timeoutMs) {
+  if (waiting) *waiting = false;
+  auto flags = std::make_shared<TProbeFlags>();
+  TNonAPICheckThread::Start(options, url, flags);
+  WaitWhileChecking(*flags);
+  const auto start = Clock().SteadyNow();
+  while (!flags->result.load()) {
+    if (waiting && !*waiting) *waiting = true;
+    // The test was given up: that is no proof that the server answers.
+    if (ProgramEnding(true)) return false;
+    if (Clock().SteadyNow() - start > milliseconds(timeoutMs)) {
+      flags->terminate = true;
+      WaitWhileChecking(*flags);
+      return false;
+    }
+    ThreadSleep(kCustomCheckDelays[static_cast<int>(TDelayType::dt1st)]);
+  }
+  return true;
+}
+
+bool TestApi(const TProxyOptions& options) {
+  StartInetCheck(options);
+  while (InetChecking()) ThreadSleep(kWaitStepMs);
+  return IsApiServerAvailable(true);
+}
+
+}  // namespace
+
+void CheckDelaySleep(TDelayType& delay, bool increase, bool custom) {
+  if (increase && delay != TDelayType::dtGeneral) {
+    delay = static_cast<TDelayType>(static_cast<int>(delay) + 1);
+  }
+  const int* table = custom ? kCustomCheckDelays : kApiCheckDelays;
+  ThreadSleep(table[static_cast<int>(delay)]);
+}
+
+// ---- TCommonCheckThread ----
+
+TCommonCheckThread::TCommonCheckThread(const TProxyOptions& AProxyOptions)
+    : ProxyOptions(AProxyOptions) {}
+
+bool TCommonCheckThread::PingServer(const std::string& URL) const {
+  CheckExit(true);
+  if (URL.empty()) return false;
+  try {
+    TIdHTTPEx client;
+    client.followRedirects = true;
+    client.timeouts = {kPingTimeoutMs, kPingTimeoutMs};
+    // The proxy under test with its own credentials.
+    client.proxy = {ProxyOptions.UseProxy,     ProxyOptions.Server, ProxyOptions.Port,
+                    ProxyOptions.Authenticate, ProxyOptions.User,   ProxyOptions.Password};
+    client.abort = [] { return CheckExit(false); };
+    try {
+      return client.Get(TMyProc::GetServerFromURL(URL, true, "/dev/ping.jsp")).body == "PONG";
+    } catch (const EHttpProtocolError& e) {
+      return e.Code() == 404;  // the server answers; it has no ping page
+    } catch (const EHttpError&) {
+      return false;
+    }
+  } catch (...) {
+    LogCaught("TCommonCheckThread.PingServer");
+    throw;
+  }
+}
+
+// ---- TNonAPICheckThread ----
+
+TNonAPICheckThread::TNonAPICheckThread(const TProxyOptions& AProxyOptions, std::string ACheckURL,
+                                       std::shared_ptr<TProbeFlags> AFlags)
+    : TCommonCheckThread(AProxyOptions), CheckURL(std::move(ACheckURL)), Flags(std::move(AFlags)) {
+  Flags->checking = true;
+  Flags->terminate = false;
+  SetFreeOnTerminate(true);
+}
+
+void TNonAPICheckThread::Start(const TProxyOptions& AProxyOptions, const std::string& ACheckURL,
+                               std::shared_ptr<TProbeFlags> AFlags) {
+  (new TNonAPICheckThread(AProxyOptions, ACheckURL, std::move(AFlags)))->TThread::Start();
+}
+
+void TNonAPICheckThread::Execute() {
+  try {
+    while (!Terminated() && !ProgramEnding(true) && !Flags->terminate) {
+      Flags->checking = true;
+      bool ok = false;
+      try {
+        ok = PingServer(CheckURL);
+      } catch (...) {
+        LogCaught("TNonAPICheckThread.PingCustomServer");
+      }
+      Flags->checking = false;
+      Flags->result = ok;
+      if (ok) break;
+      CheckDelaySleep(CurrentCheckDelay, true, true);
+    }
+  } catch (...) {
+    LogCaught("TNonAPICheckThread.Execute");
+  }
+  Flags->checking = false;
+}
+
+// ---- TResumableCheckThread ----
+
+bool TResumableCheckThread::Ending() const {
+  return Terminated() || ProgramEnding(false);
+}
+
+bool TResumableCheckThread::Suspend() {
+  suspended_ = true;
+  while (!Ending() && !WaitEventOnClock(resume_, milliseconds(500))) {
+  }
+  suspended_ = false;
+  return !Ending();
+}
+
+void TResumableCheckThread::Stop() {
+  Terminate();
+  Resume();
+  TerminateAndWait();
+}
+
+// ---- TInetCheckThread ----
+
+TInetCheckThread::TInetCheckThread(const TProxyOptions& AProxyOptions)
+    : TResumableCheckThread(AProxyOptions) {
+  g_inetChecking = true;
+}
+
+TInetCheckThread::~TInetCheckThread() {
+  TerminateAndWait();
+  g_inetChecking = false;
+}
+
+bool TInetCheckThread::PingAPI() {
+  try {
+    return PingServer(Desktop().ApiAddr());
+  } catch (const TEmptyException&) {
+    throw;
+  } catch (...) {
+    LogCaught("TInetCheckThread.PingAPI");
+    return false;
+  }
+}
+
+void TInetCheckThread::Execute() {
+  try {
+    while (!Ending()) {
+      g_inetChecking = true;
+      bool ok = false;
+      try {
+        ok = PingAPI();
+      } catch (...) {
+        LogCaught("TInetCheckThread.Execute(1)");
+      }
+      g_inetChecking = false;
+      if (ok) {
+        CurrentCheckDelay = TDelayType::dtNone;
+        if (!Suspend()) break;
+      } else {
+        CheckDelaySleep(CurrentCheckDelay, true, false);
+      }
+    }
+  } catch (...) {
+    LogCaught("TInetCheckThread.Execute(2)");
+  }
+  g_inetChecking = false;
+}
+
+// ---- TVerifyCheckThread ----
+
+TVerifyCheckThread::TVerifyCheckThread(const TProxyOptions& AProxyOptions,
+                                       unsigned ACustomCheckDelay, std::string ACheckURL)
+    : TResumableCheckThread(AProxyOptions),
+      CheckURL(std::move(ACheckURL)),
+      CustomCheckDelay(ACustomCheckDelay) {}
+
+TVerifyCheckThread::~TVerifyCheckThread() {
+  TerminateAndWait();
+}
+
+void TVerifyCheckThread::SetCheckURL(const std::string& url) {
+  std::lock_guard guard(urlMutex_);
+  CheckURL = url;
+}
+
+bool TVerifyCheckThread::CheckVerify(bool& verified) {
+  try {
+    verified = Account().Verified;
+    IMyWeb web = AcquireMyWeb();
+    return web && web->IsVerified(verified);
+  } catch (...) {
+    LogCaught("TVerifyCheckThread.CheckVerify");
+    return false;
+  }
+}
+
+void TVerifyCheckThread::Execute() {
+  const auto ending = [this] { return Terminated() || ProgramEnding(true); };
+  try {
+    while (!ending()) {
+      if (Account().Verified) {
+        if (!Suspend()) break;
+        continue;
+      }
+      bool verified = false;
+      if (CheckVerify(verified)) {
+        Account().Verified = verified;
+        if (gInterfaceController) {
+          gInterfaceController->PostMessage(gInterfaceController->MainHandle(),
+                                            WM_VERIFIED_CHANGED, 2, 0);
+        }
+      }
+      if (ending()) break;
+      if (Account().Verified) {
+        if (!Suspend()) break;
+      } else {
+        ThreadSleep(static_cast<int>(CustomCheckDelay));
+      }
+    }
+  } catch (...) {
+    LogCaught("TVerifyCheckThread.Execute");
+  }
+}
+
+// ---- Unit routines ----
+
+bool InetChecking() {
+  return g_inetChecking.load();
+}
+
+void StartInetCheck(const TProxyOptions& AProxyOptions) {
+  try {
+    std::lock_guard guard(InetCheckLock);
+    if (g_inetCheck && !g_inetCheck->Finished()) {
+      g_inetCheck->Resume();
+      return;
+    }
+    g_inetCheck = std::make_unique<TInetCheckThread>(AProxyOptions);
+    g_inetCheck->Start();
+  } catch (...) {
+    LogCaught("StartInetCheck");
+  }
+}
+
+void StartVerifyCheck(const TProxyOptions& AProxyOptions, const std::string& ACheckURL) {
+  try {
+    std::lock_guard guard(VerifyCheckLock);
+    if (g_verifyCheck && !g_verifyCheck->Finished()) {
+      if (g_verifyCheck->Suspended()) {
+        g_verifyCheck->SetCheckURL(ACheckURL);
+        g_verifyCheck->Resume();
+      }
+      return;
+    }
+    g_verifyCheck = std::make_unique<TVerifyCheckThread>(AProxyOptions, kVerifyDelayMs, ACheckURL);
+    g_verifyCheck->Start();
+  } catch (...) {
+    LogCaught("StartVerifyCheck");
+  }
+}
+
+void StopInetCheck() {
+  std::unique_ptr<TInetCheckThread> thread;
+  {
+    std::lock_guard guard(InetCheckLock);
+    thread = std::move(g_inetCheck);
+  }
+  if (thread) thread->Stop();
+}
+
+void StopVerifyCheck() {
+  std::unique_ptr<TVerifyCheckThread> thread;
+  {
+    std::lock_guard guard(VerifyCheckLock);
+    thread = std::move(g_verifyCheck);
+  }
+  if (thread) thread->Stop();
+}
+
+bool TestInetConnection(const TProxyOptions& AProxyOptions, const std::string& ACheckURL,
+                        bool ACustomCheck, std::atomic<bool>* AWaiting, unsigned ATimeOut) {
+  try {
+    return ACustomCheck ? TestCustom(AProxyOptions, ACheckURL, AWaiting, ATimeOut)
+                        : TestApi(AProxyOptions);
+  } catch (...) {
+    LogCaught("TestInetConnection");
+    throw;
+  }
+}
+
+}  // namespace vexil
