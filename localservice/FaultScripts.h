@@ -11,12 +11,13 @@ namespace vexil {
 
 // What a scripted failure does to a request.
 enum class TFaultKind {
-  Fault,    // a SOAP fault with the given text
-  Http500,  // HTTP 500 without a SOAP fault
-  Http404,  // HTTP 404
-  Delay,    // waits, then answers normally
-  Drop,     // closes the connection without a reply
-  NoXml,    // HTTP 200 whose body is the given text (empty: no XML at all)
+  Fault,      // a SOAP fault with the given text
+  Http500,    // HTTP 500 without a SOAP fault
+  Http404,    // HTTP 404
+  Delay,      // waits, then answers normally
+  Drop,       // closes the connection without a reply
+  NoXml,      // HTTP 200 whose body is the given text (empty: no XML at all)
+  NoElement,  // HTTP 200, an XML reply without any element
 };
 
 struct TFaultScript {

@@ -122,6 +122,9 @@ bool TLocalService::ApplyScript(const std::string& operation, bool soap,
     case TFaultKind::NoXml:
       res.set_content(script->text, script->text.empty() ? "text/xml" : "text/plain");
       return true;
+    case TFaultKind::NoElement:
+      res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "text/xml");
+      return true;
   }
   return false;
 }

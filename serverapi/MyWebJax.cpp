@@ -1,13 +1,66 @@
 #include "serverapi/MyWebJax.h"
 
 #include "app/Desktop.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcThreads.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
+#include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWeb.h"
+#include "serverapi/SoapErrors.h"
 
 namespace vexil {
+namespace {
+
+constexpr int kMaxAttempts = 5;
+constexpr int kRetryWaitMs = 10000;
+constexpr unsigned kWaitSliceMs = 50;
+
+void PassGate(TGateKind kind, int attempt, const std::string& context) {
+  switch (kind) {
+    case TGateKind::gkOrdinary:
+      CheckAllConnectionFlags(attempt, context, true, true, false);
+      break;
+    case TGateKind::gkTransfer:
+      CheckAllConnectionFlags(attempt, context, true, false, false);
+      break;
+    case TGateKind::gkSignUp:
+      CheckAllConnectionFlags(attempt, context, true, true, true);
+      break;
+    case TGateKind::gkNone:
+      break;
+  }
+}
+
+bool Contains(const char* text, const char* part) {
+  return std::string_view(text).find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+TIdentification LoginIdentification(const std::string& login, const std::string& password) {
+  const TDesktop& desktop = Desktop();
+  return {login + "||" + UserOptions().ComputerName() + "||" + desktop.volumeSNMD5,
+          desktop.signUpParam + password};
+}
+
+TIdentification AccountIdentification() {
+  const TAccount& account = Account();
+  return LoginIdentification(account.FLogin, account.password);
+}
+
+TIdentification EmailIdentification() {
+  const TAccount& account = Account();
+  return LoginIdentification(account.FEMail.empty() ? account.FLogin : account.FEMail,
+                             account.password);
+}
+
+TIdentification SignUpIdentification(const std::string& login, const std::string& password) {
+  return {login, Desktop().signUpParam + password};
+}
 
 TMyWebJax::~TMyWebJax() {
   // A call still running on this object ends first.
@@ -37,18 +90,81 @@ std::shared_ptr<THTTPRIOEx> TMyWebJax::GetWeb() {
   return _web;
 }
 
-std::string TMyWebJax::Identity() {
-  return Account().FLogin + "||" + UserOptions().ComputerName() + "||" + Desktop().volumeSNMD5;
+bool TMyWebJax::Execute(const TJaxOperation& op, const TAttempt& attempt) {
+  if (op.isError) *op.isError = false;
+  for (int counter = 1; counter <= kMaxAttempts; ++counter) {
+    try {
+      PassGate(op.gate, counter, ApiAddr());
+      // The identification is made anew each time: the account or the
+      // options may have changed since the last attempt.
+      std::lock_guard guard(csMyWeb);
+      const TIdentification ids = op.identify ? op.identify() : TIdentification{};
+      attempt(*GetWeb(), ids);
+      return true;
+    } catch (const TExitException&) {
+      throw;
+    } catch (std::exception& E) {
+      switch (HandleFailure(op, E, counter)) {
+        case TAfterFailure::afSucceeded:
+          return true;
+        case TAfterFailure::afEnd:
+          return false;
+        case TAfterFailure::afRetry:
+          break;
+      }
+    }
+    if (counter == kMaxAttempts) {
+      ApplyEndPolicy(op);
+      break;
+    }
+    TMyProc::MySleep(kRetryWaitMs, kWaitSliceMs);
+  }
+  return false;
 }
 
-std::string TMyWebJax::Credentials() {
-  return Desktop().signUpParam + Account().password;
+TMyWebJax::TAfterFailure TMyWebJax::HandleFailure(const TJaxOperation& op, std::exception& E,
+                                                  int attempt) {
+  // Operations without a reply value may get a body without any element.
+  if (op.voidReply && Contains(E.what(), kNoTopLevelElement)) return TAfterFailure::afSucceeded;
+  if (op.beforeLog && op.beforeLog(E)) return TAfterFailure::afEnd;
+  const std::string method = op.methodName ? op.methodName(E) : "TMyWebJax." + op.name;
+  const std::string addOn = op.addOn ? op.addOn(attempt) : "attempt=" + std::to_string(attempt);
+  Log().AddException(method, E, addOn, true);
+  if (op.afterLog && op.afterLog(E)) return TAfterFailure::afEnd;
+  switch (ClassifyApiException(E)) {
+    case -2:
+      Rebind();
+      break;
+    case 0:
+      if (op.onStop) op.onStop(E);
+      return TAfterFailure::afEnd;
+    case 2:
+      if (op.raisePermissionDenied) throw;
+      break;
+    default:
+      break;
+  }
+  return TAfterFailure::afRetry;
 }
 
-bool TMyWebJax::IsVerified(bool& AVerified) {
-  std::lock_guard guard(csMyWeb);
-  AVerified = GetWeb()->Call<bool>("isVerified", Identity(), Credentials());
-  return true;
+void TMyWebJax::Rebind() {
+  const TDesktop& desktop = Desktop();
+  GetDesktopApp(SwitchUrlScheme(desktop.ApiAddr(), desktop.AllowSSLFromAPI), true, GetWeb());
+}
+
+void TMyWebJax::ApplyEndPolicy(const TJaxOperation& op) {
+  switch (op.policy) {
+    case TEndPolicy::epRaise:
+      throw TExecuteException(op.name);
+    case TEndPolicy::epLogFlag:
+      if (op.isError) *op.isError = true;
+      [[fallthrough]];
+    case TEndPolicy::epLog:
+      Log().AddText("Cannot execute " + op.name, "<no>", false);
+      break;
+    case TEndPolicy::epQuiet:
+      break;
+  }
 }
 
 }  // namespace vexil

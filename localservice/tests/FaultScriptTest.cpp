@@ -35,6 +35,7 @@ TEST_F(FaultScriptTest, EachKindTakesEffectForItsCountAndThenClears) {
       {"http404", "", "http: HTTP/1.1 404 Not Found"},
       {"drop", "", "transport"},
       {"noxml", "", std::string("parse: ") + kNoTopLevelElement},
+      {"noelement", "", std::string("parse: ") + kNoTopLevelElement},
   };
   SoapClient client = Client();
   for (const Case& c : cases) {

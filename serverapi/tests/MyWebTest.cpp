@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/Thread.h"
+#include "serverapi/InetStatus.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 
 namespace vexil {
@@ -28,8 +29,13 @@ class MyWebTest : public test::ServerApiTest {
           service.Answer(reply, "isVerified", true);
         }) {
     UseApiAddress(service.Address());
+    // The operations wait at the connection gate for a reachable server.
+    InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
   }
-  ~MyWebTest() override { ResetMyWebPool(); }
+  ~MyWebTest() override {
+    ResetMyWebPool();
+    InetStatus().ApiServerInfo().SetState(TServerState::ssUnknown);
+  }
 
   static std::string UrlOf(const IMyWeb& web) { return web->HTTPRIO->Settings().URL; }
 
