@@ -37,8 +37,8 @@ void WaitWhileChecking(const TProbeFlags& flags) {
   while (flags.checking.load()) ThreadSleep(kWaitStepMs);
 }
 
-bool TestCustom(const TProxyOptions& options, const std::string& url,
-                std::atomic<bool>* waiting, unsigned timeoutMs) {
+bool TestCustom(const TProxyOptions& options, const std::string& url, std::atomic<bool>* waiting,
+                unsigned timeoutMs) {
   if (waiting) *waiting = false;
   auto flags = std::make_shared<TProbeFlags>();
   TNonAPICheckThread::Start(options, url, flags);
@@ -246,8 +246,8 @@ void TVerifyCheckThread::Execute() {
       if (CheckVerify(verified)) {
         Account().Verified = verified;
         if (gInterfaceController) {
-          gInterfaceController->PostMessage(gInterfaceController->MainHandle(),
-                                            WM_VERIFIED_CHANGED, 2, 0);
+          gInterfaceController->PostMessage(gInterfaceController->MainHandle(), WM_VERIFIED_CHANGED,
+                                            2, 0);
         }
       }
       if (ending()) break;

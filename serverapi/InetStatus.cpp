@@ -193,14 +193,14 @@ TServerState TInetStatus::HttpPing(const std::string& ServerURL, std::string& Re
     const TProxyOptions& proxy = options->Proxy;
     const int timeout = proxy.UseProxy ? kProxyPingTimeoutMs : kPingTimeoutMs;
     client.timeouts = {timeout, timeout};
-    client.proxy = {proxy.UseProxy,    proxy.Server, proxy.Port, proxy.Authenticate,
-                    proxy.User, proxy.Password};
+    client.proxy = {proxy.UseProxy,     proxy.Server, proxy.Port,
+                    proxy.Authenticate, proxy.User,   proxy.Password};
     client.abort = [] { return CheckExit(false); };
     try {
       const THttpResponse response = client.Get(ServerURL);
       ResponseText = response.body;
       return response.status >= 200 && response.status <= 499 ? TServerState::ssOk
-                                                               : TServerState::ssNoConnect;
+                                                              : TServerState::ssNoConnect;
     } catch (const std::exception&) {
       LogCaughtWithUrl("TInetStatus.HttpPing(1): ", ServerURL);
       return TServerState::ssNoConnect;

@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 class ConnectionGateTest : public test::ServerApiTest {
  protected:
   ConnectionGateTest() {
-    SetGateListener({[this](TApplicationStatus s) { statuses.push_back(s); },
-                     [this] { ++resumed; }});
+    SetGateListener(
+        {[this](TApplicationStatus s) { statuses.push_back(s); }, [this] { ++resumed; }});
     desktop->apiAddrDefault = "http://api.example/jax3/DesktopApp";
     desktop->SetApiAddr(desktop->apiAddrDefault);
     userOptions->Login = "ann@example.com";
@@ -94,8 +94,8 @@ TEST_F(ConnectionGateTest, FailuresAreClassifiedByFaultTextAndHttpStatus) {
       EXPECT_EQ(messages[0].lParam, 1);
       EXPECT_EQ(statuses.back(), TApplicationStatus::asWaitForLogin);
     }
-    EXPECT_EQ(desktop->ApiAddr(), c.code == -2 || !c.customAddress ? desktop->apiAddrDefault
-                                                                    : custom);
+    EXPECT_EQ(desktop->ApiAddr(),
+              c.code == -2 || !c.customAddress ? desktop->apiAddrDefault : custom);
   }
 }
 
@@ -152,8 +152,7 @@ class GateWaitTest : public ConnectionGateTest {
  protected:
   std::future<void> Enter(bool skipPause, bool skipLogin) {
     return std::async(std::launch::async, [=] {
-      CheckAllConnectionFlags(1, "http://api.example/jax3/DesktopApp", true, skipPause,
-                              skipLogin);
+      CheckAllConnectionFlags(1, "http://api.example/jax3/DesktopApp", true, skipPause, skipLogin);
     });
   }
   // Advances the clock by `d` in slices as long as the request waits.
@@ -203,9 +202,8 @@ TEST_F(GateWaitTest, ARequestWaitsForTheSignInAndForTheResume) {
   EXPECT_TRUE(GoesOnWithin(waitsForBoth, 100ms));
   EXPECT_EQ(resumed, 1);
   EXPECT_FALSE(desktop->lockResume);
-  EXPECT_EQ(statuses, (std::vector{TApplicationStatus::asWaitForLogin,
-                                   TApplicationStatus::asPaused, TApplicationStatus::asNormal,
-                                   TApplicationStatus::asNormal}));
+  EXPECT_EQ(statuses, (std::vector{TApplicationStatus::asWaitForLogin, TApplicationStatus::asPaused,
+                                   TApplicationStatus::asNormal, TApplicationStatus::asNormal}));
   EXPECT_TRUE(Contains(WaitForText("Paused: False"), "|||<no>|||Paused: True"));
 }
 

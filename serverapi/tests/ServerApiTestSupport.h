@@ -13,10 +13,10 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/UserOptions.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "platform/MessageBus.h"
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
 #include "serverapi/SoapCodec.h"
-#include "platform/MessageBus.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace vexil::test {
