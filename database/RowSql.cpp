@@ -1,5 +1,7 @@
 #include "database/RowSql.h"
 
+#include <cstdlib>
+
 #include "database/DB.h"
 #include "database/SqlDateText.h"
 #include "foundation/CaseFold.h"

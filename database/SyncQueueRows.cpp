@@ -1,5 +1,8 @@
 #include "database/SyncQueueRows.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "database/DB.h"
 #include "database/RowSql.h"
 #include "foundation/CatchAndLog.h"
