@@ -1,13 +1,13 @@
 #include "foundation/AppRegistry.h"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/LocalProcSystem.h"
+#include "foundation/MyProcCredentials.h"
 #include "foundation/TextTable.h"
 #include "platform/Autostart.h"
 #include "platform/Registry.h"
@@ -47,34 +47,16 @@ std::optional<bool> ReadFlag(Registry& reg, const std::string& key, const std::s
   return value->number != 0;
 }
 
-// "True" or "False" in any case, or a number (0 is false): the program's
-// Boolean texts.
-std::optional<bool> ParseBool(const std::string& text) {
-  if (SameText(text, "True")) return true;
-  if (SameText(text, "False")) return false;
-  char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
-  return number != 0;
+// The platform's strict reading of a Boolean text: nothing when it is none.
+std::optional<bool> StrictBool(const std::string& text) {
+  const bool value = StrToBoolOrDefault(text, false);
+  return value == StrToBoolOrDefault(text, true) ? std::optional(value) : std::nullopt;
 }
 
 void CheckFlagName(const std::string& Name) {
   if (Name.empty()) {
     throw TMyException(TranslatedText("Common", "flagCantBeEmpty"));
   }
-}
-
-std::string Md5Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
 }
 
 template <class R, class F>
@@ -92,7 +74,7 @@ std::string TAppRegistry::AutorunCommand() {
 }
 
 std::string TAppRegistry::LoginKey(const std::string& login) {
-  return Md5Hex(login);
+  return TMyProc::GetStringMD5(login);
 }
 
 std::string TAppRegistry::UserKey() const {
@@ -244,14 +226,14 @@ std::string TAppRegistry::GetInstallSource() {
 bool TAppRegistry::GetMultiLanguage() {
   return Guarded("GetMultiLanguage", false, [&] {
     Registry reg(RegRoot::LocalMachine);
-    return ParseBool(ReadText(reg, kMachineKey, "MultiLanguage").value_or("")).value_or(false);
+    return StrToBoolOrDefault(ReadText(reg, kMachineKey, "MultiLanguage").value_or(""), false);
   });
 }
 
 bool TAppRegistry::GetSourceInStat() {
   return Guarded("GetSourceInStat", false, [&] {
     Registry reg(RegRoot::LocalMachine);
-    return ParseBool(ReadText(reg, kMachineKey, "SourceInStat").value_or("")).value_or(false);
+    return StrToBoolOrDefault(ReadText(reg, kMachineKey, "SourceInStat").value_or(""), false);
   });
 }
 
@@ -261,7 +243,7 @@ bool TAppRegistry::GetMediaSearch() {
     Registry reg(RegRoot::LocalMachine);
     const auto text = ReadText(reg, kMachineKey, "CheckMediaSearch");
     if (!text) return fallback;
-    const auto value = ParseBool(*text);
+    const auto value = StrictBool(*text);
     if (!value) throw ERegistryException("'" + *text + "' is not a valid boolean value");
     return *value;
   });
