@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
+
+#include "serverapi/LimitStatus.h"
 
 namespace vexil {
 
@@ -16,6 +19,8 @@ class TAccount {
   // The account's e-mail address has been verified; written by the
   // verification check, read by the main window.
   std::atomic<bool> Verified{false};
+  // The limits the server reported as reached; owned.
+  std::unique_ptr<TLimitStatus> LimitStatus = std::make_unique<TLimitStatus>(this);
 };
 
 }  // namespace vexil

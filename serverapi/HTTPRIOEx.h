@@ -64,8 +64,15 @@ class THTTPRIOEx {
   // returns its result as R.
   template <class R, class... A>
   R Call(std::string_view operation, const A&... args);
+  // As Call, the result as the wire value read from the reply (nil when the
+  // reply has none), for callers that must tell missing members from empty.
+  template <class... A>
+  TSoapValue CallValue(std::string_view operation, const A&... args);
 
  private:
+  // Encodes and posts one request; the reply as received.
+  template <class... A>
+  TSoapHttpReply Exchange(std::string_view operation, const A&... args);
   TSoapHttpReply Post(const std::string& request);
 
   TSoapCodec converter_;
@@ -80,16 +87,28 @@ class THTTPRIOEx {
 // time-outs, and gzip replies accepted and inflated.
 void BeforeSoapPost(THTTPRIOEx& node, THttpClient& client);
 
-template <class R, class... A>
-R THTTPRIOEx::Call(std::string_view operation, const A&... args) {
+template <class... A>
+TSoapHttpReply THTTPRIOEx::Exchange(std::string_view operation, const A&... args) {
   std::string request;
   {
     std::lock_guard convert(SoapConvertLock());
     request = converter_.Request(operation, args...);
   }
-  const TSoapHttpReply reply = Post(request);
+  return Post(request);
+}
+
+template <class R, class... A>
+R THTTPRIOEx::Call(std::string_view operation, const A&... args) {
+  const TSoapHttpReply reply = Exchange(operation, args...);
   std::lock_guard convert(SoapConvertLock());
   return converter_.template Result<R>(operation, reply);
+}
+
+template <class... A>
+TSoapValue THTTPRIOEx::CallValue(std::string_view operation, const A&... args) {
+  const TSoapHttpReply reply = Exchange(operation, args...);
+  std::lock_guard convert(SoapConvertLock());
+  return converter_.DecodeReply(SoapOperation(operation), reply);
 }
 
 }  // namespace vexil
