@@ -127,6 +127,10 @@ TEST_F(STaskRowsTest, FiltersOfTheExtendedQuery) {
                                      false, {}, 0)),
               ElementsAre(14, 16));
   EXPECT_THAT(Sent("SELECT"), ElementsAre("SELECT * FROM STask WHERE ST_Status IN (4, 6)"));
+  EXPECT_THAT(
+      Ids(stasks.GetSTasksEx(0, 0, {P::stpStatus}, 0, {S::stsDeleted, S::stsError}, false, {}, 0)),
+      ElementsAre(14, 15));
+  EXPECT_THAT(Sent("SELECT"), ElementsAre("SELECT * FROM STask WHERE ST_Status IN (5, 4)"));
   EXPECT_THAT(Ids(stasks.GetSTasksEx(0, 0, {P::stpStatus}, 0, {}, false, {}, 0)), ElementsAre());
   EXPECT_THAT(Sent("SELECT"), ElementsAre("SELECT * FROM STask WHERE ST_Status IN ()"));
   EXPECT_THAT(Ids(stasks.GetSTasksEx(0, 0, {P::stpDTaskId}, 0, {}, false, {}, 0)),
