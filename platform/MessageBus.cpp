@@ -1,7 +1,7 @@
 #include "platform/MessageBus.h"
 
 #include <cctype>
-#include <future>
+#include <optional>
 
 #include "platform/PlatformLog.h"
 
@@ -20,18 +20,41 @@ LResult CallProc(WindowProc& proc, Message& message) {
   return 0;
 }
 
+// The answer to a sent message. Shared by the sender and the queued message,
+// so a sender that gave up leaves the answer nowhere harmful.
+class Reply {
+ public:
+  void Set(LResult result) {
+    {
+      std::lock_guard lock(mutex_);
+      value_ = result;
+    }
+    done_.notify_all();
+  }
+  // The answer; 0 when `stop` is requested first.
+  LResult Wait(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    return done_.wait(lock, stop, [&] { return value_.has_value(); }) ? *value_ : 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any done_;
+  std::optional<LResult> value_;
+};
+
 }  // namespace
 
 struct MessageLoop::Pending {
   WindowHandle window = 0;
   Message message;
   // Set for a sent message: the sender waits on it.
-  std::unique_ptr<std::promise<LResult>> answer;
+  std::shared_ptr<Reply> reply;
 
   void Answer(LResult result) {
-    if (answer) {
-      answer->set_value(result);
-      answer.reset();
+    if (reply) {
+      reply->Set(result);
+      reply.reset();
     }
   }
 };
@@ -191,7 +214,7 @@ bool MessageBus::PostMessage(WindowHandle window, std::uint32_t msg, WParam wPar
 }
 
 LResult MessageBus::SendMessage(WindowHandle window, std::uint32_t msg, WParam wParam,
-                                LParam lParam, std::any payload) {
+                                LParam lParam, std::any payload, std::stop_token stop) {
   Window target{};
   if (!Lookup(window, target)) {
     return 0;
@@ -203,12 +226,12 @@ LResult MessageBus::SendMessage(WindowHandle window, std::uint32_t msg, WParam w
   auto item = std::make_shared<MessageLoop::Pending>();
   item->window = window;
   item->message = std::move(message);
-  item->answer = std::make_unique<std::promise<LResult>>();
-  std::future<LResult> answer = item->answer->get_future();
+  auto reply = std::make_shared<Reply>();
+  item->reply = reply;
   if (!target.loop->Enqueue(std::move(item))) {
     return 0;
   }
-  return answer.get();
+  return reply->Wait(std::move(stop));
 }
 
 int MessageBus::BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -98,9 +99,10 @@ class MessageBus {
                    std::any payload = {});
   // Handles the message and returns the window's answer: directly when called
   // on the window's thread, else after the window's thread handled it; 0 for
-  // an unknown handle or a stopped loop.
+  // an unknown handle or a stopped loop, and 0 at once when `stop` is
+  // requested while the sender waits (the message may still be handled).
   LResult SendMessage(WindowHandle window, std::uint32_t msg, WParam wParam, LParam lParam,
-                      std::any payload = {});
+                      std::any payload = {}, std::stop_token stop = {});
   // Posts to every window; the number of windows reached.
   int BroadcastMessage(std::uint32_t msg, WParam wParam, LParam lParam);
   // The same id for the same name (ASCII letters compared without case), from

@@ -175,6 +175,7 @@ WindowEndpoint::WindowEndpoint(int listenFd, int wakeRead, int wakeWrite, std::s
       thread_([this] { Serve(); }) {}
 
 WindowEndpoint::~WindowEndpoint() {
+  stop_.request_stop();
   const char stop = 1;
   (void)!write(wakeWrite_, &stop, 1);
   thread_.join();
@@ -225,7 +226,7 @@ void WindowEndpoint::Answer(int client) {
   }
   std::int64_t answer = 0;
   if (header.kind == static_cast<std::uint8_t>(Kind::CopyData)) {
-    answer = Bus().SendMessage(window_, WM_COPYDATA, 0, 0, std::move(data));
+    answer = Bus().SendMessage(window_, WM_COPYDATA, 0, 0, std::move(data), stop_.get_token());
   } else if (header.kind == static_cast<std::uint8_t>(Kind::Close)) {
     answer = Bus().PostMessage(window_, WM_CLOSE, 0, 0) ? 1 : 0;
   } else {

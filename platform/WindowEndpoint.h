@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,9 @@ class WindowEndpoint {
   int wakeWrite_;
   std::string path_;
   WindowHandle window_;
+  // Ends a send to the window that the endpoint waits on, so that the
+  // window's own thread can destroy the endpoint without waiting for itself.
+  std::stop_source stop_;
   std::thread thread_;
 };
 

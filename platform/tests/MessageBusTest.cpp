@@ -91,6 +91,22 @@ TEST_F(BusTest, StoppedLoopAnswersWaitingAndLaterSendersWithZero) {
   EXPECT_TRUE(handled.empty());
 }
 
+TEST_F(BusTest, SenderToldToStopGetsZeroAndTheMessageIsStillHandledLater) {
+  std::promise<void> queued;
+  loop.SetWakeHook([&] { queued.set_value(); });
+  std::stop_source stop;
+  std::promise<LResult> waiting;
+  std::thread worker(
+      [&] { waiting.set_value(Bus().SendMessage(window, WM_USER, 4, 0, {}, stop.get_token())); });
+  queued.get_future().wait();
+  stop.request_stop();
+  worker.join();
+  EXPECT_EQ(waiting.get_future().get(), 0);
+  loop.ProcessPending();  // the answer goes nowhere
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_EQ(handled[0].wParam, 4u);
+}
+
 TEST_F(BusTest, FailingHandlerIsLoggedAndLoopGoesOn) {
   const WindowHandle failing = Bus().CreateWindow(
       loop, [](Message&) -> LResult { throw std::runtime_error("handler broke"); });

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "platform/Folders.h"
@@ -188,6 +189,25 @@ TEST_F(EndpointTest, PeerOfAnotherUserIsRefused) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(WaitForLogLine(log, "another user"));
   EXPECT_TRUE(Received().empty());
+}
+
+using EndpointShutdownTest = test::SandboxTest;
+
+TEST_F(EndpointShutdownTest, WindowThreadDestroysTheEndpointWhileASendWaitsForIt) {
+  MessageLoop loop;  // driven by this thread, which is busy destroying the endpoint
+  std::promise<void> queued;
+  loop.SetWakeHook([&] { queued.set_value(); });
+  const WindowHandle window = Bus().CreateWindow(loop, [](Message&) -> LResult { return 7; });
+  auto endpoint = WindowEndpoint::Listen("TVexilBusy", window);
+  ASSERT_TRUE(endpoint);
+  std::optional<LResult> answer;
+  std::thread other([&] { answer = SendCopyData("TVexilBusy", CopyData{1, "args"}); });
+  queued.get_future().wait();
+  endpoint.reset();  // returns although the window never handled the text
+  other.join();
+  EXPECT_EQ(answer, 0);
+  loop.Quit();
+  Bus().DestroyWindow(window);
 }
 
 }  // namespace
