@@ -107,12 +107,6 @@ int TMyWeb::_Release() {
   return 0;
 }
 
-bool TMyWeb::IsVerified(bool& AVerified) {
-  if (myWebJax) return myWebJax->IsVerified(AVerified);
-  AVerified = true;
-  return true;
-}
-
 // ---- TMyWebPool ----
 
 TMyWebPool::TMyWebPool(int PoolCount) : serial_(++g_poolSerial) {

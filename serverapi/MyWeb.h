@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,21 @@ class TMyWeb {
     std::shared_ptr<THTTPRIOEx> node_;
   };
 
-  bool IsVerified(bool& AVerified);
+  // The server operations. For the jax flavour each runs the wrapper's
+  // operation of the same name; the other flavours have no implementation
+  // and answer a neutral result without a call.
+  bool IsVerified(bool& AVerified);  // others: verified
+  TAccountInfo GetAccountInfo();
+  TAccountInfo GetAccountInfo(const std::string& ALogin, const std::string& APassword);
+  std::string signUp(const std::string& login, const std::string& password);
+  std::string signUpWithName(const std::string& login, const std::string& password,
+                             const std::string& FirstName, const std::string& LastName);
+  std::int64_t getFreeSpace();
+  std::int64_t getMaxFileSize();
+  std::int64_t getOwnedSizeLimit();
+  std::int64_t getNotOwnedSizeLimit();
+  bool deleteFile(std::int64_t fileID);
+  bool deleteFileFinal(std::int64_t fileID);
 
   std::recursive_mutex csMyWeb;
   std::shared_ptr<THTTPRIOEx> HTTPRIO;
@@ -57,6 +72,15 @@ class TMyWeb {
 
  private:
   friend class TMyWebPool;
+  // The wrapper's answer for the jax flavour; for the others `otherwise`
+  // runs and `fallback` is the answer.
+  template <class R, class Call>
+  R Forward(R fallback, Call&& call, const std::function<void()>& otherwise = {}) {
+    if (wsdlType == TWSDLType::wtJax && myWebJax) return call(*myWebJax);
+    if (otherwise) otherwise();
+    return fallback;
+  }
+
   std::atomic<int> refCount_{0};
   unsigned ownerSerial_ = 0;  // the pool that made it; 0 for none
 };
