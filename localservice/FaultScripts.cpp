@@ -28,10 +28,10 @@ void TFaultScripts::Clear() {
 
 std::optional<TFaultKind> TFaultScripts::KindOf(const std::string& name) {
   static const std::map<std::string, TFaultKind> kinds = {
-      {"fault", TFaultKind::Fault},        {"http500", TFaultKind::Http500},
-      {"http404", TFaultKind::Http404},    {"delay", TFaultKind::Delay},
-      {"drop", TFaultKind::Drop},          {"noxml", TFaultKind::NoXml},
-      {"noelement", TFaultKind::NoElement}};
+      {"fault", TFaultKind::Fault},         {"http500", TFaultKind::Http500},
+      {"http404", TFaultKind::Http404},     {"delay", TFaultKind::Delay},
+      {"drop", TFaultKind::Drop},           {"noxml", TFaultKind::NoXml},
+      {"noelement", TFaultKind::NoElement}, {"reply", TFaultKind::Reply}};
   const auto found = kinds.find(name);
   if (found == kinds.end()) return std::nullopt;
   return found->second;

@@ -18,6 +18,8 @@ enum class TFaultKind {
   Drop,       // closes the connection without a reply
   NoXml,      // HTTP 200 whose body is the given text (empty: no XML at all)
   NoElement,  // HTTP 200, an XML reply without any element
+  Reply,      // HTTP 200 with the given text as an XML reply, for replies the
+              // service itself would not write
 };
 
 struct TFaultScript {

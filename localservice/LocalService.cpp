@@ -125,6 +125,9 @@ bool TLocalService::ApplyScript(const std::string& operation, bool soap,
     case TFaultKind::NoElement:
       res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "text/xml");
       return true;
+    case TFaultKind::Reply:
+      res.set_content(script->text, "text/xml; charset=utf-8");
+      return true;
   }
   return false;
 }

@@ -56,8 +56,9 @@ struct TServiceRequest {
 //                         name, to, size, md5 -> id; history without a
 //                         computer, as the web site makes them
 //   /admin/fault          operation, kind (fault, http500, http404, delay,
-//                         drop, noxml, noelement), times, text, delay (ms);
-//                         operation is a SOAP name or one of "/dev/ping.jsp",
+//                         drop, noxml, noelement, reply: text as the XML
+//                         reply), times, text, delay (ms); operation is
+//                         a SOAP name or one of "/dev/ping.jsp",
 //                         "/dev/desktopapi.jsp", "/rest/history",
 //                         "/downloadhelper/flink", "/dev/logsoaperror.jsp",
 //                         "/upload", "/download" (also "/direct")

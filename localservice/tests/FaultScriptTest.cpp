@@ -64,6 +64,21 @@ TEST_F(FaultScriptTest, ScriptsOfOneOperationApplyInTheirOrder) {
   EXPECT_EQ(Outcome(call), "ok");
 }
 
+TEST_F(FaultScriptTest, ScriptedReplyIsSentAsItIs) {
+  SoapClient client = Client();
+  // A refusal the service itself never writes.
+  const std::string reply = TSoapCodec().Reply("verifyEmail", [] {
+    baseResponse refused;
+    refused.errorMessage = "Too many requests";
+    return refused;
+  }());
+  Service().ScriptFault("verifyEmail", "reply", 1, reply);
+  const auto first = client.Call<baseResponse>("verifyEmail");
+  EXPECT_FALSE(first.success);
+  EXPECT_EQ(first.errorMessage, "Too many requests");
+  EXPECT_TRUE(client.Call<baseResponse>("verifyEmail").success);
+}
+
 TEST_F(FaultScriptTest, DelayHoldsTheReplyBackOnce) {
   SoapClient client = Client();
   Service().ScriptFault("getRoot", "delay", 1, "", 300);

@@ -53,7 +53,8 @@ class LocalServiceLauncher {
   std::int64_t CreateFile(const std::string& login, std::int64_t parent, const std::string& name,
                           std::int64_t size = 0, const std::string& md5 = "");
   // Scripts a failure of `operation`: kind "fault", "http500", "http404",
-  // "delay", "drop", "noxml" or "noelement".
+  // "delay", "drop", "noxml", "noelement" or "reply" (`text` as the whole
+  // XML reply).
   void ScriptFault(const std::string& operation, const std::string& kind, int times = 1,
                    const std::string& text = "", int delayMs = 0);
   void ClearFaults() { Admin("/admin/faults/clear"); }
