@@ -246,9 +246,8 @@ class TSQLiteDB : public TSTaskRows,
   bool GetMyItems(TTableList ATable, std::int64_t AFolderID, std::unique_ptr<TMyItemList>& AItems,
                   bool ASubDirsOnly);
   // The listing of a folder by its id (pseudo folders by their tables), with
-  // file types set and the highlighting cleared in the table. A synced folder
-  // (ADirSynced) is listed by the sync engine, which this layer cannot reach:
-  // false.
+  // file types set and the highlighting cleared in the table; with ADirSynced
+  // the synced items below the synced folder of that id (false without one).
   bool GetDirItems(std::int64_t ADirID, bool ADirSynced, std::unique_ptr<TMyItemList>& AItems);
   bool GetSearchItems(int ASearchPage, std::unique_ptr<TMyItemList>& AItems);
   bool SearchPageExists(int APage);
@@ -324,6 +323,8 @@ class TSQLiteDB : public TSTaskRows,
   // The item of a HistoryItem or listing row (a TSearchResultItem with
   // `searchResult`); nil, logged, when the row cannot be read.
   TOwnedRef<TMyItem> CreateMyItem(TLumoSqlTable& row, bool searchResult);
+  // The live synced items directly below a live synced folder.
+  bool GetSyncedDirItems(std::int64_t ADirID, std::unique_ptr<TMyItemList>& AItems);
   // The password of a FolderPermission row, unprotected.
   std::string UnprotectFolderPassword(std::int64_t FolderID, const std::string& stored);
   void CreateTableWithIndexes(TTableList kind);

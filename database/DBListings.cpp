@@ -94,10 +94,10 @@ bool TSQLiteDB::GetMyItems(TTableList ATable, std::int64_t AFolderID,
 bool TSQLiteDB::GetDirItems(std::int64_t ADirID, bool ADirSynced,
                             std::unique_ptr<TMyItemList>& AItems) {
   AItems.reset();
-  if (ADirSynced) return false;
   return Guarded(
       "TSQLiteDB.GetDirItems",
       [&] {
+        if (ADirSynced) return GetSyncedDirItems(ADirID, AItems);
         const TTableList table = GetDirTable(ADirID);
         if (!GetMyItems(table, ADirID, AItems, false)) return false;
         SetListingFileTypes(*AItems);
@@ -105,6 +105,19 @@ bool TSQLiteDB::GetDirItems(std::int64_t ADirID, bool ADirSynced,
         return true;
       },
       [&] { AItems.reset(); });
+}
+
+bool TSQLiteDB::GetSyncedDirItems(std::int64_t ADirID, std::unique_ptr<TMyItemList>& AItems) {
+  if (!GetSTaskById(0, ADirID, false)) return false;
+  const auto& t = STaskTable();
+  auto children = GetSTasks(t.ParentId + " = " + Bare(ADirID) + " AND " + t.Status + " <> " +
+                            Ordinal(TSyncTaskStatus::stsDeleted));
+  if (!children) return false;
+  AItems = std::make_unique<TMyItemList>();
+  AItems->SetDuplicates(TDuplicates::dupAccept);
+  for (int i = 0; i < children->Count(); ++i) AItems->Add(children->GetItems(i));
+  children->Clear();  // the items now belong to AItems
+  return true;
 }
 
 bool TSQLiteDB::GetSearchItems(int ASearchPage, std::unique_ptr<TMyItemList>& AItems) {

@@ -62,7 +62,33 @@ TEST_F(ListingsTest, FolderListingsByTableAndTheirPseudoFolders) {
     ASSERT_TRUE(db->GetDirItems(c.dir, false, items)) << c.dir;
     EXPECT_EQ(Ids(items), c.ids) << c.dir;
   }
-  EXPECT_FALSE(db->GetDirItems(10, true, items));
+  EXPECT_FALSE(db->GetDirItems(10, true, items));  // no synced folder of that id
+  EXPECT_EQ(items, nullptr);
+}
+
+TEST_F(ListingsTest, SyncedFoldersListTheirLiveSyncedItems) {
+  const auto synced = [&](std::int64_t id, std::int64_t parent, bool isFile,
+                          TSyncTaskStatus status = TSyncTaskStatus::stsSynced) {
+    TOwnedRef<TSyncTask> s(new TSyncTask);
+    s->id = id;
+    s->parentId = parent;
+    s->name = "item" + std::to_string(id);
+    s->isFile = isFile;
+    s->SFolder_id = 1;
+    s->Status = status;
+    ASSERT_TRUE(stasks.AddSTask(*s));
+  };
+  synced(40, 0, false);
+  synced(41, 40, true);
+  synced(42, 40, false);
+  synced(43, 42, true);                               // below a child: not listed
+  synced(44, 40, true, TSyncTaskStatus::stsDeleted);  // deleted: not listed
+  synced(50, 0, false, TSyncTaskStatus::stsDeleted);
+  std::unique_ptr<TSQLiteDB::TMyItemList> items;
+  ASSERT_TRUE(db->GetDirItems(40, true, items));
+  EXPECT_EQ(Ids(items), (Ids_t{41, 42}));
+  EXPECT_NE(dynamic_cast<const TSyncTask*>(items->GetItems(0)), nullptr);
+  EXPECT_FALSE(db->GetDirItems(50, true, items));
   EXPECT_EQ(items, nullptr);
 }
 
