@@ -326,6 +326,16 @@ TEST_F(STaskRowsTest, ThreadsInsertThroughTheSharedStatementTogether) {
   EXPECT_EQ(stasks.GetSTaskByID(3 * 1000 + 150)->name, "t3'149");
 }
 
+TEST_F(STaskRowsTest, InsertsGoOnAfterTheFilesWereClosedAndReopened) {
+  Add(Item(1, "before"));
+  DBResetAll(true);  // the program closes and drops every connection
+  db->CreateDB();
+  Add(Item(2, "after"));
+  EXPECT_EQ(stasks.GetSTaskByID(2)->name, "after");
+  EXPECT_EQ(stasks.GetSTaskByID(1)->name, "before");
+  DBResetAll(true);  // and the facade goes after its files
+}
+
 TEST_F(DBTest, SyncedItemsSaveThroughTheProcessDatabase) {
   CreateGlobalDB(SyncDb());
   GlobalDB()->CreateDB();
