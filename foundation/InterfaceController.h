@@ -203,6 +203,14 @@ class TInterfaceController {
   // Needs nothing of the controller: the file-manager thread that runs it
   // may outlive the global controller.
   static void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
+  // The folder's shortcut among the user's favourite places: the Favorites
+  // folder of the old desktops, the Links folder of the newer ones (made when
+  // missing); any other desktop logs "linkPath is empty".
+  void AddShortcutToFavorites(const std::string& dirPath);
+  // Removes the folder's shortcut from the Links folder (newer desktops only).
+  void DeleteShortcutFromFavorites(const std::string& dirPath);
+  // Gives the folder the program's folder icon.
+  void SetFolderIcon(const std::string& Folder);
 
   // Account tree: the account's folders in the order the account lists
   // them, extra folders only with ShowExtraFolders; a folder listed before its

@@ -1,0 +1,77 @@
+// The controller's shortcuts among the user's favourite places and its folder icon.
+#include <filesystem>
+
+#include "foundation/Exceptions.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcFolderIcons.h"
+#include "foundation/LocalProcLinks.h"
+#include "foundation/LocalProcShell.h"
+
+namespace vexil {
+namespace fs = std::filesystem;
+namespace {
+
+bool OldDesktop(TOSVersion version) {
+  return version == TOSVersion::vwW2K || version == TOSVersion::vwXP ||
+         version == TOSVersion::vw2003;
+}
+
+bool NewerDesktop(TOSVersion version) {
+  return version == TOSVersion::vwVista || version == TOSVersion::vwWin7 ||
+         version == TOSVersion::vwWin8;
+}
+
+std::string LinksFolder() {
+  return TLocalProc::GetSystemDir(TMySpecialFolder::mcfLinks);
+}
+
+// The place of the folder's shortcut on this desktop; empty where it has none.
+std::string FavouritesFolder(TOSVersion version) {
+  if (OldDesktop(version)) {
+    return TLocalProc::GetSystemDir(TMySpecialFolder::mcfFavorites);
+  }
+  return NewerDesktop(version) ? LinksFolder() : std::string();
+}
+
+// The last component of the path, also of one that ends with a delimiter.
+std::string LastComponent(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+void TInterfaceController::AddShortcutToFavorites(const std::string& dirPath) {
+  try {
+    const std::string linkPath = FavouritesFolder(GetOSVersion());
+    if (linkPath.empty()) {
+      throw TLocalException("linkPath is empty");
+    }
+    // The desktop keeps no such folder of its own: the first shortcut makes it.
+    fs::create_directories(linkPath);
+    TLocalProc::CreateLink(dirPath, linkPath, "", "", "", 0, true, false);
+  } catch (...) {
+    LogCaught("TInterfaceController.AddShortcutToFavorites");
+  }
+}
+
+void TInterfaceController::DeleteShortcutFromFavorites(const std::string& dirPath) {
+  try {
+    if (!NewerDesktop(GetOSVersion())) {
+      return;
+    }
+    const fs::path link = fs::path(LinksFolder()) / (LastComponent(dirPath) + ".lnk");
+    TLocalProc::MyDeleteFile(link.string(), nullptr, false);
+  } catch (...) {
+    LogCaught("TInterfaceController.DeleteShortcutFromFavorites");
+  }
+}
+
+void TInterfaceController::SetFolderIcon(const std::string& Folder) {
+  TLocalProc::SetFolderIcon(Folder, -2001, -1001, false);
+}
+
+}  // namespace vexil
