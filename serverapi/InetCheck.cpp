@@ -146,16 +146,29 @@ bool TResumableCheckThread::Ending() const {
 }
 
 bool TResumableCheckThread::Suspend() {
+  // A resume only counts once the thread waits for it.
+  resume_.ResetEvent();
   suspended_ = true;
-  while (!Ending() && !WaitEventOnClock(resume_, milliseconds(500))) {
+  while (!Ending() && !stop_.IsSet() && !WaitEventOnClock(resume_, milliseconds(500))) {
   }
   suspended_ = false;
+  resume_.ResetEvent();
   return !Ending();
+}
+
+void TResumableCheckThread::Pause(int ms) {
+  constexpr milliseconds kStopCheck{500};
+  for (milliseconds left(ms); left > milliseconds(0); left -= kStopCheck) {
+    CheckExit(true);
+    if (WaitEventOnClock(stop_, std::min(left, kStopCheck))) throw TExitException();
+  }
 }
 
 void TResumableCheckThread::Stop() {
   Terminate();
+  stop_.SetEvent();
   Resume();
+  WakeUntilFinished(*this);
   TerminateAndWait();
 }
 
@@ -254,7 +267,7 @@ void TVerifyCheckThread::Execute() {
       if (Account().Verified) {
         if (!Suspend()) break;
       } else {
-        ThreadSleep(static_cast<int>(CustomCheckDelay));
+        Pause(static_cast<int>(CustomCheckDelay));
       }
     }
   } catch (...) {

@@ -73,11 +73,15 @@ class TResumableCheckThread : public TCommonCheckThread {
  protected:
   // Waits until resumed; false when the thread should end instead.
   bool Suspend();
+  // Sleeps `ms` on the program's clock; raises TExitException when the
+  // thread is stopped or the application stops meanwhile.
+  void Pause(int ms);
   // True when the thread should end.
   bool Ending() const;
 
  private:
-  TEvent resume_{false, false};
+  TEvent resume_{true, false};
+  TEvent stop_{true, false};
   std::atomic<bool> suspended_{false};
 };
 

@@ -1,5 +1,7 @@
 #include "serverapi/InetStatus.h"
 
+#include <thread>
+
 #include "app/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -36,6 +38,13 @@ bool WaitEventOnClock(TEvent& event, milliseconds timeout) {
   }
 }
 
+void WakeUntilFinished(const TThread& thread) {
+  while (!thread.Finished()) {
+    Clock().WakeAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // ---- TServerInfo ----
 
 TServerInfo::TServerInfo(TInetStatus& AOwner, std::string AURL)
@@ -47,13 +56,12 @@ TServerInfo::~TServerInfo() {
 }
 
 std::string TServerInfo::URL() const {
-  std::lock_guard guard(monitor_);
+  std::lock_guard guard(urlMutex_);
   return FURL;
 }
 
 TServerState TServerInfo::State() const {
-  std::lock_guard guard(monitor_);
-  return FState;
+  return FState.load();
 }
 
 void TServerInfo::SetState(TServerState Value) {
@@ -70,8 +78,9 @@ void TServerInfo::SetState(TServerState Value) {
 
 void TServerInfo::SetURL(const std::string& Value) {
   std::lock_guard guard(monitor_);
-  if (Value == FURL) return;
+  if (Value == URL()) return;
   SetState(TServerState::ssUnknown);
+  std::lock_guard url(urlMutex_);
   FURL = Value;
 }
 
@@ -94,6 +103,7 @@ class TInetStatus::TInetCheckThread : public TThread {
     if (!started_) return;
     Terminate();
     FWakeUpEvent.SetEvent();
+    WakeUntilFinished(*this);
     TerminateAndWait();
   }
 

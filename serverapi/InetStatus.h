@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,9 +39,11 @@ class TServerInfo {
 
  private:
   TInetStatus& FOwner;
-  mutable std::recursive_mutex monitor_;
+  std::recursive_mutex monitor_;
+  mutable std::mutex urlMutex_;
   std::string FURL;
-  TServerState FState = TServerState::ssUnknown;
+  // Read without the monitor, so that a running probe shows as ssInCheck.
+  std::atomic<TServerState> FState{TServerState::ssUnknown};
   TEvent FStateOk{true, false};  // set exactly while the state is ssOk
 };
 
@@ -94,5 +97,8 @@ void OnChangeInetState(TServerInfo& Sender);
 // Waits until `event` is set or `timeout` passed on the program's clock, in
 // short slices; true when it is set.
 bool WaitEventOnClock(TEvent& event, std::chrono::milliseconds timeout);
+// For a thread told to end: wakes the clock's sleepers until the thread's
+// body has finished (a sleeper on the clock does not see events).
+void WakeUntilFinished(const TThread& thread);
 
 }  // namespace vexil

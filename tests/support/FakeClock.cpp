@@ -80,6 +80,22 @@ void FakeClock::ClearSleeps() {
   sleeps_.clear();
 }
 
+bool FakeClock::AdvanceSleeper(Duration total, Duration slice, std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  // A sleeper present now has asked for a pause not yet granted.
+  std::size_t granted = sleeps_.empty() ? 0 : sleeps_.size() - 1;
+  for (Duration done{0}; done < total; done += slice) {
+    if (!changed_.wait_for(lock, bound,
+                           [&] { return sleepers_ > 0 && sleeps_.size() > granted; })) {
+      return false;
+    }
+    granted = sleeps_.size();
+    elapsed_ += slice;
+    changed_.notify_all();
+  }
+  return true;
+}
+
 bool FakeClock::WaitForSleepers(int count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, bound, [&] { return sleepers_ >= count; });

@@ -33,6 +33,11 @@ class FakeClock final : public IClock {
   // Every Sleep asked for so far, in order.
   std::vector<Duration> Sleeps() const;
   void ClearSleeps();
+  // For one thread that waits in slices: advances time by `total` one `slice`
+  // at a time, each once the thread sits in a new Sleep (the previous one
+  // consumed). False when it stops sleeping (real-time bound per slice).
+  bool AdvanceSleeper(Duration total, Duration slice = std::chrono::milliseconds(50),
+                      std::chrono::milliseconds bound = std::chrono::seconds(5));
   // Blocks (real time, bounded) until `count` threads sit in Sleep; true if they do.
   bool WaitForSleepers(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
 

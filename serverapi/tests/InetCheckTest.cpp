@@ -1,0 +1,203 @@
+#include "serverapi/InetCheck.h"
+
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "serverapi/ConnectionGate.h"
+#include "serverapi/MyWeb.h"
+#include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/LocalServiceLauncher.h"
+
+namespace vexil {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalServiceLauncher;
+
+class InetCheckTest : public test::ServerApiTest {
+ public:
+  static void SetUpTestSuite() { service = std::make_unique<LocalServiceLauncher>(); }
+  static void TearDownTestSuite() { service.reset(); }
+
+ protected:
+  InetCheckTest() {
+    service->ClearFaults();
+    service->Admin("/admin/requests/clear");
+    UseApiAddress(service->ApiUrl());
+  }
+  ~InetCheckTest() override {
+    StopInetCheck();
+    StopVerifyCheck();
+  }
+
+  static int Requests(const std::string& prefix) {
+    int count = 0;
+    for (const auto& line : service->Requests()) count += line.starts_with(prefix);
+    return count;
+  }
+  static int Pings() { return Requests("/dev/ping.jsp"); }
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  // The sum of the pauses asked of the clock since the last call.
+  std::chrono::milliseconds SleptSince() {
+    const auto sleeps = clock.Sleeps();
+    clock.ClearSleeps();
+    return std::accumulate(sleeps.begin(), sleeps.end(), 0ms);
+  }
+
+  static inline std::unique_ptr<LocalServiceLauncher> service;
+};
+
+TEST_F(InetCheckTest, BackOffStepsUpToTheGeneralPause) {
+  const std::pair<bool, std::vector<int>> tables[] = {
+      {false, {2000, 20000, 30000, 30000, 30000}},
+      {true, {2000, 5000, 7000, 7000, 7000}},
+  };
+  for (const auto& [custom, steps] : tables) {
+    TDelayType delay = TDelayType::dtNone;
+    SleptSince();
+    for (int expected : steps) {
+      CheckDelaySleep(delay, true, custom);
+      EXPECT_EQ(SleptSince(), std::chrono::milliseconds(expected)) << custom;
+    }
+    CheckDelaySleep(delay, false, custom);
+    EXPECT_EQ(SleptSince(), std::chrono::milliseconds(steps.back()));
+  }
+  TDelayType none = TDelayType::dtNone;
+  CheckDelaySleep(none, false, true);
+  EXPECT_EQ(SleptSince(), 100ms);
+}
+
+TEST_F(InetCheckTest, AProxyTestIsTrueOnlyAfterAProbeSucceeded) {
+  struct Case {
+    const char* name;
+    const char* fault;  // of the ping page, scripted for every probe
+    const char* text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"PONG", nullptr, "", true},
+      {"no ping page", "http404", "", true},
+      {"garbage body", "fault", "PING", false},
+      {"server error", "http500", "", false},
+      {"dropped connection", "drop", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service->ClearFaults();
+    if (c.fault) service->ScriptFault("/dev/ping.jsp", c.fault, 1000, c.text);
+    std::atomic<bool> waiting{true};
+    EXPECT_EQ(TestInetConnection({}, service->ApiUrl(), true, &waiting, 4000), c.expected);
+    // A first success returns without waiting for another probe.
+    EXPECT_EQ(waiting.load(), !c.expected);
+  }
+}
+
+TEST_F(InetCheckTest, AnUnreachableServerFailsTheTestAfterItsTimeLimit) {
+  test::RefusingPort refusing;
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x";
+  std::atomic<bool> waiting{false};
+  EXPECT_FALSE(TestInetConnection({}, url, true, &waiting, 4000));
+  EXPECT_TRUE(waiting);
+}
+
+// A test given up (nobody signed in, the application stopping) proves
+// nothing; the probe thread still running writes into flags that live on.
+TEST_F(InetCheckTest, AGivenUpTestIsFalseAndItsProbeEndsSafely) {
+  desktop->FLoggedIn = false;
+  EXPECT_FALSE(TestInetConnection({}, service->ApiUrl(), true, nullptr, 4000));
+  desktop->FLoggedIn = true;
+
+  service->ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
+  const int before = Pings();
+  std::thread stopper([&] {
+    WaitFor([&] { return Pings() > before; });
+    desktop->stopProcess = true;
+  });
+  auto flags = std::make_shared<TProbeFlags>();
+  std::weak_ptr<TProbeFlags> watch = flags;
+  TNonAPICheckThread::Start({}, service->ApiUrl(), std::move(flags));
+  stopper.join();
+  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));  // the thread let go of them
+}
+
+// The threads that stay, on a hand-driven clock that outlives them.
+class StayingCheckTest : public InetCheckTest {
+ protected:
+  ~StayingCheckTest() override {
+    StopInetCheck();
+    StopVerifyCheck();
+  }
+  test::FakeClock manual{test::FakeClock::Mode::Manual};
+};
+
+TEST_F(StayingCheckTest, TheApiProbeWaitsAfterASuccessAndBacksOffAfterFailures) {
+  const auto advance = [&](std::chrono::milliseconds total) {
+    ASSERT_TRUE(manual.AdvanceSleeper(total));
+  };
+  StartInetCheck({});
+  ASSERT_TRUE(WaitFor([] { return Pings() == 1 && !InetChecking(); }));
+  advance(1s);
+  EXPECT_EQ(Pings(), 1);  // waits for the next start
+  StartInetCheck({});     // resumes the waiting thread...
+  advance(50ms);          // ...which looks at its next slice
+  ASSERT_TRUE(WaitFor([] { return Pings() == 2; }));
+
+  service->ScriptFault("/dev/ping.jsp", "http500", 1000);
+  StartInetCheck({});
+  advance(50ms);
+  ASSERT_TRUE(WaitFor([] { return Pings() == 3; }));
+  for (const int pause : {2000, 20000, 30000, 30000}) {
+    SCOPED_TRACE(pause);
+    const int before = Pings();
+    advance(std::chrono::milliseconds(pause) - 50ms);
+    EXPECT_EQ(Pings(), before);
+    advance(50ms);
+    EXPECT_TRUE(WaitFor([&] { return Pings() == before + 1; }));
+  }
+}
+
+TEST_F(StayingCheckTest, TheVerificationCheckAsksEvery600sUntilVerified) {
+  service->CreateAccount("vera@example.com", "md5:abc", {{"verified", "0"}});
+  account->FLogin = "vera@example.com";
+  account->password = "md5:abc";
+  account->Verified = false;
+  const auto asked = [] { return Requests("/jax3/DesktopApp\tisVerified"); };
+  const auto advance = [&](std::chrono::milliseconds total) {
+    ASSERT_TRUE(manual.AdvanceSleeper(total));
+  };
+
+  StartVerifyCheck({}, service->ApiUrl());
+  ASSERT_TRUE(WaitFor([&] { return asked() == 1; }));
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  EXPECT_FALSE(account->Verified);
+  StartVerifyCheck({}, service->ApiUrl());  // sleeping: nothing changes
+  advance(600000ms - 50ms);
+  EXPECT_EQ(asked(), 1);
+  service->Admin("/admin/account/update", {{"login", "vera@example.com"}, {"verified", "1"}});
+  advance(50ms);
+  ASSERT_TRUE(WaitFor([&] { return asked() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return account->Verified.load(); }));
+  const auto messages = mainWindow->Messages(WM_VERIFIED_CHANGED);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].wParam, 2u);
+  EXPECT_EQ(messages[1].lParam, 0);
+
+  // Verified: the thread waits; a new start asks again.
+  advance(1200000ms);
+  EXPECT_EQ(asked(), 2);
+  account->Verified = false;
+  StartVerifyCheck({}, service->ApiUrl());
+  advance(50ms);
+  EXPECT_TRUE(WaitFor([&] { return asked() == 3; }));
+}
+
+}  // namespace
+}  // namespace vexil

@@ -1,0 +1,171 @@
+#include "serverapi/InetStatus.h"
+
+#include <chrono>
+#include <thread>
+
+#include "serverapi/ConnectionGate.h"
+#include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/LocalServiceLauncher.h"
+
+namespace vexil {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalServiceLauncher;
+
+// The monitor against the ping page of the stand-in service, on the fake
+// clock: a probe runs in real time, the pauses between probes on the clock.
+class InetStatusTest : public test::ServerApiTest {
+ public:
+  static void SetUpTestSuite() { service = std::make_unique<LocalServiceLauncher>(); }
+  static void TearDownTestSuite() { service.reset(); }
+
+ protected:
+  InetStatusTest() {
+    service->ClearFaults();
+    InetStatus().SetOnChangeState(OnChangeInetState);
+  }
+  ~InetStatusTest() override {
+    InetStatus().Stop();
+    InetStatus().SetOnChangeState(nullptr);
+  }
+
+  static std::string PingUrl() { return service->BaseUrl() + "/dev/ping.jsp"; }
+  static void WaitForPings(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Pings() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  static int Pings() {
+    int count = 0;
+    for (const auto& line : service->Requests()) count += line.starts_with("/dev/ping.jsp");
+    return count;
+  }
+  // Waits (real time, bounded) until a probe has ended in a final state.
+  static TServerState Settled() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    TServerState state;
+    do {
+      state = InetStatus().ApiServerInfo().State();
+      if (state == TServerState::ssOk || state == TServerState::ssNoConnect) break;
+      std::this_thread::sleep_for(2ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return state;
+  }
+  // The availability each API-state message told the main window.
+  std::vector<LParam> StateMessages() {
+    std::vector<LParam> told;
+    for (const Message& m : mainWindow->Messages(WM_API_STATE)) {
+      EXPECT_EQ(m.wParam, 2u);
+      told.push_back(m.lParam);
+    }
+    return told;
+  }
+
+  static inline std::unique_ptr<LocalServiceLauncher> service;
+  test::FakeClock manual{test::FakeClock::Mode::Manual};
+};
+
+TEST_F(InetStatusTest, OnlyAPongWithStatus200MeansTheServerAnswers) {
+  struct Case {
+    const char* name;
+    const char* fault;  // the ping page's scripted failure, or nullptr
+    const char* text;
+    TServerState expected;
+  };
+  const Case cases[] = {
+      {"PONG", nullptr, "", TServerState::ssOk},
+      {"garbage body", "fault", "<html>PONG</html>", TServerState::ssNoConnect},
+      {"empty body", "fault", "", TServerState::ssNoConnect},
+      {"not found", "http404", "", TServerState::ssNoConnect},
+      {"server error", "http500", "", TServerState::ssNoConnect},
+      {"dropped connection", "drop", "", TServerState::ssNoConnect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault) service->ScriptFault("/dev/ping.jsp", c.fault, 1, c.text);
+    InetStatus().SetApiServer(PingUrl());
+    EXPECT_EQ(Settled(), c.expected);
+    InetStatus().Stop();
+    service->ClearFaults();
+  }
+}
+
+TEST_F(InetStatusTest, ProbesEvery30sWhileAnsweringAnd5sWhileNot) {
+  InetStatus().SetApiServer(PingUrl());
+  ASSERT_EQ(Settled(), TServerState::ssOk);
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  const int first = Pings();
+  manual.Advance(29900ms);
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  EXPECT_EQ(Pings(), first);
+  service->ScriptFault("/dev/ping.jsp", "http404", 100);
+  manual.Advance(100ms);
+  WaitForPings(first + 1);
+  ASSERT_EQ(Settled(), TServerState::ssNoConnect);  // the next probe, now failing
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  const int failing = Pings();
+  EXPECT_EQ(failing, first + 1);
+  manual.Advance(4900ms);
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  EXPECT_EQ(Pings(), failing);
+  service->ClearFaults();
+  manual.Advance(100ms);
+  WaitForPings(failing + 1);
+  EXPECT_EQ(Settled(), TServerState::ssOk);
+  // Every change but the ones to "in check" told the main window.
+  EXPECT_EQ(StateMessages(), (std::vector<LParam>{1, 0, 1}));
+}
+
+TEST_F(InetStatusTest, AProbeMakesTheStateInCheckSoTheGateWaits) {
+  service->ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
+  InetStatus().SetApiServer(PingUrl());
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (InetStatus().ApiServerInfo().State() != TServerState::ssInCheck &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(IsApiServerAvailable(true));
+  EXPECT_TRUE(IsApiServerAvailable(false));
+  EXPECT_EQ(Settled(), TServerState::ssOk);
+  EXPECT_TRUE(IsApiServerAvailable(true));
+}
+
+TEST_F(InetStatusTest, ANewAddressMakesTheStateUnknownAndIsProbed) {
+  InetStatus().SetApiServer(PingUrl());
+  ASSERT_EQ(Settled(), TServerState::ssOk);
+  mainWindow->Messages();
+  test::RefusingPort refusing;
+  const std::string unreachable =
+      "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/dev/ping.jsp";
+  InetStatus().SetApiServer(unreachable);
+  InetStatus().UpdateStatus();
+  manual.Advance(50ms);  // the sleeper on the clock sees the wake-up
+  EXPECT_EQ(Settled(), TServerState::ssNoConnect);
+  EXPECT_EQ(InetStatus().ApiServerInfo().URL(), unreachable);
+  EXPECT_EQ(StateMessages(), (std::vector<LParam>{0, 0}));  // unknown, then no connection
+}
+
+TEST_F(InetStatusTest, APingCountsEveryAnsweringStatusAndGivesTheBody) {
+  std::string text;
+  EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssOk);
+  EXPECT_EQ(text, "PONG");
+  service->ScriptFault("/dev/ping.jsp", "http404");
+  EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssOk);
+  EXPECT_NE(text.find("Not Found"), std::string::npos);
+  service->ScriptFault("/dev/ping.jsp", "http500");
+  EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssNoConnect);
+  EXPECT_EQ(TInetStatus::HttpPing("", text), TServerState::ssUnknown);
+  desktop->stopProcess = true;
+  EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssUnknown);
+}
+
+TEST_F(InetStatusTest, StoppingAMonitorThatNeverRanReturnsAtOnce) {
+  TInetStatus monitor;
+  monitor.Stop();
+  EXPECT_EQ(monitor.ApiServerInfo().State(), TServerState::ssUnknown);
+}
+
+}  // namespace
+}  // namespace vexil
