@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "serverapi/ConnectionGate.h"
+#include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -131,9 +132,12 @@ TEST_F(InetCheckTest, AGivenUpTestIsFalseAndItsProbeEndsSafely) {
 // The threads that stay, on a hand-driven clock that outlives them.
 class StayingCheckTest : public InetCheckTest {
  protected:
+  // The verification call waits at the connection gate for a reachable server.
+  StayingCheckTest() { InetStatus().ApiServerInfo().SetState(TServerState::ssOk); }
   ~StayingCheckTest() override {
     StopInetCheck();
     StopVerifyCheck();
+    InetStatus().ApiServerInfo().SetState(TServerState::ssUnknown);
   }
   test::FakeClock manual{test::FakeClock::Mode::Manual};
 };
