@@ -184,7 +184,7 @@ class TInterfaceController {
 
   // System queries.
   static TOSVersion OSVersionOf(const OsVersionRecord& Version);
-  TOSVersion GetOSVersion();
+  static TOSVersion GetOSVersion();
   std::string GetVolumeSN(const std::string& drive);
   std::string GetComputerName();
   std::string GetExecutableAppName();

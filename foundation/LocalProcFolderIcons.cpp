@@ -30,7 +30,7 @@ bool IsDir(const std::string& path) {
 enum class TIconWay { DesktopIni, FolderSetting, None };
 
 TIconWay IconWay() {
-  switch (InterfaceController().GetOSVersion()) {
+  switch (TInterfaceController::GetOSVersion()) {
     case TOSVersion::vwW2K:
     case TOSVersion::vwXP:
     case TOSVersion::vw2003:

@@ -81,7 +81,7 @@ std::string FolderPathOf(TMySpecialFolder folder) {
 }
 
 bool NewerDesktop() {
-  const TOSVersion version = InterfaceController().GetOSVersion();
+  const TOSVersion version = TInterfaceController::GetOSVersion();
   return version == TOSVersion::vwVista || version == TOSVersion::vwWin7 ||
          version == TOSVersion::vwWin8;
 }
