@@ -7,8 +7,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace vexil {
+
+std::string UrlEncode(const std::string& text) {
+  // The handle is not needed for the escape itself.
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (!escaped) throw std::bad_alloc();
+  std::string result(escaped);
+  curl_free(escaped);
+  return result;
+}
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;

@@ -87,6 +87,10 @@ struct THttpFormField {
   std::string value;
 };
 
+// `text` with every byte but the unreserved characters (letters, digits,
+// "-", ".", "_", "~") percent-encoded, as a URL or form value carries it.
+std::string UrlEncode(const std::string& text);
+
 // A small blocking HTTP(S) client over libcurl; certificates and host names
 // are checked. One object serves one thread at a time.
 class THttpClient {

@@ -33,6 +33,16 @@ std::string DefaultApiAddress(const std::string& server) {
   return "http://" + server + kApiPath;
 }
 
+std::string PlainServiceAddress(const std::string& server, const std::string& builtInHost,
+                                const TServiceSettings& settings) {
+  std::string base = "http://" + builtInHost;
+  if (IsCustomServer({server, "", false}, settings)) {
+    base = server.find("://") == std::string::npos ? "http://" + server : server;
+  }
+  if (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
 std::string BuiltInApiAddress(bool useWsdl, const TServiceSettings& settings) {
   if (useWsdl) return "http://" + settings.apiHost + kApiPath + "?wsdl";
   return "http://" + settings.apiHost + ":80" + kApiPath;

@@ -25,6 +25,12 @@ std::string DefaultApiAddress(const std::string& server);
 // ("http://<host>:80/jax3/DesktopApp") or through the WSDL.
 std::string BuiltInApiAddress(bool useWsdl, const TServiceSettings& settings = ServiceSettings());
 
+// The base address of a plain HTTP service of the provider: a custom
+// `server` (with "http://" in front when it has no scheme), else "http://"
+// and `builtInHost`; without a trailing "/".
+std::string PlainServiceAddress(const std::string& server, const std::string& builtInHost,
+                                const TServiceSettings& settings = ServiceSettings());
+
 // With `toHttps` a leading "http://" (any case) becomes "https://", without
 // it "https://" becomes "http://"; anything else is returned unchanged.
 std::string SwitchUrlScheme(const std::string& url, bool toHttps);

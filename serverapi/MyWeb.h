@@ -65,6 +65,16 @@ class TMyWeb {
   bool deleteFile(std::int64_t fileID);
   bool deleteFileFinal(std::int64_t fileID);
 
+  // Server history, under the object's lock. The history service's last
+  // event id decides whether events are fetched and when the SOAP API is
+  // asked for the last id.
+  int getHistoryFromId(std::int64_t dirId, std::int64_t fromId, bool& isError);
+  int getHistoryFromId(std::int64_t dirId, const std::string& fromId, bool& isError);
+  std::int64_t getHistoryLastId(std::int64_t dirId);
+  bool getHistoryLastId(std::int64_t dirId, std::string& UpdateHash);
+  // The history service's newest event id of the folder, or -1.
+  std::int64_t getHistoryLastIdEx(std::int64_t dirId);
+
   std::recursive_mutex csMyWeb;
   std::shared_ptr<THTTPRIOEx> HTTPRIO;
   const TWSDLType wsdlType;

@@ -108,6 +108,12 @@ class TMyWebJax {
   virtual bool deleteFile(std::int64_t fileID);
   virtual bool deleteFileFinal(std::int64_t fileID);
 
+  // Server history.
+  virtual int getHistoryFromId(std::int64_t dirId, std::int64_t fromId, bool& isError);
+  virtual int getHistoryFromId(std::int64_t dirId, const std::string& fromId, bool& isError);
+  virtual std::int64_t getHistoryLastId(std::int64_t dirId);
+  virtual bool getHistoryLastId(std::int64_t dirId, std::string& UpdateHash);
+
  protected:
   // One attempt: the call through `web` with the attempt's identification.
   using TAttempt = std::function<void(THTTPRIOEx& web, const TIdentification& ids)>;

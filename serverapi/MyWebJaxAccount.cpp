@@ -3,16 +3,10 @@
 #include "foundation/Globals.h"
 #include "serverapi/Account.h"
 #include "serverapi/MyWebJax.h"
+#include "serverapi/ResponseConverters.h"
 
 namespace vexil {
 namespace {
-
-constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as days since 1899-12-30
-constexpr double kMsPerDay = 86400000.0;
-
-TDateTime UtcDateTime(const TXSDateTime& value) {
-  return kUnixEpochDays + static_cast<double>(value.time_since_epoch().count()) / kMsPerDay;
-}
 
 void FillAccountInfo(const accountInfo& reply, TAccountInfo& info) {
   info.AccountPremium = reply.accountPremium;
@@ -28,8 +22,8 @@ void FillAccountInfo(const accountInfo& reply, TAccountInfo& info) {
   info.Name = reply.name.value_or("");
   info.Email = reply.email.value_or("");
   info.Locked = reply.lockUser;
-  info.LastLogin = reply.lastLogin ? UtcDateTime(*reply.lastLogin) : Now();
-  if (reply.expirationDate) info.ExpirationDate = UtcDateTime(*reply.expirationDate);
+  info.LastLogin = reply.lastLogin ? ServerDateTime(*reply.lastLogin) : Now();
+  if (reply.expirationDate) info.ExpirationDate = ServerDateTime(*reply.expirationDate);
   info.AccountType = static_cast<std::uint8_t>(reply.accountType);
 }
 

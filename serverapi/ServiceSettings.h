@@ -15,6 +15,8 @@ struct TServiceSettings {
   std::string arrayNamespace = "http://jaxb.dev.java.net/array";
   // Host name of the API server that the client uses unless told otherwise.
   std::string apiHost = "api.corvane.com";
+  // Host name of the history service that answers the newest event ids.
+  std::string historyHost = "history.corvane.com";
 };
 
 // The settings in force for the process (the defaults until replaced).

@@ -1,28 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "localservice/tests/ServiceTestSupport.h"
 #include "platform/Http.h"
 
 namespace vexil::test {
 namespace {
-
-// A form value as a URL-encoded form carries it.
-std::string FormValue(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 // The service as the client's own HTTP layer meets it.
 class ClientHttpTest : public SignedInSuite {
@@ -68,7 +50,7 @@ TEST_F(ClientHttpTest, PlainCallsInTheClientsForms) {
   const auto sync = Service().CreateFolder(login, account.root, "Sync");
   Service().CreateFile(login, sync, "x.txt");
   const std::string form =
-      "login=" + FormValue(Identity()) + "&password=" + FormValue(Credentials());
+      "login=" + UrlEncode(Identity()) + "&password=" + UrlEncode(Credentials());
   const THttpResponse last =
       http.Post(Service().BaseUrl() + "/rest/history/" + std::to_string(sync) + "/lastId", form,
                 "application/x-www-form-urlencoded");

@@ -72,3 +72,28 @@ TEST(ApiEndpointTest, SchemeSwitchTouchesOnlyTheScheme) {
 
 }  // namespace
 }  // namespace vexil
+
+namespace vexil {
+namespace {
+
+TEST(PlainServiceAddressTest, CustomServerWithOrWithoutSchemeElseTheBuiltInHost) {
+  TServiceSettings settings;
+  settings.apiHost = "api.example";
+  struct Case {
+    const char* server;
+    const char* base;
+  } cases[] = {
+      {"", "http://history.example"},
+      {"api.example", "http://history.example"},
+      {"test.example:8080", "http://test.example:8080"},
+      {"test.example/", "http://test.example"},
+      {"https://test.example/", "https://test.example"},
+      {"http://test.example", "http://test.example"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlainServiceAddress(c.server, "history.example", settings), c.base) << c.server;
+  }
+}
+
+}  // namespace
+}  // namespace vexil

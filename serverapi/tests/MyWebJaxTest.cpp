@@ -207,7 +207,7 @@ TEST_F(MyWebJaxTest, ReplyWithoutElementIsSuccessOnlyWhereTheRuleHolds) {
   EXPECT_EQ(Calls("deleteFileFinal"), 5u);
   const auto lines = LogWith("Cannot execute deleteFileFinal");
   EXPECT_EQ(CountOf(lines, "TMyWebJax.deleteFileFinal"), 5);
-  EXPECT_EQ(CountOf(lines, "TMyWebJax.deleteFile\t"), 0);
+  EXPECT_EQ(CountOf(lines, "TMyWebJax.deleteFile|||"), 0);
 }
 
 TEST_F(MyWebJaxTest, PermissionDeniedLeavesOnlyTheChangingOperations) {

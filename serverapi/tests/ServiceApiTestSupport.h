@@ -52,6 +52,12 @@ class ServiceApiTest : public ServerApiTest {
     return found;
   }
   static std::size_t Calls(const std::string& operation) { return Identities(operation).size(); }
+  // The plain HTTP requests whose path starts with `prefix`.
+  static std::size_t PathCalls(const std::string& prefix) {
+    std::size_t count = 0;
+    for (const std::string& entry : Service().Requests()) count += entry.starts_with(prefix);
+    return count;
+  }
 
   // The identity the signed-in account sends from the fixture's computer.
   std::string IdentityOf(const std::string& who) const { return who + "||desk||md5"; }
