@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/DateTime.h"
@@ -9,8 +11,16 @@
 namespace vexil {
 
 struct TFileType;
+class TDownloadTask;
+class TMyDir;
+class TThread;
+enum class TUrlType : int;
+enum class TProcessType : int;
+using TThreadEndHandler = std::function<void(TThread&)>;
 
 enum class TMyItemStatus : int { sUnknown, sNormal, sDeleted, sTrashed, sIncomplete, sConflicted };
+// The kind of a preview image.
+enum class TImgType : int { itJpeg, itBmp, itGif, itPng };
 
 // A file or folder of the online account as the server describes it: the
 // data that listings, synced items and cached rows carry. Shared: every
@@ -55,10 +65,68 @@ class TMyItem : public TSharedObject {
   // The name's extension is ".lnk" in any case.
   virtual bool IsShortcut() const;
 
+  // "normal", "deleted", ... ; empty for sUnknown.
+  static std::string MyItemStatusToString(TMyItemStatus Status);
+  // The first status whose text equals StatusStr without regard to case;
+  // sUnknown when none does.
+  static TMyItemStatus StringToMyItemStatus(const std::string& StatusStr);
+
+  // Copies the listing facts of another item (not previewLink).
+  bool GetFromMyItem(const TMyItem* MyItem);
+  // Takes what an item query answers; nothing for nil.
+  void AssignInfo(const TMyItem* PMyItem);
+
+  // Store a differing value and answer true; an equal one answers false.
+  bool SetDirectLink(const std::string& ADirectLink);
+  bool SetDownloadLink(const std::string& ADownloadLink);
+  // Stores a non-empty value and answers true.
+  bool SetPreviewLink(const std::string& APreviewLink);
+  bool SetShared(bool FShared);
+  // Share mode 1 is shared, every other mode not.
+  bool SetShared(int ShareMode);
+
+  // Link codes for web pages and forums: the page address labelled with the
+  // name, or for a photo with its image (the direct link without its query,
+  // which is stored back, and "/img/" for its first "/download/"). Names and
+  // addresses are escaped for HTML (& < > ").
+  std::string GetHTMLCode();
+  std::string GetForumCode();
+  std::string GetForumCode2();
+
+  // There is no preview cache: nothing is found and nothing is kept.
+  std::unique_ptr<std::string> GetCachedPreview(TImgType& previewImgType) const;
+  bool CachePreview(const std::string& myStream, TImgType previewImgType) const;
+  // Whether the item waits in the download list: never.
+  bool IsInDList(const std::string& destDirectory, bool fromCorvane,
+                 bool& downloadDuplicated) const;
+
+  // Operations that ask the server or the account; the server API client
+  // defines them (serverapi/MyItemServer.cpp).
+  // The stored page address, else the server's (then stored).
+  std::string GetDownloadLink();
+  // The server's direct link for the page address; not stored.
+  std::string GetDirectLink() const;
+  // The address put on the clipboard, without its query.
+  std::string GetCopyLink() const;
+  bool UpdateInfo();
+  // Starts the link thread; FOnTerminate reads its directLink.
+  void StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FProcessType, bool byId);
+  // Starts the rename thread when the name is allowed.
+  bool Rename(const std::string& _newName, TMyDir* PMyDir, bool FreeSelf);
+  void StartGetPreview(std::uintptr_t FSourceHandle, TThreadEndHandler FOnTerminate);
+  // A folder joins the account's tree as a new node.
+  bool AddToMyItems(bool addItem, bool FIsDownloaded);
+  // A saved download task of the item; nil after a logged failure.
+  TDownloadTask* AddAsDTask(const std::string& directory, int subLevel, bool fromCorvane,
+                            TUrlType URLType, TProcessType processType);
+
  protected:
   ~TMyItem() override = default;
 
  private:
+  // What both item copies take.
+  void CopyInfo(const TMyItem& source);
+
   TMyItemStatus FStatus = TMyItemStatus::sUnknown;
 };
 

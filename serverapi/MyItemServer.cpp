@@ -1,0 +1,191 @@
+// The operations of online items that ask the server or the account.
+#include "serverapi/MyItemServer.h"
+
+#include <memory>
+
+#include "app/Desktop.h"
+#include "database/DB.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/CommonInternetList.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/MyItem.h"
+#include "foundation/MyProcFiles.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/Seam.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "serverapi/ItemServer.h"
+#include "serverapi/MyItemThreads.h"
+
+namespace vexil {
+namespace {
+
+// The direct-link answer of a page address the server cannot read.
+constexpr const char* kErrLinkFmt = "err-link-fmt";
+
+TCommonInternetList& ProcessDownloadList() {
+  static TCommonInternetList list;
+  return list;
+}
+
+TDownloadTaskSink DatabaseSink() {
+  return {[] { return --ProcessDownloadList().curLocalID; },
+          [](TDownloadTask& task, TProcessType /*processType*/) {
+            if (!GlobalDB()->AddDTask(task)) throw TDBException("The download task was not saved");
+          }};
+}
+
+Seam<TDownloadTaskSink>& SinkSeam() {
+  static Seam<TDownloadTaskSink> seam;
+  return seam;
+}
+
+TDownloadTaskSink CurrentSink() {
+  TDownloadTaskSink sink = SinkSeam().Get();
+  return sink.Save ? sink : DatabaseSink();
+}
+
+// The direct link the task's kind of address asks for; empty for utNone.
+std::string DirectLinkFor(TUrlType type, const std::string& pageLink) {
+  switch (type) {
+    case TUrlType::utUrlDownload:
+      return ItemServer()->getDirectLink(pageLink);
+    case TUrlType::utDownloadHelper:
+      return ItemServer()->getDirectLinkEx(pageLink);
+    default:
+      return {};
+  }
+}
+
+TDownloadTaskStatus NewTaskStatus(const TDownloadTask& task) {
+  if (!task.isFile) return TDownloadTaskStatus::dtsFolder;
+  if (UserOptions().Download.StartDownload != TStartDownload::sdManually) {
+    return TDownloadTaskStatus::dtsReady;
+  }
+  const std::int64_t updateId = Desktop().Update.id;
+  return updateId != 0 && task.id == updateId ? TDownloadTaskStatus::dtsReady
+                                              : TDownloadTaskStatus::dtsStoped;
+}
+
+template <class T>
+void StartFreeing(T* thread, TThreadEndHandler onTerminate) {
+  std::unique_ptr<T> owned(thread);
+  owned->OnTerminate = std::move(onTerminate);
+  owned->SetFreeOnTerminate(true);
+  owned.release()->Start();
+}
+
+}  // namespace
+
+void SetDownloadTaskSink(TDownloadTaskSink sink) {
+  SinkSeam().Set(std::move(sink));
+}
+
+std::string TMyItem::GetDownloadLink() {
+  return CatchAndLog("TMyItem.GetDownloadLink", std::string(), [&] {
+    if (!downloadLink.empty() || !HasRealId()) return downloadLink;
+    auto server = ItemServer();
+    if (isFile) {
+      downloadLink = server->getFileDownloadLink(id);
+    } else {
+      bool isError = false;
+      const TOwnedRef<TMyItem> folder = server->getItemInfo(id, false, isError);
+      if (folder) downloadLink = folder->downloadLink;
+    }
+    return downloadLink;
+  });
+}
+
+std::string TMyItem::GetDirectLink() const {
+  return CatchAndLog("TMyItem.GetDirectLink", std::string(), [&] {
+    return downloadLink.empty() ? std::string() : ItemServer()->getDirectLink(downloadLink);
+  });
+}
+
+std::string TMyItem::GetCopyLink() const {
+  return CatchAndLog("TMyItem.GetCopyLink", std::string(), [&] {
+    const bool direct = Account().premium && !directLink.empty();
+    return TMyProc::GetClearURL(direct ? directLink : downloadLink);
+  });
+}
+
+bool TMyItem::UpdateInfo() {
+  return CatchAndLog("TMyItem.UpdateInfo", false, [&] {
+    bool isError = false;
+    const TOwnedRef<TMyItem> info = ItemServer()->getItemInfo(id, isFile, isError);
+    if (isError) return false;
+    if (info) AssignInfo(info.get());
+    return true;
+  });
+}
+
+void TMyItem::StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FProcessType,
+                                 bool byId) {
+  CatchAndLog("TMyItem.StartGetDirectLink", 0, [&] {
+    StartFreeing(new TGetItemDirectLinkThread(byId ? nullptr : this, id, FProcessType),
+                 std::move(FOnTerminate));
+    return 0;
+  });
+}
+
+bool TMyItem::Rename(const std::string& _newName, TMyDir* PMyDir, bool FreeSelf) {
+  return CatchAndLog("TMyItem.Rename", false, [&] {
+    if (!TMyProc::IsNameAllowed(_newName)) return false;
+    StartFreeing(new TRenameItemThread(this, PMyDir, _newName, FreeSelf), {});
+    return true;
+  });
+}
+
+void TMyItem::StartGetPreview(std::uintptr_t FSourceHandle, TThreadEndHandler FOnTerminate) {
+  CatchAndLog("TMyItem.StartGetPreview", 0, [&] {
+    StartFreeing(new TGetMyItemPreviewThread(this, FSourceHandle), std::move(FOnTerminate));
+    return 0;
+  });
+}
+
+bool TMyItem::AddToMyItems(bool /*addItem*/, bool FIsDownloaded) {
+  return CatchAndLog("TMyItem.AddToMyItems", false, [&] {
+    if (isFile) return true;
+    auto dir = std::make_unique<TMyDir>(this);
+    dir->isDownloaded = FIsDownloaded;
+    Account().List.Dirs.Add(dir.release());
+    return true;
+  });
+}
+
+TDownloadTask* TMyItem::AddAsDTask(const std::string& directory, int subLevel, bool fromCorvane,
+                                   TUrlType URLType, TProcessType processType) {
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  try {
+    const TDownloadTaskSink sink = CurrentSink();
+    task->GetFromMyItem(*this);
+    task->UrlType = URLType;
+    if (task->id == 0) task->id = sink.NextTempId();
+    if (fromCorvane && task->isFile && task->URL.empty()) {
+      const std::string direct = DirectLinkFor(URLType, downloadLink);
+      if (direct.empty() || direct == kErrLinkFmt) {
+        task->URL = downloadLink;
+      } else {
+        task->URL = direct;
+        if (task->name.empty()) task->name = TMyProc::ExtractFileNameFromURL(direct);
+      }
+    }
+    task->directory = directory;
+    task->subLevel = subLevel;
+    task->Action = TSyncTaskAction::staDownload;
+    task->fromCorvane = fromCorvane;
+    if (!task->CheckDuplicated(processType)) throw TEmptyException();
+    task->Status = NewTaskStatus(*task);
+    if (task->isFile) {
+      if (task->SegmentsOK == nullptr) task->SegmentsOK = new TMyList<TSegment>;
+      task->NeedUpdate = true;
+    }
+    sink.Save(*task, processType);
+    return task.release();
+  } catch (...) {
+    LogCaught("TMyItem.AddAsDTask");
+    return nullptr;
+  }
+}
+
+}  // namespace vexil

@@ -1,0 +1,167 @@
+#include "serverapi/MyItemThreads.h"
+
+#include "app/Desktop.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "serverapi/AccountThreads.h"
+#include "serverapi/IdHTTPEx.h"
+#include "serverapi/ItemServer.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kPreviewAttempts = 5;
+constexpr int kPreviewRetryPauseMs = 10000;
+
+// The error box of the item threads.
+void ErrorBox(const std::string& captionKey, const std::string& textKey) {
+  TMyProc::MessageBox(TranslatedText("Errors", textKey), TranslatedText("Captions", captionKey),
+                      TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+}
+
+void ApplyUserProxy(THttpClient& http) {
+  const TUserOptions* options = gUserOptions.Get();
+  if (options == nullptr || !options->Proxy.UseProxy) return;
+  const TProxyOptions& proxy = options->Proxy;
+  http.proxy.use = true;
+  http.proxy.server = proxy.Server;
+  http.proxy.port = proxy.Port;
+  http.proxy.authenticate = proxy.Authenticate;
+  if (proxy.Authenticate) {
+    http.proxy.user = proxy.User;
+    http.proxy.password = proxy.Password;
+  }
+}
+
+}  // namespace
+
+void TGetItemDirectLinkThread::Execute() {
+  TOwnedRef<TMyItem> lookedUp;
+  try {
+    if (myItem == nullptr && id == 0) return;
+    TMyItem* item = myItem;
+    if (item == nullptr) {
+      // The synced items are looked up by the sync engine, which has no
+      // lookup by id here yet; only the account tree is asked.
+      if (processType == TProcessType::ptNone) {
+        lookedUp.reset(Account().List.GetMyItemById(id, true));
+      }
+      item = lookedUp.get();
+      if (item == nullptr) return;
+    }
+    if (item->downloadLink.empty()) item->SetDownloadLink(item->GetDownloadLink());
+    if (item->downloadLink.empty()) {
+      throw TMyException(TranslatedText("Errors", "emptyDownloadLink") + ": " + item->name);
+    }
+    directLink = item->GetDirectLink();
+    item->SetDirectLink(directLink);
+  } catch (...) {
+    LogCaught("TGetItemDirectLinkThread.Execute");
+  }
+}
+
+void TRenameItemThread::ShowError(const char* fileText, const char* folderText) const {
+  if (MyItem->isFile) {
+    ErrorBox("renameFileErr", fileText);
+  } else {
+    ErrorBox("renameFolderErr", folderText);
+  }
+}
+
+void TRenameItemThread::Execute() {
+  try {
+    Synchronize([&] {
+      PostProcessingStatus(MyItem->isFile ? TProcessingFormStatus::pfsRenameFile
+                                          : TProcessingFormStatus::pfsRenameFolder);
+    });
+    if (MyDir != nullptr && MyDir->MyItemNameExists(newName, MyItem->isFile) != 0) {
+      ShowError("renameFileExists", "renameFolderExists");
+      throw TEmptyException();
+    }
+    const std::string stored = ItemServer()->renameEx(MyItem->id, MyItem->isFile, newName);
+    if (stored.empty()) {
+      ShowError("renameFileOnSite", "renameFolderOnSite");
+    } else {
+      MyItem->name = stored;
+      MyItem->NeedUpdate = true;
+      if (MyItem->isFile) MyItem->fileType = nullptr;
+    }
+  } catch (const TEmptyException&) {
+  } catch (const std::exception& e) {
+    if (*e.what() != '\0') LogCaught("TRenameItemThread.Execute");
+  }
+  Synchronize([&] {
+    if (FreeItem && MyItem != nullptr) std::exchange(MyItem, nullptr)->Free();
+    PostProcessingStatus(TProcessingFormStatus::pfsNone);
+  });
+}
+
+TGetMyItemPreviewThread::TGetMyItemPreviewThread(TMyItem* AMyItem, WindowHandle ASourceHandle)
+    : MyItem(AMyItem), sourceHandle(ASourceHandle) {
+  Desktop().previewThreadCount.fetch_add(1);
+}
+
+TGetMyItemPreviewThread::~TGetMyItemPreviewThread() {
+  TerminateAndWait();
+  if (TDesktop* desktop = gDesktop.Get()) desktop->previewThreadCount.fetch_sub(1);
+}
+
+void TGetMyItemPreviewThread::Execute() {
+  try {
+    myStream = MyItem->GetCachedPreview(previewImgType);
+    if (MyItem->previewLink.empty() && MyItem->HasRealId()) {
+      MyItem->SetPreviewLink(ItemServer()->getPreviewLink(MyItem->id));
+    }
+    myStream = GetPreview(MyItem->previewLink);
+    if (myStream) MyItem->CachePreview(*myStream, previewImgType);
+  } catch (...) {
+    LogCaught("TGetMyItemPreviewThread.Execute");
+  }
+}
+
+bool TGetMyItemPreviewThread::UserStillThere() const {
+  if (sourceHandle != InterfaceController().MainHandle()) return true;
+  return Account().currentDirId == MyItem->parentId;
+}
+
+TImgType TGetMyItemPreviewThread::ImgTypeOf(const std::string& contentType, TImgType current) {
+  constexpr std::pair<const char*, TImgType> kKinds[] = {{"jpeg", TImgType::itJpeg},
+                                                         {"bmp", TImgType::itBmp},
+                                                         {"gif", TImgType::itGif},
+                                                         {"png", TImgType::itPng}};
+  for (const auto& [word, kind] : kKinds) {
+    if (contentType.find(word) != std::string::npos) return kind;
+  }
+  return current;
+}
+
+std::unique_ptr<std::string> TGetMyItemPreviewThread::GetPreview(const std::string& address) {
+  if (address.empty()) return nullptr;
+  auto server = ItemServer();
+  for (int attempt = 1;; ++attempt) {
+    if (!UserStillThere()) return nullptr;
+    server->CheckAllConnectionFlags(attempt, address);
+    try {
+      TIdHTTPEx http;
+      http.followRedirects = true;
+      ApplyUserProxy(http);
+      const THttpResponse reply = http.Get(address);
+      previewImgType = ImgTypeOf(reply.Header("Content-Type"), previewImgType);
+      return std::make_unique<std::string>(reply.body);
+    } catch (const TMyException&) {
+      throw;
+    } catch (std::exception& e) {
+      if (!UserStillThere()) return nullptr;
+      LogCaught("TGetMyItemPreviewThread.GetPreview", "attempt=" + std::to_string(attempt));
+      if (server->ClassifyApiException(e) == 0) return nullptr;
+      if (attempt >= kPreviewAttempts) throw TMyException("Unable to get preview");
+      TMyProc::MySleep(kPreviewRetryPauseMs);
+    }
+  }
+}
+
+}  // namespace vexil

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/InterfaceController.h"
+#include "platform/MessageBus.h"
+#include "serverapi/AccountThreads.h"
+#include "serverapi/ItemServer.h"
+#include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace vexil::test {
+
+// An online item of the test; the caller gives the reference back.
+inline TOwnedRef<TMyItem> Item(std::int64_t id, const std::string& name, bool isFile = true,
+                               std::int64_t parentId = 1) {
+  TOwnedRef<TMyItem> item(new TMyItem);
+  item->id = id;
+  item->name = name;
+  item->isFile = isFile;
+  item->parentId = parentId;
+  return item;
+}
+
+inline std::unique_ptr<TMyItemList> Listing(const std::vector<TMyItem*>& items) {
+  auto list = std::make_unique<TMyItemList>();
+  for (TMyItem* item : items) list->Add(item);
+  return list;
+}
+
+// Server operations as the test scripts them; every call is recorded.
+class FakeItemServer : public IItemServer {
+ public:
+  std::string getFileDownloadLink(std::int64_t id) override {
+    Note("getFileDownloadLink " + std::to_string(id));
+    return fileLink;
+  }
+  TOwnedRef<TMyItem> getItemInfo(std::int64_t id, bool isFile, bool& isError) override {
+    Note("getItemInfo " + std::to_string(id) + (isFile ? " file" : " folder"));
+    isError = itemInfoError;
+    return itemInfo ? itemInfo(id) : nullptr;
+  }
+  std::string getDirectLink(const std::string& link) override {
+    Note("getDirectLink " + link);
+    return directLink;
+  }
+  std::string getDirectLinkEx(const std::string& link) override {
+    Note("getDirectLinkEx " + link);
+    return directLink;
+  }
+  std::string renameEx(std::int64_t id, bool isFile, const std::string& newName) override {
+    Note("renameEx " + std::to_string(id) + (isFile ? " file " : " folder ") + newName);
+    return renamedTo;
+  }
+  std::string getPreviewLink(std::int64_t id) override {
+    Note("getPreviewLink " + std::to_string(id));
+    return previewLink;
+  }
+  std::int64_t createNewFolder(std::int64_t parentId, const std::string& name) override {
+    Note("createNewFolder " + std::to_string(parentId) + " " + name);
+    return newFolderId;
+  }
+  bool ShareFolder(std::int64_t id, std::string& reply) override {
+    Note("ShareFolder " + std::to_string(id));
+    reply = shareReply;
+    return hasShareProperties;
+  }
+  std::unique_ptr<TMyItemList> getItems(std::int64_t id, int& errorCode) override {
+    Note("getItems " + std::to_string(id));
+    errorCode = itemsErrorCode;
+    return TakeListing();
+  }
+  std::unique_ptr<TMyItemList> getRecycleBinItems() override {
+    Note("getRecycleBinItems");
+    return TakeListing();
+  }
+  std::unique_ptr<TMyItemList> getFavorites() override {
+    Note("getFavorites");
+    return TakeListing();
+  }
+  std::unique_ptr<TMyItemList> getSharedWithMeItems() override {
+    Note("getSharedWithMeItems");
+    return TakeListing();
+  }
+  std::string pasteFilesDirs(std::int64_t toDirId, bool makeCopy, const std::vector<std::int64_t>&,
+                             const std::vector<std::int64_t>&) override {
+    Note("pasteFilesDirs " + std::to_string(toDirId) + (makeCopy ? " copy" : " move"));
+    return {};
+  }
+  void CheckAllConnectionFlags(int attempt, const std::string& context) override {
+    Note("gate " + std::to_string(attempt) + " " + context);
+  }
+  int ClassifyApiException(std::exception&) override { return failureClass; }
+
+  std::vector<std::string> Calls() const {
+    std::lock_guard guard(lock_);
+    return calls_;
+  }
+
+  std::string fileLink, directLink, renamedTo, previewLink, shareReply;
+  std::function<TOwnedRef<TMyItem>(std::int64_t id)> itemInfo;
+  bool itemInfoError = false;
+  std::int64_t newFolderId = 0;
+  bool hasShareProperties = true;
+  int itemsErrorCode = -1;
+  std::unique_ptr<TMyItemList> listing;  // the next listing answered
+  int failureClass = -1;
+
+ private:
+  void Note(const std::string& call) {
+    std::lock_guard guard(lock_);
+    calls_.push_back(call);
+  }
+  std::unique_ptr<TMyItemList> TakeListing() { return std::move(listing); }
+
+  mutable std::mutex lock_;
+  std::vector<std::string> calls_;
+};
+
+// The main window of the test: a handle whose messages the test pumps.
+class TestMainWindow : public IMainWindowState {
+ public:
+  explicit TestMainWindow(MessageLoop& loop, std::vector<Message>& seen)
+      : handle_(Bus().CreateWindow(loop, [&seen](Message& m) -> LResult {
+          seen.push_back(m);
+          return 0;
+        })) {}
+  ~TestMainWindow() override { Bus().DestroyWindow(handle_); }
+  bool MainFormVisible() override { return true; }
+  void ShowApplicationWindow() override {}
+  WindowHandle GetHandle() override { return handle_; }
+
+ private:
+  WindowHandle handle_;
+};
+
+// Online items and the account tree with scripted server operations, a
+// controller whose main window records the workers' messages, and scripted
+// message boxes.
+class ItemsTest : public ServerApiTest {
+ protected:
+  ItemsTest() {
+    SetItemServer(server);
+    CreateInterfaceController();
+    window = std::make_shared<TestMainWindow>(loop, messages);
+    InterfaceController().MainWindow.Set(window);
+  }
+  ~ItemsTest() override {
+    InterfaceController().MainWindow.Set(nullptr);
+    window.reset();
+    FreeInterfaceController();
+    SetItemServer(nullptr);
+  }
+
+  // Pumps the main window's messages until `done` holds (bounded, real time).
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop.ProcessPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    loop.ProcessPending();
+    return true;
+  }
+  // The processing steps posted so far: wParam/lParam pairs.
+  std::vector<std::pair<WParam, LParam>> Steps() const {
+    std::vector<std::pair<WParam, LParam>> steps;
+    for (const auto& m : messages) {
+      if (m.msg == WM_PROCESSING_STATUS) steps.emplace_back(m.wParam, m.lParam);
+    }
+    return steps;
+  }
+  bool EndPosted() {
+    for (const auto& step : Steps()) {
+      if (step.first == 0 && step.second == 0) return true;
+    }
+    return false;
+  }
+  static bool WaitForZero(const std::atomic<int>& counter) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counter.load() != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  WindowHandle MainHandle() const { return InterfaceController().MainHandle(); }
+
+  std::shared_ptr<FakeItemServer> server = std::make_shared<FakeItemServer>();
+  MessageLoop loop;
+  std::vector<Message> messages;
+  std::shared_ptr<TestMainWindow> window;
+  ScriptedDialogs dialogs;
+};
+
+}  // namespace vexil::test
