@@ -56,7 +56,6 @@ TEST_F(AccountListTest, RefreshReplacesTheChildNodesByTheListingsFolders) {
   EXPECT_TRUE(root->isDownloaded);
   EXPECT_EQ(root->page, 1);  // the user looks at it
   EXPECT_THAT(server->Calls(), ElementsAre("getItems 1"));
-  loop.ProcessPending();
   EXPECT_THAT(Steps(), ElementsAre(Pair(WParam(P::pfsGetFolderItems), 1), Pair(0, 0)));
 }
 
@@ -163,7 +162,6 @@ TEST_F(AccountListTest, PasteOfAMoveIntoItsOwnFolderStartsNothing) {
   buffer.Add(Item(9, "a.txt", true, 2).get());
   buffer.FromDir = from;
   EXPECT_FALSE(buffer.Paste(from, nullptr));
-  loop.ProcessPending();
   EXPECT_THAT(Steps(), IsEmpty());
 
   // Elsewhere the thread starts, but the tree finds no item to send.

@@ -124,59 +124,28 @@ class FakeItemServer : public IItemServer {
   std::vector<std::string> calls_;
 };
 
-// The main window of the test: a handle whose messages the test pumps.
-class TestMainWindow : public IMainWindowState {
- public:
-  explicit TestMainWindow(MessageLoop& loop, std::vector<Message>& seen)
-      : handle_(Bus().CreateWindow(loop, [&seen](Message& m) -> LResult {
-          seen.push_back(m);
-          return 0;
-        })) {}
-  ~TestMainWindow() override { Bus().DestroyWindow(handle_); }
-  bool MainFormVisible() override { return true; }
-  void ShowApplicationWindow() override {}
-  WindowHandle GetHandle() override { return handle_; }
-
- private:
-  WindowHandle handle_;
-};
-
-// Online items and the account tree with scripted server operations, a
-// controller whose main window records the workers' messages, and scripted
-// message boxes.
+// Online items and the account tree with scripted server operations and
+// scripted message boxes; the main window records the workers' messages.
 class ItemsTest : public ServerApiTest {
  protected:
-  ItemsTest() {
-    SetItemServer(server);
-    CreateInterfaceController();
-    window = std::make_shared<TestMainWindow>(loop, messages);
-    InterfaceController().MainWindow.Set(window);
-  }
-  ~ItemsTest() override {
-    InterfaceController().MainWindow.Set(nullptr);
-    window.reset();
-    FreeInterfaceController();
-    SetItemServer(nullptr);
-  }
+  ItemsTest() { SetItemServer(server); }
+  ~ItemsTest() override { SetItemServer(nullptr); }
 
-  // Pumps the main window's messages until `done` holds (bounded, real time).
+  // Handles the main window's messages until `done` holds (bounded, real time).
   bool PumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      loop.ProcessPending();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    loop.ProcessPending();
     return true;
   }
   // The processing steps posted so far: wParam/lParam pairs.
-  std::vector<std::pair<WParam, LParam>> Steps() const {
-    std::vector<std::pair<WParam, LParam>> steps;
-    for (const auto& m : messages) {
-      if (m.msg == WM_PROCESSING_STATUS) steps.emplace_back(m.wParam, m.lParam);
+  std::vector<std::pair<WParam, LParam>> Steps() {
+    for (const Message& m : mainWindow->Messages(WM_PROCESSING_STATUS)) {
+      steps_.emplace_back(m.wParam, m.lParam);
     }
-    return steps;
+    return steps_;
   }
   bool EndPosted() {
     for (const auto& step : Steps()) {
@@ -195,10 +164,10 @@ class ItemsTest : public ServerApiTest {
   WindowHandle MainHandle() const { return InterfaceController().MainHandle(); }
 
   std::shared_ptr<FakeItemServer> server = std::make_shared<FakeItemServer>();
-  MessageLoop loop;
-  std::vector<Message> messages;
-  std::shared_ptr<TestMainWindow> window;
   ScriptedDialogs dialogs;
+
+ private:
+  std::vector<std::pair<WParam, LParam>> steps_;
 };
 
 }  // namespace vexil::test

@@ -224,7 +224,6 @@ TEST_F(MyItemServerTest, RenameToAForbiddenNameStartsNothing) {
   dialogs.Answer(1);  // the name check's own box
   auto file = Item(9, "a.txt");
   EXPECT_FALSE(file->Rename("a/b", nullptr, false));
-  loop.ProcessPending();
   EXPECT_THAT(Steps(), IsEmpty());
   EXPECT_THAT(server->Calls(), IsEmpty());
 }
