@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/Desktop.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 
 namespace vexil {
@@ -44,6 +45,8 @@ void CreateGlobals() {
 }
 
 void FreeGlobals() noexcept {
+  // Nothing waits for the self-freeing shell threads, and they read these objects.
+  WaitForShellThreads(std::chrono::seconds(5));
   gAccount.Free();
   gFileTypesList.Free();
   gUserOptions.Free();

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -272,5 +273,10 @@ class TShellExecuteThread : public TThread {
   std::string FURL;
   static inline std::atomic<int> FRunning{0};
 };
+
+// Waits until the self-freeing shell threads (opening an address or a folder)
+// have ended, since they read the application state and the log; false when
+// `bound` passed first. The program's end calls it before it frees those.
+bool WaitForShellThreads(std::chrono::milliseconds bound);
 
 }  // namespace vexil

@@ -1,6 +1,7 @@
 // The operating-system, shell and worker-thread helpers of the controller.
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -318,6 +319,18 @@ void TShellExecuteThread::Open(const std::string& AURL) {
   FRunning.fetch_add(1);
   thread->SetFreeOnTerminate(true);
   thread->Start();
+}
+
+bool WaitForShellThreads(std::chrono::milliseconds bound) {
+  // A bound on real threads, not a rule of the program: the real clock.
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (TShellExecuteThread::Running() > 0 || gThreadCount.ExplorerRun.load() > 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void TShellExecuteThread::Execute() {

@@ -172,9 +172,7 @@ TEST_F(ShellTest, LinksReachTheOpenerUnchangedAsOneArgument) {
   controller.OpenInternetExplorer(url + "#thread", true, true);
   EXPECT_EQ(opener.WaitForCalls(2).size(), 2u);
   // The opening thread reads the environment, which the next test's sandbox changes.
-  while (TShellExecuteThread::Running() > 0) {
-    std::this_thread::yield();
-  }
+  EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
 }
 
 TEST_F(ShellTest, ShellExecuteStartsTheProgramWithItsParametersWithoutAShell) {

@@ -1,9 +1,7 @@
 #include "foundation/LocalProcShell.h"
 
 #include <algorithm>
-#include <thread>
 
-#include "foundation/Globals.h"
 #include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/LocalProcTestSupport.h"
 #include "tests/support/RecordingOpener.h"
@@ -14,14 +12,6 @@ namespace {
 
 using ShellFoldersTest = test::LocalProcTest;
 using Calls = std::vector<std::vector<std::string>>;
-
-// The file-manager threads read the application state and the environment,
-// which the end of the test and the next sandbox change.
-void WaitForBrowseThreads() {
-  while (gThreadCount.ExplorerRun.load() > 0) {
-    std::this_thread::yield();
-  }
-}
 
 TEST_F(ShellFoldersTest, KnownFoldersComeFromTheUserDirsOnEveryDesktop) {
   const auto home = sandbox.Home().string();
@@ -74,7 +64,7 @@ TEST_F(ShellFoldersTest, ItemsOpenInTheirFolderWhenNoFileManagerAnswers) {
   EXPECT_EQ(calls, (Calls{{sandbox.Dir("Vexil").string()},
                           {sandbox.Dir("Vexil").string() + "/"},
                           {sandbox.Dir("Vexil/Docs").string()}}));
-  WaitForBrowseThreads();
+  EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
 
   std::vector<std::string> open{"stale"};
   TLocalProc::GetOpenFolders(open);
@@ -90,7 +80,7 @@ TEST_F(ShellFoldersTest, FolderOpensAlsoWhenTheControllerIsFreedBeforeItsThreadR
   TLocalProc::BrowseFolder(folder, false, false);
   FreeInterfaceController();  // the program ends right after the click
   EXPECT_EQ(opener.WaitForCalls(1), (Calls{{folder + "/"}}));
-  WaitForBrowseThreads();
+  EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
 }
 
 TEST_F(ShellFoldersTest, LaunchFileOpensExistingFilesAndShowsTheMissingOnes) {

@@ -248,9 +248,8 @@ TEST_F(NotificationsTest, FreeAccountGetsTheOfferWhoseYesOpensThePaymentPage) {
   const auto calls = opener.WaitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<std::string>{std::string(build::kWebSite) + "/payment.jsp"});
-  while (TShellExecuteThread::Running() > 0) {  // it reads the environment the next test changes
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The opening thread reads the environment, which the next test changes.
+  EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
 }
 
 TEST_F(NotificationsTest, WithoutMessageWindowsNothingIsShown) {
