@@ -8,25 +8,15 @@
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
-#include "tests/support/LocalServiceLauncher.h"
 
 namespace vexil {
 namespace {
 
 using namespace std::chrono_literals;
-using test::LocalServiceLauncher;
 
-class InetCheckTest : public test::ServerApiTest {
- public:
-  static void SetUpTestSuite() { service = std::make_unique<LocalServiceLauncher>(); }
-  static void TearDownTestSuite() { service.reset(); }
-
+class InetCheckTest : public test::LocalServiceApiTest {
  protected:
-  InetCheckTest() {
-    service->ClearFaults();
-    service->Admin("/admin/requests/clear");
-    UseApiAddress(service->ApiUrl());
-  }
+  InetCheckTest() { UseApiAddress(service->ApiUrl()); }
   ~InetCheckTest() override {
     StopInetCheck();
     StopVerifyCheck();
@@ -52,8 +42,6 @@ class InetCheckTest : public test::ServerApiTest {
     clock.ClearSleeps();
     return std::accumulate(sleeps.begin(), sleeps.end(), 0ms);
   }
-
-  static inline std::unique_ptr<LocalServiceLauncher> service;
 };
 
 TEST_F(InetCheckTest, BackOffStepsUpToTheGeneralPause) {

@@ -5,26 +5,17 @@
 
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
-#include "tests/support/LocalServiceLauncher.h"
 
 namespace vexil {
 namespace {
 
 using namespace std::chrono_literals;
-using test::LocalServiceLauncher;
 
 // The monitor against the ping page of the stand-in service, on the fake
 // clock: a probe runs in real time, the pauses between probes on the clock.
-class InetStatusTest : public test::ServerApiTest {
- public:
-  static void SetUpTestSuite() { service = std::make_unique<LocalServiceLauncher>(); }
-  static void TearDownTestSuite() { service.reset(); }
-
+class InetStatusTest : public test::LocalServiceApiTest {
  protected:
-  InetStatusTest() {
-    service->ClearFaults();
-    InetStatus().SetOnChangeState(OnChangeInetState);
-  }
+  InetStatusTest() { InetStatus().SetOnChangeState(OnChangeInetState); }
   ~InetStatusTest() override {
     InetStatus().Stop();
     InetStatus().SetOnChangeState(nullptr);
@@ -63,7 +54,6 @@ class InetStatusTest : public test::ServerApiTest {
     return told;
   }
 
-  static inline std::unique_ptr<LocalServiceLauncher> service;
   test::FakeClock manual{test::FakeClock::Mode::Manual};
 };
 

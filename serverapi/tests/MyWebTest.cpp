@@ -253,5 +253,40 @@ TEST_F(MyWebTest, ABindingWithoutAddressUsesTheBuiltInDefault) {
   EXPECT_EQ(GetDesktopAppJax2(false, "http://h/x", node, false)->Settings().URL, "https://h/x");
 }
 
+// The pool's objects against the stand-in service.
+class MyWebServiceTest : public test::LocalServiceApiTest {
+ protected:
+  MyWebServiceTest() {
+    UseApiAddress(service->ApiUrl());
+    InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
+    service->CreateAccount("pool@example.com", "md5:pool", {{"verified", "0"}});
+    account->FLogin = "pool@example.com";
+    account->password = "md5:pool";
+  }
+  ~MyWebServiceTest() override {
+    ResetMyWebPool();
+    InetStatus().ApiServerInfo().SetState(TServerState::ssUnknown);
+  }
+};
+
+TEST_F(MyWebServiceTest, PooledObjectsCallTheServiceAndComeBack) {
+  InitMyWebPool(6);
+  TMyWeb* first = nullptr;
+  for (const bool expected : {false, true}) {
+    service->Admin("/admin/account/update",
+                   {{"login", "pool@example.com"}, {"verified", expected ? "1" : "0"}});
+    IMyWeb web = AcquireMyWeb();
+    if (!first) first = web.GetInstance();
+    EXPECT_EQ(web.GetInstance(), first);  // the one returned last
+    bool verified = !expected;
+    EXPECT_TRUE(web->IsVerified(verified));
+    EXPECT_EQ(verified, expected);
+  }
+  const auto requests = service->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "/jax3/DesktopApp\tisVerified\tpool@example.com||desk||md5");
+  EXPECT_EQ(MyWebPool()->FreeCount(), 6);
+}
+
 }  // namespace
 }  // namespace vexil

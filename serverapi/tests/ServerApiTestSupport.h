@@ -17,6 +17,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
 #include "serverapi/SoapCodec.h"
+#include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace vexil::test {
@@ -133,6 +134,22 @@ class ServerApiTest : public LogTest {
   TUserOptions* userOptions = nullptr;
   TAccount* account = nullptr;
   std::shared_ptr<MainWindowRecorder> mainWindow;
+};
+
+// The server calls against one stand-in service per suite, with its faults
+// and request log cleared before each test.
+class LocalServiceApiTest : public ServerApiTest {
+ public:
+  static void SetUpTestSuite() { service = std::make_unique<LocalServiceLauncher>(); }
+  static void TearDownTestSuite() { service.reset(); }
+
+ protected:
+  LocalServiceApiTest() {
+    service->ClearFaults();
+    service->Admin("/admin/requests/clear");
+  }
+
+  static inline std::unique_ptr<LocalServiceLauncher> service;
 };
 
 }  // namespace vexil::test
