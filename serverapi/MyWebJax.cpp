@@ -19,7 +19,7 @@ constexpr int kMaxAttempts = 5;
 constexpr int kRetryWaitMs = 10000;
 constexpr unsigned kWaitSliceMs = 50;
 
-void PassGate(TGateKind kind, int attempt, const std::string& context) {
+void WaitAtGate(TGateKind kind, int attempt, const std::string& context) {
   switch (kind) {
     case TGateKind::gkOrdinary:
       CheckAllConnectionFlags(attempt, context, true, true, false);
@@ -94,7 +94,7 @@ bool TMyWebJax::Execute(const TJaxOperation& op, const TAttempt& attempt) {
   if (op.isError) *op.isError = false;
   for (int counter = 1; counter <= kMaxAttempts; ++counter) {
     try {
-      PassGate(op.gate, counter, ApiAddr());
+      if (!PassGate(op, counter)) return false;
       // The identification is made anew each time: the account or the
       // options may have changed since the last attempt.
       std::lock_guard guard(csMyWeb);
@@ -120,6 +120,17 @@ bool TMyWebJax::Execute(const TJaxOperation& op, const TAttempt& attempt) {
     TMyProc::MySleep(kRetryWaitMs, kWaitSliceMs);
   }
   return false;
+}
+
+bool TMyWebJax::PassGate(const TJaxOperation& op, int attempt) {
+  try {
+    WaitAtGate(op.gate, attempt, ApiAddr());
+    return true;
+  } catch (const std::exception& E) {
+    if (!op.guardGate) throw;
+    Log().AddException("TMyWebJax." + op.name, E, "CheckAllConnectionFlags", true);
+    return false;
+  }
 }
 
 TMyWebJax::TAfterFailure TMyWebJax::HandleFailure(const TJaxOperation& op, std::exception& E,

@@ -60,6 +60,9 @@ struct TJaxOperation {
   bool voidReply = false;
   // A "Permission denied" fault leaves the operation at once.
   bool raisePermissionDenied = false;
+  // A failure at the gate (a stop included) ends the operation with its
+  // result as it stands instead of leaving it.
+  bool guardGate = false;
   // The identification built for each attempt; empty for operations that
   // take none.
   std::function<TIdentification()> identify = AccountIdentification;
@@ -132,6 +135,8 @@ class TMyWebJax {
   // as it stands, or take the failure as success.
   enum class TAfterFailure { afRetry, afEnd, afSucceeded };
   TAfterFailure HandleFailure(const TJaxOperation& op, std::exception& E, int attempt);
+  // Waits at the gate as `op` says; false when a guarded gate failed.
+  bool PassGate(const TJaxOperation& op, int attempt);
   void Rebind();
   using TTextAttempt = std::function<std::string(THTTPRIOEx& web, const TIdentification& ids)>;
   std::string SignUp(const char* name, const std::string& login, const std::string& password,

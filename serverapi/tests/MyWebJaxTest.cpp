@@ -132,6 +132,55 @@ TEST_F(MyWebJaxTest, EveryAttemptPassesTheGateAndIdentifiesAnew) {
   ExpectNoIdentificationLogged();
 }
 
+TEST_F(MyWebJaxTest, EachGateKindWaitsForItsFlags) {
+  struct Case {
+    TGateKind gate;
+    bool waitsWhilePaused;
+    bool waitsForSignIn;
+  } cases[] = {
+      {TGateKind::gkOrdinary, false, true},
+      {TGateKind::gkTransfer, true, true},
+      {TGateKind::gkSignUp, false, false},
+      {TGateKind::gkNone, false, false},
+  };
+  const auto waits = [&](TGateKind gate, const std::function<void()>& set,
+                         const std::function<void()>& clear) {
+    set();
+    TJaxOperation op("gate", TEndPolicy::epRaise, gate);
+    auto call = std::async(std::launch::async, [&] { return jax.FreeSpace(op); });
+    const bool waited = call.wait_for(100ms) == std::future_status::timeout;
+    clear();
+    EXPECT_EQ(call.wait_for(5s), std::future_status::ready);
+    EXPECT_GE(call.get(), 0);
+    return waited;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.gate));
+    EXPECT_EQ(waits(
+                  c.gate, [] { SetPausedFlag(true); }, [] { SetPausedFlag(false); }),
+              c.waitsWhilePaused);
+    EXPECT_EQ(waits(
+                  c.gate, [] { SetWaitForLogin(TReloginType::rlRelogin, 1); },
+                  [] { ResetWaitForLogin(); }),
+              c.waitsForSignIn);
+  }
+  // The ungated operation does not even wait for an unreachable server.
+  InetStatus().ApiServerInfo().SetState(TServerState::ssNoConnect);
+  EXPECT_GE(jax.FreeSpace(TJaxOperation("ungated", TEndPolicy::epRaise, TGateKind::gkNone)), 0);
+}
+
+TEST_F(MyWebJaxTest, AGuardedGateEndsTheOperationWithItsDefault) {
+  desktop->stopProcess = true;
+  TJaxOperation op("guarded");
+  op.guardGate = true;
+  bool succeeded = true;
+  EXPECT_EQ(jax.FreeSpace(op, &succeeded), -1);
+  EXPECT_FALSE(succeeded);
+  EXPECT_THROW(jax.getFreeSpace(), TExitException);  // unguarded: the stop leaves
+  desktop->stopProcess = false;
+  EXPECT_EQ(Calls("getFreeSpace"), 0u);
+}
+
 TEST_F(MyWebJaxTest, FiveFailedAttemptsTenSecondsApartThenTheEndPolicy) {
   Service().ScriptFault("getMaxFileSize", "http500", 5);
   clock.ClearSleeps();
