@@ -19,6 +19,10 @@ inline constexpr std::int64_t kRecycleBinFolderId = -2;
 inline constexpr std::int64_t kFavouritesFolderId = -3;
 inline constexpr std::int64_t kMediaSearchFolderId = -4;
 inline constexpr std::int64_t kSharedWithMeFolderId = 0x7FFFFFF4;  // folders shared with the user
+inline constexpr bool IsPseudoFolderId(std::int64_t id) {
+  return id == kRecycleBinFolderId || id == kFavouritesFolderId || id == kMediaSearchFolderId ||
+         id == kSharedWithMeFolderId;
+}
 
 // Items of a view that carry an account folder each, numbered in the order
 // they were added.

@@ -12,6 +12,8 @@ namespace vexil {
 
 struct TFileType;
 class TDownloadTask;
+struct TFolderProperties;
+struct RFilePropertiesInfo;
 class TMyDir;
 class TThread;
 enum class TUrlType : int;
@@ -109,6 +111,14 @@ class TMyItem : public TSharedObject {
   // The address put on the clipboard, without its query.
   std::string GetCopyLink() const;
   bool UpdateInfo();
+  // Sharing of a folder with a real id: read (the share mode is applied;
+  // the caller owns the answer, nil when none), read for a folder shared
+  // with the user, and written.
+  std::unique_ptr<TFolderProperties> GetFolderProperties();
+  std::unique_ptr<TFolderProperties> GetSharedFolderProperties();
+  bool SetFolderProperties(const TFolderProperties& FolderProperties);
+  // fileID -1 unless the server described the file.
+  RFilePropertiesInfo GetFileProperties();
   // Starts the link thread; FOnTerminate reads its directLink.
   void StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FProcessType, bool byId);
   // Starts the rename thread when the name is allowed.

@@ -57,8 +57,7 @@ void TCreateFolderThread::Execute() {
     MyItem = server->getItemInfo(id, false, isError);
     if (!MyItem || isError) throw TMyException(TranslatedText("Errors", "getFolderInfo"));
     MyItem->AddToMyItems(true, true);
-    std::string reply;
-    if (shared && server->ShareFolder(id, reply) && reply.empty()) MyItem->shared = true;
+    if (shared) ShareNewFolder(*server);
   } catch (...) {
     resultText = FailureText();
     LogFailure("TCreateFolderThread.Execute");
@@ -112,11 +111,20 @@ void TUpdateDirThread::Execute() {
   if (!silent) PostProcessingStatus(TProcessingFormStatus::pfsNone);
 }
 
+void TCreateFolderThread::ShareNewFolder(IItemServer& server) {
+  auto properties = server.getFolderSharingProperties(id);
+  if (!properties) return;
+  properties->ShareMode = 1;
+  if (server.setFolderSharingProperties(id, *properties).empty()) MyItem->shared = true;
+}
+
 void TUpdateDirThread::UpdateMyDirs(TMyDir& P, TMyItemList& L) {
   try {
     auto& dirs = Account().List.Dirs;
+    // Pseudo folders hang below the root but are never in its listing.
     for (int i = dirs.Count() - 1; i >= 0; --i) {
-      if (dirs.GetItems(i)->parentId == P.id) dirs.GetItems(i)->removed = true;
+      TMyDir* child = dirs.GetItems(i);
+      if (child->parentId == P.id && !IsPseudoFolderId(child->id)) child->removed = true;
     }
     for (int i = 0; i < L.Count(); ++i) {
       if (!L.GetItems(i)->isFile) dirs.Add(new TMyDir(L.GetItems(i)));

@@ -41,6 +41,8 @@ class TCreateFolderThread : public TThread {
   void Execute() override;
 
  private:
+  void ShareNewFolder(IItemServer& server);
+
   TThreadCounter counter_{&TThreadCount::CreateFolder};
 };
 

@@ -8,6 +8,7 @@
 
 #include "foundation/MyItem.h"
 #include "foundation/MyList.h"
+#include "foundation/MyObjects.h"
 #include "foundation/SharedObject.h"
 
 namespace vexil {
@@ -33,10 +34,14 @@ class IItemServer {
   virtual std::string getPreviewLink(std::int64_t id) = 0;
   // The new folder's id; not above zero on failure.
   virtual std::int64_t createNewFolder(std::int64_t parentId, const std::string& name) = 0;
-  // Reads the folder's sharing properties and sends them back with share
-  // mode 1: false when there were none to read, else the server's reply in
-  // `reply` (empty for done).
-  virtual bool ShareFolder(std::int64_t id, std::string& reply) = 0;
+  // Nil when the server gave none.
+  virtual std::unique_ptr<TFolderProperties> getFolderSharingProperties(std::int64_t id) = 0;
+  // Empty for done, the reason otherwise.
+  virtual std::string setFolderSharingProperties(std::int64_t id,
+                                                 const TFolderProperties& properties) = 0;
+  // 0 read, 1 write, 2 access denied, 255 unknown.
+  virtual int getInvitePermission(std::int64_t id) = 0;
+  virtual RFilePropertiesInfo getFilePropertiesInfo(std::int64_t id) = 0;
 
   // Listings; nil when the server could not be asked. getItems sets
   // errorCode, -1 meaning no error.

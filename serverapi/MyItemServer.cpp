@@ -119,6 +119,45 @@ bool TMyItem::UpdateInfo() {
   });
 }
 
+std::unique_ptr<TFolderProperties> TMyItem::GetFolderProperties() {
+  return CatchAndLog("TMyItem.GetFolderProperties", std::unique_ptr<TFolderProperties>(), [&] {
+    std::unique_ptr<TFolderProperties> properties;
+    if (isFile || !HasRealId()) return properties;
+    properties = ItemServer()->getFolderSharingProperties(id);
+    if (properties) SetShared(static_cast<int>(properties->ShareMode));
+    return properties;
+  });
+}
+
+std::unique_ptr<TFolderProperties> TMyItem::GetSharedFolderProperties() {
+  return CatchAndLog(
+      "TMyItem.GetSharedFolderProperties", std::unique_ptr<TFolderProperties>(), [&] {
+        std::unique_ptr<TFolderProperties> properties;
+        if (isFile || !HasRealId()) return properties;
+        properties = std::make_unique<TFolderProperties>();
+        properties->SharedWithMe = true;
+        properties->FolderID = id;
+        properties->Access = static_cast<std::uint8_t>(ItemServer()->getInvitePermission(id));
+        return properties;
+      });
+}
+
+bool TMyItem::SetFolderProperties(const TFolderProperties& FolderProperties) {
+  return CatchAndLog("TMyItem.SetFolderProperties", false, [&] {
+    const std::string reply = ItemServer()->setFolderSharingProperties(id, FolderProperties);
+    if (!reply.empty()) throw TMyException(reply);
+    return SetShared(static_cast<int>(FolderProperties.ShareMode));
+  });
+}
+
+RFilePropertiesInfo TMyItem::GetFileProperties() {
+  RFilePropertiesInfo neutral;
+  neutral.fileID = -1;
+  return CatchAndLog("TMyItem.GetFileProperties", neutral, [&] {
+    return HasRealId() ? ItemServer()->getFilePropertiesInfo(id) : neutral;
+  });
+}
+
 void TMyItem::StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FProcessType,
                                  bool byId) {
   CatchAndLog("TMyItem.StartGetDirectLink", 0, [&] {

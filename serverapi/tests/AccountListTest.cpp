@@ -5,6 +5,7 @@
 #include <future>
 
 #include "foundation/AccountTree.h"
+#include "foundation/tests/FakeAccountTree.h"
 #include "foundation/tests/NamingTextTable.h"
 #include "serverapi/tests/ItemsTestSupport.h"
 
@@ -79,12 +80,22 @@ TEST_F(AccountListTest, PseudoFoldersAreReadFromTheirOwnListings) {
   EXPECT_THAT(Nodes(),
               ElementsAre("1:0", "-2:1", "-3:1", "2147483636:1", "8:-2", "2147483656:2147483636"));
   EXPECT_THAT(Steps(), IsEmpty());  // silent
+}
 
-  // The tree the account views show, pseudo folders with their pictures.
-  std::vector<TAccountFolder> folders = account->List.Folders();
-  ASSERT_EQ(folders.size(), 6u);
-  EXPECT_EQ(folders[1].id, kRecycleBinFolderId);
-  EXPECT_EQ(folders[1].name, "Recycle Bin");
+TEST_F(AccountListTest, TheViewsTreeIsBuiltFromTheRefreshedNodes) {
+  TMyDir* root = AddDir(1, 0, "");
+  AddDir(kRecycleBinFolderId, 1, "Recycle Bin");
+  AddDir(kFavouritesFolderId, 1, "Favourites");
+  server->listing = Listing({Item(2, "Docs", false).release(), Item(3, "x.txt").release()});
+  root->Update(true, true);
+  server->listing = Listing({Item(4, "Reports", false, 2).release()});
+  Node(2)->Update(true, true);
+
+  FakeTree tree;
+  InterfaceController().FillAccountTree(tree, account->List.Folders(), false);
+  EXPECT_THAT(tree.Lines(),
+              ElementsAre("Vexil <  1/1", "Recycle Bin < Vexil 50/50", "Favourites < Vexil 65/65",
+                          "Docs < Vexil 0/2", "Reports < Docs 0/2"));
 }
 
 TEST_F(AccountListTest, FailedListingShowsOneBoxAndKeepsTheNodes) {
@@ -153,6 +164,7 @@ TEST_F(AccountListTest, CreateFolderFailuresAnswerZeroAndSharingIsOnlyTakenWhenD
     EXPECT_EQ(thread.MyItem->shared, c.shared) << c.reply;
   }
   EXPECT_EQ(account->List.Dirs.Count(), 4);  // the folder stays either way
+  EXPECT_EQ(server->Calls().back(), "setFolderSharingProperties 46 mode 1");
 }
 
 TEST_F(AccountListTest, PasteOfAMoveIntoItsOwnFolderStartsNothing) {

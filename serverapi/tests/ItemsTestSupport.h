@@ -67,10 +67,31 @@ class FakeItemServer : public IItemServer {
     Note("createNewFolder " + std::to_string(parentId) + " " + name);
     return newFolderId;
   }
-  bool ShareFolder(std::int64_t id, std::string& reply) override {
-    Note("ShareFolder " + std::to_string(id));
-    reply = shareReply;
-    return hasShareProperties;
+  std::unique_ptr<TFolderProperties> getFolderSharingProperties(std::int64_t id) override {
+    Note("getFolderSharingProperties " + std::to_string(id));
+    if (!hasShareProperties) return nullptr;
+    auto properties = std::make_unique<TFolderProperties>();
+    properties->FolderID = id;
+    properties->ShareMode = shareMode;
+    return properties;
+  }
+  std::string setFolderSharingProperties(std::int64_t id,
+                                         const TFolderProperties& properties) override {
+    Note("setFolderSharingProperties " + std::to_string(id) + " mode " +
+         std::to_string(properties.ShareMode));
+    return shareReply;
+  }
+  int getInvitePermission(std::int64_t id) override {
+    Note("getInvitePermission " + std::to_string(id));
+    if (invitePermission < 0) throw TMyException("no answer");
+    return invitePermission;
+  }
+  RFilePropertiesInfo getFilePropertiesInfo(std::int64_t id) override {
+    Note("getFilePropertiesInfo " + std::to_string(id));
+    RFilePropertiesInfo info;
+    info.fileID = id;
+    info.timesDownload = 3;
+    return info;
   }
   std::unique_ptr<TMyItemList> getItems(std::int64_t id, int& errorCode) override {
     Note("getItems " + std::to_string(id));
@@ -109,6 +130,8 @@ class FakeItemServer : public IItemServer {
   bool itemInfoError = false;
   std::int64_t newFolderId = 0;
   bool hasShareProperties = true;
+  std::uint8_t shareMode = 0;
+  int invitePermission = 1;  // below 0: the call raises
   int itemsErrorCode = -1;
   std::unique_ptr<TMyItemList> listing;  // the next listing answered
   int failureClass = -1;

@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
 #include "foundation/DownloadTask.h"
 #include "foundation/tests/NamingTextTable.h"
 #include "serverapi/MyItemServer.h"
@@ -71,6 +73,40 @@ TEST_F(MyItemServerTest, UpdateInfoTakesTheServersFactsUnlessTheQueryFailed) {
   file->name = "kept";
   EXPECT_FALSE(file->UpdateInfo());
   EXPECT_EQ(file->name, "kept");
+}
+
+TEST_F(MyItemServerTest, FolderSharingIsReadAndWrittenOnlyForRealFolders) {
+  auto folder = Item(12, "Docs", false);
+  server->shareMode = 1;
+  auto read = folder->GetFolderProperties();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->FolderID, 12);
+  EXPECT_TRUE(folder->shared);
+
+  TFolderProperties unshare;
+  unshare.ShareMode = 0;
+  server->shareReply = "Permission denied";
+  EXPECT_FALSE(folder->SetFolderProperties(unshare));
+  EXPECT_TRUE(folder->shared);  // the server refused
+  server->shareReply.clear();
+  EXPECT_TRUE(folder->SetFolderProperties(unshare));
+  EXPECT_FALSE(folder->shared);
+
+  auto sharedWithMe = folder->GetSharedFolderProperties();
+  ASSERT_TRUE(sharedWithMe);
+  EXPECT_TRUE(sharedWithMe->SharedWithMe);
+  EXPECT_EQ(sharedWithMe->Access, 1);
+  server->invitePermission = -1;
+  EXPECT_FALSE(folder->GetSharedFolderProperties());
+
+  EXPECT_FALSE(Item(13, "a.txt")->GetFolderProperties());
+  EXPECT_FALSE(Item(-4, "New", false)->GetFolderProperties());
+  EXPECT_EQ(Item(0, "a.txt")->GetFileProperties().fileID, -1);
+  EXPECT_EQ(Item(13, "a.txt")->GetFileProperties().timesDownload, 3);
+  EXPECT_THAT(server->Calls(),
+              ElementsAre("getFolderSharingProperties 12", "setFolderSharingProperties 12 mode 0",
+                          "setFolderSharingProperties 12 mode 0", "getInvitePermission 12",
+                          "getInvitePermission 12", "getFilePropertiesInfo 13"));
 }
 
 // What AddAsDTask handed to the download list.
@@ -160,6 +196,49 @@ TEST_F(MyItemServerTest, DownloadTaskStatusFollowsTheStartOptionAndTheUpdate) {
   EXPECT_THAT(server->Calls(), IsEmpty());
   tasks.fail = true;
   EXPECT_EQ(status(*file), TDownloadTaskStatus::dtsError);  // nil after a failed save
+}
+
+// Without a download list the tasks are rows of the user's sync.db.
+class DownloadTaskRowTest : public MyItemServerTest {
+ protected:
+  DownloadTaskRowTest() {
+    desktop->Path.myUserDir = sandbox.Dir("home/.local/share/Vexil/ann@example.com").string();
+    CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
+    GlobalDB()->CreateDB();
+  }
+  ~DownloadTaskRowTest() override {
+    FreeGlobalDB();
+    DBResetAll(true);
+  }
+};
+
+TEST_F(DownloadTaskRowTest, TaskIsSavedWithItsColumns) {
+  server->directLink = "https://dl.example/download/9";
+  auto file = Item(9, "a.txt", true, 4);
+  file->downloadLink = kPage;
+  file->size = 77;
+  TOwnedRef<TDownloadTask> task(file->AddAsDTask(
+      "/home/ann/Downloads", 1, true, TUrlType::utUrlDownload, TProcessType::ptDownload));
+  ASSERT_TRUE(task);
+  const TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(9, true);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->URL, "https://dl.example/download/9");
+  EXPECT_EQ(row->directory, "/home/ann/Downloads");
+  EXPECT_EQ(row->FileSize, 77);
+  EXPECT_EQ(row->parentID, 4);
+  EXPECT_EQ(row->Status, TDownloadTaskStatus::dtsReady);
+  EXPECT_EQ(row->Action, TSyncTaskAction::staDownload);
+  EXPECT_EQ(row->UrlType, TUrlType::utUrlDownload);
+
+  // The same id again breaks the table's key: no task comes back.
+  EXPECT_EQ(file->AddAsDTask("/d", 1, true, TUrlType::utUrlDownload, TProcessType::ptDownload),
+            nullptr);
+  auto fresh = Item(0, "b.txt");
+  TOwnedRef<TDownloadTask> temporary(
+      fresh->AddAsDTask("/d", 1, false, TUrlType::utNone, TProcessType::ptDownload));
+  ASSERT_TRUE(temporary);
+  EXPECT_LT(temporary->id, 0);
+  EXPECT_TRUE(GlobalDB()->GetDTaskById(temporary->id, true));
 }
 
 TEST_F(MyItemServerTest, DirectLinkThreadFetchesBothLinksIntoTheItem) {
