@@ -71,6 +71,17 @@ TSoapValue ChangePassword(TSoapCall& call) {
   return ToValue(std::string());
 }
 
+// The password reminder goes to the account's address; the service only
+// keeps that it was asked for.
+TSoapValue RestorePassword(TSoapCall& call) {
+  const std::string email = call.Arg<std::string>(0);
+  const auto account = call.store.FindAccount(email);
+  if (email.empty() || !account || account->email != email) {
+    Refuse("No account with the e-mail " + email);
+  }
+  return ToValue(std::string());
+}
+
 }  // namespace
 
 void AddAccountOperations(TSoapHandlers& h) {
@@ -106,6 +117,7 @@ void AddAccountOperations(TSoapHandlers& h) {
     return ToValue(reply);
   };
   h["changePassword"] = ChangePassword;
+  h["restorePassword"] = RestorePassword;
   h["getToolUrl"] = [](TSoapCall& c) {
     return ToValue(
         Config(c, "tool." + c.Arg<std::string>(0) + "." + c.Arg<std::string>(1) + ".url"));

@@ -7,11 +7,15 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/MyObjects.h"
 #include "serverapi/HTTPRIOEx.h"
 
 namespace vexil {
+
+struct sharedInvite;
+struct invitedMember;
 
 // The two texts that authorise a server call: who calls from which computer,
 // and the client tag with the password hash.
@@ -117,6 +121,63 @@ class TMyWebJax {
   virtual std::int64_t getHistoryLastId(std::int64_t dirId);
   virtual bool getHistoryLastId(std::int64_t dirId, std::string& UpdateHash);
 
+  // Sharing and invitations. Text results: empty when done, else the
+  // reason. Lists: nil for none or a failure, else the caller's.
+  using TInviteList = std::unique_ptr<std::vector<RSharedInvite>>;
+  using TMemberList = std::unique_ptr<std::vector<RInvitedMember>>;
+  virtual TInviteList findActiveInvitesForDirectory(std::int64_t DirID);
+  virtual TInviteList findActiveInvitesForFile(std::int64_t FileID);
+  virtual TInviteList getActiveInvitesForUser();
+  virtual TInviteList getSharedDirsByInvitedEmail();
+  virtual TInviteList getInActiveSharedInvitesForDir();  // no server operation: nil
+  virtual TMemberList findInvitedMembersForDirectory(std::int64_t DirID);
+  virtual std::string startSharingForDir(const std::vector<std::string>& EmailList,
+                                         const std::string& CustomInviteMessage,
+                                         std::int64_t DirID);
+  // Access 1 shares with full rights, anything else read only.
+  virtual std::string startSharingForDirEx(const std::vector<std::string>& EmailList,
+                                           const std::string& CustomInviteMessage,
+                                           std::int64_t DirID, std::uint8_t Access);
+  virtual std::string startSharingForFile(const std::vector<std::string>& EmailList,
+                                          const std::string& CustomInviteMessage,
+                                          std::int64_t FileID);
+  virtual std::string unInviteDirectory(const std::vector<std::string>& Email, std::int64_t DirID);
+  virtual std::string unInviteDirectoryForAll(std::int64_t DirID);
+  // No server operations: empty, the first after the gate.
+  virtual std::string unInviteFile(const std::string& Email, std::int64_t FileID);
+  virtual std::string unInviteFileForAll(std::int64_t FileID);
+  virtual std::string acceptInviteForDirectory(std::int64_t InviteID);
+  virtual std::string acceptInviteForFile(std::int64_t InviteID);
+  virtual std::unique_ptr<TFolderProperties> getFolderPermissions(std::int64_t dirId);
+  virtual std::string setFolderPermissions(std::int64_t dirId,
+                                           const TFolderProperties& mySFProperties);
+  virtual std::unique_ptr<TFolderProperties> getFolderSharingProperties(std::int64_t dirId);
+  virtual std::string setFolderSharingProperties(std::int64_t dirId,
+                                                 const TFolderProperties& mySFProperties);
+  virtual bool setInvitesPermissions(std::int64_t dirId, const std::vector<RInvitedMember>* AList);
+  // 0 read, 1 write, 2 refused, 255 unknown.
+  virtual std::uint8_t getInvitePermission(std::int64_t dirId);
+  virtual std::string checkSubdomain(std::int64_t dirId, const std::string& subdomainName);
+  virtual std::int64_t getSharedDirSize(std::int64_t FolderID);
+
+  // Signing in and the account's state. login: empty when the credentials
+  // are accepted, else the reason.
+  virtual std::string login(bool AWithoutLoginForm);
+  virtual bool verifyEmail();
+  virtual bool isAccountPremium(bool& isError);
+  virtual bool isAccountActive(bool& isError);
+  virtual bool isAccountBanned(bool& isError);
+  virtual bool isExistsLoginPassword(bool& isError);
+  virtual bool hasRightUpload(bool& isError);
+  virtual std::int64_t getSpaceLimit();
+  virtual std::string changePassword(const std::string& NewPsw);
+  virtual bool uploaderLoggedIn(const std::string& uploaderVersion, const std::string& macAddress,
+                                bool& isError);
+  virtual std::int64_t getCurrentUploaderVersion();
+  // Asks the service to send the account's password reminder to `EMail`;
+  // empty when it was sent, else the reason.
+  virtual std::string ResetPassword(const std::string& EMail);
+
  protected:
   // One attempt: the call through `web` with the attempt's identification.
   using TAttempt = std::function<void(THTTPRIOEx& web, const TIdentification& ids)>;
@@ -142,6 +203,14 @@ class TMyWebJax {
   std::string SignUp(const char* name, const std::string& login, const std::string& password,
                      const TTextAttempt& attempt);
   static void ApplyEndPolicy(const TJaxOperation& op);
+  // Invitation replies as the client's records; a nil reply marks the
+  // record (ID -1, empty e-mail).
+  std::string ChangeText(const char* name, TEndPolicy policy, bool everyFailure,
+                         const TAttempt& call);
+  // A state flag of the account, the server operation named as `op`.
+  bool AccountFlag(const TJaxOperation& op);
+  static void ConvertToMySharedInvite(const sharedInvite* reply, RSharedInvite& invite);
+  static void ConvertToMyInvitedMember(const invitedMember* reply, RInvitedMember& member);
 
   std::shared_ptr<THTTPRIOEx> _web;
   std::string apiAddr;
