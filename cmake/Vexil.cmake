@@ -38,5 +38,5 @@ function(vexil_tests folder)
   gtest_discover_tests(${folder}_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${folder} TIMEOUT 120
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEXIL_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXIL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

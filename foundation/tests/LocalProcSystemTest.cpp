@@ -161,7 +161,9 @@ class SilentUpdateTest : public LocalFilesTest {
   }
   std::string Installer() {
     const std::string path = desktop->Update.directory + "/setup.sh";
-    std::ofstream(path) << "#!/bin/sh\necho \"$@\" > '" << record << "'\n";
+    // Written aside and renamed, so the test never reads a half-written record.
+    std::ofstream(path) << "#!/bin/sh\necho \"$@\" > '" << record << ".part' && mv '" << record
+                        << ".part' '" << record << "'\n";
     fs::permissions(path, fs::perms::owner_all);
     return path;
   }
