@@ -111,7 +111,7 @@ void TIgnoreEventsAutoClean::Execute() {
   try {
     // The clock is asked only once the program runs signed in.
     std::optional<IClock::SteadyTime> lastSweep;
-    while (!Terminated() && !CheckExit(false, true)) {
+    while (!Terminated() && OwnerRunsSignedIn()) {
       if (!lastSweep) lastSweep = Clock().SteadyNow();
       Clock().Sleep(std::chrono::milliseconds(1000));
       if (Clock().SteadyNow() - *lastSweep >= std::chrono::minutes(1)) {
@@ -122,6 +122,13 @@ void TIgnoreEventsAutoClean::Execute() {
   } catch (...) {
     LogCaught("TIgnoreEventsAutoClean.Execute");
   }
+}
+
+// The program's state is read only under the tie and while the list is there:
+// once the list has gone, so may the state, and the sweeper must not touch it.
+bool TIgnoreEventsAutoClean::OwnerRunsSignedIn() {
+  const std::lock_guard tied(FOwner->lock);
+  return FOwner->owner != nullptr && !CheckExit(false, true);
 }
 
 bool TIgnoreEventsAutoClean::Sweep() {

@@ -86,6 +86,7 @@ class TIgnoreEventsAutoClean : public TThread {
  private:
   // False when the list is gone.
   bool Sweep();
+  bool OwnerRunsSignedIn();
 
   std::shared_ptr<TIgnoreEventsTie> FOwner;
 };
