@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/Desktop.h"
 #include "foundation/Globals.h"
@@ -24,6 +25,7 @@ constexpr int kWaitStepMs = 50;
 constexpr unsigned kVerifyDelayMs = 600000;
 
 std::atomic<bool> g_inetChecking{false};
+std::atomic<int> g_probeThreads{0};
 std::mutex InetCheckLock;
 std::unique_ptr<TInetCheckThread> g_inetCheck;
 std::mutex VerifyCheckLock;
@@ -51,6 +53,8 @@ bool TestCustom(const TProxyOptions& options, const std::string& url, std::atomi
     if (Clock().SteadyNow() - start > milliseconds(timeoutMs)) {
       flags->terminate = true;
       WaitWhileChecking(*flags);
+      // A terminated probe ends within one slice of its pause.
+      while (!flags->ended.load()) ThreadSleep(kWaitStepMs);
       return false;
     }
     ThreadSleep(kCustomCheckDelays[static_cast<int>(TDelayType::dt1st)]);
@@ -66,12 +70,27 @@ bool TestApi(const TProxyOptions& options) {
 
 }  // namespace
 
-void CheckDelaySleep(TDelayType& delay, bool increase, bool custom) {
+void CheckDelaySleep(TDelayType& delay, bool increase, bool custom, const std::atomic<bool>* stop) {
   if (increase && delay != TDelayType::dtGeneral) {
     delay = static_cast<TDelayType>(static_cast<int>(delay) + 1);
   }
   const int* table = custom ? kCustomCheckDelays : kApiCheckDelays;
-  ThreadSleep(table[static_cast<int>(delay)]);
+  int left = table[static_cast<int>(delay)];
+  if (!stop) {
+    ThreadSleep(left);
+    return;
+  }
+  for (; left > 0 && !stop->load(); left -= kWaitStepMs) ThreadSleep(std::min(left, kWaitStepMs));
+}
+
+bool WaitForProbeThreads(milliseconds bound) {
+  // A bound on real threads, not a rule of the program: the real clock.
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (g_probeThreads.load() > 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
 }
 
 // ---- TCommonCheckThread ----
@@ -111,6 +130,12 @@ TNonAPICheckThread::TNonAPICheckThread(const TProxyOptions& AProxyOptions, std::
   Flags->checking = true;
   Flags->terminate = false;
   SetFreeOnTerminate(true);
+  ++g_probeThreads;
+}
+
+TNonAPICheckThread::~TNonAPICheckThread() {
+  Flags->ended = true;
+  --g_probeThreads;
 }
 
 void TNonAPICheckThread::Start(const TProxyOptions& AProxyOptions, const std::string& ACheckURL,
@@ -128,10 +153,11 @@ void TNonAPICheckThread::Execute() {
       } catch (...) {
         LogCaught("TNonAPICheckThread.PingCustomServer");
       }
-      Flags->checking = false;
+      // The result first: a waiter that sees the probe done reads it next.
       Flags->result = ok;
+      Flags->checking = false;
       if (ok) break;
-      CheckDelaySleep(CurrentCheckDelay, true, true);
+      CheckDelaySleep(CurrentCheckDelay, true, true, &Flags->terminate);
     }
   } catch (...) {
     LogCaught("TNonAPICheckThread.Execute");

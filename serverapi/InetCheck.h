@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,10 @@ inline constexpr int kApiCheckDelays[] = {100, 2000, 20000, 30000};
 inline constexpr int kCustomCheckDelays[] = {100, 2000, 5000, 7000};
 
 // With `increase` moves one step up (never past dtGeneral), then sleeps the
-// table's pause with ThreadSleep.
-void CheckDelaySleep(TDelayType& delay, bool increase, bool custom);
+// table's pause with ThreadSleep; with `stop`, in short slices, ending early
+// once it is set.
+void CheckDelaySleep(TDelayType& delay, bool increase, bool custom,
+                     const std::atomic<bool>* stop = nullptr);
 
 // What a probe and the one waiting for it share. Both hold it by a counted
 // reference, so a probe that outlives its waiter writes into live flags.
@@ -28,7 +31,13 @@ struct TProbeFlags {
   std::atomic<bool> checking{false};
   std::atomic<bool> result{false};
   std::atomic<bool> terminate{false};
+  std::atomic<bool> ended{false};  // the probe thread is done with everything
 };
+
+// Waits (real time, bounded) until no probe thread of TestInetConnection
+// runs any more; the program's end calls it before it frees the state they
+// read. False when `bound` passed first.
+bool WaitForProbeThreads(std::chrono::milliseconds bound);
 
 // A short-lived probe of a server's ping page, with the proxy settings it
 // was given.
@@ -56,6 +65,7 @@ class TNonAPICheckThread : public TCommonCheckThread {
  private:
   TNonAPICheckThread(const TProxyOptions& AProxyOptions, std::string ACheckURL,
                      std::shared_ptr<TProbeFlags> AFlags);
+  ~TNonAPICheckThread() override;
   std::string CheckURL;
   std::shared_ptr<TProbeFlags> Flags;
   TDelayType CurrentCheckDelay = TDelayType::dtNone;

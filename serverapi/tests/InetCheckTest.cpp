@@ -20,6 +20,7 @@ class InetCheckTest : public test::LocalServiceApiTest {
   ~InetCheckTest() override {
     StopInetCheck();
     StopVerifyCheck();
+    EXPECT_TRUE(WaitForProbeThreads(10s));  // they read the state the fixture frees
   }
 
   static int Requests(const std::string& prefix) {
