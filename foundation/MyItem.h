@@ -126,6 +126,9 @@ class TMyItem : public TSharedObject {
   void StartGetPreview(std::uintptr_t FSourceHandle, TThreadEndHandler FOnTerminate);
   // A folder joins the account's tree as a new node.
   bool AddToMyItems(bool addItem, bool FIsDownloaded);
+  // Whether a free account may download the item (premium: always); with
+  // toNotify a refusal offers the payment page, or else the item's page.
+  bool CheckDownloadSizeLimit(bool toNotify, bool openDownloadPage);
   // A saved download task of the item; nil after a logged failure.
   TDownloadTask* AddAsDTask(const std::string& directory, int subLevel, bool fromCorvane,
                             TUrlType URLType, TProcessType processType);

@@ -5,13 +5,17 @@
 
 #include "app/Desktop.h"
 #include "database/DB.h"
+#include "foundation/BuildSettings.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/CommonInternetList.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyItem.h"
+#include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcFiles.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/MyProcTexts.h"
 #include "foundation/Seam.h"
+#include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
 #include "serverapi/ItemServer.h"
@@ -189,6 +193,28 @@ bool TMyItem::AddToMyItems(bool /*addItem*/, bool FIsDownloaded) {
     dir->isDownloaded = FIsDownloaded;
     Account().List.Dirs.Add(dir.release());
     return true;
+  });
+}
+
+bool TMyItem::CheckDownloadSizeLimit(bool toNotify, bool openDownloadPage) {
+  return CatchAndLog("TMyItem.CheckDownloadSizeLimit", true, [&] {
+    const TAccount& account = Account();
+    const std::int64_t limit = account.OwnedSizeLimit;
+    if (account.premium || size <= limit) return true;
+    if (!toNotify) return false;
+    const std::string text = TranslatedText("Errors", "downloadOwnBigFiles1") + " " +
+                             TMyProc::BytesToText(limit) + " " +
+                             TranslatedText("Errors", "downloadBigFiles2") + "\n" +
+                             TranslatedText("Questions", "wouldLikeSubscribe");
+    const int answer = TMyProc::MessageBox(text, TranslatedText("Captions", "premiumDownload"),
+                                           TMsgDlgType::mtInformation, {mbYes, mbNo});
+    if (answer == mrYes) {
+      InterfaceController().OpenInternetExplorer(
+          TMyProc::AddURLRef(std::string(build::kWebSite) + "/payment.jsp"));
+    } else if (answer == mrNo && openDownloadPage) {
+      InterfaceController().OpenInternetExplorer(downloadLink);
+    }
+    return false;
   });
 }
 

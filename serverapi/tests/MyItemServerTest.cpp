@@ -11,6 +11,7 @@
 #include "serverapi/MyItemServer.h"
 #include "serverapi/MyItemThreads.h"
 #include "serverapi/tests/ItemsTestSupport.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace vexil::test {
 namespace {
@@ -107,6 +108,37 @@ TEST_F(MyItemServerTest, FolderSharingIsReadAndWrittenOnlyForRealFolders) {
               ElementsAre("getFolderSharingProperties 12", "setFolderSharingProperties 12 mode 0",
                           "setFolderSharingProperties 12 mode 0", "getInvitePermission 12",
                           "getInvitePermission 12", "getFilePropertiesInfo 13"));
+}
+
+TEST_F(MyItemServerTest, DownloadSizeLimitOfFreeAccountsOffersThePaymentOrTheItemsPage) {
+  NamingTextTable texts;
+  RecordingOpener opener(sandbox);
+  account->OwnedSizeLimit = 1000;
+  auto big = Item(9, "big.iso");
+  big->size = 1001;
+  big->downloadLink = kPage;
+  EXPECT_FALSE(big->CheckDownloadSizeLimit(false, true));
+  EXPECT_EQ(dialogs.Count(), 0u);
+
+  dialogs.Answer(mrNo);
+  EXPECT_FALSE(big->CheckDownloadSizeLimit(true, true));
+  ASSERT_EQ(dialogs.Count(), 1u);
+  EXPECT_EQ(dialogs.Last().caption, "Captions.premiumDownload");
+  EXPECT_EQ(dialogs.Last().text.rfind("Errors.downloadOwnBigFiles1 ", 0), 0u);
+  EXPECT_NE(dialogs.Last().text.find(" Errors.downloadBigFiles2\nQuestions.wouldLikeSubscribe"),
+            std::string::npos);
+  dialogs.Answer(mrYes);
+  EXPECT_FALSE(big->CheckDownloadSizeLimit(true, false));
+  std::vector<std::string> opened;  // opened in any order
+  for (const auto& call : opener.WaitForCalls(2)) opened.push_back(call.back());
+  EXPECT_THAT(opened, ::testing::UnorderedElementsAre(kPage, ::testing::EndsWith("/payment.jsp")));
+
+  big->size = 1000;
+  EXPECT_TRUE(big->CheckDownloadSizeLimit(true, true));
+  big->size = 5000;
+  account->premium = true;
+  EXPECT_TRUE(big->CheckDownloadSizeLimit(true, true));
+  EXPECT_EQ(dialogs.Count(), 2u);
 }
 
 // What AddAsDTask handed to the download list.
