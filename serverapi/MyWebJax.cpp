@@ -110,6 +110,7 @@ bool TMyWebJax::Execute(const TJaxOperation& op, const TAttempt& attempt) {
         case TAfterFailure::afEnd:
           return false;
         case TAfterFailure::afRetry:
+          if (op.lastAttempt && op.lastAttempt(E)) counter = kMaxAttempts;
           break;
       }
     }
@@ -122,9 +123,13 @@ bool TMyWebJax::Execute(const TJaxOperation& op, const TAttempt& attempt) {
   return false;
 }
 
+std::string TMyWebJax::GateContext(const TJaxOperation& op) const {
+  return op.gateContext.empty() ? ApiAddr() : op.gateContext;
+}
+
 bool TMyWebJax::PassGate(const TJaxOperation& op, int attempt) {
   try {
-    WaitAtGate(op.gate, attempt, ApiAddr());
+    WaitAtGate(op.gate, attempt, GateContext(op));
     return true;
   } catch (const std::exception& E) {
     if (!op.guardGate) throw;
@@ -171,7 +176,7 @@ void TMyWebJax::ApplyEndPolicy(const TJaxOperation& op) {
       if (op.isError) *op.isError = true;
       [[fallthrough]];
     case TEndPolicy::epLog:
-      Log().AddText("Cannot execute " + op.name, "<no>", false);
+      Log().AddText(op.endText.empty() ? "Cannot execute " + op.name : op.endText, "<no>", false);
       break;
     case TEndPolicy::epQuiet:
       break;

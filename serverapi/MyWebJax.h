@@ -5,11 +5,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/MyItem.h"
+#include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
+#include "foundation/Segment.h"
+#include "foundation/SharedObject.h"
+#include "foundation/SiteHistoryTask.h"
 #include "serverapi/HTTPRIOEx.h"
 
 namespace vexil {
@@ -82,6 +88,13 @@ struct TJaxOperation {
   std::function<bool(std::exception&)> afterLog;
   // Runs when the failure is classified as final (code 0); may raise.
   std::function<void(std::exception&)> onStop;
+  // Asked after a failure that would be retried: true makes it the last
+  // attempt, and the end policy follows at once.
+  std::function<bool(const std::exception&)> lastAttempt;
+  // The gate's context text; empty: the API address.
+  std::string gateContext;
+  // The log policy's text; empty: "Cannot execute <name>".
+  std::string endText;
 };
 
 // The operation wrapper of one web object: holds the SOAP interface bound to
@@ -111,15 +124,96 @@ class TMyWebJax {
   virtual std::int64_t getOwnedSizeLimit();
   virtual std::int64_t getNotOwnedSizeLimit();
 
+  // Item listings and lookups. Lists and items are the caller's.
+  using TItemList = std::unique_ptr<TMyOwnedList<TMyItem>>;
+  virtual TOwnedRef<TMyItem> getRoot();
+  virtual TItemList getAllFolders();
+  // errorCode: -1 success, 0 other failure, 1 no such folder, 2 security
+  // refusal, 3 permission denied.
+  virtual TItemList getItems(std::int64_t dirID, int& errorCode);
+  virtual TOwnedRef<TMyItem> getItemInfo(std::int64_t itemID, bool isFile, bool& isError);
+  // Refreshes the cached descriptions of the files, then of the folders.
+  virtual bool GetItemInfos(std::span<const std::int64_t> FileIDs,
+                            std::span<const std::int64_t> DirIDs);
+  virtual TOwnedRef<TMyItem> getFileInfo(std::int64_t fileID, bool& isError);
+  virtual TItemList getRecycleBinItems(bool& isError);
+  virtual TItemList getFavorites(bool& isError);
+  virtual TItemList getSharedDirItems(std::int64_t dirID, const std::string& dirCode,
+                                      const std::string& dirPassword, bool& isError);
+  virtual int checkSharedDirAccess(std::int64_t dirID, const std::string& dirCode,
+                                   const std::string& dirPassword);
+  virtual std::string decodeId(const std::string& encodedId);
+  virtual std::string getDirectLink(const std::string& link);
+  // No server operation takes a file id: always empty.
+  virtual std::string getDirectLink(std::int64_t FileID);
+  virtual std::string getFileDownloadLink(std::int64_t fileID);
+  virtual std::string getPreviewLink(std::int64_t fileId);
+
   // Item changes.
+  virtual std::int64_t createNewFolder(std::int64_t dirID, const std::string& folderName);
+  virtual bool renameFile(std::int64_t fileID, const std::string& newName);
+  virtual bool renameFolder(std::int64_t dirID, const std::string& newName);
+  // The name the server gave; empty when the rename did not happen.
+  virtual std::string renameFileEx(std::int64_t fileID, const std::string& newName);
+  virtual std::string renameFolderEx(std::int64_t dirID, const std::string& newName);
+  virtual std::string pasteFilesDirs(std::int64_t toFolderId, bool makeCopy,
+                                     std::span<const std::int64_t> fileIds,
+                                     std::span<const std::int64_t> dirIds);
   virtual bool deleteFile(std::int64_t fileID);
+  virtual bool deleteFiles(std::span<const std::int64_t> FileIDs);
+  virtual bool deleteFolder(std::int64_t dirID);
+  virtual bool deleteFolders(std::span<const std::int64_t> DirIDs);
   virtual bool deleteFileFinal(std::int64_t fileID);
+  virtual bool deleteFolderFinal(std::int64_t dirID);
+  virtual bool restoreFile(std::int64_t fileID);
+  virtual bool restoreFiles(std::span<const std::int64_t> fileIDs);
+  virtual bool restoreFolder(std::int64_t DirID);
+  virtual bool restoreFolders(std::span<const std::int64_t> folderIDs);
+  virtual int emptyRecycleBin(bool& isError);
+  virtual std::int64_t addToFavorites(std::int64_t fileId);
+  virtual std::int64_t removeFromFavorites(std::int64_t fileId);
+  virtual std::string addToMyAccount(std::int64_t dirId, const std::string& link);
+
+  // Transfer and sync reports.
+  virtual std::int64_t getNewFileDataCenter();
+  virtual std::int64_t uploadStartFile(std::int64_t dirID, const std::string& name,
+                                       std::int64_t fullSize);
+  virtual std::int64_t uploadStartFileUpdate(std::int64_t updateFileId, const std::string& name,
+                                             std::int64_t fullSize);
+  virtual std::string createUploadSessionKey(std::int64_t dirID);
+  virtual std::string getUploadFormUrl(int dataCenterID, const std::string& sessionKey);
+  // Sent to the upload server's host when an address is given.
+  virtual std::string uploadFinishFile(const std::string& uploadURL, std::int64_t fileId,
+                                       const std::string& md5);
+  virtual bool uploadCancelFile(std::int64_t fileId);
+  virtual bool uploadStartedFileExists(std::int64_t fileId);
+  // Stores the server's answers as upload-info rows, matched by position.
+  virtual bool SimpleUploadStarts(std::span<const TFileUploadParam> AFilesUploadParams);
+  virtual std::unique_ptr<TFileUploadInfo> simpleUploadStart(std::int64_t dirId,
+                                                             const std::string& fileName,
+                                                             std::int64_t fullSize);
+  virtual std::int64_t checkCreateFile(const std::string& name_, std::int64_t dirId,
+                                       const TByteDynArray& sha1, std::int64_t size);
+  virtual std::unique_ptr<TMyOwnedList<TSegment>> getResumableInfo(std::int64_t fileId);
+  // The MD5 of SegmentSize bytes from SegmentOffset.
+  virtual std::string GetSegmentMD5(std::int64_t FileID, std::int64_t SegmentOffset,
+                                    std::int64_t SegmentSize);
+  virtual bool downloadFinished(std::int64_t fileId);
+  virtual bool syncFinished(std::int64_t fileId);
+  virtual bool markSynchronized(std::int64_t dirId);
 
   // Server history.
+  // Stores the folder's events after fromId as site-task rows; their number.
   virtual int getHistoryFromId(std::int64_t dirId, std::int64_t fromId, bool& isError);
+  // No server operation takes a text id: isError and 0.
   virtual int getHistoryFromId(std::int64_t dirId, const std::string& fromId, bool& isError);
   virtual std::int64_t getHistoryLastId(std::int64_t dirId);
+  // No server operation answers an update hash: cleared, false.
   virtual bool getHistoryLastId(std::int64_t dirId, std::string& UpdateHash);
+  virtual std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> getHistory(std::int64_t dirId,
+                                                                     bool& isError);
+  virtual std::unique_ptr<std::vector<std::string>> getOperationDescriptions();
+
 
   // Sharing and invitations. Text results: empty when done, else the
   // reason. Lists: nil for none or a failure, else the caller's.
@@ -185,6 +279,13 @@ class TMyWebJax {
   // Runs `attempt` up to 5 times as `op` says; true once an attempt
   // succeeded. Raises what the operation lets out (see TJaxOperation).
   bool Execute(const TJaxOperation& op, const TAttempt& attempt);
+  // Execute for an operation with a result: `result` as preset until an
+  // attempt gives one.
+  template <class R, class F>
+  R ExecuteFor(const TJaxOperation& op, R result, F&& attempt) {
+    Execute(op, [&](THTTPRIOEx& web, const TIdentification& ids) { result = attempt(web, ids); });
+    return result;
+  }
 
   // The bound interface, bound to the last address first when it is not.
   std::shared_ptr<THTTPRIOEx> GetWeb();
@@ -198,6 +299,7 @@ class TMyWebJax {
   TAfterFailure HandleFailure(const TJaxOperation& op, std::exception& E, int attempt);
   // Waits at the gate as `op` says; false when a guarded gate failed.
   bool PassGate(const TJaxOperation& op, int attempt);
+  std::string GateContext(const TJaxOperation& op) const;
   void Rebind();
   using TTextAttempt = std::function<std::string(THTTPRIOEx& web, const TIdentification& ids)>;
   std::string SignUp(const char* name, const std::string& login, const std::string& password,
