@@ -63,8 +63,7 @@ std::int64_t TMyWebJax::createNewFolder(std::int64_t dirID, const std::string& f
 
 bool TMyWebJax::renameFile(std::int64_t fileID, const std::string& newName) {
   if (fileID <= 0) return true;
-  return ExecuteFor(Refusable("renameFile"), false,
-                    SameIdAnswered("renameFile", fileID, newName));
+  return ExecuteFor(Refusable("renameFile"), false, SameIdAnswered("renameFile", fileID, newName));
 }
 
 bool TMyWebJax::renameFolder(std::int64_t dirID, const std::string& newName) {
@@ -91,8 +90,8 @@ std::string TMyWebJax::pasteFilesDirs(std::int64_t toFolderId, bool makeCopy,
                                       std::span<const std::int64_t> dirIds) {
   std::string result = TranslatedText("Errors", makeCopy ? "copyItemsOnSite" : "moveItemsOnSite");
   TJaxOperation op = Refusable("pasteFilesDirs");
-  op.addOn = AttemptWith(";toFolderID=" + std::to_string(toFolderId) +
-                         ";fileids=" + IdsLastToFirst(fileIds) + ";dirIDs=" + IdsLastToFirst(dirIds));
+  op.addOn = AttemptWith(";toFolderID=" + std::to_string(toFolderId) + ";fileids=" +
+                         IdsLastToFirst(fileIds) + ";dirIDs=" + IdsLastToFirst(dirIds));
   // The caller shows the server's own text.
   op.beforeLog = [&](std::exception& E) {
     result = E.what();

@@ -43,21 +43,20 @@ std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TMyWebJax::getHistory(std::int64
                                                                       bool& isError) {
   TJaxOperation op("getHistory", TEndPolicy::epLogFlag);
   op.isError = &isError;
-  return ExecuteFor(op, std::unique_ptr<TMyOwnedList<TSiteHistoryTask>>(),
-                    [&](THTTPRIOEx& web, const TIdentification& ids) {
-                      return ResponseToMyHistory(
-                          AskItems<dirHistoryDTO>(web, ids, "getHistory", dirId));
-                    });
+  return ExecuteFor(
+      op, std::unique_ptr<TMyOwnedList<TSiteHistoryTask>>(),
+      [&](THTTPRIOEx& web, const TIdentification& ids) {
+        return ResponseToMyHistory(AskItems<dirHistoryDTO>(web, ids, "getHistory", dirId));
+      });
 }
 
 std::unique_ptr<std::vector<std::string>> TMyWebJax::getOperationDescriptions() {
   TJaxOperation op("getOperationDescriptions", TEndPolicy::epLog);
   op.identify = nullptr;
-  return ExecuteFor(op, std::unique_ptr<std::vector<std::string>>(),
-                    [](THTTPRIOEx& web, const TIdentification&) {
-                      return ResponseToMyDescr(
-                          web.Call<std::optional<stringArray>>("getOperationDescriptions"));
-                    });
+  return ExecuteFor(
+      op, std::unique_ptr<std::vector<std::string>>(), [](THTTPRIOEx& web, const TIdentification&) {
+        return ResponseToMyDescr(web.Call<std::optional<stringArray>>("getOperationDescriptions"));
+      });
 }
 
 }  // namespace vexil

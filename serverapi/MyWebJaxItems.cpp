@@ -58,10 +58,9 @@ TJaxOperation Flagged(const char* name, bool& isError) {
 }  // namespace
 
 TOwnedRef<TMyItem> TMyWebJax::getRoot() {
-  return ExecuteFor(TJaxOperation("getRoot"), TOwnedRef<TMyItem>(),
-                    [](THTTPRIOEx& web, const TIdentification& ids) {
-                      return OneItem(web, ids, "getRoot");
-                    });
+  return ExecuteFor(
+      TJaxOperation("getRoot"), TOwnedRef<TMyItem>(),
+      [](THTTPRIOEx& web, const TIdentification& ids) { return OneItem(web, ids, "getRoot"); });
 }
 
 TItemList TMyWebJax::getAllFolders() {
@@ -142,8 +141,7 @@ TItemList TMyWebJax::getSharedDirItems(std::int64_t dirID, const std::string& di
                                        const std::string& dirPassword, bool& isError) {
   return ExecuteFor(Flagged("getSharedDirItems", isError), TItemList(),
                     [&](THTTPRIOEx& web, const TIdentification& ids) {
-                      return ListItems(web, ids, "getSharedDirItems", dirID, dirCode,
-                                       dirPassword);
+                      return ListItems(web, ids, "getSharedDirItems", dirID, dirCode, dirPassword);
                     });
 }
 

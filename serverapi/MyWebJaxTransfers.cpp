@@ -211,12 +211,12 @@ std::unique_ptr<TFileUploadInfo> TMyWebJax::simpleUploadStart(std::int64_t dirId
     }
     return false;
   };
-  return ExecuteFor(op, std::unique_ptr<TFileUploadInfo>(),
-                    [&](THTTPRIOEx& web, const TIdentification& ids) {
-                      const auto reply = AskObject<fileUploadInfo>(web, ids, "simpleUploadStart",
-                                                                   dirId, fileName, fullSize);
-                      return reply ? ConvertToMyFileUploadInfo(&*reply) : nullptr;
-                    });
+  return ExecuteFor(
+      op, std::unique_ptr<TFileUploadInfo>(), [&](THTTPRIOEx& web, const TIdentification& ids) {
+        const auto reply =
+            AskObject<fileUploadInfo>(web, ids, "simpleUploadStart", dirId, fileName, fullSize);
+        return reply ? ConvertToMyFileUploadInfo(&*reply) : nullptr;
+      });
 }
 
 std::int64_t TMyWebJax::checkCreateFile(const std::string& name_, std::int64_t dirId,
