@@ -214,7 +214,6 @@ class TMyWebJax {
                                                                      bool& isError);
   virtual std::unique_ptr<std::vector<std::string>> getOperationDescriptions();
 
-
   // Sharing and invitations. Text results: empty when done, else the
   // reason. Lists: nil for none or a failure, else the caller's.
   using TInviteList = std::unique_ptr<std::vector<RSharedInvite>>;
