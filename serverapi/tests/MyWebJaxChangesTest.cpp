@@ -114,5 +114,18 @@ TEST_F(MyWebJaxChangesTest, FolderIdsInTheLogLastToFirst) {
   EXPECT_EQ(CountOf(lines, "attempt=1;DirID=40"), 1);
 }
 
+TEST_F(MyWebJaxChangesTest, RenameAnsweredWithAnotherIdIsNotDone) {
+  test::SoapLoopback server([&](const TSoapRequest& request, const httplib::Request&,
+                                httplib::Response& reply) {
+    server.Answer(reply, std::string(request.operation->name), request.Arg<std::int64_t>(2) + 1);
+  });
+  jax.GetDesktopApp(server.Address(), true, nullptr);
+  EXPECT_FALSE(jax.renameFile(5, "x"));
+  EXPECT_FALSE(jax.renameFolder(6, "x"));
+  EXPECT_EQ(server.Requests(), 2);
+  const auto lines = LogUpToNow();
+  EXPECT_EQ(CountOf(lines, "TMyWebJax.rename"), 0);
+}
+
 }  // namespace
 }  // namespace vexil

@@ -6,6 +6,7 @@
 #include "foundation/MyProcCredentials.h"
 #include "serverapi/Account.h"
 #include "serverapi/JaxCalls.h"
+#include "serverapi/SoapErrors.h"
 #include "serverapi/tests/JaxOperationsTestSupport.h"
 
 namespace vexil {
@@ -48,6 +49,14 @@ TEST_F(MyWebJaxTransfersTest, UploadStartsSingleAndNewVersion) {
   Service().ScriptFault("uploadStartFileUpdate", "http500", 5);
   EXPECT_EQ(jax.uploadStartFileUpdate(file, "v.bin", 4), 0);
   EXPECT_EQ(Calls("uploadStartFileUpdate"), 2u);
+
+  Service().ClearFaults();
+  // Another account's file: the refusal reaches the caller after one attempt.
+  const std::string other = "other-" + login;
+  const auto theirs = Service().CreateAccount(other, kPassword);
+  const std::int64_t foreign = Service().CreateFile(other, theirs.root, "t.bin", 1);
+  EXPECT_THROW(jax.uploadStartFileUpdate(foreign, "t.bin", 2), TSoapFault);
+  EXPECT_EQ(Calls("uploadStartFileUpdate"), 3u);
 
   const std::string key = jax.createUploadSessionKey(root);
   ASSERT_FALSE(key.empty());
