@@ -12,6 +12,11 @@ std::int64_t FreeSpace(TSoapCall& call) {
 accountInfo InfoOf(TSoapCall& call) {
   const TServiceAccount& a = call.account;
   accountInfo info;
+  if (call.publicOnly) {
+    info.activeUser = a.active;
+    info.syncUser = true;
+    return info;
+  }
   info.accountPremium = a.premium;
   info.accountType = a.accountType;
   info.activeUser = a.active;

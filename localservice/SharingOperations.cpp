@@ -212,8 +212,10 @@ TSoapValue InvitePermission(TSoapCall& call) {
   return ToValue(rights);
 }
 
+// Folder 0 is the caller's root, as the account's size check asks for it.
 TSoapValue SharedSize(TSoapCall& call) {
-  const TServiceItem dir = CallerItem(call, false, call.Arg<std::int64_t>(2));
+  const std::int64_t id = call.Arg<std::int64_t>(2);
+  const TServiceItem dir = CallerItem(call, false, id == 0 ? call.account.rootId : id);
   return ToValue(call.store.Db().Scalar(
       "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT dirs.id FROM dirs JOIN sub ON "
       "dirs.parent_id=sub.id) SELECT SUM(size) FROM files WHERE removed=0 AND parent_id IN sub",

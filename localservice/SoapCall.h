@@ -19,6 +19,9 @@ struct TSoapCall {
   std::string baseUrl;      // "http://host:port" as the caller reached the service
   TServiceAccount account;  // the identified caller (empty for operations without one)
   std::string compId;       // the caller's computer identity: name "||" volume MD5
+  // The caller named an account without its password: only the account's
+  // public facts are told.
+  bool publicOnly = false;
 
   template <class T>
   T Arg(std::size_t index) const {

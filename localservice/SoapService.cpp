@@ -57,6 +57,15 @@ void TSoapService::Identify(TSoapCall& call) const {
   // The account data tell the client themselves that the account is
   // inactive or banned; everything else is refused.
   const bool evenIfInactive = call.request.operation->name == "getAccountInfo";
+  // Whether a login already uses the sync client is asked without a
+  // password (no "md5:" form after the client's tag).
+  if (evenIfInactive && call.Arg<std::string>(1).find("md5:") == std::string::npos) {
+    const auto named = store_.FindAccount(identity.substr(0, identity.find("||")));
+    if (!named) Refuse(kLoginMismatch);
+    call.account = *named;
+    call.publicOnly = true;
+    return;
+  }
   const auto account =
       IdentifiedAccount(store_, identity, call.Arg<std::string>(1), refusal, evenIfInactive);
   if (!account) Refuse(refusal);

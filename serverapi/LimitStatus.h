@@ -35,6 +35,8 @@ class TLimitStatus {
   bool CheckStatus(std::int64_t FolderID, TLimitStatusTypeSet Status, bool RaiseExcept);
   void AddOverInFolderLimit(std::int64_t FolderID);
   void RemoveOverInFolderLimit(std::int64_t FolderID);
+  // Starts the 60-second free-space check of the run; called once.
+  void StartCheckLimitStatusThread();
 
   TAccount* Account() const { return FAccount; }
 

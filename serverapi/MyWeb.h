@@ -62,6 +62,9 @@ class TMyWeb {
   std::int64_t getMaxFileSize();
   std::int64_t getOwnedSizeLimit();
   std::int64_t getNotOwnedSizeLimit();
+  std::string login(bool AWithoutLoginForm);  // others: accepted
+  bool verifyEmail();
+  std::int64_t getSharedDirSize(std::int64_t FolderID);
   bool deleteFile(std::int64_t fileID);
   bool deleteFileFinal(std::int64_t fileID);
 

@@ -49,13 +49,13 @@ TIdentification LoginIdentification(const std::string& login, const std::string&
 
 TIdentification AccountIdentification() {
   const TAccount& account = Account();
-  return LoginIdentification(account.FLogin, account.password);
+  return LoginIdentification(account.FLogin.Get(), account.password.Get());
 }
 
 TIdentification EmailIdentification() {
   const TAccount& account = Account();
-  return LoginIdentification(account.FEMail.empty() ? account.FLogin : account.FEMail,
-                             account.password);
+  const std::string email = account.FEMail.Get();
+  return LoginIdentification(email.empty() ? account.FLogin.Get() : email, account.password.Get());
 }
 
 TIdentification SignUpIdentification(const std::string& login, const std::string& password) {

@@ -49,7 +49,7 @@ bool TMyWebJax::IsVerified(bool& AVerified) {
 
 TAccountInfo TMyWebJax::GetAccountInfo() {
   const TAccount& account = Account();
-  return GetAccountInfo(account.FLogin, account.password);
+  return GetAccountInfo(account.FLogin.Get(), account.password.Get());
 }
 
 TAccountInfo TMyWebJax::GetAccountInfo(const std::string& ALogin, const std::string& APassword) {

@@ -45,6 +45,18 @@ std::int64_t TMyWeb::getNotOwnedSizeLimit() {
   return Forward<std::int64_t>(-1, [](TMyWebJax& jax) { return jax.getNotOwnedSizeLimit(); });
 }
 
+std::string TMyWeb::login(bool AWithoutLoginForm) {
+  return Forward(std::string(), [&](TMyWebJax& jax) { return jax.login(AWithoutLoginForm); });
+}
+
+bool TMyWeb::verifyEmail() {
+  return Forward(false, [](TMyWebJax& jax) { return jax.verifyEmail(); });
+}
+
+std::int64_t TMyWeb::getSharedDirSize(std::int64_t FolderID) {
+  return Forward<std::int64_t>(-1, [&](TMyWebJax& jax) { return jax.getSharedDirSize(FolderID); });
+}
+
 bool TMyWeb::deleteFile(std::int64_t fileID) {
   return Forward(false, [&](TMyWebJax& jax) { return jax.deleteFile(fileID); });
 }

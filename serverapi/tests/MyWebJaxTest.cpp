@@ -88,7 +88,7 @@ TEST_F(MyWebJaxTest, EachVariantSendsItsIdentification) {
          TJaxOperation op("getFreeSpace");
          op.identify = EmailIdentification;
          EXPECT_GE(jax.FreeSpace(op), 0);
-         account->FEMail.clear();
+         account->FEMail = "";
          EXPECT_GE(jax.FreeSpace(op), 0);  // no address: the login
          account->FLogin = login;
        },

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <mutex>
+#include <utility>
+
+namespace vexil {
+
+// A value that worker threads replace while other threads read it: every
+// read copies it out under the lock, every write replaces it under the lock,
+// so no reader sees a value half written.
+template <class T>
+class TLockedValue {
+ public:
+  TLockedValue() = default;
+  TLockedValue(T value) : value_(std::move(value)) {}  // NOLINT: assignable like the value
+  TLockedValue(const TLockedValue&) = delete;
+  TLockedValue& operator=(const TLockedValue&) = delete;
+
+  T Get() const {
+    std::lock_guard guard(lock_);
+    return value_;
+  }
+  void Set(T value) {
+    std::lock_guard guard(lock_);
+    value_ = std::move(value);
+  }
+  operator T() const { return Get(); }  // NOLINT: reads like the value
+  TLockedValue& operator=(T value) {
+    Set(std::move(value));
+    return *this;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  T value_{};
+};
+
+}  // namespace vexil

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/MyObjects.h"
+#include "foundation/Seam.h"
+#include "platform/MessageBus.h"
+
+namespace vexil {
+
+// Messages of the account's workers.
+inline constexpr std::uint32_t WM_PROCESSING_STATUS =
+    WM_USER + 1;  // wParam a status, lParam 1; 0, 0 at the end
+inline constexpr std::uint32_t WM_FREE_SPACE_CHANGED = WM_USER + 6;  // to the given window
+inline constexpr std::uint32_t WM_SHOW_NOTIFY_HINT = WM_USER + 38;   // payload an RHintMess
+
+enum class THintType { htDefault };
+
+// A notification hint with a link, shown by the main window.
+struct RHintMess {
+  THintType HintType = THintType::htDefault;
+  std::string Url;
+  std::string Mess;
+  std::string Mess2;
+  std::string UrlMess;
+};
+
+// What the account's workers need of the application state and the parts
+// above this layer; the application installs them, and until it does each
+// does nothing (or answers false).
+struct TAccountServices {
+  // Loads the API settings (the application state's Downtime and
+  // DowntimeMessage among them); may raise.
+  Seam<std::function<void()>> LoadServerSettings;
+  Seam<std::function<void(TApplicationStatus)>> SetAppStatus;
+  // Acts on a stored program update after sign-in, and starts the silent
+  // update check.
+  Seam<std::function<void()>> HandleUpdateStatus;
+  Seam<std::function<void()>> CheckUpdate;
+  // A usage event of the account ("Login", "SignUp").
+  Seam<std::function<void(const std::string& label)>> SendUsageEvent;
+  // Whether the account is to be split.
+  Seam<std::function<bool()>> IsToSplit;
+  // The local data after sign-in: database check, sync folders, last
+  // updates, table clean-up; raises what fails.
+  Seam<std::function<void()>> LoadLocalData;
+
+  // Removes every installed service.
+  void Clear();
+};
+
+TAccountServices& AccountServices();
+
+// Runs the installed service when there is one.
+template <class F, class... A>
+auto CallService(const Seam<std::function<F>>& seam, A&&... args) {
+  using R = typename std::function<F>::result_type;
+  const std::function<F> fn = seam.Get();
+  if (!fn) return R();
+  return fn(std::forward<A>(args)...);
+}
+
+}  // namespace vexil
