@@ -18,6 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Waits (real time, bounded) until `done` holds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+  return done();
+}
+
 // The account against the stand-in service: every worker is started as the
 // program starts it, and the test waits for its end handler.
 class AccountTest : public test::ServiceApiTest {
@@ -124,7 +130,8 @@ TEST_F(AccountTest, SignInAcceptedPostsItsStepsAndSendsTheUsageEvent) {
                                              Status(TProcessingFormStatus::pfsCheckUpdate),
                                              Status(TProcessingFormStatus::pfsLogin)}));
   EXPECT_EQ(Calls("login"), 1u);
-  EXPECT_EQ(gThreadCount.Login.load(), 0);
+  // The counter drops when the thread object goes, just after its end handler.
+  EXPECT_TRUE(Eventually([] { return gThreadCount.Login.load() == 0; }));
 }
 
 TEST_F(AccountTest, RefusedCredentialsRaiseTheLoginException) {
@@ -197,7 +204,7 @@ TEST_F(AccountTest, AccountDataOfAFreeAccountFillsTheFieldsAndDownloadParameters
   const auto verified = mainWindow->Messages(WM_VERIFIED_CHANGED);
   ASSERT_EQ(verified.size(), 1u);
   EXPECT_EQ(verified[0].lParam, 2);
-  EXPECT_EQ(gThreadCount.GetAccountData.load(), 0);
+  EXPECT_TRUE(Eventually([] { return gThreadCount.GetAccountData.load() == 0; }));
 }
 
 TEST_F(AccountTest, TheDownloadParametersUseTheLowerCaseLogin) {
@@ -337,12 +344,6 @@ TEST_F(AccountTest, SetFreeSpacePostsOnlyChanges) {
   account->SetFreeSpace(100, source.GetHandle());
   account->SetFreeSpace(100, source.GetHandle());
   EXPECT_EQ(source.Messages(WM_FREE_SPACE_CHANGED).size(), 1u);
-}
-
-// Waits (real time, bounded) until `done` holds.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
-  return done();
 }
 
 TEST_F(AccountTest, TheFreeSpaceWorkerRunsOnceAtATimeAndReportsToItsWindow) {
