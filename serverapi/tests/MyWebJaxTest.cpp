@@ -313,15 +313,24 @@ TEST_F(MyWebJaxTest, StopDuringTheWaitEndsTheOperationWithinOneSlice) {
   {
     test::FakeClock manual(test::FakeClock::Mode::Manual);
     auto call = std::async(std::launch::async, [&] { return jax.getFreeSpace(); });
+    // A failed check must not leave the call asleep for good: the future's end waits for it.
+    const std::unique_ptr<void, std::function<void(void*)>> release(&manual, [&](void*) {
+      desktop->stopProcess = true;
+      manual.WakeAll();
+    });
     ASSERT_TRUE(manual.WaitForSleepers(1));
+    const std::size_t before = manual.Sleeps().size();
     manual.Advance(1230ms);  // somewhere inside the wait
+    // The call has looked at the stop flag and sits in its next slice.
+    for (int i = 0; i < 500 && manual.Sleeps().size() == before; ++i)
+      std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(manual.WaitForSleepers(1));
     desktop->stopProcess = true;
     manual.Advance(50ms);
     ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
     EXPECT_THROW(call.get(), TExitException);
-    desktop->stopProcess = false;
   }
+  desktop->stopProcess = false;
   SetClock(&clock);
   EXPECT_EQ(Calls("getFreeSpace"), 1u);
   EXPECT_EQ(CountOf(ReadLines(logFile), "Cannot execute"), 0);
