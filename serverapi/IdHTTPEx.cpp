@@ -1,5 +1,8 @@
 #include "serverapi/IdHTTPEx.h"
 
+#include "foundation/Globals.h"
+#include "foundation/UserOptions.h"
+
 namespace vexil {
 
 TIdHTTPEx::TIdHTTPEx() {
@@ -7,6 +10,13 @@ TIdHTTPEx::TIdHTTPEx() {
   timeouts.connectMs = 60000;
   followRedirects = false;
   headers.emplace_back("Connection", "close");
+}
+
+void TIdHTTPEx::ApplyUserProxy() {
+  const TUserOptions* options = gUserOptions.Get();
+  if (!options || !options->Proxy.UseProxy) return;
+  const TProxyOptions& p = options->Proxy;
+  proxy = {true, p.Server, p.Port, p.Authenticate, p.User, p.Password};
 }
 
 }  // namespace vexil

@@ -11,6 +11,9 @@ namespace vexil {
 class TIdHTTPEx : public THttpClient {
  public:
   TIdHTTPEx();
+
+  // The proxy of the user options, when they use one.
+  void ApplyUserProxy();
 };
 
 }  // namespace vexil

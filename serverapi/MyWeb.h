@@ -77,6 +77,9 @@ class TMyWeb {
   bool getHistoryLastId(std::int64_t dirId, std::string& UpdateHash);
   // The history service's newest event id of the folder, or -1.
   std::int64_t getHistoryLastIdEx(std::int64_t dirId);
+  // The direct address of the file behind a download-page link, from the
+  // download helper; empty when there is none.
+  std::string getDirectLinkEx(const std::string& link);
 
   std::recursive_mutex csMyWeb;
   std::shared_ptr<THTTPRIOEx> HTTPRIO;

@@ -17,13 +17,6 @@ constexpr int kMaxAttempts = 5;
 constexpr int kRetryWaitMs = 10000;
 constexpr unsigned kWaitSliceMs = 50;
 
-void ApplyUserProxy(THttpClient& client) {
-  const TUserOptions* options = gUserOptions.Get();
-  if (!options || !options->Proxy.UseProxy) return;
-  const TProxyOptions& proxy = options->Proxy;
-  client.proxy = {true, proxy.Server, proxy.Port, proxy.Authenticate, proxy.User, proxy.Password};
-}
-
 // The identification goes in the body, never in the address.
 THttpResponse PostIdentified(const THttpClient& client, const std::string& url,
                              const TIdentification& ids) {
@@ -57,7 +50,7 @@ std::int64_t TMyWeb::getHistoryLastIdEx(std::int64_t dirId) {
   for (int attempt = 1;; ++attempt) {
     CheckExit(true, true);
     TIdHTTPEx client;
-    ApplyUserProxy(client);
+    client.ApplyUserProxy();
     const TIdentification ids = AccountIdentification();
     bool inGate = true;
     try {

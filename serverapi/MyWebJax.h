@@ -16,12 +16,14 @@
 #include "foundation/Segment.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SiteHistoryTask.h"
+#include "serverapi/ApiDataClasses.h"
 #include "serverapi/HTTPRIOEx.h"
 
 namespace vexil {
 
 struct sharedInvite;
 struct invitedMember;
+struct fileVersionEntity;
 
 // The two texts that authorise a server call: who calls from which computer,
 // and the client tag with the password hash.
@@ -271,6 +273,37 @@ class TMyWebJax {
   // empty when it was sent, else the reason.
   virtual std::string ResetPassword(const std::string& EMail);
 
+  // Properties, settings and tools. Text results as for sharing; objects
+  // and lists: nil on failure, else the caller's.
+  virtual TFileDescription getFileDescription(std::int64_t fileId);
+  virtual std::string getDirDescription(std::int64_t dirId);
+  virtual std::string setDirDescription(std::int64_t dirId, const std::string& newDescription,
+                                        bool setAsDefault, bool applyToAll);
+  virtual std::string setFileDescription(std::int64_t fileId, const TFileDescription& fileDesc,
+                                         bool setAsDefault, bool applyToAll);
+  virtual std::string setFileDescriptionOnly(std::int64_t FileID, const std::string& Description);
+  virtual std::string setFileTags(std::int64_t FileID, const std::string& Tags);
+  virtual std::string setForPublisherOnly(std::int64_t FileID, bool isForPublisherOnly);
+  // fileID -1 after a failure, -99999 when the service refused access.
+  virtual RFilePropertiesInfo getFilePropertiesInfo(std::int64_t FileID);
+  virtual std::unique_ptr<std::vector<fileVersionEntity>> getFileVersions(std::int64_t OrigFileID);
+  virtual std::int64_t restoreFileFromVersion(std::int64_t FileID, int Version,
+                                              std::int64_t ToDirID);
+  virtual std::unique_ptr<TExifInfo> getExifFileInfo(const std::string& fileLink);
+  virtual std::unique_ptr<TMp3Info> getMp3FileInfo(const std::string& fileLink);
+  virtual std::string getToolUrl(const std::string& agent, const std::string& key);
+  virtual std::string getToolVersion(const std::string& agent, const std::string& key);
+  virtual std::unique_ptr<std::vector<std::string>> getToolList();
+  virtual std::string reportAbuse(const TReportAbuse& myReportAbuse);
+  virtual std::unique_ptr<TMyOwnedList<TMyUserSettings>> getAllSettings();
+  virtual std::unique_ptr<TMyUserSettings> getSettings(int groupId);
+  virtual std::unique_ptr<TMyOwnedList<TMySettingsGroup>> getSettingGroups();
+  virtual std::unique_ptr<std::vector<std::string>> checkSettings(TMyUserSettings& settings);
+  virtual std::unique_ptr<std::vector<std::string>> applySettings(TMyUserSettings& settings);
+  // No server operations: empty and 0.
+  virtual std::string GetAPISettings();
+  virtual int searchFiles(const std::string& Query, int Category, int Offset, int Limit);
+
  protected:
   // One attempt: the call through `web` with the attempt's identification.
   using TAttempt = std::function<void(THTTPRIOEx& web, const TIdentification& ids)>;
@@ -308,6 +341,10 @@ class TMyWebJax {
   // record (ID -1, empty e-mail).
   std::string ChangeText(const char* name, TEndPolicy policy, bool everyFailure,
                          const TAttempt& call);
+  // Sets a text of a file that the service echoes.
+  std::string SetEchoedText(const char* name, std::int64_t FileID, const std::string& text);
+  std::unique_ptr<std::vector<std::string>> SendSettings(const char* name,
+                                                         TMyUserSettings& settings);
   // A state flag of the account, the server operation named as `op`.
   bool AccountFlag(const TJaxOperation& op);
   static void ConvertToMySharedInvite(const sharedInvite* reply, RSharedInvite& invite);
