@@ -53,7 +53,7 @@ TEST_F(MyWebDirectLinkTest, BaseAddressOfACustomServerOrTheBuiltInHosts) {
     desktop->Server = server;
     Service().Admin("/admin/requests/clear");
     EXPECT_EQ(web.getDirectLinkEx(link), direct);
-    EXPECT_EQ(web.getHistoryLastIdEx(1), -1);  // not a folder of the account
+    EXPECT_EQ(web.getHistoryLastIdEx(999999999), -1);  // no such folder
     EXPECT_EQ(PathCalls(kHelper), 1u);
     EXPECT_EQ(PathCalls("/rest/history"), 1u);
   }
