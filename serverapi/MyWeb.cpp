@@ -10,6 +10,7 @@
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 #include "serverapi/ApiEndpoint.h"
+#include "serverapi/ItemServerWeb.h"
 
 namespace vexil {
 namespace {
@@ -189,6 +190,8 @@ void InitMyWebPool(int count) {
 
 void InitMyWebPool() {
   InitMyWebPool(kPoolSize);
+  // The run's item operations go through the pool's web objects.
+  InstallItemServer();
 }
 
 void ResetMyWebPool() {

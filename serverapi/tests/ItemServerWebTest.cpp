@@ -1,0 +1,173 @@
+// The item operations of the program against the stand-in service: links,
+// renames, folder creation, folder refreshes and pastes reach the server
+// through the pool's web objects.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
+
+#include "serverapi/AccountThreads.h"
+#include "serverapi/ItemServerWeb.h"
+#include "serverapi/MyWeb.h"
+#include "serverapi/tests/JaxOperationsTestSupport.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+class ItemServerWebTest : public JaxOperationsTest {
+ protected:
+  ItemServerWebTest() {
+    InitMyWebPool(6);
+    InstallItemServer();
+  }
+  ~ItemServerWebTest() override {
+    SetItemServer(nullptr);
+    ResetMyWebPool();
+  }
+
+  TOwnedRef<TMyItem> ServerItem(std::int64_t id, bool isFile) {
+    TOwnedRef<TMyItem> item(new TMyItem);
+    item->id = id;
+    item->isFile = isFile;
+    return item;
+  }
+  TMyDir* RootNode() {
+    auto item = ServerItem(root, false);
+    auto* dir = new TMyDir(item.get());
+    account->List.Dirs.Add(dir);
+    return dir;
+  }
+  // "name:parent" of every node below the root, in list order.
+  std::vector<std::string> ChildNodes() {
+    std::vector<std::string> nodes;
+    auto& dirs = account->List.Dirs;
+    for (int i = 0; i < dirs.Count(); ++i) {
+      const TMyDir* dir = dirs.GetItems(i);
+      if (dir->id != root) nodes.push_back(dir->name + ":" + std::to_string(dir->parentId));
+    }
+    return nodes;
+  }
+  // Waits (bounded) for the end step a worker posts to the main window.
+  bool EndPosted() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const Message& m : mainWindow->Messages(WM_PROCESSING_STATUS)) {
+        if (m.wParam == 0 && m.lParam == 0) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  ScriptedDialogs dialogs;
+};
+
+TEST_F(ItemServerWebTest, ProgramStartInstallsTheOperations) {
+  SetItemServer(nullptr);
+  InitMyWebPool();
+  EXPECT_NE(std::dynamic_pointer_cast<TItemServerWeb>(ItemServer()), nullptr);
+}
+
+TEST_F(ItemServerWebTest, InfoAndLinksOfRealItems) {
+  const std::int64_t file = Service().CreateFile(login, root, "a.txt");
+  const std::int64_t docs = Service().CreateFolder(login, root, "Docs");
+  auto item = ServerItem(file, true);
+  ASSERT_TRUE(item->UpdateInfo());
+  EXPECT_EQ(item->name, "a.txt");
+  EXPECT_EQ(item->parentId, root);
+
+  auto fresh = ServerItem(file, true);
+  const std::string link = fresh->GetDownloadLink();
+  EXPECT_EQ(link, jax.getFileDownloadLink(file));
+  EXPECT_NE(link.find("/download/" + std::to_string(file)), std::string::npos);
+  EXPECT_EQ(fresh->GetDirectLink(), jax.getDirectLink(link));
+  EXPECT_NE(fresh->GetDirectLink().find("/direct/"), std::string::npos);
+
+  // A folder's link comes with its description.
+  auto folder = ServerItem(docs, false);
+  bool isError = false;
+  const auto info = jax.getItemInfo(docs, false, isError);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(folder->GetDownloadLink(), info->downloadLink);
+  EXPECT_EQ(Calls("getFileDownloadLink"), 2u);
+  EXPECT_EQ(Calls("getItemInfo"), 3u);
+}
+
+TEST_F(ItemServerWebTest, RenameStoresTheNameTheServerGave) {
+  const std::int64_t file = Service().CreateFile(login, root, "a.txt");
+  Service().CreateFile(login, root, "b.txt");
+  auto item = ServerItem(file, true);
+  item->name = "a.txt";
+  ASSERT_TRUE(item->Rename("b.txt", nullptr, false));
+  ASSERT_TRUE(EndPosted());
+  EXPECT_EQ(item->name, "b (2).txt");
+  EXPECT_EQ(dialogs.Count(), 0u);
+  EXPECT_THAT(Listing(root), UnorderedElementsAre("b.txt", "b (2).txt"));
+  const std::int64_t docs = Service().CreateFolder(login, root, "Docs");
+  EXPECT_EQ(ItemServer()->renameEx(docs, false, "Papers"), "Papers");
+  EXPECT_EQ(Calls("renameFileEx"), 1u);
+  EXPECT_EQ(Calls("renameFolderEx"), 1u);
+}
+
+TEST_F(ItemServerWebTest, FolderCreationWaitingAnswersTheServersNewId) {
+  TMyDir* node = RootNode();
+  const std::int64_t made = node->StartCreateFolder("Made", false, true);
+  ASSERT_GT(made, 0);
+  EXPECT_THAT(Listing(root), ElementsAre("Made"));
+  int index = -1;
+  TMyDir* joined = account->List.GetMyDirById(made, index);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->name, "Made");
+  EXPECT_EQ(joined->parentId, root);
+
+  // The folder limit answers the waiting caller 0 and adds no node.
+  Service().ScriptFault("createNewFolder", "fault", 1, "Max folders count reached");
+  EXPECT_EQ(node->StartCreateFolder("Made", false, true), 0);
+  EXPECT_EQ(account->List.Dirs.Count(), 2);
+}
+
+TEST_F(ItemServerWebTest, RefreshBuildsTheNodesFromTheRealListing) {
+  const std::int64_t a = Service().CreateFolder(login, root, "A");
+  Service().CreateFolder(login, root, "B");
+  Service().CreateFolder(login, a, "Deeper");
+  Service().CreateFile(login, root, "f.txt");
+  TMyDir* node = RootNode();
+  node->Update(true, true);
+  EXPECT_TRUE(node->isDownloaded);
+  EXPECT_THAT(ChildNodes(),
+              UnorderedElementsAre("A:" + std::to_string(root), "B:" + std::to_string(root)));
+
+  // A folder gone on the server leaves the tree on the next refresh.
+  EXPECT_TRUE(jax.deleteFolder(a));
+  node->Update(true, true);
+  EXPECT_THAT(ChildNodes(), ElementsAre("B:" + std::to_string(root)));
+  EXPECT_EQ(Calls("getItems"), 2u);
+}
+
+TEST_F(ItemServerWebTest, RecycleBinListingAndPaste) {
+  const std::int64_t docs = Service().CreateFolder(login, root, "Docs");
+  const std::int64_t a = Service().CreateFile(login, root, "a.txt");
+  const std::int64_t b = Service().CreateFile(login, root, "b.txt");
+  auto server = ItemServer();
+  EXPECT_EQ(server->pasteFilesDirs(docs, false, {a}, {}), "");
+  EXPECT_EQ(server->pasteFilesDirs(docs, true, {b}, {}), "");
+  EXPECT_THAT(Listing(docs), UnorderedElementsAre("a.txt", "b.txt"));
+  EXPECT_THAT(Listing(root), UnorderedElementsAre("Docs", "b.txt"));
+  EXPECT_EQ(server->pasteFilesDirs(docs, false, {}, {docs}), "Cannot move a folder into itself");
+
+  EXPECT_TRUE(jax.deleteFile(b));
+  const auto bin = server->getRecycleBinItems();
+  ASSERT_NE(bin, nullptr);
+  ASSERT_EQ(bin->Count(), 1);
+  EXPECT_EQ(bin->GetItems(0)->name, "b.txt");
+  // A listing the server never answers is nil, not an empty folder.
+  Service().ScriptFault("getFavorites", "fault", 5, "busy");
+  EXPECT_EQ(server->getFavorites(), nullptr);
+}
+
+}  // namespace
+}  // namespace vexil::test
