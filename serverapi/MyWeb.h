@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/Desktop.h"
 #include "foundation/MyList.h"
@@ -62,11 +64,154 @@ class TMyWeb {
   std::int64_t getMaxFileSize();
   std::int64_t getOwnedSizeLimit();
   std::int64_t getNotOwnedSizeLimit();
+  std::int64_t getSpaceLimit();
+
+  // Signing in and the account's state.
   std::string login(bool AWithoutLoginForm);  // others: accepted
   bool verifyEmail();
-  std::int64_t getSharedDirSize(std::int64_t FolderID);
+  bool isAccountPremium(bool& isError);
+  bool isAccountActive(bool& isError);
+  bool isAccountBanned(bool& isError);
+  bool isExistsLoginPassword(bool& isError);
+  bool hasRightUpload(bool& isError);
+  std::string changePassword(const std::string& NewPsw);
+  bool uploaderLoggedIn(const std::string& uploaderVersion, const std::string& macAddress,
+                        bool& isError);
+  std::int64_t getCurrentUploaderVersion();
+  std::string ResetPassword(const std::string& EMail);
+
+  // Item listings and lookups. Lists and items are the caller's.
+  using TItemList = TMyWebJax::TItemList;
+  TOwnedRef<TMyItem> getRoot();
+  TItemList getAllFolders();
+  TItemList getItems(std::int64_t dirID, int& errorCode);
+  TOwnedRef<TMyItem> getItemInfo(std::int64_t itemID, bool isFile, bool& isError);
+  bool GetItemInfos(std::span<const std::int64_t> FileIDs, std::span<const std::int64_t> DirIDs);
+  TOwnedRef<TMyItem> getFileInfo(std::int64_t fileID, bool& isError);
+  TItemList getRecycleBinItems(bool& isError);
+  TItemList getFavorites(bool& isError);
+  TItemList getSharedDirItems(std::int64_t dirID, const std::string& dirCode,
+                              const std::string& dirPassword, bool& isError);
+  int checkSharedDirAccess(std::int64_t dirID, const std::string& dirCode,
+                           const std::string& dirPassword);
+  std::string decodeId(const std::string& encodedId);
+  std::string getDirectLink(const std::string& link);
+  std::string getDirectLink(std::int64_t FileID);
+  std::string getFileDownloadLink(std::int64_t fileID);
+  std::string getPreviewLink(std::int64_t fileId);
+  // The folders shared with the user whose invitations were accepted, as
+  // items; a new list every time, empty when there are none.
+  TItemList getSharedWithMeItems(bool& isError);
+
+  // Item changes.
+  std::int64_t createNewFolder(std::int64_t dirID, const std::string& folderName);
+  bool renameFile(std::int64_t fileID, const std::string& newName);
+  bool renameFolder(std::int64_t dirID, const std::string& newName);
+  std::string renameFileEx(std::int64_t fileID, const std::string& newName);
+  std::string renameFolderEx(std::int64_t dirID, const std::string& newName);
+  // renameFileEx or renameFolderEx as `isFile` says.
+  std::string renameEx(std::int64_t ID, bool isFile, const std::string& newName);
+  std::string pasteFilesDirs(std::int64_t toFolderId, bool makeCopy,
+                             std::span<const std::int64_t> fileIds,
+                             std::span<const std::int64_t> dirIds);
   bool deleteFile(std::int64_t fileID);
+  bool deleteFiles(std::span<const std::int64_t> FileIDs);
+  bool deleteFolder(std::int64_t dirID);
+  bool deleteFolders(std::span<const std::int64_t> DirIDs);
   bool deleteFileFinal(std::int64_t fileID);
+  bool deleteFolderFinal(std::int64_t dirID);
+  bool restoreFile(std::int64_t fileID);
+  bool restoreFiles(std::span<const std::int64_t> fileIDs);
+  bool restoreFolder(std::int64_t DirID);
+  bool restoreFolders(std::span<const std::int64_t> folderIDs);
+  int emptyRecycleBin(bool& isError);
+  std::int64_t addToFavorites(std::int64_t fileId);
+  std::int64_t removeFromFavorites(std::int64_t fileId);
+  std::string addToMyAccount(std::int64_t dirId, const std::string& link);
+
+  // Transfer and sync reports.
+  std::int64_t getNewFileDataCenter();
+  std::int64_t uploadStartFile(std::int64_t dirID, const std::string& name, std::int64_t fullSize);
+  std::int64_t uploadStartFileUpdate(std::int64_t updateFileId, const std::string& name,
+                                     std::int64_t fullSize);
+  std::string createUploadSessionKey(std::int64_t dirID);
+  std::string getUploadFormUrl(int dataCenterID, const std::string& sessionKey);
+  std::string uploadFinishFile(const std::string& uploadURL, std::int64_t fileId,
+                               const std::string& md5);
+  bool uploadCancelFile(std::int64_t fileId);
+  bool uploadStartedFileExists(std::int64_t fileId);
+  // With the long time-outs on this object's posts while it runs.
+  bool SimpleUploadStarts(std::span<const TFileUploadParam> AFilesUploadParams);
+  std::unique_ptr<TFileUploadInfo> simpleUploadStart(std::int64_t dirId,
+                                                     const std::string& fileName,
+                                                     std::int64_t fullSize);
+  std::int64_t checkCreateFile(const std::string& name_, std::int64_t dirId,
+                               const TByteDynArray& sha1, std::int64_t size);
+  std::unique_ptr<TMyOwnedList<TSegment>> getResumableInfo(std::int64_t fileId);
+  std::string GetSegmentMD5(std::int64_t FileID, std::int64_t SegmentOffset,
+                            std::int64_t SegmentSize);
+  bool downloadFinished(std::int64_t fileId);
+  bool syncFinished(std::int64_t fileId);
+  bool markSynchronized(std::int64_t dirId);
+  std::unique_ptr<std::vector<std::string>> getOperationDescriptions();
+
+  // Sharing and invitations.
+  using TInviteList = TMyWebJax::TInviteList;
+  using TMemberList = TMyWebJax::TMemberList;
+  TInviteList findActiveInvitesForDirectory(std::int64_t DirID);
+  TInviteList findActiveInvitesForFile(std::int64_t FileID);
+  TInviteList getActiveInvitesForUser();
+  TInviteList getSharedDirsByInvitedEmail();
+  TInviteList getInActiveSharedInvitesForDir();
+  TMemberList findInvitedMembersForDirectory(std::int64_t DirID);
+  std::string startSharingForDir(const std::vector<std::string>& EmailList,
+                                 const std::string& CustomInviteMessage, std::int64_t DirID);
+  std::string startSharingForDirEx(const std::vector<std::string>& EmailList,
+                                   const std::string& CustomInviteMessage, std::int64_t DirID,
+                                   std::uint8_t Access);
+  std::string startSharingForFile(const std::vector<std::string>& EmailList,
+                                  const std::string& CustomInviteMessage, std::int64_t FileID);
+  std::string unInviteDirectory(const std::vector<std::string>& Email, std::int64_t DirID);
+  std::string unInviteDirectoryForAll(std::int64_t DirID);
+  std::string unInviteFile(const std::string& Email, std::int64_t FileID);
+  std::string unInviteFileForAll(std::int64_t FileID);
+  std::string acceptInviteForDirectory(std::int64_t InviteID);
+  std::string acceptInviteForFile(std::int64_t InviteID);
+  std::unique_ptr<TFolderProperties> getFolderSharingProperties(std::int64_t dirId);
+  std::string setFolderSharingProperties(std::int64_t dirId,
+                                         const TFolderProperties& mySFProperties);
+  bool setInvitesPermissions(std::int64_t dirId, const std::vector<RInvitedMember>* AList);
+  std::uint8_t getInvitePermission(std::int64_t dirId);  // others: 255, unknown
+  std::string checkSubdomain(std::int64_t dirId, const std::string& subdomainName);
+  std::int64_t getSharedDirSize(std::int64_t FolderID);
+
+  // Properties, settings and tools.
+  TFileDescription getFileDescription(std::int64_t fileId);
+  std::string getDirDescription(std::int64_t dirId);
+  std::string setDirDescription(std::int64_t dirId, const std::string& newDescription,
+                                bool setAsDefault, bool applyToAll);
+  std::string setFileDescription(std::int64_t fileId, const TFileDescription& fileDesc,
+                                 bool setAsDefault, bool applyToAll);
+  std::string setFileDescriptionOnly(std::int64_t FileID, const std::string& Description);
+  std::string setFileTags(std::int64_t FileID, const std::string& Tags);
+  std::string setForPublisherOnly(std::int64_t FileID, bool isForPublisherOnly);
+  RFilePropertiesInfo getFilePropertiesInfo(std::int64_t FileID);  // others: fileID -1
+  std::unique_ptr<std::vector<fileVersionEntity>> getFileVersions(std::int64_t OrigFileID);
+  std::int64_t restoreFileFromVersion(std::int64_t FileID, int Version, std::int64_t ToDirID);
+  std::unique_ptr<TExifInfo> getExifFileInfo(const std::string& fileLink);
+  std::unique_ptr<TMp3Info> getMp3FileInfo(const std::string& fileLink);
+  std::string getToolUrl(const std::string& agent, const std::string& key);
+  std::string getToolVersion(const std::string& agent, const std::string& key);
+  std::unique_ptr<std::vector<std::string>> getToolList();
+  std::string reportAbuse(const TReportAbuse& myReportAbuse);
+  std::unique_ptr<TMyOwnedList<TMyUserSettings>> getAllSettings();
+  std::unique_ptr<TMyUserSettings> getSettings(int groupId);
+  std::unique_ptr<TMyOwnedList<TMySettingsGroup>> getSettingGroups();
+  std::unique_ptr<std::vector<std::string>> checkSettings(TMyUserSettings& settings);
+  std::unique_ptr<std::vector<std::string>> applySettings(TMyUserSettings& settings);
+  std::string GetAPISettings();
+  // Whatever wrapper the object has, whatever its flavour; 0 without one.
+  int searchFiles(const std::string& Query, int Category, int Offset, int Limit);
 
   // Server history, under the object's lock. The history service's last
   // event id decides whether events are fetched and when the SOAP API is
