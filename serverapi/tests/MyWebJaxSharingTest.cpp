@@ -205,6 +205,27 @@ TEST_F(MyWebJaxSharingTest, FolderPermissionsAreReadAndSetWithTheirEndTexts) {
   EXPECT_EQ(CountOf(lines, "TMyWebJax.SetInvitesPermissions"), 5);
 }
 
+TEST_F(MyWebJaxSharingTest, SharingPropertiesAreReadAndSetWithTheirEndText) {
+  const std::int64_t dir = Service().CreateFolder(login, 0, "Site");
+  TFolderProperties wanted;
+  wanted.Access = 1;
+  wanted.Password = "pw";
+  EXPECT_EQ(jax.setFolderSharingProperties(dir, wanted), "");
+  const auto read = jax.getFolderSharingProperties(dir);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->FolderID, dir);
+  EXPECT_EQ(read->Password, "pw");
+  EXPECT_EQ(read->Access, 1);
+
+  Service().ScriptFault("setFolderSharingProperties", "fault", 1, "Folder is locked");
+  EXPECT_EQ(jax.setFolderSharingProperties(dir, wanted), "Folder is locked");
+  Service().ScriptFault("setFolderSharingProperties", "http500", 5);
+  EXPECT_EQ(jax.setFolderSharingProperties(dir, wanted),
+            "Unable to execute setFolderSharingProperties");
+  Service().ScriptFault("getFolderSharingProperties", "http500", 5);
+  EXPECT_FALSE(jax.getFolderSharingProperties(dir));
+}
+
 TEST_F(MyWebJaxSharingTest, InvitePermissionTellsRightsRefusalAndUnknown) {
   const std::int64_t dir = Service().CreateFolder(login, 0, "Team");
   ASSERT_EQ(jax.startSharingForDirEx({friendA}, "", dir, 0), "");
