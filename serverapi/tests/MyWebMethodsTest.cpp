@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,106 @@ TEST_F(MyWebMethodsTest, TheLongTimeoutsAreTheWebObjectsOwn) {
   EXPECT_THROW(web.SimpleUploadStarts(files), std::runtime_error);
   EXPECT_TRUE(jax.slowDuringCall);
   EXPECT_FALSE(web.HTTPRIO->SlowPosts());
+}
+
+// A wrapper that notes the arguments of the operations whose arguments share
+// a type, so one handed on in the wrong place shows.
+struct TArgumentsJax : TMyWebJax {
+  static std::string Join(std::span<const std::int64_t> ids) {
+    std::string text;
+    for (const std::int64_t id : ids) text += std::to_string(id) + ";";
+    return text;
+  }
+  bool GetItemInfos(std::span<const std::int64_t> files,
+                    std::span<const std::int64_t> dirs) override {
+    seen = "files " + Join(files) + " dirs " + Join(dirs);
+    return true;
+  }
+  std::string pasteFilesDirs(std::int64_t to, bool copy, std::span<const std::int64_t> files,
+                             std::span<const std::int64_t> dirs) override {
+    seen = std::to_string(to) + (copy ? " copy" : " move") + " files " + Join(files) + " dirs " +
+           Join(dirs);
+    return "";
+  }
+  std::string GetSegmentMD5(std::int64_t file, std::int64_t offset, std::int64_t size) override {
+    seen = std::to_string(file) + " at " + std::to_string(offset) + " for " + std::to_string(size);
+    return "";
+  }
+  std::int64_t restoreFileFromVersion(std::int64_t file, int version, std::int64_t to) override {
+    seen = std::to_string(file) + " v" + std::to_string(version) + " to " + std::to_string(to);
+    return 0;
+  }
+  int checkSharedDirAccess(std::int64_t dir, const std::string& code,
+                           const std::string& password) override {
+    seen = std::to_string(dir) + " code " + code + " password " + password;
+    return 0;
+  }
+  TItemList getSharedDirItems(std::int64_t dir, const std::string& code,
+                              const std::string& password, bool&) override {
+    checkSharedDirAccess(dir, code, password);
+    return nullptr;
+  }
+  std::string uploadFinishFile(const std::string& url, std::int64_t file,
+                               const std::string& md5) override {
+    seen = url + " " + std::to_string(file) + " md5 " + md5;
+    return "";
+  }
+  bool uploaderLoggedIn(const std::string& version, const std::string& mac, bool&) override {
+    seen = "version " + version + " mac " + mac;
+    return true;
+  }
+  std::string getToolUrl(const std::string& agent, const std::string& key) override {
+    seen = "agent " + agent + " key " + key;
+    return "";
+  }
+  std::string getToolVersion(const std::string& agent, const std::string& key) override {
+    return getToolUrl(agent, key);
+  }
+  std::string setDirDescription(std::int64_t dir, const std::string& text, bool asDefault,
+                                bool toAll) override {
+    seen = std::to_string(dir) + " " + text + (asDefault ? " default" : "") + (toAll ? " all" : "");
+    return "";
+  }
+  std::string setFileDescription(std::int64_t file, const TFileDescription& d, bool asDefault,
+                                 bool toAll) override {
+    return setDirDescription(file, d.description, asDefault, toAll);
+  }
+  std::string seen;
+};
+
+TEST_F(MyWebMethodsTest, ArgumentsOfOneTypeReachTheWrapperInTheirPlaces) {
+  auto owned = std::make_unique<TArgumentsJax>();
+  TArgumentsJax& jax = *owned;
+  web.myWebJax = std::move(owned);
+  const std::int64_t files[] = {1, 2};
+  const std::int64_t dirs[] = {3};
+  bool isError = false;
+  TFileDescription description;
+  description.description = "text";
+  struct Case {
+    std::function<void()> call;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {[&] { web.GetItemInfos(files, dirs); }, "files 1;2; dirs 3;"},
+      {[&] { web.pasteFilesDirs(9, true, files, dirs); }, "9 copy files 1;2; dirs 3;"},
+      {[&] { web.GetSegmentMD5(5, 100, 20); }, "5 at 100 for 20"},
+      {[&] { web.restoreFileFromVersion(5, 2, 8); }, "5 v2 to 8"},
+      {[&] { web.checkSharedDirAccess(4, "c", "p"); }, "4 code c password p"},
+      {[&] { web.getSharedDirItems(4, "c", "p", isError); }, "4 code c password p"},
+      {[&] { web.uploadFinishFile("http://up/", 6, "ab"); }, "http://up/ 6 md5 ab"},
+      {[&] { web.uploaderLoggedIn("2.1", "00:11", isError); }, "version 2.1 mac 00:11"},
+      {[&] { web.getToolUrl("agent", "key"); }, "agent agent key key"},
+      {[&] { web.getToolVersion("agent", "key"); }, "agent agent key key"},
+      {[&] { web.setDirDescription(3, "text", true, false); }, "3 text default"},
+      {[&] { web.setFileDescription(3, description, false, true); }, "3 text all"},
+  };
+  for (const Case& c : cases) {
+    jax.seen.clear();
+    c.call();
+    EXPECT_EQ(jax.seen, c.seen);
+  }
+  EXPECT_TRUE(Service().Requests().empty());
 }
 
 }  // namespace
