@@ -45,10 +45,10 @@ std::string TItemServerWeb::getDirectLink(const std::string& link) {
   return ThroughWrapper(std::string(), [&](TMyWebJax& jax) { return jax.getDirectLink(link); });
 }
 
-std::string TItemServerWeb::getDirectLinkEx(const std::string& /*link*/) {
-  // The download helper call of the web object is not there yet; an empty
-  // answer makes the callers fall back to the page address.
-  return std::string();
+std::string TItemServerWeb::getDirectLinkEx(const std::string& link) {
+  // A plain HTTP call of the web object itself, for every flavour.
+  IMyWeb web = AcquireMyWeb();
+  return web ? web->getDirectLinkEx(link) : std::string();
 }
 
 std::string TItemServerWeb::renameEx(std::int64_t id, bool isFile, const std::string& newName) {
@@ -82,12 +82,10 @@ int TItemServerWeb::getInvitePermission(std::int64_t id) {
   return ThroughWrapper(255, [&](TMyWebJax& jax) { return int{jax.getInvitePermission(id)}; });
 }
 
-RFilePropertiesInfo TItemServerWeb::getFilePropertiesInfo(std::int64_t /*id*/) {
-  // The wrapper has no file properties operation yet: the record of an
-  // unanswered request.
+RFilePropertiesInfo TItemServerWeb::getFilePropertiesInfo(std::int64_t id) {
   RFilePropertiesInfo neutral;
   neutral.fileID = -1;
-  return neutral;
+  return ThroughWrapper(neutral, [&](TMyWebJax& jax) { return jax.getFilePropertiesInfo(id); });
 }
 
 std::unique_ptr<TMyItemList> TItemServerWeb::getItems(std::int64_t id, int& errorCode) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/AccountTree.h"
 #include "serverapi/AccountThreads.h"
 #include "serverapi/ItemServerWeb.h"
 #include "serverapi/MyWeb.h"
@@ -167,6 +168,97 @@ TEST_F(ItemServerWebTest, RecycleBinListingAndPaste) {
   // A listing the server never answers is nil, not an empty folder.
   Service().ScriptFault("getFavorites", "fault", 5, "busy");
   EXPECT_EQ(server->getFavorites(), nullptr);
+}
+
+TEST_F(ItemServerWebTest, DownloadTasksTakeTheDirectAddressTheServersGive) {
+  // The stand-in service is the download helper too.
+  desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());
+  const std::string helperPage = Service().BaseUrl() + "/download/abc123";
+  struct Case {
+    TUrlType type;
+    bool helper;
+    std::size_t helperCalls, directLinkCalls;
+  } cases[] = {
+      {TUrlType::utDownloadHelper, true, 1, 0},
+      {TUrlType::utUrlDownload, false, 0, 1},
+      {TUrlType::utNone, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    // A file of its own each time: a second task for one file is a duplicate.
+    const std::int64_t file = Service().CreateFile(login, root, "setup.bin");
+    const std::string page = c.helper ? helperPage : jax.getFileDownloadLink(file);
+    const std::string expected = c.helper ? Service().BaseUrl() + "/direct/abc123"
+                                 : c.type == TUrlType::utUrlDownload ? jax.getDirectLink(page)
+                                                                     : page;
+    ASSERT_FALSE(expected.empty());
+    Service().Admin("/admin/requests/clear");
+    auto item = ServerItem(file, true);
+    item->name = "setup.bin";
+    item->downloadLink = page;
+    TOwnedRef<TDownloadTask> task(
+        item->AddAsDTask("/d", 0, true, c.type, TProcessType::ptDownload));
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->URL, expected);
+    EXPECT_EQ(PathCalls("/downloadhelper/flink"), c.helperCalls);
+    EXPECT_EQ(Calls("getDirectLink"), c.directLinkCalls);
+  }
+}
+
+TEST_F(ItemServerWebTest, FilePropertiesOfARealFile) {
+  const std::int64_t file = Service().CreateFile(login, root, "a.txt");
+  auto item = ServerItem(file, true);
+  EXPECT_EQ(item->GetFileProperties().fileID, file);
+  EXPECT_EQ(Calls("getFilePropertiesInfo"), 1u);
+}
+
+TEST_F(ItemServerWebTest, SharedWithMeListsTheAcceptedFoldersLastFirst) {
+  const std::string owner = "owner-" + login;
+  const std::int64_t theirs = Service().CreateAccount(owner, kPassword).root;
+  const std::int64_t first = Service().CreateFolder(owner, theirs, "First");
+  const std::int64_t second = Service().CreateFolder(owner, theirs, "Second");
+  const std::int64_t waiting = Service().CreateFolder(owner, theirs, "Waiting");
+  // None accepted yet: an empty list, not a failure.
+  const auto none = ItemServer()->getSharedWithMeItems();
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Count(), 0);
+
+  account->FLogin = owner;
+  for (const std::int64_t dir : {first, second, waiting}) {
+    ASSERT_EQ(jax.startSharingForDir({login}, "", dir), "");
+  }
+  account->FLogin = login;
+  const auto invites = jax.getActiveInvitesForUser();
+  ASSERT_TRUE(invites);
+  for (const auto& invite : *invites) {
+    if (invite.EntityID != waiting) ASSERT_EQ(jax.acceptInviteForDirectory(invite.ID), "");
+  }
+  // The accepted folders in the reverse order of the invitations.
+  std::vector<std::int64_t> expected;
+  const auto accepted = jax.getSharedDirsByInvitedEmail();
+  ASSERT_TRUE(accepted);
+  for (const auto& invite : *accepted) {
+    if (invite.Status == eSharedEntityInviteStatus::seisAccepted) {
+      expected.insert(expected.begin(), invite.EntityID);
+    }
+  }
+  Service().Admin("/admin/requests/clear");
+  const auto shared = ItemServer()->getSharedWithMeItems();
+  ASSERT_NE(shared, nullptr);
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < shared->Count(); ++i) ids.push_back(shared->GetItems(i)->id);
+  EXPECT_EQ(ids, expected);
+  EXPECT_THAT(ids, UnorderedElementsAre(first, second));
+  EXPECT_EQ(Calls("getItemInfo"), 2u);
+
+  // The tree's pseudo folder is refreshed from the same listing.
+  auto pseudo = ServerItem(kSharedWithMeFolderId, false);
+  auto* node = new TMyDir(pseudo.get());
+  account->List.Dirs.Add(node);
+  node->Update(true, true);
+  EXPECT_TRUE(node->isDownloaded);
+  int index = -1;
+  EXPECT_NE(account->List.GetMyDirById(first, index), nullptr);
+  EXPECT_EQ(account->List.GetMyDirById(waiting, index), nullptr);
 }
 
 }  // namespace
