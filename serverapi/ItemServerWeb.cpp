@@ -9,22 +9,22 @@
 namespace vexil {
 namespace {
 
-// The wrapper's answer through a web object of the pool; `neutral` when the
-// object has no wrapper to ask.
+// The web object's answer: one from the pool, `neutral` when none could be
+// had. The object itself answers neutrally for a flavour without a wrapper.
 template <class R, class Call>
-R ThroughWrapper(R neutral, Call&& call) {
+R ThroughWeb(R neutral, Call&& call) {
   IMyWeb web = AcquireMyWeb();
-  if (!web || web->wsdlType != TWSDLType::wtJax || !web->myWebJax) return neutral;
-  return call(*web->myWebJax);
+  if (!web) return neutral;
+  return call(*web.GetInstance());
 }
 
-using TListCall = TMyWebJax::TItemList (TMyWebJax::*)(bool&);
+using TListCall = TMyWeb::TItemList (TMyWeb::*)(bool&);
 
 // A listing that reports failure through its flag: nil on failure.
 std::unique_ptr<TMyItemList> FlaggedListing(TListCall call) {
-  return ThroughWrapper(std::unique_ptr<TMyItemList>(), [call](TMyWebJax& jax) {
+  return ThroughWeb(std::unique_ptr<TMyItemList>(), [call](TMyWeb& web) {
     bool isError = false;
-    auto listing = (jax.*call)(isError);
+    auto listing = (web.*call)(isError);
     if (isError) listing.reset();
     return listing;
   });
@@ -33,95 +33,83 @@ std::unique_ptr<TMyItemList> FlaggedListing(TListCall call) {
 }  // namespace
 
 std::string TItemServerWeb::getFileDownloadLink(std::int64_t id) {
-  return ThroughWrapper(std::string(), [&](TMyWebJax& jax) { return jax.getFileDownloadLink(id); });
+  return ThroughWeb(std::string(), [&](TMyWeb& web) { return web.getFileDownloadLink(id); });
 }
 
 TOwnedRef<TMyItem> TItemServerWeb::getItemInfo(std::int64_t id, bool isFile, bool& isError) {
-  return ThroughWrapper(TOwnedRef<TMyItem>(),
-                        [&](TMyWebJax& jax) { return jax.getItemInfo(id, isFile, isError); });
+  return ThroughWeb(TOwnedRef<TMyItem>(),
+                    [&](TMyWeb& web) { return web.getItemInfo(id, isFile, isError); });
 }
 
 std::string TItemServerWeb::getDirectLink(const std::string& link) {
-  return ThroughWrapper(std::string(), [&](TMyWebJax& jax) { return jax.getDirectLink(link); });
+  return ThroughWeb(std::string(), [&](TMyWeb& web) { return web.getDirectLink(link); });
 }
 
 std::string TItemServerWeb::getDirectLinkEx(const std::string& link) {
-  // A plain HTTP call of the web object itself, for every flavour.
-  IMyWeb web = AcquireMyWeb();
-  return web ? web->getDirectLinkEx(link) : std::string();
+  return ThroughWeb(std::string(), [&](TMyWeb& web) { return web.getDirectLinkEx(link); });
 }
 
 std::string TItemServerWeb::renameEx(std::int64_t id, bool isFile, const std::string& newName) {
-  return ThroughWrapper(std::string(), [&](TMyWebJax& jax) {
-    return isFile ? jax.renameFileEx(id, newName) : jax.renameFolderEx(id, newName);
-  });
+  return ThroughWeb(std::string(), [&](TMyWeb& web) { return web.renameEx(id, isFile, newName); });
 }
 
 std::string TItemServerWeb::getPreviewLink(std::int64_t id) {
-  return ThroughWrapper(std::string(), [&](TMyWebJax& jax) { return jax.getPreviewLink(id); });
+  return ThroughWeb(std::string(), [&](TMyWeb& web) { return web.getPreviewLink(id); });
 }
 
 std::int64_t TItemServerWeb::createNewFolder(std::int64_t parentId, const std::string& name) {
-  return ThroughWrapper<std::int64_t>(
-      0, [&](TMyWebJax& jax) { return jax.createNewFolder(parentId, name); });
+  return ThroughWeb<std::int64_t>(0,
+                                  [&](TMyWeb& web) { return web.createNewFolder(parentId, name); });
 }
 
 std::unique_ptr<TFolderProperties> TItemServerWeb::getFolderSharingProperties(std::int64_t id) {
-  return ThroughWrapper(std::unique_ptr<TFolderProperties>(),
-                        [&](TMyWebJax& jax) { return jax.getFolderSharingProperties(id); });
+  return ThroughWeb(std::unique_ptr<TFolderProperties>(),
+                    [&](TMyWeb& web) { return web.getFolderSharingProperties(id); });
 }
 
 std::string TItemServerWeb::setFolderSharingProperties(std::int64_t id,
                                                        const TFolderProperties& properties) {
-  return ThroughWrapper(std::string(), [&](TMyWebJax& jax) {
-    return jax.setFolderSharingProperties(id, properties);
-  });
+  return ThroughWeb(std::string(),
+                    [&](TMyWeb& web) { return web.setFolderSharingProperties(id, properties); });
 }
 
 int TItemServerWeb::getInvitePermission(std::int64_t id) {
-  return ThroughWrapper(255, [&](TMyWebJax& jax) { return int{jax.getInvitePermission(id)}; });
+  return ThroughWeb(255, [&](TMyWeb& web) { return int{web.getInvitePermission(id)}; });
 }
 
 RFilePropertiesInfo TItemServerWeb::getFilePropertiesInfo(std::int64_t id) {
   RFilePropertiesInfo neutral;
   neutral.fileID = -1;
-  return ThroughWrapper(neutral, [&](TMyWebJax& jax) { return jax.getFilePropertiesInfo(id); });
+  return ThroughWeb(neutral, [&](TMyWeb& web) { return web.getFilePropertiesInfo(id); });
 }
 
 std::unique_ptr<TMyItemList> TItemServerWeb::getItems(std::int64_t id, int& errorCode) {
-  return ThroughWrapper(std::unique_ptr<TMyItemList>(),
-                        [&](TMyWebJax& jax) { return jax.getItems(id, errorCode); });
+  return ThroughWeb(std::unique_ptr<TMyItemList>(),
+                    [&](TMyWeb& web) { return web.getItems(id, errorCode); });
 }
 
 std::unique_ptr<TMyItemList> TItemServerWeb::getRecycleBinItems() {
-  return FlaggedListing(&TMyWebJax::getRecycleBinItems);
+  return FlaggedListing(&TMyWeb::getRecycleBinItems);
 }
 
 std::unique_ptr<TMyItemList> TItemServerWeb::getFavorites() {
-  return FlaggedListing(&TMyWebJax::getFavorites);
+  return FlaggedListing(&TMyWeb::getFavorites);
 }
 
 std::unique_ptr<TMyItemList> TItemServerWeb::getSharedWithMeItems() {
-  auto items = std::make_unique<TMyItemList>();
-  ThroughWrapper(0, [&](TMyWebJax& jax) {
-    const auto invites = jax.getSharedDirsByInvitedEmail();
-    if (!invites) return 0;
-    for (auto invite = invites->rbegin(); invite != invites->rend(); ++invite) {
-      if (invite->Status != eSharedEntityInviteStatus::seisAccepted) continue;
-      bool isError = false;
-      TOwnedRef<TMyItem> folder = jax.getItemInfo(invite->EntityID, false, isError);
-      if (!isError && folder) items->Add(folder.release());
-    }
-    return 0;
+  // Always a list: no accepted invitation is an empty folder, not a failure.
+  auto items = ThroughWeb(std::unique_ptr<TMyItemList>(), [](TMyWeb& web) {
+    bool isError = false;
+    return web.getSharedWithMeItems(isError);
   });
-  return items;
+  return items ? std::move(items) : std::make_unique<TMyItemList>();
 }
 
 std::string TItemServerWeb::pasteFilesDirs(std::int64_t toDirId, bool makeCopy,
                                            const std::vector<std::int64_t>& fileIds,
                                            const std::vector<std::int64_t>& dirIds) {
-  return ThroughWrapper(std::string(), [&](TMyWebJax& jax) {
-    return jax.pasteFilesDirs(toDirId, makeCopy, std::span(fileIds), std::span(dirIds));
+  return ThroughWeb(std::string(), [&](TMyWeb& web) {
+    return web.pasteFilesDirs(toDirId, makeCopy, std::span(fileIds), std::span(dirIds));
   });
 }
 

@@ -11,8 +11,8 @@
 namespace vexil {
 
 // The item operations of the program: each takes a web object from the pool
-// and runs it through the object's operation wrapper. A web object of a
-// flavour without a wrapper answers the neutral result without a call.
+// and runs the object's operation of the same name, which answers the
+// neutral result without a call for a flavour without an implementation.
 class TItemServerWeb : public IItemServer {
  public:
   std::string getFileDownloadLink(std::int64_t id) override;
