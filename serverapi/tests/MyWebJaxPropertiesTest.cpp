@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Log.h"
 #include "serverapi/MyWebJax.h"
 #include "serverapi/SoapCodec.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
@@ -21,6 +22,11 @@ class MyWebJaxPropertiesTest : public test::ServiceApiTest {
   template <class R>
   void ScriptReply(const std::string& operation, const R& result, int times = 1) {
     Service().ScriptFault(operation, "reply", times, TSoapCodec().Reply(operation, result));
+  }
+  // The log once every entry made so far is written.
+  std::vector<std::string> LogUpTo(const std::string& marker) {
+    Log().AddText(marker);
+    return WaitForText(marker);
   }
   static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
     int count = 0;
@@ -74,7 +80,7 @@ TEST_F(MyWebJaxPropertiesTest, PublisherOnlyFlagAndTheFivefoldRefusal) {
   EXPECT_THROW(jax.setForPublisherOnly(file, false), TExecuteException);
   EXPECT_EQ(Calls("setForPublisherOnly"), 5u);
   EXPECT_EQ(clock.Sleeps().size(), 4u * 200u);  // four waits of 10 s
-  const auto lines = WaitForText("Unable to setForPublisherOnly");
+  const auto lines = LogUpTo("after the refusals");
   EXPECT_EQ(CountOf(lines, "Unable to setForPublisherOnly"), 5);
   // A False reply once, then success: done.
   ScriptReply("setForPublisherOnly", std::optional<bool>(false), 1);
@@ -180,8 +186,9 @@ TEST_F(MyWebJaxPropertiesTest, ToolLinksAndVersionsWithoutIdentification) {
   EXPECT_TRUE(tools->empty());
   Service().ScriptFault("getToolVersion", "drop", 5);
   EXPECT_THROW(jax.getToolVersion("linux", "vexil"), TExecuteException);
-  const auto lines = WaitForText("TMyWebJax.getToolVersion");
-  EXPECT_GE(CountOf(lines, "attempt=5"), 1);
+  const auto lines = LogUpTo("after the tool version");
+  EXPECT_EQ(CountOf(lines, "TMyWebJax.getToolVersion"), 5);
+  EXPECT_EQ(CountOf(lines, "attempt=5"), 1);
   Service().ScriptFault("getToolUrl", "http500", 5);
   EXPECT_THROW(jax.getToolUrl("linux", "vexil"), TExecuteException);
 
