@@ -70,20 +70,6 @@ bool StoreUploadStarts(std::span<const TFileUploadParam> files,
   return stored;
 }
 
-// Posts of a batch start wait longer for the server.
-class TSlowPosts {
- public:
-  explicit TSlowPosts(std::shared_ptr<THTTPRIOEx> node) : node_(std::move(node)) {
-    node_->BeginSlowPosts();
-  }
-  ~TSlowPosts() { node_->EndSlowPosts(); }
-  TSlowPosts(const TSlowPosts&) = delete;
-  TSlowPosts& operator=(const TSlowPosts&) = delete;
-
- private:
-  std::shared_ptr<THTTPRIOEx> node_;
-};
-
 }  // namespace
 
 std::string UploadFinishAddress(const std::string& uploadURL, const std::string& apiAddr) {
@@ -181,7 +167,6 @@ bool TMyWebJax::SimpleUploadStarts(std::span<const TFileUploadParam> AFilesUploa
   }
   TJaxOperation op = Transfer("SimpleUploadStarts");
   op.guardGate = true;
-  const TSlowPosts slow(GetWeb());
   return ExecuteFor(op, false, [&](THTTPRIOEx& web, const TIdentification& ids) {
     const auto replies = AskItems<fileUploadInfo>(web, ids, "simpleUploadStarts", request);
     CheckExit(true, true);
