@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "foundation/AccountTree.h"
 #include "serverapi/AccountThreads.h"
 #include "serverapi/ItemServerWeb.h"
+#include "serverapi/MyItemThreads.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/JaxOperationsTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -259,6 +261,22 @@ TEST_F(ItemServerWebTest, SharedWithMeListsTheAcceptedFoldersLastFirst) {
   int index = -1;
   EXPECT_NE(account->List.GetMyDirById(first, index), nullptr);
   EXPECT_EQ(account->List.GetMyDirById(waiting, index), nullptr);
+}
+
+TEST_F(ItemServerWebTest, PreviewAsksTheServiceForItsLinkAndPassesTheRealGate) {
+  const std::int64_t file = Service().CreateFile(login, root, "photo.jpg");
+  auto item = ServerItem(file, true);
+  item->name = "photo.jpg";
+  std::promise<bool> done;
+  item->StartGetPreview(0, [&](TThread& t) {
+    done.set_value(static_cast<TGetMyItemPreviewThread&>(t).myStream != nullptr);
+  });
+  // The stand-in service keeps no preview images: every attempt fails.
+  EXPECT_FALSE(done.get_future().get());
+  EXPECT_EQ(item->previewLink, jax.getPreviewLink(file));
+  const auto lines = LogUpToNow();
+  EXPECT_EQ(CountOf(lines, "TGetMyItemPreviewThread.GetPreview"), 5);
+  EXPECT_EQ(CountOf(lines, "attempt=5"), 1);
 }
 
 }  // namespace
