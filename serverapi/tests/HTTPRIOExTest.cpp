@@ -191,6 +191,8 @@ TEST_F(HTTPRIOExTest, ConversionIsSerialisedWhileTwoCallsAreOnTheWire) {
   convert.unlock();
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
+  // The handlers wrote it under the lock; the replies on the wire do not order it.
+  std::lock_guard lock(mutex);
   EXPECT_EQ(most, 2);
 }
 
