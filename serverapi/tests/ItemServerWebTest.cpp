@@ -127,10 +127,22 @@ TEST_F(ItemServerWebTest, FolderCreationWaitingAnswersTheServersNewId) {
   EXPECT_EQ(joined->name, "Made");
   EXPECT_EQ(joined->parentId, root);
 
+  // A shared folder takes its sharing properties back with share mode 1.
+  TCreateFolderThread sharing(node);
+  sharing.dirName = "Team";
+  sharing.shared = true;
+  sharing.Start();
+  sharing.WaitFor();
+  ASSERT_GT(sharing.id, 0);
+  ASSERT_TRUE(sharing.MyItem);
+  EXPECT_TRUE(sharing.MyItem->shared);
+  EXPECT_EQ(Calls("getFolderSharingProperties"), 1u);
+  EXPECT_EQ(Calls("setFolderSharingProperties"), 1u);
+
   // The folder limit answers the waiting caller 0 and adds no node.
   Service().ScriptFault("createNewFolder", "fault", 1, "Max folders count reached");
   EXPECT_EQ(node->StartCreateFolder("Made", false, true), 0);
-  EXPECT_EQ(account->List.Dirs.Count(), 2);
+  EXPECT_EQ(account->List.Dirs.Count(), 3);
 }
 
 TEST_F(ItemServerWebTest, RefreshBuildsTheNodesFromTheRealListing) {
