@@ -137,12 +137,9 @@ TEST_F(AccountListTest, CreateFolderFailuresAnswerZeroAndSharingIsOnlyTakenWhenD
   TMyDir* root = AddDir(1, 0, "");
   server->newFolderId = -1;
   EXPECT_EQ(root->StartCreateFolder("X", false, true), 0);
-  TCreateFolderThread refused(root);
-  refused.dirName = "X";
-  refused.Start();
-  refused.WaitFor();
-  EXPECT_EQ(refused.id, 0);
-  EXPECT_EQ(refused.resultText, "Errors.createFolderOnSite");
+  const auto refused = CreateFolderRun(root, "X", false);
+  EXPECT_EQ(refused->id, 0);
+  EXPECT_EQ(refused->resultText, "Errors.createFolderOnSite");
 
   server->newFolderId = 46;
   server->itemInfo = [](std::int64_t id) { return Item(id, "S", false, 1); };
@@ -154,14 +151,10 @@ TEST_F(AccountListTest, CreateFolderFailuresAnswerZeroAndSharingIsOnlyTakenWhenD
   for (const auto& c : cases) {
     server->hasShareProperties = c.hasProperties;
     server->shareReply = c.reply;
-    TCreateFolderThread thread(root);
-    thread.dirName = "S";
-    thread.shared = true;
-    thread.Start();
-    thread.WaitFor();
-    EXPECT_EQ(thread.id, 46);
-    ASSERT_TRUE(thread.MyItem);
-    EXPECT_EQ(thread.MyItem->shared, c.shared) << c.reply;
+    const auto thread = CreateFolderRun(root, "S", true);
+    EXPECT_EQ(thread->id, 46);
+    ASSERT_TRUE(thread->MyItem);
+    EXPECT_EQ(thread->MyItem->shared, c.shared) << c.reply;
   }
   EXPECT_EQ(account->List.Dirs.Count(), 4);  // the folder stays either way
   EXPECT_EQ(server->Calls().back(), "setFolderSharingProperties 46 mode 1");

@@ -12,6 +12,7 @@
 #include "serverapi/ItemServerWeb.h"
 #include "serverapi/MyItemThreads.h"
 #include "serverapi/MyWeb.h"
+#include "serverapi/tests/ItemsTestSupport.h"
 #include "serverapi/tests/JaxOperationsTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -128,14 +129,10 @@ TEST_F(ItemServerWebTest, FolderCreationWaitingAnswersTheServersNewId) {
   EXPECT_EQ(joined->parentId, root);
 
   // A shared folder takes its sharing properties back with share mode 1.
-  TCreateFolderThread sharing(node);
-  sharing.dirName = "Team";
-  sharing.shared = true;
-  sharing.Start();
-  sharing.WaitFor();
-  ASSERT_GT(sharing.id, 0);
-  ASSERT_TRUE(sharing.MyItem);
-  EXPECT_TRUE(sharing.MyItem->shared);
+  const auto sharing = CreateFolderRun(node, "Team", true);
+  ASSERT_GT(sharing->id, 0);
+  ASSERT_TRUE(sharing->MyItem);
+  EXPECT_TRUE(sharing->MyItem->shared);
   EXPECT_EQ(Calls("getFolderSharingProperties"), 1u);
   EXPECT_EQ(Calls("setFolderSharingProperties"), 1u);
 

@@ -35,6 +35,18 @@ inline std::unique_ptr<TMyItemList> Listing(const std::vector<TMyItem*>& items) 
   return list;
 }
 
+// A folder creation run to its end below `parent`; the caller reads the
+// thread's result.
+inline std::unique_ptr<TCreateFolderThread> CreateFolderRun(TMyDir* parent, const std::string& name,
+                                                            bool shared) {
+  auto thread = std::make_unique<TCreateFolderThread>(parent);
+  thread->dirName = name;
+  thread->shared = shared;
+  thread->Start();
+  thread->WaitFor();
+  return thread;
+}
+
 // Server operations as the test scripts them; every call is recorded.
 class FakeItemServer : public IItemServer {
  public:
