@@ -1,7 +1,9 @@
 #include "foundation/Globals.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "app/Desktop.h"
 #include "foundation/InterfaceController.h"
@@ -44,9 +46,22 @@ void CreateGlobals() {
   if (!gCheckObjectList.Get()) gCheckObjectList.Set(std::make_unique<TCheckObjectListEx>());
 }
 
+namespace {
+// Preview threads free themselves and give back their count in the state.
+void WaitForPreviewThreads(std::chrono::milliseconds bound) {
+  const TDesktop* desktop = gDesktop.Get();
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (desktop && desktop->previewThreadCount.load() > 0 &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+}  // namespace
+
 void FreeGlobals() noexcept {
-  // Nothing waits for the self-freeing shell threads, and they read these objects.
+  // Nothing waits for the self-freeing shell and preview threads, and they read these objects.
   WaitForShellThreads(std::chrono::seconds(5));
+  WaitForPreviewThreads(std::chrono::seconds(5));
   gAccount.Free();
   gFileTypesList.Free();
   gUserOptions.Free();

@@ -286,6 +286,11 @@ TEST_F(ItemServerWebTest, PreviewAsksTheServiceForItsLinkAndPassesTheRealGate) {
   const auto lines = LogUpToNow();
   EXPECT_EQ(CountOf(lines, "TGetMyItemPreviewThread.GetPreview"), 5);
   EXPECT_EQ(CountOf(lines, "attempt=5"), 1);
+  // The thread gives back its count after its end handler; the state goes with the test.
+  for (int i = 0; i < 5000 && desktop->previewThreadCount.load() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(desktop->previewThreadCount.load(), 0);
 }
 
 }  // namespace
