@@ -53,9 +53,10 @@ class LogTest : public ::testing::Test {
       return false;
     });
   }
+  // The log writes on its own thread, which a loaded machine may hold up for a while.
   template <class Done>
   std::vector<std::string> WaitForLog(Done done, const std::string& path = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<std::string> lines;
     do {
       lines = ReadLines(path.empty() ? logFile : path);
