@@ -53,6 +53,17 @@ class LogTest : public ::testing::Test {
       return false;
     });
   }
+  // The log once every entry made so far is written.
+  std::vector<std::string> LogUpToNow(const std::string& marker = "end of test steps") {
+    Log().AddText(marker);
+    return WaitForText(marker);
+  }
+  // How many of `lines` contain `text`.
+  static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
+    int count = 0;
+    for (const auto& line : lines) count += line.find(text) != std::string::npos;
+    return count;
+  }
   // The log writes on its own thread, which a loaded machine may hold up for a while.
   template <class Done>
   std::vector<std::string> WaitForLog(Done done, const std::string& path = {}) {

@@ -29,16 +29,6 @@ class JaxOperationsTest : public ServiceApiTest {
     DBResetAll(true);
   }
 
-  // Lines of the log once `marker`, written now, has reached the file.
-  std::vector<std::string> LogUpToNow(const std::string& marker = "end of test steps") {
-    Log().AddText(marker);
-    return WaitForText(marker);
-  }
-  static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const auto& line : lines) count += line.find(text) != std::string::npos;
-    return count;
-  }
   // The names of a listing, in order (empty for none).
   static std::vector<std::string> Names(const TMyWebJax::TItemList& items) {
     std::vector<std::string> names;

@@ -23,16 +23,6 @@ class MyWebJaxPropertiesTest : public test::ServiceApiTest {
   void ScriptReply(const std::string& operation, const R& result, int times = 1) {
     Service().ScriptFault(operation, "reply", times, TSoapCodec().Reply(operation, result));
   }
-  // The log once every entry made so far is written.
-  std::vector<std::string> LogUpTo(const std::string& marker) {
-    Log().AddText(marker);
-    return WaitForText(marker);
-  }
-  static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const auto& line : lines) count += line.find(text) != std::string::npos;
-    return count;
-  }
 
   TMyWebJax jax;
   std::int64_t file = 0;
@@ -80,7 +70,7 @@ TEST_F(MyWebJaxPropertiesTest, PublisherOnlyFlagAndTheFivefoldRefusal) {
   EXPECT_THROW(jax.setForPublisherOnly(file, false), TExecuteException);
   EXPECT_EQ(Calls("setForPublisherOnly"), 5u);
   EXPECT_EQ(clock.Sleeps().size(), 4u * 200u);  // four waits of 10 s
-  const auto lines = LogUpTo("after the refusals");
+  const auto lines = LogUpToNow("after the refusals");
   EXPECT_EQ(CountOf(lines, "Unable to setForPublisherOnly"), 5);
   // A False reply once, then success: done.
   ScriptReply("setForPublisherOnly", std::optional<bool>(false), 1);
@@ -186,7 +176,7 @@ TEST_F(MyWebJaxPropertiesTest, ToolLinksAndVersionsWithoutIdentification) {
   EXPECT_TRUE(tools->empty());
   Service().ScriptFault("getToolVersion", "drop", 5);
   EXPECT_THROW(jax.getToolVersion("linux", "vexil"), TExecuteException);
-  const auto lines = LogUpTo("after the tool version");
+  const auto lines = LogUpToNow("after the tool version");
   EXPECT_EQ(CountOf(lines, "TMyWebJax.getToolVersion"), 5);
   EXPECT_EQ(CountOf(lines, "attempt=5"), 1);
   Service().ScriptFault("getToolUrl", "http500", 5);

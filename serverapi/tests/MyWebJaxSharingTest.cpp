@@ -27,12 +27,6 @@ class MyWebJaxSharingTest : public test::ServiceApiTest {
     Service().ScriptFault(operation, "reply", 1, TSoapCodec().Reply(operation, result));
   }
 
-  static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const auto& line : lines) count += line.find(text) != std::string::npos;
-    return count;
-  }
-
   std::string friendA, friendB;
   TMyWebJax jax;
 };

@@ -31,12 +31,6 @@ class MyWebJaxSignInTest : public test::ServiceApiTest {
     return who;
   }
 
-  static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const auto& line : lines) count += line.find(text) != std::string::npos;
-    return count;
-  }
-
   TMyWebJax jax;
 };
 

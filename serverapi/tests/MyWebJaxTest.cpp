@@ -35,11 +35,6 @@ class MyWebJaxTest : public test::ServiceApiTest {
 
   // The log once the writer has caught up with `text`.
   std::vector<std::string> LogWith(const std::string& text) { return WaitForText(text); }
-  static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const auto& line : lines) count += line.find(text) != std::string::npos;
-    return count;
-  }
   void ExpectNoIdentificationLogged() {
     const std::vector<std::string> lines = ReadLines(logFile);
     EXPECT_EQ(CountOf(lines, kPassword), 0);
