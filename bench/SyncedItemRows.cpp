@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Desktop.h"
 #include "bench/RatioReporter.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "database/SqlFunctions.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 
 namespace {

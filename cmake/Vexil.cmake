@@ -14,10 +14,59 @@ else()
   add_compile_options(-fno-omit-frame-pointer)
 endif()
 
+# The layers of the source folders, lowest first: a folder includes and links
+# only folders of a lower layer or of its own group. Layers are separated by
+# ";", the groups of one layer (which do not use each other) by "|", and the
+# folders of one group (which use each other freely) by "+". The programs of
+# the top layers use what they need from below and are used by no one.
+set(VEXIL_LAYERS
+    "platform" "foundation" "localization" "database" "serverapi" "transfer+sync" "explorer"
+    "app" "windows" "iconext|setup|uninstall|localservice|tools" "bench|fuzz")
+
+# vexil_layer_of(<folder> <rank-var> <group-var>): the folder's layer index and
+# group, or -1 when the folder has no place in the order.
+function(vexil_layer_of folder rank_var group_var)
+  set(rank 0)
+  foreach(layer ${VEXIL_LAYERS})
+    string(REPLACE "|" ";" groups "${layer}")
+    foreach(group ${groups})
+      string(REPLACE "+" ";" members "${group}")
+      if(folder IN_LIST members)
+        set(${rank_var} ${rank} PARENT_SCOPE)
+        set(${group_var} "${group}" PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  set(${rank_var} -1 PARENT_SCOPE)
+  set(${group_var} "" PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when a library of `folder` would link a vexil
+# library that is not below it.
+function(vexil_check_layer_deps folder)
+  vexil_layer_of(${folder} rank group)
+  if(rank LESS 0)
+    message(FATAL_ERROR "${folder}/ has no place in VEXIL_LAYERS (cmake/Vexil.cmake)")
+  endif()
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^vexil_(.+)$")
+      vexil_layer_of(${CMAKE_MATCH_1} dep_rank dep_group)
+      if(NOT (dep_rank GREATER_EQUAL 0 AND dep_rank LESS rank) AND NOT dep_group STREQUAL group)
+        message(FATAL_ERROR "vexil_${folder} may not link ${dep}: it is not below ${folder}/ "
+                            "in VEXIL_LAYERS (cmake/Vexil.cmake)")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # vexil_library(<folder> [DEPS lib...]): builds vexil_<folder> from every .cpp
-# directly in the folder (tests/ excluded).
+# directly in the folder (tests/ excluded). DEPS may name only the libraries
+# of lower layers.
 function(vexil_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  vexil_check_layer_deps(${folder} ${ARG_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(vexil_${folder} STATIC ${sources})
   target_include_directories(vexil_${folder} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/Desktop.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "database/LumoSqlTable.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"

@@ -1,10 +1,10 @@
 // Upgrades of databases written by older programs: the legacy steps chosen
 // by the Config entry "version", then the numbered steps of the updater.
-#include "app/Desktop.h"
 #include "database/DB.h"
 #include "database/DBUpdater.h"
 #include "database/LumoSqlTable.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcVersions.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/Desktop.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CaseFold.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"

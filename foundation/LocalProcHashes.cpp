@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"

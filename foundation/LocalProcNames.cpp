@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/Desktop.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Constants.h"
 #include "foundation/DateTime.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"

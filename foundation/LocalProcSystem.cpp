@@ -16,8 +16,8 @@
 #include <optional>
 #include <sstream>
 
-#include "app/Desktop.h"
 #include "foundation/CaseFold.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/IniParams.h"

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/LogFormat.h"
 #include "foundation/LogSendSession.h"
 #include "foundation/MyProcThreads.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Log.h"
 #include "foundation/TextTable.h"
 #include "platform/Http.h"

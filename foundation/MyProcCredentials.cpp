@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/Desktop.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 
 namespace vexil::TMyProc {

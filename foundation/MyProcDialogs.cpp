@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/Desktop.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/TextTable.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/Desktop.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/Seam.h"

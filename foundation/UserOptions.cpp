@@ -10,11 +10,11 @@
 #include <sstream>
 #include <vector>
 
-#include "app/Desktop.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DataProtector.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"

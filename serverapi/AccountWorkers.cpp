@@ -5,9 +5,9 @@
 #include <new>
 #include <typeinfo>
 
-#include "app/Desktop.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcThreads.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "app/Desktop.h"
 #include "database/DB.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/CommonInternetList.h"
+#include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyItem.h"
 #include "foundation/MyProcDialogs.h"

@@ -1,6 +1,6 @@
 #include "serverapi/MyItemThreads.h"
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcThreads.h"

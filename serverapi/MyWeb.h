@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/MyList.h"
 #include "serverapi/HTTPRIOEx.h"
 #include "serverapi/MyWebJax.h"

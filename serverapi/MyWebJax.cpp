@@ -1,6 +1,6 @@
 #include "serverapi/MyWebJax.h"
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <regex>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "localization/Translation.h"
 

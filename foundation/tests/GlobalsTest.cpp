@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Log.h"
 #include "foundation/tests/LogTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Log.h"
 #include "localization/Translation.h"
 #include "tests/support/FakeClock.h"

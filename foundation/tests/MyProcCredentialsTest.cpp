@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "app/Desktop.h"
 #include "foundation/BuildSettings.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "tests/support/PlatformLogCapture.h"
 

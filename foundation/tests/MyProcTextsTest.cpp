@@ -6,8 +6,8 @@
 #include <limits>
 #include <map>
 
-#include "app/Desktop.h"
 #include "foundation/DateTime.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/TextTable.h"
 #include "foundation/tests/LogTestSupport.h"

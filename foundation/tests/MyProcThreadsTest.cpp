@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "tests/support/FakeClock.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/Sync.h"
 #include "tests/support/FakeClock.h"

@@ -56,8 +56,8 @@ struct TUpdate {
 
 // The application state: one object for the program's run, reached through
 // Desktop(). Worker threads read the process-state flags without a lock.
-// The foundation reads these fields knowing only this header, so the class
-// stays free of virtual members.
+// Every layer reads these fields, so the data lives here; the operations that
+// reach higher layers belong to the application controller in app/.
 class TDesktop {
  public:
   TDesktop();

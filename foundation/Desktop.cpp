@@ -1,4 +1,4 @@
-#include "app/Desktop.h"
+#include "foundation/Desktop.h"
 
 namespace vexil {
 
