@@ -1,0 +1,205 @@
+#include "transfer/MD5.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vexil {
+namespace {
+
+constexpr std::int64_t kStreamChunk = 4096;    // reads of MD5OfStream
+constexpr std::int64_t kCatchUpChunk = 61440;  // reads of a counter's catch-up
+
+// Puts a stream's position back when the scope ends, also on an exception.
+class TPositionKeeper {
+ public:
+  explicit TPositionKeeper(TStream& stream) : stream_(stream), position_(stream.Position()) {}
+  ~TPositionKeeper() {
+    try {
+      stream_.SetPosition(position_);
+    } catch (...) {
+      // An exception is on its way already, or the stream refuses every
+      // seek; neither is made worse by staying silent here.
+    }
+  }
+  TPositionKeeper(const TPositionKeeper&) = delete;
+  TPositionKeeper& operator=(const TPositionKeeper&) = delete;
+  std::int64_t Position() const { return position_; }
+
+ private:
+  TStream& stream_;
+  std::int64_t position_;
+};
+
+}  // namespace
+
+std::uint32_t TMD5Digest::Word(int i) const {
+  const auto* b = bytes.data() + 4 * i;
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+TMD5Context::TMD5Context() : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ == nullptr) throw std::bad_alloc();
+  InitMD5Context(*this);
+}
+
+TMD5Context::~TMD5Context() {
+  EVP_MD_CTX_free(ctx_);
+}
+
+TMD5Context::TMD5Context(const TMD5Context& other) : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ == nullptr) throw std::bad_alloc();
+  EVP_MD_CTX_copy_ex(ctx_, other.ctx_);
+}
+
+TMD5Context& TMD5Context::operator=(const TMD5Context& other) {
+  if (this != &other) EVP_MD_CTX_copy_ex(ctx_, other.ctx_);
+  return *this;
+}
+
+void InitMD5Context(TMD5Context& context) {
+  EVP_DigestInit_ex(context.ctx_, EVP_md5(), nullptr);
+}
+
+void UpdateMD5Context(TMD5Context& context, const void* data, std::size_t length) {
+  if (length > 0) EVP_DigestUpdate(context.ctx_, data, length);
+}
+
+TMD5Digest FinalMD5Context(TMD5Context& context) {
+  TMD5Digest digest;
+  unsigned length = 0;
+  EVP_DigestFinal_ex(context.ctx_, digest.bytes.data(), &length);
+  return digest;
+}
+
+std::string MD5DigestToHex(const TMD5Digest& digest) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(32);
+  for (const std::uint8_t b : digest.bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+TMD5Digest MD5OfStream(TStream& stream) {
+  TPositionKeeper keeper(stream);
+  const std::int64_t size = stream.GetSize();
+  stream.SetPosition(0);
+  TMD5Context context;
+  std::vector<std::uint8_t> buffer(kStreamChunk);
+  std::int64_t total = 0;
+  while (total != size) {
+    const std::int64_t got = stream.Read(buffer.data(), kStreamChunk);
+    if (got <= 0) break;
+    UpdateMD5Context(context, buffer.data(), static_cast<std::size_t>(got));
+    total += got;
+  }
+  return FinalMD5Context(context);
+}
+
+TMD5Digest MD5OfFile(const std::string& fileName) {
+  TFileStream file(fileName, TFileMode::fmOpenRead | TFileMode::fmShareExclusive);
+  return MD5OfStream(file);
+}
+
+TMD5Counter::TMD5Counter(TStream* stream) {
+  if (stream != nullptr) {
+    Attach(stream);
+  } else {
+    FPosition = 0;
+  }
+}
+
+TMD5Counter::~TMD5Counter() = default;
+
+void TMD5Counter::Attach(TStream* stream) {
+  FStream = stream;
+  FPosition = -1;
+  Seek(stream->Position(), TSeekOrigin::soBeginning);
+}
+
+std::int64_t TMD5Counter::GetSize() {
+  return FStream != nullptr ? FStream->GetSize() : FPosition;
+}
+
+void TMD5Counter::SetSize(std::int64_t newSize) {
+  if (FStream == nullptr) return;
+  TPositionKeeper keeper(*FStream);
+  FStream->SetSize(newSize);
+}
+
+void TMD5Counter::Hash(const void* data, std::int64_t n) {
+  if (n <= 0) return;
+  UpdateMD5Context(FContext, data, static_cast<std::size_t>(n));
+  FPosition += n;
+}
+
+std::int64_t TMD5Counter::Read(void* buffer, std::int64_t count) {
+  const std::int64_t n = FStream != nullptr ? FStream->Read(buffer, count) : count;
+  Hash(buffer, n);
+  return n;
+}
+
+std::int64_t TMD5Counter::Write(const void* buffer, std::int64_t count) {
+  const std::int64_t n = FStream != nullptr ? FStream->Write(buffer, count) : count;
+  Hash(buffer, n);
+  return n;
+}
+
+std::int64_t TMD5Counter::Read(TBytes& buffer, std::int64_t offset, std::int64_t count) {
+  const std::int64_t n = FStream != nullptr ? FStream->Read(buffer, offset, count) : count;
+  Hash(buffer.data() + offset, n);
+  return n;
+}
+
+std::int64_t TMD5Counter::Write(const TBytes& buffer, std::int64_t offset, std::int64_t count) {
+  const std::int64_t n = FStream != nullptr ? FStream->Write(buffer, offset, count) : count;
+  Hash(buffer.data() + offset, n);
+  return n;
+}
+
+std::int64_t TMD5Counter::Seek(std::int64_t offset, TSeekOrigin origin) {
+  if (FStream == nullptr) return FPosition;
+  const std::int64_t result = FStream->Seek(offset, origin);
+  const std::int64_t target = FStream->Position();
+  if (target == FPosition) return result;
+  if (target < FPosition || FPosition == -1) {
+    FPosition = 0;
+    InitMD5Context(FContext);
+  }
+  if (target > FPosition) CatchUp(target);
+  return result;
+}
+
+// Hashes the wrapped stream's bytes from FPosition up to `target`.
+void TMD5Counter::CatchUp(std::int64_t target) {
+  TPositionKeeper keeper(*FStream);
+  FStream->SetPosition(FPosition);
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min(target - FPosition, kCatchUpChunk)));
+  while (FPosition < target) {
+    const std::int64_t want = std::min<std::int64_t>(target - FPosition, kCatchUpChunk);
+    const std::int64_t got = FStream->Read(buffer.data(), want);
+    // A target past the end has no bytes to hash; the hash stays valid up
+    // to what was read.
+    if (got <= 0) throw EReadError("Stream read error: the stream ends before the seek position");
+    Hash(buffer.data(), got);
+  }
+}
+
+TMD5Digest TMD5Counter::Digest() const {
+  TMD5Context copy(FContext);
+  return FinalMD5Context(copy);
+}
+
+TMD5FileStream::TMD5FileStream(const std::string& fileName, std::uint32_t mode,
+                               std::uint32_t rights)
+    : TMD5Counter(nullptr), FFileStream(std::make_unique<TFileStream>(fileName, mode, rights)) {
+  Attach(FFileStream.get());
+}
+
+}  // namespace vexil
