@@ -6,6 +6,7 @@
 
 #include "foundation/BuildSettings.h"
 #include "foundation/CaseFold.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {

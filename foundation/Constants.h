@@ -44,11 +44,6 @@ inline constexpr const char* kGetLinkMark = "#GET_LINK#";
 std::string GetToolLink(int index);
 void SetToolLink(int index, const std::string& link);
 
-// Name and registered id of the message that hands a screenshot to the main
-// window; the id is 0 before InitConstants.
-inline constexpr const char* kHandleScreenshotMessageName = "VEXIL_WM_HANDLE_SCREENSHOT";
-uint32_t WM_HANDLE_SCREENSHOT();
-
 // Start-up of the unit, before the main window exists: registers the message,
 // makes the upper-case names and puts the start links into the link table.
 void InitConstants();

@@ -6,13 +6,10 @@
 
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {
-
-// The message every window gets after the language changed, so that it sets
-// its texts again.
-inline constexpr std::uint32_t WM_CHANGE_LANGUAGE = WM_USER + 201;
 
 // The interface languages on offer: the built-in English and the language
 // files ("*.xml") of the language folder beside the program.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/SyncFolder.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil::TLocalProc {
@@ -79,8 +80,6 @@ std::string MyCreateDir(const std::string& name, std::int64_t SFolder_Id);
 bool MyCopyFile(const std::string& sourceName, const std::string& newName, TSyncFolder* SFolder);
 bool MyCopyFile(const std::string& sourceName, const std::string& newName, std::int64_t SFolder_Id);
 
-// The progress message of MyCopyDir: wParam items done, lParam items in all.
-constexpr std::uint32_t WM_COPY_PROGRESS = WM_USER + 16;
 // Copies a folder tree as listed by GetAllFiles (hidden items and temp-named
 // folders stay behind); with a window, posts WM_COPY_PROGRESS before the
 // first item and after each.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil::TLocalProc {
@@ -22,9 +23,5 @@ std::string GetFileMD5(const std::string& FileName, int maxAttempts);
 // busy attempt tells the main window synchronously (WM_NOTIFY_HINT, a
 // warning with the text as payload) before the next try a second later.
 std::vector<std::uint8_t> GetFileSha1(const std::string& FileName, int maxAttempts);
-
-// The notification message of the main window: wParam the kind, the text as
-// std::string payload.
-constexpr std::uint32_t WM_NOTIFY_HINT = WM_USER + 3;
 
 }  // namespace vexil::TLocalProc

@@ -6,11 +6,9 @@
 
 #include "foundation/InterfaceController.h"
 #include "foundation/Notifications.h"
+#include "foundation/WindowMessages.h"
 
 namespace vexil {
-
-// Tells the main window that notifications wait in the hint manager's queue.
-inline constexpr std::uint32_t WM_SHOW_HINT_EX = WM_USER + 44;
 
 // Whether the signed-in account is premium, as the account object answers;
 // until one is set every account counts as free.

@@ -8,6 +8,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/MyList.h"
+#include "foundation/WindowMessages.h"
 #include "platform/Thread.h"
 
 namespace vexil {
@@ -102,8 +103,6 @@ enum class TSyncFolderStatus : int {
   sfsMoving,
   sfsNewReanalize
 };
-
-constexpr std::uint32_t WM_SFOLDER_STATUS = 0x0400 + 27;
 
 // One sync root: what the layers below the sync engine use of it. Other
 // threads hold it by a counted reference (IncRefCount/DecRefCount, or

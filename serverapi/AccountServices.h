@@ -6,15 +6,10 @@
 
 #include "foundation/MyObjects.h"
 #include "foundation/Seam.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {
-
-// Messages of the account's workers.
-inline constexpr std::uint32_t WM_PROCESSING_STATUS =
-    WM_USER + 1;  // wParam a status, lParam 1; 0, 0 at the end
-inline constexpr std::uint32_t WM_FREE_SPACE_CHANGED = WM_USER + 6;  // to the given window
-inline constexpr std::uint32_t WM_SHOW_NOTIFY_HINT = WM_USER + 38;   // payload an RHintMess
 
 enum class THintType { htDefault };
 

@@ -9,6 +9,7 @@
 #include "foundation/MyItem.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SharedObject.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 #include "serverapi/ItemServer.h"
@@ -18,9 +19,6 @@ namespace vexil {
 class TMyDir;
 class TAccountBuffer;
 
-// The message that tells the main window which step a worker is in
-// (wParam: the step, lParam 1) and that it is done (0, 0).
-inline constexpr std::uint32_t WM_PROCESSING_STATUS = WM_USER + 1;
 // Posts the step (or the end, for pfsNone) to the main window.
 void PostProcessingStatus(TProcessingFormStatus step, WindowHandle window = 0);
 

@@ -6,14 +6,10 @@
 #include <string>
 
 #include "foundation/MyObjects.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {
-
-// Messages to the main window.
-inline constexpr std::uint32_t WM_API_STATE = WM_USER + 300;         // wParam 2, lParam 1/0
-inline constexpr std::uint32_t WM_NEED_RELOGIN = WM_USER + 301;      // wParam a TReloginType
-inline constexpr std::uint32_t WM_VERIFIED_CHANGED = WM_USER + 302;  // wParam 2, lParam 0
 
 // Why the user must sign in again.
 enum class TReloginType : int { rlNone, rlReloginComplete, rlRelogin, rlVerify, rlAccRemoved };

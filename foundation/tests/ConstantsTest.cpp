@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/BuildSettings.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {
