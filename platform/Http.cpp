@@ -1,10 +1,14 @@
 #include "platform/Http.h"
 
+#include "platform/BandwidthLimiter.h"
+
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -38,6 +42,10 @@ std::string Trim(std::string s) {
 
 // State of one transfer, shared with libcurl's callbacks.
 struct Transfer {
+  CURL* curl = nullptr;
+  const THttpClient* client = nullptr;
+  const THttpSink* sink = nullptr;
+  const THttpSource* source = nullptr;
   THttpResponse response;
   int readMs = 0;
   const std::function<bool()>* abort = nullptr;
@@ -46,13 +54,74 @@ struct Transfer {
   bool idleTooLong = false;
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
+  std::int64_t received = 0;
+  std::int64_t sent = 0;
+  // What a callback of ours threw; raised again once libcurl returned.
+  std::exception_ptr failure;
+  // libcurl's default form type is left out when the caller names none.
+  bool noDefaultType = false;
+
+  bool AskedToAbort() const { return *abort && (*abort)(); }
+
+  // The body of a reply that raises belongs to the exception, not the sink.
+  bool RaisingReply() const {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return !client->errorStatusAsReply && status >= 300;
+  }
+
+  // After each block of the body: the caller's progress callback, then the
+  // limiter's wait. False ends the transfer.
+  bool AfterBlock(THttpWork work, std::int64_t count, std::size_t size) {
+    if (client->onWork && !client->onWork(work, count)) {
+      aborted = true;
+      return false;
+    }
+    if (client->limiter && !client->limiter->Pass(size, [this] { return AskedToAbort(); })) {
+      aborted = true;
+      return false;
+    }
+    // A wait of the limiter is no silence of the peer.
+    lastActivity = SteadyClock::now();
+    return true;
+  }
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response.body.append(data, size * count);
+  const size_t length = size * count;
   t->lastActivity = SteadyClock::now();
-  return size * count;
+  try {
+    if (t->sink && !t->RaisingReply()) {
+      (*t->sink)(data, length);
+    } else {
+      t->response.body.append(data, length);
+    }
+    t->received += static_cast<std::int64_t>(length);
+    if (!t->AfterBlock(THttpWork::Receiving, t->received, length)) return 0;
+  } catch (...) {
+    t->failure = std::current_exception();
+    return 0;
+  }
+  return length;
+}
+
+size_t OnSend(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::int64_t left = t->source->size - t->sent;
+  if (left <= 0) return 0;
+  try {
+    const size_t wanted = std::min(size * count, static_cast<size_t>(left));
+    const size_t given = t->source->read(buffer, wanted);
+    if (given == 0 || given > wanted) throw EHttpError("The request body ended before its size.");
+    t->sent += static_cast<std::int64_t>(given);
+    t->lastActivity = SteadyClock::now();
+    if (!t->AfterBlock(THttpWork::Sending, t->sent, given)) return CURL_READFUNC_ABORT;
+    return given;
+  } catch (...) {
+    t->failure = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -77,7 +146,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     t->lastUp = ulnow;
     t->lastActivity = SteadyClock::now();
   }
-  if (*t->abort && (*t->abort)()) {
+  if (t->AskedToAbort()) {
     t->aborted = true;
     return 1;
   }
@@ -100,6 +169,8 @@ using CurlPtr = std::unique_ptr<T, CurlDeleter>;
 [[noreturn]] void RaiseTransferError(CURL* curl, CURLcode code, const Transfer& t) {
   long osErrno = 0;
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+  if (t.failure) std::rethrow_exception(t.failure);
+  if (t.aborted) throw EHttpAborted();
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
       if (t.aborted) throw EHttpAborted();
@@ -148,10 +219,12 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   InitCurlOnce();
   CurlPtr<CURL> curl(curl_easy_init());
   if (!curl) throw EHttpSocketError(0, "cannot create an HTTP handle");
+  CURL* c = curl.get();
   Transfer t;
+  t.curl = c;
+  t.client = &client;
   t.readMs = client.timeouts.readMs;
   t.abort = &client.abort;
-  CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.timeouts.connectMs));
@@ -170,22 +243,38 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   ApplyProxy(c, client.proxy);
   if (client.http11Only) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   if (client.acceptGzip) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (client.receiveBufferSize > 0) {
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(client.receiveBufferSize));
+  }
+  if (client.sendBufferSize > 0) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(client.sendBufferSize));
+  }
 
+  [[maybe_unused]] auto keepAlive =
+      prepare(c, t);  // owns whatever the body needs during the transfer
   curl_slist* raw = nullptr;
-  if (!contentType.empty()) raw = curl_slist_append(raw, ("Content-Type: " + contentType).c_str());
+  if (!contentType.empty()) {
+    raw = curl_slist_append(raw, ("Content-Type: " + contentType).c_str());
+  } else if (t.noDefaultType) {
+    raw = curl_slist_append(raw, "Content-Type:");
+  }
+  // The body goes at once: no "Expect: 100-continue" round first.
+  raw = curl_slist_append(raw, "Expect:");
   for (const auto& [name, value] : client.headers) {
     raw = curl_slist_append(raw, (name + ": " + value).c_str());
   }
   CurlPtr<curl_slist> headerList(raw);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
 
-  auto keepAlive = prepare(c);  // owns whatever the body needs during the transfer
   const CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) RaiseTransferError(c, code, t);
 
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   t.response.status = static_cast<int>(status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.response.contentLength = length;
   const bool unfollowedRedirect = status >= 300 && status < 400;
   if ((status >= 400 || unfollowedRedirect) && !client.errorStatusAsReply) {
     throw EHttpProtocolError(t.response.status, t.response.statusLine, t.response.body);
@@ -203,15 +292,43 @@ std::string THttpResponse::Header(const std::string& name) const {
 }
 
 THttpResponse THttpClient::Get(const std::string& url) const {
-  return Perform(*this, url, "", [](CURL* c) {
+  return Perform(*this, url, "", [](CURL* c, Transfer&) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    return 0;
+  });
+}
+
+THttpResponse THttpClient::Head(const std::string& url) const {
+  return Perform(*this, url, "", [](CURL* c, Transfer&) {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    return 0;
+  });
+}
+
+THttpResponse THttpClient::Get(const std::string& url, const THttpSink& sink) const {
+  return Perform(*this, url, "", [&](CURL* c, Transfer& t) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    t.sink = &sink;
+    return 0;
+  });
+}
+
+THttpResponse THttpClient::Post(const std::string& url, const THttpSource& source,
+                                const std::string& contentType) const {
+  return Perform(*this, url, contentType, [&](CURL* c, Transfer& t) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(source.size));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, OnSend);
+    curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    t.source = &source;
+    t.noDefaultType = true;
     return 0;
   });
 }
 
 THttpResponse THttpClient::Post(const std::string& url, const std::string& body,
                                 const std::string& contentType) const {
-  return Perform(*this, url, contentType, [&](CURL* c) {
+  return Perform(*this, url, contentType, [&](CURL* c, Transfer&) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     return 0;
@@ -220,7 +337,7 @@ THttpResponse THttpClient::Post(const std::string& url, const std::string& body,
 
 THttpResponse THttpClient::PostMultipart(const std::string& url,
                                          const std::vector<THttpFormField>& fields) const {
-  return Perform(*this, url, "", [&](CURL* c) {
+  return Perform(*this, url, "", [&](CURL* c, Transfer&) {
     CurlPtr<curl_mime> mime(curl_mime_init(c));
     for (const auto& field : fields) {
       curl_mimepart* part = curl_mime_addpart(mime.get());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -7,6 +9,8 @@
 #include <vector>
 
 namespace vexil {
+
+class TBandwidthLimiter;
 
 // Failures of an HTTP request. Their texts have the forms the callers match
 // on: "HTTP/1.1 404 Not Found", "Connection Closed Gracefully.",
@@ -51,7 +55,8 @@ class EHttpSocketError : public EHttpError {
   int code_;
 };
 
-// The caller gave up on the request (see THttpClient::abort).
+// The caller gave up on the request (see THttpClient::abort), or cut it from
+// its progress callback (THttpClient::onWork).
 class EHttpAborted : public EHttpError {
  public:
   EHttpAborted() : EHttpError("Request aborted.") {}
@@ -77,6 +82,9 @@ struct THttpResponse {
   std::string statusLine;  // "HTTP/1.1 200 OK"
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The length the reply states for its body ("Content-Length"); -1 when it
+  // states none.
+  std::int64_t contentLength = -1;
 
   // The value of a header (first match, name without case); empty when absent.
   std::string Header(const std::string& name) const;
@@ -85,6 +93,21 @@ struct THttpResponse {
 struct THttpFormField {
   std::string name;
   std::string value;
+};
+
+// Which way the bytes of a body move.
+enum class THttpWork { Receiving, Sending };
+
+// Takes the body of a GET block by block as it arrives; an exception it
+// throws ends the transfer and leaves the request with that exception.
+using THttpSink = std::function<void(const char* data, std::size_t size)>;
+
+// The body of a POST: `size` bytes that `read` gives block by block, at most
+// `max` bytes into `buffer` per call. A source that gives 0 bytes before
+// `size` is reached (or throws) ends the request with an error.
+struct THttpSource {
+  std::int64_t size = 0;
+  std::function<std::size_t(char* buffer, std::size_t max)> read;
 };
 
 // `text` with every byte but the unreserved characters (letters, digits,
@@ -109,8 +132,27 @@ class THttpClient {
   // Asked about once a second while a request runs; true ends it with
   // EHttpAborted (a stopping program does not wait for a silent server).
   std::function<bool()> abort;
+  // Called after each block of the body with the bytes of the body moved so
+  // far in that direction; false cuts the transfer at once (EHttpAborted).
+  std::function<bool(THttpWork work, std::int64_t count)> onWork;
+  // Largest block received and sent at a time; 0 keeps libcurl's sizes.
+  int receiveBufferSize = 0;
+  int sendBufferSize = 0;
+  // Waits after each block of the body (not owned; may be shared between
+  // clients and re-rated while they run). None: no limit.
+  TBandwidthLimiter* limiter = nullptr;
 
   THttpResponse Get(const std::string& url) const;
+  // Headers only; the reply carries no body.
+  THttpResponse Head(const std::string& url) const;
+  // The body goes to `sink` block by block and is not kept in the reply. The
+  // body of an error status (one that raises) is kept for the exception
+  // instead.
+  THttpResponse Get(const std::string& url, const THttpSink& sink) const;
+  // The body comes from `source`; with an empty `contentType` the request
+  // carries no content type at all.
+  THttpResponse Post(const std::string& url, const THttpSource& source,
+                     const std::string& contentType) const;
   THttpResponse Post(const std::string& url, const std::string& body,
                      const std::string& contentType) const;
   // A multipart/form-data POST of text fields, in order.
