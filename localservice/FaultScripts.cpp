@@ -28,13 +28,46 @@ void TFaultScripts::Clear() {
 
 std::optional<TFaultKind> TFaultScripts::KindOf(const std::string& name) {
   static const std::map<std::string, TFaultKind> kinds = {
-      {"fault", TFaultKind::Fault},         {"http500", TFaultKind::Http500},
-      {"http404", TFaultKind::Http404},     {"delay", TFaultKind::Delay},
-      {"drop", TFaultKind::Drop},           {"noxml", TFaultKind::NoXml},
-      {"noelement", TFaultKind::NoElement}, {"reply", TFaultKind::Reply}};
+      {"fault", TFaultKind::Fault},
+      {"http500", TFaultKind::Http500},
+      {"http404", TFaultKind::Http404},
+      {"delay", TFaultKind::Delay},
+      {"drop", TFaultKind::Drop},
+      {"noxml", TFaultKind::NoXml},
+      {"noelement", TFaultKind::NoElement},
+      {"reply", TFaultKind::Reply},
+      {"short206", TFaultKind::Short206},
+      {"whole200", TFaultKind::Whole200},
+      {"nolength", TFaultKind::NoLength},
+      {"http416", TFaultKind::Http416},
+      {"moved", TFaultKind::Moved},
+      {"dropafter", TFaultKind::DropAfter},
+      {"stallafter", TFaultKind::StallAfter},
+      {"slow", TFaultKind::Slow},
+      {"nodisposition", TFaultKind::NoDisposition},
+      {"notstored", TFaultKind::NotStored},
+      {"alert", TFaultKind::Alert},
+      {"cause", TFaultKind::Cause}};
   const auto found = kinds.find(name);
   if (found == kinds.end()) return std::nullopt;
   return found->second;
+}
+
+bool TFaultScripts::ShapesContent(TFaultKind kind) {
+  switch (kind) {
+    case TFaultKind::Short206:
+    case TFaultKind::Whole200:
+    case TFaultKind::NoLength:
+    case TFaultKind::Http416:
+    case TFaultKind::Moved:
+    case TFaultKind::DropAfter:
+    case TFaultKind::StallAfter:
+    case TFaultKind::Slow:
+    case TFaultKind::NoDisposition:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace vexil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -20,6 +21,21 @@ enum class TFaultKind {
   NoElement,  // HTTP 200, an XML reply without any element
   Reply,      // HTTP 200 with the given text as an XML reply, for replies the
               // service itself would not write
+  // Replies of file contents ("/download"):
+  Short206,       // 206 stating the asked range, with only `bytes` of it
+  Whole200,       // 200 with the whole file, whatever range was asked
+  NoLength,       // 200 without a length; the body is the given text
+  Http416,        // 416 Requested Range Not Satisfiable
+  Moved,          // "302 Moved Temporarily" to the given text
+  DropAfter,      // the reply as asked, cut after `bytes` bytes of its body
+  StallAfter,     // the reply as asked, silent after `bytes` bytes for `delay`
+  Slow,           // the reply as asked, sent at `rate` bytes per second
+  NoDisposition,  // the reply as asked, of the given content type and
+                  // without Content-Disposition
+  // Replies of segment uploads ("/upload"), after the body was read:
+  NotStored,  // "<upload-result" without a stored marker
+  Alert,      // the refusal page with the given text in its alert field
+  Cause,      // a page with the "<!-- cause=" comment of the given text
 };
 
 struct TFaultScript {
@@ -27,6 +43,8 @@ struct TFaultScript {
   int times = 1;  // requests it still applies to
   std::string text;
   std::chrono::milliseconds delay{0};
+  std::int64_t bytes = 0;  // body bytes before a cut or a stall
+  std::int64_t rate = 0;   // bytes per second of a slow body
 };
 
 // Failures scripted per operation (a SOAP operation name or a plain HTTP
@@ -41,6 +59,8 @@ class TFaultScripts {
 
   // "fault", "http500", ... (nullopt for an unknown name).
   static std::optional<TFaultKind> KindOf(const std::string& name);
+  // True for the kinds that shape a reply of file contents.
+  static bool ShapesContent(TFaultKind kind);
 
  private:
   std::mutex mutex_;

@@ -153,7 +153,7 @@ TSoapValue DirectLink(TSoapCall& call) {
   const std::int64_t id = LinkedFileId(call.Arg<std::string>(2));
   if (id <= 0) Refuse(kFileNotFound);
   const TServiceItem file = CallerItem(call, true, id);
-  return ToValue(call.baseUrl + "/direct/" + std::to_string(file.id) + "/" + file.name);
+  return ToValue(DirectLinkOf(call.baseUrl, std::to_string(file.id) + "/" + file.name));
 }
 
 TSoapValue FileLink(TSoapCall& call, const std::string& kind) {

@@ -1,37 +1,16 @@
 #include "localservice/LocalService.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
+
+#include <algorithm>
 
 #include <stdexcept>
 #include <thread>
 
+#include "localservice/RawConnection.h"
+
 namespace vexil {
 namespace {
-
-// Closes the connection of `req` under the server's feet, so the client
-// gets no reply at all: the server finds the socket by its peer address.
-void DropConnection(const httplib::Request& req) {
-  const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-  for (int fd = 0; fd < limit; ++fd) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof(peer);
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET || ntohs(peer.sin_port) != req.remote_port) {
-      continue;
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
-    if (req.remote_addr == text) {
-      shutdown(fd, SHUT_RDWR);
-      return;
-    }
-  }
-}
 
 void SetReply(httplib::Response& res, const TServiceReply& reply) {
   res.status = reply.status;
@@ -39,6 +18,10 @@ void SetReply(httplib::Response& res, const TServiceReply& reply) {
 }
 
 }  // namespace
+
+std::string UploadRefusal(const std::string& reason) {
+  return "<html><body><input type=\"hidden\" id=\"alert\" value=\"" + reason + "\"></body></html>";
+}
 
 std::string BaseUrlOf(const httplib::Request& req) {
   return "http://" + req.get_header_value("Host");
@@ -49,7 +32,9 @@ TLocalService::TLocalService(TLocalServiceOptions options)
       store_(options_.dataFolder),
       soap_(store_, TSoapCodec()),
       server_(std::make_unique<httplib::Server>()) {
-  server_->set_payload_max_length(options_.maxBody);
+  // Segment bodies are streamed and may be longer; every other body is
+  // held to maxBody before it is read (see AddAdminRoutes).
+  server_->set_payload_max_length(std::max(options_.maxBody, options_.maxSegment));
   AddRoutes();
 }
 
@@ -96,16 +81,20 @@ void TLocalService::Record(TServiceRequest request) {
 bool TLocalService::ApplyScript(const std::string& operation, bool soap,
                                 const httplib::Request& req, httplib::Response& res) {
   const std::optional<TFaultScript> script = faults_.Take(operation);
-  if (!script) return false;
-  switch (script->kind) {
+  return script && Apply(*script, soap, req, res);
+}
+
+bool TLocalService::Apply(const TFaultScript& script, bool soap, const httplib::Request& req,
+                          httplib::Response& res) {
+  switch (script.kind) {
     case TFaultKind::Delay:
-      std::this_thread::sleep_for(script->delay);
+      std::this_thread::sleep_for(script.delay);
       return false;
     case TFaultKind::Fault:
       if (soap) {
-        SetReply(res, soap_.Fault(script->text));
+        SetReply(res, soap_.Fault(script.text));
       } else {
-        res.set_content(script->text, "text/plain");
+        res.set_content(script.text, "text/plain");
       }
       return true;
     case TFaultKind::Http500:
@@ -117,19 +106,30 @@ bool TLocalService::ApplyScript(const std::string& operation, bool soap,
       res.set_content("<html><body>Not Found</body></html>", "text/html");
       return true;
     case TFaultKind::Drop:
-      DropConnection(req);
+      TRawConnection(req).Close();
       return true;
     case TFaultKind::NoXml:
-      res.set_content(script->text, script->text.empty() ? "text/xml" : "text/plain");
+      res.set_content(script.text, script.text.empty() ? "text/xml" : "text/plain");
       return true;
     case TFaultKind::NoElement:
       res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "text/xml");
       return true;
     case TFaultKind::Reply:
-      res.set_content(script->text, "text/xml; charset=utf-8");
+      res.set_content(script.text, "text/xml; charset=utf-8");
       return true;
+    case TFaultKind::NotStored:
+      res.set_content("<upload-result savedFilesOrChunks=\"0\"></upload-result>", "text/html");
+      return true;
+    case TFaultKind::Alert:
+      res.set_content(UploadRefusal(script.text), "text/html");
+      return true;
+    case TFaultKind::Cause:
+      res.set_content("<html><body><!-- cause=" + script.text + " --></body></html>", "text/html");
+      return true;
+    default:
+      // The kinds that shape contents are the content route's.
+      return false;
   }
-  return false;
 }
 
 void TLocalService::ServeSoap(const httplib::Request& req, httplib::Response& res) {

@@ -2,8 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <vector>
 
 #include "foundation/BuildSettings.h"
 
@@ -78,11 +82,15 @@ constexpr const char* kAccountColumns =
     "space_limit, max_file_size, owned_limit, not_owned_limit, account_type, root_id "
     "FROM accounts ";
 
+// A new file is listed once its upload is complete.
+constexpr const char* kListed = "NOT (incomplete=1 AND version=0)";
+
 std::string ItemColumns(bool isFile) {
   return isFile ? "SELECT 1, id, account_id, parent_id, name, size, md5, date, removed, 0, "
                   "version, size=0, incomplete FROM files "
                 : "SELECT 0, id, account_id, parent_id, name, 0, '', date, removed, shared, 1, "
-                  "NOT EXISTS (SELECT 1 FROM files f WHERE f.parent_id=dirs.id AND f.removed=0) "
+                  "NOT EXISTS (SELECT 1 FROM files f WHERE f.parent_id=dirs.id AND f.removed=0 AND "
+                  "NOT (f.incomplete=1 AND f.version=0)) "
                   "AND NOT EXISTS (SELECT 1 FROM dirs d WHERE d.parent_id=dirs.id AND "
                   "d.removed=0), 0 FROM dirs ";
 }
@@ -139,10 +147,9 @@ std::int64_t NowMs() {
       .count();
 }
 
-std::string Md5Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+namespace {
+
+std::string HexOf(const unsigned char* digest, unsigned int length) {
   std::string hex;
   char pair[3];
   for (unsigned int i = 0; i < length; ++i) {
@@ -150,6 +157,37 @@ std::string Md5Hex(const std::string& text) {
     hex += pair;
   }
   return hex;
+}
+
+}  // namespace
+
+std::string Md5Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  return HexOf(digest, length);
+}
+
+std::string Md5HexOfFile(const std::filesystem::path& path, std::int64_t from,
+                         std::int64_t length) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || from < 0 || length < 0) return "";
+  in.seekg(from);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+  EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+  std::vector<char> block(1 << 20);
+  for (std::int64_t left = length; left > 0;) {
+    const auto wanted = static_cast<std::streamsize>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+    if (!in.read(block.data(), wanted)) return "";
+    EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(wanted));
+    left -= wanted;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &size);
+  return HexOf(digest, size);
 }
 
 TServiceStore::TServiceStore(const std::filesystem::path& dataFolder)
@@ -218,8 +256,9 @@ std::optional<TServiceItem> TServiceStore::Item(bool isFile, std::int64_t id) {
 std::vector<TServiceItem> TServiceStore::Children(std::int64_t dirId) {
   std::vector<TServiceItem> items = ItemsOf(
       db_.Query(ItemColumns(false) + "WHERE parent_id=? AND removed=0 ORDER BY id", {dirId}));
-  for (TServiceItem& file : ItemsOf(
-           db_.Query(ItemColumns(true) + "WHERE parent_id=? AND removed=0 ORDER BY id", {dirId}))) {
+  for (TServiceItem& file : ItemsOf(db_.Query(
+           ItemColumns(true) + "WHERE parent_id=? AND removed=0 AND " + kListed + " ORDER BY id",
+           {dirId}))) {
     items.push_back(std::move(file));
   }
   return items;

@@ -142,5 +142,8 @@ class TServiceStore {
 std::int64_t NowMs();
 // "md5:" and the lower-case hex MD5 of `text`.
 std::string Md5Hex(const std::string& text);
+// The lower-case hex MD5 of `length` bytes of the file from `from` on, read
+// block by block; empty when the file does not hold them.
+std::string Md5HexOfFile(const std::filesystem::path& path, std::int64_t from, std::int64_t length);
 
 }  // namespace vexil

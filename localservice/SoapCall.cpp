@@ -8,6 +8,10 @@ void Refuse(const std::string& text) {
   throw TSoapFault(text);
 }
 
+std::string DirectLinkOf(const std::string& baseUrl, const std::string& file) {
+  return baseUrl + "/download/" + file + "?direct=1";
+}
+
 void CheckName(const std::string& name) {
   const bool control = std::any_of(name.begin(), name.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 32; });

@@ -50,6 +50,10 @@ inline constexpr const char* kFileNotFound = "File not found";
 inline constexpr const char* kAccessDenied = "Access denied";
 
 [[noreturn]] void Refuse(const std::string& text);
+// A file's direct link: its download address ("<id>/<name>" in `file`) with a
+// query, the form from which clients derive the one without the name and
+// the one with "&dd=" appended.
+std::string DirectLinkOf(const std::string& baseUrl, const std::string& file);
 // Refuses a name that cannot be an item's: empty, ".", "..", or with a
 // path separator or a control character.
 void CheckName(const std::string& name);

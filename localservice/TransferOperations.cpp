@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 
 #include "localservice/SoapCall.h"
@@ -7,6 +8,9 @@ namespace vexil {
 namespace {
 
 constexpr const char* kNoFreeSpace = "Specified folder doesn't have enough free space";
+constexpr const char* kNoDirectory = "Specified directory does not exists";
+constexpr const char* kTooManyFiles = "User maximum files count exceeded";
+constexpr const char* kTooManyInFolder = "Number of files in folder limit exceeded";
 
 // A report about one of the caller's files or folders: checked, then taken.
 TSoapValue Report(TSoapCall& call, bool isFile) {
@@ -24,12 +28,38 @@ std::string UploadUrl(TSoapCall& call, std::int64_t fileId) {
   return call.baseUrl + "/upload?dc=1&file=" + std::to_string(fileId);
 }
 
+// A file-count limit of the account, set through the admin path as the
+// config value "account.<id>.<name>"; 0 for none.
+std::int64_t FileLimit(TSoapCall& call, const std::string& name) {
+  const auto rows =
+      call.store.Db().Query("SELECT value FROM config WHERE name=?",
+                            {"account." + std::to_string(call.account.id) + "." + name});
+  return rows.empty() ? 0 : std::atoll(rows[0].Text(0).c_str());
+}
+
+void CheckFileCounts(TSoapCall& call, std::int64_t dirId) {
+  const std::int64_t total = FileLimit(call, "maxFiles");
+  if (total > 0 &&
+      call.store.Db().Scalar("SELECT COUNT(*) FROM files WHERE account_id=? AND removed=0",
+                             {call.account.id}) >= total) {
+    Refuse(kTooManyFiles);
+  }
+  const std::int64_t inFolder = FileLimit(call, "maxFilesInFolder");
+  if (inFolder > 0 &&
+      call.store.Db().Scalar("SELECT COUNT(*) FROM files WHERE parent_id=? AND removed=0",
+                             {dirId}) >= inFolder) {
+    Refuse(kTooManyInFolder);
+  }
+}
+
 // Starts the upload of a new file into one of the caller's folders.
 std::int64_t StartNew(TSoapCall& call, std::int64_t dirId, const std::string& name,
                       std::int64_t size) {
+  const auto found = call.store.Item(false, dirId);
+  if (!found || found->removed) Refuse(kNoDirectory);
   const TServiceItem dir = CallerItem(call, false, dirId);
-  if (dir.removed) Refuse("NoSuchDirException: no folder " + std::to_string(dirId));
   CheckName(name);
+  CheckFileCounts(call, dir.id);
   if (size < 0 || size > FreeSpace(call)) Refuse(kNoFreeSpace);
   return TUploads(call.store).StartNew(dir.accountId, dir.id, name, size, call.compId);
 }
@@ -44,8 +74,8 @@ fileUploadInfo InfoOf(TSoapCall& call, std::int64_t fileId) {
   return info;
 }
 
-// One answer per file in the order asked; a refused file gets no answer
-// (a nil item).
+// One answer per file in the order asked; a refused file gets an answer
+// without a file id or an address, carrying the refusal as its message.
 TSoapValue StartMany(TSoapCall& call) {
   TSoapArray answers;
   for (const fileUploadParam& param : call.Arg<fileUploadParamArray>(2)) {
@@ -53,8 +83,14 @@ TSoapValue StartMany(TSoapCall& call) {
       const std::int64_t id =
           StartNew(call, param.dirId, param.fileName.value_or(""), param.fullSize);
       answers.items.push_back(ToValue(InfoOf(call, id)));
-    } catch (const TSoapFault&) {
-      answers.items.emplace_back();
+    } catch (const TSoapFault& refusal) {
+      fileUploadInfo refused;
+      refused.fileId = 0;
+      refused.freeSpace = FreeSpace(call);
+      refused.maxFileSize = call.account.maxFileSize;
+      refused.message = std::string(refusal.what());
+      refused.uploadUrl = "";
+      answers.items.push_back(ToValue(refused));
     }
   }
   return {std::move(answers)};

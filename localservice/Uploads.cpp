@@ -1,16 +1,42 @@
 #include "localservice/Uploads.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <random>
+#include <vector>
 
 namespace vexil {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// Writes blocks at their place in a file.
+class TPlacedWriter {
+ public:
+  TPlacedWriter(const std::filesystem::path& path, std::int64_t at)
+      : fd_(open(path.c_str(), O_WRONLY | O_CLOEXEC)), at_(at) {}
+  ~TPlacedWriter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TPlacedWriter(const TPlacedWriter&) = delete;
+  TPlacedWriter& operator=(const TPlacedWriter&) = delete;
+
+  bool Write(const char* data, std::size_t size) {
+    while (fd_ >= 0 && size > 0) {
+      const ssize_t n = pwrite(fd_, data, size, at_);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      at_ += n;
+    }
+    return fd_ >= 0;
+  }
+
+ private:
+  int fd_;
+  off_t at_;
+};
 
 }  // namespace
 
@@ -45,22 +71,42 @@ std::int64_t TUploads::UploadSize(std::int64_t fileId) {
   return store_.Db().Scalar("SELECT upload_size FROM files WHERE id=?", {fileId});
 }
 
-bool TUploads::Receive(std::int64_t fileId, std::int64_t start, const std::string& bytes) {
+bool TUploads::PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t length) {
   std::lock_guard lock(store_.Db().Mutex());
   const std::int64_t size = UploadSize(fileId);
-  const auto length = static_cast<std::int64_t>(bytes.size());
-  if (!InProgress(fileId) || start < 0 || start + length > size) return false;
+  if (!InProgress(fileId) || start < 0 || length < 0 || start + length > size) return false;
   const std::filesystem::path part = ContentPath(fileId, true);
   std::filesystem::create_directories(part.parent_path());
   if (!std::filesystem::exists(part)) std::ofstream(part, std::ios::binary).close();
-  std::filesystem::resize_file(part, static_cast<std::uintmax_t>(size));
-  std::fstream out(part, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(start);
-  out.write(bytes.data(), length);
-  out.close();
-  store_.Db().Exec("INSERT INTO segments VALUES (?,?,?)", {fileId, start, length});
-  if (AllReceived(fileId, size)) Complete(fileId);
+  if (std::filesystem::file_size(part) != static_cast<std::uintmax_t>(size)) {
+    std::filesystem::resize_file(part, static_cast<std::uintmax_t>(size));
+  }
   return true;
+}
+
+bool TUploads::Receive(std::int64_t fileId, std::int64_t start, std::int64_t length,
+                       const TBodyReader& read) {
+  if (!PreparePart(fileId, start, length)) return false;
+  // Bodies of different ranges are written side by side, outside the lock.
+  std::int64_t received = 0;
+  TPlacedWriter writer(ContentPath(fileId, true), start);
+  const bool whole = read([&](const char* data, std::size_t size) {
+    received += static_cast<std::int64_t>(size);
+    return received <= length && writer.Write(data, size);
+  });
+  if (!whole || received != length) return false;
+  std::lock_guard lock(store_.Db().Mutex());
+  // Completed meanwhile by another copy of the same bytes: nothing to add.
+  if (!InProgress(fileId)) return true;
+  store_.Db().Exec("INSERT INTO segments VALUES (?,?,?)", {fileId, start, length});
+  if (AllReceived(fileId, UploadSize(fileId))) Complete(fileId);
+  return true;
+}
+
+bool TUploads::Receive(std::int64_t fileId, std::int64_t start, const std::string& bytes) {
+  return Receive(
+      fileId, start, static_cast<std::int64_t>(bytes.size()),
+      [&bytes](const TBlockReceiver& receive) { return receive(bytes.data(), bytes.size()); });
 }
 
 std::vector<TReceivedRange> TUploads::Received(std::int64_t fileId) {
@@ -78,10 +124,10 @@ bool TUploads::Holds(std::int64_t fileId, std::int64_t start, std::int64_t lengt
              {fileId, start, length}) > 0;
 }
 
-std::optional<std::string> TUploads::Content(std::int64_t fileId) {
-  const std::filesystem::path path = ContentPath(fileId, false);
-  if (InProgress(fileId) || !std::filesystem::exists(path)) return std::nullopt;
-  return ReadFile(path);
+std::optional<std::filesystem::path> TUploads::ContentFile(std::int64_t fileId) {
+  std::filesystem::path path = ContentPath(fileId, false);
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return path;
 }
 
 bool TUploads::AllReceived(std::int64_t fileId, std::int64_t size) {
@@ -98,7 +144,9 @@ void TUploads::Complete(std::int64_t fileId) {
   std::filesystem::create_directories(part.parent_path());
   if (!std::filesystem::exists(part)) std::ofstream(part, std::ios::binary).close();
   std::filesystem::rename(part, ContentPath(fileId, false));
-  const std::string md5 = Md5Hex(ReadFile(ContentPath(fileId, false)));
+  const std::filesystem::path content = ContentPath(fileId, false);
+  const std::string md5 =
+      Md5HexOfFile(content, 0, static_cast<std::int64_t>(std::filesystem::file_size(content)));
   const auto rows =
       store_.Db().Query("SELECT upload_size, upload_comp, version FROM files WHERE id=?", {fileId});
   const std::int64_t size = rows[0].Int(0);
@@ -137,11 +185,11 @@ void TUploads::Cancel(std::int64_t fileId) {
 }
 
 std::string TUploads::RangeMd5(std::int64_t fileId, std::int64_t from, std::int64_t to) {
-  const bool partial = InProgress(fileId);
-  const std::string content = ReadFile(ContentPath(fileId, partial));
-  if (from < 0 || to < from || to >= static_cast<std::int64_t>(content.size())) return "";
-  return Md5Hex(
-      content.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1)));
+  const std::filesystem::path path = ContentPath(fileId, InProgress(fileId));
+  std::error_code error;
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+  if (error || from < 0 || to < from || to >= size) return "";
+  return Md5HexOfFile(path, from, to - from + 1);
 }
 
 void TUploads::StoreContent(std::int64_t fileId, const std::string& bytes) {
@@ -149,6 +197,23 @@ void TUploads::StoreContent(std::int64_t fileId, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TUploads::GenerateContent(std::int64_t fileId, std::int64_t size, std::uint32_t seed) {
+  const std::filesystem::path path = ContentPath(fileId, false);
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937 bytes(seed);
+    std::vector<char> block(1 << 20);
+    for (std::int64_t left = size; left > 0;) {
+      const auto n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()));
+      for (std::int64_t i = 0; i < n; ++i) block[i] = static_cast<char>(bytes());
+      out.write(block.data(), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+  }
+  return Md5HexOfFile(path, 0, size);
 }
 
 }  // namespace vexil

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "localservice/LocalService.h"
+#include "localservice/SoapCall.h"
 
 namespace vexil {
 namespace {
@@ -74,7 +75,7 @@ void TLocalService::AddWebRoutes() {
     const std::string link = Field(req, "url");
     const std::size_t at = link.find("/download/");
     const std::string direct =
-        at == std::string::npos ? "" : BaseUrlOf(req) + "/direct/" + link.substr(at + 10);
+        at == std::string::npos ? "" : DirectLinkOf(BaseUrlOf(req), link.substr(at + 10));
     res.set_content("<response><url>" + direct + "</url></response>", "text/xml");
   });
   server_->Get("/downloadhelper/flink", flink);

@@ -8,17 +8,6 @@ namespace {
 
 using ContentTest = SignedInSuite;
 
-// Posts one segment as the client's upload does.
-std::string PostSegment(const std::string& uploadUrl, std::int64_t fileId, std::int64_t start,
-                        const std::string& bytes) {
-  THttpClient http;
-  return http
-      .Post(uploadUrl + "&resumableFileId=" + std::to_string(fileId) +
-                "&resumableFirstByte=" + std::to_string(start),
-            bytes, "")
-      .body;
-}
-
 TEST_F(ContentTest, SegmentsArePostedThenTheFileIsDownloaded) {
   SoapClient client = Client();
   const auto info =

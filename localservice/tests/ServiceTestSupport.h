@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "platform/Http.h"
 #include "serverapi/SoapCodec.h"
 #include "tests/support/LocalServiceLauncher.h"
 
@@ -85,6 +88,24 @@ class SignedInSuite : public LocalServiceSuite {
  private:
   static inline int count_ = 0;
 };
+
+// Posts `bytes` as the segment at `start` of the upload of `fileId`, as the
+// client does: the raw body, block by block; the reply's text.
+inline std::string PostSegment(const std::string& uploadUrl, std::int64_t fileId,
+                               std::int64_t start, const std::string& bytes) {
+  std::size_t at = 0;
+  const THttpSource source{static_cast<std::int64_t>(bytes.size()), [&](char* to, std::size_t max) {
+                             const std::size_t n = std::min(max, bytes.size() - at);
+                             std::copy_n(bytes.data() + at, n, to);
+                             at += n;
+                             return n;
+                           }};
+  return THttpClient()
+      .Post(uploadUrl + "&resumableFileId=" + std::to_string(fileId) +
+                "&resumableFirstByte=" + std::to_string(start),
+            source, "")
+      .body;
+}
 
 // The fault text of a call that must fail with a SOAP fault.
 template <class F>

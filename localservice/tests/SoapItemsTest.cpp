@@ -156,7 +156,7 @@ TEST_F(SoapItemsTest, LinksOfFilesPointAtTheService) {
   const std::string link = client.Call<std::string>("getFileDownloadLink", file);
   EXPECT_EQ(link, Service().BaseUrl() + "/download/" + std::to_string(file) + "/pic.png");
   EXPECT_EQ(client.Call<std::string>("getDirectLink", link),
-            Service().BaseUrl() + "/direct/" + std::to_string(file) + "/pic.png");
+            Service().BaseUrl() + "/download/" + std::to_string(file) + "/pic.png?direct=1");
   EXPECT_EQ(client.Call<std::string>("getPreviewLink", file),
             Service().BaseUrl() + "/preview/" + std::to_string(file) + "/pic.png");
   EXPECT_EQ(client.Call<std::string>("decodeId", "12345"), "12345");

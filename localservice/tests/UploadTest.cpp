@@ -56,16 +56,18 @@ TEST_F(UploadTest, NewFileBecomesCompleteWhenAllBytesArrived) {
             "Segment out of range");
 }
 
-TEST_F(UploadTest, BatchAnswersByPositionAndLeavesRefusedFilesOut) {
+TEST_F(UploadTest, BatchAnswersByPositionAndGivesARefusedFileItsReason) {
   SoapClient client = Client();
   Service().Admin("/admin/account/update", {{"login", login}, {"spaceLimit", "100"}});
   fileUploadParam tooBig{account.root, std::string("big.bin"), 1000};
   fileUploadParam fine{account.root, std::string("small.bin"), 10};
   const auto answers =
       client.Call<fileUploadInfoArray>("simpleUploadStarts", fileUploadParamArray{tooBig, fine});
-  // The refused first file is a nil item: the second answer keeps its place.
+  // The refused first file is answered with its reason: the second answer
+  // keeps its place.
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].fileId, 0);
+  EXPECT_EQ(answers[0].message.value_or(""), "Specified folder doesn't have enough free space");
   EXPECT_GT(answers[1].fileId, 0);
   EXPECT_EQ(answers[1].freeSpace, 90);
   EXPECT_EQ(client.Call<accountItem>("getFileInfo", answers[1].fileId).name, "small.bin");

@@ -57,8 +57,8 @@ TEST_F(WebPagesTest, DownloadHelperGivesTheDirectAddress) {
                httplib::Params{{"login", login}, {"password", kSecretMd5}, {"url", link}},
                httplib::Headers{});
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, "<response><url>" + Service().BaseUrl() + "/direct/" +
-                             std::to_string(file) + "/song.mp3</url></response>");
+  EXPECT_EQ(reply->body, "<response><url>" + Service().BaseUrl() + "/download/" +
+                             std::to_string(file) + "/song.mp3?direct=1</url></response>");
   const auto refused = http.Get(
       "/downloadhelper/flink",
       httplib::Params{{"login", login}, {"password", "md5:1"}, {"url", link}}, httplib::Headers{});

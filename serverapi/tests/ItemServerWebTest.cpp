@@ -89,7 +89,7 @@ TEST_F(ItemServerWebTest, InfoAndLinksOfRealItems) {
   EXPECT_EQ(link, jax.getFileDownloadLink(file));
   EXPECT_NE(link.find("/download/" + std::to_string(file)), std::string::npos);
   EXPECT_EQ(fresh->GetDirectLink(), jax.getDirectLink(link));
-  EXPECT_NE(fresh->GetDirectLink().find("/direct/"), std::string::npos);
+  EXPECT_NE(fresh->GetDirectLink().find("?direct=1"), std::string::npos);
 
   // A folder's link comes with its description.
   auto folder = ServerItem(docs, false);
@@ -198,7 +198,7 @@ TEST_F(ItemServerWebTest, DownloadTasksTakeTheDirectAddressTheServersGive) {
     // A file of its own each time: a second task for one file is a duplicate.
     const std::int64_t file = Service().CreateFile(login, root, "setup.bin");
     const std::string page = c.helper ? helperPage : jax.getFileDownloadLink(file);
-    const std::string expected = c.helper ? Service().BaseUrl() + "/direct/abc123"
+    const std::string expected = c.helper ? Service().BaseUrl() + "/download/abc123?direct=1"
                                  : c.type == TUrlType::utUrlDownload ? jax.getDirectLink(page)
                                                                      : page;
     ASSERT_FALSE(expected.empty());

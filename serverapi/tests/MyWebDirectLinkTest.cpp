@@ -21,7 +21,7 @@ class MyWebDirectLinkTest : public test::ServiceApiTest {
     desktop->Server = host;
     web.GetDesktopApp(Service().ApiUrl(), true);
     link = Service().BaseUrl() + "/download/abc123";
-    direct = Service().BaseUrl() + "/direct/abc123";
+    direct = Service().BaseUrl() + "/download/abc123?direct=1";
   }
   ~MyWebDirectLinkTest() override {
     SetServiceSettings(TServiceSettings());

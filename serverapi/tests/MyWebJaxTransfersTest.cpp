@@ -6,6 +6,7 @@
 #include "foundation/MyProcCredentials.h"
 #include "serverapi/Account.h"
 #include "serverapi/JaxCalls.h"
+#include "serverapi/SoapCodec.h"
 #include "serverapi/SoapErrors.h"
 #include "serverapi/tests/JaxOperationsTestSupport.h"
 
@@ -101,7 +102,11 @@ TEST_F(MyWebJaxTransfersTest, BatchStartStoresAnswersMatchedByPosition) {
       {.DirId = root, .FileName = "kept.bin", .FullSize = 2, .DTaskID = 72},
   };
   EXPECT_TRUE(jax.SimpleUploadStarts(files));
-  EXPECT_FALSE(GlobalDB()->GetFileUploadInfo(71));
+  // The refused file's row carries the refusal.
+  const auto refused = GlobalDB()->GetFileUploadInfo(71);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->fileId, 0);
+  EXPECT_EQ(refused->message_, "Specified directory does not exists");
   const auto stored = GlobalDB()->GetFileUploadInfo(72);
   ASSERT_TRUE(stored);
   EXPECT_GT(stored->fileId, 0);
@@ -115,6 +120,8 @@ TEST_F(MyWebJaxTransfersTest, BatchStartStoresAnswersMatchedByPosition) {
 
 TEST_F(MyWebJaxTransfersTest, BatchStartWithoutAnyAnswerIsSentAgain) {
   const TFileUploadParam lost[] = {{.DirId = root + 100000, .FileName = "x", .DTaskID = 9}};
+  Service().ScriptFault("simpleUploadStarts", "reply", 5,
+                        TSoapCodec().Reply("simpleUploadStarts", fileUploadInfoArray{}));
   EXPECT_THROW(jax.SimpleUploadStarts(lost), TExecuteException);
   EXPECT_EQ(Calls("simpleUploadStarts"), 5u);
   EXPECT_EQ(CountOf(LogUpToNow(), "Empty response"), 5);
