@@ -20,4 +20,10 @@ class TCommonInternetList {
   std::atomic<std::int64_t> curLocalID{-2};
 };
 
+// The list of the manual uploads; made by the upload container.
+class TUploadList : public TCommonInternetList {};
+
+// The list of the manual downloads; made by the download container.
+class TDownloadList : public TCommonInternetList {};
+
 }  // namespace vexil

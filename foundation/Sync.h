@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/MyList.h"
 #include "foundation/SyncFolder.h"
 
 namespace vexil {
+
+class TSyncProcess;
 
 // The sync controller's list of sync folders; owns them (ClearItems frees
 // them). Searches hold the list's read lock.
@@ -32,6 +35,9 @@ class TSync {
 
   TSyncList List;
   std::string activeRootName;
+  // The sync engine's transfer process (made by the transfer engine); its
+  // running threads hold it too, so it outlives them.
+  std::shared_ptr<TSyncProcess> Process;
 
   // The active sync folder (the first of the list when none is set), nil
   // when there is none.

@@ -20,6 +20,11 @@ inline constexpr std::uint32_t WM_PROCESSING_STATUS = WM_USER + 1;
 // payload. Sent by the file hashing of the foundation.
 inline constexpr std::uint32_t WM_NOTIFY_HINT = WM_USER + 3;
 
+// The sync scheduler started (wParam 0) or ended (wParam 1), to the window
+// given to it: the tray icon's transfer animation; lParam 0. Posted by the
+// sync transfer process (transfer/).
+inline constexpr std::uint32_t WM_SYNC_TRANSFERS = WM_USER + 4;
+
 // The account's free space changed, to the account's source window: wParam 0,
 // lParam 0. Sent by the account (serverapi/) once per change.
 inline constexpr std::uint32_t WM_FREE_SPACE_CHANGED = WM_USER + 6;
@@ -28,8 +33,15 @@ inline constexpr std::uint32_t WM_FREE_SPACE_CHANGED = WM_USER + 6;
 // wParam items done, lParam items in all. Sent by the foundation's file copy.
 inline constexpr std::uint32_t WM_COPY_PROGRESS = WM_USER + 16;
 
+// Refresh the display of active transfers, to the window given to the sync
+// scheduler, at its start and its end: wParam 0, lParam 0. Posted by the
+// sync transfer process (transfer/).
+inline constexpr std::uint32_t WM_ACTIVE_TRANSFERS = WM_USER + 11;
+
 // A sync folder's status changed, to the main window: wParam the high and
-// lParam the low 32 bits of the folder's ID. Sent by the sync folder.
+// lParam the low 32 bits of the folder's ID. Sent by the sync folder; posted
+// with 0 and 0 by the sync transfer process when it starts or stops working
+// (the handler reads neither).
 inline constexpr std::uint32_t WM_SFOLDER_STATUS = WM_USER + 27;
 
 // A notification hint with a link, to the main window: wParam 0, lParam 0,

@@ -1,0 +1,59 @@
+#include "transfer/SyncProcessHost.h"
+
+#include <atomic>
+#include <string>
+
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+
+namespace vexil {
+namespace {
+
+// Answers the safe defaults; each operation says once that nothing answers it.
+class TUnwiredHost : public ISyncProcessHost {
+ public:
+  bool StartLoad(TDownloadTask&, TProcessType, WindowHandle) override {
+    return Missing(startLoad_, "StartLoad", false);
+  }
+  void SetLoaded(TDownloadTask&, TProcessType, WindowHandle) override {
+    Missing(setLoaded_, "SetLoaded", false);
+  }
+  void CreateDir(TDownloadTask&, TProcessType) override { Missing(createDir_, "CreateDir", false); }
+  void Stop(TDownloadTask&, TProcessType) override { Missing(stop_, "Stop", false); }
+  void LockActiveTasks() override { Missing(lock_, "LockActiveTasks", false); }
+  void UnlockActiveTasks() override {}
+  void StopActiveTasks() override { Missing(stopActive_, "StopActiveTasks", false); }
+  void ShowSummary() override { Missing(summary_, "ShowSummary", false); }
+
+ private:
+  static bool Missing(std::atomic<bool>& said, const char* operation, bool answer) {
+    if (!said.exchange(true)) {
+      if (TLog* log = gLog.Get()) {
+        log->AddText(std::string("No sync process host is installed for ") + operation,
+                     "TSyncProcessHost", false);
+      }
+    }
+    return answer;
+  }
+  std::atomic<bool> startLoad_{false}, setLoaded_{false}, createDir_{false}, stop_{false},
+      lock_{false}, stopActive_{false}, summary_{false};
+};
+
+TServiceSlot<ISyncProcessHost>& Slot() {
+  static TServiceSlot<ISyncProcessHost> slot;
+  return slot;
+}
+
+}  // namespace
+
+void SetSyncProcessHost(std::shared_ptr<ISyncProcessHost> host) {
+  Slot().Set(std::move(host));
+}
+
+std::shared_ptr<ISyncProcessHost> SyncProcessHost() {
+  if (auto host = Slot().Get()) return host;
+  static const auto unwired = std::make_shared<TUnwiredHost>();
+  return unwired;
+}
+
+}  // namespace vexil

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/CommonInternetList.h"
+#include "foundation/TransferHistory.h"
+#include "transfer/LoadProcess.h"
+
+namespace vexil {
+
+// The process of the manual uploads.
+class TUploadProcess : public TLoadProcess {
+ public:
+  void SetActive(bool value) override { FActive.store(value); }
+};
+
+// The manual upload feature: its list, history and process, made by the
+// main controller at start and kept to the end of the program. Main thread.
+class TUpload {
+ public:
+  TUpload();
+  ~TUpload();
+  TUpload(const TUpload&) = delete;
+  TUpload& operator=(const TUpload&) = delete;
+
+  std::unique_ptr<TUploadList> List;
+  std::unique_ptr<TUploadHistory> History;
+  std::shared_ptr<TUploadProcess> Process;
+  std::int64_t destId = 0;
+};
+
+}  // namespace vexil
