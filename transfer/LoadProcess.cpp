@@ -19,15 +19,26 @@ TLoadProcess::~TLoadProcess() {
 template <class Thread>
 void TLoadProcess::Enqueue(TQueueSlot& slot, std::unique_ptr<TQueueItem> item,
                            const char* context) {
+  Thread* unstarted = nullptr;
   try {
     std::lock_guard lock(slot.cs);
-    const bool fresh = slot.thread == nullptr;
-    if (fresh) slot.thread = new Thread(shared_from_this(), slot);
+    Thread* fresh = slot.thread == nullptr ? new Thread(shared_from_this(), slot) : nullptr;
+    if (fresh != nullptr) slot.thread = fresh;
     slot.thread->Tasks.push_back(std::move(item));
-    if (fresh) slot.thread->Start();
+    if (fresh != nullptr) {
+      try {
+        fresh->Start();
+      } catch (...) {
+        // No thread takes the slot's items; the next add makes a new one.
+        slot.thread = nullptr;
+        unstarted = fresh;
+        throw;
+      }
+    }
   } catch (...) {
     LogCurrentException(context);
   }
+  delete unstarted;  // outside the slot's lock, which its destructor takes
 }
 
 void TLoadProcess::AddToCancelUploadQueue(std::int64_t id, const std::string& name, bool addToDB) {
