@@ -149,6 +149,8 @@ void SendShaped(const TFaultScript& script, const httplib::Request& req, TOpenCo
 void ServeContent(const std::shared_ptr<TOpenContent>& content, const std::string& disposition,
                   const std::string& type, httplib::Response& res) {
   if (!disposition.empty()) res.set_header("Content-Disposition", disposition);
+  // An empty provider would leave the length unstated.
+  if (content->Size() == 0) return res.set_content("", type.c_str());
   res.set_content_provider(
       static_cast<std::size_t>(content->Size()), type.c_str(),
       [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -60,6 +60,12 @@ TEST_F(TransferTest, ContentIsServedWholeByRangeAndByHeadInTheFormsClientsDerive
   EXPECT_EQ(head.contentLength, 300000);
   EXPECT_EQ(head.Header("Content-Disposition"), "attachment; filename=\"Movie.bin\"");
 
+  const auto [empty, emptyMd5] = Generated(0, "empty.bin");
+  EXPECT_EQ(Download(ContentUrl(empty, "/empty.bin"), &reply), "");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.contentLength, 0);
+  EXPECT_EQ(emptyMd5, "d41d8cd98f00b204e9800998ecf8427e");
+
   // The file name dropped, the download parameter appended.
   http.headers = {{"Range", "bytes=100000-199999"}, {"Connection", "close"}};
   for (const std::string tail : {"/Movie.bin?x=1", "/?x=1&dd=0cc175b9c0f1b6a831c399e269772661"}) {
