@@ -138,7 +138,7 @@ std::string ReplaceSubStr(std::string_view Dest, std::string_view SubStr, std::s
 std::string BytesToText(int64_t Bytes) {
   return CatchAndLog("TMyProc.BytesToText", std::string(), [&] {
     const int64_t kb = Bytes / 1024;
-    if (kb <= 0) return std::to_string(Bytes) + " " + Text("Common", "Byte_");
+    if (kb <= 0) return std::to_string(Bytes) + " " + Text("Common", "Byte");
     long double value = static_cast<long double>(Bytes) / 1024;
     const char* unit = "KiloByte";
     if (kb > 1048575) {

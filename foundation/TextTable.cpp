@@ -16,6 +16,11 @@ void SetTextTable(ITextTable* table) {
   g_table = table;
 }
 
+void RemoveTextTable(const ITextTable* table) {
+  std::unique_lock lock(g_tableMutex);
+  if (g_table == table) g_table = nullptr;
+}
+
 std::string TranslatedText(std::string_view group, std::string_view key) {
   std::shared_lock lock(g_tableMutex);
   return g_table ? g_table->Text(group, key) : std::string();

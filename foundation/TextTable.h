@@ -23,6 +23,8 @@ class ITextTable {
 
 // Installs `table` (not owned); nullptr removes it.
 void SetTextTable(ITextTable* table);
+// Removes `table` when it is the installed one (a table going away).
+void RemoveTextTable(const ITextTable* table);
 // The installed table's text; empty when no table is installed yet.
 std::string TranslatedText(std::string_view group, std::string_view key);
 // Load and LoadDefault of the installed table; false (nothing done) without one.

@@ -1,125 +1,266 @@
 #include "localization/Translation.h"
 
-#include <mutex>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "foundation/CatchAndLog.h"
+#include "localization/EnglishTexts.h"
+#include "localization/TextRecords.h"
 
 namespace vexil {
 namespace {
 
-struct BuiltInText {
-  const char* group;
-  const char* key;
-  const char* text;
+constexpr std::string_view kNewLine = "$NEW_LINE$";
+// The text a language file gives a sentence fragment that it empties.
+constexpr std::string_view kEmptyFragment = "[EMPTY]";
+
+// The position of every text in the order of TextRecords(), by record and field.
+class TTextIndex {
+ public:
+  TTextIndex() {
+    for (const auto& record : TextRecords()) {
+      auto& fields = records_[record.name];
+      for (const auto& field : record.fields) fields[field.name] = count_++;
+    }
+  }
+  std::optional<size_t> Find(std::string_view record, std::string_view field) const {
+    const auto r = records_.find(record);
+    if (r == records_.end()) return std::nullopt;
+    const auto f = r->second.find(field);
+    if (f == r->second.end()) return std::nullopt;
+    return f->second;
+  }
+  size_t Count() const { return count_; }
+
+ private:
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, size_t>> records_;
+  size_t count_ = 0;
 };
 
-// The English texts that the layers below the windows use.
-const BuiltInText kEnglish[] = {
-    {"Errors", "parentFolderNotFoundInList", "Parent folder not found"},
-    {"Errors", "destDirNotFound", "Destination directory not found"},
-    {"Errors", "createDestFolder", "Unable to create destination folder"},
-    {"Errors", "CopyFile", "Unable to copy file"},
-    {"Errors", "CopyFolder", "Unable to copy folder"},
-    {"Errors", "moveFile", "Unable to move file"},
-    {"Errors", "moveFolder", "Unable to move folder"},
-    {"Errors", "RenameFile", "Unable to rename file"},
-    {"Errors", "renameFolder", "Unable to rename folder"},
-    {"Errors", "DeleteFile", "Unable to delete file"},
-    {"Errors", "DeleteFolder", "Unable to delete folder"},
-    {"Errors", "sourceFileNotExists", "Source file does not exist"},
-    {"Errors", "sourceFolderNotExists", "Source folder does not exist"},
-    {"Errors", "FileExists", "Such file already exists"},
-    {"Errors", "folderExists", "Such folder already exists"},
-    {"Errors", "fileBusy", "File in use"},
-    {"Errors", "calculateMD5", "Unable to calculate MD5"},
-    {"Errors", "calculateSha1", "Unable to calculate sha1"},
-    {"Errors", "getFolderContent", "Unable to get folder content"},
-    {"Errors", "deleteItemFromFavorites1", "Unable to delete"},
-    {"Errors", "overwriteExistingFile", "Unable to overwrite existing file"},
-    {"Errors", "cantCreateTempDir",
-     "Can't create dir or temp file in system temp direcotory or in"},
-    {"Errors", "OpenFile", "Error while opening file"},
-    {"Errors", "openMissingFile", "Unable to open downloaded file. The file is missing"},
-    {"Errors", "FileNotFound", "File not found"},
-    {"Errors", "spaceNotEnough", "Not enough free space on the disk"},
-    {"Errors", "spaceNotEnoughOnSite", "Not enough free space in your account"},
-    {"Errors", "spaceNotEnoughQueue",
-     "Not enough free space on the disk to download all files from your web-account. Change the "
-     "location of your %s folder or clear the space on the selected disk to download files."},
-    {"Errors", "spaceNotEnoughOnSiteQueue",
-     "Not enough free space in your account to upload all files that have been added to %s "
-     "folder. Try out to decrease the number of files/folders you wish to upload or clear the "
-     "Recycle folder in your account. Do you want to open Recycle Bin?"},
-    {"Errors", "spaceNotEnoughOnSiteQueue2",
-     "All files that have been added to %s folder require more free space in your account. "
-     "Upgrade to Premium to get more space."},
-    {"Errors", "limitExceeded", "Files limit exceeded in the directory"},
-    {"Errors", "foldersLimitExceeded",
-     "Max folders count reached. You allowed to create no more than 10000 folders"},
-    {"Errors", "uploadFileLarge", "File size is too large"},
-    {"Errors", "downloadOwnBigFiles1", "Files from your account bigger than"},
-    {"Errors", "downloadBigFiles2", "can be directly downloaded with Premium account only."},
-    {"Errors", "incorrectLoginOrPassword", "The Login and/or Password did not match our records"},
-    {"Errors", "verifyEmailExt",
-     "Verify your e-mail address to access your account.\r\nA confirmation letter with "
-     "instructions was sent to %s"},
-    {"Errors", "Execute", "Unable to execute"},
-    {"Errors", "saveToDBs", "Unable to save items to DB"},
-    {"Errors", "unableToCreateTable", "Unable to create table"},
-    {"Errors", "copyItemsOnSite", "Unable to copy item(s) on server"},
-    {"Errors", "moveItemsOnSite", "Unable to move item(s) on server"},
-    {"Infos", "accountInactive_",
-     "Your %s account is no longer active. You can reactivate it by signing in through your "
-     "browser"},
-    {"Infos", "accountBanned",
-     "Sorry, but this e-mail address has been banned. Please look at the Terms of Use"},
-    {"ServerMessages", "specifyEmailAsLogin", "You should specify email as your login"},
-    {"ServerMessages", "userExists", "User already exists"},
-    {"SyncTranslation", "folderNotFound", "Folder not found"},
-    {"Common", "logSendStart", "Session log sending..."},
-    {"Common", "logSended", "Session log processing has been finished with result"},
-    {"Common", "flagCantBeEmpty", "Flag can't be empty"},
-    {"Common", "file1", "File"},
-    {"Captions", "Error", "Error"},
-    {"Captions", "openFileErr", "Open file error"},
-    {"Captions", "openMissingFileErr", "File is missing"},
+const TTextIndex& Index() {
+  static const TTextIndex index;
+  return index;
+}
+
+// The English texts in table order, and which of them have a default.
+struct TEnglishTable {
+  TEnglishTable() : texts(Index().Count()), hasDefault(Index().Count()) {
+    for (const auto& english : EnglishTexts()) {
+      const size_t index = Index().Find(english.record, english.field).value();
+      texts[index] = english.text;
+      hasDefault[index] = true;
+    }
+  }
+  std::vector<std::string> texts;
+  std::vector<bool> hasDefault;
 };
+
+const TEnglishTable& English() {
+  static const TEnglishTable english;
+  return english;
+}
+
+bool IsFragment(TTextKeyKind kind) {
+  return kind == TTextKeyKind::tkFragment || kind == TTextKeyKind::tkTrimmedFragment;
+}
+
+// A text's line breaks are CR LF, and XML readers turn a written CR LF into
+// LF; a CR written as a character reference survives the reading.
+class TCrKeepingWriter : public pugi::xml_writer {
+ public:
+  explicit TCrKeepingWriter(std::ostream& out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    const std::string_view bytes(static_cast<const char*>(data), size);
+    size_t start = 0;
+    for (size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', start)) {
+      out_ << bytes.substr(start, cr - start) << "&#13;";
+      start = cr + 1;
+    }
+    out_ << bytes.substr(start);
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+void AddText(pugi::xml_node parent, std::string_view name, std::string_view text) {
+  pugi::xml_node node = parent.append_child(std::string(name).c_str());
+  if (!text.empty()) node.text().set(std::string(text).c_str());
+}
+
+// The fields of FolderPropertiesForm that LoadFolderPropertiesFormHints assigns.
+constexpr std::string_view kFolderPropertiesHints[] = {
+    "UploadFilesHint",      "WebGrabHint",        "ViewOnlyPublicHint",        "ViewAllHint",
+    "CreateSubfoldersHint", "ViewSubfoldersHint", "DeleteOrRenameHint",        "ModeratorHint",
+    "OneClickDownloadHint", "SearchHint",         "disableAnonymusUploadHint", "updateFilesHint",
+    "showFilesHint",        "folderwasshared"};
 
 }  // namespace
 
-TTranslation::TTranslation() {
+TTranslation::TTranslation() : texts_(Index().Count()) {
   LoadDefault();
   SetTextTable(this);
 }
 
 TTranslation::~TTranslation() {
-  SetTextTable(nullptr);
-}
-
-bool TTranslation::Load(const std::string& path) {
-  if (path.empty()) {
-    LoadDefault();
-    return true;
-  }
-  // Language files arrive with the localization subsystem.
-  return false;
+  RemoveTextTable(this);
 }
 
 void TTranslation::LoadDefault() {
-  std::map<Key, std::string, std::less<>> texts;
-  for (const auto& t : kEnglish) texts[{t.group, t.key}] = t.text;
-  std::unique_lock lock(mutex_);
-  texts_.swap(texts);
+  std::lock_guard writer(writer_);
+  const TEnglishTable& english = English();
+  TTexts texts = english.texts;
+  {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (!english.hasDefault[i]) texts[i] = texts_[i];
+    }
+  }
+  Replace(std::move(texts));
+}
+
+void TTranslation::LoadServerMessages() {
+  AssignDefaults("ServerMessages");
+}
+void TTranslation::LoadCongratulationForm() {
+  AssignDefaults("CongratulationForm");
+}
+void TTranslation::LoadFolderPropertiesFormHints() {
+  AssignDefaults("FolderPropertiesForm", kFolderPropertiesHints);
+}
+void TTranslation::LoadFormSearchFiles() {
+  AssignDefaults("FormSearchFiles");
+}
+void TTranslation::LoadLoginFormTranslation() {
+  AssignDefaults("LoginForm");
+}
+void TTranslation::LoadTaskHintTranslation() {
+  AssignDefaults("TaskHint");
+}
+void TTranslation::LoadChangePasswordFormTranslation() {
+  AssignDefaults("ChangePasswordForm");
+}
+void TTranslation::LoadCommon() {
+  AssignDefaults("Common");
+}
+void TTranslation::LoadRecycle() {
+  AssignDefaults("RecycleForm");
+}
+void TTranslation::LoadSyncTranslation() {
+  AssignDefaults("SyncTranslation");
+}
+void TTranslation::LoadMainFormTranslation() {
+  AssignDefaults("MainForm");
+}
+void TTranslation::LoadMessagesTranslation() {
+  AssignDefaults("Messages");
+}
+void TTranslation::LoadProcessingStatus() {
+  AssignDefaults("ProcessingStatus");
+}
+
+void TTranslation::AssignDefaults(std::string_view record,
+                                  std::span<const std::string_view> fields) {
+  std::lock_guard writer(writer_);
+  TTexts texts = Copy();
+  for (const auto& english : EnglishTexts()) {
+    if (!record.empty() && english.record != record) continue;
+    if (!fields.empty() && std::find(fields.begin(), fields.end(), english.field) == fields.end())
+      continue;
+    if (const auto index = Index().Find(english.record, english.field))
+      texts[*index] = english.text;
+  }
+  Replace(std::move(texts));
+}
+
+bool TTranslation::Load(const std::string& path) {
+  LoadDefault();
+  return path.empty();
+}
+
+bool TTranslation::Save(const std::string& path) const {
+  try {
+    const TTexts texts = Copy();
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("XMLTranslation");
+    AddText(root, "Language", "English");
+    AddText(root, "LanguageKey", "en");
+    size_t index = 0;
+    for (const auto& record : TextRecords()) {
+      pugi::xml_node section = root.append_child(std::string(record.section).c_str());
+      for (const auto& field : record.fields) {
+        const std::string& text = texts[index++];
+        if (field.kind == TTextKeyKind::tkNotRead) continue;
+        // An empty fragment is written as a language file empties it, so that
+        // it reads back empty instead of as its default.
+        AddText(section, field.Key(),
+                text.empty() && IsFragment(field.kind) ? kEmptyFragment : text);
+      }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Unable to create the file " + path);
+    TCrKeepingWriter writer(out);
+    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    out.close();
+    if (!out) throw std::runtime_error("Unable to write the file " + path);
+    return true;
+  } catch (...) {
+    LogCurrentException("TTranslation.Save");
+    return false;
+  }
+}
+
+std::string TTranslation::ReplaceNewLine(std::string_view text) {
+  std::string result;
+  size_t start = 0;
+  for (size_t pos = text.find(kNewLine); pos != std::string_view::npos;
+       pos = text.find(kNewLine, start)) {
+    result.append(text.substr(start, pos - start)).append("\r\n");
+    start = pos + kNewLine.size();
+  }
+  return result.append(text.substr(start));
 }
 
 std::string TTranslation::Text(std::string_view group, std::string_view key) const {
-  std::shared_lock lock(mutex_);
-  const auto it = texts_.find(Key(group, key));
-  return it == texts_.end() ? std::string() : it->second;
+  const auto index = Index().Find(group, key);
+  if (!index) return std::string();
+  std::lock_guard lock(mutex_);
+  return texts_[*index];
 }
 
-void TTranslation::SetText(const std::string& group, const std::string& key,
-                           const std::string& text) {
-  std::unique_lock lock(mutex_);
-  texts_[{group, key}] = text;
+bool TTranslation::SetText(std::string_view group, std::string_view key, std::string text) {
+  const auto index = Index().Find(group, key);
+  if (!index) return false;
+  std::lock_guard writer(writer_);
+  {
+    std::lock_guard lock(mutex_);
+    texts_[*index].swap(text);
+  }
+  return true;  // the replaced text is freed here, outside the lock
+}
+
+TTranslation::TTexts TTranslation::Copy() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
+}
+
+// The replaced texts are freed on return, outside the lock.
+void TTranslation::Replace(TTexts texts) {
+  std::lock_guard lock(mutex_);
+  texts_.swap(texts);
+}
+
+void CreateTranslation() {
+  if (!gTranslation.Get()) gTranslation.Set(std::make_unique<TTranslation>());
+}
+
+void FreeTranslation() noexcept {
+  gTranslation.Free();
 }
 
 }  // namespace vexil

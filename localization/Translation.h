@@ -1,38 +1,94 @@
 #pragma once
 
-#include <map>
-#include <shared_mutex>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "foundation/Globals.h"
 #include "foundation/TextTable.h"
 
 namespace vexil {
 
-// The program's table of user-visible texts, by group and key, holding the
-// built-in English texts until a language is loaded. While it exists it is
-// the text table every layer reads (TranslatedText).
+// The program's table of user-visible texts: the 1424 texts of the records
+// of TextRecords(), read by record and field ("Errors", "fileBusy"). It
+// starts with the built-in English texts; while it exists it is the text
+// table every layer reads (TranslatedText).
+//
+// Threads: the main thread changes texts (LoadDefault, Load, SetText); any
+// thread reads them. A reader copies its text under a short lock; a change of
+// many texts builds the new set aside and swaps it in, and a replaced text is
+// freed outside the lock, so a reader never sees a half-replaced or freed
+// text. Nothing here raises; an unknown record or field reads as the empty
+// text.
 class TTranslation : public ITextTable {
  public:
+  // Made with the English texts and installed as the text table.
   TTranslation();
   ~TTranslation() override;
   TTranslation(const TTranslation&) = delete;
   TTranslation& operator=(const TTranslation&) = delete;
 
-  // Replaces the texts with those of a language file; an empty path gives
-  // the built-in English. True when loaded.
-  bool Load(const std::string& path) override;
-  // Restores the built-in English texts.
+  // The signed-in user's data folder, kept for the sign-in code, and the
+  // language's name; main thread only, not read by the table itself.
+  std::string Path;
+  std::string Language;
+
+  // Restores the English default of every text that has one, in place: the
+  // texts without a default keep what they hold.
   void LoadDefault() override;
+  // The same for one area each.
+  void LoadServerMessages();
+  void LoadCongratulationForm();
+  void LoadFolderPropertiesFormHints();
+  void LoadFormSearchFiles();
+  void LoadLoginFormTranslation();
+  void LoadTaskHintTranslation();
+  void LoadChangePasswordFormTranslation();
+  void LoadCommon();
+  void LoadRecycle();
+  void LoadSyncTranslation();
+  void LoadMainFormTranslation();
+  void LoadMessagesTranslation();
+  void LoadProcessingStatus();
+
+  // Starts from the English texts; an empty path then answers true. Reading
+  // language files is not built yet: any other path answers false.
+  bool Load(const std::string& path) override;
+  // Writes the current texts as a language file (sections and keys as a
+  // language file names them). False, logged under "TTranslation.Save", when
+  // the file cannot be written.
+  bool Save(const std::string& path) const;
+  // `text` with every "$NEW_LINE$" turned into CR LF.
+  static std::string ReplaceNewLine(std::string_view text);
 
   std::string Text(std::string_view group, std::string_view key) const override;
-  // Changes one text (as a language file does).
-  void SetText(const std::string& group, const std::string& key, const std::string& text);
+  // Changes one text (as a language file does); false for an unknown record
+  // or field.
+  bool SetText(std::string_view group, std::string_view key, std::string text);
 
  private:
-  using Key = std::pair<std::string, std::string>;
-  mutable std::shared_mutex mutex_;
-  std::map<Key, std::string, std::less<>> texts_;
+  // Assigns the defaults of `record` (all records when empty), limited to
+  // `fields` when given.
+  void AssignDefaults(std::string_view record, std::span<const std::string_view> fields = {});
+  using TTexts = std::vector<std::string>;  // by the index of TextRecords()
+  TTexts Copy() const;
+  void Replace(TTexts texts);
+
+  std::mutex writer_;         // one change at a time, from copy to swap
+  mutable std::mutex mutex_;  // held only to copy or swap texts
+  TTexts texts_;
 };
+
+// The one text table of the program.
+inline TGlobal<TTranslation> gTranslation;
+
+// The program's start: makes the table, filled with English, before any other
+// code reads a text; keeps the table when it exists already.
+void CreateTranslation();
+// The program's end: frees the table through the logging free; texts read
+// empty afterwards.
+void FreeTranslation() noexcept;
 
 }  // namespace vexil

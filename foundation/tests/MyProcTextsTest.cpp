@@ -51,10 +51,10 @@ TEST_F(TextsTest, BytesToTextUsesTheLargestUnitThatFits) {
     int64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0 Common.Byte_"},
-      {1023, "1023 Common.Byte_"},
-      {-5, "-5 Common.Byte_"},
-      {-2048, "-2048 Common.Byte_"},
+      {0, "0 Common.Byte"},
+      {1023, "1023 Common.Byte"},
+      {-5, "-5 Common.Byte"},
+      {-2048, "-2048 Common.Byte"},
       {1024, "1.0 Common.KiloByte"},
       {1536, "1.5 Common.KiloByte"},
       {1048575, "1,024.0 Common.KiloByte"},
