@@ -516,6 +516,15 @@ std::unique_ptr<TSegmentList> TDTaskRows::GetSegmentOk(std::int64_t DTaskId) {
   });
 }
 
+std::unique_ptr<TDownloadTaskList> TDTaskRows::GetSubDTasks(std::int64_t ParentId) {
+  const TDTaskTable& t = FDB.DTaskTable();
+  return ReadDTasks(
+      "SELECT * FROM " + t.GetTableName() + " WHERE " +
+          GetDTasksFilter({P::dtpParentId}, {}, TSyncTaskAction::staNone, false, ParentId) +
+          " ORDER BY rowid",
+      "TSQLiteDB.GetSubDTasks");
+}
+
 bool TDTaskRows::AddDTask(const TDownloadTask& DTask) {
   return Writing("TSQLiteDB.AddItem", [&] {
     const TDTaskTable& t = FDB.DTaskTable();

@@ -66,6 +66,8 @@ class TDTaskRows {
   void DeleteCancelQueueItem(std::int64_t FileID);
 
   TOwnedRef<TDownloadTask> GetDTaskById(std::int64_t Id, bool IsFile);
+  // The tasks directly below ParentId, neither deleted nor loaded, in row order.
+  std::unique_ptr<TDownloadTaskList> GetSubDTasks(std::int64_t ParentId);
   TOwnedRef<TDownloadTask> GetDTaskByUploadId(std::int64_t FUploadId);
   // The distinct finished ranges of a task by their end (every row for 0).
   std::unique_ptr<TSegmentList> GetSegmentOk(std::int64_t DTaskId);

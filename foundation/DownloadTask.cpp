@@ -2,6 +2,7 @@
 
 #include "foundation/Globals.h"
 #include "foundation/MyItem.h"
+#include "foundation/MyProcPaths.h"
 
 namespace vexil {
 
@@ -18,6 +19,52 @@ TDownloadTask::~TDownloadTask() {
     SegmentsOK->ClearItems();
     delete SegmentsOK;
   }
+}
+
+TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
+  auto* copy = new TDownloadTask;
+  copy->isFile = source.isFile;
+  copy->ErrorText = source.ErrorText;
+  copy->URL = source.URL;
+  copy->name = source.name;
+  copy->id = source.id;
+  copy->Elapsed = source.Elapsed;
+  copy->LoadSize = source.LoadSize;
+  copy->FileSize = source.FileSize;
+  copy->directory = source.directory;
+  copy->Status = source.Status;
+  copy->subLevel = source.subLevel;
+  copy->SegmentsBusy = source.SegmentsBusy;
+  copy->Speed = source.Speed;
+  copy->TimeFinish = source.TimeFinish;
+  copy->TimeStart = source.TimeStart;
+  copy->TimeSite = source.TimeSite;
+  copy->TempFile = source.TempFile;
+  copy->TimeNow = source.TimeNow;
+  copy->SizeNow = source.SizeNow;
+  copy->SpeedNow = source.SpeedNow;
+  copy->NeedUpdate = source.NeedUpdate;
+  copy->Action = source.Action;
+  copy->fileDataCenter = source.fileDataCenter;
+  copy->parentID = source.parentID;
+  copy->uploadUrl = source.uploadUrl;
+  copy->updateFileId = source.updateFileId;
+  copy->updateFileName = source.updateFileName;
+  copy->UrlType = source.UrlType;
+  copy->fromCorvane = source.fromCorvane;
+  copy->ifFileExists = source.ifFileExists;
+  copy->fromActive = source.fromActive;
+  copy->checkingSha1 = source.checkingSha1;
+  copy->responseResult = source.responseResult;
+  copy->User = source.User;
+  copy->Modified = source.Modified;
+  copy->md5 = source.md5;
+  copy->UploadId = source.UploadId;
+  return copy;
+}
+
+std::string TDownloadTask::GetPath() const {
+  return TMyProc::ToPath(directory, name);
 }
 
 void TDownloadTask::GetFromMyItem(const TMyItem& item) {

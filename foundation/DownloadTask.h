@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/DateTime.h"
@@ -11,10 +12,13 @@
 #include "foundation/Segment.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SyncTask.h"
+#include "platform/MessageBus.h"
 
 namespace vexil {
 
+class IMyWeb;
 class TMyItem;
+class TThread;
 
 // A status filter of transfer-task queries.
 using TDTSSet = TEnumSet<TDownloadTaskStatus>;
@@ -55,9 +59,20 @@ enum class TDownloadTaskResponse : int { dtrOK, dtrNoPartitialContent, dtrWrongF
 // One transfer of a file or folder, a download or an upload (Action), with
 // its byte ranges; the data its DTask row holds. Shared: every holder gives
 // its reference back with Free.
+//
+// The data and the copy live here; the operations that read and write the
+// rows, the files and the server (declared below from Save on) are defined in
+// the transfer engine, which every caller of them links. Every operation
+// catches and logs its failures under "TDownloadTask.<name>" and answers
+// false or nil, except where stated. Any thread may call them; the task's
+// `cs` guards the server object and the changes named on each operation.
 class TDownloadTask : public TSharedObject {
  public:
   TDownloadTask();
+  // A copy of every public field of `source` except the lock and the range
+  // lists; the copy has its own lock, empty lists and no server object.
+  static TDownloadTask* Create(const TDownloadTask& source);
+  TDownloadTask* Clone() const { return Create(*this); }
 
   bool isFile = true;
   std::string ErrorText;
@@ -106,9 +121,101 @@ class TDownloadTask : public TSharedObject {
   bool CheckDuplicated(TProcessType processType) const;
   bool HasRealId() const { return id > 0; }
   bool HasTempId() const { return id < 0; }
+  std::string GetPath() const;
+
+  // -- Server object ------------------------------------------------------
+  // The task's own web object, made on first use under `cs` (write); the
+  // file and segment threads make their server calls through it.
+  IMyWeb AcquireMyWeb();
+
+  // -- Rows -----------------------------------------------------------------
+  // Stores the task: a ptUpdate task never; a finished or deleted file task
+  // loses its row, its started ranges and their files (and an emptied parent
+  // folder task); a folder task loses its row once nothing is below it. With
+  // toAdd the row is inserted, else the columns of Params (all when empty)
+  // are written to the row of OldId (or of id). A database failure is logged
+  // and raised again (TDBException); any other answers false.
+  bool Save(TProcessType processType, TDTPSet Params, int AListPos = 0, bool toAdd = false,
+            std::int64_t OldId = 0);
+  // The synced item whose transfer id is oldId (the task's id for 0), of the
+  // task's kind; owned by the caller; nil for id 0, none or an error.
+  TOwnedRef<TSyncTask> GetSTask(std::int64_t oldId = 0) const;
+  // The task of parentID, of either kind; nil when none.
+  TOwnedRef<TDownloadTask> GetParent(TProcessType processType) const;
+  // The tasks directly below this one, neither deleted nor loaded, in row
+  // order (under the DTask table's read lock for ptSync); nil on an error.
+  std::unique_ptr<TMyOwnedList<TDownloadTask>> GetSubTasks(TProcessType processType) const;
+
+  // -- Column setters: each assigns the field and saves exactly its column --
+  void SetSize(TProcessType processType, std::int64_t newSize);  // -1: unknown, ignored
+  void SetURL(TProcessType processType, const std::string& newUrl);
+  void SetUploadId(TProcessType processType, std::int64_t newUploadId);
+  void SetUpdateFileName(TProcessType processType, const std::string& newName);
+  void SetUpdateId(TProcessType processType, std::int64_t newId);
+  void SetId(TProcessType processType, std::int64_t newId);
+  bool Move(TProcessType processType, const std::string& newDir, std::int64_t newParentId);
+  void Rename(TProcessType processType, const std::string& newDir, const std::string& newName);
+  void UpdatePos(TProcessType /*processType*/, int /*ANewListPos*/) {}
+  void UpdateParentID(TProcessType processType, std::int64_t AOldParentId);
+
+  // -- Status -------------------------------------------------------------
+  // Ready again (not when loaded or deleted); a sync task joins the active
+  // totals once and wakes the sync scheduler.
+  void Start(TProcessType processType);
+  // Ready or failed tasks stop; running ones are asked to stop.
+  void Stop(TProcessType processType);
+  // Assigns and saves the status; for ptSync under the DTask table's write
+  // lock, and a stopped sync task leaves the active totals.
+  void SetStatus(TProcessType processType, TDownloadTaskStatus newStatus);
+  bool GetStopped() const;
+  // Raises TEmptyException when the task is stopped.
+  void CheckStopped() const;
+
+  // -- Resume ---------------------------------------------------------------
+  // The ranges already held, owned by the caller; nil when none.
+  std::unique_ptr<TMyOwnedList<TSegment>> GetSegmentsOk(TProcessType processType, bool newFile);
+  bool SortSegmentsOK();
+  // Rebuilds SegmentsNO (and LoadSize from 0) from the held ranges.
+  void GetSegmentsNO(TProcessType processType, bool newFile);
+  TSegment* GetFullSegment() const;  // 0 .. FileSize - 1, owned by the caller
+
+  // -- Work -------------------------------------------------------------------
+  // Starts the task's file thread; false for a folder or when the program's
+  // cap of file threads of that direction is reached.
+  bool StartLoad(TProcessType processType, WindowHandle sourceHandle);
+  // Starts one segment thread with its own copy of the range.
+  void LoadSegment(const TSegment& segment, TThread* parentThread, const std::string& cookies);
+
+  // -- Bookkeeping ----------------------------------------------------------
+  // A sync file task joins (toAdd) or leaves the active totals, once each.
+  void AddActiveStatus(TProcessType processType, bool toAdd);
+  // A sync file task asks the task windows to reload.
+  void Update(TProcessType processType);
+
+  // -- Removal helpers ----------------------------------------------------
+  // Deletes a download's started ranges and their segment files.
+  bool DeleteSegmentsOk(TProcessType processType);
+  // No task has folderId as its parent.
+  static bool IsEmptyFolder(std::int64_t folderId);
+  // Removes the folder task of folderId and then its emptied parents, as
+  // long as nothing is below them; false while the folder has sub-tasks.
+  static bool DeleteEmptyFolder(std::int64_t folderId);
 
  protected:
   ~TDownloadTask() override;
+
+ private:
+  // The range's segment file in the hidden temporary folder; empty when it
+  // cannot be placed (logged).
+  std::string SegmentFilePath(TSegment& segment) const;
+  void DeleteSegmentFile(TSegment& segment) const;
+  // The bytes of a held range already present.
+  std::int64_t PresentLength(TSegment& segment) const;
+  void AppendMissing(std::int64_t start, std::int64_t finish);
+
+  // The web object (IMyWeb) behind an opaque holder: this layer does not
+  // know the server interface; the holder releases it with the task.
+  std::shared_ptr<void> FMyWeb;
 };
 
 }  // namespace vexil

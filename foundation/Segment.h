@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/MyObjects.h"
+
 namespace vexil {
 
 // One byte range of a transfer task.
@@ -19,6 +21,9 @@ class TSegment {
   // The part-file name: the task id followed by the MD5 of
   // "<task>_<start>-<finish>", made when none is set yet or on `regenerate`.
   std::string GetFileName(bool regenerate);
+  // Names the part file and, unless ptUpdate, stores the range as started
+  // (defined by the transfer engine). Raises database failures.
+  bool Save(TProcessType processType);
 };
 
 }  // namespace vexil

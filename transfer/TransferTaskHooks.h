@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "foundation/MyObjects.h"
+#include "platform/MessageBus.h"
+
+namespace vexil {
+
+class TDownloadTask;
+class TSegment;
+class TThread;
+
+// What the transfer task hands to the parts that are made later: the file
+// and segment threads, the task windows and the overlay icons. Start-up
+// installs the object that answers (SetTransferTaskHooks); until then each
+// operation answers its safe default and says so once in the log. Called on
+// any thread.
+class ITransferTaskHooks {
+ public:
+  virtual ~ITransferTaskHooks() = default;
+
+  // Creates and starts the file thread of the task's direction (default:
+  // false, nothing started).
+  virtual bool StartFileThread(TDownloadTask& task, TProcessType processType,
+                               WindowHandle sourceHandle) = 0;
+  // Creates, fills and starts one segment thread with its own copy of the
+  // range; false when it could not start (default: false).
+  virtual bool StartSegmentThread(TDownloadTask& task, const TSegment& segment,
+                                  TThread* parentThread, const std::string& cookies) = 0;
+  // Asks the open task windows to reload their lists (default: nothing).
+  virtual void UpdateTaskWindows() = 0;
+  // Moves the error overlay of a failed task from oldPath to newPath
+  // (default: nothing).
+  virtual void MoveErrorIcon(const std::string& oldPath, const std::string& newPath) = 0;
+};
+
+void SetTransferTaskHooks(std::shared_ptr<ITransferTaskHooks> hooks);
+// The installed hooks, or the default ones.
+std::shared_ptr<ITransferTaskHooks> TransferTaskHooks();
+
+}  // namespace vexil
