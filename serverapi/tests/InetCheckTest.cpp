@@ -172,7 +172,12 @@ TEST_F(StayingCheckTest, TheVerificationCheckAsksEvery600sUntilVerified) {
   advance(50ms);
   ASSERT_TRUE(Eventually([&] { return asked() == 2; }));
   ASSERT_TRUE(Eventually([&] { return account->Verified.load(); }));
-  const auto messages = mainWindow->Messages(WM_VERIFIED_CHANGED);
+  // The flag is set before the message goes out.
+  std::vector<Message> messages;
+  EXPECT_TRUE(Eventually([&] {
+    for (const Message& m : mainWindow->Messages(WM_VERIFIED_CHANGED)) messages.push_back(m);
+    return messages.size() >= 2;
+  }));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].wParam, 2u);
   EXPECT_EQ(messages[1].lParam, 0);
