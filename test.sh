@@ -3,6 +3,7 @@
 #   ./test.sh         ASan+UBSan debug build, style check, all tests
 #   ./test.sh tsan    ThreadSanitizer build, all tests
 #   ./test.sh bench   optimised build, runs the benchmarks
+#   ./test.sh tidy    runs the project's .clang-tidy over every source (long)
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-asan}
@@ -10,10 +11,11 @@ mode=${1:-asan}
 scripts/deps.sh
 
 case "$mode" in
-  asan)  build=build;       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address) ;;
-  tsan)  build=build-tsan;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=thread) ;;
+  asan)  build=build;       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address -DVEXIL_WERROR=ON) ;;
+  tsan)  build=build-tsan;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=thread -DVEXIL_WERROR=ON) ;;
   bench) build=build-bench; cmake_args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_SANITIZE=none) ;;
-  *) echo "usage: $0 [asan|tsan|bench]" >&2; exit 2 ;;
+  tidy)  build=build-tidy;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=none) ;;
+  *) echo "usage: $0 [asan|tsan|bench|tidy]" >&2; exit 2 ;;
 esac
 
 if [[ "$mode" == asan ]]; then
@@ -21,6 +23,12 @@ if [[ "$mode" == asan ]]; then
 fi
 
 cmake -S . -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
+if [[ "$mode" == tidy ]]; then
+  # Every source of the compile database; its generated headers come from the
+  # configuration, so nothing needs building first.
+  exec run-clang-tidy -p "$build" -quiet -j "$(nproc)" "^$PWD/"
+fi
+
 cmake --build "$build" --parallel "$(nproc)"
 
 if [[ "$mode" == bench ]]; then

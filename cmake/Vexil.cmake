@@ -2,6 +2,11 @@
 # one GoogleTest executable per folder's tests.
 
 add_compile_options(-Wall -Wextra)
+# The test builds keep the build free of warnings.
+option(VEXIL_WERROR "Treat compiler warnings as errors" OFF)
+if(VEXIL_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(VEXIL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -8,6 +8,7 @@
 #include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "platform/Clock.h"
 
 namespace vexil {
 
@@ -50,10 +51,9 @@ namespace {
 // Preview threads free themselves and give back their count in the state.
 void WaitForPreviewThreads(std::chrono::milliseconds bound) {
   const TDesktop* desktop = gDesktop.Get();
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (desktop && desktop->previewThreadCount.load() > 0 &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto end = Clock().SteadyNow() + bound;
+  while (desktop && desktop->previewThreadCount.load() > 0 && Clock().SteadyNow() < end) {
+    Clock().Sleep(std::chrono::milliseconds(1));
   }
 }
 }  // namespace

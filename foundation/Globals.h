@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
@@ -85,6 +86,49 @@ class TGlobal {
  private:
   std::atomic<T*> ptr_{nullptr};
   detail::Destroyer destroy_ = nullptr;
+};
+
+// One process-wide object whose users keep it through a call that may take
+// long (a message post, a sleep, a dialog): Get and Guarded hand out a
+// counted reference, so freeing the slot never destroys the object under a
+// running call; the last reference frees it (a failing destructor is logged).
+// Readers get the live object or nil (Guarded: TExitException); any thread.
+template <class T>
+class TSharedGlobal {
+ public:
+  constexpr TSharedGlobal() = default;
+  TSharedGlobal(const TSharedGlobal&) = delete;
+  TSharedGlobal& operator=(const TSharedGlobal&) = delete;
+
+  std::shared_ptr<T> Get() const {
+    std::lock_guard guard(lock_);
+    return ptr_;
+  }
+  std::shared_ptr<T> Guarded() const {
+    std::shared_ptr<T> p = Get();
+    if (!p) throw TExitException();
+    return p;
+  }
+  void Set(std::unique_ptr<T> obj) {
+    Set(std::shared_ptr<T>(obj.release(), [](T* p) {
+      detail::SafeDestroy(
+          p, [](void* q) { delete static_cast<T*>(q); }, "SafeFreeAndNil [%s]");
+    }));
+  }
+  // Takes a reference its owner made (a test's object with a no-op deleter).
+  void Set(std::shared_ptr<T> obj) {
+    std::shared_ptr<T> old;
+    {
+      std::lock_guard guard(lock_);
+      old = std::exchange(ptr_, std::move(obj));
+    }
+  }
+  // Empties the slot; the object goes with its last reference.
+  void Free() noexcept { Set(std::shared_ptr<T>()); }
+
+ private:
+  mutable std::mutex lock_;
+  std::shared_ptr<T> ptr_;
 };
 
 inline TGlobal<TLog> gLog;

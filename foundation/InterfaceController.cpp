@@ -171,19 +171,13 @@ void TInterfaceController::WaitForStartSQueue() {
 }
 
 void CreateInterfaceController() {
-  if (!gInterfaceController) {
-    gInterfaceController = new TInterfaceController();
+  if (!gInterfaceController.Get()) {
+    gInterfaceController.Set(std::make_unique<TInterfaceController>());
   }
 }
 
 void FreeInterfaceController() noexcept {
-  TInterfaceController* controller = gInterfaceController;
-  gInterfaceController = nullptr;
-  try {
-    delete controller;
-  } catch (...) {
-    LogCaught("uInterfaceController.finalization");
-  }
+  gInterfaceController.Free();
 }
 
 }  // namespace vexil

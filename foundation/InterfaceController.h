@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/AccountTree.h"
+#include "foundation/Globals.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/MyObjects.h"
 #include "foundation/ServiceSlot.h"
@@ -247,13 +248,15 @@ class TInterfaceController {
 // the catch rule of the controller's and the helpers' operations. Never raises.
 void LogCaught(const std::string& context, const std::string& addOn = "") noexcept;
 
-// The program's one controller: made at start, freed at the end; code that
-// runs after FreeInterfaceController must not use it.
-inline TInterfaceController* gInterfaceController = nullptr;
+// The program's one controller: made at start, freed at the end. Worker
+// threads take it through gInterfaceController.Get() (nil once freed) or
+// InterfaceController() (TExitException once freed); the reference they hold
+// keeps it alive until their call returns.
+inline TSharedGlobal<TInterfaceController> gInterfaceController;
 void CreateInterfaceController();
 void FreeInterfaceController() noexcept;
-inline TInterfaceController& InterfaceController() {
-  return *gInterfaceController;
+inline std::shared_ptr<TInterfaceController> InterfaceController() {
+  return gInterfaceController.Guarded();
 }
 
 // The thread that opens one address in the desktop's handler and frees itself.

@@ -130,7 +130,7 @@ int CreateNew(const std::string& path, int& error) {
 
 int Delete(const std::string& path, bool toRecycle) {
   if (const int fault = Injected("delete", path)) return fault;
-  TInterfaceController* controller = gInterfaceController;
+  const auto controller = gInterfaceController.Get();
   if (controller == nullptr) return ESHUTDOWN;
   return controller->DeleteToRecycleBin(path, toRecycle) ? 0 : EIO;
 }

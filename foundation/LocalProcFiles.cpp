@@ -170,8 +170,9 @@ void CopyFolderIcon(const std::string& source, const std::string& target) {
 }
 
 void PostProgress(WindowHandle window, int done, int count) {
-  if (window != 0 && gInterfaceController != nullptr) {
-    gInterfaceController->PostMessage(window, WM_COPY_PROGRESS, static_cast<WParam>(done), count);
+  const auto controller = window != 0 ? gInterfaceController.Get() : nullptr;
+  if (controller) {
+    controller->PostMessage(window, WM_COPY_PROGRESS, static_cast<WParam>(done), count);
   }
 }
 

@@ -65,7 +65,7 @@ std::string BusyText(const std::string& name) {
 }
 
 void TellMainWindow(const std::string& text) {
-  TInterfaceController* controller = gInterfaceController;
+  const auto controller = gInterfaceController.Get();
   const WindowHandle window = controller ? controller->MainHandle() : 0;
   if (window != 0) {
     controller->SendMessage(window, WM_NOTIFY_HINT, static_cast<WParam>(htWarning), 0, text);

@@ -44,8 +44,8 @@ TNamingOptions Options() {
   if (const TUserOptions* options = gUserOptions.Get()) {
     return {options->ComputerName(), options->Download.DefaultDirectory};
   }
-  const std::string computer =
-      gInterfaceController ? gInterfaceController->GetComputerName() : "SyncUser1";
+  const auto controller = gInterfaceController.Get();
+  const std::string computer = controller ? controller->GetComputerName() : "SyncUser1";
   return {computer, KnownFolderPath(KnownFolder::Documents) + "/"};
 }
 

@@ -176,11 +176,11 @@ std::string GetOSTempDirectory() {
 }
 
 bool GetFreeSpace(const std::string& Disk, std::int64_t& AFreeSpace) {
-  return InterfaceController().GetFreeSpace(Disk, AFreeSpace);
+  return InterfaceController()->GetFreeSpace(Disk, AFreeSpace);
 }
 
 std::int64_t GetFreeSpace(const std::string& Disk) {
-  return InterfaceController().GetFreeSpace(Disk);
+  return InterfaceController()->GetFreeSpace(Disk);
 }
 
 std::int64_t GetFreeSystemRAM() {
@@ -241,7 +241,7 @@ std::string GetMACAddress() {
 }
 
 std::string GetComputerName() {
-  return InterfaceController().GetComputerName();
+  return InterfaceController()->GetComputerName();
 }
 
 bool IsProcessRun(const std::string& ProcessName) {
@@ -340,7 +340,7 @@ bool RunSilentUpdate() {
     if (!S_ISREG(info.st_mode) || !check || !check(file)) {
       throw TLocalException("The installer did not pass the update check: " + file);
     }
-    if (InterfaceController().ShellExecute(file, "/silent") <= 32) return false;
+    if (InterfaceController()->ShellExecute(file, "/silent") <= 32) return false;
     update.Status = TUpdateStatus::usNone;
     SaveUpdateState();
     return true;

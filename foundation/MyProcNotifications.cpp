@@ -18,7 +18,8 @@ constexpr const char* kMessageWindowClass = "TfPNGMessage";
 Seam<std::function<bool()>> g_accountPremium;
 
 std::shared_ptr<IMainWindowState> MainWindow() {
-  return gInterfaceController ? gInterfaceController->MainWindow.Get() : nullptr;
+  const auto controller = gInterfaceController.Get();
+  return controller ? controller->MainWindow.Get() : nullptr;
 }
 
 bool MessageWindowOpen() {
@@ -36,8 +37,9 @@ std::string ProductText(const char* key) {
 
 // A new message window, or nullptr when another one is open or none can be made.
 std::shared_ptr<IPNGMessageForm> NewMessageWindow() {
-  if (!gInterfaceController || MessageWindowOpen()) return nullptr;
-  return gInterfaceController->CreatePNGMessageFormInstance();
+  const auto controller = gInterfaceController.Get();
+  if (!controller || MessageWindowOpen()) return nullptr;
+  return controller->CreatePNGMessageFormInstance();
 }
 
 }  // namespace
@@ -56,8 +58,9 @@ bool ShowBalloonHint(const std::string& text, THintTypeEx icon, bool mustShow, b
     const bool always = icon == htError || icon == htErrorPermission || icon == htUpdate;
     if (text.empty() || !(wanted || always || mustShow)) return true;
     if (const auto manager = HintManager()) manager->AddHint(text, "", icon);
-    if (const auto window = MainWindow()) {
-      gInterfaceController->PostMessage(window->GetHandle(), WM_SHOW_HINT_EX, 0, 0);
+    const auto controller = gInterfaceController.Get();
+    if (const auto window = MainWindow(); window && controller) {
+      controller->PostMessage(window->GetHandle(), WM_SHOW_HINT_EX, 0, 0);
     }
     if (ShownFlag) *ShownFlag = true;
   } catch (...) {
@@ -95,7 +98,9 @@ bool NotEnoughtAccountSpaceQMess(bool APremium) {
     form->SetButtonCaption(mbYes, Text("PopupMenus", "Open"));
     if (form->ShowModal() == mrYes) {
       // The recycle-bin window shows itself once made.
-      gInterfaceController->CreateRecycleBinFormInstance();
+      if (const auto controller = gInterfaceController.Get()) {
+        controller->CreateRecycleBinFormInstance();
+      }
     }
     return true;
   } catch (...) {
@@ -108,9 +113,9 @@ bool NotEnoughtAccountSpaceQMess(bool APremium) {
 TCloseAction OnNotEnoughtAccountSpaceEvent(IPNGMessageForm* /*Sender*/, TMsgDlgBtn ButtonPressed) {
   try {
     const auto premium = g_accountPremium.Get();
-    if (ButtonPressed == mbYes && !(premium && premium()) && gInterfaceController) {
-      gInterfaceController->OpenInternetExplorer(std::string(build::kWebSite) + "/payment.jsp",
-                                                 true);
+    const auto controller = gInterfaceController.Get();
+    if (ButtonPressed == mbYes && !(premium && premium()) && controller) {
+      controller->OpenInternetExplorer(std::string(build::kWebSite) + "/payment.jsp", true);
     }
   } catch (...) {
     LogCaught("TMyProc.OnNotEnoughtAccountSpaceEvent");

@@ -205,7 +205,7 @@ void RearrangeZOrder(const std::vector<IZOrderWindow*>& visibleForms) {
     ~TReset() { running.store(false); }
   } reset;
   std::vector<IZOrderWindow*> list;
-  for (const auto kinds :
+  for (const auto& kinds :
        {std::vector{IZOrderWindow::zkDialog}, std::vector{IZOrderWindow::zkMessage},
         std::vector{IZOrderWindow::zkMain, IZOrderWindow::zkOther}}) {
     for (IZOrderWindow* form : visibleForms) {

@@ -6,7 +6,7 @@
 namespace vexil {
 
 void RunWorkerBody(const char* context, const std::function<void()>& body) noexcept {
-  TInterfaceController* controller = gInterfaceController;
+  const auto controller = gInterfaceController.Get();
   if (controller) {
     controller->DoNameThreadForDebugging(context, CurrentThreadId());
     controller->CoInitialize();

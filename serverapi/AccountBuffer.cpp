@@ -27,7 +27,7 @@ bool TAccountBuffer::Paste(TMyDir* FToDir, std::function<void()> FOnTerminate) {
     if (!makeCopy && FromDir != nullptr && ToDir != nullptr && FromDir->id == ToDir->id) {
       return false;
     }
-    auto* thread = new TPasteItemsThread(this, InterfaceController().MainHandle());
+    auto* thread = new TPasteItemsThread(this, InterfaceController()->MainHandle());
     if (FOnTerminate) thread->OnTerminate = [done = std::move(FOnTerminate)](TThread&) { done(); };
     thread->SetFreeOnTerminate(true);
     thread->Start();

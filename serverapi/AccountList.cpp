@@ -36,7 +36,7 @@ void StartThread(std::unique_ptr<T>& thread, bool wait) {
     return;
   }
   thread->Start();
-  InterfaceController().SafeWaitFor(*thread);
+  InterfaceController()->SafeWaitFor(*thread);
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ std::string FailureText() {
 }  // namespace
 
 void PostProcessingStatus(TProcessingFormStatus step, WindowHandle window) {
-  auto& controller = InterfaceController();
+  auto controller = InterfaceController();
   const bool end = step == TProcessingFormStatus::pfsNone;
-  controller.PostMessage(window != 0 ? window : controller.MainHandle(), WM_PROCESSING_STATUS,
-                         static_cast<WParam>(step), end ? 0 : 1);
+  controller->PostMessage(window != 0 ? window : controller->MainHandle(), WM_PROCESSING_STATUS,
+                          static_cast<WParam>(step), end ? 0 : 1);
 }
 
 void TCreateFolderThread::Execute() {

@@ -29,13 +29,14 @@ constexpr unsigned kDowntimeSlice = 100;
 
 void Post(WindowHandle window, std::uint32_t msg, WParam wParam, LParam lParam,
           std::any payload = {}) {
-  if (gInterfaceController) {
-    gInterfaceController->PostMessage(window, msg, wParam, lParam, std::move(payload));
+  if (const auto controller = gInterfaceController.Get()) {
+    controller->PostMessage(window, msg, wParam, lParam, std::move(payload));
   }
 }
 
 WindowHandle MainWindow() {
-  return gInterfaceController ? gInterfaceController->MainHandle() : 0;
+  const auto controller = gInterfaceController.Get();
+  return controller ? controller->MainHandle() : 0;
 }
 
 // A web object for the worker; TEmptyException when none can be had.
@@ -76,7 +77,7 @@ std::string QueryValue(const std::string& text) {
 void TAccountWorker::NameThreadForDebuggingEx(const std::string&, std::uint32_t) {}
 
 void TAccountWorker::WaitFor2() {
-  InterfaceController().SafeWaitFor(*this);
+  InterfaceController()->SafeWaitFor(*this);
 }
 
 void TAccountWorker::NameSelf() {
@@ -194,8 +195,8 @@ void TSignUpThread::Execute() {
     account.SetLogin(login);
     account.password = password;
     if (premium) {
-      InterfaceController().OpenInternetExplorer(std::string(build::kWebSite) + "/payment.jsp",
-                                                 true);
+      InterfaceController()->OpenInternetExplorer(std::string(build::kWebSite) + "/payment.jsp",
+                                                  true);
     }
   } catch (...) {
     ReportFailure("TSignUpThread.Execute");
@@ -250,8 +251,8 @@ void TGetAccountDataThread::CheckAccountState() {
   TAccount& account = Account();
   if (!account.Active) {
     StopIfTerminated();
-    InterfaceController().OpenInternetExplorer(std::string(build::kWebSite) +
-                                               "/?login=" + QueryValue(account.Login()));
+    InterfaceController()->OpenInternetExplorer(std::string(build::kWebSite) +
+                                                "/?login=" + QueryValue(account.Login()));
     throw TAccountInactiveException(account.Login());
   }
   if (account.Banned) throw TAccountBannedException(account.Login());
@@ -334,7 +335,7 @@ void TGetSyncUserThread::Execute() {
 }
 
 void TCheckLimitStatusThread::WaitFor2() {
-  InterfaceController().SafeWaitFor(*this);
+  InterfaceController()->SafeWaitFor(*this);
 }
 
 void TCheckLimitStatusThread::Execute() {

@@ -43,8 +43,8 @@ void SetAppStatus(TApplicationStatus status) {
 }
 
 void PostToMain(std::uint32_t msg, WParam wParam, LParam lParam) {
-  if (gInterfaceController) {
-    gInterfaceController->PostMessage(gInterfaceController->MainHandle(), msg, wParam, lParam);
+  if (const auto controller = gInterfaceController.Get()) {
+    controller->PostMessage(controller->MainHandle(), msg, wParam, lParam);
   }
 }
 
@@ -170,8 +170,8 @@ void WaitWhilePaused(bool APlainSleep) {
 
 void ThreadSleep(int ms) {
   const bool worker = !MainLoop().OnHandlingThread();
-  if (gInterfaceController) {
-    gInterfaceController->MySleepEx(static_cast<std::uint32_t>(ms), worker);
+  if (const auto controller = gInterfaceController.Get()) {
+    controller->MySleepEx(static_cast<std::uint32_t>(ms), worker);
   } else {
     TMyProc::MySleep(ms);
   }

@@ -284,9 +284,8 @@ void TVerifyCheckThread::Execute() {
       bool verified = false;
       if (CheckVerify(verified)) {
         Account().Verified = verified;
-        if (gInterfaceController) {
-          gInterfaceController->PostMessage(gInterfaceController->MainHandle(), WM_VERIFIED_CHANGED,
-                                            2, 0);
+        if (const auto controller = gInterfaceController.Get()) {
+          controller->PostMessage(controller->MainHandle(), WM_VERIFIED_CHANGED, 2, 0);
         }
       }
       if (ending()) break;

@@ -228,9 +228,10 @@ TInetStatus& InetStatus() {
 
 void OnChangeInetState(TServerInfo& Sender) {
   const TServerState state = Sender.State();
-  if (CheckExit(false) || state == TServerState::ssInCheck || !gInterfaceController) return;
-  gInterfaceController->PostMessage(gInterfaceController->MainHandle(), WM_API_STATE, 2,
-                                    state == TServerState::ssOk ? 1 : 0);
+  const auto controller = gInterfaceController.Get();
+  if (CheckExit(false) || state == TServerState::ssInCheck || !controller) return;
+  controller->PostMessage(controller->MainHandle(), WM_API_STATE, 2,
+                          state == TServerState::ssOk ? 1 : 0);
 }
 
 }  // namespace vexil

@@ -209,10 +209,10 @@ bool TMyItem::CheckDownloadSizeLimit(bool toNotify, bool openDownloadPage) {
     const int answer = TMyProc::MessageBox(text, TranslatedText("Captions", "premiumDownload"),
                                            TMsgDlgType::mtInformation, {mbYes, mbNo});
     if (answer == mrYes) {
-      InterfaceController().OpenInternetExplorer(
+      InterfaceController()->OpenInternetExplorer(
           TMyProc::AddURLRef(std::string(build::kWebSite) + "/payment.jsp"));
     } else if (answer == mrNo && openDownloadPage) {
-      InterfaceController().OpenInternetExplorer(downloadLink);
+      InterfaceController()->OpenInternetExplorer(downloadLink);
     }
     return false;
   });

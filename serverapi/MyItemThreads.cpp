@@ -152,7 +152,7 @@ void TGetMyItemPreviewThread::Execute() {
 }
 
 bool TGetMyItemPreviewThread::UserStillThere() const {
-  if (sourceHandle != InterfaceController().MainHandle()) return true;
+  if (sourceHandle != InterfaceController()->MainHandle()) return true;
   return Account().currentDirId == MyItem->parentId;
 }
 

@@ -82,9 +82,9 @@ struct TWireType {
   TWireNamespace ns = TWireNamespace::Xsd;
   // Members or items go straight into an argument or result element.
   bool literal = false;
-  const TWireType* item = nullptr;              // arrays: the item type
-  std::span<const TWireMember> members = {};    // objects, in wire order
-  std::span<const std::string_view> enumNames;  // enumerations, by ordinal
+  const TWireType* item = nullptr;                   // arrays: the item type
+  std::span<const TWireMember> members = {};         // objects, in wire order
+  std::span<const std::string_view> enumNames = {};  // enumerations, by ordinal
 };
 
 extern const TWireType kXsString;

@@ -80,7 +80,7 @@ void DeleteUploadPartFiles(std::int64_t id) {
     if (!entry.is_regular_file(error) || !name.starts_with(prefix) || !name.ends_with(".part")) {
       continue;
     }
-    if (!InterfaceController().DeleteToRecycleBin(entry.path().string(), false)) {
+    if (!InterfaceController()->DeleteToRecycleBin(entry.path().string(), false)) {
       Log().AddText("Cannot delete " + entry.path().string(), "TCancelUploadFileQueueThread",
                     false);
     }

@@ -19,8 +19,9 @@ constexpr int kPlannedDownloadJobs = 48;
 constexpr int kPlannedUploadJobs = 60;
 
 void PostTo(WindowHandle window, std::uint32_t msg, WParam wParam) {
-  if (window != 0 && gInterfaceController != nullptr) {
-    gInterfaceController->PostMessage(window, msg, wParam, 0);
+  const auto controller = window != 0 ? gInterfaceController.Get() : nullptr;
+  if (controller) {
+    controller->PostMessage(window, msg, wParam, 0);
   }
 }
 
@@ -31,8 +32,8 @@ TSyncProcess::~TSyncProcess() = default;
 
 void TSyncProcess::SetActive(bool value) {
   if (FActive.exchange(value) == value) return;
-  if (gInterfaceController != nullptr) {
-    PostTo(gInterfaceController->MainHandle(), WM_SFOLDER_STATUS, 0);
+  if (const auto controller = gInterfaceController.Get()) {
+    PostTo(controller->MainHandle(), WM_SFOLDER_STATUS, 0);
   }
 }
 

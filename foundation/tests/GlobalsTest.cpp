@@ -187,14 +187,22 @@ void Plant(TGlobal<T>& global, FreeRecorder& recorder) {
   global.Adopt(reinterpret_cast<T*>(&recorder),
                [](void* p) { FreeRecorder::freed.push_back(static_cast<FreeRecorder*>(p)->name); });
 }
+// The program's end reads the application state (its preview-thread count),
+// so it is a real one, recorded as it is freed.
+void PlantDesktop() {
+  gDesktop.Adopt(new TDesktop(), [](void* p) {
+    FreeRecorder::freed.push_back("application state");
+    delete static_cast<TDesktop*>(p);
+  });
+}
 
 TEST(FreeGlobalsTest, TheObjectsOfProgramStartAreFreedInTheirOrder) {
   FreeRecorder account{"account"}, fileTypes{"file types"}, options{"user options"},
-      desktop{"application state"}, sizeManager{"free-space guard"}, registry{"registry"};
+      sizeManager{"free-space guard"}, registry{"registry"};
   // Planted out of order, so only FreeGlobals gives the order.
   Plant(gCheckObjectList, registry);
   Plant(gSizeManager, sizeManager);
-  Plant(gDesktop, desktop);
+  PlantDesktop();
   Plant(gUserOptions, options);
   Plant(gFileTypesList, fileTypes);
   Plant(gAccount, account);

@@ -1,16 +1,20 @@
 #include "foundation/InterfaceController.h"
 
+#include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "foundation/ThreadMng.h"
 #include "foundation/tests/ControllerTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace vexil {
 namespace {
 
 using test::ControllerTest;
+using test::Eventually;
 
 struct FakeTray : ICorvaneTrayIcon {};
 struct FakeFonts : IFonts {};
@@ -97,6 +101,38 @@ TEST_F(ControllerTest, FolderMonitorIsMadeForItsFolder) {
   });
   EXPECT_TRUE(controller.CreateFolderMonitorInstance(folder));
   EXPECT_EQ(seen, folder);
+}
+
+// The program's end frees the controller while worker threads use it: every
+// call meets either the live object or the silent stop, never a freed one.
+TEST_F(ControllerTest, FreeingTheGlobalControllerUnderEightWorkersStopsThemSilently) {
+  CreateInterfaceController();
+  constexpr int kThreads = 8;
+  std::atomic<int> calls{0};
+  std::atomic<int> stopped{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    // Half take it guarded (TExitException once gone), half test it for nil.
+    const bool guarded = i % 2 == 0;
+    threads.emplace_back([&, guarded] {
+      try {
+        for (;;) {
+          const auto used = guarded ? InterfaceController() : gInterfaceController.Get();
+          if (!used) break;
+          used->PostMessage(used->MainHandle(), WM_USER, 0, 0);
+          EXPECT_NE(used->CreateThreadMngInstance(), nullptr);
+          calls.fetch_add(1);
+        }
+      } catch (const TExitException&) {
+      }
+      stopped.fetch_add(1);
+    });
+  }
+  EXPECT_TRUE(Eventually([&] { return calls.load() >= kThreads * 20; }));
+  FreeInterfaceController();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(stopped.load(), kThreads);
+  EXPECT_EQ(gInterfaceController.Get(), nullptr);
 }
 
 // A window on a loop the test thread drives.

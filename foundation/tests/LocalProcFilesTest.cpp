@@ -425,12 +425,12 @@ TEST_F(FileOpsTest, AReadOnlyParentRefusesWithTheSystemError) {
 
 TEST_F(FileOpsTest, AStatusChangeIsPostedToTheMainWindowOnce) {
   const auto main = std::make_shared<RecordingMainWindow>();
-  gInterfaceController->MainWindow.Set(main);
+  gInterfaceController.Get()->MainWindow.Set(main);
   folder->ID = (std::int64_t{3} << 32) | 5;
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzing);
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzing);
   main->Pump();
-  gInterfaceController->MainWindow.Set(nullptr);
+  gInterfaceController.Get()->MainWindow.Set(nullptr);
   ASSERT_EQ(main->messages.size(), 1u);
   EXPECT_EQ(main->messages[0].msg, WM_SFOLDER_STATUS);
   EXPECT_EQ(main->messages[0].wParam, 3u);

@@ -123,7 +123,9 @@ TEST_F(FolderIconsTest, IconInfoListsEveryFolderBelowThenTheRoot) {
   EXPECT_EQ(info.back().Folder, kRootFolderIconEntry);
   EXPECT_EQ(info.back().IconIndex, 1);
   for (const auto& entry : info) {
-    if (entry.Folder == "A/.hidden/deep") EXPECT_TRUE(entry.WarnFlag);
+    if (entry.Folder == "A/.hidden/deep") {
+      EXPECT_TRUE(entry.WarnFlag);
+    }
   }
 
   EXPECT_FALSE(TLocalProc::GetFolderIconInfo(root + "/none", info));

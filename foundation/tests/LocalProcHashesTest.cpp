@@ -66,9 +66,9 @@ TEST_F(HashesTest, ABusyFileForSha1IsReportedToTheMainWindowEachTime) {
   const std::string file = Write("busy.bin", "data");
   const ExclusiveHolder holder(file);
   const auto main = std::make_shared<RecordingMainWindow>();
-  gInterfaceController->MainWindow.Set(main);
+  gInterfaceController.Get()->MainWindow.Set(main);
   EXPECT_TRUE(GetFileSha1(file, 2).empty());
-  gInterfaceController->MainWindow.Set(nullptr);
+  gInterfaceController.Get()->MainWindow.Set(nullptr);
   std::vector<std::string> told;
   for (const Message& m : main->messages) {
     if (m.msg == WM_NOTIFY_HINT && m.wParam == htWarning) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/MyCriticalSection.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 
@@ -79,18 +80,6 @@ class ThreadActor {
   bool FStop = false;
   std::thread FThread;
 };
-
-// Polls `condition` (real time, bounded) until it holds; true if it does.
-inline bool Eventually(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The node of thread `id` in `lock`, if it has one.
 inline std::optional<TRWThreadNode> NodeOf(const TRWLock& lock, std::thread::id id) {

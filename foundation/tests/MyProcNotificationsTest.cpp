@@ -97,7 +97,9 @@ class FakeMessageForm : public IPNGMessageForm {
 class NotificationsTest : public test::ControllerTest {
  protected:
   NotificationsTest() {
-    gInterfaceController = &controller;
+    // The fixture owns the controller; the slot only lends it.
+    gInterfaceController.Set(
+        std::shared_ptr<TInterfaceController>(&controller, [](TInterfaceController*) {}));
     controller.MainWindow.Set(main);
     SetHintManager(hints);
     controller.PNGMessageForms.Bind([this] {
@@ -113,7 +115,7 @@ class NotificationsTest : public test::ControllerTest {
     SetHintManager(nullptr);
     SetAccountPremiumSource(nullptr);
     gUserOptions.Free();
-    gInterfaceController = nullptr;
+    gInterfaceController.Free();
   }
 
   std::vector<std::uintptr_t> Delivered() {

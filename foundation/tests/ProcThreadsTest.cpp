@@ -11,21 +11,14 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfacedThread.h"
 #include "foundation/tests/ControllerTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls (real time, bounded) until `done` holds.
-template <class Done>
-bool Eventually(Done done) {
-  const auto stop = std::chrono::steady_clock::now() + 10s;
-  while (!done() && std::chrono::steady_clock::now() < stop) {
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using test::Eventually;
 
 class ProcThreadsTest : public test::ControllerTest {};
 

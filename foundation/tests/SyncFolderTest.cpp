@@ -8,6 +8,7 @@
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/Sync.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 
 namespace vexil::test {
@@ -46,18 +47,9 @@ TEST(IgnoreEvents, OldEntriesExpire) {
   EXPECT_EQ(list.GetItems(0)->Path, "/s/new");
 }
 
-// Waits (real time, bounded) until `done` holds.
-template <class Done>
-bool WaitUntil(Done done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
-
 TEST(IgnoreEvents, TheSweeperDropsEntriesWhoseRecordNeverCame) {
   // Sweepers of lists gone before this test end on their own.
-  ASSERT_TRUE(WaitUntil([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
+  ASSERT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
   FakeClock clock(FakeClock::Mode::Manual);
   auto state = std::make_unique<TDesktop>();
   TDesktop* desktop = state.get();
@@ -71,14 +63,14 @@ TEST(IgnoreEvents, TheSweeperDropsEntriesWhoseRecordNeverCame) {
     for (int second = 0; second < 370 && Count(list) > 0; ++second) {
       const size_t sleeps = clock.Sleeps().size();
       ASSERT_TRUE(
-          WaitUntil([&] { return clock.WaitForSleepers(1, std::chrono::milliseconds(1)); }));
+          Eventually([&] { return clock.WaitForSleepers(1, std::chrono::milliseconds(1)); }));
       clock.Advance(std::chrono::seconds(1));
-      ASSERT_TRUE(WaitUntil([&] { return clock.Sleeps().size() > sleeps; }));
+      ASSERT_TRUE(Eventually([&] { return clock.Sleeps().size() > sleeps; }));
     }
     EXPECT_EQ(Count(list), 0);
   }
   desktop->FLoggedIn = false;
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(Eventually([&] {
     clock.WakeAll();
     return gThreadCount.IgnoreEventsAutoClean.load() == 0;
   }));
@@ -122,7 +114,7 @@ TEST(SyncFolder, GoesOnlyWhenTheLastUserGaveItBack) {
   held = TSyncFolderRef();
   owner.join();
   EXPECT_TRUE(destroyed.load());
-  EXPECT_TRUE(WaitUntil([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
+  EXPECT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
   gDesktop.Free();
 }
 

@@ -50,7 +50,9 @@ TEST_F(HistoryTest, EveryChangeIsAnEventWithTheComputerThatMadeIt) {
     // The client compares this with its own computer name and volume MD5.
     EXPECT_EQ(e.compId, x.byClient ? kComputer : "");
     EXPECT_TRUE(e.date.has_value());
-    if (i > 0) EXPECT_GT(e.id, events[i - 1].id);
+    if (i > 0) {
+      EXPECT_GT(e.id, events[i - 1].id);
+    }
   }
   EXPECT_EQ(events[5].sourceDirId, sub);  // moved in from there
 

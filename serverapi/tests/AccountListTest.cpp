@@ -92,7 +92,7 @@ TEST_F(AccountListTest, TheViewsTreeIsBuiltFromTheRefreshedNodes) {
   Node(2)->Update(true, true);
 
   FakeTree tree;
-  InterfaceController().FillAccountTree(tree, account->List.Folders(), false);
+  InterfaceController()->FillAccountTree(tree, account->List.Folders(), false);
   EXPECT_THAT(tree.Lines(),
               ElementsAre("Vexil <  1/1", "Recycle Bin < Vexil 50/50", "Favourites < Vexil 65/65",
                           "Docs < Vexil 0/2", "Reports < Docs 0/2"));

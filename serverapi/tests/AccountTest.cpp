@@ -11,6 +11,7 @@
 #include "serverapi/AccountWorkers.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingOpener.h"
 
 namespace vexil {
@@ -18,11 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits (real time, bounded) until `done` holds.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
-  return done();
-}
+using test::Eventually;
 
 // The account against the stand-in service: every worker is started as the
 // program starts it, and the test waits for its end handler.

@@ -8,15 +8,17 @@
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Eventually;
 
 class InetCheckTest : public test::LocalServiceApiTest {
  protected:
-  InetCheckTest() { UseApiAddress(service->ApiUrl()); }
+  InetCheckTest() { UseApiAddress(Service().ApiUrl()); }
   ~InetCheckTest() override {
     StopInetCheck();
     StopVerifyCheck();
@@ -25,18 +27,10 @@ class InetCheckTest : public test::LocalServiceApiTest {
 
   static int Requests(const std::string& prefix) {
     int count = 0;
-    for (const auto& line : service->Requests()) count += line.starts_with(prefix);
+    for (const auto& line : Service().Requests()) count += line.starts_with(prefix);
     return count;
   }
   static int Pings() { return Requests("/dev/ping.jsp"); }
-  static bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
   // The sum of the pauses asked of the clock since the last call.
   std::chrono::milliseconds SleptSince() {
     const auto sleeps = clock.Sleeps();
@@ -81,10 +75,10 @@ TEST_F(InetCheckTest, AProxyTestIsTrueOnlyAfterAProbeSucceeded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    service->ClearFaults();
-    if (c.fault) service->ScriptFault("/dev/ping.jsp", c.fault, 1000, c.text);
+    Service().ClearFaults();
+    if (c.fault) Service().ScriptFault("/dev/ping.jsp", c.fault, 1000, c.text);
     std::atomic<bool> waiting{true};
-    EXPECT_EQ(TestInetConnection({}, service->ApiUrl(), true, &waiting, 4000), c.expected);
+    EXPECT_EQ(TestInetConnection({}, Service().ApiUrl(), true, &waiting, 4000), c.expected);
     // A first success returns without waiting for another probe.
     EXPECT_EQ(waiting.load(), !c.expected);
   }
@@ -102,20 +96,20 @@ TEST_F(InetCheckTest, AnUnreachableServerFailsTheTestAfterItsTimeLimit) {
 // nothing; the probe thread still running writes into flags that live on.
 TEST_F(InetCheckTest, AGivenUpTestIsFalseAndItsProbeEndsSafely) {
   desktop->FLoggedIn = false;
-  EXPECT_FALSE(TestInetConnection({}, service->ApiUrl(), true, nullptr, 4000));
+  EXPECT_FALSE(TestInetConnection({}, Service().ApiUrl(), true, nullptr, 4000));
   desktop->FLoggedIn = true;
 
-  service->ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
+  Service().ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
   const int before = Pings();
   std::thread stopper([&] {
-    WaitFor([&] { return Pings() > before; });
+    Eventually([&] { return Pings() > before; });
     desktop->stopProcess = true;
   });
   auto flags = std::make_shared<TProbeFlags>();
   std::weak_ptr<TProbeFlags> watch = flags;
-  TNonAPICheckThread::Start({}, service->ApiUrl(), std::move(flags));
+  TNonAPICheckThread::Start({}, Service().ApiUrl(), std::move(flags));
   stopper.join();
-  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));  // the thread let go of them
+  EXPECT_TRUE(Eventually([&] { return watch.expired(); }));  // the thread let go of them
 }
 
 // The threads that stay, on a hand-driven clock that outlives them.
@@ -136,29 +130,29 @@ TEST_F(StayingCheckTest, TheApiProbeWaitsAfterASuccessAndBacksOffAfterFailures) 
     ASSERT_TRUE(manual.AdvanceSleeper(total));
   };
   StartInetCheck({});
-  ASSERT_TRUE(WaitFor([] { return Pings() == 1 && !InetChecking(); }));
+  ASSERT_TRUE(Eventually([] { return Pings() == 1 && !InetChecking(); }));
   advance(1s);
   EXPECT_EQ(Pings(), 1);  // waits for the next start
   StartInetCheck({});     // resumes the waiting thread...
   advance(50ms);          // ...which looks at its next slice
-  ASSERT_TRUE(WaitFor([] { return Pings() == 2; }));
+  ASSERT_TRUE(Eventually([] { return Pings() == 2; }));
 
-  service->ScriptFault("/dev/ping.jsp", "http500", 1000);
+  Service().ScriptFault("/dev/ping.jsp", "http500", 1000);
   StartInetCheck({});
   advance(50ms);
-  ASSERT_TRUE(WaitFor([] { return Pings() == 3; }));
+  ASSERT_TRUE(Eventually([] { return Pings() == 3; }));
   for (const int pause : {2000, 20000, 30000, 30000}) {
     SCOPED_TRACE(pause);
     const int before = Pings();
     advance(std::chrono::milliseconds(pause) - 50ms);
     EXPECT_EQ(Pings(), before);
     advance(50ms);
-    EXPECT_TRUE(WaitFor([&] { return Pings() == before + 1; }));
+    EXPECT_TRUE(Eventually([&] { return Pings() == before + 1; }));
   }
 }
 
 TEST_F(StayingCheckTest, TheVerificationCheckAsksEvery600sUntilVerified) {
-  service->CreateAccount("vera@example.com", "md5:abc", {{"verified", "0"}});
+  Service().CreateAccount("vera@example.com", "md5:abc", {{"verified", "0"}});
   account->FLogin = "vera@example.com";
   account->password = "md5:abc";
   account->Verified = false;
@@ -167,18 +161,23 @@ TEST_F(StayingCheckTest, TheVerificationCheckAsksEvery600sUntilVerified) {
     ASSERT_TRUE(manual.AdvanceSleeper(total));
   };
 
-  StartVerifyCheck({}, service->ApiUrl());
-  ASSERT_TRUE(WaitFor([&] { return asked() == 1; }));
+  StartVerifyCheck({}, Service().ApiUrl());
+  ASSERT_TRUE(Eventually([&] { return asked() == 1; }));
   ASSERT_TRUE(manual.WaitForSleepers(1));
   EXPECT_FALSE(account->Verified);
-  StartVerifyCheck({}, service->ApiUrl());  // sleeping: nothing changes
+  StartVerifyCheck({}, Service().ApiUrl());  // sleeping: nothing changes
   advance(600000ms - 50ms);
   EXPECT_EQ(asked(), 1);
-  service->Admin("/admin/account/update", {{"login", "vera@example.com"}, {"verified", "1"}});
+  Service().Admin("/admin/account/update", {{"login", "vera@example.com"}, {"verified", "1"}});
   advance(50ms);
-  ASSERT_TRUE(WaitFor([&] { return asked() == 2; }));
-  ASSERT_TRUE(WaitFor([&] { return account->Verified.load(); }));
-  const auto messages = mainWindow->Messages(WM_VERIFIED_CHANGED);
+  ASSERT_TRUE(Eventually([&] { return asked() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return account->Verified.load(); }));
+  // The flag is set before the message goes out.
+  std::vector<Message> messages;
+  EXPECT_TRUE(Eventually([&] {
+    for (const Message& m : mainWindow->Messages(WM_VERIFIED_CHANGED)) messages.push_back(m);
+    return messages.size() >= 2;
+  }));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].wParam, 2u);
   EXPECT_EQ(messages[1].lParam, 0);
@@ -187,9 +186,9 @@ TEST_F(StayingCheckTest, TheVerificationCheckAsksEvery600sUntilVerified) {
   advance(1200000ms);
   EXPECT_EQ(asked(), 2);
   account->Verified = false;
-  StartVerifyCheck({}, service->ApiUrl());
+  StartVerifyCheck({}, Service().ApiUrl());
   advance(50ms);
-  EXPECT_TRUE(WaitFor([&] { return asked() == 3; }));
+  EXPECT_TRUE(Eventually([&] { return asked() == 3; }));
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Eventually;
 
 // The monitor against the ping page of the stand-in service, on the fake
 // clock: a probe runs in real time, the pauses between probes on the clock.
@@ -21,27 +23,22 @@ class InetStatusTest : public test::LocalServiceApiTest {
     InetStatus().SetOnChangeState(nullptr);
   }
 
-  static std::string PingUrl() { return service->BaseUrl() + "/dev/ping.jsp"; }
+  static std::string PingUrl() { return Service().BaseUrl() + "/dev/ping.jsp"; }
   static void WaitForPings(int count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Pings() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(2ms);
-    }
+    EXPECT_TRUE(Eventually([count] { return Pings() >= count; }));
   }
   static int Pings() {
     int count = 0;
-    for (const auto& line : service->Requests()) count += line.starts_with("/dev/ping.jsp");
+    for (const auto& line : Service().Requests()) count += line.starts_with("/dev/ping.jsp");
     return count;
   }
   // Waits (real time, bounded) until a probe has ended in a final state.
   static TServerState Settled() {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     TServerState state;
-    do {
+    Eventually([&state] {
       state = InetStatus().ApiServerInfo().State();
-      if (state == TServerState::ssOk || state == TServerState::ssNoConnect) break;
-      std::this_thread::sleep_for(2ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+      return state == TServerState::ssOk || state == TServerState::ssNoConnect;
+    });
     return state;
   }
   // The availability each API-state message told the main window.
@@ -74,11 +71,11 @@ TEST_F(InetStatusTest, OnlyAPongWithStatus200MeansTheServerAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.fault) service->ScriptFault("/dev/ping.jsp", c.fault, 1, c.text);
+    if (c.fault) Service().ScriptFault("/dev/ping.jsp", c.fault, 1, c.text);
     InetStatus().SetApiServer(PingUrl());
     EXPECT_EQ(Settled(), c.expected);
     InetStatus().Stop();
-    service->ClearFaults();
+    Service().ClearFaults();
   }
 }
 
@@ -90,7 +87,7 @@ TEST_F(InetStatusTest, ProbesEvery30sWhileAnsweringAnd5sWhileNot) {
   manual.Advance(29900ms);
   ASSERT_TRUE(manual.WaitForSleepers(1));
   EXPECT_EQ(Pings(), first);
-  service->ScriptFault("/dev/ping.jsp", "http404", 100);
+  Service().ScriptFault("/dev/ping.jsp", "http404", 100);
   manual.Advance(100ms);
   WaitForPings(first + 1);
   ASSERT_EQ(Settled(), TServerState::ssNoConnect);  // the next probe, now failing
@@ -100,7 +97,7 @@ TEST_F(InetStatusTest, ProbesEvery30sWhileAnsweringAnd5sWhileNot) {
   manual.Advance(4900ms);
   ASSERT_TRUE(manual.WaitForSleepers(1));
   EXPECT_EQ(Pings(), failing);
-  service->ClearFaults();
+  Service().ClearFaults();
   manual.Advance(100ms);
   WaitForPings(failing + 1);
   EXPECT_EQ(Settled(), TServerState::ssOk);
@@ -109,13 +106,9 @@ TEST_F(InetStatusTest, ProbesEvery30sWhileAnsweringAnd5sWhileNot) {
 }
 
 TEST_F(InetStatusTest, AProbeMakesTheStateInCheckSoTheGateWaits) {
-  service->ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
+  Service().ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
   InetStatus().SetApiServer(PingUrl());
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (InetStatus().ApiServerInfo().State() != TServerState::ssInCheck &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  Eventually([] { return InetStatus().ApiServerInfo().State() == TServerState::ssInCheck; }, 5s);
   EXPECT_FALSE(IsApiServerAvailable(true));
   EXPECT_TRUE(IsApiServerAvailable(false));
   EXPECT_EQ(Settled(), TServerState::ssOk);
@@ -141,10 +134,10 @@ TEST_F(InetStatusTest, APingCountsEveryAnsweringStatusAndGivesTheBody) {
   std::string text;
   EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssOk);
   EXPECT_EQ(text, "PONG");
-  service->ScriptFault("/dev/ping.jsp", "http404");
+  Service().ScriptFault("/dev/ping.jsp", "http404");
   EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssOk);
   EXPECT_NE(text.find("Not Found"), std::string::npos);
-  service->ScriptFault("/dev/ping.jsp", "http500");
+  Service().ScriptFault("/dev/ping.jsp", "http500");
   EXPECT_EQ(TInetStatus::HttpPing(PingUrl(), text), TServerState::ssNoConnect);
   EXPECT_EQ(TInetStatus::HttpPing("", text), TServerState::ssUnknown);
   desktop->stopProcess = true;

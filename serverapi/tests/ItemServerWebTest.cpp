@@ -15,6 +15,7 @@
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ItemsTestSupport.h"
 #include "serverapi/tests/JaxOperationsTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace vexil::test {
@@ -57,15 +58,15 @@ class ItemServerWebTest : public JaxOperationsTest {
     return nodes;
   }
   // Waits (bounded) for the end step a worker posts to the main window.
-  bool EndPosted() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const Message& m : mainWindow->Messages(WM_PROCESSING_STATUS)) {
-        if (m.wParam == 0 && m.lParam == 0) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+  ::testing::AssertionResult EndPosted() {
+    return Eventually(
+        [this] {
+          for (const Message& m : mainWindow->Messages(WM_PROCESSING_STATUS)) {
+            if (m.wParam == 0 && m.lParam == 0) return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(30));
   }
 
   ScriptedDialogs dialogs;
@@ -242,7 +243,9 @@ TEST_F(ItemServerWebTest, SharedWithMeListsTheAcceptedFoldersLastFirst) {
   const auto invites = jax.getActiveInvitesForUser();
   ASSERT_TRUE(invites);
   for (const auto& invite : *invites) {
-    if (invite.EntityID != waiting) ASSERT_EQ(jax.acceptInviteForDirectory(invite.ID), "");
+    if (invite.EntityID != waiting) {
+      ASSERT_EQ(jax.acceptInviteForDirectory(invite.ID), "");
+    }
   }
   // The accepted folders in the reverse order of the invitations.
   std::vector<std::int64_t> expected;
@@ -288,10 +291,7 @@ TEST_F(ItemServerWebTest, PreviewAsksTheServiceForItsLinkAndPassesTheRealGate) {
   EXPECT_EQ(CountOf(lines, "TGetMyItemPreviewThread.GetPreview"), 5);
   EXPECT_EQ(CountOf(lines, "attempt=5"), 1);
   // The thread gives back its count after its end handler; the state goes with the test.
-  for (int i = 0; i < 5000 && desktop->previewThreadCount.load() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(desktop->previewThreadCount.load(), 0);
+  EXPECT_TRUE(Eventually([this] { return desktop->previewThreadCount.load() == 0; }));
 }
 
 TEST_F(ItemServerWebTest, ASyncedFilesLinksAreFetchedByIdIntoItsRow) {

@@ -14,6 +14,7 @@
 #include "serverapi/AccountThreads.h"
 #include "serverapi/ItemServer.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace vexil::test {
@@ -167,13 +168,8 @@ class ItemsTest : public ServerApiTest {
   ~ItemsTest() override { SetItemServer(nullptr); }
 
   // Handles the main window's messages until `done` holds (bounded, real time).
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+  ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+    return Eventually(done);
   }
   // The processing steps posted so far: wParam/lParam pairs.
   std::vector<std::pair<WParam, LParam>> Steps() {
@@ -188,15 +184,10 @@ class ItemsTest : public ServerApiTest {
     }
     return false;
   }
-  static bool WaitForZero(const std::atomic<int>& counter) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (counter.load() != 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+  static ::testing::AssertionResult WaitForZero(const std::atomic<int>& counter) {
+    return Eventually([&counter] { return counter.load() == 0; });
   }
-  WindowHandle MainHandle() const { return InterfaceController().MainHandle(); }
+  WindowHandle MainHandle() const { return InterfaceController()->MainHandle(); }
 
   std::shared_ptr<FakeItemServer> server = std::make_shared<FakeItemServer>();
   ScriptedDialogs dialogs;

@@ -205,7 +205,9 @@ TEST_F(MyItemServerTest, DownloadTaskUrlKindsNamesAndTemporaryIds) {
     EXPECT_LT(task->id, 0);
     EXPECT_EQ(server->Calls(),
               c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
-    if (c.type == TUrlType::utDownloadHelper) EXPECT_EQ(task->name, "setup.exe");
+    if (c.type == TUrlType::utDownloadHelper) {
+      EXPECT_EQ(task->name, "setup.exe");
+    }
   }
   EXPECT_THAT(tasks.saved, ElementsAre(-2, -3, -4));
 }

@@ -60,7 +60,9 @@ TEST_F(MyWebMethodsTest, SharedWithMeAreTheAcceptedFoldersAsItems) {
   const auto waiting = web.getActiveInvitesForUser();
   ASSERT_TRUE(waiting);
   for (const RSharedInvite& invite : *waiting) {
-    if (invite.EntityID != folders[1]) ASSERT_EQ(web.acceptInviteForDirectory(invite.ID), "");
+    if (invite.EntityID != folders[1]) {
+      ASSERT_EQ(web.acceptInviteForDirectory(invite.ID), "");
+    }
   }
   std::vector<std::int64_t> expected;  // accepted ones, the last invitation first
   const auto invites = web.getSharedDirsByInvitedEmail();

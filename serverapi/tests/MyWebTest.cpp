@@ -257,9 +257,9 @@ TEST_F(MyWebTest, ABindingWithoutAddressUsesTheBuiltInDefault) {
 class MyWebServiceTest : public test::LocalServiceApiTest {
  protected:
   MyWebServiceTest() {
-    UseApiAddress(service->ApiUrl());
+    UseApiAddress(Service().ApiUrl());
     InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
-    service->CreateAccount("pool@example.com", "md5:pool", {{"verified", "0"}});
+    Service().CreateAccount("pool@example.com", "md5:pool", {{"verified", "0"}});
     account->FLogin = "pool@example.com";
     account->password = "md5:pool";
   }
@@ -273,8 +273,8 @@ TEST_F(MyWebServiceTest, PooledObjectsCallTheServiceAndComeBack) {
   InitMyWebPool(6);
   TMyWeb* first = nullptr;
   for (const bool expected : {false, true}) {
-    service->Admin("/admin/account/update",
-                   {{"login", "pool@example.com"}, {"verified", expected ? "1" : "0"}});
+    Service().Admin("/admin/account/update",
+                    {{"login", "pool@example.com"}, {"verified", expected ? "1" : "0"}});
     IMyWeb web = AcquireMyWeb();
     if (!first) first = web.GetInstance();
     EXPECT_EQ(web.GetInstance(), first);  // the one returned last
@@ -282,7 +282,7 @@ TEST_F(MyWebServiceTest, PooledObjectsCallTheServiceAndComeBack) {
     EXPECT_TRUE(web->IsVerified(verified));
     EXPECT_EQ(verified, expected);
   }
-  const auto requests = service->Requests();
+  const auto requests = Service().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], "/jax3/DesktopApp\tisVerified\tpool@example.com||desk||md5");
   EXPECT_EQ(MyWebPool()->FreeCount(), 6);

@@ -74,11 +74,13 @@ TEST(ResponseToMyItemsTest, AllOrNothing) {
 dirHistoryDTO Event(std::int64_t id, std::optional<std::int64_t> fileId,
                     std::optional<std::int64_t> dirId) {
   return {.compId = "desk",
+          .date = std::nullopt,
           .dirId = dirId,
           .fileId = fileId,
           .id = id,
           .operation = 3,
           .parentDirId = 9,
+          .sourceDirId = std::nullopt,
           .sourceFileId = 11};
 }
 

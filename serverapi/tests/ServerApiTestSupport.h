@@ -117,10 +117,10 @@ class ServerApiTest : public LogTest {
     desktop->FLoggedIn = true;
     CreateInterfaceController();
     mainWindow = std::make_shared<MainWindowRecorder>();
-    gInterfaceController->MainWindow.Set(mainWindow);
+    gInterfaceController.Get()->MainWindow.Set(mainWindow);
   }
   ~ServerApiTest() override {
-    gInterfaceController->MainWindow.Set(nullptr);
+    gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
     gAccount.Free();
     gUserOptions.Free();
@@ -136,20 +136,7 @@ class ServerApiTest : public LogTest {
   std::shared_ptr<MainWindowRecorder> mainWindow;
 };
 
-// The server calls against one stand-in service per suite, with its faults
-// and request log cleared before each test.
-class LocalServiceApiTest : public ServerApiTest {
- public:
-  static void SetUpTestSuite() { service = std::make_unique<LocalServiceLauncher>(); }
-  static void TearDownTestSuite() { service.reset(); }
-
- protected:
-  LocalServiceApiTest() {
-    service->ClearFaults();
-    service->Admin("/admin/requests/clear");
-  }
-
-  static inline std::unique_ptr<LocalServiceLauncher> service;
-};
+// The server calls against one stand-in service per suite.
+using LocalServiceApiTest = ServicePerSuite<ServerApiTest>;
 
 }  // namespace vexil::test

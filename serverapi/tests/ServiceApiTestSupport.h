@@ -14,18 +14,12 @@ namespace vexil::test {
 // The server calls of a running program against one stand-in service per
 // suite: every test signs in with an account of its own, the API server
 // counts as reachable, and the gate's flags are cleared afterwards.
-class ServiceApiTest : public ServerApiTest {
- public:
-  static void SetUpTestSuite() { service_ = std::make_unique<LocalServiceLauncher>(); }
-  static void TearDownTestSuite() { service_.reset(); }
-
+class ServiceApiTest : public ServicePerSuite<ServerApiTest> {
  protected:
   // The password hash the accounts of the tests have.
   static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
 
   ServiceApiTest() {
-    Service().ClearFaults();
-    Service().Admin("/admin/requests/clear");
     login = "user" + std::to_string(++count_) + "@example.com";
     Service().CreateAccount(login, kPassword);
     account->FLogin = login;
@@ -38,8 +32,6 @@ class ServiceApiTest : public ServerApiTest {
     if (IsPausedFlag()) SetPausedFlag(false);
     InetStatus().ApiServerInfo().SetState(TServerState::ssUnknown);
   }
-
-  static LocalServiceLauncher& Service() { return *service_; }
 
   // The identities of the requests of `operation` so far, in order.
   static std::vector<std::string> Identities(const std::string& operation) {
@@ -65,7 +57,6 @@ class ServiceApiTest : public ServerApiTest {
   std::string login;
 
  private:
-  static inline std::unique_ptr<LocalServiceLauncher> service_;
   static inline int count_ = 0;
 };
 

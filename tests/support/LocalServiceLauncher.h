@@ -72,18 +72,25 @@ class LocalServiceLauncher {
   int status_ = -1;
 };
 
-// A fixture base that starts one service for all tests of a suite.
-class LocalServiceSuite : public ::testing::Test {
+// One stand-in service for all tests of a suite, on top of the fixture
+// `Base`; its fault scripts and request log are cleared before each test.
+template <class Base = ::testing::Test>
+class ServicePerSuite : public Base {
  public:
   static void SetUpTestSuite() { service_ = std::make_unique<LocalServiceLauncher>(); }
   static void TearDownTestSuite() { service_.reset(); }
 
  protected:
-  void SetUp() override { Service().ClearFaults(); }
+  ServicePerSuite() {
+    service_->ClearFaults();
+    service_->Admin("/admin/requests/clear");
+  }
   static LocalServiceLauncher& Service() { return *service_; }
 
  private:
   static inline std::unique_ptr<LocalServiceLauncher> service_;
 };
+
+using LocalServiceSuite = ServicePerSuite<>;
 
 }  // namespace vexil::test

@@ -1,0 +1,19 @@
+#include "tests/support/Eventually.h"
+
+#include <thread>
+
+namespace vexil::test {
+
+::testing::AssertionResult Eventually(const std::function<bool()>& condition,
+                                      std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return ::testing::AssertionFailure() << "still not so after " << bound.count() << " ms";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace vexil::test

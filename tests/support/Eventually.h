@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace vexil::test {
+
+// Polls `condition` on real time until it holds or `bound` has passed; for
+// waits on another thread (time rules of the program run on the fake clock
+// instead). Used as EXPECT_TRUE(Eventually(...)), so the failure shows the
+// awaited expression and how long it was given.
+::testing::AssertionResult Eventually(const std::function<bool()>& condition,
+                                      std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+}  // namespace vexil::test
