@@ -2,6 +2,7 @@
 
 #include "database/DB.h"
 #include "database/LumoSqlTable.h"
+#include "database/RowSql.h"
 
 namespace vexil {
 
@@ -62,7 +63,8 @@ std::shared_ptr<TLumoSqlView> TLocalItemTable::PrepareLocalItemView() {
   if (!FGetLocalItemView || FGetLocalItemView->DataBase() != connection) {
     // A view of an earlier connection object goes with it.
     FGetLocalItemView = connection->CreateView("SELECT * FROM " + GetTableName() + " WHERE " +
-                                               name + " = :name AND " + directory + " = :dir AND " +
+                                               RowSql::ExactMatch(name, ":name") + " AND " +
+                                               RowSql::ExactMatch(directory, ":dir") + " AND " +
                                                isFile + " = :is_file;");
   }
   return FGetLocalItemView;

@@ -270,8 +270,8 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByName(const std::string& Name,
                                                 TSyncAnalysisType syncType,
                                                 std::int64_t ExcludeId) {
   const TSTaskTable& t = FDB.STaskTable();
-  std::string sql = SelectAll() + " WHERE " + t.Name + " = " + Quoted(Name) + " AND " +
-                    t.Directory + " = " + Quoted(Directory) + " AND " + t.IsFile + " = " +
+  std::string sql = SelectAll() + " WHERE " + PathIs(t.Name, Name) + " AND " +
+                    PathIs(t.Directory, Directory) + " AND " + t.IsFile + " = " +
                     Bool(IsFile) + " AND " + t.Status + " <> " +
                     Ordinal(TSyncTaskStatus::stsDeleted);
   if (SFolder != nullptr) sql += " AND " + t.SFolderId + " = " + Bare(SFolder->ID);
