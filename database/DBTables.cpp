@@ -62,10 +62,9 @@ std::shared_ptr<TLumoSqlView> TLocalItemTable::PrepareLocalItemView() {
   auto connection = GetConnection();
   if (!FGetLocalItemView || FGetLocalItemView->DataBase() != connection) {
     // A view of an earlier connection object goes with it.
-    FGetLocalItemView = connection->CreateView("SELECT * FROM " + GetTableName() + " WHERE " +
-                                               RowSql::ExactMatch(name, ":name") + " AND " +
-                                               RowSql::ExactMatch(directory, ":dir") + " AND " +
-                                               isFile + " = :is_file;");
+    FGetLocalItemView = connection->CreateView(
+        "SELECT * FROM " + GetTableName() + " WHERE " + RowSql::ExactMatch(name, ":name") +
+        " AND " + RowSql::ExactMatch(directory, ":dir") + " AND " + isFile + " = :is_file;");
   }
   return FGetLocalItemView;
 }

@@ -129,9 +129,8 @@ bool TDTaskLookups::GetTaskByClearURL(TSyncTaskAction /*AAction*/, const std::st
 bool TDTaskLookups::GetTaskByURL(TSyncTaskAction /*AAction*/, const std::string& AURL, bool AIsFile,
                                  TOwnedRef<TDownloadTask>& AItem) {
   const TDTaskTable& d = FDB.DTaskTable();
-  return FindTask(
-      d.IsFile + " = " + Bool(AIsFile) + " AND " + PathIs(d.URL, AURL),
-      AItem, "TSQLiteDB.GetTaskByURL");
+  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND " + PathIs(d.URL, AURL), AItem,
+                  "TSQLiteDB.GetTaskByURL");
 }
 
 bool TDTaskLookups::TaskExistsByID(TSyncTaskAction /*AAction*/, std::int64_t AID, bool AIsFile) {

@@ -271,9 +271,8 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByName(const std::string& Name,
                                                 std::int64_t ExcludeId) {
   const TSTaskTable& t = FDB.STaskTable();
   std::string sql = SelectAll() + " WHERE " + PathIs(t.Name, Name) + " AND " +
-                    PathIs(t.Directory, Directory) + " AND " + t.IsFile + " = " +
-                    Bool(IsFile) + " AND " + t.Status + " <> " +
-                    Ordinal(TSyncTaskStatus::stsDeleted);
+                    PathIs(t.Directory, Directory) + " AND " + t.IsFile + " = " + Bool(IsFile) +
+                    " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
   if (SFolder != nullptr) sql += " AND " + t.SFolderId + " = " + Bare(SFolder->ID);
   if (ExcludeId != 0) sql += " AND " + t.Id + " <> " + Bare(ExcludeId);
   // An item new on the other side and waiting for its transfer is not there yet.

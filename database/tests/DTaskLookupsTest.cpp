@@ -59,9 +59,9 @@ TEST_F(DTaskLookupsTest, ByExactNameWithTheDirectoryDelimited) {
   Add(1, A::staUpload, "/home/u/Vexil/Ä'b/", "Fïle'1.txt");
   Add(2, A::staDownload, "/home/u/Vexil/Ä'b/", "other.txt");
   TOwnedRef<TDownloadTask> item;
-  EXPECT_EQ(Found(db->GetTaskByName(A::staUpload, "/home/u/Vexil/Ä'b", "Fïle'1.txt", true, item),
-                  item),
-            1);
+  EXPECT_EQ(
+      Found(db->GetTaskByName(A::staUpload, "/home/u/Vexil/Ä'b", "Fïle'1.txt", true, item), item),
+      1);
   EXPECT_EQ(Found(db->GetTaskByName(A::staNone, "/home/u/Vexil/Ä'b/Fïle'1.txt", true, item), item),
             1);
   EXPECT_FALSE(db->TaskExistsByName(A::staUpload, "/HOME/u/vexil/ä'B", "Fïle'1.txt", true));

@@ -189,8 +189,8 @@ TEST_F(SyncQueueRowsTest, RenameMovesAFoldersRowsAndKeepsLongerSiblings) {
 // Names that differ only in case, or hold "%", "_" or "\", are other local
 // files: every row operation that takes a path touches exactly its own rows.
 TEST_F(SyncQueueRowsTest, EveryPathOperationMatchesTheExactPath) {
-  const std::vector<std::string> names = {"Photos", "photos", "PHOTOS", "Ph%tos", "Ph_tos",
-                                          "Ph\\tos"};
+  const std::vector<std::string> names = {"Photos", "photos", "PHOTOS",
+                                          "Ph%tos", "Ph_tos", "Ph\\tos"};
   std::map<std::string, std::int64_t> row;
   std::map<std::string, std::int64_t> child;
   for (const auto& name : names) {
