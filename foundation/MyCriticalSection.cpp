@@ -203,8 +203,14 @@ void TRWLock::MoveToNodes() const {
   }
 }
 
-void TRWLock::BackToWordWhenIdle() const {
-  if (FWaiters.empty() && FSleepers == 0) FWord.store(0, std::memory_order_release);
+// Only a thread that takes the lock brings it back to the word: a release
+// touches nothing after it lets go, so the last holder may free the lock.
+bool TRWLock::TakeWordWhenIdle(TRWNodeState state) {
+  if (!FWaiters.empty() || FSleepers != 0) return false;
+  const bool writer = state == TRWNodeState::nsWriter;
+  FWord.store(Encode({ThreadTag(), writer, writer ? 0 : 1, writer ? 1 : 0}),
+              std::memory_order_release);
+  return true;
 }
 
 void TRWLock::Lock(TRWNodeState state) {
@@ -212,6 +218,7 @@ void TRWLock::Lock(TRWNodeState state) {
   const std::thread::id id = std::this_thread::get_id();
   Guard guard(FLock);
   MoveToNodes();
+  if (TakeWordWhenIdle(state)) return;
   std::size_t node = FindOrAddNode(id);
   FWaiters[node].SetIsWait(true);
   if (state == TRWNodeState::nsWriter) {
@@ -229,6 +236,7 @@ bool TRWLock::TryLock(TRWNodeState state) {
   const std::thread::id id = std::this_thread::get_id();
   const Guard guard(FLock);
   MoveToNodes();
+  if (TakeWordWhenIdle(state)) return true;
   const std::size_t node = FindOrAddNode(id);
   const bool granted = !HasConflict(node, state);
   TRWThreadNode& self = FWaiters[node];
@@ -239,7 +247,6 @@ bool TRWLock::TryLock(TRWNodeState state) {
     self.Acquire();
   } else if (self.Acquires() == 0) {
     FWaiters.erase(FWaiters.begin() + static_cast<std::ptrdiff_t>(node));
-    BackToWordWhenIdle();
   }
   return granted;
 }
@@ -266,13 +273,11 @@ void TRWLock::UnLock() {
   if (FSleepers > 0) {
     FWoken.notify_all();
   }
-  BackToWordWhenIdle();
 }
 
 TRWThreadNode TRWLock::GetRWNode(int index) const {
   const Guard guard(FLock);
   MoveToNodes();
-  BackToWordWhenIdle();
   if (index < 0 || static_cast<std::size_t>(index) >= FWaiters.size()) {
     detail::ThrowListIndexError(index);
   }
@@ -282,9 +287,7 @@ TRWThreadNode TRWLock::GetRWNode(int index) const {
 int TRWLock::NodeCount() const {
   const Guard guard(FLock);
   MoveToNodes();
-  const int count = static_cast<int>(FWaiters.size());
-  BackToWordWhenIdle();
-  return count;
+  return static_cast<int>(FWaiters.size());
 }
 
 void TMyCriticalSection::Enter(TLockType lockType) {

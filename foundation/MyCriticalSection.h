@@ -71,8 +71,8 @@ using TWaitersList = std::vector<TRWThreadNode>;
 //
 // While one thread alone uses the lock, its counts live in one atomic word
 // and no mutex is taken. The first other thread that asks (or an inspection)
-// moves them into that thread's node under the mutex; the lock goes back to
-// the word once the node list is empty. The grant rules are the nodes'.
+// moves them into that thread's node under the mutex; the next taker with no
+// node listed takes it in the word again. The grant rules are the nodes'.
 class TRWLock {
  public:
   TRWLock();
@@ -102,8 +102,9 @@ class TRWLock {
   bool FastUnLock();
   // Under the mutex: the word's holder becomes a node, and the word says so.
   void MoveToNodes() const;
-  // Under the mutex: with no node left the word takes over again.
-  void BackToWordWhenIdle() const;
+  // Under the mutex: with no node listed the calling thread takes the lock
+  // in the word; false when others hold or wait.
+  bool TakeWordWhenIdle(TRWNodeState state);
 
   // Index of the calling thread's node, created at the end when missing.
   std::size_t FindOrAddNode(std::thread::id id);
