@@ -227,19 +227,36 @@ TEST_F(ConnectionTest, ABusyFileIsRetriedForTenSecondsThenReported) {
   EXPECT_EQ(db->ExecInt("SELECT group_concat(x) FROM t"), 3);
 }
 
+// Another connection holds the file with a table "t" in it; the library's
+// own wait is shortened, so the program's retries show at once.
+class BusyFileTest : public ConnectionTest {
+ protected:
+  sqlite3* HoldTheFileElsewhere() {
+    if (!db->ExecSQL("CREATE TABLE t (x INTEGER)")) return nullptr;
+    sqlite3_busy_timeout(db->Handle(), 1);
+    sqlite3* other = nullptr;
+    if (sqlite3_open(dbFile.c_str(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(other);
+      return nullptr;
+    }
+    return other;
+  }
+  static void LetGoElsewhere(sqlite3* other) {
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+};
+
 // Another process holds the file while a transaction begins: no level is
 // left behind, and the statements that follow commit on their own.
-TEST_F(ConnectionTest, ABeginThatFailsLeavesNoLevelAndRaises) {
-  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
-  sqlite3_busy_timeout(db->Handle(), 1);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(dbFile.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+TEST_F(BusyFileTest, ABeginThatFailsLeavesNoLevelAndRaises) {
+  sqlite3* other = HoldTheFileElsewhere();
+  ASSERT_NE(other, nullptr);
   EXPECT_THROW(db->BeginTransaction(TSQLBeginTransactionType::btImmediate), TDBException);
   EXPECT_EQ(db->TransactionLevels(), 0);
   EXPECT_FALSE(db->InTransaction());
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  LetGoElsewhere(other);
   EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (1)"));
   EXPECT_FALSE(db->CancelTransaction());  // nothing to cancel
   EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 1);
@@ -306,12 +323,9 @@ TEST_F(ConnectionTest, EachLevelCancelsExactlyItsOwnWrites) {
 
 // While one thread's statement waits for a file that another process
 // holds, the connection's other users go on.
-TEST_F(ConnectionTest, AStatementWaitingForABusyFileHoldsNoLock) {
-  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
-  sqlite3_busy_timeout(db->Handle(), 1);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(dbFile.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+TEST_F(BusyFileTest, AStatementWaitingForABusyFileHoldsNoLock) {
+  sqlite3* other = HoldTheFileElsewhere();
+  ASSERT_NE(other, nullptr);
   FakeClock manual(FakeClock::Mode::Manual);
   ThreadActor waiter;
   ThreadActor others;
@@ -323,8 +337,7 @@ TEST_F(ConnectionTest, AStatementWaitingForABusyFileHoldsNoLock) {
     db->UpdatePreparedStatements();
   });
   EXPECT_TRUE(ThreadActor::Finishes(went));
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  LetGoElsewhere(other);
   manual.Advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(ThreadActor::Finishes(inserted));
   EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 1);
@@ -333,12 +346,9 @@ TEST_F(ConnectionTest, AStatementWaitingForABusyFileHoldsNoLock) {
 
 // A close while a statement waits for a busy file: the statement fails with
 // the closed connection's error instead of stepping a finalized statement.
-TEST_F(ConnectionTest, AConnectionClosedWhileAStatementWaitsEndsThatStatement) {
-  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
-  sqlite3_busy_timeout(db->Handle(), 1);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(dbFile.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+TEST_F(BusyFileTest, AConnectionClosedWhileAStatementWaitsEndsThatStatement) {
+  sqlite3* other = HoldTheFileElsewhere();
+  ASSERT_NE(other, nullptr);
   FakeClock manual(FakeClock::Mode::Manual);
   ThreadActor waiter;
   auto inserted =
@@ -347,8 +357,7 @@ TEST_F(ConnectionTest, AConnectionClosedWhileAStatementWaitsEndsThatStatement) {
   db->SetActiveState(false);
   manual.Advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(ThreadActor::Finishes(inserted));
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  LetGoElsewhere(other);
   SetClock(&clock);
 }
 
