@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vexil::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("MyCriticalSectionRead", "SharedMutexRead", 4.0);
-  reporter.PrintRatio("MyCriticalSectionWrite", "SharedMutexWrite", 4.0);
+  reporter.PrintRatio("MyCriticalSectionRead", "SharedMutexRead", 3.0);
+  reporter.PrintRatio("MyCriticalSectionWrite", "SharedMutexWrite", 3.0);
   benchmark::Shutdown();
   return 0;
 }

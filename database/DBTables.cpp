@@ -2,6 +2,7 @@
 
 #include "database/DB.h"
 #include "database/LumoSqlTable.h"
+#include "database/RowSql.h"
 
 namespace vexil {
 
@@ -61,9 +62,9 @@ std::shared_ptr<TLumoSqlView> TLocalItemTable::PrepareLocalItemView() {
   auto connection = GetConnection();
   if (!FGetLocalItemView || FGetLocalItemView->DataBase() != connection) {
     // A view of an earlier connection object goes with it.
-    FGetLocalItemView = connection->CreateView("SELECT * FROM " + GetTableName() + " WHERE " +
-                                               name + " = :name AND " + directory + " = :dir AND " +
-                                               isFile + " = :is_file;");
+    FGetLocalItemView = connection->CreateView(
+        "SELECT * FROM " + GetTableName() + " WHERE " + RowSql::ExactMatch(name, ":name") +
+        " AND " + RowSql::ExactMatch(directory, ":dir") + " AND " + isFile + " = :is_file;");
   }
   return FGetLocalItemView;
 }

@@ -2,7 +2,6 @@
 
 #include "database/DB.h"
 #include "database/RowSql.h"
-#include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 
 namespace vexil {
@@ -101,8 +100,7 @@ bool TDTaskLookups::GetTaskByName(TSyncTaskAction AAction, const std::string& AD
                                   TOwnedRef<TDownloadTask>& AItem) {
   const TDTaskTable& d = FDB.DTaskTable();
   const std::string dir = !ADir.empty() && ADir.back() == '/' ? ADir : ADir + "/";
-  std::string where = "UPPER(" + d.Name + ") = " + Quoted(CaseFold(AName)) + " AND UPPER(" +
-                      d.Directory + ") = " + Quoted(CaseFold(dir));
+  std::string where = PathIs(d.Name, AName) + " AND " + PathIs(d.Directory, dir);
   if (AAction != TSyncTaskAction::staNone) where += " AND " + ActionIs(AAction);
   where += " AND " + d.IsFile + " = " + Bool(AIsFile);
   return FindTask(where, AItem, "TSQLiteDB.GetTaskByName");
@@ -119,18 +117,20 @@ bool TDTaskLookups::GetTaskByName(TSyncTaskAction AAction, const std::string& AF
 bool TDTaskLookups::GetTaskByClearURL(TSyncTaskAction /*AAction*/, const std::string& AClearURL,
                                       bool AIsFile, TOwnedRef<TDownloadTask>& AItem) {
   const TDTaskTable& d = FDB.DTaskTable();
-  // The address is matched as it stands: "%" and "_" in it are no wildcards.
-  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND UPPER(" + d.URL + ") LIKE " +
-                      TSQLiteDB::PrepareLikeStr(CaseFold(AClearURL), "%"),
+  // The whole address, or the address with its query behind it: ".../5" is
+  // not the beginning of ".../55".
+  const std::string withQuery = Quoted(AClearURL + "?");
+  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND (" + PathIs(d.URL, AClearURL) +
+                      " OR SUBSTR(" + d.URL + ", 1, LENGTH(" + withQuery + ")) = " + withQuery +
+                      " COLLATE BINARY)",
                   AItem, "TSQLiteDB.GetTaskByClearURL");
 }
 
 bool TDTaskLookups::GetTaskByURL(TSyncTaskAction /*AAction*/, const std::string& AURL, bool AIsFile,
                                  TOwnedRef<TDownloadTask>& AItem) {
   const TDTaskTable& d = FDB.DTaskTable();
-  return FindTask(
-      d.IsFile + " = " + Bool(AIsFile) + " AND UPPER(" + d.URL + ") = " + Quoted(CaseFold(AURL)),
-      AItem, "TSQLiteDB.GetTaskByURL");
+  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND " + PathIs(d.URL, AURL), AItem,
+                  "TSQLiteDB.GetTaskByURL");
 }
 
 bool TDTaskLookups::TaskExistsByID(TSyncTaskAction /*AAction*/, std::int64_t AID, bool AIsFile) {

@@ -38,7 +38,7 @@ class TDTaskLookups {
                      bool AIsFile, TOwnedRef<TDownloadTask>& AItem);
   bool GetTaskByName(TSyncTaskAction AAction, const std::string& AFullName, bool AIsFile,
                      TOwnedRef<TDownloadTask>& AItem);
-  // A task whose address begins with AClearURL (literally, any case).
+  // A task whose address is AClearURL, as it stands or with a query behind it.
   bool GetTaskByClearURL(TSyncTaskAction AAction, const std::string& AClearURL, bool AIsFile,
                          TOwnedRef<TDownloadTask>& AItem);
   bool GetTaskByURL(TSyncTaskAction AAction, const std::string& AURL, bool AIsFile,

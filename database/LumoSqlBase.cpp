@@ -120,6 +120,7 @@ void TLumoSqlBase::Open() {
     throw TDBException("Fail open DB: " + FFileName);
   }
   FDB = db;
+  ++FOpenCount;
   const int registered = RegisterCaseFunctions(db);
   if (registered != SQLITE_OK)
     CheckResult({registered, sqlite3_errstr(registered)}, {kSqliteOk}, "");
@@ -186,7 +187,7 @@ bool TLumoSqlBase::PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt) {
   }
 }
 
-TSqlResult TLumoSqlBase::Step(sqlite3_stmt* Stmt) {
+TSqlResult TLumoSqlBase::Step(sqlite3_stmt* Stmt, int AHolds) {
   const auto start = Clock().SteadyNow();
   for (;;) {
     TSqlResult result;
@@ -202,8 +203,25 @@ TSqlResult TLumoSqlBase::Step(sqlite3_stmt* Stmt) {
     const bool busy = result.code == SQLITE_BUSY || result.code == SQLITE_LOCKED;
     if (!busy || Clock().SteadyNow() - start >= kStepRetryLimit) return result;
     sqlite3_reset(Stmt);
-    Clock().Sleep(kStepRetryPause);
+    PauseOutsideHolds(AHolds);
   }
+}
+
+// The other threads' transactions, closes and statement refreshes go on
+// while this one waits for the file. A close meanwhile has finalized the
+// statement, so the step cannot go on.
+void TLumoSqlBase::PauseOutsideHolds(int AHolds) {
+  const std::uint64_t opened = FOpenCount;
+  for (int i = 0; i < AHolds; ++i) {
+    UnLock(TLockType::ltLockForRead);
+    FGate.Release();
+  }
+  Clock().Sleep(kStepRetryPause);
+  for (int i = 0; i < AHolds; ++i) {
+    FGate.Hold();
+    Lock(TLockType::ltLockForRead);
+  }
+  if (FOpenCount != opened || !FDB) throw TDBException("Active = false");
 }
 
 bool TLumoSqlBase::CheckResult(const TSqlResult& result, std::initializer_list<int> accepted,
@@ -241,7 +259,7 @@ bool TLumoSqlBase::Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>
   CheckActive();
   sqlite3_stmt* stmt = nullptr;
   if (!PrepareQuery(AQuery, stmt)) return false;
-  const TSqlResult result = Step(stmt);
+  const TSqlResult result = Step(stmt, 1);
   if (ATable && result.code == SQLITE_ROW) {
     *ATable = std::make_unique<TLumoSqlTable>(shared_from_this(), stmt);
     return true;
@@ -283,7 +301,7 @@ bool TLumoSqlBase::ExecInsertBlob(const std::string& AQuery, std::string_view AD
     if (bound.code != SQLITE_OK) bound.text = sqlite3_errmsg(FDB);
   }
   TSqlResult result = bound;
-  if (bound.code == SQLITE_OK) result = Step(stmt);
+  if (bound.code == SQLITE_OK) result = Step(stmt, 1);
   sqlite3_finalize(stmt);
   if (bound.code != SQLITE_OK) return CheckResult(bound, {kSqliteOk}, AQuery);
   return CheckResult(result, {kSqliteRow, kSqliteDone}, AQuery);
@@ -296,17 +314,28 @@ std::unique_ptr<TLumoSqlView> TLumoSqlBase::CreateView(const std::string& AQuery
 void TLumoSqlBase::BeginTransaction(TSQLBeginTransactionType ATransactionType) {
   CheckActive();
   const int level = FGate.Enter();
-  if (level != 1) return;
   try {
+    if (level > 1) {
+      SendOrRaise("SAVEPOINT " + SavepointName(level) + ";");
+      return;
+    }
     FInGlobalTransaction = ATransactionType == TSQLBeginTransactionType::btGlobal;
     if (!InTransaction()) {
-      ExecSQL(std::string("BEGIN ") + Word(kBeginWords, ATransactionType) + " TRANSACTION;");
+      SendOrRaise(std::string("BEGIN ") + Word(kBeginWords, ATransactionType) + " TRANSACTION;");
     }
   } catch (...) {
-    FInGlobalTransaction = false;
+    if (level == 1) FInGlobalTransaction = false;
     FGate.Leave();
     throw;
   }
+}
+
+void TLumoSqlBase::SendOrRaise(const std::string& AQuery) {
+  if (!ExecSQL(AQuery)) throw TDBException("Transaction not begun; Query: \"" + AQuery + "\"");
+}
+
+std::string TLumoSqlBase::SavepointName(int ALevel) {
+  return "level_" + std::to_string(ALevel);
 }
 
 void TLumoSqlBase::BeginTransaction(const std::string& AMethodName,
@@ -321,7 +350,7 @@ bool TLumoSqlBase::EndTransaction(const std::string& AMethodName) {
 }
 
 bool TLumoSqlBase::CommitOrRollBack() {
-  if (!InTransaction()) return true;
+  if (!InTransaction()) return NoTransaction("TLumoSqlBase.EndTransaction");
   bool committed = false;
   try {
     committed = ExecSQL("END TRANSACTION;");
@@ -339,30 +368,54 @@ bool TLumoSqlBase::CommitOrRollBack() {
   return false;
 }
 
-bool TLumoSqlBase::LeaveTransaction(const char* context, bool (TLumoSqlBase::*finish)()) {
-  if (FGate.OwnLevels() == 0) {
+bool TLumoSqlBase::RollBack() {
+  if (!InTransaction()) return NoTransaction("TLumoSqlBase.CancelTransaction");
+  return ExecSQL("ROLLBACK TRANSACTION;") && !InTransaction();
+}
+
+// SQLite ended the transaction itself (a failure that rolls back, or a
+// statement that ended it): what the level was meant to keep or undo is
+// already decided, so the level cannot answer that it ended as asked.
+bool TLumoSqlBase::NoTransaction(const char* context) {
+  LogError(context, "No transaction open in the database");
+  return false;
+}
+
+bool TLumoSqlBase::ReleaseLevel(int ALevel) {
+  return ExecSQL("RELEASE SAVEPOINT " + SavepointName(ALevel) + ";");
+}
+
+bool TLumoSqlBase::RollBackLevel(int ALevel) {
+  const bool undone = ExecSQL("ROLLBACK TRANSACTION TO SAVEPOINT " + SavepointName(ALevel) + ";");
+  return ReleaseLevel(ALevel) && undone;
+}
+
+bool TLumoSqlBase::LeaveTransaction(const char* context, bool (TLumoSqlBase::*finish)(),
+                                    bool (TLumoSqlBase::*finishLevel)(int)) {
+  const int level = FGate.OwnLevels();
+  if (level == 0) {
     LogError(context, "No transaction open");
     return false;
   }
   bool ok = true;
-  if (FGate.OwnLevels() == 1) {
+  if (level == 1) {
     ok = CatchAndLog(context, false, [&] { return (this->*finish)(); });
     FInGlobalTransaction = false;
+  } else {
+    ok = CatchAndLog(context, false, [&] { return (this->*finishLevel)(level); });
   }
   FGate.Leave();
   return ok;
 }
 
-bool TLumoSqlBase::RollBack() {
-  return !InTransaction() || ExecSQL("ROLLBACK TRANSACTION;");
-}
-
 bool TLumoSqlBase::EndTransaction() {
-  return LeaveTransaction("TLumoSqlBase.EndTransaction", &TLumoSqlBase::CommitOrRollBack);
+  return LeaveTransaction("TLumoSqlBase.EndTransaction", &TLumoSqlBase::CommitOrRollBack,
+                          &TLumoSqlBase::ReleaseLevel);
 }
 
 bool TLumoSqlBase::CancelTransaction() {
-  return LeaveTransaction("TLumoSqlBase.CancelTransaction", &TLumoSqlBase::RollBack);
+  return LeaveTransaction("TLumoSqlBase.CancelTransaction", &TLumoSqlBase::RollBack,
+                          &TLumoSqlBase::RollBackLevel);
 }
 
 bool TLumoSqlBase::InTransaction() {

@@ -90,11 +90,16 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   // A prepared statement with parameters (TDBException when it fails).
   std::unique_ptr<TLumoSqlView> CreateView(const std::string& AQuery);
 
-  // Nested transactions of the calling thread: only the outermost level
-  // sends BEGIN and END. The named forms write debug lines with the name.
+  // Nested transactions of the calling thread: the outermost level sends
+  // BEGIN and END, each deeper level is a savepoint, so that a level that
+  // cancels undoes exactly its own writes. A level that cannot begin leaves
+  // nothing behind and raises TDBException. The named forms write debug
+  // lines with the name.
   void BeginTransaction(TSQLBeginTransactionType ATransactionType);
   void BeginTransaction(const std::string& AMethodName, TSQLBeginTransactionType ATransactionType);
-  // False when the commit failed (it was then rolled back and reported).
+  // True only when the level ended as asked: false when the commit failed
+  // (it was then rolled back and reported) or SQLite had already ended the
+  // transaction.
   bool EndTransaction();
   bool EndTransaction(const std::string& AMethodName);
   bool CancelTransaction();
@@ -157,8 +162,12 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   // it receives a cursor.
   bool Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>* ATable);
   bool PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt);
-  // Steps, retrying every 100 ms for up to 10 s while the file is busy.
-  TSqlResult Step(sqlite3_stmt* Stmt);
+  // Steps, retrying every 100 ms for up to 10 s while the file is busy. The
+  // caller holds `AHolds` pairs of statement hold and read lock for the
+  // statement; they are given back during each pause (TDBException when the
+  // connection was closed meanwhile).
+  TSqlResult Step(sqlite3_stmt* Stmt, int AHolds);
+  void PauseOutsideHolds(int AHolds);
   // True when `result` is among `accepted`; otherwise reports it.
   bool CheckResult(const TSqlResult& result, std::initializer_list<int> accepted,
                    const std::string& Query);
@@ -168,13 +177,21 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   void UnlinkTable(TLumoSqlTable* ATable);
   void SetLinkedActive(bool Value);
   void RegisterFunctions();
+  void SendOrRaise(const std::string& AQuery);
+  static std::string SavepointName(int ALevel);
   bool CommitOrRollBack();
   bool RollBack();
-  // Leaves one level of the calling thread's transaction; the outermost
-  // level ends it with `finish`.
-  bool LeaveTransaction(const char* context, bool (TLumoSqlBase::*finish)());
+  bool NoTransaction(const char* context);
+  bool ReleaseLevel(int ALevel);
+  bool RollBackLevel(int ALevel);
+  // Leaves one level of the calling thread's transaction: the outermost
+  // level ends it with `finish`, a deeper one its savepoint with `finishLevel`.
+  bool LeaveTransaction(const char* context, bool (TLumoSqlBase::*finish)(),
+                        bool (TLumoSqlBase::*finishLevel)(int));
 
   sqlite3* FDB = nullptr;
+  // Counts the opens, so that a step that paused sees a close meanwhile.
+  std::atomic<std::uint64_t> FOpenCount{0};
   std::weak_ptr<TLumoSqlConnectMgr> FConnectMgr;
   std::string FFileName;
   mutable std::mutex FLinkMutex;

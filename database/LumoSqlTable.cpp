@@ -115,7 +115,8 @@ bool TLumoSqlTable::StepChecked(bool& row) {
   TStatementHold hold(FDataBase->FGate);
   TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
   CheckActive();
-  const TSqlResult result = FDataBase->Step(FQuery);
+  const int holds = FExecutor.load() == std::this_thread::get_id() ? 2 : 1;
+  const TSqlResult result = FDataBase->Step(FQuery, holds);
   row = result.code == kSqliteRow;
   return FDataBase->CheckResult(result, {kSqliteRow, kSqliteDone}, "");
 }
@@ -320,6 +321,7 @@ void TLumoSqlView::BeginExecute() {
   try {
     CheckDBActive();
     ResetStatement();
+    FExecutor = std::this_thread::get_id();
   } catch (...) {
     FDataBase->UnLock(TLockType::ltLockForRead);
     FLock.Leave(TLockType::ltLockForWrite);
@@ -329,6 +331,7 @@ void TLumoSqlView::BeginExecute() {
 }
 
 void TLumoSqlView::EndExecute() {
+  FExecutor = std::thread::id();
   try {
     ResetStatement();
   } catch (...) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/SqlValue.h"
@@ -84,6 +86,9 @@ class TLumoSqlTable {
 
   std::shared_ptr<TLumoSqlBase> FDataBase;
   sqlite3_stmt* FQuery = nullptr;
+  // The thread inside a view's execution, which holds one statement hold and
+  // read lock more, given back too while a step waits for a busy file.
+  std::atomic<std::thread::id> FExecutor{};
 
  private:
   friend class TLumoSqlBase;

@@ -112,4 +112,10 @@ std::string AssignSql(const TColumnValues& values) {
   return Join(parts, ",");
 }
 
+std::string PathIsOrBelow(const std::string& column, std::string_view dir) {
+  const std::string below = Quoted(std::string(dir) + "/");
+  return "(" + PathIs(column, dir) + " OR SUBSTR(" + column + ", 1, LENGTH(" + below +
+         ")) = " + below + " COLLATE BINARY)";
+}
+
 }  // namespace vexil::RowSql

@@ -40,6 +40,18 @@ std::string QuotedOrdinal(E value) {
   return Quoted(static_cast<std::int64_t>(value));
 }
 
+// Local paths compare exactly, byte for byte, whatever collation the
+// column has: `sqlValue` is SQL text (a quoted value or a parameter).
+inline std::string ExactMatch(const std::string& column, const std::string& sqlValue) {
+  return column + " = " + sqlValue + " COLLATE BINARY";
+}
+inline std::string PathIs(const std::string& column, std::string_view path) {
+  return ExactMatch(column, Quoted(path));
+}
+// The column holds `dir` itself or a path below it ("/a/B" holds neither
+// "/a/b" nor "/a/BX"); no character of `dir` acts as a wildcard.
+std::string PathIsOrBelow(const std::string& column, std::string_view dir);
+
 // A non-zero number or the word true (any case) is true; anything else false.
 bool TextToBool(const std::string& text);
 inline bool ReadBool(TLumoSqlTable& row, const std::string& column) {

@@ -270,10 +270,9 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByName(const std::string& Name,
                                                 TSyncAnalysisType syncType,
                                                 std::int64_t ExcludeId) {
   const TSTaskTable& t = FDB.STaskTable();
-  std::string sql = SelectAll() + " WHERE " + t.Name + " = " + Quoted(Name) + " AND " +
-                    t.Directory + " = " + Quoted(Directory) + " AND " + t.IsFile + " = " +
-                    Bool(IsFile) + " AND " + t.Status + " <> " +
-                    Ordinal(TSyncTaskStatus::stsDeleted);
+  std::string sql = SelectAll() + " WHERE " + PathIs(t.Name, Name) + " AND " +
+                    PathIs(t.Directory, Directory) + " AND " + t.IsFile + " = " + Bool(IsFile) +
+                    " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
   if (SFolder != nullptr) sql += " AND " + t.SFolderId + " = " + Bare(SFolder->ID);
   if (ExcludeId != 0) sql += " AND " + t.Id + " <> " + Bare(ExcludeId);
   // An item new on the other side and waiting for its transfer is not there yet.

@@ -128,8 +128,8 @@ namespace {
 
 std::string SameItemBefore(const TSyncQueueTable& t, std::int64_t Id, const std::string& name,
                            const std::string& directory) {
-  return t.id + " < " + Bare(Id) + " AND " + t.Name + " = " + Quoted(name) + " AND " + t.Directory +
-         " = " + Quoted(directory) + " AND ";
+  return t.id + " < " + Bare(Id) + " AND " + PathIs(t.Name, name) + " AND " +
+         PathIs(t.Directory, directory) + " AND ";
 }
 
 }  // namespace
@@ -160,8 +160,8 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTask(std::int64_t Id,
   const TSyncQueueTable& t = FDB.SyncQueueTable();
   std::string where = t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
                       " AND " + t.Source + " = " + QuotedOrdinal(ASource);
-  if (!AName.empty()) where += " AND " + t.Name + " = " + Quoted(AName);
-  where += " AND " + t.Directory + " = " + Quoted(ADirectory) + " LIMIT 1";
+  if (!AName.empty()) where += " AND " + PathIs(t.Name, AName);
+  where += " AND " + PathIs(t.Directory, ADirectory) + " LIMIT 1";
   return ReadOne(where, "TSQLiteDB.GetSQTask");
 }
 
@@ -174,7 +174,7 @@ std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNear(std::int64_t Id,
   const std::int64_t limit = TMyProc::DateTimeToUnix(ATime + kNearWindow);
   return ReadMany(t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
                       " AND " + t.Time + " <= " + Bare(limit) + " AND " + t.Source + " = " +
-                      QuotedOrdinal(ASource) + " AND " + t.Name + " = " + Quoted(AName),
+                      QuotedOrdinal(ASource) + " AND " + PathIs(t.Name, AName),
                   "TSQLiteDB.GetSQTNear");
 }
 
@@ -186,8 +186,8 @@ int TSyncQueueRows::SetSQTUpdatedToNone(std::int64_t Id, TSyncQueueSource ASourc
     if (!connection->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Action + " = " +
                              Ordinal(H::shtaNone) + " WHERE " + t.id + " > " + Bare(Id) + " AND " +
                              t.Action + " = " + Ordinal(H::shtaUpdated) + " AND " + t.Source +
-                             " = " + QuotedOrdinal(ASource) + " AND " + t.Name + " = " +
-                             Quoted(AName) + " AND " + t.Directory + " = " + Quoted(ADirectory))) {
+                             " = " + QuotedOrdinal(ASource) + " AND " + PathIs(t.Name, AName) +
+                             " AND " + PathIs(t.Directory, ADirectory))) {
       return -1;
     }
     return connection->GetRowAffected();
@@ -246,8 +246,8 @@ bool TSyncQueueRows::DeleteSQTByID(std::int64_t Id) {
 bool TSyncQueueRows::UpdateSQTaskName(const TSyncQueueTask& SQTask, const std::string& newName) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
   return Exec("UPDATE " + t.GetTableName() + " SET " + t.Name + " = " + Quoted(newName) +
-                  " WHERE " + t.Name + " = " + Quoted(SQTask.Name) + " AND " + t.Directory + " = " +
-                  Quoted(SQTask.Directory),
+                  " WHERE " + PathIs(t.Name, SQTask.Name) + " AND " +
+                  PathIs(t.Directory, SQTask.Directory),
               "TSQLiteDB.UpdateSQTaskName");
 }
 
@@ -257,9 +257,7 @@ bool TSyncQueueRows::UpdateSQTaskDirectory(const std::string& oldDir, const std:
     const TSyncQueueTable& t = FDB.SyncQueueTable();
     std::string condition;
     if (SFolder_Id > 0) condition = t.SFolderID + " = " + Bare(SFolder_Id) + " AND ";
-    // Literal patterns: characters of the path never act as wildcards.
-    condition += "(" + t.Directory + " LIKE " + TSQLiteDB::PrepareLikeStr(oldDir, "") + " OR " +
-                 t.Directory + " LIKE " + TSQLiteDB::PrepareLikeStr(oldDir + "/", "%") + ")";
+    condition += PathIsOrBelow(t.Directory, oldDir);
     const std::string old = Quoted(oldDir);
     return FDB.GetConnection(TTableList::tlSyncQueue)
         ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Directory + " = " + Quoted(newDir) +

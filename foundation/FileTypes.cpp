@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/CaseFold.h"
+#include "foundation/TextTable.h"
 #include "platform/PlatformLog.h"
 
 namespace vexil {
@@ -84,9 +85,10 @@ constexpr TFileTypeRow kRows[] = {
 
 constexpr int kBucketCount = 37;
 
+// The text table's text when it has one (a loaded language), else English.
 std::string CommonText(const char* key, const char* english) {
-  (void)key;
-  return english;
+  std::string text = TranslatedText("Common", key);
+  return text.empty() ? english : text;
 }
 
 int BucketOf(char c) {

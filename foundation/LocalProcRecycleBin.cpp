@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/MyProcPaths.h"
@@ -25,7 +24,7 @@ bool IsFSObjInOSRecycleBin(const std::string& path, bool IsDir, const std::strin
   return CatchAndLog("TLocalProc.IsFileInOSRecycleBin", false, [&] {
     const std::string wanted = Normalised(path);
     for (const auto& entry : TrashEntries()) {
-      if (SameText(entry.originalPath, wanted)) return true;
+      if (entry.originalPath == wanted) return true;  // local paths compare exactly
     }
     return false;
   });
@@ -39,8 +38,7 @@ bool RestoreFSObjFromRecycleBin(const std::string& path, bool IsDir, const std::
     std::optional<TrashEntry> latest;
     for (auto& entry : TrashEntries()) {
       // The dates are local ISO texts: their order is their time order.
-      if (SameText(entry.originalPath, wanted) &&
-          (!latest || entry.deletionDate > latest->deletionDate)) {
+      if (entry.originalPath == wanted && (!latest || entry.deletionDate > latest->deletionDate)) {
         latest = std::move(entry);
       }
     }

@@ -27,7 +27,7 @@ struct RLogItem {
 // program installs a source, which answers nothing while the user options
 // or the account do not exist.
 struct TLogUploadParams {
-  std::string host;     // the service's web site, "name[:port]"
+  std::string host;     // the service's web site, "https://name[:port]"
   std::string version;  // "syncv1.4.0.123"
   std::string login;    // the signed-in account's login
   THttpProxy proxy;

@@ -71,6 +71,9 @@ double LogNow() {
 
 std::string FormatLogDate(double time) {
   long long days = static_cast<long long>(std::floor(time));
+  // Only the very moment of midnight goes without its time; the rest of that
+  // second shows as 0:00:00.
+  const bool midnight = time == static_cast<double>(days);
   long long seconds =
       static_cast<long long>(std::floor((time - static_cast<double>(days)) * 86400.0 + 1e-6));
   if (seconds >= 86400) {
@@ -82,7 +85,7 @@ std::string FormatLogDate(double time) {
   CivilFromDays(days + kEpochOffset, y, m, d);
   char buffer[48];
   int n = std::snprintf(buffer, sizeof(buffer), "%02u.%02u.%04lld", d, m, y);
-  if (seconds != 0) {
+  if (!midnight) {
     std::snprintf(buffer + n, sizeof(buffer) - n, " %lld:%02lld:%02lld", seconds / 3600,
                   seconds / 60 % 60, seconds % 60);
   }

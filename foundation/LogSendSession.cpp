@@ -1,6 +1,7 @@
 #include "foundation/LogSendSession.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -38,22 +39,34 @@ Key LineKey(const std::string& line) {
   return std::make_pair(std::string(fields[2]), std::string(fields[4]));
 }
 
+// A count: digits only, small enough for an int; a longer number (an id in
+// a message) is text, so that no line can make the compaction fail.
+std::optional<long long> CountOf(std::string_view text) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 bool IsNumber(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return CountOf(text).has_value();
 }
 
 // The count field: the first field between two separators; "[c]" counts 0.
-long GetCountColumn(const std::string& line) {
+long long GetCountColumn(const std::string& line) {
   const auto fields = SplitFields(line);
   for (size_t i = 1; i + 1 < fields.size(); ++i) {
-    if (IsNumber(fields[i])) return std::stol(std::string(fields[i]));
+    if (const auto count = CountOf(fields[i])) return *count;
   }
   return 0;
 }
 
 // Puts `count` in place of the first number between two separators.
-void ReplaceCount(std::string& line, long count) {
+void ReplaceCount(std::string& line, long long count) {
   size_t start = line.find(kSeparator);
   while (start != std::string::npos) {
     start += kSeparator.size();
@@ -116,7 +129,7 @@ void FoldPairs(std::vector<std::string>& lines) {
       j += 2;
       continue;
     }
-    long sumFirst = 0, sumSecond = 0;
+    long long sumFirst = 0, sumSecond = 0;
     while (j + 3 < lines.size() && LineKey(lines[j + 2]) == first &&
            LineKey(lines[j + 3]) == second) {
       sumFirst += GetCountColumn(lines[j + 2]);
@@ -150,6 +163,12 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
 }
 
 }  // namespace
+
+std::string LogUploadUrl(const std::string& site) {
+  std::string base = site.find("://") == std::string::npos ? "http://" + site : site;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/dev/logsoaperror.jsp";
+}
 
 void CompactLogLines(std::vector<std::string>& lines, const std::string& sendStartText) {
   CheckExit(true);
@@ -231,8 +250,7 @@ std::string TLogSendSessionThread::Upload() {
     for (size_t i = 0; i < lines.size(); ++i) {
       fields.push_back({"err" + std::to_string(i), lines[i]});
     }
-    const auto response =
-        client.PostMultipart("http://" + params->host + "/dev/logsoaperror.jsp", fields);
+    const auto response = client.PostMultipart(LogUploadUrl(params->host), fields);
     std::string result = TrimBlanks(response.body);
     if (result.empty()) result = "OK";
     log_.Clear(true);

@@ -50,5 +50,8 @@ class TLogSendSessionThread {
 // their count, and so do repeated pairs of alternating entries. Raises
 // TExitException when the application stops meanwhile.
 void CompactLogLines(std::vector<std::string>& lines, const std::string& sendStartText);
+// The address of the log upload on the service's web site. The site keeps
+// the scheme it was given (never downgraded); a bare host name gets http.
+std::string LogUploadUrl(const std::string& site);
 
 }  // namespace vexil

@@ -3,11 +3,72 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace vexil {
 
 namespace {
 constexpr std::size_t kInitialNodeCapacity = 8;
+
+// The word: tag (bits 32-63), writer state (bit 31), writer acquisitions
+// (bits 16-30), reader acquisitions (bits 0-15). Tag 0 is nobody's.
+constexpr std::uint64_t kInNodes = 1;
+constexpr std::uint64_t kWriterBit = std::uint64_t{1} << 31;
+constexpr std::uint64_t kCountMask = 0x7fff;
+constexpr int kWriterShift = 16;
+
+// Every thread's tag, given once, and the thread it stands for (kept for
+// the life of the process: a few bytes per thread ever started).
+struct TTagRegistry {
+  std::mutex mutex;
+  std::uint32_t next = 1;
+  std::unordered_map<std::uint32_t, std::thread::id> ids;
+};
+
+TTagRegistry& Registry() {
+  static TTagRegistry* registry = new TTagRegistry;  // outlives every thread
+  return *registry;
+}
+
+std::uint32_t NewTag() {
+  TTagRegistry& r = Registry();
+  const std::lock_guard guard(r.mutex);
+  const std::uint32_t tag = r.next++;
+  r.ids.emplace(tag, std::this_thread::get_id());
+  return tag;
+}
+
+std::uint32_t ThreadTag() {
+  thread_local const std::uint32_t tag = NewTag();
+  return tag;
+}
+
+std::thread::id ThreadOfTag(std::uint32_t tag) {
+  TTagRegistry& r = Registry();
+  const std::lock_guard guard(r.mutex);
+  return r.ids.at(tag);
+}
+
+struct TWordCounts {
+  std::uint32_t tag;
+  bool writer;
+  int readers;
+  int writers;
+};
+
+TWordCounts Decode(std::uint64_t word) {
+  return {static_cast<std::uint32_t>(word >> 32), (word & kWriterBit) != 0,
+          static_cast<int>(word & 0xffff), static_cast<int>((word >> kWriterShift) & kCountMask)};
+}
+
+// 0 once nothing is held; kInNodes when a count would overflow its bits.
+std::uint64_t Encode(const TWordCounts& c) {
+  if (c.readers == 0 && c.writers == 0) return 0;
+  if (c.readers > 0xffff || c.writers > static_cast<int>(kCountMask)) return kInNodes;
+  return (std::uint64_t{c.tag} << 32) | (c.writer ? kWriterBit : 0) |
+         (static_cast<std::uint64_t>(c.writers) << kWriterShift) |
+         static_cast<std::uint64_t>(c.readers);
+}
 }  // namespace
 
 void detail::ThrowListIndexError(std::int64_t index) {
@@ -87,9 +148,77 @@ std::size_t TRWLock::WaitStep(Guard& guard, std::thread::id id) {
   return index;
 }
 
+// The rules of a lone node: a new acquisition counts in the node's state,
+// asking to write turns it into a writer, and nothing else can conflict.
+bool TRWLock::FastLock(TRWNodeState state) {
+  const std::uint32_t tag = ThreadTag();
+  std::uint64_t word = FWord.load(std::memory_order_relaxed);
+  for (;;) {
+    TWordCounts c{tag, false, 0, 0};
+    if (word != 0) {
+      c = Decode(word);
+      if (word == kInNodes || c.tag != tag) return false;
+    }
+    if (state == TRWNodeState::nsWriter) c.writer = true;
+    ++(c.writer ? c.writers : c.readers);
+    const std::uint64_t next = Encode(c);
+    if (next == kInNodes) return false;
+    if (FWord.compare_exchange_weak(word, next, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+}
+
+bool TRWLock::FastUnLock() {
+  const std::uint32_t tag = ThreadTag();
+  std::uint64_t word = FWord.load(std::memory_order_relaxed);
+  for (;;) {
+    if (word == 0 || word == kInNodes || Decode(word).tag != tag) return false;
+    TWordCounts c = Decode(word);
+    if (c.writer) {
+      if (--c.writers == 0) c.writer = false;
+    } else {
+      --c.readers;
+    }
+    if (FWord.compare_exchange_weak(word, Encode(c), std::memory_order_release,
+                                    std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+}
+
+void TRWLock::MoveToNodes() const {
+  std::uint64_t word = FWord.load(std::memory_order_acquire);
+  while (word != kInNodes) {
+    if (!FWord.compare_exchange_weak(word, kInNodes, std::memory_order_acq_rel)) continue;
+    if (word != 0) {
+      const TWordCounts c = Decode(word);
+      TRWThreadNode node(ThreadOfTag(c.tag));
+      node.SetState(c.writer ? TRWNodeState::nsWriter : TRWNodeState::nsReader);
+      node.SetCounts(c.readers, c.writers);
+      FWaiters.insert(FWaiters.begin(), node);
+    }
+    return;
+  }
+}
+
+// Only a thread that takes the lock brings it back to the word: a release
+// touches nothing after it lets go, so the last holder may free the lock.
+bool TRWLock::TakeWordWhenIdle(TRWNodeState state) {
+  if (!FWaiters.empty() || FSleepers != 0) return false;
+  const bool writer = state == TRWNodeState::nsWriter;
+  FWord.store(Encode({ThreadTag(), writer, writer ? 0 : 1, writer ? 1 : 0}),
+              std::memory_order_release);
+  return true;
+}
+
 void TRWLock::Lock(TRWNodeState state) {
+  if (FastLock(state)) return;
   const std::thread::id id = std::this_thread::get_id();
   Guard guard(FLock);
+  MoveToNodes();
+  if (TakeWordWhenIdle(state)) return;
   std::size_t node = FindOrAddNode(id);
   FWaiters[node].SetIsWait(true);
   if (state == TRWNodeState::nsWriter) {
@@ -103,8 +232,11 @@ void TRWLock::Lock(TRWNodeState state) {
 }
 
 bool TRWLock::TryLock(TRWNodeState state) {
+  if (FastLock(state)) return true;
   const std::thread::id id = std::this_thread::get_id();
   const Guard guard(FLock);
+  MoveToNodes();
+  if (TakeWordWhenIdle(state)) return true;
   const std::size_t node = FindOrAddNode(id);
   const bool granted = !HasConflict(node, state);
   TRWThreadNode& self = FWaiters[node];
@@ -124,8 +256,10 @@ bool TRWLock::TryLock(TRWNodeState state) {
 // is sent under the mutex because a woken thread may destroy the lock as
 // soon as it is granted (owners take it once more before they free it).
 void TRWLock::UnLock() {
+  if (FastUnLock()) return;
   const std::thread::id id = std::this_thread::get_id();
   const Guard guard(FLock);
+  MoveToNodes();
   const std::size_t node = FindNode(id);
   if (node < FWaiters.size()) {
     FWaiters[node].Release();
@@ -143,6 +277,7 @@ void TRWLock::UnLock() {
 
 TRWThreadNode TRWLock::GetRWNode(int index) const {
   const Guard guard(FLock);
+  MoveToNodes();
   if (index < 0 || static_cast<std::size_t>(index) >= FWaiters.size()) {
     detail::ThrowListIndexError(index);
   }
@@ -151,6 +286,7 @@ TRWThreadNode TRWLock::GetRWNode(int index) const {
 
 int TRWLock::NodeCount() const {
   const Guard guard(FLock);
+  MoveToNodes();
   return static_cast<int>(FWaiters.size());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -39,6 +40,10 @@ class TRWThreadNode {
   // Gives back one acquisition of the node's current state; the last writer
   // acquisition turns the node back into a reader.
   void Release();
+  void SetCounts(int readers, int writers) {
+    FReaderAcquires = readers;
+    FWriterAcquires = writers;
+  }
 
   // The wake-up flag is sticky: set by every release of the lock, consumed by
   // the node's next wait.
@@ -63,6 +68,11 @@ using TWaitersList = std::vector<TRWThreadNode>;
 // may read, or one may write; a thread may take it again in either mode while
 // it holds it, and a reader may become a writer without letting go. Requests
 // never time out and never fail.
+//
+// While one thread alone uses the lock, its counts live in one atomic word
+// and no mutex is taken. The first other thread that asks (or an inspection)
+// moves them into that thread's node under the mutex; the next taker with no
+// node listed takes it in the word again. The grant rules are the nodes'.
 class TRWLock {
  public:
   TRWLock();
@@ -87,6 +97,15 @@ class TRWLock {
  private:
   using Guard = std::unique_lock<std::mutex>;
 
+  // The one-thread path; false when the caller must take the mutex.
+  bool FastLock(TRWNodeState state);
+  bool FastUnLock();
+  // Under the mutex: the word's holder becomes a node, and the word says so.
+  void MoveToNodes() const;
+  // Under the mutex: with no node listed the calling thread takes the lock
+  // in the word; false when others hold or wait.
+  bool TakeWordWhenIdle(TRWNodeState state);
+
   // Index of the calling thread's node, created at the end when missing.
   std::size_t FindOrAddNode(std::thread::id id);
   // Index of the node of `id`, or FWaiters.size() when it has none.
@@ -100,7 +119,10 @@ class TRWLock {
   mutable std::mutex FLock;
   std::condition_variable FWoken;
   int FSleepers = 0;
-  TWaitersList FWaiters;
+  mutable TWaitersList FWaiters;
+  // 0: free; kInNodes: the nodes count; otherwise the tag of the one holding
+  // thread, its state and its reader and writer acquisitions.
+  mutable std::atomic<std::uint64_t> FWord{0};
 };
 
 // TRWLock with the names of a classic reader/writer interface.

@@ -47,20 +47,41 @@ bool IsPhoto(const std::string& name) {
   return type != nullptr && type->globalType == fgtPhoto;
 }
 
-// One kind of link code: how a photo's image is shown and how the link wraps
-// its label.
+// Forum software escapes the text itself; what a forum code must keep out is
+// a bracket that would end its tag: dropped from a name, and written as its
+// percent form in an address (the same address).
+std::string ForumName(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '[' && c != ']') out += c;
+  }
+  return out;
+}
+
+std::string ForumAddress(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    out += c == '[' ? "%5B" : c == ']' ? "%5D" : std::string(1, c);
+  }
+  return out;
+}
+
+// One kind of link code: how a photo's image is shown, how the link wraps
+// its label, and how names and addresses stay text in it.
 struct TCodeForm {
   const char* imageOpen;
   const char* imageClose;
   const char* linkOpen;
   const char* linkMiddle;
   const char* linkClose;
+  std::string (*name)(std::string_view);
+  std::string (*address)(std::string_view);
 };
 
 constexpr TCodeForm kHtmlForm{"<img src=\"", "\" border=\"0\">", "<a href=\"", "\" target=_blank>",
-                              "</a>"};
-constexpr TCodeForm kForumForm{"[IMG]", "[/IMG]", "[URL=", "]", "[/URL]"};
-constexpr TCodeForm kForumForm2{"[img=", "]", "[url=", "]", "[/url]"};
+                              "</a>",        EscapeHtml,         EscapeHtml};
+constexpr TCodeForm kForumForm{"[IMG]", "[/IMG]", "[URL=", "]", "[/URL]", ForumName, ForumAddress};
+constexpr TCodeForm kForumForm2{"[img=", "]", "[url=", "]", "[/url]", ForumName, ForumAddress};
 
 }  // namespace
 
@@ -140,15 +161,15 @@ bool TMyItem::SetShared(int ShareMode) {
 namespace {
 
 std::string LinkCode(TMyItem& item, const TCodeForm& form) {
-  std::string label = EscapeHtml(item.name);
+  std::string label = form.name(item.name);
   if (IsPhoto(item.name)) {
     item.directLink = TMyProc::GetClearURL(item.directLink);
     std::string image = item.directLink;
     const auto at = image.find("/download/");
     if (at != std::string::npos) image.replace(at, 10, "/img/");
-    label = form.imageOpen + EscapeHtml(image) + form.imageClose;
+    label = form.imageOpen + form.address(image) + form.imageClose;
   }
-  return form.linkOpen + EscapeHtml(item.downloadLink) + form.linkMiddle + label + form.linkClose;
+  return form.linkOpen + form.address(item.downloadLink) + form.linkMiddle + label + form.linkClose;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 
-#include "foundation/CaseFold.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -54,10 +53,10 @@ TIgnoreEvents::~TIgnoreEvents() {
 bool TIgnoreEvents::DeleteEvent(const std::string& Path, TSyncHistoryTaskAction Action) {
   try {
     const Locked locked(*this);
-    const std::string key = CaseFold(Path);
     for (int i = 0; i < Count(); ++i) {
       TIgnoreEvent* event = GetItems(i);
-      if (event->Action == Action && CaseFold(event->Path) == key) {
+      // Local paths compare exactly: "/s/a" and "/s/A" are two files.
+      if (event->Action == Action && event->Path == Path) {
         Delete(i);
         delete event;
         return true;

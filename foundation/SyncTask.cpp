@@ -88,10 +88,11 @@ TSyncTask::~TSyncTask() {
   cs.Leave(TLockType::ltLockForWrite);
 }
 
+// A read changes nothing: windows and sync threads read one item at once.
 std::string TSyncTask::GetErrorText() const {
-  if (FErrorText.empty()) FErrorText = StopTypeText(stopType);
-  if (FErrorText.empty()) FErrorText = ErrorTypeText(FErrorType);
-  return FErrorText;
+  if (!FErrorText.empty()) return FErrorText;
+  std::string text = StopTypeText(stopType);
+  return text.empty() ? ErrorTypeText(FErrorType) : text;
 }
 
 void TSyncTask::SetErrorText(const std::string& Value) {

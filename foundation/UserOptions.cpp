@@ -114,6 +114,21 @@ std::string ReadProtected(const std::string& stored) {
   return {};
 }
 
+// The remembered password is the credential the service accepts: stored in
+// its machine-bound form and protected for this user, so that a copy of the
+// file signs nobody in. A legacy value (the bound form alone) still reads,
+// and the next save protects it; one bound to another machine is none.
+std::string ReadRememberedPassword(const std::string& stored) {
+  const auto unprotected = UnprotectForUser(stored);
+  if (unprotected.status == TDataProtector::TUnprotectStatus::Undecryptable) return {};
+  const std::string bound = unprotected.status == TDataProtector::TUnprotectStatus::Unprotected
+                                ? unprotected.text
+                                : stored;
+  bool boundHere = false;
+  const std::string password = TMyProc::DecodePwd(bound, true, &boundHere);
+  return boundHere ? password : std::string();
+}
+
 // Moves a damaged file to the first free "<name>.bad[.n]" beside it.
 void SetAside(const fs::path& file) {
   fs::path target = file.string() + ".bad";
@@ -166,12 +181,9 @@ struct TUserOptionsFormat {
          [&o](const std::string& text) {
            if (o.Login.empty()) o.Login = TMyProc::DecodePwd(text, false);
          }},
-        {O, "Password", [&o] { return TMyProc::EncodePwd(o.Password, true); },
+        {O, "Password", [&o] { return ProtectForUser(TMyProc::EncodePwd(o.Password, true)); },
          [&o](const std::string& text) {
-           if (!o.Password.empty()) return;
-           bool boundHere = false;
-           const std::string password = TMyProc::DecodePwd(text, true, &boundHere);
-           if (boundHere) o.Password = password;  // one bound elsewhere is no password
+           if (o.Password.empty()) o.Password = ReadRememberedPassword(text);
          }},
         Bool(O, "RememberMe", o.RememberMe),
         {O, "UploaderLoggedIn", [] { return BoolText(AccountUploaderLoggedIn()); },

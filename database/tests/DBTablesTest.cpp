@@ -49,7 +49,7 @@ TEST_F(TablesTest, FieldListsAndNames) {
   EXPECT_EQ(db->MoveQueueTable().GetTableName(), "MoveQueue");
 }
 
-TEST_F(TablesTest, TheLocalItemLookupFindsNamesWithoutRegardToCase) {
+TEST_F(TablesTest, TheLocalItemLookupFindsExactNames) {
   ASSERT_TRUE(Sync()->ExecSQL(
       "INSERT INTO LocalItem (LI_Name, LI_Directory, LI_IsFile, LI_Size) VALUES ('Übersicht.TXT', "
       "'Docs/Sub', -1, 42), ('Übersicht.TXT', 'Docs/Sub', 0, 7)"));
@@ -59,18 +59,20 @@ TEST_F(TablesTest, TheLocalItemLookupFindsNamesWithoutRegardToCase) {
         name, dir, isFile, [&](TLumoSqlTable& row) { size = row.ReadInt64("LI_Size"); });
     return size;
   };
-  EXPECT_EQ(sizeOf("übersicht.txt", "docs/SUB", true), 42);
-  EXPECT_EQ(sizeOf("ÜBERSICHT.txt", "Docs/Sub", false), 7);
+  EXPECT_EQ(sizeOf("Übersicht.TXT", "Docs/Sub", true), 42);
+  EXPECT_EQ(sizeOf("Übersicht.TXT", "Docs/Sub", false), 7);
+  EXPECT_EQ(sizeOf("übersicht.txt", "Docs/Sub", true), -1);
+  EXPECT_EQ(sizeOf("Übersicht.TXT", "docs/SUB", true), -1);
   EXPECT_EQ(sizeOf("Übersicht.TXT", "Docs", true), -1);
 
   // The files reopened by new connection objects: the lookup follows them.
   DBResetAll(true);
   db->CreateDB();
-  EXPECT_EQ(sizeOf("übersicht.txt", "docs/sub", true), 42);
+  EXPECT_EQ(sizeOf("Übersicht.TXT", "Docs/Sub", true), 42);
   // A change of the schema: the view is prepared again in place.
   ASSERT_TRUE(Sync()->ExecSQL("ALTER TABLE LocalItem ADD Extra TEXT"));
   Sync()->UpdatePreparedStatements();
-  EXPECT_EQ(sizeOf("übersicht.txt", "docs/sub", true), 42);
+  EXPECT_EQ(sizeOf("Übersicht.TXT", "Docs/Sub", true), 42);
 }
 
 TEST_F(DBTest, AHalfUpgradedSyncQueueIsMadeAgain) {

@@ -55,34 +55,42 @@ TEST_F(DTaskLookupsTest, ByIdParentAndKind) {
   EXPECT_TRUE(db->TasksByParentIDExist(-4, false, false));
 }
 
-TEST_F(DTaskLookupsTest, ByNameWithoutCaseAndWithTheDirectoryDelimited) {
+TEST_F(DTaskLookupsTest, ByExactNameWithTheDirectoryDelimited) {
   Add(1, A::staUpload, "/home/u/Vexil/Ä'b/", "Fïle'1.txt");
   Add(2, A::staDownload, "/home/u/Vexil/Ä'b/", "other.txt");
   TOwnedRef<TDownloadTask> item;
   EXPECT_EQ(
-      Found(db->GetTaskByName(A::staUpload, "/HOME/u/vexil/ä'B", "fÏLE'1.TXT", true, item), item),
+      Found(db->GetTaskByName(A::staUpload, "/home/u/Vexil/Ä'b", "Fïle'1.txt", true, item), item),
       1);
-  EXPECT_EQ(Found(db->GetTaskByName(A::staNone, "/home/u/Vexil/ä'b/fïle'1.txt", true, item), item),
+  EXPECT_EQ(Found(db->GetTaskByName(A::staNone, "/home/u/Vexil/Ä'b/Fïle'1.txt", true, item), item),
             1);
+  EXPECT_FALSE(db->TaskExistsByName(A::staUpload, "/HOME/u/vexil/ä'B", "Fïle'1.txt", true));
+  EXPECT_FALSE(db->TaskExistsByFullName(A::staNone, "/home/u/Vexil/Ä'b/fïle'1.txt", true));
   EXPECT_FALSE(db->TaskExistsByName(A::staDownload, "/home/u/Vexil/Ä'b", "Fïle'1.txt", true));
   EXPECT_FALSE(db->TaskExistsByName(A::staNone, "/home/u/Vexil/Ä'b", "Fïle'1.txt", false));
   EXPECT_FALSE(db->TaskExistsByName(A::staNone, "/home/u/Vexil", "Fïle'1.txt", true));
-  EXPECT_TRUE(db->TaskExistsByFullName(A::staDownload, "/home/u/Vexil/Ä'b/OTHER.txt", true));
+  EXPECT_TRUE(db->TaskExistsByFullName(A::staDownload, "/home/u/Vexil/Ä'b/other.txt", true));
 }
 
-TEST_F(DTaskLookupsTest, ByAddressExactOrAsALiteralBeginning) {
-  Add(2, A::staDownload, "/d/", "b", "http://h/fileX1");  // first in table order
-  Add(1, A::staDownload, "/d/", "a", "http://h/file_1%20x?id='5'");
+// The clear address is the address without its query: it matches the whole
+// address, alone or with a query behind it, never a longer one.
+TEST_F(DTaskLookupsTest, ByTheWholeAddressWithOrWithoutItsQuery) {
+  Add(2, A::staDownload, "/d/", "b", "http://h/download/55");  // first in table order
+  Add(1, A::staDownload, "/d/", "a", "http://h/download/5?id='%_\\'");
+  Add(3, A::staDownload, "/d/", "c", "http://h/Download/5");
   TOwnedRef<TDownloadTask> item;
-  EXPECT_EQ(Found(db->GetTaskByURL(A::staNone, "HTTP://H/FILE_1%20X?ID='5'", true, item), item), 1);
-  EXPECT_FALSE(db->TaskExistsByURL(A::staNone, "http://h/file_1", true));
-  EXPECT_FALSE(db->TaskExistsByURL(A::staNone, "http://h/file_1%20x?id='5'", false));
-  EXPECT_EQ(Found(db->GetTaskByClearURL(A::staUpload, "http://H/file_1%", true, item), item), 1);
-  // "_" and "%" of the address are no wildcards: file_ does not match fileX.
-  EXPECT_EQ(Found(db->GetTaskByClearURL(A::staNone, "http://h/file_", true, item), item), 1);
-  EXPECT_EQ(Found(db->GetTaskByClearURL(A::staNone, "http://h/fileX", true, item), item), 2);
-  EXPECT_FALSE(db->TaskExistsByClearURL(A::staNone, "http://h/%", true));
-  EXPECT_FALSE(db->TaskExistsByClearURL(A::staNone, "http://h/file_", false));
+  EXPECT_EQ(Found(db->GetTaskByURL(A::staNone, "http://h/download/5?id='%_\\'", true, item), item),
+            1);
+  EXPECT_FALSE(db->TaskExistsByURL(A::staNone, "HTTP://H/DOWNLOAD/5?ID='%_\\'", true));
+  EXPECT_FALSE(db->TaskExistsByURL(A::staNone, "http://h/download/5", true));
+  EXPECT_FALSE(db->TaskExistsByURL(A::staNone, "http://h/download/5?id='%_\\'", false));
+  EXPECT_EQ(Found(db->GetTaskByClearURL(A::staUpload, "http://h/download/5", true, item), item), 1);
+  EXPECT_EQ(Found(db->GetTaskByClearURL(A::staNone, "http://h/download/55", true, item), item), 2);
+  EXPECT_EQ(Found(db->GetTaskByClearURL(A::staNone, "http://h/Download/5", true, item), item), 3);
+  EXPECT_FALSE(db->TaskExistsByClearURL(A::staNone, "http://h/download/", true));
+  EXPECT_FALSE(db->TaskExistsByClearURL(A::staNone, "http://h/download/_", true));
+  EXPECT_FALSE(db->TaskExistsByClearURL(A::staNone, "http://h/download/%", true));
+  EXPECT_FALSE(db->TaskExistsByClearURL(A::staNone, "http://h/download/5", false));
 }
 
 TEST_F(DTaskLookupsTest, ActiveItemByItsIdOrTheUploadIdOfItsTask) {

@@ -9,6 +9,7 @@
 #include "database/LumoSqlTable.h"
 #include "database/tests/DatabaseTestSupport.h"
 #include "foundation/CaseFold.h"
+#include "foundation/tests/LockTestSupport.h"
 
 namespace vexil::test {
 namespace {
@@ -224,6 +225,140 @@ TEST_F(ConnectionTest, ABusyFileIsRetriedForTenSecondsThenReported) {
   sqlite3_close(other);
   EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (3)"));
   EXPECT_EQ(db->ExecInt("SELECT group_concat(x) FROM t"), 3);
+}
+
+// Another connection holds the file with a table "t" in it; the library's
+// own wait is shortened, so the program's retries show at once.
+class BusyFileTest : public ConnectionTest {
+ protected:
+  sqlite3* HoldTheFileElsewhere() {
+    if (!db->ExecSQL("CREATE TABLE t (x INTEGER)")) return nullptr;
+    sqlite3_busy_timeout(db->Handle(), 1);
+    sqlite3* other = nullptr;
+    if (sqlite3_open(dbFile.c_str(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(other);
+      return nullptr;
+    }
+    return other;
+  }
+  static void LetGoElsewhere(sqlite3* other) {
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+};
+
+// Another process holds the file while a transaction begins: no level is
+// left behind, and the statements that follow commit on their own.
+TEST_F(BusyFileTest, ABeginThatFailsLeavesNoLevelAndRaises) {
+  sqlite3* other = HoldTheFileElsewhere();
+  ASSERT_NE(other, nullptr);
+  EXPECT_THROW(db->BeginTransaction(TSQLBeginTransactionType::btImmediate), TDBException);
+  EXPECT_EQ(db->TransactionLevels(), 0);
+  EXPECT_FALSE(db->InTransaction());
+  LetGoElsewhere(other);
+  EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (1)"));
+  EXPECT_FALSE(db->CancelTransaction());  // nothing to cancel
+  EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 1);
+  // The next begin works as usual.
+  db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+  EXPECT_TRUE(db->InTransaction());
+  EXPECT_TRUE(db->CancelTransaction());
+}
+
+// A statement that ends SQLite's transaction behind the levels' back: the
+// level's end cannot answer that it committed or rolled back as asked.
+TEST_F(ConnectionTest, ALevelWhoseTransactionSqliteEndedAnswersFalse) {
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
+  for (const bool commit : {true, false}) {
+    db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+    ASSERT_TRUE(db->ExecSQL("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(db->ExecSQL("ROLLBACK"));
+    EXPECT_FALSE(commit ? db->EndTransaction() : db->CancelTransaction()) << commit;
+    EXPECT_EQ(db->TransactionLevels(), 0);
+  }
+  EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 0);
+}
+
+// Steps of nested levels: "B" begins a level, "I<n>" inserts n, "E" ends a
+// level, "C" cancels one. A cancel undoes exactly the writes of its level
+// and of the levels inside it; the outermost end commits the rest.
+TEST_F(ConnectionTest, EachLevelCancelsExactlyItsOwnWrites) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {{"B", "I1", "B", "I2", "C", "I3", "E"}, "1,3"},
+      {{"B", "I1", "B", "I2", "E", "C"}, ""},
+      {{"B", "I1", "B", "I2", "E", "E"}, "1,2"},
+      {{"B", "I1", "B", "I2", "B", "I3", "E", "C", "I4", "E"}, "1,4"},
+      {{"B", "B", "I1", "C", "B", "I2", "E", "E"}, "2"},
+  };
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(db->ExecSQL("DELETE FROM t"));
+    std::string trace;
+    for (const auto& step : c.steps) {
+      trace += step + " ";
+      if (step == "B") {
+        db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+      } else if (step == "E") {
+        EXPECT_TRUE(db->EndTransaction()) << trace;
+      } else if (step == "C") {
+        EXPECT_TRUE(db->CancelTransaction()) << trace;
+      } else {
+        ASSERT_TRUE(db->ExecSQL("INSERT INTO t VALUES (" + step.substr(1) + ")"));
+      }
+    }
+    EXPECT_EQ(db->TransactionLevels(), 0) << trace;
+    EXPECT_FALSE(db->InTransaction()) << trace;
+    std::unique_ptr<TLumoSqlTable> rows;
+    ASSERT_TRUE(
+        db->ExecSQL("SELECT ifnull(group_concat(x), '') FROM (SELECT x FROM t ORDER BY x)", rows));
+    EXPECT_EQ(rows->ReadStr(0), c.kept) << trace;
+  }
+  EXPECT_EQ(ErrorCount(), 0u);
+}
+
+// While one thread's statement waits for a file that another process
+// holds, the connection's other users go on.
+TEST_F(BusyFileTest, AStatementWaitingForABusyFileHoldsNoLock) {
+  sqlite3* other = HoldTheFileElsewhere();
+  ASSERT_NE(other, nullptr);
+  FakeClock manual(FakeClock::Mode::Manual);
+  ThreadActor waiter;
+  ThreadActor others;
+  auto inserted = waiter.Post([&] { EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (1)")); });
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  auto went = others.Post([&] {
+    db->BeginTransaction(TSQLBeginTransactionType::btDeferred);
+    EXPECT_TRUE(db->EndTransaction());
+    db->UpdatePreparedStatements();
+  });
+  EXPECT_TRUE(ThreadActor::Finishes(went));
+  LetGoElsewhere(other);
+  manual.Advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ThreadActor::Finishes(inserted));
+  EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 1);
+  SetClock(&clock);
+}
+
+// A close while a statement waits for a busy file: the statement fails with
+// the closed connection's error instead of stepping a finalized statement.
+TEST_F(BusyFileTest, AConnectionClosedWhileAStatementWaitsEndsThatStatement) {
+  sqlite3* other = HoldTheFileElsewhere();
+  ASSERT_NE(other, nullptr);
+  FakeClock manual(FakeClock::Mode::Manual);
+  ThreadActor waiter;
+  auto inserted =
+      waiter.Post([&] { EXPECT_THROW(db->ExecSQL("INSERT INTO t VALUES (1)"), TDBException); });
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  db->SetActiveState(false);
+  manual.Advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ThreadActor::Finishes(inserted));
+  LetGoElsewhere(other);
+  SetClock(&clock);
 }
 
 TEST_F(ConnectionTest, AConstraintViolationRaisesTheDatabaseException) {

@@ -29,7 +29,9 @@ class LocalItemRowsTest : public RowsTest {
 
 TEST_F(LocalItemRowsTest, RowKeepsTheStoredFieldsAndGetsItsIdFromTheTable) {
   Store("it's ä.txt", "/home/u/Vexil/Films", true);
-  const auto item = db->GetLocalItem("IT'S Ä.TXT", "/home/u/vexil/films", true, 1);
+  EXPECT_EQ(db->GetLocalItem("IT'S Ä.TXT", "/home/u/Vexil/Films", true, 1), nullptr);
+  EXPECT_EQ(db->GetLocalItem("it's ä.txt", "/home/u/vexil/films", true, 1), nullptr);
+  const auto item = db->GetLocalItem("it's ä.txt", "/home/u/Vexil/Films", true, 1);
   ASSERT_NE(item, nullptr);
   EXPECT_GT(item->id, 0);
   EXPECT_EQ(item->name, "it's ä.txt");

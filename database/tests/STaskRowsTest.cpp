@@ -213,7 +213,7 @@ TEST_F(STaskRowsTest, LookupsByIdSeeDeletedItemsOnlyWhenTheyShould) {
   EXPECT_FALSE(stasks.GetSTaskById(0, 7, false));
 }
 
-TEST_F(STaskRowsTest, NameLookupIgnoresCaseAndItemsWaitingOnTheOtherSide) {
+TEST_F(STaskRowsTest, NameLookupIsExactAndSkipsItemsWaitingOnTheOtherSide) {
   auto upload = Item(1, "Ä'B.txt");
   upload->Action = TSyncTaskAction::staUpload;
   Add(std::move(upload));
@@ -223,9 +223,12 @@ TEST_F(STaskRowsTest, NameLookupIgnoresCaseAndItemsWaitingOnTheOtherSide) {
   TSyncFolder folder;
   folder.ID = 1;
   using A = TSyncAnalysisType;
-  EXPECT_EQ(stasks.GetSTaskByName("ä'b.TXT", "/HOME/u/vexil", true, &folder, A::satNone, 0)->id, 1);
-  EXPECT_TRUE(stasks.GetSTaskByName("ä'b.txt", "/home/u/Vexil", true, nullptr, A::satLocal, 0));
-  EXPECT_FALSE(stasks.GetSTaskByName("ä'b.txt", "/home/u/Vexil", true, nullptr, A::satSite, 0));
+  EXPECT_EQ(stasks.GetSTaskByName("Ä'B.txt", "/home/u/Vexil", true, &folder, A::satNone, 0)->id, 1);
+  // Local names and folders are exact: these are other files.
+  EXPECT_FALSE(stasks.GetSTaskByName("ä'b.TXT", "/home/u/Vexil", true, &folder, A::satNone, 0));
+  EXPECT_FALSE(stasks.GetSTaskByName("Ä'B.txt", "/HOME/u/vexil", true, &folder, A::satNone, 0));
+  EXPECT_TRUE(stasks.GetSTaskByName("Ä'B.txt", "/home/u/Vexil", true, nullptr, A::satLocal, 0));
+  EXPECT_FALSE(stasks.GetSTaskByName("Ä'B.txt", "/home/u/Vexil", true, nullptr, A::satSite, 0));
   EXPECT_FALSE(stasks.GetSTaskByName("c.txt", "/home/u/Vexil", true, nullptr, A::satLocal, 0));
   EXPECT_TRUE(stasks.GetSTaskByName("c.txt", "/home/u/Vexil", true, nullptr, A::satBoth, 0));
   EXPECT_FALSE(stasks.GetSTaskByName("c.txt", "/home/u/Vexil", true, nullptr, A::satBoth, 2));

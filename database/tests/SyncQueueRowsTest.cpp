@@ -1,6 +1,8 @@
 // Rows of the sync queue in a real sync_queue.db.
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "database/tests/RowsTestSupport.h"
 #include "foundation/DateTime.h"
 
@@ -155,7 +157,8 @@ TEST_F(SyncQueueRowsTest, RenameMovesAFoldersRowsAndKeepsLongerSiblings) {
   const std::string root = "/home/u/Vexil/";
   const std::int64_t folder = Enqueue("B", root + "A", H::shtaRenamedOld);
   const std::int64_t inside = Enqueue("x", root + "A/B", H::shtaAdded);
-  const std::int64_t deeper = Enqueue("y", root + "a/b/D", H::shtaAdded);  // ASCII case ignored
+  const std::int64_t deeper = Enqueue("y", root + "A/B/D", H::shtaAdded);
+  const std::int64_t otherCase = Enqueue("v", root + "a/b/D", H::shtaAdded);  // another folder
   const std::int64_t sibling = Enqueue("z", root + "A/BX", H::shtaAdded);
   const std::int64_t wild = Enqueue("w", root + "A/B%", H::shtaAdded);
   const TSyncQueueTask renamed = *db->GetSQTById(folder);
@@ -167,6 +170,7 @@ TEST_F(SyncQueueRowsTest, RenameMovesAFoldersRowsAndKeepsLongerSiblings) {
   EXPECT_EQ(db->GetSQTById(folder)->Name, "C");
   EXPECT_EQ(DirOf(inside), root + "A/C");
   EXPECT_EQ(DirOf(deeper), root + "A/C/D");
+  EXPECT_EQ(DirOf(otherCase), root + "a/b/D");
   EXPECT_EQ(DirOf(sibling), root + "A/BX");
   EXPECT_EQ(DirOf(wild), root + "A/B%");
 
@@ -180,6 +184,48 @@ TEST_F(SyncQueueRowsTest, RenameMovesAFoldersRowsAndKeepsLongerSiblings) {
   ASSERT_TRUE(db->UpdateSQTaskDirectory(root + "A/C", root + "E", 4));
   EXPECT_EQ(DirOf(inside), root + "E");
   EXPECT_EQ(DirOf(deeper), root + "A/C/D");
+}
+
+// Names that differ only in case, or hold "%", "_" or "\", are other local
+// files: every row operation that takes a path touches exactly its own rows.
+TEST_F(SyncQueueRowsTest, EveryPathOperationMatchesTheExactPath) {
+  const std::vector<std::string> names = {"Photos", "photos", "PHOTOS",
+                                          "Ph%tos", "Ph_tos", "Ph\\tos"};
+  std::map<std::string, std::int64_t> row;
+  std::map<std::string, std::int64_t> child;
+  for (const auto& name : names) {
+    row[name] = Enqueue(name, "/s", H::shtaUpdated);
+    child[name] = Enqueue("a", "/s/" + name, H::shtaAdded);
+  }
+  const std::int64_t after = child[names.back()] + 1;
+  for (const auto& name : names) {
+    const auto found = db->GetSQTask(0, H::shtaUpdated, Src::sqsLocal, "/s", name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->Id, row[name]) << name;
+    EXPECT_THAT(Ids(db->GetSQTNear(0, H::shtaUpdated, base, Src::sqsLocal, name)),
+                ElementsAre(row[name]))
+        << name;
+    const auto added = db->GetSQTPrevAdd(after, "a", "/s/" + name);
+    ASSERT_NE(added, nullptr) << name;
+    EXPECT_EQ(added->Id, child[name]) << name;
+  }
+  EXPECT_EQ(db->GetSQTPrevAdd(after, "a", "/s/PhOtOs"), nullptr);
+
+  ASSERT_TRUE(db->UpdateSQTaskDirectory("/s/Photos", "/t/Photos", 0));
+  ASSERT_TRUE(db->UpdateSQTaskDirectory("/s/Ph_tos", "/t/Ph_tos", 0));
+  for (const auto& name : names) {
+    const bool moved = name == "Photos" || name == "Ph_tos";
+    EXPECT_EQ(DirOf(child[name]), (moved ? "/t/" : "/s/") + name) << name;
+  }
+  ASSERT_TRUE(db->UpdateSQTaskName(*db->GetSQTById(row["Ph%tos"]), "Pics"));
+  for (const auto& name : names) {
+    EXPECT_EQ(db->GetSQTById(row[name])->Name, name == "Ph%tos" ? "Pics" : name) << name;
+  }
+  for (const auto& name : {"photos", "Ph\\tos"}) {
+    EXPECT_EQ(db->SetSQTUpdatedToNone(0, Src::sqsLocal, name, "/s"), 1) << name;
+    EXPECT_EQ(db->GetSQTById(row[name])->Action, H::shtaNone) << name;
+  }
+  EXPECT_EQ(db->GetSQTById(row["Photos"])->Action, H::shtaUpdated);
 }
 
 TEST_F(SyncQueueRowsTest, FullUpdatesWriteTheNamedRowAndSwapsTradePlaces) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/NamingTextTable.h"
+
 namespace vexil {
 namespace {
 
@@ -48,6 +50,18 @@ TEST_F(FileTypesTest, LooksUpExtensionsWithoutRegardToCase) {
     EXPECT_EQ(type->globalType, c.globalType) << c.ext;
     EXPECT_EQ(type->TrayFileIcon, c.tray) << c.ext;
   }
+}
+
+// The descriptions are the text table's at the time the table is built.
+TEST(FileTypesTextTest, DescriptionsComeFromTheTextTable) {
+  test::NamingTextTable texts;
+  texts.given["Common.textFile"] = "Textdatei";
+  const TFileTypesList translated;
+  EXPECT_EQ(translated.GetTypeByExt(".txt")->description, "Textdatei");
+  EXPECT_EQ(translated.GetTypeByExt(".zip")->description, "Common.zipFile");
+  EXPECT_EQ(translated.GetTypeByExt(".unknown")->description, "Common.file1");
+  texts.given["Common.textFile"] = "Texte";
+  EXPECT_EQ(translated.GetTypeByExt(".txt")->description, "Textdatei");
 }
 
 TEST_F(FileTypesTest, UnknownExtensionsGiveTheDefaultEntry) {

@@ -19,15 +19,29 @@ class RecycleBinTest : public test::LocalProcTest {
   }
 };
 
-TEST_F(RecycleBinTest, ItemsAreFoundByTheirFormerPathIgnoringCase) {
+TEST_F(RecycleBinTest, ItemsAreFoundByTheirExactFormerPath) {
   const auto file = Delete("Vexil/Docs/Report.txt", "r", 9);
   const std::string upper = (sandbox.Root() / "VEXIL/docs/REPORT.TXT").string();
   EXPECT_TRUE(TLocalProc::IsFSObjInOSRecycleBin(file.string(), false, ""));
-  EXPECT_TRUE(TLocalProc::IsFSObjInOSRecycleBin(upper, false, ""));
+  EXPECT_FALSE(TLocalProc::IsFSObjInOSRecycleBin(upper, false, ""));  // another file
   EXPECT_FALSE(TLocalProc::IsFSObjInOSRecycleBin(file.string() + "x", false, ""));
   EXPECT_FALSE(
       TLocalProc::IsFSObjInOSRecycleBin((sandbox.Root() / "Vexil/Docs").string(), true, ""));
   EXPECT_EQ(TLocalProc::FindFSObjInOSRecycleBin(file.string(), false, ""), "");
+}
+
+// Two folders whose names differ only in case are two folders: the restore
+// of one never brings back the other's deletion.
+TEST_F(RecycleBinTest, TheRestoreTakesOnlyTheDeletionOfThatExactPath) {
+  Delete("Vexil/DOCS/report.txt", "other folder", 12);
+  const fs::path wanted = sandbox.Root() / "Vexil/Docs/report.txt";
+  EXPECT_FALSE(TLocalProc::RestoreFSObjFromRecycleBin(wanted.string(), false, ""));
+  EXPECT_FALSE(fs::exists(wanted));
+  EXPECT_FALSE(fs::exists(sandbox.Root() / "Vexil/DOCS/report.txt"));
+  Delete("Vexil/Docs/report.txt", "this folder", 9);
+  ASSERT_TRUE(TLocalProc::RestoreFSObjFromRecycleBin(wanted.string(), false, ""));
+  EXPECT_EQ(test::Sandbox::ReadFile(wanted), "this folder");
+  EXPECT_EQ(TrashEntries().size(), 1u);
 }
 
 TEST_F(RecycleBinTest, TheLatestDeletionIsRestoredAndTheOtherStays) {

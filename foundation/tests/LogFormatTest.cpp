@@ -60,6 +60,16 @@ TEST(LogFormatTest, DatesRoundTripAndBadTextsDoNotParse) {
   EXPECT_DOUBLE_EQ(*ParseLogDate("30.12.1899"), 0.0);
 }
 
+// Only the exact moment of midnight goes without its time.
+TEST(LogFormatTest, TheTimeIsLeftOutOnlyAtExactlyMidnight) {
+  const double day = *ParseLogDate("05.03.2013");
+  const double second = 1.0 / 86400;
+  EXPECT_EQ(FormatLogDate(day), "05.03.2013");
+  EXPECT_EQ(FormatLogDate(day + 0.5 * second), "05.03.2013 0:00:00");
+  EXPECT_EQ(FormatLogDate(day + 0.001 * second), "05.03.2013 0:00:00");
+  EXPECT_EQ(FormatLogDate(day + 1.5 * second), "05.03.2013 0:00:01");
+}
+
 std::string Line(double time, const std::string& text, bool upload = true) {
   RLogItem item;
   item.time = time;

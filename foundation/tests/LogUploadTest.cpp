@@ -26,12 +26,24 @@ std::string Counted(std::string line, const std::string& count) {
   return line;
 }
 
+// The web site keeps its scheme: the log holds logins and file names.
+TEST(LogUploadUrlTest, TheSitesSchemeIsKept) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://www.corvane.example", "https://www.corvane.example/dev/logsoaperror.jsp"},
+      {"https://www.corvane.example/", "https://www.corvane.example/dev/logsoaperror.jsp"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/dev/logsoaperror.jsp"},
+      {"127.0.0.1:8080", "http://127.0.0.1:8080/dev/logsoaperror.jsp"},
+  };
+  for (const auto& [site, url] : cases) EXPECT_EQ(LogUploadUrl(site), url) << site;
+}
+
 TEST(LogCompactionTest, RepeatsBecomeCountsAndLocalLinesGo) {
   const std::string a = Entry("TSync.Run", "TDBException", "locked");
   const std::string b = Entry("TUpload.Execute", "EHttpReadTimeout", "Read timed out.");
   const std::string c = Entry("T.Other", "<no>", "<no>", "other");
   const std::string local = Entry("T.Local", "<no>", "<no>", "for the log only", false);
   const std::string start = Entry("<no>", "<no>", "<no>", "Session log sending...", false);
+  const std::string big = Entry("T.Id", "<no>", "9999999999999999999");
   struct Case {
     const char* name;
     std::vector<std::string> in, out;
@@ -51,6 +63,9 @@ TEST(LogCompactionTest, RepeatsBecomeCountsAndLocalLinesGo) {
        {"continued", "continued", a},
        {"continued", "continued", a}},
       {"nothing", {}, {}},
+      {"a message of digits too long for a count is text",
+       {c, big, c, big, c, big},
+       {Counted(c, "3"), Counted(big, "2")}},
   };
   gDesktop.Set(std::make_unique<TDesktop>());
   for (const auto& c : cases) {

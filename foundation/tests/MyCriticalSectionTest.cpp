@@ -177,6 +177,43 @@ TEST(RWLockTest, GetRWNodeOutsideTheListRaises) {
 
 // A writer waits for the readers; readers that arrive meanwhile are not held
 // back; the writer is woken by the last release.
+// A thread that uses the lock alone keeps its counts without the mutex; the
+// first other thread that asks finds them in that thread's node, and the
+// rules hold across the move, also after the lock was idle again.
+TEST(RWLockTest, ALoneHoldersCountsMoveIntoItsNodeWhenAnotherThreadAsks) {
+  TRWLock lock;
+  ThreadActor lone;
+  ThreadActor other;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(lone.Run([&] {
+      lock.Lock(R);
+      lock.Lock(W);
+      lock.Lock(R);
+    }));
+    auto read = other.Post([&] { lock.Lock(R); });
+    ASSERT_TRUE(Eventually([&] { return IsWaiting(lock, other.Id()); }));
+    const auto node = NodeOf(lock, lone.Id());
+    ASSERT_TRUE(node.has_value());
+    EXPECT_EQ(node->State(), W);
+    EXPECT_EQ(node->ReaderAcquires(), 1);
+    EXPECT_EQ(node->WriterAcquires(), 2);
+    ASSERT_TRUE(lone.Run([&] {
+      lock.UnLock();
+      lock.UnLock();
+    }));
+    ASSERT_TRUE(ThreadActor::Finishes(read)) << "the writer state ended, a reader remains";
+    auto write = lone.Post([&] { lock.Lock(W); });
+    ASSERT_TRUE(Eventually([&] { return IsWaiting(lock, lone.Id()); }));
+    ASSERT_TRUE(other.Run([&] { lock.UnLock(); }));
+    ASSERT_TRUE(ThreadActor::Finishes(write));
+    ASSERT_TRUE(lone.Run([&] {
+      lock.UnLock();
+      lock.UnLock();
+    }));
+    EXPECT_EQ(lock.NodeCount(), 0) << round;
+  }
+}
+
 TEST(RWLockTest, WriterWaitsForEveryReaderAndWakesOnTheLastRelease) {
   TRWLock lock;
   ThreadActor first;

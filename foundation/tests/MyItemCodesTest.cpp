@@ -120,6 +120,8 @@ TEST_F(LinkCodeTest, OtherFilesAreLabelledWithTheirName) {
   EXPECT_EQ(doc->directLink, "https://dl.example/download/8?x=1");  // only photos cut it
 }
 
+// Only the HTML code escapes: forum software escapes the text itself, and a
+// forum code only keeps brackets from ending its tag.
 TEST_F(LinkCodeTest, NamesAndAddressesStayText) {
   auto doc = NewItem("<b>\"Tom & Jerry\"</b>.txt");
   doc->downloadLink = "https://corvane.example/f/a?x=\"><script>&y=1";
@@ -127,12 +129,18 @@ TEST_F(LinkCodeTest, NamesAndAddressesStayText) {
             "<a href=\"https://corvane.example/f/a?x=&quot;&gt;&lt;script&gt;&amp;y=1\" "
             "target=_blank>&lt;b&gt;&quot;Tom &amp; Jerry&quot;&lt;/b&gt;.txt</a>");
   EXPECT_EQ(doc->GetForumCode2(),
-            "[url=https://corvane.example/f/a?x=&quot;&gt;&lt;script&gt;&amp;y=1]"
-            "&lt;b&gt;&quot;Tom &amp; Jerry&quot;&lt;/b&gt;.txt[/url]");
+            "[url=https://corvane.example/f/a?x=\"><script>&y=1]"
+            "<b>\"Tom & Jerry\"</b>.txt[/url]");
+  auto tagged = NewItem("[b]Tom & Jerry[/url].txt");
+  tagged->downloadLink = "https://corvane.example/f/a]b[c";
+  EXPECT_EQ(tagged->GetForumCode(),
+            "[URL=https://corvane.example/f/a%5Db%5Bc]bTom & Jerry/url.txt[/URL]");
+  EXPECT_EQ(tagged->GetForumCode2(),
+            "[url=https://corvane.example/f/a%5Db%5Bc]bTom & Jerry/url.txt[/url]");
   auto photo = NewItem("a.png");
-  photo->directLink = "https://dl.example/download/\"x\".png";
+  photo->directLink = "https://dl.example/download/\"x\"].png";
   EXPECT_EQ(photo->GetForumCode(),
-            "[URL=https://corvane.example/f/abc][IMG]https://dl.example/img/&quot;x&quot;.png"
+            "[URL=https://corvane.example/f/abc][IMG]https://dl.example/img/\"x\"%5D.png"
             "[/IMG][/URL]");
 }
 

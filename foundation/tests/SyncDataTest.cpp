@@ -123,6 +123,17 @@ TEST_F(SyncDataTest, ErrorTextComesFromStopTypeThenErrorType) {
   }
 }
 
+// Reading the text keeps nothing: a later stop reason shows its own text.
+TEST_F(SyncDataTest, ReadingTheErrorTextChangesNothing) {
+  auto item = Item(7);
+  item->stopType = TSyncStopType::sstEmptyFile;
+  EXPECT_EQ(item->GetErrorText(), "Errors.fileEmpty");
+  item->stopType = TSyncStopType::sstPermission;
+  EXPECT_EQ(item->GetErrorText(), "Errors.hasntFolderPermission");
+  item->stopType = TSyncStopType::sstNone;
+  EXPECT_EQ(item->GetErrorText(), "");
+}
+
 TEST_F(SyncDataTest, DownloadLimitTextNamesTheOwnedSizeLimit) {
   SetOwnedSizeLimitReader([] { return std::int64_t{2048}; });
   auto item = Item(7);

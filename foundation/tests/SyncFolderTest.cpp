@@ -21,17 +21,22 @@ int Count(TIgnoreEvents& list) {
   return list.Count();
 }
 
-TEST(IgnoreEvents, OneEntryCancelsOneRecordOfItsActionWithoutRegardToCase) {
+// Local paths compare exactly: names that differ only in case are other files.
+TEST(IgnoreEvents, OneEntryCancelsOneRecordOfItsActionAndExactPath) {
   FakeClock clock;
   TIgnoreEvents list;
   list.Add(new TIgnoreEvent("/s/Straße.txt", A::shtaAdded));
   list.Add(new TIgnoreEvent("/s/straße.txt", A::shtaAdded));
+  list.Add(new TIgnoreEvent("/s/straße.txt", A::shtaAdded));
   list.Add(new TIgnoreEvent("/s/a", A::shtaDeleted));
   EXPECT_FALSE(list.DeleteEvent("/s/a", A::shtaAdded));
-  EXPECT_TRUE(list.DeleteEvent("/s/STRASSE.TXT", A::shtaAdded));
-  EXPECT_EQ(list.GetItems(0)->Path, "/s/straße.txt") << "the first entry goes first";
-  EXPECT_TRUE(list.DeleteEvent("/s/strasse.txt", A::shtaAdded));
-  EXPECT_FALSE(list.DeleteEvent("/s/strasse.txt", A::shtaAdded));
+  EXPECT_FALSE(list.DeleteEvent("/s/STRASSE.TXT", A::shtaAdded));
+  EXPECT_FALSE(list.DeleteEvent("/s/STRASSE.TXT", A::shtaAdded));
+  EXPECT_TRUE(list.DeleteEvent("/s/straße.txt", A::shtaAdded));
+  EXPECT_EQ(list.GetItems(0)->Path, "/s/Straße.txt") << "the other name stays";
+  EXPECT_TRUE(list.DeleteEvent("/s/straße.txt", A::shtaAdded));
+  EXPECT_FALSE(list.DeleteEvent("/s/straße.txt", A::shtaAdded));
+  EXPECT_TRUE(list.DeleteEvent("/s/Straße.txt", A::shtaAdded));
   EXPECT_EQ(Count(list), 1);
 }
 

@@ -359,6 +359,31 @@ TEST_F(UserOptionsTest, CredentialsOfAnotherMachineOrUserCountAsAbsent) {
   EXPECT_EQ(Loaded()->Proxy.Password, "older clear text");
 }
 
+// The remembered password is what the service accepts: the file holds it
+// protected for this user, and a legacy value is protected by the next save.
+TEST_F(UserOptionsTest, TheRememberedPasswordIsProtectedForTheUser) {
+  const std::string secret = "md5:0123456789abcdef0123456789abcdef";
+  TUserOptions saved;
+  saved.Password = secret;
+  saved.Save();
+  const std::string file = sandbox.ReadFile(OptionsFile());
+  const std::string legacy = TMyProc::EncodePwd(secret, true);
+  EXPECT_EQ(file.find(legacy), std::string::npos);
+  EXPECT_EQ(file.find(secret), std::string::npos);
+  EXPECT_EQ(Loaded()->Password, secret);
+
+  WriteOptions("<Options><Password>" + legacy + "</Password></Options>");
+  auto old = Loaded();
+  EXPECT_EQ(old->Password, secret) << "a legacy value still reads";
+  old->Save();
+  EXPECT_EQ(sandbox.ReadFile(OptionsFile()).find(legacy), std::string::npos);
+  EXPECT_EQ(Loaded()->Password, secret);
+
+  TDataProtector foreign(sandbox.Root() / "other-user.key");
+  WriteOptions("<Options><Password>" + foreign.Protect(legacy) + "</Password></Options>");
+  EXPECT_EQ(Loaded()->Password, "") << "protected for another user";
+}
+
 TEST_F(UserOptionsTest, DamagedFileGivesDefaultsAndOneEntryAndIsKeptAside) {
   const std::string damaged = "<XMLOptions><Options><RememberMe>-1</RememberMe>";
   sandbox.WriteFile("home/.local/share/Vexil/options.xml", damaged);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FileTypes.h"
 #include "localization/TextRecords.h"
 
 namespace vexil {
@@ -303,6 +304,23 @@ TEST(TranslationTest, ReadersSeeOnlyWholeTextsDuringLanguageSwaps) {
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(bad.load(), 0);
   EXPECT_GT(reads.load(), 0);
+}
+
+// The built-in table holds the English file-type descriptions; a language
+// changes them for a file-type table built after it.
+TEST(TranslationTest, FileTypeDescriptionsAreTextsOfTheTable) {
+  TTranslation table;
+  const std::pair<const char*, const char*> english[] = {{".txt", "Text File"},
+                                                         {".zip", "ZIP File"},
+                                                         {".wav", "Microsoft Wave Sound Format"},
+                                                         {".exe", "Program"},
+                                                         {".unknown", "File"}};
+  const TFileTypesList types;
+  for (const auto& [ext, text] : english) {
+    EXPECT_EQ(types.GetTypeByExt(ext)->description, text) << ext;
+  }
+  table.SetText("Common", "zipFile", "ZIP-Datei");
+  EXPECT_EQ(TFileTypesList().GetTypeByExt(".zip")->description, "ZIP-Datei");
 }
 
 }  // namespace
