@@ -230,7 +230,10 @@ std::string RenameIfDuplicate(const std::string& oldName, bool isFile, bool forc
     const std::string prefix = folder == "/" ? folder : folder + "/";
     CheckPlainName(path.substr(prefix.size()));
     if (!forceRename && !Exists(path)) return path;
-    auto [base, ext] = SplitExt(path.substr(prefix.size()), isFile);
+    // Named variables, not a structured binding: the lambda below takes them.
+    const auto parts = SplitExt(path.substr(prefix.size()), isFile);
+    std::string base = parts.first;
+    const std::string& ext = parts.second;
     std::int64_t counter = 2;
     const size_t open = base.rfind('(');
     std::int64_t number = 0;
