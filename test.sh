@@ -3,17 +3,21 @@
 #   ./test.sh         ASan+UBSan debug build, style check, all tests
 #   ./test.sh tsan    ThreadSanitizer build, all tests
 #   ./test.sh bench   optimised build, runs the benchmarks
+#   ./test.sh fuzz [seconds]  clang libFuzzer build (ASan+UBSan), runs each fuzz
+#                     entry point for the given time (default 60) from its seeds
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-asan}
 
-scripts/deps.sh
+scripts/deps.sh "$mode"
 
 case "$mode" in
   asan)  build=build;       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address) ;;
   tsan)  build=build-tsan;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=thread) ;;
   bench) build=build-bench; cmake_args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_SANITIZE=none) ;;
-  *) echo "usage: $0 [asan|tsan|bench]" >&2; exit 2 ;;
+  fuzz)  build=build-fuzz;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address -DVEXIL_FUZZ=ON
+                                        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 [asan|tsan|bench|fuzz [seconds]]" >&2; exit 2 ;;
 esac
 
 if [[ "$mode" == asan ]]; then
@@ -21,6 +25,24 @@ if [[ "$mode" == asan ]]; then
 fi
 
 cmake -S . -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
+
+if [[ "$mode" == fuzz ]]; then
+  seconds=${2:-60}
+  cmake --build "$build" --parallel "$(nproc)" --target fuzz_all
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  mkdir -p "$build/crashes"
+  for seeds in fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    # New inputs go to a corpus of the build; the committed seeds stay as they are.
+    mkdir -p "$build/corpus/$name"
+    echo "== fuzz $name for ${seconds}s"
+    "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$build/crashes/$name-" "$build/corpus/$name" "$seeds"
+  done
+  exit 0
+fi
+
 cmake --build "$build" --parallel "$(nproc)"
 
 if [[ "$mode" == bench ]]; then
