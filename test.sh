@@ -4,18 +4,22 @@
 #   ./test.sh tsan    ThreadSanitizer build, all tests
 #   ./test.sh bench   optimised build, runs the benchmarks
 #   ./test.sh tidy    runs the project's .clang-tidy over every source (long)
+#   ./test.sh fuzz [seconds]  clang libFuzzer build (ASan+UBSan), runs each fuzz
+#                     entry point for the given time (default 60) from its seeds
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-asan}
 
-scripts/deps.sh
+scripts/deps.sh "$mode"
 
 case "$mode" in
   asan)  build=build;       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address -DVEXIL_WERROR=ON) ;;
   tsan)  build=build-tsan;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=thread -DVEXIL_WERROR=ON) ;;
   bench) build=build-bench; cmake_args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_SANITIZE=none) ;;
   tidy)  build=build-tidy;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=none) ;;
-  *) echo "usage: $0 [asan|tsan|bench|tidy]" >&2; exit 2 ;;
+  fuzz)  build=build-fuzz;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address -DVEXIL_FUZZ=ON
+                                        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 [asan|tsan|bench|tidy|fuzz [seconds]]" >&2; exit 2 ;;
 esac
 
 if [[ "$mode" == asan ]]; then
@@ -27,6 +31,23 @@ if [[ "$mode" == tidy ]]; then
   # Every source of the compile database; its generated headers come from the
   # configuration, so nothing needs building first.
   exec run-clang-tidy -p "$build" -quiet -j "$(nproc)" "^$PWD/"
+fi
+
+if [[ "$mode" == fuzz ]]; then
+  seconds=${2:-60}
+  cmake --build "$build" --parallel "$(nproc)" --target fuzz_all
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  mkdir -p "$build/crashes"
+  for seeds in fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    # New inputs go to a corpus of the build; the committed seeds stay as they are.
+    mkdir -p "$build/corpus/$name"
+    echo "== fuzz $name for ${seconds}s"
+    "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$build/crashes/$name-" "$build/corpus/$name" "$seeds"
+  done
+  exit 0
 fi
 
 cmake --build "$build" --parallel "$(nproc)"

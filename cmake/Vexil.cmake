@@ -8,6 +8,12 @@ if(VEXIL_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# The fuzzing build (clang): every library instrumented for libFuzzer's coverage.
+option(VEXIL_FUZZ "Build the fuzz entry points with libFuzzer (clang only)" OFF)
+if(VEXIL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(VEXIL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)

@@ -11,6 +11,7 @@
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
+#include "platform/Utf8.h"
 
 namespace vexil {
 namespace {
@@ -20,36 +21,6 @@ std::shared_ptr<TSQLiteDB> gGlobalDB;
 
 void LogDbg(const std::string& text) {
   if (TLog* log = gLog.Get()) log->AddDbgText(text);
-}
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool ValidUtf8(std::string_view text) {
-  static constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    unsigned cp = lead;
-    if (lead >= 0x80) {
-      if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F;
-      } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F;
-      } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07;
-      } else {
-        return false;
-      }
-      if (i + length > text.size()) return false;
-      for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (next & 0x3F);
-      }
-      if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -221,7 +192,7 @@ std::string TSQLiteDB::PrepareStr(std::string_view str) {
   if (str.find('\0') != std::string_view::npos) {
     throw TDBException("Text with a NUL character cannot enter SQL");
   }
-  if (!ValidUtf8(str)) throw TDBException("Text that is not UTF-8 cannot enter SQL");
+  if (!IsValidUtf8(str)) throw TDBException("Text that is not UTF-8 cannot enter SQL");
   std::string out = "'";
   for (const char c : str) {
     out += c;

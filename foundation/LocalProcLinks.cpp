@@ -34,8 +34,8 @@ std::string GetLinkFileName(const std::string& SourcePath, const std::string& Li
     }
     const std::string dir = TMyProc::ExtFileName(LinkDir);
     const std::string name = base + ".lnk";
-    return TMyProc::ToPath(dir,
-                           ARenameIfDuplicate ? RenameIfDuplicate(dir, name, true, false) : name);
+    const std::string free = ARenameIfDuplicate ? RenameIfDuplicate(dir, name, true, false) : name;
+    return free.empty() ? free : TMyProc::ToPath(dir, free);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -27,9 +28,12 @@
 #include "foundation/UserOptions.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
+#include "platform/Utf8.h"
 
 namespace vexil::TLocalProc {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::mutex gStateLock;
 std::optional<std::string> gNewFolderName;  // read once, at start-up or first use
@@ -54,13 +58,20 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+void CheckPlainName(const std::string& name) {
+  if (!IsLocalFileName(name)) throw TLocalException("Not a file name: '" + name + "'");
 }
 
-void CheckPlainName(const std::string& name) {
-  if (!IsPlainName(name)) throw TLocalException("Not a file name: '" + name + "'");
+// Room kept for a later " (N)" when a conflicted-copy name had to be shortened.
+constexpr std::size_t kNumberRoom = 8;
+
+// `stem` + `tail`, the stem shortened (between two characters) so that the
+// name fits `limit` bytes; the tail alone too long for it is refused.
+std::string FitName(const std::string& stem, const std::string& tail,
+                    std::size_t limit = kMaxFileNameBytes) {
+  if (stem.size() + tail.size() <= limit) return stem + tail;
+  if (tail.size() >= limit) throw TLocalException("No room for a name ending in '" + tail + "'");
+  return std::string(Utf8Prefix(stem, limit - tail.size())) + tail;
 }
 
 // Name and extension (from the last "."; a folder has none).
@@ -162,6 +173,28 @@ bool IsNewFolderName(const std::string& S) {
   return ParseInteger(S.substr(prefix.size(), S.size() - prefix.size() - 1), number) && number > 1;
 }
 
+bool IsLocalFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.size() <= kMaxFileNameBytes &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
+         IsValidUtf8(name);
+}
+
+std::string LocalPathIn(const std::string& folder, const std::string& name) {
+  try {
+    if (folder.empty()) throw TLocalException("No folder for '" + name + "'");
+    CheckPlainName(name);
+    fs::path base = fs::path(folder).lexically_normal();
+    if (!base.has_filename()) base = base.parent_path();  // "a/b/" -> "a/b"
+    if ((base / name).lexically_normal().parent_path() != base) {
+      throw TLocalException("'" + name + "' leaves " + folder);
+    }
+    return TMyProc::ToPath(folder, name);
+  } catch (...) {
+    LogCaught("TLocalProc.LocalPathIn");
+    return {};
+  }
+}
+
 std::string RenameToConflictedCopy(const std::string& dir, const std::string& name, bool isFile) {
   try {
     CheckPlainName(name);
@@ -176,22 +209,31 @@ std::string RenameToConflictedCopy(const std::string& dir, const std::string& na
     const std::string suffix =
         " (conflicted by " + computer + " " + FormatDateTime(format, Now(), separator) + ")";
     const auto [base, ext] = SplitExt(name, isFile);
-    const std::string candidate =
-        base.find(suffix) == std::string::npos ? base + suffix + ext : name;
+    std::string candidate = name;
+    if (base.find(suffix) == std::string::npos) {
+      const std::string tail = suffix + ext;
+      // A shortened copy keeps room for its number, so the suffix survives it.
+      const bool fits = base.size() + tail.size() <= kMaxFileNameBytes;
+      candidate = FitName(base, tail, fits ? kMaxFileNameBytes : kMaxFileNameBytes - kNumberRoom);
+    }
     return RenameIfDuplicate(TMyProc::ToPath(dir, candidate), isFile, candidate == name);
   } catch (...) {
     LogCaught("TLocalProc.RenameToConflictedCopy");
-    return name;
+    return {};
   }
 }
 
 std::string RenameIfDuplicate(const std::string& oldName, bool isFile, bool forceRename) {
   std::string path = TMyProc::ExtFileName(oldName);
   try {
-    if (!forceRename && !Exists(path)) return path;
     const std::string folder = TMyProc::MyExtractFileDir(path);
     const std::string prefix = folder == "/" ? folder : folder + "/";
-    auto [base, ext] = SplitExt(path.substr(prefix.size()), isFile);
+    CheckPlainName(path.substr(prefix.size()));
+    if (!forceRename && !Exists(path)) return path;
+    // Named variables, not a structured binding: the lambda below takes them.
+    const auto parts = SplitExt(path.substr(prefix.size()), isFile);
+    std::string base = parts.first;
+    const std::string& ext = parts.second;
     std::int64_t counter = 2;
     const size_t open = base.rfind('(');
     std::int64_t number = 0;
@@ -201,13 +243,15 @@ std::string RenameIfDuplicate(const std::string& oldName, bool isFile, bool forc
       base.erase(open);
       if (base.ends_with(" ")) base.pop_back();
     }
-    auto numbered = [&] { return prefix + base + " (" + std::to_string(counter++) + ")" + ext; };
+    auto numbered = [&] {
+      return prefix + FitName(base, " (" + std::to_string(counter++) + ")" + ext);
+    };
     std::string candidate = forceRename ? numbered() : path;
     while (Exists(candidate)) candidate = numbered();
     return candidate;
   } catch (...) {
     LogCaught("TLocalProc.RenameIfDuplicate");
-    return path;
+    return {};
   }
 }
 
@@ -216,10 +260,10 @@ std::string RenameIfDuplicate(const std::string& Dir, const std::string& oldName
   try {
     CheckPlainName(oldName);
     const std::string free = RenameIfDuplicate(TMyProc::ToPath(Dir, oldName), isFile, forceRename);
-    return free.substr(free.rfind('/') + 1);
+    return free.empty() ? free : free.substr(free.rfind('/') + 1);
   } catch (...) {
     LogCaught("TLocalProc.RenameIfDuplicate");
-    return oldName;
+    return {};
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vexil::TLocalProc {
 
@@ -10,6 +12,19 @@ namespace vexil::TLocalProc {
 
 // The temp extension of the program: its temp folders' name.
 inline constexpr const char* kTempExt = ".crvx";
+
+// The most bytes of one name on the local file systems.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The one check of a name that comes from outside (a server item's name,
+// the name at the end of a link address, a name in a history event) before
+// it becomes a local file name: not empty, not "." or "..", no "/" and no
+// NUL, valid UTF-8, at most kMaxFileNameBytes bytes.
+bool IsLocalFileName(std::string_view name);
+// The local path of `name` in `folder`, checked to lie directly inside it;
+// "" (logged) when the name fails IsLocalFileName. Every outside name goes
+// through here on its way to a local path.
+std::string LocalPathIn(const std::string& folder, const std::string& name);
 
 // Reads the file manager's new-folder name; called once at start-up (or
 // done on the first use of the name).
@@ -25,16 +40,20 @@ bool IsNewFolderName(const std::string& S);
 
 // The full path of a free conflicted-copy name for `name` in `dir`:
 // "name (conflicted by <computer> dd.MM.yyyy).ext", numbered like
-// RenameIfDuplicate when that is taken or the name is one already.
+// RenameIfDuplicate when that is taken or the name is one already. A name
+// that would pass kMaxFileNameBytes has its stem shortened (never inside a
+// character), suffix and extension kept. A name that fails IsLocalFileName
+// answers "" (logged).
 std::string RenameToConflictedCopy(const std::string& dir, const std::string& name, bool isFile);
 
 // The first free name for the full path oldName: the path itself when free
 // (unless forceRename), else "base (N).ext" counting on from a number the
-// name already ends with ("a(7).txt" -> "a (8).txt").
+// name already ends with ("a(7).txt" -> "a (8).txt"), the base shortened
+// as above when the name would get too long. "" (logged) when the last part
+// of the path fails IsLocalFileName.
 std::string RenameIfDuplicate(const std::string& oldName, bool isFile, bool forceRename);
 // The same for the name oldName in Dir; the result is the free name alone.
-// A name that is not a plain file name ("", ".", "..", "/" or NUL in it)
-// is refused (logged) and given back unchanged.
+// A name that fails IsLocalFileName is refused: "" (logged).
 std::string RenameIfDuplicate(const std::string& Dir, const std::string& oldName, bool isFile,
                               bool forceRename);
 // Puts the free name into newName; true when it differs from oldName.

@@ -231,6 +231,7 @@ std::string TLogSendSessionThread::Upload() {
     THttpClient client;
     client.followRedirects = true;
     client.headers = {{"Connection", "close"}};
+    client.maxBodyBytes = 1u << 20;  // the service answers with a short text
     client.proxy = params->proxy;
     client.timeouts = params->timeouts;
     client.abort = [] { return CheckExit(false); };

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "foundation/MyObjects.h"
 
 namespace vexil {
+
+// The file size to give where the caller does not know it: no bound.
+inline constexpr std::int64_t kUnknownFileSize = std::numeric_limits<std::int64_t>::max();
 
 // One byte range of a transfer task.
 class TSegment {

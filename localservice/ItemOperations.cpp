@@ -59,8 +59,14 @@ TSoapValue Rename(TSoapCall& call, bool isFile, bool serverChoosesName) {
 // Trash, restore or delete for good one item of the caller.
 using TItemChange = void (TServiceStore::*)(bool, std::int64_t, const std::string&);
 
+// The root folder of an account is no item to trash, restore or delete.
+void RefuseRoot(const TServiceItem& item) {
+  if (!item.isFile && item.parentId == 0) Refuse(kPermissionDenied);
+}
+
 TSoapValue ChangeOne(TSoapCall& call, bool isFile, TItemChange change) {
   const TServiceItem item = CallerItem(call, isFile, call.Arg<std::int64_t>(2));
+  RefuseRoot(item);
   (call.store.*change)(isFile, item.id, call.compId);
   return {};
 }
@@ -73,6 +79,7 @@ TSoapValue ChangeMany(TSoapCall& call, bool isFile, TItemChange change) {
     const auto item = call.store.Item(isFile, id);
     if (!item) Refuse("no dir");
     if (!MayUse(call, *item)) Refuse(kPermissionDenied);
+    RefuseRoot(*item);
     items.push_back(*item);
   }
   for (const TServiceItem& item : items) (call.store.*change)(isFile, item.id, call.compId);

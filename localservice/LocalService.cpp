@@ -76,6 +76,7 @@ void TLocalService::AddRoutes() {
 void TLocalService::Record(TServiceRequest request) {
   std::lock_guard lock(logMutex_);
   requests_.push_back(std::move(request));
+  while (requests_.size() > options_.requestLogSize) requests_.pop_front();
 }
 
 bool TLocalService::ApplyScript(const std::string& operation, bool soap,

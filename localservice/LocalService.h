@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ struct TLocalServiceOptions {
   std::size_t maxBody = 8u << 20;
   // Largest body of a segment upload, written to its part file as it arrives.
   std::size_t maxSegment = 64u << 20;
+  // The request log keeps the last this many requests (it must not grow
+  // with the run); a test that reads more sets more.
+  std::size_t requestLogSize = 10000;
 };
 
 // One request as the service saw it, for the tests' request log.
@@ -81,7 +85,8 @@ struct TServiceRequest {
 //   /admin/config         key, value: e.g. "tool.<agent>.<key>.version";
 //                         "account.<id>.maxFiles" and
 //                         "account.<id>.maxFilesInFolder" limit new files
-// GET /admin/requests (path, operation, identity per line), /admin/logs.
+// GET /admin/requests (path, operation, identity per line; the last
+// requestLogSize requests, "--request-log" of the program), /admin/logs.
 class TLocalService {
  public:
   explicit TLocalService(TLocalServiceOptions options);
@@ -123,7 +128,7 @@ class TLocalService {
   std::thread thread_;
   int port_ = 0;
   std::mutex logMutex_;
-  std::vector<TServiceRequest> requests_;
+  std::deque<TServiceRequest> requests_;
 };
 
 // A refusal as the upload page writes it: the reason in its "alert" field.

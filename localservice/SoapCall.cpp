@@ -15,7 +15,7 @@ std::string DirectLinkOf(const std::string& baseUrl, const std::string& file) {
 void CheckName(const std::string& name) {
   const bool control = std::any_of(name.begin(), name.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 32; });
-  if (name.empty() || name == "." || name == ".." || control ||
+  if (name.empty() || name == "." || name == ".." || control || !IsXmlText(name) ||
       name.find_first_of("/\\") != std::string::npos) {
     Refuse("Invalid name: " + name);
   }

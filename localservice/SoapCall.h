@@ -55,7 +55,7 @@ inline constexpr const char* kAccessDenied = "Access denied";
 // the one with "&dd=" appended.
 std::string DirectLinkOf(const std::string& baseUrl, const std::string& file);
 // Refuses a name that cannot be an item's: empty, ".", "..", or with a
-// path separator or a control character.
+// path separator, a control character or text XML cannot carry.
 void CheckName(const std::string& name);
 
 // The account that the identification texts name ("login||computer||md5"

@@ -76,6 +76,9 @@ void TSoapService::Identify(TSoapCall& call) const {
 TServiceReply TSoapService::Run(const TSoapRequest& request, const std::string& baseUrl) {
   const std::string name(request.operation->name);
   TSoapCall call{store_, request, baseUrl, {}, {}};
+  // One operation at a time sees and changes the store, as in a transaction
+  // of a real service: two creators of one name cannot both find it free.
+  std::lock_guard atomic(store_.Db().Mutex());
   try {
     if (!TakesNoIdentification(name)) Identify(call);
     const auto handler = handlers_.find(name);

@@ -122,7 +122,7 @@ std::string TempFolder() {
 std::string RuntimeFolder() {
   std::string base = Env("XDG_RUNTIME_DIR");
   if (base.empty() || base.front() != '/') {
-    base = "/tmp/" + UserSuffix();
+    base = XdgFolder("XDG_CACHE_HOME", ".cache") + "/vexil-runtime";
   }
   if (!EnsurePrivateFolder(base, "RuntimeFolder")) {
     return {};

@@ -17,7 +17,8 @@ std::string HomeFolder();
 // created when missing; empty when it cannot be made safe.
 std::string TempFolder();
 // The per-user runtime folder of the program ($XDG_RUNTIME_DIR/Vexil, or
-// /tmp/vexil-<uid>/Vexil when unset), mode 0700, created when missing. A
+// $XDG_CACHE_HOME/vexil-runtime/Vexil when unset: under the user's own home,
+// where no other user can create it first), mode 0700, created when missing. A
 // folder owned by another user or open to others is refused: the result is
 // empty and the refusal is logged.
 std::string RuntimeFolder();

@@ -47,6 +47,8 @@ struct Transfer {
   const THttpSink* sink = nullptr;
   const THttpSource* source = nullptr;
   THttpResponse response;
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
   int readMs = 0;
   const std::function<bool()>* abort = nullptr;
   bool aborted = false;
@@ -94,6 +96,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   try {
     if (t->sink && !t->RaisingReply()) {
       (*t->sink)(data, length);
+    } else if (length > t->maxBody - t->response.body.size()) {
+      // Only a body kept in memory is bounded; a sink takes what comes.
+      t->tooLarge = true;
+      return 0;  // libcurl ends the transfer with a write error
     } else {
       t->response.body.append(data, length);
     }
@@ -172,6 +178,9 @@ using CurlPtr = std::unique_ptr<T, CurlDeleter>;
   if (t.failure) std::rethrow_exception(t.failure);
   if (t.aborted) throw EHttpAborted();
   switch (code) {
+    case CURLE_WRITE_ERROR:
+      if (t.tooLarge) throw EHttpReplyTooLarge(t.maxBody);
+      break;
     case CURLE_ABORTED_BY_CALLBACK:
       if (t.aborted) throw EHttpAborted();
       if (t.idleTooLong) throw EHttpReadTimeout();
@@ -224,6 +233,7 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   t.curl = c;
   t.client = &client;
   t.readMs = client.timeouts.readMs;
+  t.maxBody = client.maxBodyBytes;
   t.abort = &client.abort;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

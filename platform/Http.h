@@ -55,6 +55,13 @@ class EHttpSocketError : public EHttpError {
   int code_;
 };
 
+// The decoded reply body passed the client's bound (see THttpClient::maxBodyBytes).
+class EHttpReplyTooLarge : public EHttpError {
+ public:
+  explicit EHttpReplyTooLarge(std::size_t bound)
+      : EHttpError("Reply too large: more than " + std::to_string(bound) + " bytes.") {}
+};
+
 // The caller gave up on the request (see THttpClient::abort), or cut it from
 // its progress callback (THttpClient::onWork).
 class EHttpAborted : public EHttpError {
@@ -127,6 +134,11 @@ class THttpClient {
   bool http11Only = false;
   // Sends "Accept-Encoding: gzip" and inflates a gzip reply.
   bool acceptGzip = false;
+  // The most bytes a reply body may have once inflated; more ends the
+  // request with EHttpReplyTooLarge (a small compressed reply cannot grow
+  // into all of memory). Each kind of call sets its own bound; a body given
+  // to a sink is not held in memory and not bounded.
+  std::size_t maxBodyBytes = 16u << 20;
   // Extra request headers, e.g. {"Connection", "close"}.
   std::vector<std::pair<std::string, std::string>> headers;
   // Asked about once a second while a request runs; true ends it with

@@ -21,7 +21,7 @@ bool IsSafeChar(char c) {
 int OpenLockFile(const std::string& name) {
   const std::string folder = RuntimeFolder();
   if (folder.empty()) {
-    return -1;
+    return -1;  // the refusal is logged already
   }
   const std::string path = folder + "/" + RuntimeFileName(name, ".lock");
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -59,7 +59,8 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name) {
 bool NamedMutex::Exists(const std::string& name) {
   const int fd = OpenLockFile(name);
   if (fd < 0) {
-    return false;
+    PlatformLog("NamedMutex.Exists", "Cannot tell whether " + name + " is held; counted as held");
+    return true;
   }
   const bool free = Lock(fd);
   close(fd);  // also drops the probe's own lock

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/System.h"
+#include "platform/Utf8.h"
 
 namespace vexil {
 namespace {
@@ -39,24 +40,6 @@ constexpr std::uint32_t kDriveFixed = 3;
 constexpr std::uint64_t kUnixEpochFileTime = 116444736000000000ull;
 
 // --- UTF-8 and UTF-16 (the format's Unicode strings) ---
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Code points of UTF-8 text; a malformed byte stands for U+FFFD.
 std::u32string DecodeUtf8(std::string_view text) {
@@ -100,6 +83,22 @@ std::string FromUtf16(std::u16string_view text) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     }
     AppendUtf8(out, c);
+  }
+  return out;
+}
+
+// The old-style strings of a link are in the writer's code page; Windows-1252
+// is the one of the links this program meets. Its five unassigned bytes
+// stand for U+FFFD.
+std::string FromWindows1252(std::string_view bytes) {
+  static constexpr char16_t k80To9F[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? k80To9F[byte - 0x80] : char32_t{byte});
   }
   return out;
 }
@@ -208,7 +207,7 @@ class Reader {
     if (!Get(count)) return false;
     const std::size_t size = unicode ? 2u * count : count;
     if (!Has(size)) return false;
-    text = unicode ? FromUtf16(Wide(pos_, count)) : std::string(bytes_.substr(pos_, count));
+    text = unicode ? FromUtf16(Wide(pos_, count)) : FromWindows1252(bytes_.substr(pos_, count));
     pos_ += size;
     return true;
   }
@@ -235,7 +234,7 @@ std::optional<std::string> CStringAt(std::string_view block, std::size_t at) {
   if (at == 0 || at >= block.size()) return std::nullopt;
   const std::size_t end = block.find('\0', at);
   if (end == std::string_view::npos) return std::nullopt;
-  return std::string(block.substr(at, end - at));
+  return FromWindows1252(block.substr(at, end - at));
 }
 
 std::optional<std::string> WStringAt(std::string_view block, std::size_t at) {

@@ -106,6 +106,16 @@ bool IsDeletionDate(const std::string& text) {
   return end && *end == '\0';
 }
 
+// An absolute path that names its item directly: no NUL, no "." or ".."
+// component (a restore must land where the path says, nowhere else).
+bool IsPlainAbsolutePath(const std::string& path) {
+  if (!fs::path(path).is_absolute() || path.find('\0') != std::string::npos) return false;
+  for (const fs::path& part : fs::path(path).relative_path()) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
 // The entry an info file describes; nothing for a malformed one.
 std::optional<TrashEntry> ReadInfo(const fs::path& info) {
   std::ifstream in(info);
@@ -117,7 +127,7 @@ std::optional<TrashEntry> ReadInfo(const fs::path& info) {
     if (line.starts_with("Path=")) path = PercentDecode(line.substr(5));
     if (line.starts_with("DeletionDate=")) entry.deletionDate = line.substr(13);
   }
-  if (!path || !fs::path(*path).is_absolute() || !IsDeletionDate(entry.deletionDate)) {
+  if (!path || !IsPlainAbsolutePath(*path) || !IsDeletionDate(entry.deletionDate)) {
     return std::nullopt;
   }
   entry.originalPath = *path;

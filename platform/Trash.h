@@ -21,8 +21,9 @@ struct TrashEntry {
   std::string originalPath;
   std::string deletionDate;
 };
-// The items of the Trash whose info file is well formed and whose item is
-// there; other info files are passed over.
+// The items of the Trash whose info file is well formed (an absolute path
+// without NUL and without "." or ".." parts, a deletion date) and whose item
+// is there; other info files are passed over.
 std::vector<TrashEntry> TrashEntries();
 // Puts the item back at its original path (its folder made when missing),
 // never over an item that is there now, and drops its info file.

@@ -31,10 +31,23 @@ struct Header {
 
 // Bounds every read and write on a connection, so a silent peer cannot hold a side.
 constexpr timeval kIoTimeout{5, 0};
+constexpr int kIoTimeoutMs = 5000;
+// Connections served at once; one more is closed unanswered.
+constexpr int kMaxConnections = 16;
 
-bool ReadAll(int fd, void* buffer, std::size_t size) {
+// Reads `size` bytes; false when the peer closes, stays silent for the I/O
+// time-out, or `wake` (when given) becomes readable: the endpoint is going away.
+bool ReadAll(int fd, void* buffer, std::size_t size, int wake = -1) {
   auto* out = static_cast<char*>(buffer);
   while (size > 0) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = poll(fds, 2, kIoTimeoutMs);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0 || fds[1].revents != 0) {
+      return false;
+    }
     const ssize_t got = read(fd, out, size);
     if (got < 0 && errno == EINTR) {
       continue;
@@ -179,6 +192,10 @@ WindowEndpoint::~WindowEndpoint() {
   const char stop = 1;
   (void)!write(wakeWrite_, &stop, 1);
   thread_.join();
+  {
+    std::unique_lock lock(connectionsMutex_);
+    connectionsEnded_.wait(lock, [this] { return connections_ == 0; });
+  }
   unlink(path_.c_str());
   close(listenFd_);
   close(wakeRead_);
@@ -198,11 +215,29 @@ void WindowEndpoint::Serve() {
       return;
     }
     const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) {
-      Answer(client);
+    if (client >= 0 && !StartConnection(client)) {
       close(client);
     }
   }
+}
+
+bool WindowEndpoint::StartConnection(int client) {
+  std::lock_guard lock(connectionsMutex_);
+  if (connections_ >= kMaxConnections) {
+    PlatformLog("WindowEndpoint.Serve", "Too many connections at once; one was closed");
+    return false;
+  }
+  ++connections_;
+  std::thread([this, client] {
+    Answer(client);
+    close(client);
+    // Notified under the lock: the destructor cannot go on before this
+    // thread has let go of the endpoint.
+    std::lock_guard done(connectionsMutex_);
+    --connections_;
+    connectionsEnded_.notify_all();
+  }).detach();
+  return true;
 }
 
 void WindowEndpoint::Answer(int client) {
@@ -212,7 +247,7 @@ void WindowEndpoint::Answer(int client) {
   }
   SetTimeouts(client);
   Header header{};
-  if (!ReadAll(client, &header, sizeof header)) {
+  if (!ReadAll(client, &header, sizeof header, wakeRead_)) {
     return;  // a probe (FindWindowEndpoint) closes without asking anything
   }
   if (header.length > kMaxMessage) {
@@ -221,7 +256,7 @@ void WindowEndpoint::Answer(int client) {
     return;
   }
   CopyData data{static_cast<std::uintptr_t>(header.tag), std::string(header.length, '\0')};
-  if (!ReadAll(client, data.data.data(), data.data.size())) {
+  if (!ReadAll(client, data.data.data(), data.data.size(), wakeRead_)) {
     return;
   }
   std::int64_t answer = 0;

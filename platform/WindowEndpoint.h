@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,7 +15,8 @@ namespace vexil {
 
 // The socket through which other processes of the same user find a window by
 // its class name and address it: "<class>.sock" in the runtime folder, mode
-// 0600. The receiver checks the peer's uid and caps the message size; what
+// 0600. Each connection is served on a thread of its own, so a silent peer
+// delays no other. The receiver checks the peer's uid and caps the message size; what
 // arrives is handed to the window on the bus as WM_COPYDATA (sent, the answer
 // goes back) or WM_CLOSE (posted).
 class WindowEndpoint {
@@ -29,6 +32,8 @@ class WindowEndpoint {
  private:
   WindowEndpoint(int listenFd, int wakeRead, int wakeWrite, std::string path, WindowHandle window);
   void Serve();
+  // Serves the connection on its own thread; false when too many are open.
+  bool StartConnection(int client);
   void Answer(int client);
 
   int listenFd_;
@@ -39,6 +44,9 @@ class WindowEndpoint {
   // Ends a send to the window that the endpoint waits on, so that the
   // window's own thread can destroy the endpoint without waiting for itself.
   std::stop_source stop_;
+  std::mutex connectionsMutex_;
+  std::condition_variable connectionsEnded_;
+  int connections_ = 0;
   std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Vexil need.
+# Installs the Debian packages that building and testing Vexil need
+# (scripts/deps.sh [mode]: the fuzz mode needs clang and its libFuzzer too).
 # Quiet and quick when everything is present already.
 set -euo pipefail
 
@@ -11,6 +12,9 @@ packages=(
   libcurl4-openssl-dev curl libpugixml-dev libcpp-httplib-dev libminizip-dev
   liblnk-utils libdbus-1-dev dbus-daemon qt6-base-dev
 )
+if [[ "${1:-}" == fuzz ]]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -237,6 +237,8 @@ TReloginType ToReloginType(WParam value) {
 int ClassifyApiException(std::exception& E) {
   try {
     if (auto* fault = dynamic_cast<TSoapFault*>(&E)) return ClassifyFault(*fault);
+    // A value that cannot be sent stays so on every attempt.
+    if (dynamic_cast<TSoapEncodeError*>(&E)) return 0;
     if (HttpStatusOf(E) == 404) return ClassifyNotFound();
   } catch (...) {
     LogCaught("ClassifyApiException");

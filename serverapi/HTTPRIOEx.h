@@ -36,9 +36,9 @@ using TBeforePostEvent = std::function<void(THTTPRIOEx& node, THttpClient& clien
 // The client side of the SOAP interface `DesktopAppJax2` bound to one
 // address: each call is encoded, posted with a fresh HTTP client and its
 // reply decoded. A SOAP fault raises TSoapFault; an error status without a
-// fault raises TSoapHttpError; an empty, HTML or plain-text reply raises
-// TSoapTransportError; failures of the exchange raise the HTTP layer's
-// EHttpError family unchanged.
+// fault raises TSoapHttpError; an empty, HTML or plain-text reply, and one
+// that inflates past the reply bound, raise TSoapTransportError; failures of the exchange raise the
+// HTTP layer's EHttpError family unchanged.
 class THTTPRIOEx {
  public:
   THTTPRIOEx();

@@ -9,6 +9,7 @@ TIdHTTPEx::TIdHTTPEx() {
   timeouts.readMs = 30000;
   timeouts.connectMs = 60000;
   followRedirects = false;
+  maxBodyBytes = kMaxPlainReply;
   headers.emplace_back("Connection", "close");
 }
 

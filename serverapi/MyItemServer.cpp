@@ -9,6 +9,7 @@
 #include "foundation/CommonInternetList.h"
 #include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalProcNames.h"
 #include "foundation/MyItem.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcFiles.h"
@@ -234,6 +235,11 @@ TDownloadTask* TMyItem::AddAsDTask(const std::string& directory, int subLevel, b
         task->URL = direct;
         if (task->name.empty()) task->name = TMyProc::ExtractFileNameFromURL(direct);
       }
+    }
+    // A name from the server or from a link address must be a plain local
+    // name; one still empty is named by the download itself.
+    if (!task->name.empty() && !TLocalProc::IsLocalFileName(task->name)) {
+      throw TMyException("Not a local file name: '" + task->name + "'");
     }
     task->directory = directory;
     task->subLevel = subLevel;

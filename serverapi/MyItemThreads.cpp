@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kPreviewAttempts = 5;
 constexpr int kPreviewRetryPauseMs = 10000;
+// A preview is a small picture; more than this is no preview.
+constexpr std::size_t kMaxPreviewBytes = 16u << 20;
 
 // The error box of the item threads.
 void ErrorBox(const std::string& captionKey, const std::string& textKey) {
@@ -176,6 +178,7 @@ std::unique_ptr<std::string> TGetMyItemPreviewThread::GetPreview(const std::stri
     try {
       TIdHTTPEx http;
       http.followRedirects = true;
+      http.maxBodyBytes = kMaxPreviewBytes;
       ApplyUserProxy(http);
       const THttpResponse reply = http.Get(address);
       previewImgType = ImgTypeOf(reply.Header("Content-Type"), previewImgType);

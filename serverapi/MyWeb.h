@@ -147,7 +147,8 @@ class TMyWeb {
                                                      std::int64_t fullSize);
   std::int64_t checkCreateFile(const std::string& name_, std::int64_t dirId,
                                const TByteDynArray& sha1, std::int64_t size);
-  std::unique_ptr<TMyOwnedList<TSegment>> getResumableInfo(std::int64_t fileId);
+  std::unique_ptr<TMyOwnedList<TSegment>> getResumableInfo(
+      std::int64_t fileId, std::int64_t fileSize = kUnknownFileSize);
   std::string GetSegmentMD5(std::int64_t FileID, std::int64_t SegmentOffset,
                             std::int64_t SegmentSize);
   bool downloadFinished(std::int64_t fileId);

@@ -196,7 +196,10 @@ class TMyWebJax {
                                                              std::int64_t fullSize);
   virtual std::int64_t checkCreateFile(const std::string& name_, std::int64_t dirId,
                                        const TByteDynArray& sha1, std::int64_t size);
-  virtual std::unique_ptr<TMyOwnedList<TSegment>> getResumableInfo(std::int64_t fileId);
+  // The ranges the server holds of the upload of a file of `fileSize` bytes;
+  // nil for a range outside the file.
+  virtual std::unique_ptr<TMyOwnedList<TSegment>> getResumableInfo(
+      std::int64_t fileId, std::int64_t fileSize = kUnknownFileSize);
   // The MD5 of SegmentSize bytes from SegmentOffset.
   virtual std::string GetSegmentMD5(std::int64_t FileID, std::int64_t SegmentOffset,
                                     std::int64_t SegmentSize);

@@ -213,7 +213,8 @@ std::int64_t TMyWebJax::checkCreateFile(const std::string& name_, std::int64_t d
                     });
 }
 
-std::unique_ptr<TMyOwnedList<TSegment>> TMyWebJax::getResumableInfo(std::int64_t fileId) {
+std::unique_ptr<TMyOwnedList<TSegment>> TMyWebJax::getResumableInfo(std::int64_t fileId,
+                                                                    std::int64_t fileSize) {
   TJaxOperation op("getResumableInfo", TEndPolicy::epLog);
   op.guardGate = true;
   // Without the application state nothing can be retried.
@@ -225,7 +226,8 @@ std::unique_ptr<TMyOwnedList<TSegment>> TMyWebJax::getResumableInfo(std::int64_t
   return ExecuteFor(op, std::unique_ptr<TMyOwnedList<TSegment>>(),
                     [&](THTTPRIOEx& web, const TIdentification& ids) {
                       return ConvertResumeToMyList(
-                          AskItems<resumableEntity>(web, ids, "getResumableInfo", fileId), fileId);
+                          AskItems<resumableEntity>(web, ids, "getResumableInfo", fileId), fileId,
+                          fileSize);
                     });
 }
 

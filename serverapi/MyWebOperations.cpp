@@ -324,9 +324,10 @@ std::int64_t TMyWeb::checkCreateFile(const std::string& name_, std::int64_t dirI
       0, [&](TMyWebJax& jax) { return jax.checkCreateFile(name_, dirId, sha1, size); });
 }
 
-std::unique_ptr<TMyOwnedList<TSegment>> TMyWeb::getResumableInfo(std::int64_t fileId) {
+std::unique_ptr<TMyOwnedList<TSegment>> TMyWeb::getResumableInfo(std::int64_t fileId,
+                                                                 std::int64_t fileSize) {
   return Forward(std::unique_ptr<TMyOwnedList<TSegment>>(),
-                 [&](TMyWebJax& jax) { return jax.getResumableInfo(fileId); });
+                 [&](TMyWebJax& jax) { return jax.getResumableInfo(fileId, fileSize); });
 }
 
 std::string TMyWeb::GetSegmentMD5(std::int64_t FileID, std::int64_t SegmentOffset,

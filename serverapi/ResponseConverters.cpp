@@ -8,6 +8,7 @@
 #include "foundation/FileTypes.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "serverapi/SoapErrors.h"
 
 namespace vexil {
 namespace {
@@ -158,13 +159,20 @@ int ResponseToMyHistory(TSQLiteDB& db, const TReplyItems<dirHistoryDTO>& events)
 }
 
 std::unique_ptr<TMyOwnedList<TSegment>> ConvertResumeToMyList(
-    const TReplyItems<resumableEntity>& ranges, std::int64_t fileId) {
+    const TReplyItems<resumableEntity>& ranges, std::int64_t fileId, std::int64_t fileSize) {
   using TList = std::unique_ptr<TMyOwnedList<TSegment>>;
   return CatchAndLog("ConvertResumeToMyList", TList(), [&] {
     auto list = std::make_unique<TMyOwnedList<TSegment>>();
     if (!ranges) return list;
     for (const auto& range : *ranges) {
       if (!range) throw TMyException("Empty resume entry");
+      // Written so that no sum can overflow.
+      if (range->start < 0 || range->length <= 0 || range->start > fileSize ||
+          range->length > fileSize - range->start) {
+        throw TSoapParseError("Resume range outside the file: start " +
+                              std::to_string(range->start) + ", length " +
+                              std::to_string(range->length));
+      }
       auto segment = std::make_unique<TSegment>();
       segment->DTask_Id = fileId;
       segment->Start = range->start;

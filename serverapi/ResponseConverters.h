@@ -44,9 +44,12 @@ std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> ResponseToMyHistory(
 int ResponseToMyHistory(TSQLiteDB& db, const TReplyItems<dirHistoryDTO>& events);
 
 // The ranges the server has of an upload, as segments of `fileId` with the
-// last byte inclusive.
+// last byte inclusive. A range that is empty, negative or leaves 0 ..
+// fileSize makes the whole reply invalid (TSoapParseError, logged): nil, so
+// the upload starts the file over rather than trusting it.
 std::unique_ptr<TMyOwnedList<TSegment>> ConvertResumeToMyList(
-    const TReplyItems<resumableEntity>& ranges, std::int64_t fileId);
+    const TReplyItems<resumableEntity>& ranges, std::int64_t fileId,
+    std::int64_t fileSize = kUnknownFileSize);
 // Nil when the reply names no file or no upload address.
 std::unique_ptr<TFileUploadInfo> ConvertToMyFileUploadInfo(const fileUploadInfo* info);
 // The texts; nil for a nil or empty reply.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
+
+#include "platform/Utf8.h"
 
 namespace vexil {
 namespace {
@@ -56,11 +59,69 @@ std::string Qualified(TWireNamespace ns, std::string_view name) {
 
 // ---- Writing ----
 
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// `text` with every byte XML 1.0 cannot carry written as "\xNN": a fault
+// that quotes what a request sent is still well-formed XML.
+std::string XmlSafeText(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (NextCodePoint(text, pos, c) && IsXmlChar(c)) {
+      out.append(text.substr(start, pos - start));
+      continue;
+    }
+    if (pos == start) pos = start + 1;  // a malformed byte: that byte alone
+    for (std::size_t i = start; i < pos; ++i) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsXmlText(std::string_view text) {
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < text.size()) {
+    if (!NextCodePoint(text, pos, c) || !IsXmlChar(c)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Text goes out only as XML 1.0 can carry it; anything else would reach the
+// service as something other than what was meant, or as no XML at all.
+const std::string& CheckedText(const std::string& text) {
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < text.size()) {
+    if (!NextCodePoint(text, pos, c)) {
+      throw TSoapEncodeError("Not allowed in a request: text that is not valid UTF-8");
+    }
+    if (!IsXmlChar(c)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      throw TSoapEncodeError(std::string("Not allowed in a request: the character ") + code);
+    }
+  }
+  return text;
+}
+
 std::string ScalarText(const TWireType& type, const TSoapValue& value) {
   switch (type.kind) {
     case TWireKind::String:
     case TWireKind::Enum:
-      return value.As<std::string>();
+      return CheckedText(value.As<std::string>());
     case TWireKind::Long:
       return std::to_string(value.As<std::int64_t>());
     case TWireKind::Int:
@@ -158,10 +219,17 @@ class TEnvelope {
     return element;
   }
 
+  // A carriage return goes out as a reference: an XML reader turns a raw
+  // one into a line feed. The raw form has no line breaks of its own, so
+  // every one in it comes from a value.
   std::string Text() const {
     std::ostringstream out;
     doc_.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    return out.str();
+    std::string text = out.str();
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+      text.replace(at, 1, "&#13;");
+    }
+    return text;
   }
 
  private:
@@ -406,8 +474,8 @@ std::string TSoapCodec::EncodeFault(const TSoapFault& fault) const {
   TEnvelope envelope;
   pugi::xml_node element = envelope.Body().append_child("SOAP-ENV:Fault");
   const std::string code = fault.faultCode.empty() ? "SOAP-ENV:Server" : fault.faultCode;
-  element.append_child("faultcode").text() = code.c_str();
-  element.append_child("faultstring").text() = fault.what();
+  element.append_child("faultcode").text() = XmlSafeText(code).c_str();
+  element.append_child("faultstring").text() = XmlSafeText(fault.what()).c_str();
   if (fault.detail) {
     pugi::xml_node bean = element.append_child("detail").append_child("NS1:ApiException");
     bean.append_attribute("xmlns:NS1") = settings_.serviceNamespace.c_str();

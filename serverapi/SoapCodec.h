@@ -29,6 +29,9 @@ inline constexpr std::pair<const char*, const char*> kSoapRequestHeaders[] = {
     {"SOAPAction", "\"\""},
 };
 
+// True when XML 1.0 can carry `text`: valid UTF-8 of XML characters only.
+bool IsXmlText(std::string_view text);
+
 // A request as the service receives it.
 struct TSoapRequest {
   const TSoapOperation* operation = nullptr;
@@ -77,7 +80,9 @@ class TSoapCodec {
   std::string EncodeReply(const TSoapOperation& operation, const TSoapValue& result) const;
   template <class R>
   std::string Reply(std::string_view operation, const R& result) const;
-  // Service: a fault reply; its fault string is the exception's message.
+  // Service: a fault reply; its fault string is the exception's message,
+  // each byte XML cannot carry written as "\xNN". A value of a request or
+  // reply that XML cannot carry throws TSoapEncodeError.
   std::string EncodeFault(const TSoapFault& fault) const;
 
  private:

@@ -59,6 +59,14 @@ class TSoapParseError : public TSoapError {
   using TSoapError::TSoapError;
 };
 
+// A value of a request that XML 1.0 cannot carry (a control character, a
+// non-character, bytes that are not UTF-8): the call fails before anything
+// is sent, and is not retried.
+class TSoapEncodeError : public TSoapError {
+ public:
+  using TSoapError::TSoapError;
+};
+
 // The text of a reply body that holds no XML element at all.
 inline constexpr const char* kNoTopLevelElement = "XML document must have a top level element";
 

@@ -55,8 +55,14 @@ struct TSoapValue {
   }
 };
 
-inline bool TSoapArray::operator==(const TSoapArray&) const = default;
-inline bool TSoapObject::operator==(const TSoapObject&) const = default;
+// Spelled out rather than defaulted: clang 14 (the fuzzing build) crashes on
+// the defaulted forms of these recursive types.
+inline bool TSoapArray::operator==(const TSoapArray& other) const {
+  return items == other.items;
+}
+inline bool TSoapObject::operator==(const TSoapObject& other) const {
+  return members == other.members;
+}
 
 enum class TWireKind { String, Long, Int, Boolean, Float, DateTime, Base64, Enum, Array, Object };
 

@@ -56,7 +56,7 @@ TEST_F(NamesTest, AComputerNameCannotAddAFolderLevel) {
   options->SetComputerName("a/../b");
   EXPECT_EQ(RenameToConflictedCopy(root, "x.txt", true),
             In("x (conflicted by a_.._b 15.12.2026).txt"));
-  EXPECT_EQ(RenameToConflictedCopy(root, "../x.txt", true), "../x.txt");
+  EXPECT_EQ(RenameToConflictedCopy(root, "../x.txt", true), "");
 }
 
 TEST_F(NamesTest, FreeNamesCountOnFromTheNumberANameEndsWith) {
@@ -94,12 +94,79 @@ TEST_F(NamesTest, FreeNamesCountOnFromTheNumberANameEndsWith) {
 }
 
 TEST_F(NamesTest, NamesThatAreNoFileNamesAreRefused) {
-  const std::vector<std::string> bad = {"",         ".",       "..",
-                                        "../a.txt", "a/b.txt", std::string("a\0b", 3)};
+  const std::vector<std::string> bad = {"",
+                                        ".",
+                                        "..",
+                                        "../a.txt",
+                                        "a/b.txt",
+                                        "/etc/x",
+                                        std::string("a\0b", 3),
+                                        std::string(256, 'n'),
+                                        "caf\xE9.txt",
+                                        "\xC0\xAF.txt"};
   for (const std::string& name : bad) {
-    EXPECT_EQ(RenameIfDuplicate(root, name, true, true), name);
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsLocalFileName(name));
+    EXPECT_EQ(RenameIfDuplicate(root, name, true, true), "");
+    EXPECT_EQ(RenameToConflictedCopy(root, name, true), "");
+    EXPECT_EQ(LocalPathIn(root, name), "");
   }
-  EXPECT_EQ(CountContaining(LoggedLines(), "TLocalProc.RenameIfDuplicate"), 6);
+  const auto lines = LoggedLines();
+  EXPECT_EQ(CountContaining(lines, "TLocalProc.RenameIfDuplicate"), 10);
+  EXPECT_EQ(CountContaining(lines, "TLocalProc.RenameToConflictedCopy"), 10);
+  EXPECT_EQ(CountContaining(lines, "TLocalProc.LocalPathIn"), 10);
+  // A full path whose last part is no name is refused as well.
+  EXPECT_EQ(RenameIfDuplicate(In(".."), false, true), "");
+}
+
+TEST_F(NamesTest, OutsideNamesBecomePathsDirectlyInTheirFolder) {
+  for (const std::string& name :
+       std::vector<std::string>{"a.txt", "..a", "...", " x ", "\u00FCber", std::string(255, 'n')}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(IsLocalFileName(name));
+    EXPECT_EQ(LocalPathIn(root, name), In(name));
+    EXPECT_EQ(LocalPathIn(root + "/", name), In(name));
+  }
+  EXPECT_EQ(LocalPathIn("", "a.txt"), "");
+}
+
+TEST_F(NamesTest, GeneratedNamesStayWithinTheLimitAndKeepSuffixAndExtension) {
+  const std::string suffix = " (conflicted by OFFICE-PC 15.12.2026)";
+  const std::string longStem(251, 'l');  // with ".txt": 255 bytes
+  // 2-byte characters placed so that a cut by bytes would split one.
+  std::string wide = "xx";
+  for (int i = 0; i < 124; ++i) wide += "\u00E9";
+  wide += "y";  // 251 bytes
+  Write(longStem + ".txt");
+  Write(wide + ".txt");
+  for (const std::string& stem : {longStem, wide}) {
+    SCOPED_TRACE(stem.substr(0, 4));
+    const std::string name = stem + ".txt";
+    const std::string copy = RenameToConflictedCopy(root, name, true);
+    const std::string copyName = copy.substr(root.size() + 1);
+    EXPECT_LE(copyName.size(), 255u - 8);
+    EXPECT_TRUE(copyName.ends_with(suffix + ".txt")) << copyName;
+    EXPECT_TRUE(stem.starts_with(copyName.substr(0, copyName.size() - suffix.size() - 4)));
+    EXPECT_TRUE(IsLocalFileName(copyName));
+
+    const std::string free = RenameIfDuplicate(root, name, true, false);
+    EXPECT_LE(free.size(), 255u);
+    EXPECT_TRUE(free.ends_with(" (2).txt")) << free;
+    EXPECT_TRUE(IsLocalFileName(free));
+    Write(free);
+    const std::string next = RenameIfDuplicate(root, name, true, false);
+    EXPECT_TRUE(next.ends_with(" (3).txt")) << next;
+    EXPECT_LE(next.size(), 255u);
+    // A taken conflicted copy is numbered without losing its suffix.
+    Write(copyName);
+    const std::string second = RenameToConflictedCopy(root, name, true).substr(root.size() + 1);
+    EXPECT_TRUE(second.ends_with(suffix + " (2).txt")) << second;
+  }
+  // An extension that leaves no room for the stem is no name to make.
+  const std::string hugeExt = "a." + std::string(250, 'e');
+  Write(hugeExt);
+  EXPECT_EQ(RenameIfDuplicate(root, hugeExt, true, false), "");
+  EXPECT_EQ(RenameToConflictedCopy(root, hugeExt, true), "");
 }
 
 TEST_F(NamesTest, NewFolderNamesAndTheirNumberedForms) {

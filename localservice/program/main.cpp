@@ -11,7 +11,7 @@ namespace {
 
 void Usage() {
   std::cerr << "usage: localservice --data <folder> [--port <n>] [--host <address>] "
-               "[--max-body <bytes>]\n";
+               "[--max-body <bytes>] [--request-log <entries>]\n";
 }
 
 }  // namespace
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
       options.host = value;
     } else if (arg == "--max-body") {
       options.maxBody = std::stoul(value);
+    } else if (arg == "--request-log") {
+      options.requestLogSize = std::stoul(value);
     } else {
       Usage();
       return 2;

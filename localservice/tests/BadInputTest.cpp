@@ -66,6 +66,41 @@ TEST_F(BadInputTest, UnreadableRequestsAreRefusedAndTheServiceGoesOn) {
   }
 }
 
+TEST_F(BadInputTest, FaultsThatQuoteARequestAreWellFormedXml) {
+  const auto account = service_->CreateAccount("quoter@example.com", "secret");
+  const TSoapCodec codec;
+  // A request made by the codec, then given raw text no client of ours sends.
+  const auto request = [&](const char* operation, const std::string& raw, const auto&... args) {
+    std::string body = codec.Request(operation, "quoter@example.com||DESK-7||0cc1",
+                                     "VexilDesktop4.0.12!!:md5:83e3f3780908c1bc38950020d86f9b75",
+                                     args..., std::string("PLACEHOLDER"));
+    return body.replace(body.find("PLACEHOLDER"), 11, raw);
+  };
+  const struct {
+    std::string body;
+    std::string fault;
+  } cases[] = {
+      {request("createNewFolder", "a&#1;b", account.root), "Invalid name: a\\x01b"},
+      {request("createNewFolder", "a\xFF\xFE&lt;&amp;&gt;", account.root),
+       "Invalid name: a\\xFF\\xFE<&>"},
+      {request("createNewFolder", "x&#xFFFE;", account.root), "Invalid name: x\\xEF\\xBF\\xBE"},
+      {request("decodeId", "1&#2;&lt;/faultstring&gt;"), "Cannot decode 1\\x02</faultstring>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const TSoapHttpReply reply = SoapClient(service_->Port(), "", "").PostBody(c.body);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_TRUE(IsXmlText(reply.body));
+    EXPECT_EQ(reply.body.find("&#"), std::string::npos) << reply.body;
+    try {
+      TSoapCodec().DecodeReply(SoapOperation("createNewFolder"), reply);
+      ADD_FAILURE() << "no fault";
+    } catch (const TSoapFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), c.fault);
+    }
+  }
+}
+
 TEST_F(BadInputTest, AdminPathOnlyAnswersThisMachine) {
   // An address of this machine that is not the loopback one, if it has any.
   std::string outside;

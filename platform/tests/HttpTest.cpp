@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "tests/support/Compression.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace vexil {
@@ -23,6 +24,18 @@ class HttpTest : public ::testing::Test {
             res.status = std::stoi(req.matches[1]);
             res.set_content("body of " + std::string(req.matches[1]), "text/plain");
           });
+          // "/bytes/<encoding>/<n>": n bytes of text, sent as they are or compressed.
+          s.Get("/bytes/(plain|gzip|deflate)/(\\d+)",
+                [](const httplib::Request& req, httplib::Response& res) {
+                  const std::string encoding = req.matches[1];
+                  const std::string text(std::stoul(req.matches[2]), 'a');
+                  if (encoding == "plain") {
+                    res.set_content(text, "text/plain");
+                    return;
+                  }
+                  res.set_content(test::Compress(text, encoding == "gzip"), "text/plain");
+                  res.set_header("Content-Encoding", encoding);
+                });
           s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello");
           });
@@ -83,6 +96,33 @@ TEST_F(HttpTest, ErrorStatusesRaiseWithTheStatusLineUnlessAskedForAsReply) {
     THttpClient lenient;
     lenient.errorStatusAsReply = true;
     EXPECT_EQ(lenient.Get(url).status, c.status);
+  }
+}
+
+TEST_F(HttpTest, ARepliedBodyIsBoundOnceInflated) {
+  client.acceptGzip = true;
+  client.maxBodyBytes = 1u << 20;
+  const struct {
+    const char* path;
+    bool passes;
+  } cases[] = {
+      {"/bytes/plain/1048576", true},    {"/bytes/gzip/1048576", true},
+      {"/bytes/plain/1048577", false},   {"/bytes/gzip/1048577", false},
+      {"/bytes/deflate/1048577", false}, {"/bytes/gzip/8388608", false},
+      {"/bytes/deflate/8388608", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.passes) {
+      EXPECT_EQ(client.Get(server.Url(c.path)).body.size(), 1u << 20);
+      continue;
+    }
+    try {
+      client.Get(server.Url(c.path));
+      ADD_FAILURE() << "no failure";
+    } catch (const EHttpReplyTooLarge& e) {
+      EXPECT_STREQ(e.what(), "Reply too large: more than 1048576 bytes.");
+    }
   }
 }
 

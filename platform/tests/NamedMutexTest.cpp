@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "platform/Folders.h"
+#include "tests/support/PlatformLogCapture.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil {
@@ -37,10 +42,30 @@ TEST_F(NamedMutexTest, LockFileStaysInTheRuntimeFolder) {
   EXPECT_EQ(RuntimeFileName("a/b", ".lock"), "a_b.lock");
 }
 
-TEST_F(NamedMutexTest, UnusableRuntimeFolderGivesNoMutex) {
+TEST_F(NamedMutexTest, UnusableRuntimeFolderCannotTellAndCountsAsHeld) {
   std::filesystem::permissions(sandbox.Root() / "run", std::filesystem::perms::all);
+  test::PlatformLogCapture log;
   EXPECT_FALSE(NamedMutex::Create("VexilSingleInstance"));
-  EXPECT_FALSE(NamedMutex::Exists("VexilSingleInstance"));
+  EXPECT_TRUE(NamedMutex::Exists("VexilSingleInstance"));
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("counted as held") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST_F(NamedMutexTest, WithoutARuntimeVariableTheFolderIsUnderTheUsersOwnHome) {
+  unsetenv("XDG_RUNTIME_DIR");  // the sandbox puts it back
+  const std::string cache = (sandbox.Root() / "home/.cache").string();
+  EXPECT_EQ(RuntimeFolder(), cache + "/vexil-runtime/Vexil");
+  auto mutex = NamedMutex::Create("VexilSingleInstance");
+  ASSERT_TRUE(mutex);
+  EXPECT_TRUE(mutex->Owned());
+  EXPECT_TRUE(std::filesystem::exists(cache + "/vexil-runtime/Vexil/VexilSingleInstance.lock"));
+  struct stat info {};
+  ASSERT_EQ(stat((cache + "/vexil-runtime").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -84,6 +84,41 @@ TEST_F(ShellLinkTest, HandMadeLinkReadsFieldByField) {
   EXPECT_EQ(link->volumeSerial, 0xCAFEBABEu);
 }
 
+// A link with old-style strings only: LinkInfo with the ANSI base path and
+// the description as code-page bytes.
+std::string AnsiLink(const std::string& base, const std::string& description) {
+  std::string link = U32(0x4C);
+  link += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+  link += U32(0x02 | 0x04);  // info, name; no unicode flag
+  link += U32(0x20) + U64(0) + U64(0) + U64(0) + U32(0) + U32(0) + U32(1) + U16(0);
+  link += U16(0) + U32(0) + U32(0);
+  const std::string volume = U32(0x11) + U32(3) + U32(1) + U32(0x10) + std::string(1, '\0');
+  const std::uint32_t baseAt = 0x1C + static_cast<std::uint32_t>(volume.size());
+  const std::uint32_t suffixAt = baseAt + static_cast<std::uint32_t>(base.size()) + 1;
+  link += U32(suffixAt + 1) + U32(0x1C) + U32(1) + U32(0x1C) + U32(baseAt) + U32(0) + U32(suffixAt);
+  link += volume + base + '\0' + '\0';
+  link += U16(static_cast<std::uint16_t>(description.size())) + description;
+  return link + U32(0);
+}
+
+TEST_F(ShellLinkTest, OldStyleStringsAreReadAsWindows1252) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"plain", "plain"},     {"J\xFCrgen", "J\u00FCrgen"},
+      {"\x80 5", "\u20AC 5"}, {"\x93quoted\x94", "\u201Cquoted\u201D"},
+      {"\x81", "\uFFFD"},     {"caf\xE9\xFF", "caf\u00E9\u00FF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto link = DecodeShellLink(AnsiLink("/home/" + c.bytes, c.bytes));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->target, "/home/" + c.text);
+    EXPECT_EQ(link->description, c.text);
+  }
+}
+
 TEST_F(ShellLinkTest, WhatIsNoLinkOrIsCutShortReadsAsNothing) {
   const std::string good = HandMadeLink();
   EXPECT_FALSE(DecodeShellLink(""));

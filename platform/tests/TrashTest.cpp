@@ -62,6 +62,11 @@ TEST_F(TrashTest, EntriesComeFromWellFormedInfoFilesOnly) {
       {"nodate", "[Trash Info]\nPath=/home/x\n"},
       {"baddate", "[Trash Info]\nPath=/home/x\nDeletionDate=yesterday\n"},
       {"nopath", "[Trash Info]\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"nul", "[Trash Info]\nPath=/home/x%00.txt\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"dotdot", "[Trash Info]\nPath=/home/ann/../../etc/x\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"dotdotend", "[Trash Info]\nPath=/home/ann/..\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"encodeddots", "[Trash Info]\nPath=/home/%2E%2E/x\nDeletionDate=2026-01-02T03:04:05\n"},
+      {"dot", "[Trash Info]\nPath=/home/./x\nDeletionDate=2026-01-02T03:04:05\n"},
   };
   for (const auto& [name, info] : malformed) {
     sandbox.WriteFile("home/.local/share/Trash/files/" + name, "x");

@@ -150,6 +150,23 @@ TEST_F(EndpointTest, SocketLeftByAnEndedProcessIsReplaced) {
   EXPECT_EQ(SendCopyData("TVexilMain", CopyData{0, "x"}), 1);
 }
 
+TEST_F(EndpointTest, SilentPeersDelayNoOtherSender) {
+  ASSERT_TRUE(endpoint);
+  // Two connections of the same user that never send a byte; served one at
+  // a time, they would hold the endpoint past the sender's own time-out.
+  std::vector<int> silent;
+  for (int i = 0; i < 2; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, SocketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(fd);
+  }
+  EXPECT_EQ(SendCopyData("TVexilMain", CopyData{0, "-open=a"}), 7);
+  for (const int fd : silent) close(fd);
+}
+
 TEST_F(EndpointTest, MessageOverTheCapIsDroppedWithOneLogLine) {
   test::PlatformLogCapture log;
   const std::string big(WindowEndpoint::kMaxMessage + 1, 'x');

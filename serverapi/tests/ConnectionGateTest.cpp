@@ -75,6 +75,9 @@ TEST_F(ConnectionGateTest, FailuresAreClassifiedByFaultTextAndHttpStatus) {
        TReloginType::rlNone},
       {"garbage reply", [] { return std::make_unique<TSoapParseError>("not XML"); }, -1,
        TReloginType::rlNone},
+      {"value that cannot be sent",
+       [] { return std::make_unique<TSoapEncodeError>("Not allowed in a request"); }, 0,
+       TReloginType::rlNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

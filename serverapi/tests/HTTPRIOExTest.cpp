@@ -1,33 +1,18 @@
 #include "serverapi/HTTPRIOEx.h"
 
-#include <zlib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <thread>
 
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/Compression.h"
 
 namespace vexil {
 namespace {
 
 using namespace std::chrono_literals;
 using test::SoapLoopback;
-
-std::string Gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 class HTTPRIOExTest : public test::ServerApiTest {
  protected:
@@ -47,7 +32,7 @@ TEST_F(HTTPRIOExTest, PostsKeepAliveHttp11AndInflatesAGzipReply) {
         seen = http.headers;
         version = http.version;
         EXPECT_EQ(request.Arg<std::string>(0), "id");
-        reply.set_content(Gzip(service.Codec().Reply("isVerified", true)), "text/xml");
+        reply.set_content(test::Compress(service.Codec().Reply("isVerified", true)), "text/xml");
         reply.set_header("Content-Encoding", "gzip");
       });
   auto node = NodeAt(service.Address());
@@ -57,6 +42,22 @@ TEST_F(HTTPRIOExTest, PostsKeepAliveHttp11AndInflatesAGzipReply) {
   EXPECT_EQ(seen.find("Accept-Encoding")->second, "gzip");
   EXPECT_EQ(seen.find("SOAPAction")->second, "\"\"");
   EXPECT_EQ(seen.find("Content-Type")->second, "text/xml; charset=utf-8");
+}
+
+TEST_F(HTTPRIOExTest, AReplyInflatingPastTheBoundIsATransportError) {
+  // 64 KiB on the wire, 65 MiB once inflated.
+  const std::string bomb = test::Compress(std::string((65u << 20), ' '));
+  SoapLoopback service([&](const TSoapRequest&, const httplib::Request&, httplib::Response& reply) {
+    reply.set_content(bomb, "text/xml");
+    reply.set_header("Content-Encoding", "gzip");
+  });
+  auto node = NodeAt(service.Address());
+  try {
+    IsVerified(*node);
+    ADD_FAILURE() << "no failure";
+  } catch (const TSoapTransportError& e) {
+    EXPECT_STREQ(e.what(), "Reply too large: more than 67108864 bytes.");
+  }
 }
 
 // The settings each post gets, as the before-post event leaves them.

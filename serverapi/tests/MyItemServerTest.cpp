@@ -212,6 +212,34 @@ TEST_F(MyItemServerTest, DownloadTaskUrlKindsNamesAndTemporaryIds) {
   EXPECT_THAT(tasks.saved, ElementsAre(-2, -3, -4));
 }
 
+TEST_F(MyItemServerTest, DownloadTasksRefuseNamesThatAreNoLocalFileNames) {
+  SavedTasks tasks;
+  struct Case {
+    std::string itemName;
+    std::string directLink;  // the helper's answer; the name comes from it when the item has none
+  } cases[] = {
+      {"..", ""},
+      {".", ""},
+      {"../../.bashrc", ""},
+      {"/etc/passwd", ""},
+      {std::string("a\0b", 3), ""},
+      {std::string(256, 'n'), ""},
+      {"bad\xFF.txt", ""},
+      {"", "https://dl.example/get/..?x=1"},
+      {"", "https://dl.example/get/%2E%2E/\xC3(.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.itemName + c.directLink);
+    server->directLink = c.directLink;
+    auto file = Item(9, c.itemName);
+    file->downloadLink = kPage;
+    EXPECT_EQ(file->AddAsDTask("/home/ann/Downloads", 0, true, TUrlType::utDownloadHelper,
+                               TProcessType::ptDownload),
+              nullptr);
+  }
+  EXPECT_TRUE(tasks.saved.empty());
+}
+
 TEST_F(MyItemServerTest, DownloadTaskStatusFollowsTheStartOptionAndTheUpdate) {
   SavedTasks tasks;
   auto file = Item(9, "a.txt");

@@ -1,5 +1,7 @@
 #include "serverapi/ResponseConverters.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "database/tests/DBTestSupport.h"
@@ -116,6 +118,37 @@ TEST(ConvertResumeToMyListTest, LastByteInclusive) {
   EXPECT_EQ(list->GetItems(0)->Finish, 1048575);
   EXPECT_EQ(list->GetItems(1)->Finish, 2097161);
   EXPECT_EQ(list->GetItems(1)->DTask_Id, 77);
+}
+
+TEST(ConvertResumeToMyListTest, ARangeOutsideTheFileMakesTheReplyInvalid) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t start, length, fileSize;
+    bool valid;
+  } cases[] = {
+      {0, 100, 100, true},
+      {99, 1, 100, true},
+      {0, 1, kUnknownFileSize, true},
+      {0, 101, 100, false},
+      {100, 1, 100, false},
+      {-1, 10, 100, false},
+      {10, -5, 100, false},
+      {10, 0, 100, false},
+      {kMax, 2, kUnknownFileSize, false},
+      {2, kMax, kUnknownFileSize, false},
+      {kMax - 1, kMax, kMax, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
+    // resumableEntity is {length, start}; the good range first shows that
+    // one bad range spoils the whole reply.
+    const auto list = ConvertResumeToMyList(
+        std::vector<std::optional<resumableEntity>>{resumableEntity{1, 0},
+                                                    resumableEntity{c.length, c.start}},
+        5, c.fileSize);
+    EXPECT_EQ(list != nullptr, c.valid);
+    if (list) EXPECT_EQ(list->GetItems(1)->Finish, c.start + c.length - 1);
+  }
 }
 
 TEST(ConvertToMyFileUploadInfoTest, NeedsAFileAndAnAddress) {

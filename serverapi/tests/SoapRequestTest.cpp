@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <cstring>
 
 #include "serverapi/SoapCodec.h"
@@ -45,6 +47,45 @@ TEST_F(SoapRequestTest, EveryScalarTypeHasItsSchemaTypeAndTextForm) {
                     "<arg3 xsi:type=\"xsd:long\">3</arg3>"
                     "<arg4 xsi:type=\"xsd:base64Binary\">AP8QQQ==</arg4>"
                     "<arg5 xsi:type=\"xsd:long\">0</arg5>"));
+}
+
+TEST_F(SoapRequestTest, TextXmlCannotCarryIsRefusedBeforeSending) {
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"a\x01"
+       "b",
+       "Not allowed in a request: the character U+0001"},
+      {std::string("a\0b", 3), "Not allowed in a request: the character U+0000"},
+      {"\x1F", "Not allowed in a request: the character U+001F"},
+      {"\xEF\xBF\xBE", "Not allowed in a request: the character U+FFFE"},
+      {"bad\xFF", "Not allowed in a request: text that is not valid UTF-8"},
+      {"caf\xE9", "Not allowed in a request: text that is not valid UTF-8"},
+      {"\xED\xA0\x80", "Not allowed in a request: text that is not valid UTF-8"},
+      {"\xC0\xAF", "Not allowed in a request: text that is not valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      codec.Request("renameFile", "i", "c", std::int64_t{1}, c.text);
+      ADD_FAILURE() << "encoded";
+    } catch (const TSoapEncodeError& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
+TEST_F(SoapRequestTest, LineBreaksTabsAndAllOtherCharactersArriveIntact) {
+  const std::string text = "a\rb\r\nc\td\n \u00FC\U0001F600\uFFFD\uE000";
+  const std::string request = codec.Request("renameFile", "i", "c", std::int64_t{1}, text);
+  EXPECT_NE(request.find("a&#13;b&#13;\nc\td"), std::string::npos) << request;
+  EXPECT_EQ(request.find('\r'), std::string::npos);
+  // A conforming reader (line ends normalised) gets the text back as sent.
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(request.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+  EXPECT_EQ(std::string(doc.select_node("//arg3").node().text().get()), text);
+  EXPECT_EQ(codec.DecodeRequest(request).Arg<std::string>(3), text);
 }
 
 TEST_F(SoapRequestTest, OperationWithoutArgumentsIsAnEmptyElement) {
