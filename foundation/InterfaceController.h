@@ -26,9 +26,13 @@ class ISearchFilesDialog {
  public:
   virtual ~ISearchFilesDialog() = default;
 };
+// The overlay-icon object of the shell integration (built in explorer/).
 class IOverlayIcon {
  public:
   virtual ~IOverlayIcon() = default;
+  // Redraws one path (toUpdate false: nothing), or with updateSubItems the
+  // direct entries of a folder. Any thread; never raises.
+  virtual void UpdateShell(const std::string& APath, bool toUpdate, bool updateSubItems) = 0;
 };
 class IFonts {
  public:

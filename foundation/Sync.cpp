@@ -19,6 +19,13 @@ class Reading {
   TSyncList& list_;
 };
 
+// True when `path` is `root` or lies below it, compared by whole components.
+bool IsAtOrBelow(const std::string& path, std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || root == "/" || path[root.size()] == '/';
+}
+
 }  // namespace
 
 TSyncList::~TSyncList() {
@@ -45,6 +52,29 @@ TSyncFolder* TSyncList::GetSFolder(std::int64_t SFolder_id) {
 TSyncFolderRef TSyncList::GetSFolderRef(std::int64_t SFolder_id) {
   const Reading reading(*this);
   return TSyncFolderRef(GetSFolder(SFolder_id));
+}
+
+TSyncFolder* TSyncList::GetSFolder(const std::string& directory) {
+  try {
+    const Reading reading(*this);
+    TSyncFolder* found = nullptr;
+    for (int i = 0; i < Count(); ++i) {
+      TSyncFolder* folder = GetItems(i);
+      if (folder->Status() != TSyncFolderStatus::sfsDeleted &&
+          IsAtOrBelow(directory, folder->PCFolder)) {
+        found = folder;
+      }
+    }
+    return found;
+  } catch (...) {
+    LogCaught("TSyncList.GetSFolder");
+    return nullptr;
+  }
+}
+
+TSyncFolderRef TSyncList::GetSFolderRef(const std::string& directory) {
+  const Reading reading(*this);
+  return TSyncFolderRef(GetSFolder(directory));
 }
 
 TSync::~TSync() {
