@@ -1,6 +1,7 @@
 #include "foundation/Sync.h"
 
 #include "foundation/InterfaceController.h"
+#include "foundation/MyProcPaths.h"
 
 namespace vexil {
 namespace {
@@ -18,13 +19,6 @@ class Reading {
  private:
   TSyncList& list_;
 };
-
-// True when `path` is `root` or lies below it, compared by whole components.
-bool IsAtOrBelow(const std::string& path, std::string root) {
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
-  return path.size() == root.size() || root == "/" || path[root.size()] == '/';
-}
 
 }  // namespace
 
@@ -61,7 +55,7 @@ TSyncFolder* TSyncList::GetSFolder(const std::string& directory) {
     for (int i = 0; i < Count(); ++i) {
       TSyncFolder* folder = GetItems(i);
       if (folder->Status() != TSyncFolderStatus::sfsDeleted &&
-          IsAtOrBelow(directory, folder->PCFolder)) {
+          TMyProc::PathIsAtOrBelow(directory, folder->PCFolder)) {
         found = folder;
       }
     }

@@ -174,28 +174,6 @@ TEST_F(OverlayTest, WithoutAConnectionEveryAnswerIsNeutral) {
   EXPECT_TRUE(Contains(lines, "TStatusUpdate.Add"));
 }
 
-// Overwrites the tables' pages with junk and tells open connections that the
-// file changed, as a failing disk would leave it.
-void Corrupt(const std::string& file) {
-  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-  io.seekg(0, std::ios::end);
-  const auto size = static_cast<std::streamoff>(io.tellg());
-  unsigned char counter[4];
-  io.seekg(24);
-  io.read(reinterpret_cast<char*>(counter), 4);
-  counter[3] = static_cast<unsigned char>(counter[3] + 1);
-  io.seekp(24);
-  io.write(reinterpret_cast<const char*>(counter), 4);
-  int pageSize = 0;
-  unsigned char raw[2];
-  io.seekg(16);
-  io.read(reinterpret_cast<char*>(raw), 2);
-  pageSize = raw[0] << 8 | raw[1];
-  const std::string junk(static_cast<size_t>(size - pageSize), '\x5a');
-  io.seekp(pageSize);
-  io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-}
-
 TEST_F(OverlayTest, ACorruptFileIsRebuiltAndReadsAsSynchronisingUntilWrittenAgain) {
   int resets = 0;
   owner->SetOnReset([&] { ++resets; });

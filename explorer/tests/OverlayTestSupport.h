@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,9 +20,45 @@
 
 namespace vexil::test {
 
-// The overlay-icon object as the writers see it: every redraw asked for.
+// Overwrites the tables' pages with junk and tells open connections that the
+// file changed, as a failing disk would leave it.
+inline void Corrupt(const std::string& file) {
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekg(0, std::ios::end);
+  const auto size = static_cast<std::streamoff>(io.tellg());
+  unsigned char counter[4];
+  io.seekg(24);
+  io.read(reinterpret_cast<char*>(counter), 4);
+  counter[3] = static_cast<unsigned char>(counter[3] + 1);
+  io.seekp(24);
+  io.write(reinterpret_cast<const char*>(counter), 4);
+  int pageSize = 0;
+  unsigned char raw[2];
+  io.seekg(16);
+  io.read(reinterpret_cast<char*>(raw), 2);
+  pageSize = raw[0] << 8 | raw[1];
+  const std::string junk(static_cast<size_t>(size - pageSize), '\x5a');
+  io.seekp(pageSize);
+  io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+// The overlay-icon object as the writers see it: every redraw asked for;
+// nothing else of it is used by them.
 class RecordingShell : public IOverlayIcon {
  public:
+  void AddToIconsList(const std::string&) override {}
+  bool GetActive() override { return false; }
+  TDBOverIcon* GetDB() override { return nullptr; }
+  TFolderPath* GetFolderPath() override { return nullptr; }
+  TStatusEnable* GetSEnable() override { return nullptr; }
+  TStatusError* GetSError() override { return nullptr; }
+  TStatusUpdate* GetSUpdate() override { return nullptr; }
+  bool GetUpdateAll() override { return false; }
+  void SetActive(bool) override {}
+  void SetUpdateAll(bool) override {}
+  void UpdateIconsList() override {}
+  void UpdateShellItemsInOpenFolder(const std::string&) override {}
+  void RemoveFolder(const std::string&) override {}
   void UpdateShell(const std::string& APath, bool toUpdate, bool updateSubItems) override {
     std::lock_guard guard(lock_);
     calls.emplace_back(APath, toUpdate, updateSubItems);
