@@ -27,9 +27,42 @@ class ISearchFilesDialog {
  public:
   virtual ~ISearchFilesDialog() = default;
 };
+// The writers of the overlay state file (explorer/OverlayIconCommon.h).
+class TDBOverIcon;
+class TFolderPath;
+class TStatusEnable;
+class TStatusError;
+class TStatusUpdate;
+
+// The overlay-icon object of the shell integration (built in explorer/): the
+// writers of the overlay state file, its two switches and the redraws of the
+// file manager. Any thread; no operation raises. The objects it hands out
+// are its own: callers never free them.
 class IOverlayIcon {
  public:
   virtual ~IOverlayIcon() = default;
+  // Queues a path for the next UpdateIconsList.
+  virtual void AddToIconsList(const std::string& APath) = 0;
+  virtual bool GetActive() = 0;
+  virtual TDBOverIcon* GetDB() = 0;
+  virtual TFolderPath* GetFolderPath() = 0;
+  virtual TStatusEnable* GetSEnable() = 0;
+  virtual TStatusError* GetSError() = 0;
+  virtual TStatusUpdate* GetSUpdate() = 0;
+  virtual bool GetUpdateAll() = 0;
+  // Switches the overlay on or off (off empties the file).
+  virtual void SetActive(bool Value) = 0;
+  // Switches "synchronising everything" on or off.
+  virtual void SetUpdateAll(bool Value) = 0;
+  // Redraws every queued path.
+  virtual void UpdateIconsList() = 0;
+  // Redraws one path (toUpdate false: nothing), or with updateSubItems the
+  // direct entries of a folder.
+  virtual void UpdateShell(const std::string& APath, bool toUpdate, bool updateSubItems) = 0;
+  // Redraws the open folder windows that show APath or a folder below it.
+  virtual void UpdateShellItemsInOpenFolder(const std::string& APath) = 0;
+  // Does nothing.
+  virtual void RemoveFolder(const std::string& APath) = 0;
 };
 class IFonts {
  public:

@@ -10,6 +10,7 @@
 #include "foundation/TextTable.h"
 #include "platform/Folders.h"
 #include "platform/Opener.h"
+#include "platform/ShellNotify.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
 
@@ -180,6 +181,9 @@ void GetOpenFolder(WindowHandle Handle, WindowHandle AppHandle, std::vector<std:
   (void)Handle;
   (void)AppHandle;
   List.clear();
+  for (const WindowHandle window : ShellNotify::FolderWindows()) {
+    List.push_back(std::to_string(window));
+  }
 }
 
 void GetOpenFolders(std::vector<std::string>& FolderList) {

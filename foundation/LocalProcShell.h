@@ -41,8 +41,10 @@ void BrowseFolderAndSelectItem(const std::string& Path);
 // that cannot be started, shows the program's error box with the path.
 void LaunchFile(const std::string& path);
 
-// The file managers' open windows. No file manager tells which folders it
-// shows: the lists come back empty.
+// The file managers' open windows. No Linux file manager tells which folders
+// it shows: GetOpenFolder gives the folder windows a file-manager stand-in
+// announced (platform/ShellNotify; handles as decimal text), GetOpenFolders
+// nothing.
 void GetOpenFolder(WindowHandle Handle, WindowHandle AppHandle, std::vector<std::string>& List);
 void GetOpenFolders(std::vector<std::string>& FolderList);
 

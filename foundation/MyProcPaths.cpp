@@ -133,6 +133,13 @@ std::string MyExtractFileDir(std::string_view FileName) {
   return std::string(FileName.substr(0, pos == 0 ? 1 : pos));
 }
 
+bool PathIsAtOrBelow(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (folder.empty() || path.substr(0, folder.size()) != folder) return false;
+  return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
+}
+
 std::string ExtractDirName(std::string_view DirPath) {
   return std::string(AfterLast(WithoutTrailingDelim(DirPath), kDelim));
 }

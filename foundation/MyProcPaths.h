@@ -29,6 +29,10 @@ std::string ExtFileName(std::string_view FileName);
 std::string ToPath(std::string_view directory, std::string_view name);
 // The folder part of a path.
 std::string MyExtractFileDir(std::string_view FileName);
+// True when `path` is `folder` or lies below it, compared by whole components
+// and exactly (a trailing "/" on either ignored): "/a/Sync2" is not below
+// "/a/Sync". False for an empty folder.
+bool PathIsAtOrBelow(std::string_view path, std::string_view folder);
 // The last component of a folder path, a trailing "/" ignored.
 std::string ExtractDirName(std::string_view DirPath);
 // fileName without its extension (from the last "." after the last "/"),

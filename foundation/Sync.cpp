@@ -1,6 +1,7 @@
 #include "foundation/Sync.h"
 
 #include "foundation/InterfaceController.h"
+#include "foundation/MyProcPaths.h"
 
 namespace vexil {
 namespace {
@@ -45,6 +46,29 @@ TSyncFolder* TSyncList::GetSFolder(std::int64_t SFolder_id) {
 TSyncFolderRef TSyncList::GetSFolderRef(std::int64_t SFolder_id) {
   const Reading reading(*this);
   return TSyncFolderRef(GetSFolder(SFolder_id));
+}
+
+TSyncFolder* TSyncList::GetSFolder(const std::string& directory) {
+  try {
+    const Reading reading(*this);
+    TSyncFolder* found = nullptr;
+    for (int i = 0; i < Count(); ++i) {
+      TSyncFolder* folder = GetItems(i);
+      if (folder->Status() != TSyncFolderStatus::sfsDeleted &&
+          TMyProc::PathIsAtOrBelow(directory, folder->PCFolder)) {
+        found = folder;
+      }
+    }
+    return found;
+  } catch (...) {
+    LogCaught("TSyncList.GetSFolder");
+    return nullptr;
+  }
+}
+
+TSyncFolderRef TSyncList::GetSFolderRef(const std::string& directory) {
+  const Reading reading(*this);
+  return TSyncFolderRef(GetSFolder(directory));
 }
 
 TSync::~TSync() {

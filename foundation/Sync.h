@@ -26,6 +26,12 @@ class TSyncList : public TMyList<TSyncFolder> {
   // The same folder held by a counted reference taken under the list's lock,
   // so that it outlives the caller's use; empty when there is none.
   TSyncFolderRef GetSFolderRef(std::int64_t SFolder_id);
+  // The last folder, not sfsDeleted, whose local root is `directory` or one
+  // of its ancestors (by whole components, exactly: on this system case
+  // tells folders apart); nil when none. No reference is taken.
+  TSyncFolder* GetSFolder(const std::string& directory);
+  // The same folder held by a counted reference taken under the list's lock.
+  TSyncFolderRef GetSFolderRef(const std::string& directory);
 
   // Defined by the sync engine (sync/SyncList.cpp).
   // The live row of that id and kind in any sync folder; nil when there is

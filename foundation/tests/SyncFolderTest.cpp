@@ -102,6 +102,39 @@ TEST(SyncList, FindsTheLastLiveFolderOfAnId) {
   EXPECT_EQ(second->RefCount(), 0);
 }
 
+TEST(SyncList, FindsTheFolderHoldingAPathByWholeComponentsAndExactCase) {
+  TSyncList list;
+  auto* outer = new TSyncFolder();
+  auto* inner = new TSyncFolder();
+  auto* gone = new TSyncFolder();
+  outer->PCFolder = "/x/Sync";
+  inner->PCFolder = "/x/Sync/Linked";
+  gone->PCFolder = "/x/Old";
+  gone->SetStatus(TSyncFolderStatus::sfsDeleted);
+  list.Add(outer);
+  list.Add(inner);
+  list.Add(gone);
+  const struct {
+    const char* path;
+    TSyncFolder* expected;
+  } cases[] = {
+      {"/x/Sync", outer},
+      {"/x/Sync/", outer},
+      {"/x/Sync/a/f.txt", outer},
+      {"/x/Sync/Linked/f.txt", inner},  // the later of two nested folders
+      {"/x/Sync2/f.txt", nullptr},
+      {"/x/sync/f.txt", nullptr},
+      {"/x/Old/f.txt", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.GetSFolder(std::string(c.path)), c.expected) << c.path;
+  }
+  const TSyncFolderRef held = list.GetSFolderRef(std::string("/x/Sync/a"));
+  EXPECT_EQ(held.get(), outer);
+  EXPECT_EQ(outer->RefCount(), 1);
+}
+
 TEST(SyncFolder, GoesOnlyWhenTheLastUserGaveItBack) {
   FakeClock clock;
   auto state = std::make_unique<TDesktop>();
