@@ -35,7 +35,8 @@ void Logged(const char* context, F&& body) {
 }
 
 WindowHandle MainWindowHandle() {
-  return gInterfaceController ? InterfaceController().MainHandle() : 0;
+  const auto controller = gInterfaceController.Get();
+  return controller ? controller->MainHandle() : 0;
 }
 
 }  // namespace
@@ -201,7 +202,9 @@ TShellIcon::TShellIcon() {
     const std::string file = TMyProc::ToPath(Desktop().Path.userDir, "overlay.db");
     std::error_code failed;
     fs::remove(file, failed);
-    if (gInterfaceController) ShareMem = InterfaceController().CreateOverlayIconInstance(file);
+    if (const auto controller = gInterfaceController.Get()) {
+      ShareMem = controller->CreateOverlayIconInstance(file);
+    }
   });
 }
 

@@ -28,7 +28,7 @@ F Service(const Seam<F>& seam, std::atomic<unsigned>& reported, unsigned bit, co
 }
 
 void PostToMain(std::uint32_t msg) {
-  if (TInterfaceController* controller = gInterfaceController) {
+  if (const auto controller = gInterfaceController.Get()) {
     controller->PostMessage(controller->MainHandle(), msg, 0, 0);
   }
 }

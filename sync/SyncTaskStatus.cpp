@@ -33,7 +33,7 @@ bool IsShownFolder(const TSyncTask& item) {
 }
 
 void RefreshShownFolder(const char* testEvent) {
-  if (TInterfaceController* controller = gInterfaceController) {
+  if (const auto controller = gInterfaceController.Get()) {
     controller->PostMessage(controller->MainHandle(), WM_SFOLDER_STATUS, 0, 0);
   }
   if (testEvent != nullptr) Desktop().SendTestEvent(testEvent);

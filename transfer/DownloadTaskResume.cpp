@@ -193,8 +193,9 @@ void TDownloadTask::AddActiveStatus(TProcessType processType, bool toAdd) {
       ActiveTotals().Remove(*this);
     }
     Update(processType);
-    gInterfaceController->PostMessage(gInterfaceController->MainHandle(), WM_UPDATE_ACTIVE_STATUS,
-                                      1, 0);
+    if (const auto controller = gInterfaceController.Get()) {
+      controller->PostMessage(controller->MainHandle(), WM_UPDATE_ACTIVE_STATUS, 1, 0);
+    }
     return true;
   });
 }

@@ -45,10 +45,12 @@ class DesktopTest : public ControllerTest {
   DesktopTest() {
     Log().SetLogFileName(logFile);
     controller.MainWindow.Set(mainWindow);
-    gInterfaceController = &controller;
+    // The fixture owns the controller; the slot only lends it.
+    gInterfaceController.Set(
+        std::shared_ptr<TInterfaceController>(&controller, [](TInterfaceController*) {}));
   }
   ~DesktopTest() override {
-    gInterfaceController = nullptr;
+    gInterfaceController.Free();
     controller.MainWindow.Set(nullptr);
   }
   // The message numbers the main window got since the last call.
