@@ -186,6 +186,37 @@ class TDownloadTask : public TSharedObject {
   // Starts one segment thread with its own copy of the range.
   void LoadSegment(const TSegment& segment, TThread* parentThread, const std::string& cookies);
 
+  // -- Outcomes -------------------------------------------------------------
+  // Marks the task failed with `error` under `cs` (write); the first failure
+  // wins: false, with nothing changed, when it failed or was deleted before.
+  // A folder that could not be made on the server fails its pending sub-tasks.
+  bool SetError(TProcessType processType, const std::string& error);
+  // Records a failure reported by a thread and, for a sync task, hands the
+  // synced item its outcome (retry, stop, delete ...); nothing once the task
+  // failed already, or while the program stops or nobody is signed in.
+  void HandleError(TProcessType processType, const std::exception& E, WindowHandle sourceHandle,
+                   bool DisableMsg);
+  // Drops the task with its row, ranges, files, server-side upload and
+  // upload record; false after a logged failure.
+  bool Delete(TProcessType processType);
+  // An upload's server-side cancel is queued; a download's joined file is
+  // deleted (5 attempts, 10 s apart, abortable).
+  void RemoveIncompleteFile(bool wait);
+  void CancelUpload(bool wait);
+  void DeleteUploadInfo();
+  void RemoveFromActiveTasks();
+
+  // -- Checks -----------------------------------------------------------------
+  // The final check of an upload against the server's item: empty when the
+  // file is complete with that MD5, else the failure's text.
+  std::string CheckUploadSuccess(TProcessType processType, const std::string& md5);
+  // Fetches a missing direct link (ptSync) and completes the address; false
+  // when there is none.
+  bool CheckURL(TProcessType processType);
+  // Reads the local file's size again; raises TUploadException when it
+  // cannot be read (FileSize kept).
+  void CheckFileSize(TProcessType processType);
+
   // -- Bookkeeping ----------------------------------------------------------
   // A sync file task joins (toAdd) or leaves the active totals, once each.
   void AddActiveStatus(TProcessType processType, bool toAdd);
@@ -209,6 +240,7 @@ class TDownloadTask : public TSharedObject {
   // cannot be placed (logged).
   std::string SegmentFilePath(TSegment& segment) const;
   void DeleteSegmentFile(TSegment& segment) const;
+  bool SetDeleted(TProcessType processType);
   // The bytes of a held range already present.
   std::int64_t PresentLength(TSegment& segment) const;
   void AppendMissing(std::int64_t start, std::int64_t finish);

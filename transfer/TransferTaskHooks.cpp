@@ -20,6 +20,8 @@ class TUnwiredHooks : public ITransferTaskHooks {
   }
   void UpdateTaskWindows() override {}
   void MoveErrorIcon(const std::string&, const std::string&) override {}
+  void SyncItemOutcome(TSyncTask&, TSyncItemOutcome, const std::exception&, bool) override {}
+  void RemoveFromActiveLists(TDownloadTask&) override {}
 
  private:
   static bool Missing(std::atomic<bool>& said, const char* operation) {

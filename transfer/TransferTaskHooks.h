@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,23 @@ namespace vexil {
 
 class TDownloadTask;
 class TSegment;
+class TSyncTask;
 class TThread;
+
+// What becomes of the synced item of a failed or deleted sync transfer.
+enum class TSyncItemOutcome : int {
+  soNone,
+  soStopPermission,   // stopped for lack of rights
+  soCancelUpdate,     // the local change is undone
+  soDeleteSynced,     // the task was deleted; the item is synced
+  soDelete,           // the task was deleted (nothing is handed on)
+  soDeleteStop,       // the task was deleted; the item (a shortcut) is stopped
+  soStop,             // stopped with the failure
+  soRetry,            // one more retry is counted
+  soRetryFromZero,    // the held ranges were dropped; one more retry
+  soDeletedOnServer,  // the server's deletion is applied locally
+  soClearError        // the deleted task's error entry goes
+};
 
 // What the transfer task hands to the parts that are made later: the file
 // and segment threads, the task windows and the overlay icons. Start-up
@@ -34,6 +51,12 @@ class ITransferTaskHooks {
   // Moves the error overlay of a failed task from oldPath to newPath
   // (default: nothing).
   virtual void MoveErrorIcon(const std::string& oldPath, const std::string& newPath) = 0;
+  // Hands the synced item its outcome (default: nothing).
+  virtual void SyncItemOutcome(TSyncTask& item, TSyncItemOutcome outcome, const std::exception& E,
+                               bool DisableMsg) = 0;
+  // Takes the task out of the sync engine's lists of running transfers
+  // (default: nothing).
+  virtual void RemoveFromActiveLists(TDownloadTask& task) = 0;
 };
 
 void SetTransferTaskHooks(std::shared_ptr<ITransferTaskHooks> hooks);

@@ -43,6 +43,8 @@ class RecordingThreads : public ITransferTaskHooks {
   void MoveErrorIcon(const std::string& from, const std::string& to) override {
     icons.push_back(from + ">" + to);
   }
+  void SyncItemOutcome(TSyncTask&, TSyncItemOutcome, const std::exception&, bool) override {}
+  void RemoveFromActiveLists(TDownloadTask&) override {}
   std::vector<std::int64_t> files;
   std::vector<std::string> segments;
   std::vector<std::string> icons;
