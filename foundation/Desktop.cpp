@@ -1,8 +1,112 @@
 #include "foundation/Desktop.h"
 
+#include <cctype>
+
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/SyncFolder.h"
+
 namespace vexil {
+namespace {
+
+constexpr std::uint32_t WM_PROCESSING_STATE = WM_USER + 1;
+constexpr int kPausedRoundMs = 2000;
+constexpr unsigned kPausedSliceMs = 50;
+
+// An empty service answers its default; the first such use of each is logged
+// so that a missing wire-up shows.
+template <class F>
+F Service(const Seam<F>& seam, std::atomic<bool>& reported, const char* name) {
+  F fn = seam.Get();
+  if (!fn && !reported.exchange(true)) {
+    if (TLog* log = gLog.Get()) {
+      log->AddText(std::string("Service '") + name + "' not installed", "TDesktop");
+    }
+  }
+  return fn;
+}
+
+std::atomic<bool> gStatusReported{false};
+std::atomic<bool> gPauseReported{false};
+std::atomic<bool> gDBHandlerReported{false};
+std::atomic<bool> gTestEventReported{false};
+
+void PostToMain(std::uint32_t msg) {
+  if (TInterfaceController* controller = gInterfaceController) {
+    controller->PostMessage(controller->MainHandle(), msg, 0, 0);
+  }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
 
 TDesktop::TDesktop() = default;
 TDesktop::~TDesktop() = default;
+
+void TDesktop::SetAppStatus(TApplicationStatus Value) {
+  if (Value == FAppStatus.load()) return;
+  if (Value == TApplicationStatus::asNormal) {
+    const auto applies = Service(Services.StatusThatApplies, gStatusReported, "StatusThatApplies");
+    if (applies) Value = applies();
+  }
+  FAppStatus.store(Value);
+  PostToMain(WM_PROCESSING_STATE);
+  PostToMain(WM_SFOLDER_STATUS);
+}
+
+void TDesktop::WaitIfPaused() {
+  while (GetPaused()) TMyProc::MySleep(kPausedRoundMs, kPausedSliceMs);
+}
+
+void TDesktop::Pause(bool FLockResume) {
+  const TApplicationStatus status = AppStatus();
+  if (status == TApplicationStatus::asPaused || status == TApplicationStatus::asWaitForLogin) {
+    return;
+  }
+  const auto setPaused = Service(Services.SetPausedFlag, gPauseReported, "SetPausedFlag");
+  if (!setPaused) return;
+  setPaused(true);
+  lockResume = FLockResume;
+}
+
+void TDesktop::SetLinked(bool Value) {
+  if (FLinked.exchange(Value) == Value) return;
+  const auto install = Service(Services.SetDBErrorHandler, gDBHandlerReported, "SetDBErrorHandler");
+  if (install) install(Value);
+  PostToMain(WM_SFOLDER_STATUS);
+}
+
+void TDesktop::SendTestEvent(const std::string& Msg) {
+  const auto send = Service(Services.SendTestEvent, gTestEventReported, "SendTestEvent");
+  if (send) send(Msg);
+}
+
+std::string TDesktop::DeleteFileNameFromUrl(const std::string& AAddr) {
+  const std::string lower = Lower(AAddr);
+  constexpr std::string_view kDownload = "/download/";
+  const std::size_t download = lower.find(kDownload);
+  const std::size_t query = lower.find('?');
+  if (lower.find("fordownloadhelper=true") != std::string::npos || download == std::string::npos ||
+      query == std::string::npos) {
+    return AAddr;
+  }
+  const std::size_t segment = download + kDownload.size();
+  // The segment's "/" counts only before the query.
+  const std::size_t slash = AAddr.find('/', segment);
+  const std::string next =
+      slash == std::string::npos || slash > query ? "" : AAddr.substr(segment, slash - segment + 1);
+  return lower.substr(0, segment) + next + AAddr.substr(query);
+}
+
+std::string TDesktop::ExtractServerFromUrl(const std::string& AAddr) {
+  const std::size_t download = Lower(AAddr).find("/download/");
+  return download == std::string::npos ? AAddr : AAddr.substr(0, download);
+}
 
 }  // namespace vexil

@@ -2,16 +2,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/MyObjects.h"
 #include "foundation/MyProcVersions.h"
+#include "foundation/Seam.h"
+#include "foundation/ServiceSlot.h"
+#include "platform/MessageBus.h"
 
 namespace vexil {
 
 class IRegistry;
+class TShellIcon;
 
 // Command-line switches of the running program.
 struct TDesktopParams {
@@ -19,6 +25,24 @@ struct TDesktopParams {
   std::string login;
   std::string password;
   std::string syncFolder;
+  bool afterInstall = false;  // "-install" or "-update"
+  bool noHistory = false;     // "-noHistory": no server history is fetched
+};
+
+// What the application state needs of the layers above it; the program's
+// start-up fills them. A service still empty when it is needed answers its
+// safe default and says so once in the log.
+struct TDesktopServices {
+  // The state a request for asNormal stands for: not connected, waiting for
+  // login, paused, low free space, or asNormal (the default).
+  Seam<std::function<TApplicationStatus()>> StatusThatApplies;
+  // The connection gate's paused flag (which reports back through
+  // SetAppStatus).
+  Seam<std::function<void(bool)>> SetPausedFlag;
+  // Installs (true) or removes (false) the application's database error handler.
+  Seam<std::function<void(bool)>> SetDBErrorHandler;
+  // Writes an event of the file-based test interface.
+  Seam<std::function<void(const std::string&)>> SendTestEvent;
 };
 
 // The fixed formats of dates and times in the log, the history files and
@@ -67,23 +91,29 @@ class TDesktop {
 
   // Process state.
   std::atomic<bool> stopProcess{false};  // set once when the application begins to stop
+  std::atomic<bool> exitProgram{false};  // the user chose to leave the program
   std::atomic<bool> FLoggedIn{false};    // an account is signed in
   std::atomic<bool> lockResume{false};
   std::atomic<int> previewThreadCount{0};
   bool Downtime = false;
   std::string DowntimeMessage;
   std::vector<std::string> OpenWindowList;
+  std::atomic<WindowHandle> processingHandle{0};  // the open processing window, 0 when none
+  std::atomic<int> ProcessingAbortFlag{0};  // 1: close the processing window not shown yet
 
   // Set at start-up.
   TDesktopParams Params;
   TFormatSettings FormatSettings;
   TProgramVersion Version = TMyProc::GetAppVersionEx();  // the running program's version
+  TOSVersion OSType = TOSVersion::vwUnknown;
   std::string volumeSN;
   std::string volumeSNMD5;
   std::string macAddress;
   TDesktopPath Path;
   std::shared_ptr<IRegistry> Registry;  // the application registry
   TUpdate Update;
+  TServiceSlot<TShellIcon> ShellIcon;  // the overlay-icon holder, made at sign-in
+  TDesktopServices Services;
 
   // Server settings.
   std::string Server;
@@ -93,6 +123,32 @@ class TDesktop {
   bool AllowSSLFromAPI = false;
   TWSDLType wsdlType = TWSDLType::wtJax;
   std::string signUpParam;
+
+  // The application's status. Any thread.
+  TApplicationStatus AppStatus() const { return FAppStatus.load(); }
+  // Stores the status (a request for asNormal becomes the state that
+  // applies) and tells the main window (1025 and 1051) when it changed.
+  void SetAppStatus(TApplicationStatus Value);
+  // Whenever the status is not asNormal.
+  bool GetPaused() const { return AppStatus() != TApplicationStatus::asNormal; }
+  // Blocks the calling worker while paused, 2000 ms a round in abortable
+  // 50 ms slices; TExitException once the application stops.
+  void WaitIfPaused();
+  // Pauses through the connection gate unless already paused or waiting for
+  // login, and records whether the user may resume (not when FLockResume).
+  void Pause(bool FLockResume);
+  bool Linked() const { return FLinked.load(); }
+  // A change installs or removes the database error handler and refreshes
+  // the main window's folder status (1051).
+  void SetLinked(bool Value);
+  // An event of the file-based test interface ("STATUS_SYNC_START", ...).
+  void SendTestEvent(const std::string& Msg);
+  // A service download address without its file name: the lower-cased part
+  // through "/download/", the next path segment with its "/", and the query;
+  // other addresses (and the download helper's) unchanged.
+  static std::string DeleteFileNameFromUrl(const std::string& AAddr);
+  // The address up to "/download/" (found without regard to case), or all of it.
+  static std::string ExtractServerFromUrl(const std::string& AAddr);
 
   // The SOAP address in use; worker threads read it and the failure
   // classifier resets it, so it goes through the lock.
@@ -107,6 +163,13 @@ class TDesktop {
 
  private:
   mutable std::mutex serverLock_;
+  std::atomic<TApplicationStatus> FAppStatus{TApplicationStatus::asNormal};
+  std::atomic<bool> FLinked{false};
 };
+
+// Transfers may use https: the user option General.UseSSL is on and the
+// account is premium; false on any error. Defined by the server API client
+// (serverapi/ApiEndpoint.cpp).
+bool CanUseSSL();
 
 }  // namespace vexil

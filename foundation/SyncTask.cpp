@@ -4,6 +4,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/MyProcPaths.h"
 #include "foundation/MyProcTexts.h"
 #include "foundation/Seam.h"
 #include "foundation/TextTable.h"
@@ -144,6 +145,10 @@ void TSyncTask::GetFromMyItem(const TMyItem& MyItem) {
   shared = MyItem.shared;
   md5 = MyItem.md5;
   downloadCount = MyItem.downloadCount;
+}
+
+std::string TSyncTask::Path() const {
+  return FolderShortcut() ? shortcutTarget : TMyProc::ToPath(directory, name);
 }
 
 bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {

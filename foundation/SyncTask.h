@@ -9,6 +9,7 @@
 #include "foundation/EnumSet.h"
 #include "foundation/MyCriticalSection.h"
 #include "foundation/MyItem.h"
+#include "foundation/MyList.h"
 
 namespace vexil {
 
@@ -73,7 +74,16 @@ enum class TSyncErrorType : int {
   setDownloadFileSizeLimit
 };
 
+// The overlay kinds of a path: in sync, being updated, in error, not synced.
+enum class TOverlayIconType : int { oitOk, oitLoading, oitError, oitDisabled };
+
+// The id of the virtual "Shared With Me" folder.
+inline constexpr std::int64_t kSharedWithMeId = 2147483636;
+
 class TSyncTask;
+class TSyncFolderRef;
+class TDownloadTask;
+using TSyncTaskList = TMyOwnedList<TSyncTask>;
 
 // Where synced items are written: the database installs it.
 class ISyncTaskStore {
@@ -93,7 +103,14 @@ using TOwnedSizeLimitReader = std::function<std::int64_t()>;
 void SetOwnedSizeLimitReader(TOwnedSizeLimitReader reader);
 
 // One file or folder of a sync folder: the server's view of it and its local
-// and synchronization state, as its STask row holds them.
+// and synchronization state, as its STask row holds them. Objects are
+// short-lived copies of the row, used by one thread; the row is the truth,
+// and every change is written back at once, column by column. The data part
+// lives here; the sync engine defines the operations (sync/SyncTask.cpp and
+// sync/SyncTaskStatus.cpp). Those catch and log their failures under
+// "TSyncTask.<operation>" and answer their neutral value, except a database
+// error (TDBException), which reaches the caller so that the transaction
+// around it rolls back whole.
 class TSyncTask : public TMyItem {
  public:
   TSyncTask() = default;
@@ -128,6 +145,94 @@ class TSyncTask : public TMyItem {
   // else inserted (toAdd), the named columns, or the whole row; the key is
   // OldId when not 0. A database error is logged and raised again.
   bool Save(TSTPSet Params, bool toAdd = false, std::int64_t OldId = 0);
+
+  bool FolderShortcut() const { return !isFile && !shortcutTarget.empty(); }
+  bool FileShortcut() const { return isFile && !shortcutTarget.empty(); }
+  bool NewOnSite() const {
+    return Status == TSyncTaskStatus::stsNew && Action == TSyncTaskAction::staDownload;
+  }
+  bool NewOnLocal() const {
+    return Status == TSyncTaskStatus::stsNew && Action == TSyncTaskAction::staUpload;
+  }
+  // The local path: a linked folder's target, else directory joined with name.
+  std::string Path() const;
+
+  // ---- Defined by the sync engine (sync/) ----
+
+  // The online fields (as AssignInfo copies them) and the local state, not
+  // the transfer, retry or error facts.
+  void AssignSyncState(const TSyncTask& Source);
+
+  // The parent row by oldParentId, else by parentId; nil for 0 or when there
+  // is none. The "Shared With Me" id gives the sync controller's item of it.
+  TOwnedRef<TSyncTask> GetParent(std::int64_t oldParentId = 0) const;
+  // The sync folder the item belongs to (a linked folder: the one it is),
+  // held; empty when there is none.
+  TSyncFolderRef GetSFolder() const;
+  // The rows whose parent is this item; with `recursive` every descendant
+  // (linked folders not entered; for a sync folder's root item every item of
+  // the folder). Nil when a list cannot be read.
+  std::unique_ptr<TSyncTaskList> GetSubTasks(bool recursive) const;
+  std::unique_ptr<TSyncTaskList> GetSubFolders() const;
+  // Every item of the item's sync folder; empty without one.
+  std::unique_ptr<TSyncTaskList> GetSublingTasks() const;
+  // A file at Path, a linked folder's shortcut file, or a folder.
+  bool ExistsLocal() const;
+  // After a rename or move: with several sync folders, an item whose
+  // directory left its folder's tree takes the id of the folder that holds it.
+  void CheckSFolderByPath();
+
+  // False when unchanged; else stores and saves the folder id.
+  bool SetSFolderId(std::int64_t FSFolder_Id);
+  // Gives the item its server id: a folder's children follow it; a folder
+  // known only locally whose server row already exists at the same place
+  // drops its own row. One transaction.
+  void SetId(std::int64_t newId);
+
+  // Status rules; each change travels up the parent chain as far as it
+  // changes a parent's summary.
+  void SetUpdated(bool addToUpdate, bool toUpdateIcon);
+  void SetSynced(bool toUpdateIcon);
+  void SetAnalyzing();
+  void SetParentUpdated(bool addToUpdate);
+  void CheckIfDirSynced(bool updateIcon);
+  void CheckIfParentSynced(bool updateIcon);
+  void resetUpdate(bool toUpdateIcon);
+  // Deletes the row, its transfer task and, for a folder, the whole subtree.
+  void SetDeleted();
+  bool DeleteSubTasks();
+  // True marks the item (and a folder's whole subtree) to be downloaded,
+  // dropping transfer tasks; False changes nothing.
+  void SetNewOnSite(bool Value);
+  // True marks the item alone to be uploaded; False changes nothing.
+  void SetNewOnLocal(bool Value);
+
+  // Overlay and read-only requests go to the sync controller's background
+  // queues; without a queue they are dropped.
+  void SetIcon(TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
+               const std::string& FPath = "");
+  void RemoveIcon(TOverlayIconType overlayIcon, bool toUpdateIcon, const std::string& FPath = "");
+  void updateIcon(TOverlayIconType overlayIcon, const std::string& oldPath);
+  // For a file with a copy in ADirectory; false for a folder.
+  bool MarkReadOnly(const std::string& ADirectory, bool AReadOnly);
+  // For an existing folder, every file below it; false for a file.
+  bool MarkFilesReadOnly(bool AReadOnly);
+
+  // Store the link and save its column.
+  bool SetDirectLink(const std::string& ADirectLink);
+  bool SetDownloadLink(const std::string& ADownloadLink);
+  // Fetches the direct link in the background: the thread reads the row by
+  // id and stores the links in it.
+  void StartGetDirectLink(TThreadEndHandler FOnTerminate);
+  using TMyItem::StartGetDirectLink;
+
+  // The transfer task (DTask_id), nil when none.
+  TOwnedRef<TDownloadTask> GetDTask() const;
+  // Removes the transfer task (true also when there is none).
+  bool DeleteDTask();
+  // For a file with an upload task: the upload id the task holds when it is
+  // positive; 0 otherwise. Reads only.
+  std::int64_t UploadId() const;
 
  protected:
   ~TSyncTask() override;

@@ -3,6 +3,11 @@
 #include <cctype>
 #include <string_view>
 
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+
 namespace vexil {
 namespace {
 
@@ -63,6 +68,14 @@ std::string ApiBindAddress(const std::string& address, const TApiServer& server,
   }
   if (bound.empty()) bound = BuiltInApiAddress(useWsdl, settings);
   return SwitchUrlScheme(bound, server.allowSSL);
+}
+
+bool CanUseSSL() {
+  try {
+    return UserOptions().General.UseSSL && Account().premium.load();
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace vexil

@@ -37,6 +37,8 @@ TGateListener Listener() {
 }
 
 void SetAppStatus(TApplicationStatus status) {
+  // The application state keeps the one status that its GetPaused reads.
+  if (TDesktop* desktop = gDesktop.Get()) desktop->SetAppStatus(status);
   if (const auto set = Listener().SetAppStatus) set(status);
 }
 
@@ -149,6 +151,13 @@ void SetPausedFlag(bool APaused) {
   SetAppStatus(TApplicationStatus::asNormal);
   if (TDesktop* desktop = gDesktop.Get()) desktop->lockResume = false;
   if (const auto resumed = Listener().OnResumed) resumed();
+}
+
+TApplicationStatus GateStatusThatApplies() {
+  if (!IsApiServerAvailable(false)) return TApplicationStatus::asNotConnected;
+  if (IsWaitingForLogin()) return TApplicationStatus::asWaitForLogin;
+  if (IsPausedFlag()) return TApplicationStatus::asPaused;
+  return TApplicationStatus::asNormal;
 }
 
 bool IsPausedFlag() {

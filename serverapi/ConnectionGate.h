@@ -32,6 +32,9 @@ void WaitWhileWaitingForLogin(bool APlainSleep);
 void SetPausedFlag(bool APaused);
 bool IsPausedFlag();
 void WaitWhilePaused(bool APlainSleep);
+// What a request for the normal status stands for as far as the gate knows:
+// the API server unreachable, a sign-in awaited, paused, else normal.
+TApplicationStatus GateStatusThatApplies();
 
 // The abortable wait of the calling thread (the main thread keeps handling
 // its messages meanwhile).

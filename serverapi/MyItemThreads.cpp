@@ -4,6 +4,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
@@ -39,26 +40,51 @@ void ApplyUserProxy(THttpClient& http) {
 
 }  // namespace
 
+namespace {
+
+// The links of a synced item are saved with its row; other items keep them.
+void StoreDownloadLink(TMyItem& item, TSyncTask* synced, const std::string& link) {
+  if (synced != nullptr) {
+    synced->SetDownloadLink(link);
+  } else {
+    item.SetDownloadLink(link);
+  }
+}
+
+void StoreDirectLink(TMyItem& item, TSyncTask* synced, const std::string& link) {
+  if (synced != nullptr) {
+    synced->SetDirectLink(link);
+  } else {
+    item.SetDirectLink(link);
+  }
+}
+
+}  // namespace
+
+TOwnedRef<TMyItem> TGetItemDirectLinkThread::LookUp() const {
+  if (processType == TProcessType::ptSync) return TOwnedRef<TMyItem>(Sync().List.GetSTask(id, true).release());
+  if (processType == TProcessType::ptNone) return TOwnedRef<TMyItem>(Account().List.GetMyItemById(id, true));
+  return nullptr;
+}
+
 void TGetItemDirectLinkThread::Execute() {
   TOwnedRef<TMyItem> lookedUp;
   try {
     if (myItem == nullptr && id == 0) return;
     TMyItem* item = myItem;
     if (item == nullptr) {
-      // The synced items are looked up by the sync engine, which has no
-      // lookup by id here yet; only the account tree is asked.
-      if (processType == TProcessType::ptNone) {
-        lookedUp.reset(Account().List.GetMyItemById(id, true));
-      }
+      lookedUp = LookUp();
       item = lookedUp.get();
       if (item == nullptr) return;
     }
-    if (item->downloadLink.empty()) item->SetDownloadLink(item->GetDownloadLink());
+    TSyncTask* synced =
+        processType == TProcessType::ptSync ? dynamic_cast<TSyncTask*>(item) : nullptr;
+    if (item->downloadLink.empty()) StoreDownloadLink(*item, synced, item->GetDownloadLink());
     if (item->downloadLink.empty()) {
       throw TMyException(TranslatedText("Errors", "emptyDownloadLink") + ": " + item->name);
     }
     directLink = item->GetDirectLink();
-    item->SetDirectLink(directLink);
+    StoreDirectLink(*item, synced, directLink);
   } catch (...) {
     LogCaught("TGetItemDirectLinkThread.Execute");
   }

@@ -31,6 +31,10 @@ class TGetItemDirectLinkThread : public TThread {
   void Execute() override;
 
  private:
+  // The item of `id`: for ptSync the synced file's row, for ptNone the
+  // account tree's item; nil otherwise.
+  TOwnedRef<TMyItem> LookUp() const;
+
   TThreadCounter counter_{&TThreadCount::GetItemDirectLink};
 };
 

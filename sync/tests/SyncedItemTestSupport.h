@@ -1,0 +1,164 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Sync.h"
+#include "foundation/tests/LocalFilesTestSupport.h"
+#include "foundation/tests/LogTestSupport.h"
+
+namespace vexil::test {
+
+// A signed-in user's sync.db with one sync folder (id kRootId, root item of
+// the same id) whose local root is a sandbox folder, the sync controller
+// holding it, the program's controller with a recording main window and a
+// recording test interface. Items are built as rows through `Folder` and
+// `File`, whose paths follow their parents.
+class SyncedItemTest : public LogTest {
+ public:
+  static constexpr std::int64_t kRootId = 100;
+
+  SyncedItemTest() {
+    desktop->FLoggedIn = true;
+    Log().SetLogFileName(logFile);
+    desktop->Path.myUserDir = sandbox.Dir("home/.local/share/Vexil/user@example.com").string();
+    CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
+    db = GlobalDB();
+    db->CreateDB();
+    sqlite3_trace_v2(db->GetConnection(TTableList::tlConfig)->Handle(), SQLITE_TRACE_STMT,
+                     &SyncedItemTest::Trace, this);
+    CreateInterfaceController();
+    mainWindow = std::make_shared<RecordingMainWindow>();
+    gInterfaceController->MainWindow.Set(mainWindow);
+    desktop->Services.SendTestEvent.Set([this](const std::string& e) { testEvents.push_back(e); });
+    auto sync = std::make_unique<TSync>();
+    this->sync = sync.get();
+    gSync.Set(std::move(sync));
+    rootPath = sandbox.Dir("Vexil").string();
+    auto* folder = new TSyncFolder();
+    folder->ID = kRootId;
+    folder->PCFolder = rootPath;
+    this->sync->List.Add(folder);
+    paths[kRootId] = rootPath;
+    Store(Row(kRootId, 0, "Vexil", false, sandbox.Root().string()));
+  }
+  ~SyncedItemTest() override {
+    gSync.Free();
+    gInterfaceController->MainWindow.Set(nullptr);
+    FreeInterfaceController();
+    sqlite3_trace_v2(db->GetConnection(TTableList::tlConfig)->Handle(), 0, nullptr, nullptr);
+    db.reset();
+    FreeGlobalDB();
+    DBResetAll(true);
+  }
+
+  // A folder or file row below `parent` (synced unless told), its local
+  // path remembered for its children.
+  TOwnedRef<TSyncTask> Folder(std::int64_t id, std::int64_t parent, const std::string& name,
+                              TSyncTaskStatus status = TSyncTaskStatus::stsSynced) {
+    auto item = Row(id, parent, name, false, paths.at(parent));
+    item->Status = status;
+    paths[id] = paths.at(parent) + "/" + name;
+    return Store(std::move(item));
+  }
+  TOwnedRef<TSyncTask> File(std::int64_t id, std::int64_t parent, const std::string& name,
+                            TSyncTaskStatus status = TSyncTaskStatus::stsSynced) {
+    auto item = Row(id, parent, name, true, paths.at(parent));
+    item->Status = status;
+    return Store(std::move(item));
+  }
+  // A transfer task row of a file item, saved with the item.
+  void GiveTask(TSyncTask& item, std::int64_t taskId, std::int64_t uploadId = 0) {
+    TOwnedRef<TDownloadTask> task(new TDownloadTask);
+    task->id = taskId;
+    task->isFile = item.isFile;
+    task->name = item.name;
+    task->directory = item.directory;
+    task->parentID = item.parentId;
+    task->UploadId = uploadId;
+    task->Action = taskId < 0 ? TSyncTaskAction::staUpload : TSyncTaskAction::staDownload;
+    ASSERT_TRUE(db->AddItem(TTableList::tlDTask, task.get()));
+    item.DTask_id = taskId;
+    ASSERT_TRUE(item.Save({TSyncTaskParam::stpDTaskId}));
+  }
+
+  // The row as stored now; nil when it is gone.
+  TOwnedRef<TSyncTask> Read(std::int64_t id, bool isFile = false) {
+    return db->GetSTaskById(0, id, isFile);
+  }
+  TSyncTaskStatus StatusOf(std::int64_t id, bool isFile = false) {
+    auto row = Read(id, isFile);
+    EXPECT_TRUE(row) << "no row " << id;
+    return row ? row->Status : TSyncTaskStatus::stsDeleted;
+  }
+  bool TaskExists(std::int64_t taskId, bool isFile = true) {
+    return static_cast<bool>(db->GetDTaskById(taskId, isFile));
+  }
+  std::int64_t Count(const std::string& sql) {
+    return db->GetConnection(TTableList::tlConfig)->ExecInt64(sql);
+  }
+  // The main window's messages of that number since the last call.
+  int Posted(std::uint32_t msg) {
+    mainWindow->Pump();
+    int count = 0;
+    for (const Message& m : mainWindow->messages) count += m.msg == msg ? 1 : 0;
+    mainWindow->messages.clear();
+    return count;
+  }
+  // Statements sent to sync.db since the last call that start with `prefix`.
+  std::vector<std::string> Sent(const std::string& prefix) {
+    const std::lock_guard lock(sentMutex);
+    std::vector<std::string> found;
+    for (const auto& s : sent) {
+      if (s.rfind(prefix, 0) == 0) found.push_back(s);
+    }
+    sent.clear();
+    return found;
+  }
+
+  std::shared_ptr<TSQLiteDB> db;
+  std::shared_ptr<RecordingMainWindow> mainWindow;
+  TSync* sync = nullptr;
+  std::string rootPath;
+  std::map<std::int64_t, std::string> paths;  // id -> local path of the folders
+  std::vector<std::string> testEvents;
+
+ private:
+  static TOwnedRef<TSyncTask> Row(std::int64_t id, std::int64_t parent, const std::string& name,
+                                  bool isFile, const std::string& directory) {
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->id = id;
+    item->parentId = parent;
+    item->name = name;
+    item->isFile = isFile;
+    item->directory = directory;
+    item->SFolder_id = kRootId;
+    item->Status = TSyncTaskStatus::stsSynced;
+    return item;
+  }
+  TOwnedRef<TSyncTask> Store(TOwnedRef<TSyncTask> item) {
+    EXPECT_TRUE(item->Save({}, true)) << item->name;
+    return item;
+  }
+  static int Trace(unsigned, void* self, void*, void* text) {
+    auto* test = static_cast<SyncedItemTest*>(self);
+    const std::string sql = text ? static_cast<const char*>(text) : "";
+    if (sql.rfind("--", 0) == 0) return 0;
+    const std::lock_guard lock(test->sentMutex);
+    test->sent.push_back(sql);
+    return 0;
+  }
+
+  std::mutex sentMutex;
+  std::vector<std::string> sent;
+};
+
+}  // namespace vexil::test
