@@ -18,20 +18,15 @@ constexpr unsigned kPausedSliceMs = 50;
 // An empty service answers its default; the first such use of each is logged
 // so that a missing wire-up shows.
 template <class F>
-F Service(const Seam<F>& seam, std::atomic<bool>& reported, const char* name) {
+F Service(const Seam<F>& seam, std::atomic<unsigned>& reported, unsigned bit, const char* name) {
   F fn = seam.Get();
-  if (!fn && !reported.exchange(true)) {
+  if (!fn && (reported.fetch_or(1U << bit) & (1U << bit)) == 0) {
     if (TLog* log = gLog.Get()) {
       log->AddText(std::string("Service '") + name + "' not installed", "TDesktop");
     }
   }
   return fn;
 }
-
-std::atomic<bool> gStatusReported{false};
-std::atomic<bool> gPauseReported{false};
-std::atomic<bool> gDBHandlerReported{false};
-std::atomic<bool> gTestEventReported{false};
 
 void PostToMain(std::uint32_t msg) {
   if (TInterfaceController* controller = gInterfaceController) {
@@ -52,7 +47,8 @@ TDesktop::~TDesktop() = default;
 void TDesktop::SetAppStatus(TApplicationStatus Value) {
   if (Value == FAppStatus.load()) return;
   if (Value == TApplicationStatus::asNormal) {
-    const auto applies = Service(Services.StatusThatApplies, gStatusReported, "StatusThatApplies");
+    const auto applies =
+        Service(Services.StatusThatApplies, Services.reportedEmpty, 0, "StatusThatApplies");
     if (applies) Value = applies();
   }
   FAppStatus.store(Value);
@@ -69,7 +65,8 @@ void TDesktop::Pause(bool FLockResume) {
   if (status == TApplicationStatus::asPaused || status == TApplicationStatus::asWaitForLogin) {
     return;
   }
-  const auto setPaused = Service(Services.SetPausedFlag, gPauseReported, "SetPausedFlag");
+  const auto setPaused =
+      Service(Services.SetPausedFlag, Services.reportedEmpty, 1, "SetPausedFlag");
   if (!setPaused) return;
   setPaused(true);
   lockResume = FLockResume;
@@ -77,13 +74,14 @@ void TDesktop::Pause(bool FLockResume) {
 
 void TDesktop::SetLinked(bool Value) {
   if (FLinked.exchange(Value) == Value) return;
-  const auto install = Service(Services.SetDBErrorHandler, gDBHandlerReported, "SetDBErrorHandler");
+  const auto install =
+      Service(Services.SetDBErrorHandler, Services.reportedEmpty, 2, "SetDBErrorHandler");
   if (install) install(Value);
   PostToMain(WM_SFOLDER_STATUS);
 }
 
 void TDesktop::SendTestEvent(const std::string& Msg) {
-  const auto send = Service(Services.SendTestEvent, gTestEventReported, "SendTestEvent");
+  const auto send = Service(Services.SendTestEvent, Services.reportedEmpty, 3, "SendTestEvent");
   if (send) send(Msg);
 }
 

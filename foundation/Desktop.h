@@ -43,6 +43,9 @@ struct TDesktopServices {
   Seam<std::function<void(bool)>> SetDBErrorHandler;
   // Writes an event of the file-based test interface.
   Seam<std::function<void(const std::string&)>> SendTestEvent;
+
+  // The services found empty once (one bit each), so each says it only once.
+  std::atomic<unsigned> reportedEmpty{0};
 };
 
 // The fixed formats of dates and times in the log, the history files and
@@ -99,7 +102,7 @@ class TDesktop {
   std::string DowntimeMessage;
   std::vector<std::string> OpenWindowList;
   std::atomic<WindowHandle> processingHandle{0};  // the open processing window, 0 when none
-  std::atomic<int> ProcessingAbortFlag{0};  // 1: close the processing window not shown yet
+  std::atomic<int> ProcessingAbortFlag{0};        // 1: close the processing window not shown yet
 
   // Set at start-up.
   TDesktopParams Params;

@@ -62,8 +62,10 @@ void StoreDirectLink(TMyItem& item, TSyncTask* synced, const std::string& link) 
 }  // namespace
 
 TOwnedRef<TMyItem> TGetItemDirectLinkThread::LookUp() const {
-  if (processType == TProcessType::ptSync) return TOwnedRef<TMyItem>(Sync().List.GetSTask(id, true).release());
-  if (processType == TProcessType::ptNone) return TOwnedRef<TMyItem>(Account().List.GetMyItemById(id, true));
+  if (processType == TProcessType::ptSync)
+    return TOwnedRef<TMyItem>(Sync().List.GetSTask(id, true).release());
+  if (processType == TProcessType::ptNone)
+    return TOwnedRef<TMyItem>(Account().List.GetMyItemById(id, true));
   return nullptr;
 }
 

@@ -17,7 +17,8 @@ TOwnedRef<TSyncTask> TSyncList::GetSharedWithMeSTask() {
   return CatchAndLog("TSyncList.GetSharedWithMeSTask", TOwnedRef<TSyncTask>(), [&] {
     TOwnedRef<TSyncTask> stored = GetSTask(kSharedWithMeId, false);
     std::error_code error;
-    if (!stored || !std::filesystem::is_directory(stored->Path(), error)) return TOwnedRef<TSyncTask>();
+    if (!stored || !std::filesystem::is_directory(stored->Path(), error))
+      return TOwnedRef<TSyncTask>();
     return stored;
   });
 }

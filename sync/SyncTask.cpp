@@ -40,8 +40,8 @@ bool PathHolds(const std::string& root, const std::string& path) {
 // they cannot be read.
 std::unique_ptr<TSyncTaskList> ReadItems(std::int64_t folderId, TSTPSet params,
                                          std::int64_t parentId, bool isFile) {
-  auto list = GlobalDB()->GetSTasksEx(folderId, 0, params, parentId, {}, isFile,
-                                      TSyncStopType::sstNone, 0);
+  auto list =
+      GlobalDB()->GetSTasksEx(folderId, 0, params, parentId, {}, isFile, TSyncStopType::sstNone, 0);
   if (!list) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
   return list;
 }
@@ -180,8 +180,8 @@ void TSyncTask::SetId(std::int64_t newId) {
         }
         GlobalDB()->UpdateChildTasksParentID(oldId, newId);
       }
-      const TOwnedRef<TSyncTask> known = HasTempId() && !isFile ? GlobalDB()->GetSTaskByID(newId)
-                                                                : TOwnedRef<TSyncTask>();
+      const TOwnedRef<TSyncTask> known =
+          HasTempId() && !isFile ? GlobalDB()->GetSTaskByID(newId) : TOwnedRef<TSyncTask>();
       // Local paths compare exactly: another case is another folder.
       if (known && known->directory == directory && known->name == name) {
         GlobalDB()->DeleteItemById(TTableList::tlSTask, oldId, isFile, 0);

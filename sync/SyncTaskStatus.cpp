@@ -3,8 +3,8 @@
 // and synced otherwise. Each step reads the parent's row afresh.
 #include <functional>
 
-#include "foundation/Desktop.h"
 #include "database/DB.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Sync.h"
@@ -116,9 +116,9 @@ void TSyncTask::CheckIfDirSynced(bool updateIcon) {
     if (folder.get() == nullptr) return 0;
     const TSTSSet unsynced{S::stsNew, S::stsUpdated, S::stsConflicted, S::stsError,
                            S::stsAnalyzing};
-    const auto pending = GlobalDB()->GetSTasksEx(
-        folder.get()->ID, 1, {P::stpParentId, P::stpStatus, P::stpStopType}, id, unsynced, false,
-        TSyncStopType::sstNone, 0);
+    const auto pending =
+        GlobalDB()->GetSTasksEx(folder.get()->ID, 1, {P::stpParentId, P::stpStatus, P::stpStopType},
+                                id, unsynced, false, TSyncStopType::sstNone, 0);
     if (!pending) return 0;
     if (pending->Count() > 0) {
       SetUpdated(updateIcon, true);

@@ -148,6 +148,29 @@ TEST_F(ConnectionGateTest, AvailabilityIsStrictOnlyForAnAnsweringServer) {
 
 // The gate on the fake clock: a waiting request sleeps in its slices and
 // goes on within one slice once the state allows.
+TEST_F(ConnectionGateTest, PausedIsOneStateOfTheGateAndTheApplication) {
+  desktop->Services.StatusThatApplies.Set(GateStatusThatApplies);
+  desktop->Services.SetPausedFlag.Set(SetPausedFlag);
+  desktop->Pause(true);
+  EXPECT_TRUE(IsPausedFlag());
+  EXPECT_TRUE(desktop->GetPaused());
+  EXPECT_TRUE(desktop->lockResume);
+  SetPausedFlag(false);
+  EXPECT_FALSE(desktop->GetPaused());
+  EXPECT_FALSE(desktop->lockResume);
+
+  SetWaitForLogin(TReloginType::rlRelogin, 1);
+  EXPECT_EQ(desktop->AppStatus(), TApplicationStatus::asWaitForLogin);
+  desktop->Pause(false);
+  EXPECT_FALSE(IsPausedFlag()) << "no pause while a sign-in is awaited";
+  SetServer(TServerState::ssNoConnect);
+  ResetWaitForLogin();
+  EXPECT_EQ(desktop->AppStatus(), TApplicationStatus::asNotConnected);
+  SetServer(TServerState::ssOk);
+  desktop->SetAppStatus(TApplicationStatus::asNormal);
+  EXPECT_FALSE(desktop->GetPaused());
+}
+
 class GateWaitTest : public ConnectionGateTest {
  protected:
   std::future<void> Enter(bool skipPause, bool skipLogin) {

@@ -32,8 +32,7 @@ class SyncTaskStatusTest : public SyncedItemTest {
     ASSERT_TRUE(row->Save(columns));
   }
   void Stop(std::int64_t id, bool isFile) {
-    Set(
-        id, isFile, [](TSyncTask& t) { t.stopType = TSyncStopType::sstManually; },
+    Set(id, isFile, [](TSyncTask& t) { t.stopType = TSyncStopType::sstManually; },
         {P::stpStopType});
   }
   // Statuses of f, B, A and the root.
@@ -83,10 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {kUp, kUp, kUp, kSy},
                     0},
-        UpdatedCase{"a stopped parent", [](SyncTaskStatusTest& t) { t.Stop(2, false); },
+        UpdatedCase{"a stopped parent",
+                    [](SyncTaskStatusTest& t) { t.Stop(2, false); },
                     {kUp, kSy, kSy, kSy},
                     0},
-        UpdatedCase{"a stopped item", [](SyncTaskStatusTest& t) { t.Stop(3, true); },
+        UpdatedCase{"a stopped item",
+                    [](SyncTaskStatusTest& t) { t.Stop(3, true); },
                     {kSy, kSy, kSy, kSy},
                     0},
         UpdatedCase{"the folder the main window shows",
@@ -97,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SyncTaskStatusTest, ASyncedItemLetsEachParentRecheckItself) {
   Tree(kUp);
   Stop(4, true);
-  Set(
-      3, true,
+  Set(3, true,
       [](TSyncTask& f) {
         f.Action = TSyncTaskAction::staUpload;
         f.retry = 2;

@@ -88,8 +88,8 @@ TEST_P(SetIdTest, ChildrenFollowAndAKnownRowAtThePlaceWins) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetIdTest,
                          ::testing::Values(SetIdCase{"no row of the new id", nullptr, false},
-                                           SetIdCase{"the server's row at the same place",
-                                                     "Photos", true}));
+                                           SetIdCase{"the server's row at the same place", "Photos",
+                                                     true}));
 
 TEST_F(SyncTaskTest, ANewIdTakenByAnotherFolderRollsTheWholeChangeBack) {
   // "photos" is another folder than "Photos": its row keeps the new id, and

@@ -1,0 +1,142 @@
+// The application state's status, pause and link switches, and its address
+// routines of service downloads.
+#include "foundation/Desktop.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <future>
+
+#include "foundation/tests/ControllerTestSupport.h"
+#include "foundation/tests/LocalFilesTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using namespace std::chrono_literals;
+using AS = TApplicationStatus;
+
+TEST(DesktopUrls, TheFileNameOfADownloadAddressIsDropped) {
+  struct Case {
+    const char* address;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"http://S.example/Download/AbC/File Name.txt?x=1&Y=2",
+       "http://s.example/download/AbC/?x=1&Y=2"},
+      {"http://h/download/abc?x=1", "http://h/download/?x=1"},         // no further "/"
+      {"http://h/download/abc?r=/a/b", "http://h/download/?r=/a/b"},   // a "/" of the query
+      {"http://h/download/abc/f.txt", "http://h/download/abc/f.txt"},  // no query
+      {"http://h/files/abc/f.txt?x=1", "http://h/files/abc/f.txt?x=1"},
+      {"http://h/download/abc/f.txt?forDownloadHelper=true",
+       "http://h/download/abc/f.txt?forDownloadHelper=true"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TDesktop::DeleteFileNameFromUrl(c.address), c.result) << c.address;
+  }
+  EXPECT_EQ(TDesktop::ExtractServerFromUrl("http://H.example:8080/DOWNLOAD/abc/f?x"),
+            "http://H.example:8080");
+  EXPECT_EQ(TDesktop::ExtractServerFromUrl("http://h/files/f"), "http://h/files/f");
+}
+
+class DesktopTest : public ControllerTest {
+ protected:
+  DesktopTest() {
+    Log().SetLogFileName(logFile);
+    controller.MainWindow.Set(mainWindow);
+    gInterfaceController = &controller;
+  }
+  ~DesktopTest() override {
+    gInterfaceController = nullptr;
+    controller.MainWindow.Set(nullptr);
+  }
+  // The message numbers the main window got since the last call.
+  std::vector<std::uint32_t> Posted() {
+    mainWindow->Pump();
+    std::vector<std::uint32_t> numbers;
+    for (const Message& m : mainWindow->messages) numbers.push_back(m.msg);
+    mainWindow->messages.clear();
+    return numbers;
+  }
+
+  std::shared_ptr<RecordingMainWindow> mainWindow = std::make_shared<RecordingMainWindow>();
+};
+
+TEST_F(DesktopTest, ARequestForNormalBecomesTheStateThatApplies) {
+  AS applies = AS::asPaused;
+  desktop->Services.StatusThatApplies.Set([&] { return applies; });
+  desktop->SetAppStatus(AS::asNotConnected);
+  EXPECT_EQ(desktop->AppStatus(), AS::asNotConnected);
+  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_USER + 1, WM_USER + 27));
+  desktop->SetAppStatus(AS::asNotConnected);
+  EXPECT_THAT(Posted(), ::testing::IsEmpty()) << "unchanged: nothing";
+
+  desktop->SetAppStatus(AS::asNormal);
+  EXPECT_EQ(desktop->AppStatus(), AS::asPaused);
+  EXPECT_TRUE(desktop->GetPaused());
+  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_USER + 1, WM_USER + 27));
+  applies = AS::asNormal;
+  desktop->SetAppStatus(AS::asNormal);
+  EXPECT_FALSE(desktop->GetPaused());
+}
+
+TEST_F(DesktopTest, WithoutItsServicesTheStateSaysSoOnceAndKeepsItsDefaults) {
+  desktop->SetAppStatus(AS::asDowntime);
+  desktop->SetAppStatus(AS::asNormal);
+  EXPECT_EQ(desktop->AppStatus(), AS::asNormal);
+  desktop->Pause(true);
+  EXPECT_FALSE(desktop->GetPaused());
+  EXPECT_FALSE(desktop->lockResume);
+  desktop->SetAppStatus(AS::asDowntime);
+  desktop->SetAppStatus(AS::asNormal);
+  const auto lines = LoggedLines();
+  EXPECT_EQ(CountContaining(lines, "Service 'StatusThatApplies' not installed"), 1);
+  EXPECT_EQ(CountContaining(lines, "Service 'SetPausedFlag' not installed"), 1);
+}
+
+TEST_F(DesktopTest, PausingIsRefusedWhilePausedOrWaitingForLogin) {
+  std::vector<bool> switched;
+  desktop->Services.SetPausedFlag.Set([&](bool paused) {
+    switched.push_back(paused);
+    desktop->SetAppStatus(paused ? AS::asPaused : AS::asNormal);
+  });
+  desktop->Pause(true);
+  EXPECT_TRUE(desktop->GetPaused());
+  EXPECT_TRUE(desktop->lockResume);
+  desktop->Pause(false);
+  EXPECT_TRUE(desktop->lockResume) << "already paused: nothing";
+  desktop->SetAppStatus(AS::asWaitForLogin);
+  desktop->Pause(false);
+  EXPECT_EQ(switched, std::vector<bool>{true});
+}
+
+TEST_F(DesktopTest, TheLinkedSwitchInstallsTheDatabaseHandlerOnChange) {
+  std::vector<bool> installs;
+  desktop->Services.SetDBErrorHandler.Set([&](bool install) { installs.push_back(install); });
+  Posted();
+  desktop->SetLinked(true);
+  desktop->SetLinked(true);
+  desktop->SetLinked(false);
+  EXPECT_EQ(installs, (std::vector<bool>{true, false}));
+  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_USER + 27, WM_USER + 27));
+}
+
+TEST_F(DesktopTest, AWorkerWaitsWhilePausedInWholeRoundsOfShortSlices) {
+  FakeClock manual(FakeClock::Mode::Manual);
+  desktop->SetAppStatus(AS::asLowFreeSpace);
+  auto waiting = std::async(std::launch::async, [&] { desktop->WaitIfPaused(); });
+  ASSERT_TRUE(manual.AdvanceSleeper(1000ms));
+  desktop->SetAppStatus(AS::asNormal);
+  ASSERT_TRUE(manual.AdvanceSleeper(1000ms)) << "the round is slept to its end";
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  const auto sleeps = manual.Sleeps();
+  EXPECT_EQ(sleeps.size(), 40u);
+  for (const auto& slice : sleeps) EXPECT_EQ(slice, 50ms);
+
+  desktop->SetAppStatus(AS::asPaused);
+  desktop->stopProcess = true;
+  EXPECT_THROW(desktop->WaitIfPaused(), TExitException);
+}
+
+}  // namespace
+}  // namespace vexil::test
