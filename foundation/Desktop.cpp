@@ -6,12 +6,11 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcThreads.h"
-#include "foundation/SyncFolder.h"
+#include "foundation/WindowMessages.h"
 
 namespace vexil {
 namespace {
 
-constexpr std::uint32_t WM_PROCESSING_STATE = WM_USER + 1;
 constexpr int kPausedRoundMs = 2000;
 constexpr unsigned kPausedSliceMs = 50;
 
@@ -52,7 +51,7 @@ void TDesktop::SetAppStatus(TApplicationStatus Value) {
     if (applies) Value = applies();
   }
   FAppStatus.store(Value);
-  PostToMain(WM_PROCESSING_STATE);
+  PostToMain(WM_PROCESSING_STATUS);
   PostToMain(WM_SFOLDER_STATUS);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/Sync.h"
 #include "foundation/SyncTask.h"
 #include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
 #include "sync/ItemTransaction.h"
 
 namespace vexil {
