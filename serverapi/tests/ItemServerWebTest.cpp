@@ -313,11 +313,12 @@ TEST_F(ItemServerWebTest, ASyncedFilesLinksAreFetchedByIdIntoItsRow) {
   }
   ASSERT_EQ(gThreadCount.GetItemDirectLink.load(), 0);
   gSync.Free();
-  EXPECT_NE(direct.find("/direct/"), std::string::npos);
+  EXPECT_FALSE(direct.empty());
   const auto row = GlobalDB()->GetSTaskById(0, file, true);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->directLink, direct);
   EXPECT_EQ(row->downloadLink, jax.getFileDownloadLink(file));
+  EXPECT_EQ(direct, jax.getDirectLink(row->downloadLink));
   EXPECT_TRUE(item->directLink.empty()) << "the thread read the row for itself";
 }
 
