@@ -126,12 +126,32 @@ TEST_F(DesktopTest, AWorkerWaitsWhilePausedInWholeRoundsOfShortSlices) {
   FakeClock manual(FakeClock::Mode::Manual);
   desktop->SetAppStatus(AS::asLowFreeSpace);
   auto waiting = std::async(std::launch::async, [&] { desktop->WaitIfPaused(); });
-  ASSERT_TRUE(manual.AdvanceSleeper(1000ms));
-  desktop->SetAppStatus(AS::asNormal);
-  ASSERT_TRUE(manual.AdvanceSleeper(1000ms)) << "the round is slept to its end";
-  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  // One slice of time once the worker sits in a sleep, then (bounded, real
+  // time) its next sleep; false once it has returned instead.
+  const auto nextSlice = [&] {
+    const std::size_t before = manual.Sleeps().size();
+    manual.Advance(50ms);
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < deadline;) {
+      if (waiting.wait_for(1ms) == std::future_status::ready) return false;
+      if (manual.Sleeps().size() > before) return true;
+    }
+    return false;
+  };
+  bool stepped = manual.WaitForSleepers(1);
+  for (int slice = 0; slice < 20 && stepped; ++slice) stepped = nextSlice();
+  EXPECT_TRUE(stepped) << "the worker sleeps while paused";
+  desktop->SetAppStatus(AS::asNormal);  // halfway through the first round
+  for (int slice = 0; slice < 100 && nextSlice(); ++slice) {
+  }
+  const bool done = waiting.wait_for(5s) == std::future_status::ready;
+  if (!done) {  // never leave the worker behind
+    desktop->stopProcess = true;
+    manual.WakeAll();
+  }
+  ASSERT_TRUE(done);
   const auto sleeps = manual.Sleeps();
-  EXPECT_EQ(sleeps.size(), 40u);
+  EXPECT_EQ(sleeps.size(), 40u) << "the round is slept to its end";
   for (const auto& slice : sleeps) EXPECT_EQ(slice, 50ms);
 
   desktop->SetAppStatus(AS::asPaused);
