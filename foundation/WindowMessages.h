@@ -79,9 +79,9 @@ inline constexpr std::uint32_t WM_UPDATE_ANALYSIS_STATUS = WM_USER + 26;
 
 // A sync folder's status changed, to the main window: wParam the high and
 // lParam the low 32 bits of the folder's ID. Sent by the sync folder; posted
-// with 0 and 0 by the sync transfer process when it starts or stops working
-// (the handler reads neither); the
-// application state and the synced items post it with 0 and 0 as well.
+// with 0 and 0 by the sync transfer process when it starts or stops working,
+// and by the application state and the synced items (the handler reads
+// neither).
 inline constexpr std::uint32_t WM_SFOLDER_STATUS = WM_USER + 27;
 
 // Sent to the main window with wParam the synced item: the main controller
