@@ -39,11 +39,6 @@ inline constexpr std::uint32_t WM_OPEN_LOGIN_FORM = WM_USER + 7;
 // active totals; lParam 0.
 inline constexpr std::uint32_t WM_UPDATE_ACTIVE_STATUS = WM_USER + 9;
 
-// Refresh the display of running operations and errors, to the main window:
-// wParam 0 from the synced items, 1 when a sync transfer joined or left the
-// active totals; lParam 0.
-inline constexpr std::uint32_t WM_UPDATE_ACTIVE_STATUS = WM_USER + 9;
-
 // Refresh the display of active transfers, to the window given to the sync
 // scheduler, at its start and its end: wParam 0, lParam 0. Posted by the
 // sync transfer process (transfer/).
