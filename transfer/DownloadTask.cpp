@@ -200,7 +200,10 @@ void TDownloadTask::Start(TProcessType processType) {
     // A failed task is still counted; the totals count every task once.
     if (!failed) AddActiveStatus(processType, true);
     TSync* sync = gSync.Get();
-    if (sync != nullptr && sync->Process) sync->Process->Start(gInterfaceController->MainHandle());
+    const auto controller = gInterfaceController.Get();
+    if (sync != nullptr && sync->Process && controller) {
+      sync->Process->Start(controller->MainHandle());
+    }
   });
 }
 

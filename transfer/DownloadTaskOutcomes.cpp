@@ -165,7 +165,9 @@ void TDownloadTask::HandleError(TProcessType processType, const std::exception& 
                                                                  : O::soNone;
       ApplyOutcome(*this, outcome, *item, E, DisableMsg);
     } else if (processType == TProcessType::ptUpdate) {
-      gInterfaceController->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
+      if (const auto controller = gInterfaceController.Get()) {
+        controller->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
+      }
       TMyProc::ShowBalloonHint(ErrorsText("unableToDownloadUpdates") + ": " + E.what(),
                                THintTypeEx::htError, true);
       Desktop().Update.Status = TUpdateStatus::usAvailable;

@@ -37,7 +37,7 @@ class SyncedItemTest : public LogTest {
                      &SyncedItemTest::Trace, this);
     CreateInterfaceController();
     mainWindow = std::make_shared<RecordingMainWindow>();
-    gInterfaceController->MainWindow.Set(mainWindow);
+    gInterfaceController.Get()->MainWindow.Set(mainWindow);
     desktop->Services.SendTestEvent.Set([this](const std::string& e) { testEvents.push_back(e); });
     auto sync = std::make_unique<TSync>();
     this->sync = sync.get();
@@ -52,7 +52,7 @@ class SyncedItemTest : public LogTest {
   }
   ~SyncedItemTest() override {
     gSync.Free();
-    gInterfaceController->MainWindow.Set(nullptr);
+    gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
     sqlite3_trace_v2(db->GetConnection(TTableList::tlConfig)->Handle(), 0, nullptr, nullptr);
     db.reset();
