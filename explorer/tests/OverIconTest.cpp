@@ -25,7 +25,7 @@ class OverIconTest : public LogTest {
     Log().SetLogFileName(logFile);
     ShellNotify::Reset();
     CreateInterfaceController();
-    BindOverlayIcons(InterfaceController());
+    BindOverlayIcons(*InterfaceController());
     userDir = sandbox.Dir("home/.local/share/Vexil").string();
     desktop->Path.userDir = userDir;
     root = sandbox.Dir("Sync").string();
