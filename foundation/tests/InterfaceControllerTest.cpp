@@ -14,7 +14,10 @@ using test::ControllerTest;
 
 struct FakeTray : ICorvaneTrayIcon {};
 struct FakeFonts : IFonts {};
-struct FakeMonitor : IFolderMonitor {};
+struct FakeMonitor : IFolderMonitor {
+  void Stop() override {}
+  void Start() override {}
+};
 
 TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
   int traysMade = 0;
