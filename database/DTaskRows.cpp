@@ -561,11 +561,15 @@ void TDTaskRows::DeleteDTasksByIds(const std::vector<std::int64_t>& Ids, bool Is
 
 namespace {
 
-// The tasks of a sync folder: those named by the ids of its synced items.
+// The tasks of a sync folder: those its synced items refer to. The items'
+// own ids would name other tasks: an upload carries a temporary id no item
+// has, and files and folders number their ids apart.
 std::string OfFolder(const TSQLiteDB& db, std::int64_t SFolder_id) {
   const TSTaskTable& s = db.STaskTable();
-  return " WHERE " + db.DTaskTable().Id + " IN (SELECT " + s.Id + " FROM " + s.GetTableName() +
-         " WHERE " + s.SFolderId + " = " + Bare(SFolder_id) + ")";
+  const std::string& taskId = db.DTaskTable().Id;  // the items name it in a column of that name
+  return " WHERE " + taskId + " IN (SELECT " + s.GetTableName() + "." + taskId + " FROM " +
+         s.GetTableName() + " WHERE " + s.SFolderId + " = " + Bare(SFolder_id) + " AND " +
+         s.GetTableName() + "." + taskId + " <> 0)";
 }
 
 }  // namespace

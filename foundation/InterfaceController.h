@@ -92,9 +92,13 @@ class IPNGMessageFormWithDir {
  public:
   virtual ~IPNGMessageFormWithDir() = default;
 };
+// A sync folder's monitor of local changes (made by the sync engine).
 class IFolderMonitor {
  public:
   virtual ~IFolderMonitor() = default;
+  // Makes the monitor end; it goes with its last reference.
+  virtual void Stop() = 0;
+  virtual void Start() = 0;
 };
 class ICorvaneTrayIcon {
  public:

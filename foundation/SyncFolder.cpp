@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -137,23 +138,32 @@ bool TIgnoreEventsAutoClean::Sweep() {
   return true;
 }
 
+TSyncFolderWork& SyncFolderWork() {
+  static TSyncFolderWork work;
+  return work;
+}
+
 TSyncFolder::TSyncFolder() {
   RegObject(this);
 }
 
 TSyncFolder::~TSyncFolder() {
+  // The monitor goes first, so that it hands no more changes to the folder.
+  StopMonitor();
   if (RefCount() > 0) {
     if (TLog* log = gLog.Get()) {
       log->AddText(GetCallStack(), "TSyncFolder.Destroy");
     }
-    // Users in other threads finish their step first; a stopping program
-    // does not wait for them.
+    // Holders end their step and give the folder back; a stopping program
+    // only makes them end sooner (their waits raise the silent stop). The
+    // wait never gives up: a folder freed under a holder would leave it a
+    // dangling pointer.
     std::unique_lock lock(FRefLock);
-    while (RefCount() > 0 && !CheckExit(false, true)) {
-      FRefGone.wait_for(lock, std::chrono::milliseconds(10));
-    }
+    FRefGone.wait(lock, [this] { return RefCount() <= 0; });
   }
   UnRegObject(this);
+  const std::lock_guard cs(CS);
+  FRootSyncTask.reset();
 }
 
 void TSyncFolder::SetStatus(TSyncFolderStatus Value) {
@@ -163,6 +173,63 @@ void TSyncFolder::SetStatus(TSyncFolderStatus Value) {
     controller->PostMessage(controller->MainHandle(), WM_SFOLDER_STATUS,
                             static_cast<WParam>(id >> 32), static_cast<LParam>(id & 0xFFFFFFFFu));
   }
+}
+
+bool TSyncFolder::IsActive() const {
+  using S = TSyncFolderStatus;
+  const S status = Status();
+  return status != S::sfsNew && status != S::sfsAnalyzing && status != S::sfsDeleted &&
+         status != S::sfsMoving;
+}
+
+void TSyncFolder::StartMonitor() {
+  ::vexil::Synchronize([this] {
+    try {
+      const std::lock_guard lock(FMonitorLock);
+      if (MonitorThread) return;
+      TInterfaceController* controller = gInterfaceController;
+      if (controller == nullptr) return;
+      std::shared_ptr<IFolderMonitor> monitor = controller->CreateFolderMonitorInstance(this);
+      if (!monitor) return;
+      try {
+        monitor->Start();
+        MonitorThread = std::move(monitor);
+      } catch (...) {
+        SafeFreeAndNilIntf(monitor);
+        throw;
+      }
+    } catch (...) {
+      LogCaught("TSyncFolder.StartMonitor");
+    }
+  });
+}
+
+void TSyncFolder::StopMonitor() {
+  std::shared_ptr<IFolderMonitor> monitor;
+  {
+    const std::lock_guard lock(FMonitorLock);
+    monitor = std::move(MonitorThread);
+  }
+  if (!monitor) return;
+  try {
+    monitor->Stop();
+  } catch (...) {
+    // A monitor that fails to stop still goes with its last reference.
+  }
+  // The monitor may join its own threads when it goes; it never goes on the
+  // caller's thread, which may be one of the threads it would wait for.
+  std::thread releaser([held = std::move(monitor)]() mutable { SafeFreeAndNilIntf(held); });
+  releaser.join();
+}
+
+void TSyncFolder::UpdateRootSTask() {
+  const std::lock_guard cs(CS);
+  FRootSyncTask.reset();
+}
+
+bool TSyncFolder::MonitorRuns() const {
+  const std::lock_guard lock(FMonitorLock);
+  return static_cast<bool>(MonitorThread);
 }
 
 void TSyncFolder::IncRefCount() {

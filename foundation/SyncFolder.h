@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/DateTime.h"
+#include "foundation/DownloadTask.h"
 #include "foundation/MyList.h"
+#include "foundation/Seam.h"
+#include "foundation/SyncTask.h"
 #include "foundation/WindowMessages.h"
 #include "platform/Thread.h"
 
@@ -104,9 +108,49 @@ enum class TSyncFolderStatus : int {
   sfsNewReanalize
 };
 
-// One sync root: what the layers below the sync engine use of it. Other
-// threads hold it by a counted reference (IncRefCount/DecRefCount, or
-// TSyncFolderRef); the destructor waits until the last one is given back.
+class IFolderMonitor;
+class TSyncFolder;
+class TSyncFolderRef;
+using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
+
+// The work a sync folder hands to the sync engine's other units (queue
+// thread, analyses, shell placement, transfers); start-up fills them, tests
+// put recording doubles in. One that is still empty when it is needed does
+// nothing and says so once in the log.
+struct TSyncFolderWork {
+  // Creates the folder's sync-queue thread, which sets QueueInProcess at once.
+  Seam<std::function<void(TSyncFolder&)>> StartQueueThread;
+  // A folder analysis with the main window, no alert, no wait, default type.
+  Seam<std::function<void(TSyncFolder&)>> StartAnalysis;
+  // True while the folder's analysis runs over both sides (satBoth).
+  Seam<std::function<bool(TSyncFolder&)>> AnalyzingBoth;
+  // Places the folder in the shell (newlyCreated, second flag as given).
+  Seam<std::function<void(TSyncFolder&, bool, bool)>> Embed;
+  // Records the folder in the sync history with that action.
+  Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask;
+  // True when the program was started with "-crash".
+  Seam<std::function<bool()>> StartedAfterCrash;
+  // True (and cleared) when the program still held a previous folder's path.
+  Seam<std::function<bool()>> UsingOldFolderPath;
+  // Starts one transfer of the sync process; with the flag its item's
+  // overlay shows it loading.
+  Seam<std::function<void(TDownloadTask&, TSyncFolder&, bool)>> StartDTask;
+  Seam<std::function<void(TDownloadTask&)>> StopDTask;
+  // Analyses a folder item's children over both sides; true on success.
+  Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks;
+  // Stops an item with an error text (a "do not sync" error stop).
+  Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError;
+};
+TSyncFolderWork& SyncFolderWork();
+
+// One sync folder: a sync root (ParentID 0) or a linked folder (ParentID the
+// root's ID), its state, its locks and running parts. Its items and transfers
+// are rows of sync.db read on demand; every list or object handed out belongs
+// to the caller. Any thread may call it; a thread that did not create it
+// holds it by a counted reference (IncRefCount/DecRefCount, or
+// TSyncFolderRef), and the destructor first stops the folder's monitor, then
+// waits until the last reference is given back. Failures are logged under
+// "TSyncFolder.<operation>" and answer the neutral value (false, nil, 0).
 class TSyncFolder {
  public:
   TSyncFolder();
@@ -121,22 +165,122 @@ class TSyncFolder {
   std::string PCFolder;  // the local root, without trailing "/"
   std::string AccountFolder;
   std::string HistoryUpdateHash;
+  std::string mappedDrive;
+  TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
   TIgnoreEvents IgnoreEvents;
+
+  // Lock order: CS, csSTasks, csSyncQueueThread, csQueue, csDTasks.
+  std::recursive_mutex CS;  // the cached root item and the destruction
+  std::recursive_mutex csSTasks;
+  std::recursive_mutex csSynchronizeSTask;
+  std::recursive_mutex csSyncQueueThread;  // one whole queue pass
+  // Held by the monitor's handler while it writes the folder's changes into
+  // the queue; the queue's start only tries to take it.
+  std::recursive_mutex csQueue;
+  std::recursive_mutex csDTasks;
+
+  // The history check and a queue pass keep apart through these flags.
+  std::atomic<bool> QueueInProcess{false};
+  std::atomic<bool> CheckHistoryInProcess{false};
+  std::atomic<bool> startSyncActive{false};
 
   TSyncFolderStatus Status() const { return FStatus.load(); }
   // A change is posted to the main window (WM_SFOLDER_STATUS with the high
   // and the low 32 bits of ID) so that it shows the folder's new state.
   void SetStatus(TSyncFolderStatus Value);
+  // Every status but new, analyzing, deleted and moving: queue passes and
+  // history checks may run.
+  bool IsActive() const;
 
   int RefCount() const { return FRefCount.load(); }
   void IncRefCount();
   void DecRefCount();
 
+  // ---- Running the folder (sync/SyncFolder.cpp unless told) ----
+  // Starts or restarts the work on the folder; true.
+  bool Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool analyzeSubSFolder,
+                   bool Reanalyse);
+  bool Paused() const { return FPaused.load(); }
+  // Pausing stops the monitor; resuming starts it and then an analysis. Nothing
+  // when the value does not change.
+  void SetPaused(bool Value);
+  void Pause() { SetPaused(true); }
+  void Resume() { SetPaused(false); }
+  // On the main thread (synchronized to it): makes and starts the monitor when
+  // there is none (foundation/SyncFolder.cpp).
+  void StartMonitor();
+  // Stops the monitor and gives its last reference back on a short-lived
+  // thread that the caller waits for (foundation/SyncFolder.cpp).
+  void StopMonitor();
+  bool MonitorRuns() const;
+  // Starts a queue thread of this folder (a linked folder: of its parent)
+  // unless one runs, another thread holds csQueue, or the status is not active.
+  void StartQueue();
+  void LockSyncQueueThread() { csSyncQueueThread.lock(); }
+  void UnLockSyncQueueThread() { csSyncQueueThread.unlock(); }
+  // Waits in 500 ms steps while the history check (of the parent, for a
+  // linked folder) runs; TExitException once the program stops.
+  void WaitIfCheckHistory();
+  // The parent of a linked folder, held; empty for a sync root or when gone.
+  TSyncFolderRef GetParent() const;
+  // The live linked folders of this one, each held.
+  std::vector<TSyncFolderRef> GetSubSFolders() const;
+
+  // ---- Items (sync/SyncFolderItems.cpp) ----
+  // A copy of the cached root item; nil when there is no root row.
+  TOwnedRef<TSyncTask> GetRoot();
+  // Drops the cached root item, so that the next GetRoot reads the row.
+  void UpdateRootSTask();
+  void SetRootUpdated();
+  TOwnedRef<TSyncTask> GetSTaskByID(std::int64_t STask_id, bool IsFile);
+  // Never a deleted item; a ".lnk" file not found is looked up as a folder.
+  TOwnedRef<TSyncTask> GetSTaskByName(const std::string& Name, const std::string& Directory,
+                                      bool IsFile, TSyncAnalysisType SyncType);
+  // ID for the local root, else the id of the folder item at Directory; 0.
+  std::int64_t FindDir(const std::string& Directory);
+  std::unique_ptr<TSyncTaskList> GetSTasks(int Count, TSTPSet STaskParams, std::int64_t FParentId,
+                                           TSTSSet Statuses, bool IsFile, TSyncStopType stopType);
+  std::unique_ptr<TSyncTaskList> GetSTasks(TSTPSet STaskParams, std::int64_t FParentId,
+                                           TSTSSet Statuses, bool IsFile, TSyncStopType stopType);
+  bool DeleteSTaskById(std::int64_t STask_id, bool IsFile);
+  void ClearSTasks(bool deleteRoot);
+  bool SaveSTasks(const TSyncTaskList& STasks, bool toAdd);
+  bool MoveSTasksToParent();
+  // Finishes the items an analysis left analyzing; raises TExitException.
+  void CheckSTasksAnalyzing();
+
+  // ---- Transfers (sync/SyncFolderTransfers.cpp) ----
+  TOwnedRef<TDownloadTask> GetDTaskById(std::int64_t DTask_id, bool IsFile);
+  std::unique_ptr<TDownloadTaskList> GetDTasks(bool includeSubSFolders, TDTPSet DTaskParams,
+                                               std::int64_t FParentId, TDTSSet Statuses,
+                                               bool IsFile, TSyncTaskAction Action);
+  std::unique_ptr<TDownloadTaskList> GetDTasks(TDTPSet DTaskParams, std::int64_t FParentId,
+                                               TDTSSet Statuses, bool IsFile,
+                                               TSyncTaskAction Action);
+  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
+                                    bool IsFile, TSyncTaskAction Action);
+  // The file uploads (shtaUploaded) or downloads (shtaDownloaded) in work;
+  // nil for other actions.
+  std::unique_ptr<TDownloadTaskList> GetActiveTasks(TSyncHistoryTaskAction Action);
+  // Deletes the finished ranges and the rows of the folder's transfers.
+  void ClearDTasks();
+  bool SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK);
+  void StartDTasks(bool startAll);
+  void StopAllDTasks();
+
+  // Writes the folder's row (deletes it for sfsDeleted); false while the
+  // program stops or nobody is signed in.
+  bool Save(bool toAdd);
+
  private:
   std::atomic<TSyncFolderStatus> FStatus{TSyncFolderStatus::sfsNew};
+  std::atomic<bool> FPaused{false};
   std::atomic<int> FRefCount{0};
   std::mutex FRefLock;
   std::condition_variable FRefGone;
+  mutable std::mutex FMonitorLock;
+  std::shared_ptr<IFolderMonitor> MonitorThread;
+  TOwnedRef<TSyncTask> FRootSyncTask;  // under CS
 };
 
 // A counted reference on a sync folder for one scope; empty for nil.

@@ -1,5 +1,7 @@
 #include "foundation/SyncTask.h"
 
+#include "foundation/Sync.h"
+
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
@@ -152,19 +154,35 @@ std::string TSyncTask::Path() const {
   return FolderShortcut() ? shortcutTarget : TMyProc::ToPath(directory, name);
 }
 
+namespace {
+
+// A sync folder caches its root item; a written root makes it read the row again.
+void ForgetCachedRoot(std::int64_t SFolder_id) {
+  TSync* sync = gSync.Get();
+  if (sync == nullptr) return;
+  const TSyncFolderRef folder = sync->List.GetSFolderRef(SFolder_id);
+  if (folder.get() != nullptr) folder.get()->UpdateRootSTask();
+}
+
+}  // namespace
+
 bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
   if (id == 0) return true;
   try {
     CheckExit(true, true);
     const std::shared_ptr<ISyncTaskStore> held = Store();
     ISyncTaskStore& store = *held;
+    bool written = true;
     if (Status == TSyncTaskStatus::stsDeleted) {
       store.DeleteSTask(id, isFile);
-      return true;
+    } else if (toAdd) {
+      written = store.AddSTask(*this);
+    } else {
+      written = !Params.Empty() ? store.UpdateSTaskEx(*this, Params, OldId)
+                                : store.UpdateSTask(*this, OldId);
     }
-    if (toAdd) return store.AddSTask(*this);
-    if (!Params.Empty()) return store.UpdateSTaskEx(*this, Params, OldId);
-    return store.UpdateSTask(*this, OldId);
+    if (id == SFolder_id) ForgetCachedRoot(SFolder_id);
+    return written;
   } catch (const TDBException& e) {
     if (TLog* log = gLog.Get()) log->AddException("TSyncTask.Save", e, "", false);
     throw;

@@ -318,8 +318,11 @@ TEST_F(DTaskRowsTest, FullUpdateDeletesAndCountsByFolder) {
   Add(Task(7));
   Add(Task(8));
   Add(Task(9));
-  Refer(7, 0, 1);  // the folder's tasks are named by its items' ids
-  Refer(8, 0, 2);
+  // A folder's tasks are those its items refer to, never those whose id an
+  // item of the folder happens to have.
+  Refer(107, 7, 1);
+  Refer(108, 8, 2);
+  Refer(9, 0, 2);
   auto d = Task(70, D::dtsError);
   ASSERT_TRUE(db->UpdateDTask(*d, 7));
   EXPECT_EQ(db->GetDTaskById(70, true)->Status, D::dtsError);
@@ -327,6 +330,7 @@ TEST_F(DTaskRowsTest, FullUpdateDeletesAndCountsByFolder) {
   EXPECT_EQ(db->GetDTasksCount(2), 1);
   ASSERT_TRUE(db->DeleteDTasks(2));
   EXPECT_FALSE(db->GetDTaskById(8, true));
+  EXPECT_TRUE(db->GetDTaskById(9, true));
   db->DeleteDTasksByIds({9, 70}, false);  // wrong kind
   EXPECT_EQ(db->GetDTasksCount(0), 2);
   db->DeleteDTasksByIds({9, 70}, true);

@@ -297,12 +297,13 @@ TEST_F(RowOpsTest, TransfersSegmentsAndQueueEventsThroughTheGenericOperations) {
 TEST_F(RowOpsTest, CountsOfEachKind) {
   ASSERT_TRUE(Sync()->ExecSQL("INSERT INTO SegmentOk (DT_id) VALUES (8), (8), (9)"));
   ASSERT_TRUE(Sync()->ExecSQL(
-      "INSERT INTO STask (ST_id, SF_id, ST_isFile) VALUES (1, 5, -1), (2, 5, -1), (3, 6, -1)"));
+      "INSERT INTO STask (ST_id, SF_id, ST_isFile, DT_id) VALUES (1, 5, -1, 3), (2, 5, -1, 4), "
+      "(3, 6, -1, 1)"));
   ASSERT_TRUE(
       Sync()->ExecSQL("INSERT INTO DTask (DT_id, IsFile) VALUES (1, -1), (3, -1), (4, -1)"));
   EXPECT_EQ(db->GetItemsCount(tlSegmentOk, 8), 2);
   EXPECT_EQ(db->GetItemsCount(tlSegmentOk, 0), 3);
-  EXPECT_EQ(db->GetItemsCount(tlDTask, 5), 1);
+  EXPECT_EQ(db->GetItemsCount(tlDTask, 5), 2);  // the tasks its items refer to
   EXPECT_EQ(db->GetItemsCount(tlDTask, 0), 3);
   EXPECT_EQ(db->GetItemsCount(tlSTask, 6), 3);  // the id is ignored
   EXPECT_EQ(db->GetItemsCount(tlLocalItem, 6), 0);

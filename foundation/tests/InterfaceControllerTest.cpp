@@ -18,7 +18,10 @@ using test::Eventually;
 
 struct FakeTray : ICorvaneTrayIcon {};
 struct FakeFonts : IFonts {};
-struct FakeMonitor : IFolderMonitor {};
+struct FakeMonitor : IFolderMonitor {
+  void Stop() override {}
+  void Start() override {}
+};
 
 TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
   int traysMade = 0;

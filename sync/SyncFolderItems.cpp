@@ -1,0 +1,143 @@
+// The synced items of a sync folder: its cached root item and the STask rows
+// of the folder, read and written on demand.
+#include "database/DB.h"
+#include "foundation/CaseFold.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
+#include "sync/SyncFolderWork.h"
+
+namespace vexil {
+namespace {
+
+bool EndsWithLnk(const std::string& name) {
+  return name.size() >= 4 && CaseFold(name.substr(name.size() - 4)) == CaseFold(".lnk");
+}
+
+}  // namespace
+
+TOwnedRef<TSyncTask> TSyncFolder::GetRoot() {
+  return CatchAndLog("TSyncFolder.GetRoot", TOwnedRef<TSyncTask>(), [&] {
+    const std::lock_guard cs(CS);
+    if (!FRootSyncTask) FRootSyncTask = Sync().List.GetSTask(ID, false);
+    return FRootSyncTask ? TOwnedRef<TSyncTask>(FRootSyncTask->Clone()) : TOwnedRef<TSyncTask>();
+  });
+}
+
+void TSyncFolder::SetRootUpdated() {
+  try {
+    if (TOwnedRef<TSyncTask> root = GetRoot()) root->SetUpdated(true, true);
+  } catch (...) {
+    LogCaught("TSyncFolder.SetRootUpdated");
+  }
+}
+
+TOwnedRef<TSyncTask> TSyncFolder::GetSTaskByID(std::int64_t STask_id, bool IsFile) {
+  return CatchAndLog("TSyncFolder.GetSTaskbyId", TOwnedRef<TSyncTask>(),
+                     [&] { return GlobalDB()->GetSTaskById(ID, STask_id, IsFile); });
+}
+
+TOwnedRef<TSyncTask> TSyncFolder::GetSTaskByName(const std::string& Name,
+                                                 const std::string& Directory, bool IsFile,
+                                                 TSyncAnalysisType SyncType) {
+  return CatchAndLog("TSyncFolder.GetSTaskByName", TOwnedRef<TSyncTask>(), [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    TOwnedRef<TSyncTask> found = db->GetSTaskByName(Name, Directory, IsFile, this, SyncType, 0);
+    // A linked folder's item carries its shortcut's name.
+    if (!found && IsFile && EndsWithLnk(Name)) {
+      found = db->GetSTaskByName(Name, Directory, false, this, SyncType, 0);
+    }
+    return found;
+  });
+}
+
+std::int64_t TSyncFolder::FindDir(const std::string& Directory) {
+  return CatchAndLog("TSyncFolder.FindDir", std::int64_t{0}, [&]() -> std::int64_t {
+    std::string dir = Directory;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    // Local paths compare exactly.
+    if (dir == PCFolder) return ID;
+    const std::size_t slash = dir.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= dir.size()) return 0;
+    const std::string parent = slash == 0 ? "/" : dir.substr(0, slash);
+    const TOwnedRef<TSyncTask> item =
+        GetSTaskByName(dir.substr(slash + 1), parent, false, TSyncAnalysisType::satBoth);
+    return item ? item->id : 0;
+  });
+}
+
+std::unique_ptr<TSyncTaskList> TSyncFolder::GetSTasks(int Count, TSTPSet STaskParams,
+                                                      std::int64_t FParentId, TSTSSet Statuses,
+                                                      bool IsFile, TSyncStopType stopType) {
+  return CatchAndLog("TSyncFolder.GetStasks2", std::unique_ptr<TSyncTaskList>(), [&] {
+    return GlobalDB()->GetSTasksEx(ID, Count, STaskParams, FParentId, Statuses, IsFile, stopType,
+                                   0);
+  });
+}
+
+std::unique_ptr<TSyncTaskList> TSyncFolder::GetSTasks(TSTPSet STaskParams, std::int64_t FParentId,
+                                                      TSTSSet Statuses, bool IsFile,
+                                                      TSyncStopType stopType) {
+  return CatchAndLog("TSyncFolder.GetStasks", std::unique_ptr<TSyncTaskList>(), [&] {
+    return GlobalDB()->GetSTasksEx(ID, 0, STaskParams, FParentId, Statuses, IsFile, stopType, 0);
+  });
+}
+
+bool TSyncFolder::DeleteSTaskById(std::int64_t STask_id, bool IsFile) {
+  return CatchAndLog("TSyncFolder.DeleteSTaskById", false, [&] {
+    GlobalDB()->DeleteSTask(STask_id, IsFile, ID);
+    return true;
+  });
+}
+
+void TSyncFolder::ClearSTasks(bool deleteRoot) {
+  CatchAndLog("TSyncFolder.ClearSTasks", false,
+              [&] { return GlobalDB()->DeleteSTasks(ID, deleteRoot); });
+  if (deleteRoot) UpdateRootSTask();
+}
+
+bool TSyncFolder::SaveSTasks(const TSyncTaskList& STasks, bool toAdd) {
+  return CatchAndLog("TSyncFolder.SaveSTasks", false, [&] {
+    for (int i = 0; i < STasks.Count(); ++i) STasks.GetItems(i)->Save({}, toAdd);
+    return true;
+  });
+}
+
+bool TSyncFolder::MoveSTasksToParent() {
+  return CatchAndLog("TSyncFolder.MoveSTasksToParent", false,
+                     [&] { return GlobalDB()->SetSTSFolderId(ID, ParentID); });
+}
+
+void TSyncFolder::CheckSTasksAnalyzing() {
+  try {
+    CheckExit(true);
+    std::unique_ptr<TSyncTaskList> items =
+        GetSTasks({TSyncTaskParam::stpStatus}, 0, {TSyncTaskStatus::stsAnalyzing}, false,
+                  TSyncStopType::sstNone);
+    for (int i = 0; items && i < items->Count(); ++i) {
+      CheckExit(true);
+      TSyncTask& item = *items->GetItems(i);
+      try {
+        if (RunWork(SyncFolderWork().AnalyzeSubTasks, "AnalyzeSubTasks", item).value_or(false)) {
+          item.CheckIfDirSynced(true);
+        } else {
+          RunWork(SyncFolderWork().StopWithError, "StopWithError", item,
+                  TranslatedText("Captions", "reanalyzeFolderErr"));
+        }
+        item.Save({TSyncTaskParam::stpStatus});
+      } catch (const TEmptyException&) {
+        throw;
+      } catch (...) {
+        LogCaught("TSyncFolder.CheckSTasksAnalyzing(for)");
+      }
+    }
+  } catch (...) {
+    LogCaught("TSyncFolder.CheckSTasksAnalyzing");
+    throw;
+  }
+}
+
+}  // namespace vexil

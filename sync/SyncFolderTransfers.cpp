@@ -1,0 +1,153 @@
+// The transfer tasks of a sync folder: the DTask rows its synced items refer
+// to, read under the transfer table's read lock, and their starts and stops.
+#include "database/DB.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/SyncFolder.h"
+#include "sync/SyncFolderWork.h"
+
+namespace vexil {
+namespace {
+
+using DTS = TDownloadTaskStatus;
+using DTP = TDownloadTaskParam;
+
+// The statuses of a transfer that is still to do or in work.
+const TDTSSet kInWork{DTS::dtsReady,       DTS::dtsLoading,     DTS::dtsStoped,  DTS::dtsStoping,
+                      DTS::dtsCheckingMD5, DTS::dtsGettingData, DTS::dtsChanging};
+
+}  // namespace
+
+TOwnedRef<TDownloadTask> TSyncFolder::GetDTaskById(std::int64_t DTask_id, bool IsFile) {
+  return CatchAndLog("TSyncFolder.GetDTaskById", TOwnedRef<TDownloadTask>(), [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    // A task belongs to the folder through the item that refers to it.
+    std::unique_ptr<TSyncTaskList> owners = db->GetSTasksEx(
+        ID, 1, {TSyncTaskParam::stpDTaskId}, 0, {}, false, TSyncStopType::sstNone, DTask_id);
+    if (!owners || owners->Count() == 0) return TOwnedRef<TDownloadTask>();
+    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    return db->GetDTaskById(DTask_id, IsFile);
+  });
+}
+
+std::unique_ptr<TDownloadTaskList> TSyncFolder::GetDTasks(bool includeSubSFolders,
+                                                          TDTPSet DTaskParams,
+                                                          std::int64_t FParentId, TDTSSet Statuses,
+                                                          bool IsFile, TSyncTaskAction Action) {
+  return CatchAndLog("TSyncFolder.GetDTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    return db->GetDTasksEx(includeSubSFolders ? 0 : ID, DTaskParams, FParentId, Statuses, IsFile,
+                           Action, -1, false);
+  });
+}
+
+std::unique_ptr<TDownloadTaskList> TSyncFolder::GetDTasks(TDTPSet DTaskParams,
+                                                          std::int64_t FParentId, TDTSSet Statuses,
+                                                          bool IsFile, TSyncTaskAction Action) {
+  return CatchAndLog("TSyncFolder.GetDTasks2", std::unique_ptr<TDownloadTaskList>(), [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    return db->GetDTasksEx(ID, DTaskParams, FParentId, Statuses, IsFile, Action, -1, false);
+  });
+}
+
+TOwnedRef<TDownloadTask> TSyncFolder::GetDTask(TDTPSet DTaskParams, std::int64_t FParentId,
+                                               TDTSSet Statuses, bool IsFile,
+                                               TSyncTaskAction Action) {
+  return CatchAndLog("TSyncFolder.GetDTask", TOwnedRef<TDownloadTask>(), [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    std::unique_ptr<TDownloadTaskList> first;
+    {
+      const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+      first = db->GetDTasksEx(ID, DTaskParams, FParentId, Statuses, IsFile, Action, 1, false);
+    }
+    if (!first || first->Count() == 0) return TOwnedRef<TDownloadTask>();
+    TOwnedRef<TDownloadTask> task(first->GetItems(0));
+    first->Delete(0);  // the list lets go of the one it hands out
+    return task;
+  });
+}
+
+std::unique_ptr<TDownloadTaskList> TSyncFolder::GetActiveTasks(TSyncHistoryTaskAction Action) {
+  TSyncTaskAction direction;
+  if (Action == TSyncHistoryTaskAction::shtaUploaded) {
+    direction = TSyncTaskAction::staUpload;
+  } else if (Action == TSyncHistoryTaskAction::shtaDownloaded) {
+    direction = TSyncTaskAction::staDownload;
+  } else {
+    return nullptr;
+  }
+  return CatchAndLog("TSyncFolder.GetActiveTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
+    return GetDTasks({DTP::dtpStatus, DTP::dtpIsFile, DTP::dtpAction}, 0, kInWork, true, direction);
+  });
+}
+
+void TSyncFolder::ClearDTasks() {
+  CatchAndLog("TSyncFolder.ClearDTasks", false, [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    std::unique_ptr<TDownloadTaskList> tasks = db->GetDTasksOfFolder(ID);
+    for (int i = 0; tasks && i < tasks->Count(); ++i) {
+      db->DeleteSegmentsOk(tasks->GetItems(i)->id);
+    }
+    return db->DeleteDTasks(ID);
+  });
+}
+
+bool TSyncFolder::SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK) {
+  return CatchAndLog("TSyncFolder.SaveDTasks", false, [&] {
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    for (int i = 0; i < DTasks.Count(); ++i) {
+      TDownloadTask& task = *DTasks.GetItems(i);
+      if (toAdd) {
+        db->AddItem(TTableList::tlDTask, &task);
+      } else {
+        db->UpdateItem(TTableList::tlDTask, &task, 0);
+      }
+      const bool finished = task.Status == DTS::dtsLoaded || task.Status == DTS::dtsDeleted;
+      if (!saveSegmentsOK || !task.isFile || finished || task.SegmentsOK == nullptr) continue;
+      for (int s = 0; s < task.SegmentsOK->Count(); ++s) {
+        db->AddItem(TTableList::tlSegmentOk, task.SegmentsOK->GetItems(s));
+      }
+      task.SegmentsOK->ClearItems();
+      delete task.SegmentsOK;
+      task.SegmentsOK = nullptr;
+    }
+    return true;
+  });
+}
+
+void TSyncFolder::StartDTasks(bool startAll) {
+  try {
+    CheckExit(true, true);
+    const std::lock_guard dtasks(csDTasks);
+    if (Status() == TSyncFolderStatus::sfsDeleted) return;
+    const TDTSSet waiting{DTS::dtsError, DTS::dtsStoped};
+    std::unique_ptr<TDownloadTaskList> tasks =
+        startAll ? GetDTasks({}, 0, {}, false, TSyncTaskAction::staNone)
+                 : GetDTasks({DTP::dtpStatus}, 0, waiting, false, TSyncTaskAction::staNone);
+    for (int i = 0; tasks && i < tasks->Count(); ++i) {
+      CheckExit(true);
+      RunWork(SyncFolderWork().StartDTask, "StartDTask", *tasks->GetItems(i), *this, startAll);
+    }
+  } catch (const TEmptyException&) {
+    // The program stops or nobody is signed in: nothing to report.
+  } catch (const std::exception& error) {
+    if (error.what()[0] != '\0') LogCaught("TSyncFolder.StartDTasks");
+  } catch (...) {
+  }
+}
+
+void TSyncFolder::StopAllDTasks() {
+  CatchAndLog("TSyncFolder.StopAllDTasks", false, [&] {
+    std::unique_ptr<TDownloadTaskList> tasks =
+        GetDTasks({DTP::dtpStatus}, 0, {DTS::dtsReady}, false, TSyncTaskAction::staNone);
+    for (int i = 0; tasks && i < tasks->Count(); ++i) {
+      RunWork(SyncFolderWork().StopDTask, "StopDTask", *tasks->GetItems(i));
+    }
+    return true;
+  });
+}
+
+}  // namespace vexil

@@ -1,0 +1,512 @@
+// A sync folder over a real sync.db: pausing and resuming its monitor, the
+// start of its queue, its items and transfers, its row and its end. The
+// sync engine's later units are recording doubles installed in its work.
+#include <gmock/gmock.h>
+
+#include <mutex>
+#include <thread>
+
+#include "foundation/DownloadTask.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/UserOptions.h"
+#include "sync/tests/SyncedItemTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using DTS = TDownloadTaskStatus;
+using S = TSyncTaskStatus;
+using SFS = TSyncFolderStatus;
+
+// The bounded wait for another thread.
+template <class Done>
+bool WaitUntil(Done done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// What the doubles were asked, in order, from any thread.
+class Calls {
+ public:
+  void Add(std::string call) {
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::vector<std::string> Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// A folder monitor that records its start, stop and end, and the thread it
+// ended on.
+class RecordingMonitor : public IFolderMonitor {
+ public:
+  RecordingMonitor(Calls& calls, std::int64_t id, std::thread::id& endedOn)
+      : calls_(calls), id_(std::to_string(id)), endedOn_(endedOn) {}
+  ~RecordingMonitor() override {
+    endedOn_ = std::this_thread::get_id();
+    calls_.Add("monitor gone " + id_);
+  }
+  void Start() override { calls_.Add("monitor start " + id_); }
+  void Stop() override { calls_.Add("monitor stop " + id_); }
+
+ private:
+  Calls& calls_;
+  std::string id_;
+  std::thread::id& endedOn_;
+};
+
+class SyncFolderTest : public SyncedItemTest {
+ public:
+  SyncFolderTest() {
+    auto options = std::make_unique<TUserOptions>();
+    options->General.OpenFolderOnStartup = false;
+    gUserOptions.Set(std::move(options));
+    folder = sync->List.GetItems(0);
+    gInterfaceController->FolderMonitors.Bind([this](TSyncFolder* f) {
+      return std::make_shared<RecordingMonitor>(calls, f->ID, monitorEndedOn);
+    });
+    TSyncFolderWork& work = SyncFolderWork();
+    work.StartQueueThread.Set([this](TSyncFolder& f) { Record("queue", f); });
+    work.StartAnalysis.Set([this](TSyncFolder& f) { Record("analysis", f); });
+    work.Embed.Set(
+        [this](TSyncFolder& f, bool created, bool) { Record(created ? "embed new" : "embed", f); });
+    work.AddAsSHTask.Set([this](TSyncFolder& f, TSyncHistoryTaskAction) { Record("history", f); });
+    work.StartDTask.Set([this](TDownloadTask& t, TSyncFolder&, bool icon) {
+      calls.Add("start " + std::to_string(t.id) + (icon ? " loading" : ""));
+    });
+    work.StopDTask.Set([this](TDownloadTask& t) { calls.Add("stop " + std::to_string(t.id)); });
+  }
+  ~SyncFolderTest() override {
+    folder->StopMonitor();
+    TSyncFolderWork& work = SyncFolderWork();
+    work.StartQueueThread.Set({});
+    work.StartAnalysis.Set({});
+    work.Embed.Set({});
+    work.AddAsSHTask.Set({});
+    work.StartDTask.Set({});
+    work.StopDTask.Set({});
+    work.AnalyzeSubTasks.Set({});
+    work.StopWithError.Set({});
+    gInterfaceController->FolderMonitors.Bind(nullptr);
+    gUserOptions.Free();
+  }
+
+  void Record(const std::string& what, TSyncFolder& f) {
+    calls.Add(what + " " + std::to_string(f.ID));
+  }
+
+  // A linked folder of the root, in the folder list.
+  TSyncFolder* Linked(std::int64_t id) {
+    auto* linked = new TSyncFolder();
+    linked->ID = id;
+    linked->ParentID = kRootId;
+    linked->PCFolder = sandbox.Dir("Elsewhere").string();
+    sync->List.Add(linked);
+    return linked;
+  }
+  // A transfer task row with the item that refers to it.
+  void TaskOf(std::int64_t itemId, std::int64_t taskId, DTS status,
+              TSyncTaskAction action = TSyncTaskAction::staDownload) {
+    auto item = File(itemId, kRootId, "f" + std::to_string(itemId));
+    GiveTask(*item, taskId);
+    TOwnedRef<TDownloadTask> task = db->GetDTaskById(taskId, true);
+    task->Status = status;
+    task->Action = action;
+    ASSERT_TRUE(db->UpdateItem(TTableList::tlDTask, task.get(), 0));
+  }
+  static std::vector<std::int64_t> Ids(const std::unique_ptr<TDownloadTaskList>& tasks) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; tasks && i < tasks->Count(); ++i) ids.push_back(tasks->GetItems(i)->id);
+    return ids;
+  }
+
+  TSyncFolder* folder = nullptr;
+  Calls calls;
+  std::thread::id monitorEndedOn;
+};
+
+TEST_F(SyncFolderTest, PausingAndResumingActOnlyOnAChange) {
+  folder->Resume();
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "a running folder resumes nothing";
+  folder->Pause();
+  folder->Pause();
+  EXPECT_TRUE(folder->Paused());
+  folder->Resume();
+  folder->Resume();
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100", "analysis 100"));
+  folder->Pause();
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor stop 100", "monitor gone 100"));
+  EXPECT_NE(monitorEndedOn, std::this_thread::get_id())
+      << "the monitor's last reference goes on a thread of its own";
+  EXPECT_FALSE(folder->MonitorRuns());
+}
+
+TEST_F(SyncFolderTest, AMonitorIsStartedOnceAndAFailedStartLeavesNone) {
+  folder->StartMonitor();
+  folder->StartMonitor();
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100"));
+  folder->StopMonitor();
+  calls.Take();
+  struct FailingMonitor : IFolderMonitor {
+    void Start() override { throw std::runtime_error("no watch"); }
+    void Stop() override {}
+  };
+  gInterfaceController->FolderMonitors.Bind(
+      [](TSyncFolder*) { return std::make_shared<FailingMonitor>(); });
+  folder->StartMonitor();
+  EXPECT_FALSE(folder->MonitorRuns());
+  EXPECT_TRUE(Contains(LogUpToNow(), "TSyncFolder.StartMonitor"));
+}
+
+// When the queue of a folder starts.
+struct QueueCase {
+  const char* what;
+  SFS status;
+  bool linked;          // asked of a linked folder of the root
+  bool queueRuns;       // QueueInProcess already set
+  bool queueHeld;       // another thread holds csQueue
+  const char* started;  // the folder whose queue thread starts, or nullptr
+};
+
+void PrintTo(const QueueCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class StartQueueTest : public SyncFolderTest, public ::testing::WithParamInterface<QueueCase> {};
+
+TEST_P(StartQueueTest, StartsOneThreadForAnActiveRoot) {
+  const QueueCase& c = GetParam();
+  folder->SetStatus(c.status);
+  TSyncFolder* linked = Linked(200);
+  linked->SetStatus(SFS::sfsAnalyzed);
+  folder->QueueInProcess = c.queueRuns;
+  std::mutex release;
+  release.lock();
+  std::thread holder;
+  if (c.queueHeld) {
+    std::atomic<bool> held{false};
+    holder = std::thread([&] {
+      const std::lock_guard queue(folder->csQueue);
+      held = true;
+      const std::lock_guard wait(release);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+  }
+  (c.linked ? linked : folder)->StartQueue();
+  release.unlock();
+  if (holder.joinable()) holder.join();
+  if (c.started == nullptr) {
+    EXPECT_THAT(calls.Take(), IsEmpty());
+  } else {
+    EXPECT_THAT(calls.Take(), ElementsAre(std::string("queue ") + c.started));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartQueueTest,
+    ::testing::Values(
+        QueueCase{"analyzed root", SFS::sfsAnalyzed, false, false, false, "100"},
+        QueueCase{"error root", SFS::sfsError, false, false, false, "100"},
+        QueueCase{"re-analysis asked", SFS::sfsNewReanalize, false, false, false, "100"},
+        QueueCase{"linked acts on its root", SFS::sfsAnalyzed, true, false, false, "100"},
+        QueueCase{"new", SFS::sfsNew, false, false, false, nullptr},
+        QueueCase{"analyzing", SFS::sfsAnalyzing, false, false, false, nullptr},
+        QueueCase{"deleted", SFS::sfsDeleted, false, false, false, nullptr},
+        QueueCase{"moving", SFS::sfsMoving, false, false, false, nullptr},
+        QueueCase{"a queue runs", SFS::sfsAnalyzed, false, true, false, nullptr},
+        QueueCase{"queue lock held", SFS::sfsAnalyzed, false, false, true, nullptr}));
+
+TEST_F(SyncFolderTest, ALinkedFolderWithoutItsRootStartsAndWaitsForNothing) {
+  auto* orphan = new TSyncFolder();
+  orphan->ID = 300;
+  orphan->ParentID = 999;
+  orphan->SetStatus(SFS::sfsAnalyzed);
+  sync->List.Add(orphan);
+  orphan->CheckHistoryInProcess = true;
+  orphan->StartQueue();
+  orphan->WaitIfCheckHistory();  // returns at once
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(orphan->GetParent().get(), nullptr);
+  EXPECT_EQ(folder->GetParent().get(), nullptr) << "a sync root has no parent";
+}
+
+TEST_F(SyncFolderTest, AWaitForTheHistoryCheckEndsWithTheProgram) {
+  TSyncFolder* linked = Linked(200);
+  folder->CheckHistoryInProcess = true;
+  desktop->stopProcess = true;
+  EXPECT_THROW(linked->WaitIfCheckHistory(), TExitException)
+      << "the linked folder waits on its root";
+  desktop->stopProcess = false;
+  folder->CheckHistoryInProcess = false;
+  linked->WaitIfCheckHistory();
+}
+
+TEST_F(SyncFolderTest, SubFoldersAreTheLiveLinkedFoldersHeld) {
+  TSyncFolder* first = Linked(200);
+  Linked(201)->SetStatus(SFS::sfsDeleted);
+  const std::vector<TSyncFolderRef> subs = folder->GetSubSFolders();
+  ASSERT_EQ(subs.size(), 1u);
+  EXPECT_EQ(subs[0].get(), first);
+  EXPECT_EQ(first->RefCount(), 1);
+  EXPECT_EQ(first->GetParent().get(), folder);
+}
+
+TEST_F(SyncFolderTest, TheRootItemIsACopyOfTheCacheUntilItIsDropped) {
+  TOwnedRef<TSyncTask> root = folder->GetRoot();
+  ASSERT_TRUE(root);
+  root->name = "changed in the copy";
+  EXPECT_EQ(folder->GetRoot()->name, "Vexil");
+  auto row = Read(kRootId);
+  row->size = 42;
+  ASSERT_TRUE(db->UpdateItem(TTableList::tlSTask, row.get(), 0));
+  EXPECT_EQ(folder->GetRoot()->size, -1) << "cached";
+  folder->UpdateRootSTask();
+  EXPECT_EQ(folder->GetRoot()->size, 42);
+  root = folder->GetRoot();
+  root->size = 43;
+  ASSERT_TRUE(root->Save({TSyncTaskParam::stpSize}));
+  EXPECT_EQ(folder->GetRoot()->size, 43) << "saving the root item drops the cache";
+  folder->ClearSTasks(true);
+  EXPECT_FALSE(folder->GetRoot()) << "no root row, no root item";
+}
+
+TEST_F(SyncFolderTest, ItemsAreFoundByNameWithQuotesAndNonAsciiAndShortcutsAsFolders) {
+  Folder(5, kRootId, "Linked \"O'Neil\" ∂.lnk");
+  File(6, kRootId, "Grüße 'quoted'.txt");
+  File(7, kRootId, "new on server.txt", S::stsNew)->Save({});
+  auto waiting = Read(7, true);
+  waiting->Action = TSyncTaskAction::staDownload;
+  waiting->Save({TSyncTaskParam::stpAction});
+  using T = TSyncAnalysisType;
+  struct Case {
+    std::string name;
+    bool isFile;
+    T type;
+    std::int64_t found;
+  } cases[] = {
+      {"Grüße 'quoted'.txt", true, T::satBoth, 6}, {"Linked \"O'Neil\" ∂.lnk", true, T::satBoth, 5},
+      {"new on server.txt", true, T::satBoth, 7},  {"new on server.txt", true, T::satLocal, 0},
+      {"new on server.txt", true, T::satSite, 7},
+  };
+  for (const Case& c : cases) {
+    const auto item = folder->GetSTaskByName(c.name, rootPath, c.isFile, c.type);
+    EXPECT_EQ(item ? item->id : 0, c.found) << c.name;
+  }
+}
+
+TEST_F(SyncFolderTest, FindDirNamesTheRootOrTheFolderItemAtAPath) {
+  Folder(5, kRootId, "Photos");
+  Folder(6, 5, "2024");
+  const struct {
+    std::string dir;
+    std::int64_t id;
+  } cases[] = {
+      {rootPath, kRootId},
+      {rootPath + "/", kRootId},
+      {rootPath + "/Photos", 5},
+      {rootPath + "/Photos/2024/", 6},
+      {rootPath + "/Photos/2025", 0},
+      {rootPath + "2/Photos", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folder->FindDir(c.dir), c.id) << c.dir;
+}
+
+TEST_F(SyncFolderTest, ItemListsFilterCountAndMoveToTheParent) {
+  File(5, kRootId, "a.txt", S::stsAnalyzing);
+  File(6, kRootId, "b.txt", S::stsAnalyzing);
+  File(7, kRootId, "c.txt");
+  using P = TSyncTaskParam;
+  EXPECT_EQ(folder->GetSTasks({P::stpStatus}, 0, {S::stsAnalyzing}, true, {})->Count(), 2);
+  EXPECT_EQ(folder->GetSTasks(1, {P::stpStatus}, 0, {S::stsAnalyzing}, true, {})->Count(), 1);
+  EXPECT_EQ(folder->GetSTasks({P::stpIsFile}, 0, {}, true, {})->Count(), 3);
+  EXPECT_TRUE(folder->DeleteSTaskById(7, true));
+  EXPECT_FALSE(Read(7, true));
+
+  TSyncFolder* linked = Linked(200);
+  auto list = std::make_unique<TSyncTaskList>();
+  for (std::int64_t id : {20, 21}) {
+    auto* item = new TSyncTask;
+    item->id = id;
+    item->isFile = true;
+    item->name = "l" + std::to_string(id);
+    item->SFolder_id = 200;
+    list->Add(item);
+  }
+  EXPECT_TRUE(linked->SaveSTasks(*list, true));
+  EXPECT_EQ(linked->GetSTasks({}, 0, {}, true, {})->Count(), 2);
+  EXPECT_TRUE(linked->MoveSTasksToParent());
+  EXPECT_EQ(Read(20, true)->SFolder_id, kRootId);
+  EXPECT_EQ(linked->GetSTasks({}, 0, {}, true, {})->Count(), 0);
+
+  folder->ClearSTasks(false);
+  EXPECT_TRUE(Read(kRootId)) << "the root row stays";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM STask"), 1);
+}
+
+TEST_F(SyncFolderTest, ReleasingTransfersTakesTheFolderOwnTasksOnly) {
+  // The folder's file 5 uploads under a temporary id; another folder's item
+  // refers to task 5, a number the first folder's item ids also use.
+  auto mine = File(5, kRootId, "mine.txt");
+  GiveTask(*mine, -9);
+  TSegment range;
+  range.DTask_Id = -9;
+  range.Finish = 10;
+  ASSERT_TRUE(db->AddItem(TTableList::tlSegmentOk, &range));
+  TSyncFolder* other = Linked(200);
+  auto theirs = File(40, kRootId, "theirs.txt");
+  theirs->SFolder_id = 200;
+  ASSERT_TRUE(theirs->Save({TSyncTaskParam::stpSFolderId}));
+  GiveTask(*theirs, 5);
+
+  EXPECT_EQ(db->GetDTasksCount(kRootId), 1);
+  folder->ClearDTasks();
+  EXPECT_FALSE(TaskExists(-9)) << "the folder's upload goes";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SegmentOk"), 0) << "with its finished ranges";
+  EXPECT_TRUE(TaskExists(5)) << "another folder's task stays";
+  EXPECT_THAT(Ids(other->GetDTasks({}, 0, {}, false, TSyncTaskAction::staNone)), ElementsAre(5));
+}
+
+TEST_F(SyncFolderTest, TransfersOfTheFolderAreFoundByIdStatusAndDirection) {
+  TaskOf(5, 50, DTS::dtsReady);
+  TaskOf(6, -60, DTS::dtsLoading, TSyncTaskAction::staUpload);
+  TaskOf(7, 70, DTS::dtsLoaded);
+  TaskOf(8, 80, DTS::dtsError);
+  TSyncFolder* other = Linked(200);
+  EXPECT_TRUE(folder->GetDTaskById(50, true));
+  EXPECT_FALSE(other->GetDTaskById(50, true)) << "not a task of that folder";
+  EXPECT_FALSE(folder->GetDTaskById(50, false)) << "the other kind";
+  EXPECT_THAT(Ids(folder->GetActiveTasks(TSyncHistoryTaskAction::shtaDownloaded)), ElementsAre(50));
+  EXPECT_THAT(Ids(folder->GetActiveTasks(TSyncHistoryTaskAction::shtaUploaded)), ElementsAre(-60));
+  EXPECT_FALSE(folder->GetActiveTasks(TSyncHistoryTaskAction::shtaAdded));
+  EXPECT_EQ(Ids(other->GetDTasks(true, {}, 0, {}, false, TSyncTaskAction::staNone)).size(), 3u)
+      << "every folder's tasks but the loaded one";
+  const auto first = folder->GetDTask({TDownloadTaskParam::dtpStatus}, 0, {DTS::dtsLoaded}, false,
+                                      TSyncTaskAction::staNone);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 70);
+}
+
+TEST_F(SyncFolderTest, StartingAndStoppingTransfersPicksTheirStatuses) {
+  TaskOf(5, 50, DTS::dtsReady);
+  TaskOf(6, 60, DTS::dtsStoped);
+  TaskOf(7, 70, DTS::dtsError);
+  folder->StartDTasks(false);
+  EXPECT_THAT(calls.Take(), ElementsAre("start 60", "start 70"));
+  folder->StartDTasks(true);
+  EXPECT_THAT(calls.Take(),
+              ElementsAre("start 50 loading", "start 60 loading", "start 70 loading"));
+  folder->StopAllDTasks();
+  EXPECT_THAT(calls.Take(), ElementsAre("stop 50"));
+  folder->SetStatus(SFS::sfsDeleted);
+  folder->StartDTasks(true);
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "a folder out of sync starts nothing";
+}
+
+TEST_F(SyncFolderTest, SavingWritesTheRowDeletesItWhenOutOfSyncAndNothingWhileStopping) {
+  folder->Name = "Vexil";
+  ASSERT_TRUE(folder->Save(true));
+  folder->siteSHId = 77;
+  ASSERT_TRUE(folder->Save(false));
+  EXPECT_EQ(db->GetSFolderById(kRootId)->siteSHId, 77);
+  desktop->stopProcess = true;
+  folder->siteSHId = 78;
+  EXPECT_FALSE(folder->Save(false));
+  desktop->stopProcess = false;
+  EXPECT_EQ(db->GetSFolderById(kRootId)->siteSHId, 77);
+  folder->SetStatus(SFS::sfsDeleted);
+  EXPECT_TRUE(folder->Save(false));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SFolder"), 0);
+}
+
+TEST_F(SyncFolderTest, WithoutADatabaseOperationsAnswerTheirNeutralValues) {
+  db.reset();
+  FreeGlobalDB();
+  EXPECT_FALSE(folder->Save(false));
+  EXPECT_FALSE(folder->GetSTaskByName("a.txt", rootPath, true, TSyncAnalysisType::satBoth));
+  EXPECT_EQ(folder->FindDir(rootPath + "/Photos"), 0);
+  EXPECT_FALSE(folder->GetDTasks({}, 0, {}, false, TSyncTaskAction::staNone));
+  folder->ClearDTasks();
+  EXPECT_TRUE(Contains(LogUpToNow(), "TSyncFolder.Save"));
+  CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
+  db = GlobalDB();
+}
+
+TEST_F(SyncFolderTest, SynchronizingARootRunsItsStepsInOrder) {
+  sync->SetActiveSFolder(nullptr);
+  folder->Name = "Vexil";
+  const WindowHandle source = mainWindow->GetHandle();
+  ASSERT_TRUE(folder->Synchronize(source, true, false, false));
+  EXPECT_THAT(calls.Take(),
+              ElementsAre("embed new 100", "monitor start 100", "analysis 100", "history 100"));
+  EXPECT_EQ(sync->activeRootName, "Vexil");
+  EXPECT_EQ(Posted(WM_PROCESSING_STATUS), 1);
+  ASSERT_TRUE(folder->Synchronize(source, false, false, true));
+  EXPECT_THAT(calls.Take(), ElementsAre("embed 100", "analysis 100"))
+      << "a re-analysis leaves the running monitor alone";
+}
+
+TEST_F(SyncFolderTest, ALinkedFolderIsAnalysedOnlyWhenAskedAndItsRootIsAnalysed) {
+  TSyncFolder* linked = Linked(200);
+  folder->SetStatus(SFS::sfsAnalyzing);
+  linked->Synchronize(0, false, true, false);
+  EXPECT_THAT(calls.Take(), ElementsAre("embed 200", "monitor start 200"));
+  folder->SetStatus(SFS::sfsAnalyzed);
+  linked->Synchronize(0, false, false, true);
+  EXPECT_THAT(calls.Take(), ElementsAre("embed 200"));
+  linked->Synchronize(0, false, true, true);
+  EXPECT_THAT(calls.Take(), ElementsAre("embed 200", "analysis 200"));
+  linked->StopMonitor();
+}
+
+TEST_F(SyncFolderTest, AnalysingItemsAreFinishedOrStopped) {
+  Folder(5, kRootId, "good", S::stsAnalyzing);
+  Folder(6, kRootId, "bad", S::stsAnalyzing);
+  SyncFolderWork().AnalyzeSubTasks.Set([](TSyncTask& item) { return item.id == 5; });
+  SyncFolderWork().StopWithError.Set([this](TSyncTask& item, const std::string& text) {
+    calls.Add("stopped " + std::to_string(item.id) + ": " + text);
+  });
+  folder->CheckSTasksAnalyzing();
+  EXPECT_THAT(calls.Take(), ElementsAre("stopped 6: Unable to reanalyze folder"));
+  EXPECT_NE(StatusOf(5), S::stsAnalyzing);
+}
+
+TEST_F(SyncFolderTest, AFolderGoesOnlyAfterItsLastHolderEvenWhileTheProgramStops) {
+  TSyncFolder* linked = Linked(200);
+  sync->List.Remove(linked);
+  linked->StartMonitor();
+  calls.Take();
+  TSyncFolderRef held(linked);
+  desktop->stopProcess = true;
+  std::atomic<bool> destroyed{false};
+  std::thread owner([&] {
+    delete linked;
+    destroyed = true;
+  });
+  std::vector<std::string> seen;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (std::string& call : calls.Take()) seen.push_back(std::move(call));
+    return seen.size() == 2;
+  }));
+  EXPECT_THAT(seen, ElementsAre("monitor stop 200", "monitor gone 200"))
+      << "the monitor goes first";
+  EXPECT_FALSE(destroyed.load());
+  held = TSyncFolderRef();
+  owner.join();
+  EXPECT_TRUE(destroyed.load());
+  desktop->stopProcess = false;
+}
+
+}  // namespace
+}  // namespace vexil::test
