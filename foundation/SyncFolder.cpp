@@ -187,8 +187,8 @@ void TSyncFolder::StartMonitor() {
     try {
       const std::lock_guard lock(FMonitorLock);
       if (MonitorThread) return;
-      TInterfaceController* controller = gInterfaceController;
-      if (controller == nullptr) return;
+      const auto controller = gInterfaceController.Get();
+      if (!controller) return;
       std::shared_ptr<IFolderMonitor> monitor = controller->CreateFolderMonitorInstance(this);
       if (!monitor) return;
       try {

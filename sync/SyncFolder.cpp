@@ -71,7 +71,7 @@ bool TSyncFolder::Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool
     }
     RunWork(SyncFolderWork().Embed, "Embed", *this, newlyCreated, false);
     if (!Reanalyse) StartMonitor();
-    if (TInterfaceController* controller = gInterfaceController) {
+    if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
     }
     const TSyncFolderRef parent = GetParent();

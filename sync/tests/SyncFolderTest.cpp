@@ -74,7 +74,7 @@ class SyncFolderTest : public SyncedItemTest {
     options->General.OpenFolderOnStartup = false;
     gUserOptions.Set(std::move(options));
     folder = sync->List.GetItems(0);
-    gInterfaceController->FolderMonitors.Bind([this](TSyncFolder* f) {
+    gInterfaceController.Get()->FolderMonitors.Bind([this](TSyncFolder* f) {
       return std::make_shared<RecordingMonitor>(calls, f->ID, monitorEndedOn);
     });
     TSyncFolderWork& work = SyncFolderWork();
@@ -99,7 +99,7 @@ class SyncFolderTest : public SyncedItemTest {
     work.StopDTask.Set({});
     work.AnalyzeSubTasks.Set({});
     work.StopWithError.Set({});
-    gInterfaceController->FolderMonitors.Bind(nullptr);
+    gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
     gUserOptions.Free();
   }
 
@@ -163,7 +163,7 @@ TEST_F(SyncFolderTest, AMonitorIsStartedOnceAndAFailedStartLeavesNone) {
     void Start() override { throw std::runtime_error("no watch"); }
     void Stop() override {}
   };
-  gInterfaceController->FolderMonitors.Bind(
+  gInterfaceController.Get()->FolderMonitors.Bind(
       [](TSyncFolder*) { return std::make_shared<FailingMonitor>(); });
   folder->StartMonitor();
   EXPECT_FALSE(folder->MonitorRuns());
