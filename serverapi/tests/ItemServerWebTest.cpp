@@ -308,38 +308,7 @@ TEST_F(ItemServerWebTest, ASyncedFilesLinksAreFetchedByIdIntoItsRow) {
       [&](TThread& t) { result.set_value(static_cast<TGetItemDirectLinkThread&>(t).directLink); });
   const std::string direct = result.get_future().get();
   // The thread gives back its count after its end handler.
-  for (int i = 0; i < 5000 && gThreadCount.GetItemDirectLink.load() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(gThreadCount.GetItemDirectLink.load(), 0);
-  gSync.Free();
-  EXPECT_FALSE(direct.empty());
-  const auto row = GlobalDB()->GetSTaskById(0, file, true);
-  ASSERT_TRUE(row);
-  EXPECT_EQ(row->directLink, direct);
-  EXPECT_EQ(row->downloadLink, jax.getFileDownloadLink(file));
-  EXPECT_EQ(direct, jax.getDirectLink(row->downloadLink));
-  EXPECT_TRUE(item->directLink.empty()) << "the thread read the row for itself";
-}
-
-TEST_F(ItemServerWebTest, ASyncedFilesLinksAreFetchedByIdIntoItsRow) {
-  const std::int64_t file = Service().CreateFile(login, root, "a.txt");
-  gSync.Set(std::make_unique<TSync>());
-  TOwnedRef<TSyncTask> item(new TSyncTask);
-  item->id = file;
-  item->name = "a.txt";
-  item->directory = sandbox.Dir("Vexil").string();
-  item->SFolder_id = root;
-  ASSERT_TRUE(item->Save({}, true));
-  std::promise<std::string> result;
-  item->StartGetDirectLink(
-      [&](TThread& t) { result.set_value(static_cast<TGetItemDirectLinkThread&>(t).directLink); });
-  const std::string direct = result.get_future().get();
-  // The thread gives back its count after its end handler.
-  for (int i = 0; i < 5000 && gThreadCount.GetItemDirectLink.load() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(gThreadCount.GetItemDirectLink.load(), 0);
+  ASSERT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
   gSync.Free();
   EXPECT_FALSE(direct.empty());
   const auto row = GlobalDB()->GetSTaskById(0, file, true);
