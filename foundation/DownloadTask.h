@@ -241,6 +241,8 @@ class TDownloadTask : public TSharedObject {
   std::string SegmentFilePath(TSegment& segment) const;
   void DeleteSegmentFile(TSegment& segment) const;
   bool SetDeleted(TProcessType processType);
+  // A newly counted sync task warns once per run of too little space.
+  void WarnOfSpace();
   // The bytes of a held range already present.
   std::int64_t PresentLength(TSegment& segment) const;
   void AppendMissing(std::int64_t start, std::int64_t finish);

@@ -50,6 +50,7 @@ void TActiveTotals::ChangeSize(const TDownloadTask& task, std::int64_t delta) {
 void TActiveTotals::Reset() {
   const std::lock_guard guard(FLock);
   FCounted.clear();
+  FSpaceWarning = true;
   UCount = 0;
   DCount = 0;
   USummSize = 0;

@@ -25,7 +25,9 @@ class TActiveTotals {
   bool Contains(const TDownloadTask& task) const;
   // A counted task's size changed by delta bytes.
   void ChangeSize(const TDownloadTask& task, std::int64_t delta);
-  // Forgets every task (a new sync run, or a test).
+  // True once per run: the first caller that finds too little space warns.
+  bool TakeSpaceWarning() { return FSpaceWarning.exchange(false); }
+  // Forgets every task and allows the warning again (for tests).
   void Reset();
 
   std::atomic<int> UCount{0}, DCount{0};
@@ -38,6 +40,7 @@ class TActiveTotals {
 
   mutable std::mutex FLock;
   std::set<Key> FCounted;
+  std::atomic<bool> FSpaceWarning{true};
 };
 
 // The totals of the run.

@@ -2,6 +2,7 @@
 // segment files, and the start of the file and segment threads.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "database/DB.h"
@@ -17,8 +18,10 @@
 #include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
 #include "platform/Clock.h"
+#include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 
 namespace vexil {
@@ -184,11 +187,33 @@ void TDownloadTask::LoadSegment(const TSegment& segment, TThread* parentThread,
   });
 }
 
+void TDownloadTask::WarnOfSpace() {
+  const WindowHandle main = gInterfaceController->MainHandle();
+  if (Action == TSyncTaskAction::staUpload) {
+    const TAccount* account = gAccount.Get();
+    if (account != nullptr && ActiveTotals().USummSize >= account->FreeSpace &&
+        ActiveTotals().TakeSpaceWarning()) {
+      gInterfaceController->PostMessage(main, WM_SHOW_MESS_UPLOAD, 0, 0);
+    }
+    return;
+  }
+  TSync* sync = gSync.Get();
+  if (sync == nullptr || !sync->Process) return;
+  const std::int64_t need = sync->Process->NeedSpace += FileSize - LoadSize;
+  std::error_code error;
+  std::int64_t free = 0;
+  if (std::filesystem::is_directory(directory, error) &&
+      gInterfaceController->GetFreeSpace(directory, free) && need >= free &&
+      ActiveTotals().TakeSpaceWarning()) {
+    gInterfaceController->PostMessage(main, WM_SHOW_MESS_DOWNLOAD, 0, 0);
+  }
+}
+
 void TDownloadTask::AddActiveStatus(TProcessType processType, bool toAdd) {
   CatchAndLog("TDownloadTask.AddActiveStatus", false, [&] {
     if (!isFile || processType != TProcessType::ptSync) return false;
     if (toAdd) {
-      ActiveTotals().Add(*this);
+      if (ActiveTotals().Add(*this)) WarnOfSpace();
     } else {
       ActiveTotals().Remove(*this);
     }

@@ -8,6 +8,7 @@
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalDisk.h"
+#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "platform/Http.h"
@@ -15,6 +16,7 @@
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/tests/TransferTestSupport.h"
 
@@ -55,22 +57,10 @@ std::string Errors(const char* key) {
   return TranslatedText("Errors", key);
 }
 
-class OutcomesTest : public TransferTest {
+class OutcomesTest : public TaskTest<RecordingOutcomes> {
  protected:
-  OutcomesTest() {
-    desktop->Path.tempDir = sandbox.Dir("tmp").string();
-    SetTransferTaskHooks(hooks);
-    ActiveTotals().Reset();
-  }
-  ~OutcomesTest() override {
-    SetTransferTaskHooks(nullptr);
-    ActiveTotals().Reset();
-    LocalDisk::SetDiskFault(nullptr);
-  }
+  ~OutcomesTest() override { LocalDisk::SetDiskFault(nullptr); }
   TOwnedRef<TSyncTask> Item(std::int64_t id) { return GlobalDB()->GetSTaskById(0, id, true); }
-
-  FakeClock clock;
-  std::shared_ptr<RecordingOutcomes> hooks = std::make_shared<RecordingOutcomes>();
 };
 
 TEST_F(OutcomesTest, TheFirstErrorWinsAndAFolderErrorReachesItsPendingSubTasks) {
@@ -351,6 +341,50 @@ TEST_F(OutcomesTest, TheFileSizeIsReadAgainAndAMissingFileKeepsTheSize) {
   fs::remove(sandbox.Dir("up") / "a.bin");
   EXPECT_THROW(task->CheckFileSize(PT::ptUpload), TUploadException);
   EXPECT_EQ(task->FileSize, 5);
+}
+
+TEST_F(OutcomesTest, TheFirstTaskOverTheFreeSpaceWarnsOnceAndEveryChangeRefreshes) {
+  auto sync = std::make_unique<TSync>();
+  sync->Process = std::make_shared<TSyncProcess>();
+  TSyncProcess& process = *sync->Process;
+  gSync.Set(std::move(sync));
+  account->FreeSpace = 15;
+  auto first = AddTask(1, A::staUpload, D::dtsReady);
+  auto second = AddTask(2, A::staUpload, D::dtsReady);
+  first->AddActiveStatus(PT::ptSync, true);
+  EXPECT_TRUE(mainWindow->Messages(WM_SHOW_MESS_UPLOAD).empty());
+  second->AddActiveStatus(PT::ptSync, true);  // 20 bytes against 15 free
+  EXPECT_EQ(mainWindow->Messages(WM_SHOW_MESS_UPLOAD).size(), 1u);
+
+  auto download = AddTask(3, A::staDownload, D::dtsReady);
+  download->directory = sandbox.Dir("down").string();
+  download->FileSize = std::int64_t{1} << 60;  // more than any disk holds
+  download->LoadSize = 100;
+  download->AddActiveStatus(PT::ptSync, true);
+  EXPECT_EQ(process.NeedSpace.load(), (std::int64_t{1} << 60) - 100);
+  download->AddActiveStatus(PT::ptSync, false);
+  EXPECT_EQ(process.NeedSpace.load(), (std::int64_t{1} << 60) - 100);  // left as it is
+  const auto messages = mainWindow->Messages();
+  int refreshes = 0;
+  for (const auto& m : messages) {
+    EXPECT_NE(m.msg, WM_SHOW_MESS_DOWNLOAD);  // the warning of this run is used up
+    refreshes += m.msg == WM_UPDATE_ACTIVE_STATUS && m.wParam == 1;
+  }
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(ActiveTotals().DCount.load(), 0);
+  gSync.Free();
+}
+
+TEST_F(OutcomesTest, ADownloadOverTheDiskFreeSpaceWarns) {
+  auto sync = std::make_unique<TSync>();
+  sync->Process = std::make_shared<TSyncProcess>();
+  gSync.Set(std::move(sync));
+  auto download = AddTask(3, A::staDownload, D::dtsReady);
+  download->directory = sandbox.Dir("down").string();
+  download->FileSize = std::int64_t{1} << 60;
+  download->AddActiveStatus(PT::ptSync, true);
+  EXPECT_EQ(mainWindow->Messages(WM_SHOW_MESS_DOWNLOAD).size(), 1u);
+  gSync.Free();
 }
 
 // The final check of an upload against the stand-in service.

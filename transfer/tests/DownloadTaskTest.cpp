@@ -51,18 +51,8 @@ class RecordingThreads : public ITransferTaskHooks {
   std::atomic<int> windowUpdates{0};
 };
 
-class DownloadTaskTest : public TransferTest {
+class DownloadTaskTest : public TaskTest<RecordingThreads> {
  protected:
-  DownloadTaskTest() {
-    desktop->Path.tempDir = sandbox.Dir("tmp").string();
-    SetTransferTaskHooks(threads);
-    ActiveTotals().Reset();
-  }
-  ~DownloadTaskTest() override {
-    SetTransferTaskHooks(nullptr);
-    ActiveTotals().Reset();
-  }
-
   static TOwnedRef<TDownloadTask> NewTask(std::int64_t id, A action, std::int64_t size = 400) {
     TOwnedRef<TDownloadTask> task(new TDownloadTask);
     task->id = id;
@@ -96,8 +86,7 @@ class DownloadTaskTest : public TransferTest {
     return ranges;
   }
 
-  FakeClock clock;
-  std::shared_ptr<RecordingThreads> threads = std::make_shared<RecordingThreads>();
+  RecordingThreads* threads = hooks.get();
 };
 
 TEST(SegmentTest, TheFileNameIsTheTaskIdAndTheMD5OfItsRange) {

@@ -15,8 +15,11 @@
 #include "foundation/DownloadTask.h"
 #include "foundation/SyncTask.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "transfer/ActiveTotals.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
+#include "transfer/TransferTaskHooks.h"
 
 namespace vexil::test {
 
@@ -182,6 +185,25 @@ class TransferTest : public ServerApiTest {
 
   UserDatabase database{*desktop, sandbox};
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+};
+
+// A transfer task's test: its hooks recorded, the temporary folder in the
+// sandbox, fresh active totals and the fake clock.
+template <class Hooks>
+class TaskTest : public TransferTest {
+ protected:
+  TaskTest() {
+    desktop->Path.tempDir = sandbox.Dir("tmp").string();
+    SetTransferTaskHooks(hooks);
+    ActiveTotals().Reset();
+  }
+  ~TaskTest() override {
+    SetTransferTaskHooks(nullptr);
+    ActiveTotals().Reset();
+  }
+
+  FakeClock clock;
+  std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
 };
 
 }  // namespace vexil::test
