@@ -188,12 +188,14 @@ void TDownloadTask::LoadSegment(const TSegment& segment, TThread* parentThread,
 }
 
 void TDownloadTask::WarnOfSpace() {
-  const WindowHandle main = gInterfaceController->MainHandle();
+  const auto controller = gInterfaceController.Get();
+  if (!controller) return;
+  const WindowHandle main = controller->MainHandle();
   if (Action == TSyncTaskAction::staUpload) {
     const TAccount* account = gAccount.Get();
     if (account != nullptr && ActiveTotals().USummSize >= account->FreeSpace &&
         ActiveTotals().TakeSpaceWarning()) {
-      gInterfaceController->PostMessage(main, WM_SHOW_MESS_UPLOAD, 0, 0);
+      controller->PostMessage(main, WM_SHOW_MESS_UPLOAD, 0, 0);
     }
     return;
   }
@@ -203,9 +205,9 @@ void TDownloadTask::WarnOfSpace() {
   std::error_code error;
   std::int64_t free = 0;
   if (std::filesystem::is_directory(directory, error) &&
-      gInterfaceController->GetFreeSpace(directory, free) && need >= free &&
+      controller->GetFreeSpace(directory, free) && need >= free &&
       ActiveTotals().TakeSpaceWarning()) {
-    gInterfaceController->PostMessage(main, WM_SHOW_MESS_DOWNLOAD, 0, 0);
+    controller->PostMessage(main, WM_SHOW_MESS_DOWNLOAD, 0, 0);
   }
 }
 
