@@ -7,6 +7,7 @@
 
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "transfer/Download.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/Upload.h"
@@ -69,7 +70,8 @@ TEST_F(LoadProcessTest, ACancelIsSentItsPartFilesGoAndItsRowIsDropped) {
   EXPECT_EQ(Identities("uploadCancelFile").size(), 1u);
   EXPECT_EQ(PartFiles(), others);
   EXPECT_TRUE(KeptCancels().empty());
-  EXPECT_EQ(gThreadCount.CancelUploadFileQueue.load(), 0);
+  // A queue thread counts itself until its object is gone, after the queue.
+  EXPECT_TRUE(Eventually([] { return gThreadCount.CancelUploadFileQueue.load() == 0; }));
 }
 
 TEST_F(LoadProcessTest, AFailedCancelIsKeptAndSentAgainWithTheNextRoundAndAfterSignIn) {
@@ -132,7 +134,7 @@ TEST_F(LoadProcessTest, EveryFinishedDownloadIsReportedAlsoWhileTheQueueEnds) {
   process->AddToDownloadFinishedQueue(0);
   ASSERT_TRUE(QueuesDone());
   EXPECT_EQ(Calls("downloadFinished"), 12u);
-  EXPECT_EQ(gThreadCount.DownloadFinishedQueue.load(), 0);
+  EXPECT_TRUE(Eventually([] { return gThreadCount.DownloadFinishedQueue.load() == 0; }));
 }
 
 TEST_F(LoadProcessTest, AQueueThreadKeepsItsProcessUntilItEnds) {
