@@ -147,7 +147,9 @@ TEST(ConvertResumeToMyListTest, ARangeOutsideTheFileMakesTheReplyInvalid) {
                                                     resumableEntity{c.length, c.start}},
         5, c.fileSize);
     EXPECT_EQ(list != nullptr, c.valid);
-    if (list) EXPECT_EQ(list->GetItems(1)->Finish, c.start + c.length - 1);
+    if (list) {
+      EXPECT_EQ(list->GetItems(1)->Finish, c.start + c.length - 1);
+    }
   }
 }
 

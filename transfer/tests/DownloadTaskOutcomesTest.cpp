@@ -240,7 +240,9 @@ TEST_F(OutcomesTest, EachFailureOfASyncTransferHasItsOutcome) {
     std::vector<O> got;
     for (const auto& o : hooks->outcomes) {
       got.push_back(o.outcome);
-      if (o.outcome != O::soClearError) EXPECT_TRUE(o.disableMsg);
+      if (o.outcome != O::soClearError) {
+        EXPECT_TRUE(o.disableMsg);
+      }
     }
     EXPECT_EQ(got, c.outcomes);
     EXPECT_EQ(task->Status, c.deleted ? D::dtsDeleted : D::dtsError);
