@@ -30,6 +30,18 @@ constexpr TDateTime kEntryLifetime = 5 * kOneMinute;
 
 }  // namespace
 
+TSyncHistoryTaskAction IgnoreActionOf(TFileAction Action) {
+  using A = TSyncHistoryTaskAction;
+  switch (Action) {
+    case TFileAction::faAdded: return A::shtaAdded;
+    case TFileAction::faRemoved: return A::shtaDeleted;
+    case TFileAction::faModified: return A::shtaUpdated;
+    case TFileAction::faRenamedOld: return A::shtaRenamedOld;
+    case TFileAction::faRenamedNew: return A::shtaRenamedNew;
+  }
+  return A::shtaNone;
+}
+
 TIgnoreEvent::TIgnoreEvent(std::string tPath, TSyncHistoryTaskAction TAction)
     : FTime(Now()), Path(std::move(tPath)), Action(TAction) {}
 

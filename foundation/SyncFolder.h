@@ -13,6 +13,7 @@
 #include "foundation/Seam.h"
 #include "foundation/SyncTask.h"
 #include "foundation/WindowMessages.h"
+#include "platform/DirectoryChanges.h"
 #include "platform/Thread.h"
 
 namespace vexil {
@@ -34,6 +35,10 @@ enum class TSyncHistoryTaskAction : int {
   shtaCanceled,
   shtaRestored
 };
+
+// The action under which the monitor looks a change record up in the ignore
+// list (and queues it): added, removed, modified, renamed old, renamed new.
+TSyncHistoryTaskAction IgnoreActionOf(TFileAction Action);
 
 // A disk change the program is about to make itself inside a sync folder.
 class TIgnoreEvent {
@@ -168,6 +173,9 @@ class TSyncFolder {
   std::string mappedDrive;
   TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
   TIgnoreEvents IgnoreEvents;
+  // Held by the monitor's handler while it writes the folder's changes into
+  // the queue; the queue's start only tries to take it.
+  std::recursive_mutex csQueue;
 
   // Lock order: CS, csSTasks, csSyncQueueThread, csQueue, csDTasks.
   std::recursive_mutex CS;  // the cached root item and the destruction
