@@ -33,11 +33,16 @@ constexpr TDateTime kEntryLifetime = 5 * kOneMinute;
 TSyncHistoryTaskAction IgnoreActionOf(TFileAction Action) {
   using A = TSyncHistoryTaskAction;
   switch (Action) {
-    case TFileAction::faAdded: return A::shtaAdded;
-    case TFileAction::faRemoved: return A::shtaDeleted;
-    case TFileAction::faModified: return A::shtaUpdated;
-    case TFileAction::faRenamedOld: return A::shtaRenamedOld;
-    case TFileAction::faRenamedNew: return A::shtaRenamedNew;
+    case TFileAction::faAdded:
+      return A::shtaAdded;
+    case TFileAction::faRemoved:
+      return A::shtaDeleted;
+    case TFileAction::faModified:
+      return A::shtaUpdated;
+    case TFileAction::faRenamedOld:
+      return A::shtaRenamedOld;
+    case TFileAction::faRenamedNew:
+      return A::shtaRenamedNew;
   }
   return A::shtaNone;
 }

@@ -263,8 +263,8 @@ int TDirectoryChanges::Watch(const std::string& relative) {
   // A folder gone meanwhile needs no watch; one the user may not read
   // cannot have one.
   if (code != ENOENT && code != ENOTDIR) {
-    PlatformLog("TDirectoryChanges", "Folder not watched: '" + Escaped(full) + "': " +
-                                         std::strerror(code));
+    PlatformLog("TDirectoryChanges",
+                "Folder not watched: '" + Escaped(full) + "': " + std::strerror(code));
   }
   return -1;
 }

@@ -28,9 +28,8 @@ class InotifyMonitor {
     const std::string markerPath = folder_.PCFolder + "/" + marker;
     close(open(markerPath.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     std::vector<TDirectoryChange> changes;
-    while (std::none_of(changes.begin(), changes.end(), [&](const TDirectoryChange& c) {
-      return c.Name == marker;
-    })) {
+    while (std::none_of(changes.begin(), changes.end(),
+                        [&](const TDirectoryChange& c) { return c.Name == marker; })) {
       if (changes_.Read(changes) == TDirectoryChanges::TReadResult::rrRootGone) break;
     }
     std::filesystem::remove(markerPath);

@@ -49,8 +49,8 @@ class DirectoryChangesTest : public test::SandboxTest {
       const auto result = watch.Read(changes);
       if (last) *last = result;
       if (result == TDirectoryChanges::TReadResult::rrRootGone) return changes;
-      const auto end = std::find(changes.begin(), changes.end(),
-                                 TDirectoryChange{A::faAdded, marker});
+      const auto end =
+          std::find(changes.begin(), changes.end(), TDirectoryChange{A::faAdded, marker});
       if (end != changes.end()) {
         changes.erase(end, changes.end());
         return changes;
@@ -74,46 +74,61 @@ struct Case {
 
 TEST_F(DirectoryChangesTest, EachDiskChangeMakesItsRecords) {
   const std::vector<Case> cases = {
-      {"new file", [](auto&) {}, [](auto& t) { t.Write(t.In("a.txt")); },
+      {"new file",
+       [](auto&) {},
+       [](auto& t) { t.Write(t.In("a.txt")); },
        {{A::faAdded, "a.txt"}, {A::faModified, "a.txt"}}},
-      {"written file", [](auto& t) { t.Write(t.In("d/a.txt")); },
+      {"written file",
+       [](auto& t) { t.Write(t.In("d/a.txt")); },
        [](auto& t) { std::ofstream(t.In("d/a.txt"), std::ios::app) << "more"; },
        {{A::faModified, "d/a.txt"}}},
-      {"read-only mark and time change", [](auto& t) { t.Write(t.In("a.txt")); },
+      {"read-only mark and time change",
+       [](auto& t) { t.Write(t.In("a.txt")); },
        [](auto& t) {
          fs::permissions(t.In("a.txt"), fs::perms::owner_read);
          fs::last_write_time(t.In("a.txt"), fs::file_time_type::clock::now());
        },
        {}},
-      {"deleted file", [](auto& t) { t.Write(t.In("d/a.txt")); },
-       [](auto& t) { fs::remove(t.In("d/a.txt")); }, {{A::faRemoved, "d/a.txt"}}},
-      {"renamed file", [](auto& t) { t.Write(t.In("d/a.txt")); },
+      {"deleted file",
+       [](auto& t) { t.Write(t.In("d/a.txt")); },
+       [](auto& t) { fs::remove(t.In("d/a.txt")); },
+       {{A::faRemoved, "d/a.txt"}}},
+      {"renamed file",
+       [](auto& t) { t.Write(t.In("d/a.txt")); },
        [](auto& t) { fs::rename(t.In("d/a.txt"), t.In("d/b.txt")); },
        {{A::faRenamedOld, "d/a.txt"}, {A::faRenamedNew, "d/b.txt"}}},
-      {"file moved to another folder", [](auto& t) { t.Write(t.In("a.txt")), t.Write(t.In("d/k")); },
+      {"file moved to another folder",
+       [](auto& t) { t.Write(t.In("a.txt")), t.Write(t.In("d/k")); },
        [](auto& t) { fs::rename(t.In("a.txt"), t.In("d/a.txt")); },
        {{A::faRemoved, "a.txt"}, {A::faAdded, "d/a.txt"}}},
-      {"file moved out", [](auto& t) { t.Write(t.In("a.txt")); },
+      {"file moved out",
+       [](auto& t) { t.Write(t.In("a.txt")); },
        [](auto& t) { fs::rename(t.In("a.txt"), t.outside + "/a.txt"); },
        {{A::faRemoved, "a.txt"}}},
-      {"file moved in", [](auto& t) { t.Write(t.outside + "/a.txt"); },
+      {"file moved in",
+       [](auto& t) { t.Write(t.outside + "/a.txt"); },
        [](auto& t) { fs::rename(t.outside + "/a.txt", t.In("a.txt")); },
        {{A::faAdded, "a.txt"}}},
-      {"folder moved in: its entries come with it", [](auto& t) { t.Write(t.outside + "/d/a.txt"); },
-       [](auto& t) { fs::rename(t.outside + "/d", t.In("d")); }, {{A::faAdded, "d"}}},
-      {"renamed folder keeps watching under its new name", [](auto& t) { t.Write(t.In("d/e/a")); },
+      {"folder moved in: its entries come with it",
+       [](auto& t) { t.Write(t.outside + "/d/a.txt"); },
+       [](auto& t) { fs::rename(t.outside + "/d", t.In("d")); },
+       {{A::faAdded, "d"}}},
+      {"renamed folder keeps watching under its new name",
+       [](auto& t) { t.Write(t.In("d/e/a")); },
        [](auto& t) {
          fs::rename(t.In("d"), t.In("n"));
          fs::remove(t.In("n/e/a"));
        },
        {{A::faRenamedOld, "d"}, {A::faRenamedNew, "n"}, {A::faRemoved, "n/e/a"}}},
-      {"folder moved out is no longer watched", [](auto& t) { t.Write(t.In("d/a")); },
+      {"folder moved out is no longer watched",
+       [](auto& t) { t.Write(t.In("d/a")); },
        [](auto& t) {
          fs::rename(t.In("d"), t.outside + "/d");
          fs::remove(t.outside + "/d/a");
        },
        {{A::faRemoved, "d"}}},
-      {"deleted tree", [](auto& t) { t.Write(t.In("d/e/a")); },
+      {"deleted tree",
+       [](auto& t) { t.Write(t.In("d/e/a")); },
        [](auto& t) { fs::remove_all(t.In("d")); },
        {{A::faRemoved, "d/e/a"}, {A::faRemoved, "d/e"}, {A::faRemoved, "d"}}},
   };
