@@ -18,6 +18,16 @@ class MonitorTest : public test::FolderMonitorTest {
   using test::FolderMonitorTest::Write;
   std::string Root() const { return root; }
   TSyncFolder* Folder() const { return folder; }
+
+  // An empty queue and a new tree made by `prepare`, watched by a new monitor.
+  void Fresh(const std::function<void(MonitorTest&)>& prepare) {
+    StopMonitors();
+    ClearRows();
+    fs::remove_all(root);
+    fs::create_directories(root);
+    prepare(*this);
+    Monitor(folder);
+  }
 };
 
 struct Case {
@@ -101,12 +111,7 @@ TEST_F(MonitorTest, EachLocalChangeBecomesItsQueueRow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopMonitors();
-    ClearRows();
-    fs::remove_all(root);
-    fs::create_directories(root);
-    c.prepare(*this);
-    Monitor(folder);
+    Fresh(c.prepare);
     monitorHost->Clear();
     c.act(*this);
     EXPECT_EQ(RowsUpToMarker(), c.rows);
@@ -168,12 +173,7 @@ TEST_F(MonitorTest, TheProgramsOwnDiskChangesLeaveNoRowAndNoIgnoreEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopMonitors();
-    ClearRows();
-    fs::remove_all(root);
-    fs::create_directories(root);
-    c.prepare(*this);
-    Monitor(folder);
+    Fresh(c.prepare);
     c.run(*this);
     EXPECT_EQ(RowsUpToMarker(), Strings{});
     EXPECT_EQ(folder->IgnoreEvents.Count(), 0);
