@@ -136,8 +136,10 @@ TEST_F(MonitorTest, AnIgnoreEntryCancelsOneChangeOnly) {
   EXPECT_EQ(folder->IgnoreEvents.Count(), 0);
   ClearRows();
   fs::remove(In("a.txt"));
+  EXPECT_EQ(RowsUpToMarker(), Strings{"2 a.txt u"});
+  ClearRows();
   Write(In("a.txt"));
-  EXPECT_EQ(RowsUpToMarker(), (Strings{"2 a.txt u", "1 a.txt f", "8 a.txt f"}));
+  EXPECT_EQ(RowsUpToMarker(), (Strings{"1 a.txt f", "8 a.txt f"}));
 }
 
 TEST_F(MonitorTest, TheProgramsOwnDiskChangesLeaveNoRowAndNoIgnoreEntry) {
