@@ -173,9 +173,6 @@ class TSyncFolder {
   std::string mappedDrive;
   TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
   TIgnoreEvents IgnoreEvents;
-  // Held by the monitor's handler while it writes the folder's changes into
-  // the queue; the queue's start only tries to take it.
-  std::recursive_mutex csQueue;
 
   // Lock order: CS, csSTasks, csSyncQueueThread, csQueue, csDTasks.
   std::recursive_mutex CS;  // the cached root item and the destruction
