@@ -94,6 +94,9 @@ class FolderMonitorTest : public TransferTest {
     LocalDisk::SetDiskFault(nullptr);
     gSync.Free();
     gFolderMonitorHost.Set(nullptr);
+    // The folders' sweepers end within their one-second sleep on the real
+    // clock; none may outlive the test program's end.
+    WaitUntil([&] { return gThreadCount.IgnoreEventsAutoClean.load() <= sweepers_; });
   }
 
   TSyncFolder* AddFolder(std::int64_t id, const std::string& pcFolder, std::int64_t parent = 0) {
@@ -177,6 +180,7 @@ class FolderMonitorTest : public TransferTest {
 
  private:
   TSync* sync_ = nullptr;
+  int sweepers_ = gThreadCount.IgnoreEventsAutoClean.load();
   std::vector<std::shared_ptr<IFolderMonitor>> monitors_;
   int markers_ = 0;
 };
