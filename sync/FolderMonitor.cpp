@@ -29,9 +29,15 @@ constexpr int kBatch = 100;
 constexpr std::chrono::milliseconds kPausedCheck{1000};
 constexpr std::chrono::milliseconds kSlice{50};
 
-TEvent* StartSQueueEvent() {
-  TInterfaceController* controller = gInterfaceController;
-  return controller ? &controller->StartSQueueEvent() : nullptr;
+// Sets or resets the program's StartSQueueEvent, while the controller is there.
+void SetStartSQueue(bool set) {
+  if (const auto controller = gInterfaceController.Get()) {
+    if (set) {
+      controller->StartSQueueEvent().SetEvent();
+    } else {
+      controller->StartSQueueEvent().ResetEvent();
+    }
+  }
 }
 
 bool IsDirectory(const std::string& path) {
@@ -105,11 +111,10 @@ bool THandleMonitorEventsThread::HasBuffers() {
 }
 
 bool THandleMonitorEventsThread::WaitForBuffers() {
-  TEvent* idle = StartSQueueEvent();
-  if (idle) idle->SetEvent();
+  SetStartSQueue(true);
   std::unique_lock lock(FLock);
   FWake.wait(lock, [&] { return !Bufs.empty() || Terminated(); });
-  if (idle) idle->ResetEvent();
+  SetStartSQueue(false);
   return !Terminated();
 }
 
@@ -139,7 +144,7 @@ void THandleMonitorEventsThread::Execute() {
   if (inTransaction) {
     if (auto db = GlobalDB()) db->EndTransaction(TTableList::tlSyncQueue);
   }
-  if (TEvent* idle = StartSQueueEvent()) idle->SetEvent();
+  SetStartSQueue(true);
 }
 
 void THandleMonitorEventsThread::HandleBuffer(TSyncFolder& watched, TSyncFolder& queueFolder,
@@ -167,7 +172,7 @@ void THandleMonitorEventsThread::HandleBuffer(TSyncFolder& watched, TSyncFolder&
   if (rootChanged) host->SetRootUpdated(watched);
   ++n;
   if (n == kBatch) {
-    if (TEvent* idle = StartSQueueEvent()) idle->SetEvent();
+    SetStartSQueue(true);
     host->StartQueue(queueFolder);
   }
   if (n % kBatch == 0) {

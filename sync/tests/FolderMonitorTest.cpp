@@ -196,16 +196,16 @@ TEST_F(MonitorTest, ABurstStartsTheQueueAfterItsHundredthReadAndAtItsEnd) {
   TFolderMonitorThread source(folder);  // not started: the reads come from the test
   THandleMonitorEventsThread handler(source);
   for (int i = 0; i < 250; ++i) handler.Push({{TFileAction::faAdded, "f" + std::to_string(i)}});
-  gInterfaceController->StartSQueueEvent().ResetEvent();
+  gInterfaceController.Get()->StartSQueueEvent().ResetEvent();
   handler.Start();
   ASSERT_TRUE(WaitUntil([&] { return monitorHost->Calls("StartQueue").size() == 2; }));
   EXPECT_EQ(RowCount(), 250);
-  EXPECT_TRUE(WaitUntil([&] { return gInterfaceController->StartSQueueEvent().IsSet(); }));
+  EXPECT_TRUE(WaitUntil([&] { return gInterfaceController.Get()->StartSQueueEvent().IsSet(); }));
   // A short burst starts it once, at its end.
   monitorHost->Clear();
-  gInterfaceController->StartSQueueEvent().ResetEvent();
+  gInterfaceController.Get()->StartSQueueEvent().ResetEvent();
   handler.Push({{TFileAction::faAdded, "g"}});
-  EXPECT_TRUE(WaitUntil([&] { return gInterfaceController->StartSQueueEvent().IsSet(); }));
+  EXPECT_TRUE(WaitUntil([&] { return gInterfaceController.Get()->StartSQueueEvent().IsSet(); }));
   EXPECT_EQ(monitorHost->Calls("StartQueue"), Strings{"StartQueue 7"});
   EXPECT_EQ(RowCount(), 251);
 }

@@ -87,7 +87,7 @@ class FolderMonitorTest : public TransferTest {
     gSync.Set(std::move(sync));
     root = sandbox.Dir("sync").string();
     folder = AddFolder(7, root);
-    RegisterFolderMonitor(*gInterfaceController);
+    RegisterFolderMonitor(*gInterfaceController.Get());
   }
   ~FolderMonitorTest() override {
     monitors_.clear();
@@ -111,11 +111,13 @@ class FolderMonitorTest : public TransferTest {
 
   // A started monitor of the folder, watching once `watching` is asked.
   TFolderMonitorThread& Monitor(TSyncFolder* f, bool watching = true) {
-    auto made = gInterfaceController->CreateFolderMonitorInstance(f);
+    auto made = gInterfaceController.Get()->CreateFolderMonitorInstance(f);
     auto* thread = dynamic_cast<TFolderMonitorThread*>(made.get());
     monitors_.push_back(made);
     made->Start();
-    if (watching) EXPECT_TRUE(WaitUntil([&] { return thread->Watching(); }));
+    if (watching) {
+      EXPECT_TRUE(WaitUntil([&] { return thread->Watching(); }));
+    }
     return *thread;
   }
   void StopMonitors() { monitors_.clear(); }
