@@ -129,25 +129,32 @@ TEST_F(StayingCheckTest, TheApiProbeWaitsAfterASuccessAndBacksOffAfterFailures) 
   const auto advance = [&](std::chrono::milliseconds total) {
     ASSERT_TRUE(manual.AdvanceSleeper(total));
   };
+  // The clock grants slices to whichever thread sleeps on it, so the probe's
+  // own pause is known to within a slice or two: grant slices one by one
+  // until the expected probe arrives.
+  const auto advanceUntilPings = [&](int expected) {
+    for (int slice = 0; slice < 4; ++slice) {
+      if (!manual.AdvanceSleeper(50ms)) return false;
+      if (Eventually([&] { return Pings() == expected; }, 500ms)) return true;
+    }
+    return false;
+  };
   StartInetCheck({});
   ASSERT_TRUE(Eventually([] { return Pings() == 1 && !InetChecking(); }));
   advance(1s);
   EXPECT_EQ(Pings(), 1);  // waits for the next start
-  StartInetCheck({});     // resumes the waiting thread...
-  advance(50ms);          // ...which looks at its next slice
-  ASSERT_TRUE(Eventually([] { return Pings() == 2; }));
+  StartInetCheck({});     // resumes the waiting thread, which looks at its next slice
+  ASSERT_TRUE(advanceUntilPings(2));
 
   Service().ScriptFault("/dev/ping.jsp", "http500", 1000);
   StartInetCheck({});
-  advance(50ms);
-  ASSERT_TRUE(Eventually([] { return Pings() == 3; }));
+  ASSERT_TRUE(advanceUntilPings(3));
   for (const int pause : {2000, 20000, 30000, 30000}) {
     SCOPED_TRACE(pause);
     const int before = Pings();
-    advance(std::chrono::milliseconds(pause) - 50ms);
+    advance(std::chrono::milliseconds(pause) - 100ms);
     EXPECT_EQ(Pings(), before);
-    advance(50ms);
-    EXPECT_TRUE(Eventually([&] { return Pings() == before + 1; }));
+    EXPECT_TRUE(advanceUntilPings(before + 1));
   }
 }
 
