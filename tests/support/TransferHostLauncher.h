@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace vexil::test {
+
+// Starts the transfer host (tests/support/host) on a user folder: it signs
+// in to the service at `api`, runs the sync transfers of the folder's sync.db
+// and exits once nothing is left to start. The host inherits the caller's
+// environment, so it runs in the test's sandbox. A folder whose tests use it
+// adds `add_dependencies(<folder>_tests transfer_host)` to its CMakeLists.txt.
+class TransferHostLauncher {
+ public:
+  TransferHostLauncher(const std::string& api, const std::string& login,
+                       const std::string& password, const std::filesystem::path& userDir);
+  ~TransferHostLauncher();  // kills a host still running
+  TransferHostLauncher(const TransferHostLauncher&) = delete;
+  TransferHostLauncher& operator=(const TransferHostLauncher&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Ends the host at once (SIGKILL) and reaps it.
+  void Kill();
+  // Waits (real time, bounded) for the host to end; its exit status, or -1
+  // when it did not end in time (it is then killed), died by a signal or
+  // was killed.
+  int Wait(std::chrono::milliseconds bound = std::chrono::seconds(60));
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+  int exitStatus_ = -1;
+};
+
+}  // namespace vexil::test
