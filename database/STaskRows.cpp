@@ -178,9 +178,9 @@ TOwnedRef<TSyncTask> TSTaskRows::CreateSTask(TSQLiteDB& db, TLumoSqlTable& row) 
     s->shared = ReadBool(row, t.shared);
     s->stopType = ReadOrdinal<TSyncStopType>(row, t.stopType);
     s->shortcutTarget = row.ReadStr(t.shortcutTarget);
-    // Through the setter: a stored limit type drops the stored text and
-    // saves the item, so that the text is derived afresh when asked.
-    s->SetErrorType(ReadOrdinal<TSyncErrorType>(row, t.ErrorType));
+    // A stored limit type drops the stored text and saves the item, so that
+    // the text is derived afresh when asked; a generic type reads as stored.
+    s->SetStoredErrorType(ReadOrdinal<TSyncErrorType>(row, t.ErrorType));
     s->ReanalyzeCount = row.ReadInt(t.Reanalyze);
     return s;
   } catch (...) {

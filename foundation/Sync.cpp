@@ -1,7 +1,13 @@
 #include "foundation/Sync.h"
 
+#include <vector>
+
+#include "foundation/DownloadTask.h"
+#include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/TextTable.h"
 
 namespace vexil {
 namespace {
@@ -20,7 +26,154 @@ class Reading {
   TSyncList& list_;
 };
 
+// The id and kind an entry of the active lists is known by.
+struct TEntryKey {
+  std::int64_t id = 0;
+  bool isFile = false;
+  bool known = false;
+};
+
+TEntryKey KeyOf(TSharedObject* entry) {
+  if (const auto* error = dynamic_cast<TSTaskError*>(entry)) {
+    return {error->STask_id, error->isFile, true};
+  }
+  if (const auto* transfer = dynamic_cast<TDownloadTask*>(entry)) {
+    return {transfer->id, transfer->isFile, true};
+  }
+  if (const auto* item = dynamic_cast<TSyncTask*>(entry)) return {item->id, item->isFile, true};
+  return {};
+}
+
+bool Matches(TSharedObject* entry, std::int64_t id, bool isFile) {
+  const TEntryKey key = KeyOf(entry);
+  return key.known && key.id == id && key.isFile == isFile;
+}
+
+// A list's lock for one scope.
+class ListLock {
+ public:
+  ListLock(TActiveList& list, TLockType type) : list_(list), type_(type) {
+    list_.RWLock(type_, "TActiveTasks");
+  }
+  ~ListLock() { list_.RWUnLock(type_, "TActiveTasks"); }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  TActiveList& list_;
+  TLockType type_;
+};
+
 }  // namespace
+
+TActiveTasks::~TActiveTasks() {
+  ClearLists();
+}
+
+TActiveList* TActiveTasks::GetActionList(TSyncHistoryTaskAction Action) {
+  using A = TSyncHistoryTaskAction;
+  switch (Action) {
+    case A::shtaNone:
+      return &Error;
+    case A::shtaAdded:
+      return &Add;
+    case A::shtaDeleted:
+      return &Delete;
+    case A::shtaUploaded:
+      return &UActive;
+    case A::shtaDownloaded:
+      return &DActive;
+    case A::shtaRenamedOld:
+      return &Rename;
+    case A::shtaMoved:
+      return &Move;
+    case A::shtaRestored:
+      return &Restore;
+    default:
+      return nullptr;
+  }
+}
+
+TOwnedRef<TSharedObject> TActiveTasks::GetTaskById(TSyncHistoryTaskAction Action, std::int64_t id,
+                                                   bool isFile) {
+  try {
+    TActiveList* list = GetActionList(Action);
+    if (list == nullptr) return {};
+    const ListLock reading(*list, TLockType::ltLockForRead);
+    for (int i = 0; i < list->Count(); ++i) {
+      TSharedObject* entry = list->GetItems(i);
+      if (!Matches(entry, id, isFile)) continue;
+      if (auto* transfer = dynamic_cast<TDownloadTask*>(entry)) transfer->fromActive = true;
+      entry->AddRef();
+      return TOwnedRef<TSharedObject>(entry);
+    }
+    return {};
+  } catch (...) {
+    LogCaught("TActiveTasks.GetTaskById", std::to_string(static_cast<int>(Action)));
+    return {};
+  }
+}
+
+TOwnedRef<TSharedObject> TActiveTasks::DeleteTaskById(TSyncHistoryTaskAction Action,
+                                                      std::int64_t id, bool isFile) {
+  try {
+    TActiveList* list = GetActionList(Action);
+    if (list == nullptr) return {};
+    const ListLock writing(*list, TLockType::ltLockForWrite);
+    for (int i = list->Count() - 1; i >= 0; --i) {
+      TSharedObject* entry = list->GetItems(i);
+      if (!Matches(entry, id, isFile)) continue;
+      list->Delete(i);
+      return TOwnedRef<TSharedObject>(entry);
+    }
+    return {};
+  } catch (...) {
+    LogCaught("TActiveTasks.DeleteTaskById");
+    return {};
+  }
+}
+
+bool TActiveTasks::AddTask(TSyncHistoryTaskAction Action, TOwnedRef<TSharedObject> entry) {
+  TActiveList* list = GetActionList(Action);
+  if (list == nullptr || !entry) return false;
+  const ListLock writing(*list, TLockType::ltLockForWrite);
+  list->Add(entry.release());
+  return true;
+}
+
+void TActiveTasks::ClearLists() {
+  for (TActiveList* list : {&UActive, &DActive, &Error, &Move, &Add, &Delete, &Rename, &Restore}) {
+    list->ClearItems();
+  }
+  UCount = 0;
+  USummSize = 0;
+  DCount = 0;
+  DSummSize = 0;
+}
+
+void TActiveTasks::ShowErrorsInfo() {
+  try {
+    if (Error.Count() == 0) return;
+    std::vector<std::string> texts;
+    {
+      const ListLock reading(Error, TLockType::ltLockForRead);
+      for (int i = 0; i < Error.Count(); ++i) {
+        const auto* entry = dynamic_cast<TSTaskError*>(Error.GetItems(i));
+        if (entry != nullptr && entry->showMsg && entry->text != entry->prevText) {
+          texts.push_back(entry->text);
+        }
+      }
+    }
+    if (texts.empty()) return;
+    const std::string text = texts.size() == 1
+                                 ? texts.front()
+                                 : Format(TranslatedText("SyncTranslation", "countwarnsfound"),
+                                          {static_cast<int>(texts.size())});
+    if (!text.empty()) TMyProc::ShowBalloonHint(text, THintTypeEx::htSingleError, false);
+  } catch (...) {
+    LogCaught("TActiveTasks.ShowErrorsInfo");
+  }
+}
 
 TSyncList::~TSyncList() {
   ClearItems();

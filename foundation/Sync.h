@@ -42,6 +42,50 @@ class TSyncList : public TMyList<TSyncFolder> {
   TOwnedRef<TSyncTask> GetSharedWithMeSTask();
 };
 
+// One list of TActiveTasks; every entry holds one reference of its object.
+using TActiveList = TMyList<TSharedObject>;
+
+// The items and transfers in work, one list per action: shtaNone the error
+// list (TSTaskError), shtaAdded, shtaDeleted, shtaRenamedOld, shtaMoved and
+// shtaRestored copies of the items (TSyncTask) in that operation,
+// shtaUploaded and shtaDownloaded the transfers running (TDownloadTask, kept
+// by the transfer engine). An entry is known by its item's (or transfer's)
+// id and kind. Each list has its own lock; any thread calls. Every entry
+// holds a reference, which the list gives back when the entry leaves it or
+// the lists go.
+class TActiveTasks {
+ public:
+  TActiveTasks() = default;
+  ~TActiveTasks();
+  TActiveTasks(const TActiveTasks&) = delete;
+  TActiveTasks& operator=(const TActiveTasks&) = delete;
+
+  TActiveList Restore, Rename, Delete, Move, Add;
+  TActiveList Error;
+  TActiveList DActive, UActive;
+  std::atomic<int> DCount{0}, UCount{0};
+  std::atomic<std::int64_t> USummSize{0}, DSummSize{0};
+  TMyCriticalSection cs;                  // the sync transfer process's
+  std::atomic<TDateTime> lastRestart{0};  // start of the last error restart
+
+  // The list of that action; nil for an action without one.
+  TActiveList* GetActionList(TSyncHistoryTaskAction Action);
+  // The first entry of that id and kind, held for the caller (it stays
+  // listed); a transfer gets fromActive. Nil when none.
+  TOwnedRef<TSharedObject> GetTaskById(TSyncHistoryTaskAction Action, std::int64_t id, bool isFile);
+  // Removes the last entry of that id and kind; its reference goes to the caller.
+  TOwnedRef<TSharedObject> DeleteTaskById(TSyncHistoryTaskAction Action, std::int64_t id,
+                                          bool isFile);
+  // Lists `entry` under the action, taking over the caller's reference;
+  // false (and the reference given back) for an action without a list.
+  bool AddTask(TSyncHistoryTaskAction Action, TOwnedRef<TSharedObject> entry);
+  // Empties every list and zeroes the transfer counters.
+  void ClearLists();
+  // Shows the errors added with a message whose text is new since the last
+  // restart: one by its text, several by their count.
+  void ShowErrorsInfo();
+};
+
 // The sync controller: what the lower layers use of it.
 class TSync {
  public:
@@ -58,6 +102,9 @@ class TSync {
   // The sync root the main window shows (0: none); the status of its items
   // ends at it and refreshes the window instead.
   std::atomic<std::int64_t> currentDirID{0};
+  TActiveTasks ActiveTasks;
+  // The message about an exceeded limit was shown in this run.
+  std::atomic<bool> limitExceededShown{false};
 
   // The active sync folder (the first of the list when none is set), nil
   // when there is none.

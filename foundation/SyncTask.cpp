@@ -130,6 +130,14 @@ void TSyncTask::CopyTo(TMyItem* Dest) const {
   task->FErrorType = FErrorType;
 }
 
+void TSyncTask::SetStoredErrorType(TSyncErrorType Value) {
+  if (Value == TSyncErrorType::setOther) {
+    FErrorType = Value;
+  } else {
+    SetErrorType(Value);
+  }
+}
+
 TSyncTask* TSyncTask::Clone() const {
   auto* copy = new TSyncTask;
   CopyTo(copy);
@@ -190,6 +198,33 @@ bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
     LogCurrentException("TSyncTask.Save");
     return false;
   }
+}
+
+TSTaskError::TSTaskError() {
+  RegObject(this);
+}
+
+TSTaskError::~TSTaskError() {
+  UnRegObject(this);
+}
+
+TSTaskError* TSTaskError::Clone() const {
+  auto* copy = new TSTaskError;
+  copy->STask_id = STask_id;
+  copy->text = text;
+  copy->prevText = prevText;
+  copy->directory = directory;
+  copy->name = name;
+  copy->isFile = isFile;
+  copy->lastCheck = lastCheck;
+  copy->showMsg = showMsg;
+  copy->Status = Status;
+  return copy;
+}
+
+TSyncTaskWork& SyncTaskWork() {
+  static TSyncTaskWork work;
+  return work;
 }
 
 }  // namespace vexil

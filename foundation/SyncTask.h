@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/MyCriticalSection.h"
 #include "foundation/MyItem.h"
 #include "foundation/MyList.h"
+#include "foundation/Seam.h"
 
 namespace vexil {
 
@@ -83,6 +85,7 @@ inline constexpr std::int64_t kSharedWithMeId = 2147483636;
 class TSyncTask;
 class TSyncFolderRef;
 class TDownloadTask;
+enum class TSyncHistoryTaskAction : int;
 using TSyncTaskList = TMyOwnedList<TSyncTask>;
 
 // Where synced items are written: the database installs it.
@@ -158,6 +161,38 @@ class TSyncTask : public TMyItem {
   std::string Path() const;
 
   // ---- Defined by the sync engine (sync/) ----
+
+  // ---- Stops and errors (sync/SyncTaskStops.cpp) ----
+  // Counts a failure: the first two keep the item going with "(n):" and the
+  // message as its text; the third (the first while its folder is analysed)
+  // stops it through SetDoNotSync(FE, false).
+  void IncRetry(const std::exception& FE);
+  void ResetRetry();
+  // Stops the item (or lifts its stop with sstNone), with its descendants,
+  // and keeps the error list, the overlays and the transfer task in line.
+  // True unless a failure was caught (logged, never raised); a deleted item
+  // answers true and changes nothing. A generic error (setOther) first asks
+  // for one re-analysis instead of stopping. An item that exists only on
+  // this computer is never moved off the disk nor made new on the site.
+  bool SetDoNotSync(TSyncStopType AStopType, TSyncErrorType AErrorType,
+                    const std::string& AErrorText, bool forceRemove, bool fromBreakSynchronization,
+                    bool DisableMsg);
+  // An error stop whose type the exception's class gives.
+  bool SetDoNotSync(const std::exception& E, bool DisableMsg = false);
+  bool SetDoNotSync(TSyncErrorType AErrorType);
+  bool SetDoNotSync(TSyncStopType AStopType, bool forceRemove, bool DisableMsg);
+  // An error stop of the generic kind with that text.
+  bool SetDoNotSync(const std::string& AErrorText);
+  // Lifts the permission stops: a file's own; a folder's direct files, its
+  // child folders stopped for permission, and walks the other child folders.
+  bool ResetStopTypesPermission();
+  // Enters the item into (toAdd) or removes it from the sync controller's
+  // list of that action; shtaNone is the error list (with the error overlay).
+  // Tells the task windows and the main window in every case.
+  void AddActiveStatus(bool toAdd, TSyncHistoryTaskAction shtAction, bool ShowMsg);
+  // The type as the row stores it: a limit type drops the stored text (it
+  // stands for its own) as SetErrorType does; setOther keeps it.
+  void SetStoredErrorType(TSyncErrorType Value);
 
   // The online fields (as AssignInfo copies them) and the local state, not
   // the transfer, retry or error facts.
@@ -242,5 +277,41 @@ class TSyncTask : public TMyItem {
   TSyncErrorType FErrorType = TSyncErrorType::setNone;
   mutable TMyCriticalSection cs;
 };
+
+// One entry of the sync error list: the item in error as the tasks window
+// shows it. Registered as a live object while it exists.
+class TSTaskError : public TSharedObject {
+ public:
+  TSTaskError();
+  TSTaskError* Clone() const;
+
+  std::int64_t STask_id = 0;
+  std::string text;
+  std::string prevText;  // the text when the error restart last looked
+  std::string directory;
+  std::string name;
+  bool isFile = false;
+  TDateTime lastCheck = 0;  // creation, or the user's last retry
+  bool showMsg = false;     // added with a message
+  TSyncTaskStatus Status = TSyncTaskStatus::stsError;
+
+ protected:
+  ~TSTaskError() override;
+};
+
+// What an item's stops hand to parts of the engine and of the windows that
+// sit elsewhere; start-up fills them, tests put recording doubles in. One
+// still empty when needed answers its neutral value and says so once in the
+// log.
+struct TSyncTaskWork {
+  // Re-analyses the item in the background.
+  Seam<std::function<void(TSyncTask&)>> StartAnalyze;
+  // Ends a linked folder's own synchronization with that stop; true on success.
+  Seam<std::function<bool(TSyncTask&, TSyncStopType, TSyncErrorType, const std::string&, bool)>>
+      BreakSubSynchronization;
+  // Every open tasks window reloads its lists.
+  Seam<std::function<void()>> UpdateTasksLists;
+};
+TSyncTaskWork& SyncTaskWork();
 
 }  // namespace vexil

@@ -12,6 +12,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "sync/ItemTransaction.h"
+#include "sync/ShownFolder.h"
 
 namespace vexil {
 namespace {
@@ -26,8 +27,12 @@ bool ParentFlag(bool flag) {
   return flag && os != TOSVersion::vwW2K && os != TOSVersion::vwXP && os != TOSVersion::vw2003;
 }
 
-// The folder the main window shows: its status changes end there and
-// refresh the window.
+void WithParent(const TSyncTask& item, const std::function<void(TSyncTask&)>& step) {
+  if (const TOwnedRef<TSyncTask> parent = item.GetParent()) step(*parent);
+}
+
+}  // namespace
+
 bool IsShownFolder(const TSyncTask& item) {
   return !item.isFile && item.id != 0 && item.id == Sync().currentDirID.load();
 }
@@ -39,19 +44,11 @@ void RefreshShownFolder(const char* testEvent) {
   if (testEvent != nullptr) Desktop().SendTestEvent(testEvent);
 }
 
-// The direct children; TSyncException when they cannot be read, so that the
-// operation's transaction does not end with half a subtree changed.
 std::unique_ptr<TSyncTaskList> Children(const TSyncTask& item) {
   auto children = item.GetSubTasks(false);
   if (!children) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
   return children;
 }
-
-void WithParent(const TSyncTask& item, const std::function<void(TSyncTask&)>& step) {
-  if (const TOwnedRef<TSyncTask> parent = item.GetParent()) step(*parent);
-}
-
-}  // namespace
 
 void TSyncTask::SetUpdated(bool addToUpdate, bool toUpdateIcon) {
   ItemOperation("TSyncTask.SetUpdated", 0, [&] {

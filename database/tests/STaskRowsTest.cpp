@@ -11,6 +11,7 @@ namespace vexil::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using P = TSyncTaskParam;
 using S = TSyncTaskStatus;
 
@@ -246,10 +247,11 @@ TEST_F(STaskRowsTest, StoredLimitTypeDropsTheTextAndIsSavedWhileOtherKeepsIt) {
   Add(std::move(dropped));
   ASSERT_TRUE(Sync()->ExecSQL("UPDATE STask SET ErrorType = 1 WHERE ST_id = 1"));
   ASSERT_TRUE(Sync()->ExecSQL("UPDATE STask SET ErrorType = 7 WHERE ST_id = 2"));
-  // The setter takes no generic type: the item keeps its text, with no type.
-  EXPECT_EQ(stasks.GetSTaskByID(1)->GetErrorText(), "server said no");
-  EXPECT_EQ(stasks.GetSTaskByID(1)->ErrorType(), TSyncErrorType::setNone);
+  // A generic type reads back as stored, with its text, and writes nothing.
   ForgetSent();
+  EXPECT_EQ(stasks.GetSTaskByID(1)->GetErrorText(), "server said no");
+  EXPECT_EQ(stasks.GetSTaskByID(1)->ErrorType(), TSyncErrorType::setOther);
+  EXPECT_THAT(Sent("UPDATE"), IsEmpty());
   auto read = stasks.GetSTaskByID(2);
   EXPECT_EQ(read->ErrorType(), TSyncErrorType::setParentNotFound);
   EXPECT_THAT(Sent("UPDATE"),

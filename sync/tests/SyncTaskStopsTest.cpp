@@ -1,0 +1,524 @@
+// Stops and errors of synced items over a real sync.db: counted failures,
+// error types and texts, stops passed down a folder and lifted again, the
+// error list and the messages it shows.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
+#include "foundation/MyProcTexts.h"
+#include "foundation/Notifications.h"
+#include "foundation/TextTable.h"
+#include "sync/tests/SyncedItemTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using A = TSyncHistoryTaskAction;
+using ET = TSyncErrorType;
+using P = TSyncTaskParam;
+using S = TSyncTaskStatus;
+using ST = TSyncStopType;
+namespace fs = std::filesystem;
+
+class RecordingHints : public IHintManager {
+ public:
+  void AddHint(const std::string& Msg, const std::string&, THintTypeEx type) override {
+    if (type == THintTypeEx::htSingleError) texts.push_back(Msg);
+  }
+  std::vector<std::string> texts;
+};
+
+class SyncTaskStopsTest : public SyncedItemTest {
+ public:
+  SyncTaskStopsTest() {
+    SyncTaskWork().StartAnalyze.Set([this](TSyncTask& item) { analysed.push_back(item.id); });
+    SyncTaskWork().UpdateTasksLists.Set([this] { ++listReloads; });
+    SyncTaskWork().BreakSubSynchronization.Set(
+        [this](TSyncTask& item, ST stop, ET, const std::string&, bool) {
+          broken.emplace_back(item.id, stop);
+          if (breakFails) throw TDBException("the break failed");
+          return true;
+        });
+    SetHintManager(hints);
+  }
+  ~SyncTaskStopsTest() override {
+    SetHintManager(nullptr);
+    SyncTaskWork().StartAnalyze.Set(nullptr);
+    SyncTaskWork().UpdateTasksLists.Set(nullptr);
+    SyncTaskWork().BreakSubSynchronization.Set(nullptr);
+    SetOwnedSizeLimitReader(nullptr);
+  }
+
+  TSTaskError* ErrorEntry(std::int64_t id, bool isFile = true) {
+    entryHold = sync->ActiveTasks.GetTaskById(A::shtaNone, id, isFile);
+    return dynamic_cast<TSTaskError*>(entryHold.get());
+  }
+  ST StopOf(std::int64_t id, bool isFile = true) { return Read(id, isFile)->stopType; }
+  // A file on disk below the sync root, with its row.
+  TOwnedRef<TSyncTask> DiskFile(std::int64_t id, const std::string& name, S status,
+                                TSyncTaskAction action) {
+    std::ofstream(rootPath + "/" + name) << "content";
+    auto file = File(id, kRootId, name, status);
+    file->Action = action;
+    file->Save({P::stpAction});
+    return file;
+  }
+
+  std::shared_ptr<RecordingHints> hints = std::make_shared<RecordingHints>();
+  std::vector<std::int64_t> analysed;
+  std::vector<std::pair<std::int64_t, ST>> broken;
+  bool breakFails = false;
+  int listReloads = 0;
+  TOwnedRef<TSharedObject> entryHold;
+};
+
+TEST_F(SyncTaskStopsTest, TwoFailuresCountAndASpecificThirdStopsTheItem) {
+  auto file = File(5, kRootId, "a.txt");
+  file->IncRetry(TSyncException("msg"));
+  EXPECT_EQ(Read(5, true)->retry, 1);
+  EXPECT_EQ(Read(5, true)->GetErrorText(), "(1):msg");
+  file->IncRetry(TSyncException("msg"));
+  EXPECT_EQ(Read(5, true)->retry, 2);
+  EXPECT_EQ(Read(5, true)->GetErrorText(), "(2):msg");
+  EXPECT_EQ(StopOf(5), ST::sstNone);
+
+  file->IncRetry(TLocalFreeSpaceException());
+  auto row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstError);
+  EXPECT_EQ(row->ErrorType(), ET::setLocalFreeSpace);
+  EXPECT_EQ(row->retry, 0);
+  EXPECT_EQ(row->GetErrorText(), TranslatedText("Errors", "spaceNotEnough"));
+  ASSERT_NE(ErrorEntry(5), nullptr);
+  EXPECT_THAT(analysed, IsEmpty());
+}
+
+TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
+  auto file = File(5, kRootId, "a.txt");
+  for (int i = 0; i < 3; ++i) file->IncRetry(std::runtime_error("disk said no"));
+  auto row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstNone);
+  EXPECT_EQ(row->ReanalyzeCount, 1);
+  EXPECT_EQ(row->ErrorType(), ET::setOther);
+  EXPECT_EQ(row->GetErrorText(), "disk said no");
+  EXPECT_THAT(analysed, ElementsAre(5));
+  EXPECT_EQ(ErrorEntry(5), nullptr);
+
+  file->IncRetry(std::runtime_error("disk said no"));
+  row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstError);
+  EXPECT_EQ(row->ReanalyzeCount, 0);
+  EXPECT_EQ(row->ErrorType(), ET::setOther);
+  EXPECT_EQ(row->retry, 0);
+  EXPECT_THAT(analysed, ElementsAre(5)) << "one re-analysis only";
+  ASSERT_NE(ErrorEntry(5), nullptr);
+  EXPECT_EQ(ErrorEntry(5)->text, "disk said no");
+}
+
+TEST_F(SyncTaskStopsTest, AGenericErrorStopsAtOnceWhileTheRestartJobRuns) {
+  auto file = File(5, kRootId, "a.txt");
+  gThreadCount.RestartErrors.fetch_add(1);
+  file->SetDoNotSync("disk said no");
+  gThreadCount.RestartErrors.fetch_sub(1);
+  EXPECT_EQ(StopOf(5), ST::sstError);
+  EXPECT_THAT(analysed, IsEmpty());
+}
+
+TEST_F(SyncTaskStopsTest, AFailureWhileTheFolderIsAnalysedStopsAtTheFirst) {
+  sync->List.GetItems(0)->SetStatus(TSyncFolderStatus::sfsAnalyzing);
+  auto file = File(5, kRootId, "a.txt");
+  file->IncRetry(TFoldersLimitException());
+  auto row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstError);
+  EXPECT_EQ(row->ErrorType(), ET::setFoldersCountLimit);
+  EXPECT_EQ(row->GetErrorText(), TranslatedText("Errors", "foldersLimitExceeded"));
+  EXPECT_EQ(row->retry, 0);
+}
+
+TEST_F(SyncTaskStopsTest, ResetRetryClearsCountAndTextOnlyWhenThereAreAny) {
+  auto file = File(5, kRootId, "a.txt");
+  Sent("");
+  file->ResetRetry();
+  EXPECT_THAT(Sent("UPDATE"), IsEmpty());
+  file->IncRetry(TSyncException("msg"));
+  file->ResetRetry();
+  EXPECT_EQ(Read(5, true)->retry, 0);
+  EXPECT_EQ(Read(5, true)->GetErrorText(), "");
+}
+
+class DerivedFreeSpaceException : public TLocalFreeSpaceException {};
+
+struct ErrorClassCase {
+  const char* what;
+  std::function<void()> raise;
+  ET type;
+  const char* storedText;  // the text the row keeps; nullptr: the type's own text
+};
+
+void PrintTo(const ErrorClassCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ErrorClassTest : public SyncTaskStopsTest,
+                       public ::testing::WithParamInterface<ErrorClassCase> {};
+
+TEST_P(ErrorClassTest, TheExceptionClassGivesTheErrorType) {
+  const ErrorClassCase& c = GetParam();
+  auto file = File(5, kRootId, "a.txt");
+  file->ReanalyzeCount = 1;  // a generic error stops at once
+  try {
+    c.raise();
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(file->SetDoNotSync(e));
+  }
+  auto row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstError);
+  EXPECT_EQ(row->ErrorType(), c.type);
+  if (c.storedText != nullptr) {
+    EXPECT_EQ(row->GetErrorText(), c.storedText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ErrorClassTest,
+    ::testing::Values(ErrorClassCase{"account space", [] { throw TAccountFreeSpaceException(); },
+                                     ET::setAccountFreeSpace, nullptr},
+                      ErrorClassCase{"file size", [] { throw TFileSizeLimitException("/a"); },
+                                     ET::setFileSizeLimit, nullptr},
+                      ErrorClassCase{"parent", [] { throw TParentNotFoundException(7); },
+                                     ET::setParentNotFound, nullptr},
+                      ErrorClassCase{"files", [] { throw TFilesLimitException(); },
+                                     ET::setFilesCountLimit, nullptr},
+                      ErrorClassCase{"folders", [] { throw TFoldersLimitException(); },
+                                     ET::setFoldersCountLimit, nullptr},
+                      ErrorClassCase{"download size",
+                                     [] { throw TDownloadFileSizeLimitException(5, "1 GB"); },
+                                     ET::setDownloadFileSizeLimit, nullptr},
+                      ErrorClassCase{"local space", [] { throw TLocalFreeSpaceException(); },
+                                     ET::setLocalFreeSpace, nullptr},
+                      ErrorClassCase{"a descendant", [] { throw DerivedFreeSpaceException(); },
+                                     ET::setLocalFreeSpace, nullptr},
+                      ErrorClassCase{"own generic", [] { throw TSyncException("no sync"); },
+                                     ET::setOther, "no sync"},
+                      ErrorClassCase{"library", [] { throw std::runtime_error("bad alloc"); },
+                                     ET::setOther, "bad alloc"}));
+
+TEST_F(SyncTaskStopsTest, ErrorTextDefaultsByStopThenByType) {
+  SetOwnedSizeLimitReader([] { return std::int64_t{5} * 1024 * 1024 * 1024; });
+  auto manual = File(5, kRootId, "a.txt");
+  manual->SetDoNotSync(ST::sstManually, false, false);
+  EXPECT_EQ(Read(5, true)->GetErrorText(), "Manually by user");
+  auto big = File(6, kRootId, "big.iso");
+  big->SetDoNotSync(ET::setDownloadFileSizeLimit);
+  EXPECT_EQ(Read(6, true)->GetErrorText(),
+            TranslatedText("Errors", "downloadOwnBigFiles1") + " " +
+                TMyProc::BytesToText(std::int64_t{5} * 1024 * 1024 * 1024) + " " +
+                TranslatedText("Errors", "downloadBigFiles2"));
+}
+
+// A stop of a folder reaches every descendant as a parent stop.
+class FolderStopTest : public SyncTaskStopsTest, public ::testing::WithParamInterface<ST> {};
+
+TEST_P(FolderStopTest, EveryDescendantGetsTheParentStop) {
+  auto folder = Folder(10, kRootId, "A");
+  Folder(11, 10, "B");
+  File(12, 11, "deep.txt");
+  File(13, 10, "near.txt");
+  ASSERT_TRUE(folder->SetDoNotSync(GetParam(), ET::setFilesCountLimit, "", false, false, false));
+  EXPECT_EQ(StopOf(10, false), GetParam());
+  for (auto [id, isFile] : {std::pair{11, false}, {12, true}, {13, true}}) {
+    auto row = Read(id, isFile);
+    EXPECT_EQ(row->stopType, ST::sstParent) << id;
+    EXPECT_TRUE(row->NewOnSite()) << id << ": downloaded again once lifted";
+  }
+  EXPECT_EQ(ErrorEntry(12), nullptr) << "a parent stop is no error of its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(StopTypes, FolderStopTest,
+                         ::testing::Values(ST::sstManually, ST::sstError, ST::sstPermission,
+                                           ST::sstEmptyFile));
+
+TEST_F(SyncTaskStopsTest, LiftingAFolderSkipsTheChildrenExcludedByHand) {
+  auto folder = Folder(10, kRootId, "A");
+  File(12, 10, "kept.txt");
+  File(13, 10, "lifted.txt");
+  Folder(14, 10, "Sub");
+  File(15, 14, "deep.txt");
+  ASSERT_TRUE(folder->SetDoNotSync(ST::sstManually, false, false));
+  auto byHand = Read(12, true);
+  byHand->stopType = ST::sstManually;
+  byHand->Save({P::stpStopType});
+  folder = Read(10);
+  ASSERT_TRUE(folder->SetDoNotSync(ST::sstNone, false, false));
+  EXPECT_EQ(StopOf(10, false), ST::sstNone);
+  EXPECT_EQ(StopOf(12), ST::sstManually);
+  EXPECT_EQ(StopOf(13), ST::sstNone);
+  EXPECT_EQ(StopOf(14, false), ST::sstNone);
+  EXPECT_EQ(StopOf(15), ST::sstNone);
+}
+
+TEST_F(SyncTaskStopsTest, LiftingAnErrorStopKeepsTheErrorAndDropsTheEntry) {
+  auto file = File(5, kRootId, "a.txt");
+  file->ReanalyzeCount = 1;
+  ASSERT_TRUE(file->SetDoNotSync("disk said no"));
+  ASSERT_NE(ErrorEntry(5), nullptr);
+  entryHold.reset();
+  ASSERT_TRUE(file->SetDoNotSync(ST::sstNone, false, false));
+  auto row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstNone);
+  EXPECT_EQ(row->ErrorType(), ET::setOther);
+  EXPECT_EQ(row->GetErrorText(), "disk said no");
+  EXPECT_EQ(ErrorEntry(5), nullptr);
+  EXPECT_EQ(sync->ActiveTasks.Error.Count(), 0);
+}
+
+// An error after a stop of another kind only records the error.
+class ErrorAfterStopTest : public SyncTaskStopsTest, public ::testing::WithParamInterface<ST> {};
+
+TEST_P(ErrorAfterStopTest, EndsEarlyWithTheErrorSaved) {
+  auto file = File(5, kRootId, "a.txt");
+  file->stopType = GetParam();
+  file->Save({P::stpStopType});
+  Posted(WM_UPDATE_ACTIVE_STATUS);
+  ASSERT_TRUE(file->SetDoNotSync(ET::setFilesCountLimit));
+  auto row = Read(5, true);
+  EXPECT_EQ(row->stopType, ST::sstError);
+  EXPECT_EQ(row->ErrorType(), ET::setFilesCountLimit);
+  EXPECT_EQ(ErrorEntry(5), nullptr);
+  EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 0);
+  EXPECT_THAT(hints->texts, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OldStops, ErrorAfterStopTest,
+                         ::testing::Values(ST::sstManually, ST::sstParent, ST::sstPermission));
+
+// Whether an error stop is announced.
+struct MessageCase {
+  const char* what;
+  ET oldType;
+  ET newType;
+  const char* newText;  // with the newType setOther
+  bool DisableMsg;
+  bool shown;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MessageDecisionTest : public SyncTaskStopsTest,
+                            public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MessageDecisionTest, TheEntryRemembersWhetherItWasAnnounced) {
+  const MessageCase& c = GetParam();
+  auto file = File(5, kRootId, "a.txt");
+  file->SetStoredErrorType(c.oldType);
+  file->stopType = ST::sstError;
+  file->ReanalyzeCount = 1;
+  file->Save({P::stpErrorType, P::stpStopType});
+  file = Read(5, true);
+  file->ReanalyzeCount = 1;
+  std::string text = c.newText;
+  if (text == "destDirNotFound") text = TranslatedText("Errors", "destDirNotFound") + " /x";
+  ASSERT_TRUE(file->SetDoNotSync(ST::sstError, c.newType, text, false, false, c.DisableMsg));
+  ASSERT_NE(ErrorEntry(5), nullptr);
+  EXPECT_EQ(ErrorEntry(5)->showMsg, c.shown);
+  EXPECT_EQ(hints->texts.size(), c.shown ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageDecisionTest,
+    ::testing::Values(
+        MessageCase{"a new error", ET::setNone, ET::setOther, "disk said no", false, true},
+        MessageCase{"messages off", ET::setNone, ET::setOther, "disk said no", true, false},
+        MessageCase{"the same limit again", ET::setFileSizeLimit, ET::setFileSizeLimit, "", false,
+                    false},
+        MessageCase{"another generic text", ET::setOther, ET::setOther, "other", false, true},
+        MessageCase{"a missing destination", ET::setNone, ET::setOther, "destDirNotFound", false,
+                    false}));
+
+TEST_F(SyncTaskStopsTest, AnExceededLimitIsAnnouncedOncePerRun) {
+  auto first = File(5, kRootId, "a.txt");
+  auto second = File(6, kRootId, "b.txt");
+  ASSERT_TRUE(first->SetDoNotSync(ET::setFilesCountLimit));
+  ASSERT_TRUE(second->SetDoNotSync(ET::setFilesCountLimit));
+  EXPECT_TRUE(ErrorEntry(5)->showMsg);
+  EXPECT_FALSE(ErrorEntry(6)->showMsg);
+  EXPECT_THAT(hints->texts, ElementsAre(TranslatedText("Errors", "limitExceeded")));
+}
+
+TEST_F(SyncTaskStopsTest, ALinkedFolderBreaksItsSynchronizationInstead) {
+  auto linked = Folder(10, kRootId, "Shared.lnk");
+  linked->shortcutTarget = "/elsewhere/Shared";
+  linked->Save({P::stpShortcutTarget});
+  Sent("");
+  EXPECT_TRUE(linked->SetDoNotSync(ST::sstManually, true, false));
+  EXPECT_THAT(broken, ElementsAre(std::pair{std::int64_t{10}, ST::sstManually}));
+  EXPECT_THAT(Sent("UPDATE"), IsEmpty()) << "nothing else changes";
+
+  breakFails = true;
+  EXPECT_FALSE(linked->SetDoNotSync(ST::sstManually, true, false)) << "logged, not raised";
+  EXPECT_TRUE(Contains(LogUpToNow(), "TSyncTask.SetDoNotSync"));
+  EXPECT_TRUE(linked->SetDoNotSync(ST::sstNone, false, false)) << "lifting needs no break";
+  EXPECT_EQ(broken.size(), 2U);
+}
+
+TEST_F(SyncTaskStopsTest, ADeletedItemAnswersTrueAndChangesNothing) {
+  auto file = File(5, kRootId, "a.txt");
+  file->Status = S::stsDeleted;
+  Sent("");
+  Posted(WM_UPDATE_ACTIVE_STATUS);
+  EXPECT_TRUE(file->SetDoNotSync(ST::sstManually, true, false));
+  EXPECT_THAT(Sent(""), IsEmpty());
+  EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 0);
+  EXPECT_EQ(StopOf(5), ST::sstNone);
+}
+
+// What a stop does to the local copy: an item known to the server goes to
+// the Trash and comes back from the server later; one that exists only on
+// this computer stays where it is.
+struct LocalCopyCase {
+  const char* what;
+  bool onlyLocal;
+  ST stop;
+  bool forceRemove;
+  bool copyStays;
+  bool rowStays;
+};
+
+void PrintTo(const LocalCopyCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class LocalCopyTest : public SyncTaskStopsTest,
+                      public ::testing::WithParamInterface<LocalCopyCase> {};
+
+TEST_P(LocalCopyTest, OnlyACopyTheServerHoldsGoesToTheTrash) {
+  const LocalCopyCase& c = GetParam();
+  const std::int64_t id = c.onlyLocal ? -5 : 5;
+  auto file = c.onlyLocal ? DiskFile(id, "a.txt", S::stsNew, TSyncTaskAction::staUpload)
+                          : DiskFile(id, "a.txt", S::stsSynced, TSyncTaskAction::staNone);
+  ASSERT_TRUE(file->SetDoNotSync(c.stop, ET::setFilesCountLimit, "", c.forceRemove, false, false));
+  EXPECT_EQ(fs::exists(rootPath + "/a.txt"), c.copyStays);
+  auto row = Read(id, true);
+  ASSERT_EQ(static_cast<bool>(row), c.rowStays);
+  if (!row) return;
+  EXPECT_EQ(row->stopType, c.stop);
+  EXPECT_EQ(row->NewOnLocal(), c.onlyLocal) << "a local-only item is never new on the site";
+  EXPECT_EQ(row->NewOnSite(), !c.onlyLocal && c.stop != ST::sstError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalCopyTest,
+    ::testing::Values(
+        LocalCopyCase{"excluding a synced file", false, ST::sstManually, false, false, true},
+        LocalCopyCase{"excluding a local-only file", true, ST::sstManually, false, true, true},
+        LocalCopyCase{"forced error stop, synced", false, ST::sstError, true, false, true},
+        LocalCopyCase{"forced error stop, local-only", true, ST::sstError, true, true, true},
+        LocalCopyCase{"error stop, synced", false, ST::sstError, false, true, true},
+        LocalCopyCase{"forced parent stop, synced", false, ST::sstParent, true, false, true},
+        LocalCopyCase{"forced parent stop, local-only", true, ST::sstParent, true, true, false}));
+
+// The lists of running operations, by action.
+class ActionListTest : public SyncTaskStopsTest, public ::testing::WithParamInterface<A> {};
+
+TEST_P(ActionListTest, AddAndRemoveACopyOfTheItemAndTellTheWindows) {
+  auto file = File(5, kRootId, "a.txt");
+  Posted(WM_UPDATE_ACTIVE_STATUS);
+  file->AddActiveStatus(true, GetParam(), false);
+  TActiveList* list = sync->ActiveTasks.GetActionList(GetParam());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_NE(list->GetItems(0), file.get()) << "the list keeps a copy";
+  EXPECT_TRUE(sync->ActiveTasks.GetTaskById(GetParam(), 5, true));
+  EXPECT_FALSE(sync->ActiveTasks.GetTaskById(GetParam(), 5, false)) << "the kind counts";
+  file->AddActiveStatus(false, GetParam(), false);
+  EXPECT_EQ(list->Count(), 0);
+  EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 2);
+  EXPECT_EQ(listReloads, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ActionListTest,
+                         ::testing::Values(A::shtaAdded, A::shtaDeleted, A::shtaRenamedOld,
+                                           A::shtaMoved, A::shtaRestored));
+
+TEST_F(SyncTaskStopsTest, TransferListsAreLeftToTheTransferEngine) {
+  auto file = File(5, kRootId, "a.txt");
+  Posted(WM_UPDATE_ACTIVE_STATUS);
+  for (A action : {A::shtaUploaded, A::shtaDownloaded}) file->AddActiveStatus(true, action, false);
+  EXPECT_EQ(sync->ActiveTasks.UActive.Count(), 0);
+  EXPECT_EQ(sync->ActiveTasks.DActive.Count(), 0);
+  EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 2) << "the windows are told all the same";
+  file->AddActiveStatus(true, A::shtaUpdated, false);
+  EXPECT_EQ(listReloads, 3);
+}
+
+TEST_F(SyncTaskStopsTest, AnErrorEntryCarriesTheItemAndAMessageShowsTheSummary) {
+  auto file = File(5, kRootId, "a.txt", S::stsUpdated);
+  file->SetErrorText("disk said no");
+  const TDateTime before = Now();
+  file->AddActiveStatus(true, A::shtaNone, false);
+  const TSTaskError* entry = ErrorEntry(5);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->name, "a.txt");
+  EXPECT_EQ(entry->directory, rootPath);
+  EXPECT_EQ(entry->text, "disk said no");
+  EXPECT_EQ(entry->Status, S::stsUpdated);
+  EXPECT_GE(entry->lastCheck, before);
+  EXPECT_LE(entry->lastCheck, Now());
+  EXPECT_FALSE(entry->showMsg);
+  EXPECT_THAT(hints->texts, IsEmpty());
+  EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 1);
+
+  auto other = File(6, kRootId, "b.txt");
+  other->SetErrorText("server said no");
+  other->AddActiveStatus(true, A::shtaNone, true);
+  EXPECT_THAT(hints->texts, ElementsAre("server said no"));
+
+  auto byParent = File(7, kRootId, "c.txt");
+  byParent->stopType = ST::sstParent;
+  byParent->AddActiveStatus(true, A::shtaNone, true);
+  EXPECT_EQ(ErrorEntry(7), nullptr) << "a parent stop has no entry";
+}
+
+TEST_F(SyncTaskStopsTest, ResetStopTypesPermissionWalksTheTree) {
+  auto top = Folder(10, kRootId, "Top");
+  top->stopType = ST::sstManually;
+  top->Save({P::stpStopType});
+  const auto stop = [this](std::int64_t id, bool isFile, ST type) {
+    auto row = Read(id, isFile);
+    row->stopType = type;
+    row->Save({P::stpStopType});
+  };
+  File(11, 10, "manual.txt");
+  stop(11, true, ST::sstManually);
+  Folder(12, 10, "Denied");
+  stop(12, false, ST::sstPermission);
+  File(13, 12, "inside.txt");
+  stop(13, true, ST::sstParent);
+  Folder(14, 10, "Walked");
+  stop(14, false, ST::sstManually);
+  Folder(15, 14, "DeniedDeep");
+  stop(15, false, ST::sstPermission);
+  File(16, 14, "deep.txt");
+  stop(16, true, ST::sstPermission);
+
+  ASSERT_TRUE(Read(10)->ResetStopTypesPermission());
+  EXPECT_EQ(StopOf(10, false), ST::sstManually) << "the folder itself stays";
+  EXPECT_EQ(StopOf(11), ST::sstNone) << "every direct file";
+  EXPECT_EQ(StopOf(12, false), ST::sstNone);
+  EXPECT_EQ(StopOf(13), ST::sstNone) << "lifted with its folder";
+  EXPECT_EQ(StopOf(14, false), ST::sstManually) << "walked, not lifted";
+  EXPECT_EQ(StopOf(15, false), ST::sstNone);
+  EXPECT_EQ(StopOf(16), ST::sstNone);
+}
+
+}  // namespace
+}  // namespace vexil::test
