@@ -13,17 +13,8 @@ namespace vexil {
 namespace {
 
 // The folder list's read lock for one scope.
-class Reading {
- public:
-  explicit Reading(TSyncList& list) : list_(list) {
-    list_.RWLock(TLockType::ltLockForRead, "Folders");
-  }
-  ~Reading() { list_.RWUnLock(TLockType::ltLockForRead, "Folders"); }
-  Reading(const Reading&) = delete;
-  Reading& operator=(const Reading&) = delete;
-
- private:
-  TSyncList& list_;
+struct Reading : TListLock<TSyncList> {
+  explicit Reading(TSyncList& list) : TListLock(list, TLockType::ltLockForRead, "Folders") {}
 };
 
 // The id and kind an entry of the active lists is known by.
@@ -49,19 +40,9 @@ bool Matches(TSharedObject* entry, std::int64_t id, bool isFile) {
   return key.known && key.id == id && key.isFile == isFile;
 }
 
-// A list's lock for one scope.
-class ListLock {
- public:
-  ListLock(TActiveList& list, TLockType type) : list_(list), type_(type) {
-    list_.RWLock(type_, "TActiveTasks");
-  }
-  ~ListLock() { list_.RWUnLock(type_, "TActiveTasks"); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  TActiveList& list_;
-  TLockType type_;
+// An active list's lock for one scope.
+struct ListLock : TListLock<TActiveList> {
+  ListLock(TActiveList& list, TLockType type) : TListLock(list, type, "TActiveTasks") {}
 };
 
 }  // namespace
@@ -173,6 +154,11 @@ void TActiveTasks::ShowErrorsInfo() {
   } catch (...) {
     LogCaught("TActiveTasks.ShowErrorsInfo");
   }
+}
+
+TSyncWork& SyncWork() {
+  static TSyncWork work;
+  return work;
 }
 
 TSyncList::~TSyncList() {

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/MyList.h"
+#include "foundation/Seam.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/SyncTask.h"
@@ -14,11 +16,45 @@ namespace vexil {
 
 class TSyncProcess;
 
+// A list's lock of one type for one scope.
+template <class List>
+class TListLock {
+ public:
+  TListLock(List& list, TLockType type, const char* who) : list_(list), type_(type), who_(who) {
+    list_.RWLock(type_, who_);
+  }
+  ~TListLock() { list_.RWUnLock(type_, who_); }
+  TListLock(const TListLock&) = delete;
+  TListLock& operator=(const TListLock&) = delete;
+
+ private:
+  List& list_;
+  TLockType type_;
+  const char* who_;
+};
+
+// Where a path stands to the synced folders.
+enum class TFolderIsAlreadySyncType : int {
+  fasNone,     // not synced yet
+  fasSelf,     // the root of a sync folder
+  fasAsChild,  // a folder inside a sync folder
+  fasAsParent  // it holds a sync folder
+};
+
 // The sync controller's list of sync folders; owns them (ClearItems frees
-// them). Searches hold the list's read lock.
+// them). Searches hold the list's read lock; loops over the folders hold a
+// reference on each while they use it. Any thread calls; lookups log their
+// failures and answer nil, false, 0 or fasNone. Lists and objects handed out
+// belong to the caller.
 class TSyncList : public TMyList<TSyncFolder> {
  public:
   ~TSyncList() override;
+
+  // The last temporary id handed out; Load sets it below every stored id.
+  std::atomic<std::int64_t> curLocalID{-2};
+  // The next temporary id for an item or transfer the server does not know
+  // yet: one atomic step down, so concurrent callers get distinct ids.
+  std::int64_t getNextCurLocalID() { return curLocalID.fetch_sub(1) - 1; }
 
   // The last folder of that id whose status is not sfsDeleted, or nil; no
   // reference is taken, so only a caller that knows the folder stays may use it.
@@ -33,14 +69,66 @@ class TSyncList : public TMyList<TSyncFolder> {
   // The same folder held by a counted reference taken under the list's lock.
   TSyncFolderRef GetSFolderRef(const std::string& directory);
 
-  // Defined by the sync engine (sync/SyncList.cpp).
+  // ---- Defined by the sync engine (sync/SyncList.cpp) ----
+  // Replaces the list by the stored folders; a folder without its root item
+  // gets one and is new again. False (list empty) when they cannot be read.
+  bool Load();
+  // Writes every folder's row; false at the first that fails, or without a
+  // user folder or sync.db.
+  bool Save(bool toAdd);
+  // False when `directory` holds or lies in a linked folder (with
+  // isShortcutTarget: in any sync folder).
+  bool ValidateDirectory(const std::string& directory, bool isShortcutTarget);
+  // Whether APath (or, with AID, the folder item of that id whatever its
+  // path) is synced already.
+  TFolderIsAlreadySyncType CheckIfAlreadySync(const std::string& APath, std::int64_t AID);
+  // The id of the sync folder rooted at `directory`, else of the folder item
+  // there; 0 when none.
+  std::int64_t FindDir(const std::string& directory);
+
   // The live row of that id and kind in any sync folder; nil when there is
   // none or it cannot be read (logged).
   TOwnedRef<TSyncTask> GetSTask(std::int64_t ID, bool isFile);
-  // The item of the virtual "Shared With Me" folder when its row and its
-  // local folder exist; nil otherwise.
+  // The first row of that MD5; database errors reach the caller.
+  TOwnedRef<TSyncTask> GetSTask(const std::string& MD5);
+  // The live item of that name, directory and kind in any folder, for the
+  // side syncType analyses; with ASearchWithShortcuts a linked folder's item
+  // is tried too.
+  TOwnedRef<TSyncTask> GetSTask(const std::string& name, const std::string& directory, bool isFile,
+                                TSyncAnalysisType syncType, bool ASearchWithShortcuts);
+  // The item whose id, or whose transfer's upload id, is ID.
+  TOwnedRef<TSyncTask> GetActiveSTask(std::int64_t ID, bool isFile);
+  // The item of the virtual "Shared With Me" folder: the stored one when its
+  // local folder exists, else made in the active folder as a site addition.
   TOwnedRef<TSyncTask> GetSharedWithMeSTask();
+  // Deletes the item's row (false for nil).
+  bool DeleteSTask(TSyncTask* ASTask);
+  // Deletes the item's row and every row below it (false for nil).
+  bool DeleteSTaskWithSubs(TSyncTask* ASTask);
+
+  // Transfer rows, read under the transfer table's read lock.
+  TOwnedRef<TDownloadTask> GetDTask(std::int64_t DTask_id, bool isFile);
+  // The first transfer of any folder that passes the filters DTaskParams names.
+  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
+                                    bool isFile, TSyncTaskAction Action);
+  // With dtpUploadId, the transfer of upload id FSomeInt; else nil.
+  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FSomeInt);
+  // Up to ALimit file transfers of that direction that are not finished.
+  std::unique_ptr<TDownloadTaskList> GetActiveDTasks(TSyncTaskAction Action, int ALimit);
+  // Up to ALimit file transfers for the tasks window: running, then waiting,
+  // then failed.
+  std::unique_ptr<TDownloadTaskList> GetActiveDTasksEx(int ALimit);
 };
+
+// What the sync controller hands to parts of the engine that sit elsewhere;
+// start-up fills them, tests put recording doubles in. One still empty when
+// needed answers its neutral value and says so once in the log.
+struct TSyncWork {
+  // Applies a new server item in the folder now (no sub-items, no computer
+  // name); true on success.
+  Seam<std::function<bool(TSyncFolder&, TSyncTask&)>> OnAddSiteSTask;
+};
+TSyncWork& SyncWork();
 
 // One list of TActiveTasks; every entry holds one reference of its object.
 using TActiveList = TMyList<TSharedObject>;
