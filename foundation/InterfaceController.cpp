@@ -55,8 +55,11 @@ TInterfaceController::TInterfaceController() {
 
 TInterfaceController::~TInterfaceController() = default;
 
-std::shared_ptr<ISearchFilesDialog> TInterfaceController::GetSearchFilesDialog() {
-  return Produce(SearchFilesDialogs, "ISearchFilesDialog", nullptr);
+void TInterfaceController::LogUnsupported(const std::string& Name) noexcept {
+  try {
+    LogText("Interface '" + Name + "' not supported");
+  } catch (...) {
+  }
 }
 
 std::shared_ptr<IOverlayIcon> TInterfaceController::CreateOverlayIconInstance(
@@ -65,17 +68,8 @@ std::shared_ptr<IOverlayIcon> TInterfaceController::CreateOverlayIconInstance(
       OverlayIcons, "IOverlayIcon", "TInterfaceController.CreateOverlayIconInstance", Name);
 }
 
-std::shared_ptr<IFonts> TInterfaceController::CreateFontsInstance() {
-  return Produce(Fonts, "IFont", nullptr);
-}
-
 std::shared_ptr<IPNGMessageForm> TInterfaceController::CreatePNGMessageFormInstance() {
   return Produce(PNGMessageForms, "IPNGMessageForm", nullptr);
-}
-
-std::shared_ptr<IPNGMessageFormWithDir>
-TInterfaceController::CreatePNGMessageFormWithDirInstance() {
-  return Produce(PNGMessageFormsWithDir, "IPNGMessageFormWithDir", nullptr);
 }
 
 std::shared_ptr<IFolderMonitor> TInterfaceController::CreateFolderMonitorInstance(
@@ -91,24 +85,6 @@ std::shared_ptr<IRegistry> TInterfaceController::CreateRegistryInstance() {
 
 std::shared_ptr<IThreadMng> TInterfaceController::CreateThreadMngInstance() {
   return Produce(ThreadMngs, "IThreadMng", nullptr);
-}
-
-std::shared_ptr<ICorvaneTrayIcon> TInterfaceController::GetCorvaneTrayIcon() {
-  if (!_CorvaneTrayIcon) {
-    _CorvaneTrayIcon = TrayIcons.Make();
-  }
-  if (!_CorvaneTrayIcon) {
-    LogText("Interface 'ICorvaneTrayIcon' not supported");
-  }
-  return _CorvaneTrayIcon;
-}
-
-std::shared_ptr<ISyncForm> TInterfaceController::CreateRecycleBinFormInstance() {
-  return Produce(RecycleBinForms, "RecycleBinForm", nullptr);
-}
-
-std::shared_ptr<ISHistoryForm> TInterfaceController::GetSHistoryForm() {
-  return Produce(SHistoryForms, "ISHistoryForm", nullptr);
 }
 
 WindowHandle TInterfaceController::MainHandle() const {

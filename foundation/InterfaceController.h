@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/AccountTree.h"
+#include "foundation/FormFactories.h"
 #include "foundation/Globals.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/MyObjects.h"
@@ -22,11 +23,8 @@
 namespace vexil {
 
 // Things built in higher layers that the lower layers reach only through
-// these interfaces. Each implementing unit adds the methods it offers.
-class ISearchFilesDialog {
- public:
-  virtual ~ISearchFilesDialog() = default;
-};
+// these interfaces. Each implementing unit adds the methods it offers; the
+// windows that no lower layer calls are reached through `Forms`.
 // The writers of the overlay state file (explorer/OverlayIconCommon.h).
 class TDBOverIcon;
 class TFolderPath;
@@ -88,10 +86,6 @@ class IPNGMessageForm {
   virtual int ShowModal() = 0;
   virtual void Show() = 0;
 };
-class IPNGMessageFormWithDir {
- public:
-  virtual ~IPNGMessageFormWithDir() = default;
-};
 // A sync folder's monitor of local changes (made by the sync engine).
 class IFolderMonitor {
  public:
@@ -99,22 +93,6 @@ class IFolderMonitor {
   // Makes the monitor end; it goes with its last reference.
   virtual void Stop() = 0;
   virtual void Start() = 0;
-};
-class ICorvaneTrayIcon {
- public:
-  virtual ~ICorvaneTrayIcon() = default;
-};
-class ISyncForm {
- public:
-  virtual ~ISyncForm() = default;
-};
-class ISHistoryForm {
- public:
-  virtual ~ISHistoryForm() = default;
-};
-class ITaskForm {
- public:
-  virtual ~ITaskForm() = default;
 };
 // Declared by their own units.
 class IRegistry;
@@ -169,34 +147,33 @@ class TInterfaceController {
   TInterfaceController& operator=(const TInterfaceController&) = delete;
 
   // Bindings of the factories.
-  TInterfaceFactory<ISearchFilesDialog> SearchFilesDialogs;
   TInterfaceFactory<IOverlayIcon, const std::string&> OverlayIcons;
-  TInterfaceFactory<IFonts> Fonts;
   TInterfaceFactory<IPNGMessageForm> PNGMessageForms;
-  TInterfaceFactory<IPNGMessageFormWithDir> PNGMessageFormsWithDir;
   TInterfaceFactory<IFolderMonitor, TSyncFolder*> FolderMonitors;
   TInterfaceFactory<IRegistry> Registries;
   TInterfaceFactory<IThreadMng> ThreadMngs;  // bound to TThreadMng at creation
-  TInterfaceFactory<ICorvaneTrayIcon> TrayIcons;
-  TInterfaceFactory<ISyncForm> RecycleBinForms;
-  TInterfaceFactory<ISHistoryForm> SHistoryForms;
+  // The windows of the higher layers, bound under their interface's name.
+  TFormFactories Forms;
   TServiceSlot<IMainWindowState> MainWindow;
 
-  // Factories: a new object on every call (the tray icon: one for the
-  // controller's life, made on the first call); empty with one
+  // Factories: a new object on every call; empty with one
   // "Interface '...' not supported" log line when nothing can be given.
-  std::shared_ptr<ISearchFilesDialog> GetSearchFilesDialog();
   std::shared_ptr<IOverlayIcon> CreateOverlayIconInstance(const std::string& Name);
-  std::shared_ptr<IFonts> CreateFontsInstance();
   std::shared_ptr<IPNGMessageForm> CreatePNGMessageFormInstance();
-  std::shared_ptr<IPNGMessageFormWithDir> CreatePNGMessageFormWithDirInstance();
   std::shared_ptr<IFolderMonitor> CreateFolderMonitorInstance(TSyncFolder* FSFolder);
   std::shared_ptr<IRegistry> CreateRegistryInstance();
   std::shared_ptr<IThreadMng> CreateThreadMngInstance();
-  // Main thread only.
-  std::shared_ptr<ICorvaneTrayIcon> GetCorvaneTrayIcon();
-  std::shared_ptr<ISyncForm> CreateRecycleBinFormInstance();
-  std::shared_ptr<ISHistoryForm> GetSHistoryForm();
+  // A window of `Forms` (I = void: whatever is bound): a new one on every
+  // call, or with Get the one made by the first call, kept for the
+  // controller's life (the tray icon). Empty with the same log line.
+  template <class I = void>
+  std::shared_ptr<I> CreateFormInstance(const std::string& Name) {
+    return Reported(Forms.Make<I>(Name), Name);
+  }
+  template <class I = void>
+  std::shared_ptr<I> GetFormInstance(const std::string& Name) {
+    return Reported(Forms.MakeOnce<I>(Name), Name);
+  }
 
   // The main window's handle (0 while there is none).
   WindowHandle MainHandle() const;
@@ -277,7 +254,14 @@ class TInterfaceController {
   void ProcessMessages();
 
  private:
-  std::shared_ptr<ICorvaneTrayIcon> _CorvaneTrayIcon;
+  template <class P>
+  static P Reported(P Made, const std::string& Name) {
+    if (!Made) {
+      LogUnsupported(Name);
+    }
+    return Made;
+  }
+  static void LogUnsupported(const std::string& Name) noexcept;
   TEvent _StartSQueueEvent{true, true};
 };
 

@@ -99,7 +99,7 @@ bool NotEnoughtAccountSpaceQMess(bool APremium) {
     if (form->ShowModal() == mrYes) {
       // The recycle-bin window shows itself once made.
       if (const auto controller = gInterfaceController.Get()) {
-        controller->CreateRecycleBinFormInstance();
+        controller->CreateFormInstance("RecycleBinForm");
       }
     }
     return true;

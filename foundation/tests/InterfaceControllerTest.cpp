@@ -16,7 +16,14 @@ namespace {
 using test::ControllerTest;
 using test::Eventually;
 
-struct FakeTray : ICorvaneTrayIcon {};
+// Windows as the higher layers declare them.
+struct ITray {
+  virtual ~ITray() = default;
+};
+struct FakeTray : ITray {};
+struct IFonts {
+  virtual ~IFonts() = default;
+};
 struct FakeFonts : IFonts {};
 struct FakeMonitor : IFolderMonitor {
   void Stop() override {}
@@ -25,20 +32,21 @@ struct FakeMonitor : IFolderMonitor {
 
 TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
   int traysMade = 0;
-  controller.TrayIcons.Bind([&] {
+  controller.Forms.Bind<ITray>("ICorvaneTrayIcon", [&] {
     ++traysMade;
     return std::make_shared<FakeTray>();
   });
-  controller.Fonts.Bind([] { return std::make_shared<FakeFonts>(); });
+  controller.Forms.Bind<IFonts>("IFont", [] { return std::make_shared<FakeFonts>(); });
 
-  const auto tray = controller.GetCorvaneTrayIcon();
+  const auto tray = controller.GetFormInstance<ITray>("ICorvaneTrayIcon");
   ASSERT_TRUE(tray);
-  EXPECT_EQ(controller.GetCorvaneTrayIcon(), tray);
+  EXPECT_EQ(controller.GetFormInstance<ITray>("ICorvaneTrayIcon"), tray);
   EXPECT_EQ(traysMade, 1);
 
-  const auto fonts = controller.CreateFontsInstance();
+  const auto fonts = controller.CreateFormInstance<IFonts>("IFont");
   ASSERT_TRUE(fonts);
-  EXPECT_NE(controller.CreateFontsInstance(), fonts);
+  EXPECT_NE(controller.CreateFormInstance<IFonts>("IFont"), fonts);
+  EXPECT_TRUE(controller.CreateFormInstance("IFont"));  // whatever is bound
 
   const auto managers =
       std::make_pair(controller.CreateThreadMngInstance(), controller.CreateThreadMngInstance());
@@ -50,18 +58,18 @@ TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
 
 TEST_F(ControllerTest, EveryEmptyFactoryLogsOneNotSupportedLineWithItsName) {
   controller.ThreadMngs.Bind([] { return nullptr; });  // an object without the interface
+  controller.Forms.Bind<IFonts>("ISHistoryForm", [] { return std::make_shared<FakeFonts>(); });
   const std::pair<const char*, std::function<bool()>> cases[] = {
-      {"ISearchFilesDialog", [&] { return !controller.GetSearchFilesDialog(); }},
+      {"ISearchFilesDialog", [&] { return !controller.CreateFormInstance("ISearchFilesDialog"); }},
       {"IOverlayIcon", [&] { return !controller.CreateOverlayIconInstance("/o/overlay.db"); }},
-      {"IFont", [&] { return !controller.CreateFontsInstance(); }},
+      {"IFont", [&] { return !controller.CreateFormInstance<IFonts>("IFont"); }},
       {"IPNGMessageForm", [&] { return !controller.CreatePNGMessageFormInstance(); }},
-      {"IPNGMessageFormWithDir", [&] { return !controller.CreatePNGMessageFormWithDirInstance(); }},
       {"IFolderMonitor", [&] { return !controller.CreateFolderMonitorInstance(nullptr); }},
       {"IRegistry", [&] { return !controller.CreateRegistryInstance(); }},
       {"IThreadMng", [&] { return !controller.CreateThreadMngInstance(); }},
-      {"ICorvaneTrayIcon", [&] { return !controller.GetCorvaneTrayIcon(); }},
-      {"RecycleBinForm", [&] { return !controller.CreateRecycleBinFormInstance(); }},
-      {"ISHistoryForm", [&] { return !controller.GetSHistoryForm(); }},
+      {"ICorvaneTrayIcon", [&] { return !controller.GetFormInstance<ITray>("ICorvaneTrayIcon"); }},
+      // Bound, but with another interface than the one asked for.
+      {"ISHistoryForm", [&] { return !controller.CreateFormInstance<ITray>("ISHistoryForm"); }},
   };
   for (const auto& [name, empty] : cases) {
     EXPECT_TRUE(empty()) << name;
@@ -81,10 +89,11 @@ TEST_F(ControllerTest, FailingConstructorIsLoggedWhereTheFactoryHasAContext) {
   controller.FolderMonitors.Bind([](TSyncFolder*) -> std::shared_ptr<IFolderMonitor> {
     throw TFolderMonitorException("inotify limit reached");
   });
-  controller.Fonts.Bind([]() -> std::shared_ptr<IFonts> { throw std::runtime_error("no fonts"); });
+  controller.Forms.Bind<IFonts>(
+      "IFont", []() -> std::shared_ptr<IFonts> { throw std::runtime_error("no fonts"); });
 
   EXPECT_FALSE(controller.CreateFolderMonitorInstance(nullptr));
-  EXPECT_THROW(controller.CreateFontsInstance(), std::runtime_error);
+  EXPECT_THROW(controller.CreateFormInstance<IFonts>("IFont"), std::runtime_error);
 
   const auto lines = LoggedLines();
   ASSERT_EQ(lines.size(), 2u);

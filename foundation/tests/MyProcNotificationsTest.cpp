@@ -94,6 +94,8 @@ class FakeMessageForm : public IPNGMessageForm {
   int answer_;
 };
 
+struct RecycleBin {};
+
 class NotificationsTest : public test::ControllerTest {
  protected:
   NotificationsTest() {
@@ -106,9 +108,9 @@ class NotificationsTest : public test::ControllerTest {
       forms.push_back(std::make_shared<FakeMessageForm>(*main, modalAnswer));
       return forms.back();
     });
-    controller.RecycleBinForms.Bind([this] {
+    controller.Forms.Bind<RecycleBin>("RecycleBinForm", [this] {
       ++recycleBinsOpened;
-      return std::make_shared<ISyncForm>();
+      return std::make_shared<RecycleBin>();
     });
   }
   ~NotificationsTest() override {
