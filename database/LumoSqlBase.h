@@ -131,6 +131,8 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   void UnLock(TLockType LockType) { FLock.Leave(LockType); }
   void GlobalLock() { FLock.Enter(TLockType::ltLockForRead); }
   void GlobalUnLock() { FLock.Leave(TLockType::ltLockForRead); }
+  // Threads held back by another thread's open transaction right now.
+  int TransactionWaiters() const { return FGate.Waiting(); }
 
   bool IsActive() const { return FDB != nullptr; }
   void SetActiveState(bool Value);

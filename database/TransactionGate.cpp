@@ -13,10 +13,23 @@ bool TTransactionGate::ForeignHolds(std::thread::id self) const {
   return false;
 }
 
+template <class Ready>
+void TTransactionGate::WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+  if (ready()) return;
+  ++FWaiting;
+  FChanged.wait(lock, ready);
+  --FWaiting;
+}
+
+int TTransactionGate::Waiting() const {
+  std::lock_guard lock(FMutex);
+  return FWaiting;
+}
+
 int TTransactionGate::Enter() {
   const auto self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [&] { return !ForeignTransaction(self) && !ForeignHolds(self); });
+  WaitUntil(lock, [&] { return !ForeignTransaction(self) && !ForeignHolds(self); });
   FOwner = self;
   return ++FLevels;
 }
@@ -45,7 +58,7 @@ int TTransactionGate::Levels() const {
 void TTransactionGate::Hold() {
   const auto self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [&] { return !ForeignTransaction(self); });
+  WaitUntil(lock, [&] { return !ForeignTransaction(self); });
   ++FHolds[self];
 }
 

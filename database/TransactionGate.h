@@ -31,15 +31,21 @@ class TTransactionGate {
   void Hold();
   void Release();
 
+  // Threads waiting in Enter or Hold right now.
+  int Waiting() const;
+
  private:
   bool ForeignTransaction(std::thread::id self) const;
   bool ForeignHolds(std::thread::id self) const;
+  template <class Ready>
+  void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
 
   mutable std::mutex FMutex;
   std::condition_variable FChanged;
   std::thread::id FOwner;
   int FLevels = 0;
   std::map<std::thread::id, int> FHolds;
+  int FWaiting = 0;
 };
 
 // Hold and Release of a gate for one scope.

@@ -10,6 +10,7 @@
 #include "database/tests/DatabaseTestSupport.h"
 #include "foundation/CaseFold.h"
 #include "foundation/tests/LockTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -106,8 +107,7 @@ TEST_F(ConnectionTest, AnotherThreadWaitsUntilTheTransactionEnds) {
     EXPECT_TRUE(db->EndTransaction());
     step = 2;
   });
-  while (step == 0) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(test::Eventually([&] { return db->TransactionWaiters() == 1; }));
   EXPECT_EQ(step, 1);  // still waiting
   EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (1)"));
   EXPECT_TRUE(db->CancelTransaction());
@@ -129,7 +129,8 @@ TEST_F(ConnectionTest, ResetWaitsForAnOpenTransactionWhoseThreadStillFindsItsFil
     db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
     step = 1;
     while (step < 2) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reset is waiting
+    EXPECT_TRUE(test::Eventually(  // the reset is waiting
+        [&] { return db->TransactionWaiters() == 1; }));
     auto connection = DBConnectMgr(dbFile)->GetDefaultConnection();
     EXPECT_TRUE(connection->ExecSQL("INSERT INTO t VALUES (1)"));
     EXPECT_TRUE(connection->EndTransaction());
@@ -152,7 +153,7 @@ TEST_F(ConnectionTest, GlobalTransactionWaitsForOthersAndIsExclusive) {
     EXPECT_TRUE(db->InGlobalTransaction());
     EXPECT_TRUE(db->CancelTransaction());
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(test::Eventually([&] { return db->TransactionWaiters() == 1; }));
   EXPECT_FALSE(began);
   EXPECT_TRUE(db->EndTransaction());
   global.join();

@@ -7,6 +7,7 @@
 #include "database/LumoSqlTable.h"
 #include "database/SqlDateText.h"
 #include "database/tests/DatabaseTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -126,8 +127,8 @@ TEST_F(CursorTest, AViewStaysUsableByTheThreadThatOwnsTheTransaction) {
     started = true;
     run(2);
   });
-  while (!started) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the other one waits
+  ASSERT_TRUE(test::Eventually(  // the other one waits
+      [&] { return db->TransactionWaiters() == 1; }));
   run(1);
   EXPECT_TRUE(db->EndTransaction());
   other.join();
