@@ -101,7 +101,10 @@ TEST_F(MonitorTest, EachLocalChangeBecomesItsQueueRow) {
        true},
       {"changed file gone by the time it is queued",
        [](auto& t) { t.Write(t.In("a.txt")); },
-       [](auto& t) {
+       [this](auto& t) {
+         // The handler waits for the queue's lock, so it looks at the file
+         // only once it is gone.
+         const std::lock_guard handlerWaits(folder->csQueue);
          std::ofstream(t.In("a.txt"), std::ios::app) << "more";
          fs::remove(t.In("a.txt"));
        },
@@ -220,12 +223,14 @@ TEST_F(MonitorTest, ManyFilesAtOnceLoseNoRow) {
 }
 
 TEST_F(MonitorTest, AWatchLimitShowsTheErrorAndTheMonitorTriesAgainLater) {
-  test::FakeClock clock;
+  clock.emplace();
   std::atomic<int> refusals{3};
   LocalDisk::SetDiskFault([&](std::string_view step, const std::string&) {
     return step == "watch" && refusals.fetch_sub(1) > 0 ? ENOSPC : 0;
   });
   Monitor(folder);
+  // The watcher reports that it watches again just after it does.
+  EXPECT_TRUE(WaitUntil([&] { return monitorHost->Calls("Error").size() >= 4; }));
   const Strings errors = monitorHost->Calls("Error");
   ASSERT_EQ(errors.size(), 4u);
   for (int i = 0; i < 3; ++i) {
@@ -234,7 +239,7 @@ TEST_F(MonitorTest, AWatchLimitShowsTheErrorAndTheMonitorTriesAgainLater) {
   EXPECT_EQ(errors[3], "Error 7");  // watching again
   std::chrono::milliseconds slept{0};
   // The ignore list's sweeper sleeps on the same clock, a second at a time.
-  for (const auto d : clock.Sleeps()) slept += d == std::chrono::seconds(1) ? d * 0 : d;
+  for (const auto d : clock->Sleeps()) slept += d == std::chrono::seconds(1) ? d * 0 : d;
   EXPECT_EQ(slept, std::chrono::milliseconds(1000 + 2000 + 4000));
   Write(In("a.txt"));
   EXPECT_EQ(RowsUpToMarker(), (Strings{"1 a.txt f", "8 a.txt f"}));
@@ -243,7 +248,7 @@ TEST_F(MonitorTest, AWatchLimitShowsTheErrorAndTheMonitorTriesAgainLater) {
 TEST_F(MonitorTest, AnOverflowIsLoggedAndStartsALocalAnalysis) {
   // The watch opens after one refusal; the test holds the watcher at its
   // recovery while the kernel's queue fills up.
-  test::FakeClock clock;
+  clock.emplace();
   std::atomic<int> refusals{1};
   LocalDisk::SetDiskFault([&](std::string_view step, const std::string&) {
     return step == "watch" && refusals.fetch_sub(1) > 0 ? EACCES : 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "foundation/Sync.h"
 #include "sync/FolderMonitor.h"
 #include "sync/FolderMonitorHost.h"
+#include "tests/support/FakeClock.h"
 #include "transfer/tests/TransferTestSupport.h"
 
 namespace vexil::test {
@@ -120,7 +122,15 @@ class FolderMonitorTest : public TransferTest {
     }
     return *thread;
   }
-  void StopMonitors() { monitors_.clear(); }
+  // Also waits until the monitors' threads have ended, so that nothing they
+  // still had in hand reaches the next case.
+  void StopMonitors() {
+    monitors_.clear();
+    EXPECT_TRUE(WaitUntil([&] {
+      return gThreadCount.FolderMonitor.load() <= watchers_ &&
+             gThreadCount.HandleMonitorEvents.load() <= handlers_;
+    })) << "a monitor's threads did not end";
+  }
 
   std::string In(const std::string& relative) const { return root + "/" + relative; }
   void Write(const std::string& path, const std::string& content = "x") const {
@@ -159,7 +169,9 @@ class FolderMonitorTest : public TransferTest {
   // before it. The marker's rows are cleared with the others.
   std::vector<std::string> RowsUpToMarker(TSyncFolder* f = nullptr) {
     const std::string marker = "zz-end-" + std::to_string(++markers_);
-    Touch((f ? f->PCFolder : root) + "/" + marker);
+    // A folder: one change only, where a file's writing would bring a
+    // second row after the one awaited.
+    std::filesystem::create_directory((f ? f->PCFolder : root) + "/" + marker);
     std::vector<std::string> rows;
     const bool seen = WaitUntil([&] {
       rows = Rows();
@@ -179,10 +191,15 @@ class FolderMonitorTest : public TransferTest {
   std::shared_ptr<RecordingMonitorHost> monitorHost = std::make_shared<RecordingMonitorHost>();
   std::string root;
   TSyncFolder* folder = nullptr;
+  // A test's fake clock, made by the test: a member, so that it outlives the
+  // destructor's wait for the folders' sweepers, which sleep on it.
+  std::optional<test::FakeClock> clock;
 
  private:
   TSync* sync_ = nullptr;
   int sweepers_ = gThreadCount.IgnoreEventsAutoClean.load();
+  int watchers_ = gThreadCount.FolderMonitor.load();
+  int handlers_ = gThreadCount.HandleMonitorEvents.load();
   std::vector<std::shared_ptr<IFolderMonitor>> monitors_;
   int markers_ = 0;
 };
