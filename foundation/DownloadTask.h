@@ -187,6 +187,10 @@ class TDownloadTask : public TSharedObject {
   void LoadSegment(const TSegment& segment, TThread* parentThread, const std::string& cookies);
 
   // -- Outcomes -------------------------------------------------------------
+  // The end of a successful transfer: the synced item of a sync task is
+  // synced with the file's size and date, the task is loaded (its row and
+  // ranges go), and a program update tells its window.
+  void SetLoaded(TProcessType processType, WindowHandle sourceHandle);
   // Marks the task failed with `error` under `cs` (write); the first failure
   // wins: false, with nothing changed, when it failed or was deleted before.
   // A folder that could not be made on the server fails its pending sub-tasks.

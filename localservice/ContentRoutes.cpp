@@ -165,7 +165,7 @@ void ServeContent(const std::shared_ptr<TOpenContent>& content, const std::strin
 void TLocalService::AddContentRoutes() {
   // Contents of files: the last complete version, from its file.
   const auto content = [this](const httplib::Request& req, httplib::Response& res) {
-    Record({req.path, "", ""});
+    Record({req.path, req.method, req.get_header_value("Range")});
     const std::optional<TFaultScript> script = faults_.Take("/download");
     const bool shaped = script && TFaultScripts::ShapesContent(script->kind);
     if (script && !shaped && Apply(*script, false, req, res)) return;

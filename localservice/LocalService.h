@@ -37,8 +37,8 @@ struct TLocalServiceOptions {
 // One request as the service saw it, for the tests' request log.
 struct TServiceRequest {
   std::string path;
-  std::string operation;  // SOAP operation, empty for plain HTTP
-  std::string identity;   // first identification text or "login" field
+  std::string operation;  // SOAP operation; the method of a content request; else empty
+  std::string identity;   // first identification text, "login" field, or a content's Range
 };
 
 // The stand-in of the remote service: SOAP interface, ping and settings

@@ -42,4 +42,8 @@ class TDownload {
   TMyList<TSiteCookie> Cookies;  // owned
 };
 
+// The process of the manual and update downloads: the one of the download
+// feature while it exists, else one kept for the program's whole run.
+std::shared_ptr<TDownloadProcess> ManualDownloadProcess();
+
 }  // namespace vexil

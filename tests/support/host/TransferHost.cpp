@@ -134,6 +134,14 @@ bool SignIn(const std::string& api, const std::string& login, const std::string&
   const IMyWeb web = AcquireMyWeb();
   const bool signedIn = web && web->login(true).empty();
   desktop.FLoggedIn = signedIn;
+  if (signedIn) {
+    // The limits the account data of the program would bring.
+    TAccount& account = Account();
+    bool isError = false;
+    account.premium = web->isAccountPremium(isError);
+    account.OwnedSizeLimit = web->getOwnedSizeLimit();
+    account.NotOwnedSizeLimit = web->getNotOwnedSizeLimit();
+  }
   return signedIn;
 }
 

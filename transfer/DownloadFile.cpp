@@ -1,0 +1,689 @@
+#include "transfer/DownloadFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "foundation/CaseFold.h"
+#include "foundation/DateTime.h"
+#include "foundation/Desktop.h"
+#include "foundation/DownloadTask.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/IniParams.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/Log.h"
+#include "foundation/MyItem.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/MyProcTexts.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/SyncTask.h"
+#include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "platform/Http.h"
+#include "platform/Stream.h"
+#include "serverapi/Account.h"
+#include "serverapi/ApiEndpoint.h"
+#include "serverapi/ConnectionGate.h"
+#include "serverapi/IdHTTPEx.h"
+#include "serverapi/MyWeb.h"
+#include "transfer/DownloadFiles.h"
+#include "transfer/DownloadOptMan.h"
+#include "transfer/MD5.h"
+
+namespace vexil {
+namespace {
+
+using S = TDownloadTaskStatus;
+using P = TDownloadTaskParam;
+
+constexpr int kMaxSegmentThreads = 48;
+// Two local dates closer than this are one date (file systems keep them in
+// different steps).
+constexpr double kSameDate = 2.0 / 86400;
+
+std::string ErrorsText(const char* key) {
+  return TranslatedText("Errors", key);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+std::int64_t SizeOf(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t MillisecondsSince(TDateTime start) {
+  return std::max<std::int64_t>(0, std::llround((Now() - start) * 86400000.0));
+}
+
+// Waits for other threads in short real-time steps: the end of the segment
+// threads is no rule of the program's clock.
+void WaitUntil(const std::function<bool()>& done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Copies `count` bytes from the position of `from` to the position of `to`.
+void CopyStream(TStream& from, TStream& to, std::int64_t count) {
+  TBytes block(1 << 20);
+  while (count > 0) {
+    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), count);
+    from.Read(block.data(), n);
+    to.Write(block.data(), n);
+    count -= n;
+  }
+}
+
+}  // namespace
+
+// -- Creation and end --------------------------------------------------------
+
+TDownloadFileThread::TDownloadFileThread(TDownloadTask& DTask, TProcessType pt, WindowHandle h)
+    : processType(pt), sourceHandle(h) {
+  gThreadCount.DownloadFile.fetch_add(1);
+  DTask.AddRef();
+  DTaskData.reset(&DTask);
+  SetFreeOnTerminate(true);
+}
+
+void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHandle h) {
+  auto* thread = new TDownloadFileThread(DTask, pt, h);
+  try {
+    TDownloadCounters::Of(pt).busyJobs->fetch_add(1);
+    thread->counted_ = true;
+    if (pt == TProcessType::ptUpdate) {
+      Desktop().Update.Status = TUpdateStatus::usDownloading;
+      if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
+    }
+    DTask.TimeStart = Now();
+    DTask.SetStatus(pt, S::dtsGettingData);
+    thread->TThread::Start();
+  } catch (const std::exception& E) {
+    Log().AddException("TDownloadFileThread.Create", E);
+    delete thread;
+    throw;
+  }
+}
+
+TDownloadFileThread::~TDownloadFileThread() {
+  gThreadCount.DownloadFile.fetch_sub(1);
+  try {
+    if (!CheckExit(false) && counted_) {
+      if (DTaskData->Status == S::dtsStoping) DTaskData->SetStatus(processType, S::dtsStoped);
+      const TDownloadCounters counters = TDownloadCounters::Of(processType);
+      if (counters.stopingJobs != nullptr && processType == TProcessType::ptDownload)
+        counters.stopingJobs->fetch_sub(1);
+      counters.busyJobs->fetch_sub(1);
+      if (processType == TProcessType::ptSync && DTaskData->Status != S::dtsError)
+        DTaskData->RemoveFromActiveTasks();
+    }
+  } catch (const std::exception& E) {
+    Log().AddException("TDownloadFileThread.Destroy1", E);
+  }
+  try {
+    DTaskData.reset();
+  } catch (const std::exception& E) {
+    Log().AddException("TDownloadFileThread.Destroy2", E);
+  }
+}
+
+// -- Body ------------------------------------------------------------------
+
+void TDownloadFileThread::Step(const char* context, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const TEmptyException&) {
+    throw;
+  } catch (const std::exception& E) {
+    Log().AddException(context, E, "File: " + DTaskData->name);
+    stepLogged_ = true;
+    throw;
+  }
+}
+
+void TDownloadFileThread::Execute() {
+  try {
+    Run();
+  } catch (const TEmptyException&) {
+  } catch (const std::exception& E) {
+    if (!stepLogged_)
+      Log().AddException("TDownloadFileThread.Execute", E, "File: " + DTaskData->name);
+    DTaskData->HandleError(processType, E, sourceHandle, false);
+  }
+  EndJob();
+}
+
+void TDownloadFileThread::Run() {
+  TDownloadTask& task = *DTaskData;
+  task.ErrorText.clear();
+  task.Save(processType, {P::dtpErrorText});
+  Step("TDownloadFileThread.Execute1", [&] {
+    if (task.UrlType == TUrlType::utNone) {
+      GetSiteItem();
+    } else {
+      if (processType != TProcessType::ptSync && !task.CheckURL(processType))
+        throw TDownloadException(ErrorsText("emptyURL"));
+      GetHeaders();
+    }
+  });
+  Step("TDownloadFileThread.Execute2", [&] {
+    if (task.URL.empty()) throw TDownloadException(ErrorsText("emptyURL"));
+    CheckDownloadLimit();
+  });
+  Step("TDownloadFileThread.Execute3", [&] {
+    task.CheckStopped();
+    CheckDestinationDir();
+    CheckTempDir();
+  });
+  Step("TDownloadFileThread.Execute4", [&] {
+    CheckFileExists();
+    CheckFreeSpace();
+    task.CheckStopped();
+  });
+  Step("TDownloadFileThread.Execute5", [&] {
+    CheckAlreadyLoaded();
+    task.SegmentsBusy = 0;
+    CalcSegmentSize();
+    CheckExit(true, true);
+    if (task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent ||
+        processType == TProcessType::ptUpdate) {
+      SegmentCount = 1;
+    }
+    task.GetSegmentsNO(processType, false);
+    DownloadOptMan().ReserveSegments(SegmentCount);
+    reserved_ = true;
+    LoadSegments();
+    CheckExit(true, true);
+    task.CheckStopped();
+  });
+  task.SegmentsNO.ClearItems();
+  RenameTempFile();
+  std::atomic_ref<std::int64_t>(task.Elapsed).fetch_add(MillisecondsSince(task.TimeStart));
+  Step("TDownloadFileThread.Execute7", [&] {
+    task.TimeStart = Now();
+    task.Save(processType, {P::dtpElapsed});
+    task.SetLoaded(processType, sourceHandle);
+    SiteItem.reset();
+  });
+}
+
+void TDownloadFileThread::EndJob() {
+  if (!std::exchange(reserved_, false)) return;
+  DownloadOptMan().DecSegmentsCount(SegmentCount);
+}
+
+// -- Source ----------------------------------------------------------------
+
+void TDownloadFileThread::GetSiteItem() {
+  TDownloadTask& task = *DTaskData;
+  if (task.UrlType != TUrlType::utNone || task.id <= 0) return;
+  const IMyWeb web = task.AcquireMyWeb();
+  bool isError = false;
+  TOwnedRef<TMyItem> item = web ? web->getItemInfo(task.id, true, isError) : TOwnedRef<TMyItem>();
+  if (!web || isError) throw TDownloadException(ErrorsText("getItemInfo"));
+  if (!item || item->Removed()) throw TAccountItemExistsException(task.id, true);
+  if (item->directLink.empty()) item->directLink = web->getDirectLink(item->downloadLink);
+  if (!SameText(task.URL, item->directLink)) task.SetURL(processType, item->directLink);
+  if (item->size != task.FileSize) TakeNewSize(item->size);
+  SiteItem = std::move(item);
+}
+
+void TDownloadFileThread::GetHeaders() {
+  TDownloadTask& task = *DTaskData;
+  TIdHTTPEx http;
+  http.followRedirects = true;
+  http.ApplyUserProxy();
+  http.onWork = [&task](THttpWork, std::int64_t) {
+    return !(CheckExit(false) || task.Status == S::dtsError || task.Status == S::dtsStoping ||
+             task.Status == S::dtsDeleted);
+  };
+  if (!task.fromCorvane) {
+    const auto controller = gInterfaceController.Get();
+    const std::string found = controller ? controller->GetCookie(task.URL) : std::string();
+    if (!found.empty()) {
+      cookies = "Cookie: " + found;
+      http.headers.emplace_back("Cookie", found);
+    }
+  }
+  task.TimeNow = Now();
+  task.SizeNow = task.LoadSize;
+  if (processType == TProcessType::ptSync) return;
+  const THttpResponse reply = HeadWithRetries(http);
+  task.CheckStopped();
+  CheckExit(true, true);
+  TakeHeaders(reply);
+}
+
+THttpResponse TDownloadFileThread::HeadWithRetries(THttpClient& http) {
+  TDownloadTask& task = *DTaskData;
+  const int retries = std::max(1, UserOptions().Download.RetriesNumber);
+  for (int attempt = 1;; ++attempt) {
+    task.CheckStopped();
+    bool sent = false;
+    try {
+      CheckAllConnectionFlags(attempt, task.URL, true, true, false);
+      sent = true;
+      std::string url = SwitchUrlScheme(task.URL, CanUseSSL());
+      const TAccount& account = Account();
+      if (!account.premium && task.fromCorvane && task.UrlType != TUrlType::utDownloadHelper)
+        url += account.NotOwnedDDParam.Get();
+      return http.Head(url);
+    } catch (const TEmptyException&) {
+      throw;
+    } catch (const std::exception& E) {
+      const std::string message = E.what();
+      const std::string tail =
+          ErrorsText("downloadStopped") + ". " + ErrorsText("messageMy") + ": " + message;
+      if (Contains(message, "HTTP/1.1 302 Moved Temporarily") ||
+          Contains(message, "Unknown Protocol")) {
+        throw TDownloadException(ErrorsText("directLinkNotValid") + ". " + tail);
+      }
+      // Exactly `retries` attempts: the last failure is the task's.
+      if (attempt >= retries || !sent)
+        throw TDownloadException(ErrorsText("retriesRunMax") + ". " + tail);
+      Log().AddException(
+          "TDownloadThread.Execute", E,
+          "File: " + task.name + "; > IdHTTP.Head > attempt=" + std::to_string(attempt));
+      task.ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
+                       ErrorsText("getFileHeaders") + ". " + ErrorsText("messageMy") + ": " +
+                       message;
+      task.Save(processType, {P::dtpErrorText});
+      TMyProc::MySleep(UserOptions().Download.RetryDelay * 1000);
+    }
+  }
+}
+
+void TDownloadFileThread::TakeHeaders(const THttpResponse& reply) {
+  TDownloadTask& task = *DTaskData;
+  if (reply.Header("Content-Disposition").empty() &&
+      Contains(reply.Header("Content-Type"), "text/html") && !task.name.ends_with(".html") &&
+      !task.name.ends_with(".htm") && !task.name.ends_with(".txt")) {
+    task.name += ".html";
+    task.NeedUpdate = true;
+  }
+  // A reply that states no length leaves the size as the task knows it.
+  if (reply.contentLength > 0 && reply.contentLength != task.FileSize)
+    TakeNewSize(reply.contentLength);
+}
+
+void TDownloadFileThread::TakeNewSize(std::int64_t size) {
+  TDownloadTask& task = *DTaskData;
+  task.FileSize = size;
+  task.LoadSize = 0;
+  task.Elapsed = 0;
+  task.TimeNow = Now();
+  task.SizeNow = 0;
+  task.NeedUpdate = true;
+  task.Save(processType, {P::dtpSize});
+}
+
+// -- Checks ----------------------------------------------------------------
+
+void TDownloadFileThread::CheckDownloadLimit() {
+  const TDownloadTask& task = *DTaskData;
+  const TAccount& account = Account();
+  if (account.premium) return;
+  if (task.UrlType != TUrlType::utUrlDownload) {
+    if (task.FileSize > account.OwnedSizeLimit)
+      throw TDownloadFileSizeLimitException(task.id, TMyProc::BytesToText(account.OwnedSizeLimit));
+  } else if (task.fromCorvane && task.FileSize > account.NotOwnedSizeLimit) {
+    throw TDownloadException(ErrorsText("downloadNotOwnBigFiles1") + " " +
+                             TMyProc::BytesToText(account.NotOwnedSizeLimit) + " " +
+                             ErrorsText("downloadBigFiles2"));
+  }
+}
+
+void TDownloadFileThread::CheckDestinationDir() {
+  TDownloadTask& task = *DTaskData;
+  std::error_code error;
+  if (std::filesystem::is_directory(task.directory, error)) return;
+  if (processType == TProcessType::ptSync) throw TDestinationDirNoFound(task.directory);
+  std::string dir = task.directory;
+  if (!TLocalProc::CreateDestinationDir(dir) || dir != task.directory)
+    throw TCreateFolderException(task.directory);
+}
+
+void TDownloadFileThread::CheckTempDir() {
+  const std::string folder =
+      TLocalProc::ToVexilTemp(DTaskData->directory, "", kDownloadTempFolder, false, true);
+  std::error_code error;
+  if (folder.empty() || (!std::filesystem::is_directory(folder, error) &&
+                         !std::filesystem::create_directories(folder, error))) {
+    throw TDownloadException(ErrorsText("cantCreateTempDir"));
+  }
+}
+
+void TDownloadFileThread::CheckFileExists() {
+  TDownloadTask& task = *DTaskData;
+  if (task.LoadSize != 0 || !FileExists(task.GetPath())) return;
+  if (processType == TProcessType::ptDownload) {
+    task.ifFileExists = UserOptions().Download.IfFileExists;
+    if (task.ifFileExists == TIfFileExists::ifeAsk) {
+      const std::string text = task.name + "\n" +
+                               TranslatedText("Questions", "downloadFileExists1") + "\n(" +
+                               TranslatedText("Questions", "downloadFileExists2") + ")";
+      const int answer = TMyProc::MessageBox(text, TranslatedText("Captions", "FileExists"),
+                                             mtConfirmation, {mbYes, mbNo, mbCancel});
+      if (answer == mrYes) task.ifFileExists = TIfFileExists::ifeOverwrite;
+      if (answer == mrNo) task.ifFileExists = TIfFileExists::ifeRename;
+      if (answer == mrCancel) task.ifFileExists = TIfFileExists::ifeStop;
+    }
+  } else {
+    task.ifFileExists = TIfFileExists::ifeOverwrite;
+  }
+  if (task.ifFileExists == TIfFileExists::ifeRename) {
+    const std::string free = TLocalProc::RenameIfDuplicate(task.directory, task.name, true, false);
+    if (free.empty()) throw TDownloadException(ErrorsText("FileExists"));
+    task.name = free;
+    task.Save(processType, {P::dtpName});
+  } else if (task.ifFileExists == TIfFileExists::ifeStop) {
+    throw TDownloadException(ErrorsText("FileExists"));
+  }
+}
+
+void TDownloadFileThread::CheckFreeSpace() {
+  const TDownloadTask& task = *DTaskData;
+  const auto controller = gInterfaceController.Get();
+  std::int64_t free = 0;
+  if (controller && controller->GetFreeSpace(task.directory, free) && free < task.FileSize)
+    throw TLocalFreeSpaceException();
+}
+
+void TDownloadFileThread::CheckAlreadyLoaded() {
+  TDownloadTask& task = *DTaskData;
+  // What the segment files hold counts, not what the row last said.
+  task.GetSegmentsNO(processType, false);
+  if (task.LoadSize != task.FileSize) return;
+  task.SegmentsNO.ClearItems();
+  RenameTempFile();
+  task.SetLoaded(processType, sourceHandle);
+  throw TEmptyException();
+}
+
+void TDownloadFileThread::CalcSegmentSize() {
+  const TTransferPlan plan = DownloadOptMan().PlanTransfer(DTaskData->FileSize, UserOptions());
+  SegmentCount = std::max(1, plan.count);
+  segmentSize = plan.size > 0 ? plan.size : std::max<std::int64_t>(1, DTaskData->FileSize);
+}
+
+// -- Segments --------------------------------------------------------------
+
+void TDownloadFileThread::LoadSegments() {
+  TThreadCounter inWork(&TThreadCount::DownloadFileInWork);
+  TDownloadTask& task = *DTaskData;
+  task.CheckStopped();
+  task.SetStatus(processType, S::dtsLoading);
+  TMyOwnedList<TSegment> planned;
+  try {
+    PlanSegments(planned);
+    StartSegments(planned);
+  } catch (...) {
+    AfterSegments(planned);
+    throw;
+  }
+  AfterSegments(planned);
+}
+
+void TDownloadFileThread::PlanSegments(TMyOwnedList<TSegment>& planned) {
+  TDownloadTask& task = *DTaskData;
+  if (task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent ||
+      processType == TProcessType::ptUpdate) {
+    TSegment* whole = task.GetFullSegment();
+    whole->IsUpdate = processType == TProcessType::ptUpdate;
+    planned.Add(whole);
+    task.LoadSize = 0;
+    return;
+  }
+  for (int i = 0; i < task.SegmentsNO.Count(); ++i) {
+    const TSegment& range = *task.SegmentsNO.GetItems(i);
+    for (std::int64_t start = range.Start; start <= range.Finish; start += segmentSize) {
+      auto* segment = new TSegment;
+      segment->Start = start;
+      segment->Finish = std::min(range.Finish, start + segmentSize - 1);
+      segment->DTask_Id = task.id;
+      planned.Add(segment);
+      if (CheckExit(false)) return;
+    }
+  }
+}
+
+void TDownloadFileThread::StartSegments(TMyOwnedList<TSegment>& planned) {
+  TDownloadTask& task = *DTaskData;
+  for (int i = 0; i < planned.Count(); ++i) {
+    while (std::atomic_ref<int>(task.SegmentsBusy).load() >= SegmentCount ||
+           gThreadCount.DownloadSegment.load() > kMaxSegmentThreads) {
+      TMyProc::MySleep(50);
+    }
+    CheckExit(true, true);
+    if (processType != TProcessType::ptUpdate) Desktop().WaitIfPaused();
+    if (task.GetStopped() || task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent) {
+      break;
+    }
+    task.LoadSegment(*planned.GetItems(i), this, cookies);
+  }
+}
+
+void TDownloadFileThread::AfterSegments(TMyOwnedList<TSegment>& planned) {
+  TDownloadTask& task = *DTaskData;
+  // Every segment thread of the file ends before its files are touched.
+  WaitUntil([&] { return std::atomic_ref<int>(task.SegmentsBusy).load() <= 0; });
+  if (task.Status == S::dtsDeleted ||
+      task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent) {
+    TSync* sync = gSync.Get();
+    for (int i = 0; i < planned.Count(); ++i) {
+      const std::string file = TDownloadFiles::SegmentFile(task, *planned.GetItems(i));
+      if (!file.empty())
+        TLocalProc::MyDeleteFile(file, sync != nullptr ? sync->GetActiveSFolder() : nullptr, false);
+    }
+  }
+  planned.ClearItems();
+  EndJob();
+}
+
+// -- Joining and the final move ---------------------------------------------
+
+void TDownloadFileThread::RenameTempFile() {
+  TDownloadTask& task = *DTaskData;
+  TOwnedRef<TSyncTask> item;
+  TSyncFolderRef folderRef;
+  if (processType == TProcessType::ptSync) {
+    item = task.GetSTask();
+    if (item) folderRef = item->GetSFolder();
+  }
+  TSyncFolder* folder = folderRef.get();
+  const std::string tempFile = TDownloadFiles::TempFile(task, processType);
+  if (tempFile.empty()) throw TDownloadException(ErrorsText("cantCreateTempDir"));
+  if (processType != TProcessType::ptUpdate) {
+    CheckTempDir();
+    if (!FileExists(tempFile)) TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+  }
+  // Deleting the task removes the joined file.
+  task.TempFile = tempFile;
+  task.Save(processType, {P::dtpTempFile});
+  const std::string md5 = JoinSegments(tempFile, folder);
+  CheckJoinedFile(tempFile, md5, folder);
+  PutInPlace(tempFile, task.GetPath(), item.get(), folder);
+  task.TempFile.clear();
+  item.reset();
+  task.DeleteSegmentsOk(processType);
+}
+
+std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSyncFolder* folder) {
+  TDownloadTask& task = *DTaskData;
+  auto segments = task.GetSegmentsOk(processType, false);
+  if (!segments) {
+    if (task.FileSize == 0) return MD5DigestToHex(MD5OfFile(tempFile));
+    throw TDownloadException("SegmentsOk not found");
+  }
+  for (int i = 0; i < segments->Count(); ++i)
+    segments->GetItems(i)->IsUpdate = processType == TProcessType::ptUpdate;
+  std::int64_t joined = SizeOf(tempFile);
+  int next = 0;
+  if (joined > 0) {
+    next = -1;
+    for (int i = 0; i < segments->Count() && next < 0; ++i) {
+      if (segments->GetItems(i)->Finish + 1 == joined) next = i + 1;
+    }
+    if (next < 0) {
+      TLocalProc::MyDeleteFile(tempFile, folder, false);
+      TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+      next = 0;
+      joined = 0;
+    }
+  }
+  if (segments->Count() == 1 && next == 0) {
+    TSegment& only = *segments->GetItems(0);
+    const std::string segmentFile = TDownloadFiles::SegmentFile(task, only);
+    if (FileExists(segmentFile)) {
+      TLocalProc::MyDeleteFile(tempFile, folder, false);
+      TLocalProc::MyRenameFile(segmentFile, tempFile, folder);
+    }
+    return MD5DigestToHex(MD5OfFile(tempFile));
+  }
+  CheckExit(true, true);
+  TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
+  stream.Seek(0, TSeekOrigin::soEnd);
+  for (int i = next; i < segments->Count(); ++i) {
+    TSegment& segment = *segments->GetItems(i);
+    // Ranges already inside the joined file are passed over.
+    if (segment.Finish < joined) continue;
+    const std::string segmentFile = TDownloadFiles::SegmentFile(task, segment);
+    const std::int64_t length = segment.Finish - segment.Start + 1;
+    // Only a whole range that goes on where the file ends may be appended;
+    // anything else would put bytes at the wrong place.
+    if (segment.Start != joined || SizeOf(segmentFile) != length) {
+      for (int k = i; k < segments->Count(); ++k)
+        task.SegmentsNO.Add(new TSegment(*segments->GetItems(k)));
+      break;
+    }
+    {
+      TFileStream part(segmentFile, TFileMode::fmOpenRead | TFileMode::fmShareDenyWrite);
+      stream.SetSize(joined + length);
+      stream.Seek(joined, TSeekOrigin::soBeginning);
+      CopyStream(part, stream, length);
+    }
+    joined += length;
+    TLocalProc::MyDeleteFile(segmentFile, folder, false);
+    CheckExit(true, true);
+  }
+  return stream.MD5();
+}
+
+void TDownloadFileThread::CheckJoinedFile(const std::string& tempFile, const std::string& md5,
+                                          TSyncFolder* folder) {
+  TDownloadTask& task = *DTaskData;
+  // A joined file of another size has lost or gained bytes, whoever asked.
+  const std::int64_t size = SizeOf(tempFile);
+  if (size != task.FileSize || (SiteItem && size != SiteItem->size))
+    throw TDownloadException(ErrorsText("fileSegmentDownload"));
+  if (processType != TProcessType::ptSync || !SiteItem || SiteItem->md5.empty()) return;
+  if (SameText(SiteItem->md5, md5)) return;
+  Log().AddDbgText(Format("Check MD5 fail: sTask.md5 = %s; file = %s", {SiteItem->md5, md5}),
+                   "<no>");
+  TLocalProc::MyDeleteFile(tempFile, folder, false);
+  throw TMD5CheckDownloadException(SiteItem->id);
+}
+
+bool TDownloadFileThread::LocalFileIsAsSynced(const std::string& target,
+                                              const TSyncTask* item) const {
+  if (item == nullptr) return false;
+  if (item->dateLocal > 0 && SizeOf(target) == item->size &&
+      std::fabs(TLocalProc::GetFileDateTime(target) - item->dateLocal) < kSameDate) {
+    return true;
+  }
+  return !item->md5.empty() && SameText(TLocalProc::GetFileMD5(target, 1), item->md5);
+}
+
+void TDownloadFileThread::PutInPlace(const std::string& tempFile, const std::string& target,
+                                     TSyncTask* item, TSyncFolder* folder) {
+  TDownloadTask& task = *DTaskData;
+  const std::string setAside = TDownloadFiles::SetAsideFile(task, processType);
+  const bool exists = FileExists(target);
+  TIfFileExists mode = task.ifFileExists;
+  // A sync download replaces only the file the analysis saw; a local
+  // change made since is kept as a conflicted copy.
+  if (processType == TProcessType::ptSync)
+    mode = exists && !LocalFileIsAsSynced(target, item) ? TIfFileExists::ifeRename
+                                                        : TIfFileExists::ifeOverwrite;
+  if (exists && mode == TIfFileExists::ifeAsk) mode = TIfFileExists::ifeRename;
+  if (exists && mode == TIfFileExists::ifeOverwrite) {
+    if (FileExists(setAside)) {
+      Log().AddText("Delete old temp file: " + setAside, "<no>");
+      TLocalProc::MyDeleteFile(setAside, nullptr, false);
+    }
+    if (!TLocalProc::MyMoveFile(target, setAside, folder, nullptr).empty())
+      throw TMoveFileException(target);
+  } else if (exists && mode == TIfFileExists::ifeRename && (processType == TProcessType::ptSync)) {
+    if (folder != nullptr) folder->LockSyncQueueThread();
+    const std::string copy = TLocalProc::RenameToConflictedCopy(task.directory, task.name, true);
+    Log().AddText("Renamed to " + copy, "RenameTempFile");
+    const bool renamed = !copy.empty() && TLocalProc::MyRenameFile(target, copy, folder).empty();
+    if (folder != nullptr) folder->UnLockSyncQueueThread();
+    if (!renamed) throw TRenameFileException(target);
+  }
+  if (!TLocalProc::MyMoveFile(tempFile, target, folder, folder).empty()) {
+    if (mode == TIfFileExists::ifeOverwrite && FileExists(setAside)) {
+      if (!TLocalProc::MyMoveFile(setAside, target, nullptr, folder).empty())
+        throw TMoveFileException(setAside);
+    }
+    throw TMoveFileException(tempFile);
+  }
+  if (mode == TIfFileExists::ifeOverwrite || FileExists(setAside)) {
+    if (FileExists(setAside) && !TLocalProc::MyDeleteFile(setAside, nullptr, false).empty())
+      Log().AddText("Delete old temp file fail", "TDownloadFileThread.RenameTempFile");
+  }
+}
+
+// -- Page fetch --------------------------------------------------------------
+
+TDownloadPageThread::TDownloadPageThread(const std::string& AURL) : FURL(AURL) {
+  TThread::Start();
+}
+
+TDownloadPageThread::~TDownloadPageThread() {
+  TerminateAndWait();
+}
+
+void TDownloadPageThread::Execute() {
+  TIdHTTPEx http;
+  http.ApplyUserProxy();
+  http.followRedirects = true;
+  http.errorStatusAsReply = true;
+  try {
+    const THttpResponse reply = http.Get(FURL);
+    ResponseText = reply.body;
+    ResponseCode = reply.status;
+  } catch (const std::exception& E) {
+    Log().AddException("TDownloadPageThread.Execute", E);
+    const auto* protocol = dynamic_cast<const EHttpProtocolError*>(&E);
+    ResponseCode = protocol != nullptr ? protocol->Code() : -1;
+    ResponseText = protocol != nullptr && !protocol->Body().empty() ? protocol->Body() : E.what();
+  }
+}
+
+std::string DownloadPage(const std::string& URL) {
+  auto thread = std::make_unique<TDownloadPageThread>(URL);
+  thread->WaitFor();
+  if (thread->ResponseCode / 100 == 2) return thread->ResponseText;
+  throw TConnectException(thread->ResponseText);
+}
+
+}  // namespace vexil
