@@ -97,17 +97,18 @@ int TSyncQueueRows::SQTCount() {
 }
 
 std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTFirst() {
-  return ReadOne(FDB.SyncQueueTable().Action + " <> " + Ordinal(H::shtaNone) + " LIMIT 1",
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  return ReadOne(t.Action + " <> " + Ordinal(H::shtaNone) + " ORDER BY " + t.id + " LIMIT 1",
                  "TSQLiteDB.GetSQTFirst");
 }
 
 std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTNextOfID(std::int64_t Id, int Step) {
   const std::string& id = FDB.SyncQueueTable().id;
-  const std::string where = Step > 0 ? id + " > " + Bare(Id) + " LIMIT " + std::to_string(Step)
-                            : Step < 0
-                                ? id + " < " + Bare(Id) + " ORDER BY " + id + " DESC LIMIT " +
-                                      std::to_string(-static_cast<std::int64_t>(Step))
-                                : id + " = " + Bare(Id) + " LIMIT 1";
+  const std::string where =
+      Step > 0   ? id + " > " + Bare(Id) + " ORDER BY " + id + " LIMIT " + std::to_string(Step)
+      : Step < 0 ? id + " < " + Bare(Id) + " ORDER BY " + id + " DESC LIMIT " +
+                       std::to_string(-static_cast<std::int64_t>(Step))
+                 : id + " = " + Bare(Id) + " LIMIT 1";
   auto rows = ReadMany(where, "TSQLiteDB.GetSQTNextOfID");
   const int wanted = Step == 0 ? 1 : std::abs(Step);
   if (!rows || rows->Count() < wanted) return nullptr;
@@ -117,9 +118,9 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTNextOfID(std::int64_t Id, 
 }
 
 std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNextOfID2(std::int64_t Id, int ALimit) {
-  auto rows =
-      ReadMany(FDB.SyncQueueTable().id + " > " + Bare(Id) + " LIMIT " + std::to_string(ALimit),
-               "TSQLiteDB.GetSQTNextOfID2");
+  auto rows = ReadMany(FDB.SyncQueueTable().id + " > " + Bare(Id) + " ORDER BY " +
+                           FDB.SyncQueueTable().id + " LIMIT " + std::to_string(ALimit),
+                       "TSQLiteDB.GetSQTNextOfID2");
   if (rows && rows->Count() == 0) return nullptr;
   return rows;
 }
@@ -161,7 +162,7 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTask(std::int64_t Id,
   std::string where = t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
                       " AND " + t.Source + " = " + QuotedOrdinal(ASource);
   if (!AName.empty()) where += " AND " + PathIs(t.Name, AName);
-  where += " AND " + PathIs(t.Directory, ADirectory) + " LIMIT 1";
+  where += " AND " + PathIs(t.Directory, ADirectory) + " ORDER BY " + t.id + " LIMIT 1";
   return ReadOne(where, "TSQLiteDB.GetSQTask");
 }
 
@@ -174,7 +175,8 @@ std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNear(std::int64_t Id,
   const std::int64_t limit = TMyProc::DateTimeToUnix(ATime + kNearWindow);
   return ReadMany(t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
                       " AND " + t.Time + " <= " + Bare(limit) + " AND " + t.Source + " = " +
-                      QuotedOrdinal(ASource) + " AND " + PathIs(t.Name, AName),
+                      QuotedOrdinal(ASource) + " AND " + PathIs(t.Name, AName) + " ORDER BY " +
+                      t.id,
                   "TSQLiteDB.GetSQTNear");
 }
 
@@ -241,6 +243,13 @@ bool TSyncQueueRows::DeleteSQTByID(std::int64_t Id) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
   return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.id + " = " + Bare(Id),
               "TSQLiteDB.DeleteSQTByID");
+}
+
+bool TSyncQueueRows::DeleteSQTBySFolderId(std::int64_t SFolderId) {
+  const TSyncQueueTable& t = FDB.SyncQueueTable();
+  std::string sql = "DELETE FROM " + t.GetTableName();
+  if (SFolderId > 0) sql += " WHERE " + t.SFolderID + " = " + Bare(SFolderId);
+  return Exec(sql, "TSQLiteDB.DeleteSQTBySFolderId");
 }
 
 bool TSyncQueueRows::UpdateSQTaskName(const TSyncQueueTask& SQTask, const std::string& newName) {

@@ -15,8 +15,6 @@ namespace vexil {
 class TSQLiteDB;
 class TLumoSqlTable;
 
-using TSyncQueueTaskList = TMyOwnedList<TSyncQueueTask>;
-
 // The rows of the sync queue (SyncQueue, alone in sync_queue.db): walking
 // it in id order, finding earlier and later events of the same item,
 // collapsing updates, changing actions in place, swapping events and
@@ -61,6 +59,8 @@ class TSyncQueueRows {
                                 const std::string& ANewValue, TSyncHistoryTaskAction FirstAction);
   bool DeleteSQTNone();
   bool DeleteSQTByID(std::int64_t Id);
+  // The events of one sync folder; every event for an id of 0 or less.
+  bool DeleteSQTBySFolderId(std::int64_t SFolderId);
   // Every event of that item (in any folder) takes the new name.
   bool UpdateSQTaskName(const TSyncQueueTask& SQTask, const std::string& newName);
   // Events in oldDir or below it move to newDir (of one sync folder when

@@ -7,6 +7,7 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/SyncQueueTask.h"
 #include "platform/Clock.h"
 
 namespace vexil {
@@ -160,7 +161,7 @@ TSyncFolderWork& SyncFolderWork() {
   return work;
 }
 
-TSyncFolder::TSyncFolder() {
+TSyncFolder::TSyncFolder() : Queue(std::make_unique<TSyncQueue>()) {
   RegObject(this);
 }
 

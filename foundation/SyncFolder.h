@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,8 +114,21 @@ enum class TSyncFolderStatus : int {
   sfsNewReanalize
 };
 
+// The phase of a folder's analysis that the main window shows with its
+// progress; queue passes and history checks show theirs through it too.
+enum class TAnalyzeFolderStatus : int {
+  afsNone,
+  afsGetSiteItems,
+  afsGetLocalItems,
+  afsIndexSiteItems,
+  afsIndexLocalItems,
+  afsProcessLocalQueue,
+  afsProcessSiteQueue
+};
+
 class IFolderMonitor;
 class TSyncFolder;
+class TSyncQueue;
 class TSyncFolderRef;
 using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
 
@@ -173,6 +187,8 @@ class TSyncFolder {
   std::string mappedDrive;
   TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
   TIgnoreEvents IgnoreEvents;
+  // The folder's view of the sync queue (stateless; never nil).
+  std::unique_ptr<TSyncQueue> Queue;
 
   // Lock order: CS, csSTasks, csSyncQueueThread, csQueue, csDTasks.
   std::recursive_mutex CS;  // the cached root item and the destruction

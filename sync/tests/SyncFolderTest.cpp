@@ -31,23 +31,6 @@ bool WaitUntil(Done done) {
   return done();
 }
 
-// What the doubles were asked, in order, from any thread.
-class Calls {
- public:
-  void Add(std::string call) {
-    const std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> Take() {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(calls_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
 // A folder monitor that records its start, stop and end, and the thread it
 // ended on.
 class RecordingMonitor : public IFolderMonitor {

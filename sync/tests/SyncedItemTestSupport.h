@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/DB.h"
@@ -16,6 +17,27 @@
 #include "foundation/tests/LogTestSupport.h"
 
 namespace vexil::test {
+
+// What the doubles were asked, in order, from any thread.
+class Calls {
+ public:
+  void Add(std::string call) {
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::vector<std::string> Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+  std::vector<std::string> Peek() {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
 
 // A signed-in user's sync.db with one sync folder (id kRootId, root item of
 // the same id) whose local root is a sandbox folder, the sync controller
