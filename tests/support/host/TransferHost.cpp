@@ -8,11 +8,13 @@
 //   transfer_host --api URL --login LOGIN --password HASH --user-dir DIR
 //
 // The environment (HOME, the XDG folders, TMPDIR) is the caller's sandbox.
-// The user options are read from DIR/options.xml when it exists.
+// The user options are read from DIR/options.xml when it exists. Transfers
+// left running by a killed run are made ready again first.
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
+#include "transfer/DownloadOptMan.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
 #include "transfer/TransferThreads.h"
@@ -112,12 +115,16 @@ void StartProgram(const std::string& userDir) {
   auto options = std::make_unique<TUserOptions>();
   options->Path = userDir;
   options->Load();
+  EnablePlanners(*options);
   gUserOptions.Set(std::move(options));
   UserOptions().SetComputerName("host");
   TDesktop& desktop = Desktop();
   desktop.Path.myUserDir = userDir;
   desktop.Path.partsDir = userDir + "/parts";
   desktop.Path.tempDir = userDir + "/tmp";
+  std::error_code error;
+  std::filesystem::create_directories(desktop.Path.partsDir, error);
+  std::filesystem::create_directories(desktop.Path.tempDir, error);
   CreateInterfaceController();
 }
 
@@ -145,9 +152,25 @@ bool SignIn(const std::string& api, const std::string& login, const std::string&
   return signedIn;
 }
 
+// Transfers that a killed run left running are ready again, as the
+// program's start makes them.
+void ReadyLeftTransfers() {
+  using S = TDownloadTaskStatus;
+  auto left = GlobalDB()->GetDTasksEx(
+      0, {TDownloadTaskParam::dtpStatus}, 0,
+      {S::dtsGettingData, S::dtsLoading, S::dtsCheckingMD5, S::dtsStoping, S::dtsChanging}, false,
+      TSyncTaskAction::staNone, 100000, false);
+  for (int i = 0; left && i < left->Count(); ++i) {
+    TDownloadTask& task = *left->GetItems(i);
+    task.Status = S::dtsReady;
+    task.Save(TProcessType::ptSync, {TDownloadTaskParam::dtpStatus});
+  }
+}
+
 void OpenUserData(const std::string& userDir) {
   CreateGlobalDB(userDir + "/sync.db");
   GlobalDB()->CreateDB();
+  ReadyLeftTransfers();
   auto sync = std::make_unique<TSync>();
   if (auto folders = GlobalDB()->GetSFolders()) {
     for (int i = 0; i < folders->Count(); ++i) sync->List.Add(folders->GetItems(i));
