@@ -147,7 +147,12 @@ class DownloadTest : public ServiceApiTest {
   // Runs the task's file thread to its end.
   void Run(TDownloadTask& task, PT pt) {
     TDownloadFileThread::Start(task, pt, mainWindow->GetHandle());
-    ASSERT_TRUE(Eventually([] { return ThreadsEnded(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(Released(task));
+  }
+  // The file thread has given the task back: the last thing it does.
+  static ::testing::AssertionResult Released(const TDownloadTask& task) {
+    return Eventually([&] { return ThreadsEnded() && task.RefCount() == 1; },
+                      std::chrono::seconds(60));
   }
   bool RowGone(std::int64_t id) { return !GlobalDB()->GetDTaskById(id, true); }
 
@@ -498,14 +503,19 @@ TEST_F(DownloadTest, PausingCutsTheSegmentsAndKeepsTheirFiles) {
       "/admin/fault",
       {{"operation", "/download"}, {"kind", "slow"}, {"times", "3"}, {"rate", "20000"}});
   TDownloadFileThread::Start(*task, PT::ptSync, mainWindow->GetHandle());
-  ASSERT_TRUE(Eventually([&] { return task->LoadSize > 0; }));
+  ASSERT_TRUE(Eventually([&] { return task->LoadSize > 0; }, std::chrono::seconds(30)));
   desktop->SetAppStatus(TApplicationStatus::asPaused);
+  // However the test ends, the program goes on, so that its threads end.
+  struct TResume {
+    TDesktop* desktop;
+    ~TResume() { desktop->SetAppStatus(TApplicationStatus::asNormal); }
+  } resume{desktop};
   ASSERT_TRUE(Eventually([] { return gThreadCount.DownloadSegment.load() == 0; },
                          std::chrono::seconds(30)));
   EXPECT_EQ(task->Status, S::dtsStoping);
   // The file thread starts no more ranges once the program goes on.
   desktop->SetAppStatus(TApplicationStatus::asNormal);
-  ASSERT_TRUE(Eventually([] { return ThreadsEnded(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(Released(*task));
   EXPECT_EQ(task->Status, S::dtsStoped);
   EXPECT_FALSE(fs::exists(dir / "slow.bin"));
   auto rows = GlobalDB()->GetSegmentOk(id);
