@@ -1,0 +1,188 @@
+// A download of one large file (1 GiB unless VEXIL_BENCH_DOWNLOAD_MIB says
+// otherwise) through the whole transfer engine (segment threads, segment
+// files, the MD5 of every range and of the joined file, the join and the
+// final move) against the stand-in service on 127.0.0.1, next to the same
+// download through the HTTP layer alone, in one run: the engine should take
+// at most 1.5 times as long.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/RatioReporter.h"
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
+#include "foundation/Desktop.h"
+#include "foundation/DownloadTask.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncTask.h"
+#include "foundation/UserOptions.h"
+#include "localization/Translation.h"
+#include "localservice/LocalService.h"
+#include "localservice/Uploads.h"
+#include "platform/Http.h"
+#include "serverapi/Account.h"
+#include "serverapi/InetStatus.h"
+#include "transfer/DownloadFile.h"
+#include "transfer/SyncProcess.h"
+#include "transfer/TransferThreads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vexil;
+
+// The password hash of the bench account, on both sides.
+constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
+
+std::int64_t Size() {
+  const char* mib = std::getenv("VEXIL_BENCH_DOWNLOAD_MIB");
+  return (mib != nullptr ? std::atoll(mib) : 1024) << 20;
+}
+
+struct TBench {
+  fs::path data = fs::temp_directory_path() / ("vexil-bench-engine-" + std::to_string(getpid()));
+  std::unique_ptr<TLocalService> service;
+  std::string base;
+  std::int64_t fileId = 0;
+  fs::path target;
+};
+
+// The program as far as a sync download needs it: log, options, a signed-in
+// premium account, the sync database, the sync process and the engine's
+// transfer threads.
+void StartProgram(TBench& b) {
+  CreateGlobals();
+  gDesktop.Set(std::make_unique<TDesktop>());
+  CreateTranslation();
+  StartLog();
+  Log().SetLogFileName((b.data / "errors.log").string());
+  gUserOptions.Set(std::make_unique<TUserOptions>());
+  TDesktop& desktop = Desktop();
+  desktop.Path.myUserDir = (b.data / "user").string();
+  desktop.Path.tempDir = (b.data / "tmp").string();
+  fs::create_directories(desktop.Path.myUserDir);
+  fs::create_directories(desktop.Path.tempDir);
+  desktop.SetApiAddr(b.base + "/jax3/DesktopApp");
+  desktop.apiAddrDefault = desktop.ApiAddr();
+  auto account = std::make_unique<TAccount>();
+  account->FLogin = "bench@example.com";
+  account->password = kPassword;
+  account->premium = true;
+  gAccount.Set(std::move(account));
+  InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
+  desktop.FLoggedIn = true;
+  CreateInterfaceController();
+  CreateGlobalDB(desktop.Path.myUserDir + "/sync.db");
+  GlobalDB()->CreateDB();
+  auto sync = std::make_unique<TSync>();
+  sync->Process = std::make_shared<TSyncProcess>();
+  gSync.Set(std::move(sync));
+  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+}
+
+TBench& Bench() {
+  static TBench bench = [] {
+    TBench b;
+    fs::create_directories(b.data / "service");
+    b.service = std::make_unique<TLocalService>(TLocalServiceOptions{b.data / "service"});
+    b.base = "http://127.0.0.1:" + std::to_string(b.service->Start());
+    TServiceAccount account;
+    account.login = "bench@example.com";
+    account.password = kPassword;
+    account.premium = true;
+    account.spaceLimit = std::int64_t{8} << 30;
+    account.maxFileSize = std::int64_t{4} << 30;
+    account = b.service->Store().CreateAccount(account);
+    b.fileId = b.service->Store().CreateFile(account.id, account.rootId, "big.bin", Size(), "", "");
+    const std::string md5 = TUploads(b.service->Store()).GenerateContent(b.fileId, Size(), 1);
+    b.service->Store().Db().Exec("UPDATE files SET md5=? WHERE id=?", {md5, b.fileId});
+    b.service->Store().Db().Exec("UPDATE versions SET md5=? WHERE file_id=?", {md5, b.fileId});
+    StartProgram(b);
+    b.target = b.data / "sync" / "big.bin";
+    fs::create_directories(b.target.parent_path());
+    return b;
+  }();
+  return bench;
+}
+
+void HttpLayer(benchmark::State& state) {
+  TBench& b = Bench();
+  THttpClient http;
+  http.receiveBufferSize = 65536;
+  http.headers = {{"Connection", "close"}};
+  for (auto _ : state) {
+    std::int64_t received = 0;
+    http.Get(b.base + "/download/" + std::to_string(b.fileId) + "/big.bin",
+             [&](const char*, std::size_t size) { received += static_cast<std::int64_t>(size); });
+    if (received != Size()) state.SkipWithError("short download");
+  }
+  state.SetBytesProcessed(state.iterations() * Size());
+}
+
+// A ready sync download of the file with its synced item.
+TOwnedRef<TDownloadTask> NewTask(const TBench& b) {
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = b.fileId;
+  task->name = "big.bin";
+  task->directory = b.target.parent_path().string();
+  task->Action = TSyncTaskAction::staDownload;
+  task->Status = TDownloadTaskStatus::dtsReady;
+  GlobalDB()->AddDTask(*task);
+  TOwnedRef<TSyncTask> item(new TSyncTask);
+  item->id = b.fileId;
+  item->DTask_id = b.fileId;
+  item->name = "big.bin";
+  item->directory = task->directory;
+  GlobalDB()->AddSTask(*item);
+  return task;
+}
+
+void Engine(benchmark::State& state) {
+  TBench& b = Bench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    fs::remove(b.target, ignored);
+    GlobalDB()->DeleteSegmentsOk(b.fileId);
+    TOwnedRef<TDownloadTask> task = NewTask(b);
+    state.ResumeTiming();
+    TDownloadFileThread::Start(*task, TProcessType::ptSync, 0);
+    while (gThreadCount.DownloadFile.load() > 0 || gThreadCount.DownloadSegment.load() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.PauseTiming();
+    if (static_cast<std::int64_t>(fs::file_size(b.target, ignored)) != Size())
+      state.SkipWithError(("not loaded: " + task->ErrorText).c_str());
+    GlobalDB()->DeleteSTask(b.fileId, true);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * Size());
+}
+
+BENCHMARK(HttpLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  vexil::bench::RatioReporter reporter(true);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("Engine/iterations:2/real_time", "HttpLayer/iterations:2/real_time", 1.5);
+  // The program's objects stay to the end: its threads are gone, and the
+  // process ends here.
+  StopLog();
+  Bench().service->Stop();
+  std::error_code ignored;
+  fs::remove_all(Bench().data, ignored);
+  std::fflush(nullptr);
+  _exit(0);
+}
