@@ -210,6 +210,11 @@ TSyncFolderRef TSyncList::GetSFolderRef(const std::string& directory) {
   return TSyncFolderRef(GetSFolder(directory));
 }
 
+TSyncFolderRef TSyncList::FirstSFolderRef() {
+  const Reading reading(*this);
+  return TSyncFolderRef(Count() > 0 ? GetItems(0) : nullptr);
+}
+
 TSync::~TSync() {
   List.ClearItems();
 }

@@ -68,6 +68,8 @@ class TSyncList : public TMyList<TSyncFolder> {
   TSyncFolder* GetSFolder(const std::string& directory);
   // The same folder held by a counted reference taken under the list's lock.
   TSyncFolderRef GetSFolderRef(const std::string& directory);
+  // The first folder of the list, held; empty when there is none.
+  TSyncFolderRef FirstSFolderRef();
 
   // ---- Defined by the sync engine (sync/SyncList.cpp) ----
   // Replaces the list by the stored folders; a folder without its root item
@@ -76,6 +78,28 @@ class TSyncList : public TMyList<TSyncFolder> {
   // Writes every folder's row; false at the first that fails, or without a
   // user folder or sync.db.
   bool Save(bool toAdd);
+  // Makes a sync folder: a temporary Id is created on the server under
+  // parentId first (Id 0: the account's root folder); the local folder is
+  // made when missing (localFolderCreated); a sync root's item and row are
+  // written in one transaction, a linked folder (parentSFolder_Id) has only
+  // its row. The folder joins the list and is handed out held. Raises on
+  // failure (an already synced place: TSyncException; a local folder that
+  // cannot be made: its path) and then adds nothing. sourceHandle hears the
+  // progress (WM_PROCESSING_STATUS).
+  TSyncFolderRef CreateSFolder(const std::string& Name, std::int64_t Id,
+                               const std::string& PCFolder, std::int64_t parentId,
+                               WindowHandle sourceHandle, bool& localFolderCreated,
+                               std::int64_t parentSFolder_Id, bool ForceRecreateSTask);
+  TSyncFolderRef CreateSFolder(const std::string& Name, std::int64_t Id,
+                               const std::string& PCFolder, std::int64_t parentId,
+                               std::int64_t parentSFolder_Id);
+  // The same on a TCreateSFolderThread (sync/CreateSFolderThread.h), whose
+  // end handler FOnTerminate reads its results on the main thread.
+  void CreateSFolder(const std::string& FName, std::int64_t FId, const std::string& FPCFolder,
+                     WindowHandle FSourceHande, TThreadEndHandler FOnTerminate,
+                     std::int64_t FParentId, std::int64_t FParentSFolder_Id,
+                     bool FForceRecreateSTask, const std::string& FLnkPath,
+                     const std::string& FDirToDelete);
   // False when `directory` holds or lies in a linked folder (with
   // isShortcutTarget: in any sync folder).
   bool ValidateDirectory(const std::string& directory, bool isShortcutTarget);

@@ -292,6 +292,12 @@ class TSyncFolder {
   // Writes the folder's row (deletes it for sfsDeleted); false while the
   // program stops or nobody is signed in.
   bool Save(bool toAdd);
+  // Raises TSyncException naming the reason when PCFolder or ID is synced
+  // already (sync/SyncFolder.cpp).
+  void CheckIfAlreadySync();
+  // The root item's id of the first folder of the sync controller's list; 0
+  // when there is none.
+  static std::int64_t GetRootSTaskID();
 
  private:
   std::atomic<TSyncFolderStatus> FStatus{TSyncFolderStatus::sfsNew};

@@ -179,4 +179,25 @@ bool TSyncFolder::Save(bool toAdd) {
   }
 }
 
+void TSyncFolder::CheckIfAlreadySync() {
+  using F = TFolderIsAlreadySyncType;
+  const F found = Sync().List.CheckIfAlreadySync(PCFolder, ID);
+  if (found == F::fasNone) return;
+  const char* reason = found == F::fasSelf       ? "alreadySync"
+                       : found == F::fasAsChild  ? "parentFolderSync"
+                       : found == F::fasAsParent ? "subFolderSync"
+                                                 : nullptr;
+  throw TSyncException(TranslatedText("Errors", "Synchronize") + " '" + Name + "' " +
+                       (reason ? TranslatedText("Errors", reason) : "Unknown type"));
+}
+
+std::int64_t TSyncFolder::GetRootSTaskID() {
+  TSync* sync = gSync.Get();
+  if (sync == nullptr) return 0;
+  const TSyncFolderRef first = sync->List.FirstSFolderRef();
+  if (first.get() == nullptr) return 0;
+  const TOwnedRef<TSyncTask> root = first.get()->GetRoot();
+  return root ? root->id : 0;
+}
+
 }  // namespace vexil

@@ -15,6 +15,7 @@
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "serverapi/Account.h"
+#include "sync/RootItem.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {
@@ -58,18 +59,6 @@ void Append(TDownloadTaskList& to, TDownloadTaskList& from) {
   from.Clear();
 }
 
-// The root item a sync folder needs when its row is missing.
-TOwnedRef<TSyncTask> RootItemOf(const TSyncFolder& folder) {
-  TOwnedRef<TSyncTask> root(new TSyncTask);
-  root->name = folder.Name;
-  root->isFile = false;
-  root->id = folder.ID;
-  root->SFolder_id = folder.ID;
-  root->directory = TMyProc::MyExtractFileDir(folder.PCFolder);
-  root->Status = TSyncTaskStatus::stsSynced;
-  return root;
-}
-
 // One folder, a trailing "/" on either ignored.
 bool SamePath(const std::string& a, const std::string& b) {
   return TMyProc::PathIsAtOrBelow(a, b) && TMyProc::PathIsAtOrBelow(b, a);
@@ -81,6 +70,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 }  // namespace
+
+TOwnedRef<TSyncTask> NewRootItem(const TSyncFolder& folder) {
+  TOwnedRef<TSyncTask> root(new TSyncTask);
+  root->name = folder.Name;
+  root->isFile = false;
+  root->id = folder.ID;
+  root->SFolder_id = folder.ID;
+  root->directory = TMyProc::MyExtractFileDir(folder.PCFolder);
+  root->Status = TSyncTaskStatus::stsSynced;
+  return root;
+}
 
 bool TSyncList::Load() {
   return CatchAndLog("TSyncList.Load", false, [&] {
@@ -97,7 +97,7 @@ bool TSyncList::Load() {
         Account().reAnalyze = true;
       }
       if (!folder->GetRoot()) {
-        RootItemOf(*folder)->Save({}, true);
+        NewRootItem(*folder)->Save({}, true);
         folder->SetStatus(TSyncFolderStatus::sfsNew);
       }
     }
