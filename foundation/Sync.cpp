@@ -1,13 +1,18 @@
 #include "foundation/Sync.h"
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "foundation/DownloadTask.h"
 #include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "platform/Clock.h"
 
 namespace vexil {
 namespace {
@@ -215,7 +220,65 @@ TSyncFolderRef TSyncList::FirstSFolderRef() {
   return TSyncFolderRef(Count() > 0 ? GetItems(0) : nullptr);
 }
 
+void ReportMissingFactory(const char* name) {
+  if (TLog* log = gLog.Get()) {
+    log->AddText(std::string("Nothing makes the sync controller's ") + name, "TSync");
+  }
+}
+
+void TAnalyzeProcess::Enter() {
+  const std::lock_guard queue(cs);
+  while (busyJobs.load() >= UserOptions().Sync.AnalyzeJobsCount) {
+    CheckExit(true);
+    Clock().Sleep(std::chrono::milliseconds(500));
+  }
+  busyJobs.fetch_add(1);
+}
+
+namespace {
+
+// How long the destructor waits for its threads to end.
+constexpr int kThreadStopBoundMs = 5000;
+
+bool SameTransfer(const TDownloadTask& a, const TDownloadTask& b) {
+  return a.id == b.id && a.isFile == b.isFile;
+}
+
+}  // namespace
+
+void TSync::AddToPausedTasks(const TDownloadTask& D) {
+  const std::lock_guard guard(csPTasks);
+  PausedTasks.Add(D.Clone());
+}
+
+bool TSync::IsInPausedTasks(const TDownloadTask& D) {
+  const std::lock_guard guard(csPTasks);
+  for (int i = 0; i < PausedTasks.Count(); ++i) {
+    const TDownloadTask* copy = PausedTasks.GetItems(i);
+    if (SameTransfer(*copy, D) && copy->Action == D.Action) return true;
+  }
+  return false;
+}
+
+bool TSync::RemoveFromPausedTasks(const TDownloadTask& D) {
+  const std::lock_guard guard(csPTasks);
+  for (int i = 0; i < PausedTasks.Count(); ++i) {
+    TDownloadTask* copy = PausedTasks.GetItems(i);
+    if (!SameTransfer(*copy, D)) continue;
+    PausedTasks.Delete(i);
+    copy->Free();
+    return true;
+  }
+  return false;
+}
+
 TSync::~TSync() {
+  if (showSyncSummaryThread) showSyncSummaryThread->Stop();
+  // The threads use the lists: they end (or are left to end on their own,
+  // never killed) before the lists go.
+  if (ActiveThreads.TerminateAllThreads(kThreadStopBoundMs) != 0) {
+    if (TLog* log = gLog.Get()) log->AddText("Threads still running at exit", "TSync.Destroy");
+  }
   List.ClearItems();
 }
 

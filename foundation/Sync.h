@@ -1,20 +1,33 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/MyList.h"
 #include "foundation/Seam.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/SyncTask.h"
+#include "foundation/ThreadMng.h"
+#include "platform/MessageBus.h"
 
 namespace vexil {
 
 class TSyncProcess;
+class TMyWeb;
+class TDeleteQueueMan;
+class TMoveQueueMan;
+class TIconQueueMan;
+class TAttribQueueMan;
+
+// Says once in the log that nothing makes the object of that name.
+void ReportMissingFactory(const char* name);
 
 // A list's lock of one type for one scope.
 template <class List>
@@ -109,6 +122,13 @@ class TSyncList : public TMyList<TSyncFolder> {
   // The id of the sync folder rooted at `directory`, else of the folder item
   // there; 0 when none.
   std::int64_t FindDir(const std::string& directory);
+  // The periodic folder check: analysed sync roots start their queue; new,
+  // failed and re-analysis folders their analysis while none runs.
+  void CheckSFolders();
+  // Resumes the history check's thread (made on first use) for one pass
+  // when it is idle; nothing while a pass runs. FOnFinished runs on the main
+  // thread after the pass.
+  void CheckSiteHistory(WindowHandle FSourceHandle, std::function<void()> FOnFinished);
 
   // The live row of that id and kind in any sync folder; nil when there is
   // none or it cannot be read (logged).
@@ -151,6 +171,13 @@ struct TSyncWork {
   // Applies a new server item in the folder now (no sub-items, no computer
   // name); true on success.
   Seam<std::function<bool(TSyncFolder&, TSyncTask&)>> OnAddSiteSTask;
+  // True when the folder's local root exists; otherwise handles its loss
+  // (empty: the plain existence test).
+  Seam<std::function<bool(TSyncFolder&)>> CheckExist;
+  // Applies the server's history of the folder.
+  Seam<std::function<void(TSyncFolder&)>> CheckHistory;
+  // Synchronizes an item (with the flag: its whole subtree).
+  Seam<std::function<void(TSyncTask&, bool)>> StartSync;
 };
 TSyncWork& SyncWork();
 
@@ -196,9 +223,94 @@ class TActiveTasks {
   // Shows the errors added with a message whose text is new since the last
   // restart: one by its text, several by their count.
   void ShowErrorsInfo();
+
+  // ---- Defined by the sync engine (sync/Sync.cpp) ----
+  // True when the last error restart began 20 or more whole minutes ago.
+  bool RestartDue() const;
+  // Starts the error restart (TRestartErrorsThread) unless one runs or the
+  // error list is empty.
+  void RestartErrors();
+  // The user's retry: the error entry of the file at APath, or every entry
+  // at or below the folder APath, re-analysed now (an entry whose item is
+  // gone leaves the list).
+  void RestartError(const std::string& APath, bool isFile);
+  // Asks every running download, then every upload, to stop.
+  void StopDTasks();
+  // The file uploads (shtaUploaded) or downloads (shtaDownloaded) still to
+  // do or in work, with their total size; -1 for another action.
+  int GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum);
 };
 
-// The sync controller: what the lower layers use of it.
+// The limiter of parallel folder analyses.
+class TAnalyzeProcess {
+ public:
+  // Waits in 500 ms steps until fewer analyses than the user option
+  // Sync.AnalyzeJobsCount run, then counts this one; waiters go one after the
+  // other. TExitException once the program stops.
+  void Enter();
+  void Leave() { busyJobs.fetch_sub(1); }
+
+  std::atomic<int> busyJobs{0};
+
+ private:
+  std::mutex cs;
+};
+
+// The summary notification's thread, made by the summary's own unit.
+class ISyncSummaryThread {
+ public:
+  virtual ~ISyncSummaryThread() = default;
+  virtual void ShowSummary() = 0;  // wakes it
+  virtual void Stop() = 0;
+};
+
+// The history check's one thread as the controller and the thread share it:
+// whether it exists, whether it waits for the next pass, and what the next
+// pass reports to.
+struct TCheckSiteHistorySlot {
+  std::mutex lock;
+  std::condition_variable resumed;
+  bool exists = false;
+  bool suspended = false;
+  bool resume = false;
+  bool runManually = false;
+  WindowHandle sourceHandle = 0;
+  std::function<void()> OnFinishedEvent;
+};
+
+// An object the controller makes on its first use, by the factory start-up
+// installs; nil without one (said once in the log). Any thread; concurrent
+// first uses end with one object.
+template <class T>
+class TMadeOnFirstUse {
+ public:
+  using Factory = std::function<std::shared_ptr<T>()>;
+  void SetFactory(Factory factory) {
+    const std::lock_guard guard(lock_);
+    factory_ = std::move(factory);
+  }
+  std::shared_ptr<T> Get(const char* name) {
+    const std::lock_guard guard(lock_);
+    if (!object_ && factory_) object_ = factory_();
+    if (!object_ && !reported_) {
+      reported_ = true;
+      ReportMissingFactory(name);
+    }
+    return object_;
+  }
+
+ private:
+  std::mutex lock_;
+  Factory factory_;
+  std::shared_ptr<T> object_;
+  bool reported_ = false;
+};
+
+// The sync controller: the folder list, the lists of work in progress, the
+// engine's long-lived threads and the objects later parts install. Made at
+// the main window's creation and freed at exit; its destructor first stops
+// the threads it registered (cooperatively, waiting a bounded time; none is
+// killed), then frees the rest.
 class TSync {
  public:
   TSync() = default;
@@ -217,6 +329,25 @@ class TSync {
   TActiveTasks ActiveTasks;
   // The message about an exceeded limit was shown in this run.
   std::atomic<bool> limitExceededShown{false};
+  // The threads the destructor stops.
+  TThreadMng ActiveThreads;
+  TAnalyzeProcess Analyze;
+  // Server objects reserved for the sync-finished and the history calls;
+  // whoever sets them gives them the deleter that releases them.
+  std::shared_ptr<TMyWeb> FinishMyWeb, HistoryMyWeb;
+  std::shared_ptr<ISyncSummaryThread> showSyncSummaryThread;
+  const std::shared_ptr<TCheckSiteHistorySlot> CheckSiteHistoryThread =
+      std::make_shared<TCheckSiteHistorySlot>();
+  TMadeOnFirstUse<TDeleteQueueMan> DeleteQueueMan;
+  TMadeOnFirstUse<TMoveQueueMan> MoveQueueMan;
+  TMadeOnFirstUse<TIconQueueMan> IconQueueMan;
+  TMadeOnFirstUse<TAttribQueueMan> AttribQueueMan;
+  // Copies of paused transfers, by id, kind and action.
+  TMyOwnedList<TDownloadTask> PausedTasks;
+  std::mutex csPTasks;
+  void AddToPausedTasks(const TDownloadTask& D);
+  bool IsInPausedTasks(const TDownloadTask& D);
+  bool RemoveFromPausedTasks(const TDownloadTask& D);
 
   // The active sync folder (the first of the list when none is set), nil
   // when there is none.
@@ -224,6 +355,15 @@ class TSync {
   // The same, held by a counted reference taken under the list's lock.
   TSyncFolderRef GetActiveSFolderRef();
   void SetActiveSFolder(TSyncFolder* folder);
+
+  // ---- Defined by the sync engine (sync/Sync.cpp) ----
+  // True when the caller must skip the folder: none, or its local folder is
+  // missing. A missing sync root (its synchronization already ended) leaves
+  // the list and is freed, and the reference is emptied; a missing linked
+  // folder is kept.
+  bool HandleFolderMissing(TSyncFolderRef& ASFolder);
+  // Wakes the summary thread unless the program stops or nobody is signed in.
+  void ShowSummary();
 
  private:
   TSyncFolder* FindActive();
