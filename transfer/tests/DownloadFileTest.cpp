@@ -112,22 +112,7 @@ class DownloadTest : public ServiceApiTest {
   // The sync download of a file of the account into `dir`, with its synced item.
   TOwnedRef<TDownloadTask> SyncTask(std::int64_t id, const std::string& name, std::int64_t size,
                                     const fs::path& dir) {
-    TOwnedRef<TDownloadTask> task(new TDownloadTask);
-    task->id = id;
-    task->name = name;
-    task->directory = dir.string();
-    task->FileSize = size;
-    task->Action = TSyncTaskAction::staDownload;
-    task->Status = S::dtsReady;
-    EXPECT_TRUE(GlobalDB()->AddDTask(*task));
-    TOwnedRef<TSyncTask> item(new TSyncTask);
-    item->id = id;
-    item->DTask_id = id;
-    item->name = name;
-    item->directory = dir.string();
-    item->SFolder_id = 1;
-    EXPECT_TRUE(GlobalDB()->AddSTask(*item));
-    return task;
+    return AddSyncDownload(id, name, size, dir.string());
   }
   // A manual (or update) download of a link.
   TOwnedRef<TDownloadTask> LinkTask(std::int64_t id, const std::string& name,

@@ -64,20 +64,7 @@ TEST_F(TransferKillTest, AKilledDownloadGoesOnAfterARestartToTheWholeFile) {
                                                     {"generate", std::to_string(kSize)},
                                                     {"seed", "7"}});
   const std::int64_t id = std::stoll(file.at("id"));
-  TOwnedRef<TDownloadTask> task(new TDownloadTask);
-  task->id = id;
-  task->name = "video.bin";
-  task->directory = dir.string();
-  task->Action = TSyncTaskAction::staDownload;
-  task->Status = TDownloadTaskStatus::dtsReady;
-  ASSERT_TRUE(GlobalDB()->AddDTask(*task));
-  TOwnedRef<TSyncTask> item(new TSyncTask);
-  item->id = id;
-  item->DTask_id = id;
-  item->name = "video.bin";
-  item->directory = dir.string();
-  item->SFolder_id = 1;
-  ASSERT_TRUE(GlobalDB()->AddSTask(*item));
+  AddSyncDownload(id, "video.bin", 0, dir.string());
 
   // The host has the database to itself while it runs.
   FreeGlobalDB();

@@ -145,6 +145,28 @@ class UserDatabase {
   UserDatabase& operator=(const UserDatabase&) = delete;
 };
 
+// A ready sync download of the account's file `id` into `dir`, with the
+// synced item that refers to it, stored in the user's database.
+inline TOwnedRef<TDownloadTask> AddSyncDownload(std::int64_t id, const std::string& name,
+                                                std::int64_t size, const std::string& dir) {
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = id;
+  task->name = name;
+  task->directory = dir;
+  task->FileSize = size;
+  task->Action = TSyncTaskAction::staDownload;
+  task->Status = TDownloadTaskStatus::dtsReady;
+  EXPECT_TRUE(GlobalDB()->AddDTask(*task));
+  TOwnedRef<TSyncTask> item(new TSyncTask);
+  item->id = id;
+  item->DTask_id = id;
+  item->name = name;
+  item->directory = dir;
+  item->SFolder_id = 1;
+  EXPECT_TRUE(GlobalDB()->AddSTask(*item));
+  return task;
+}
+
 // A signed-in program with its sync database, the main window recorded and
 // the sync process host recorded.
 class TransferTest : public ServerApiTest {
