@@ -9,6 +9,7 @@
 
 #include "foundation/LockedValue.h"
 #include "foundation/MyObjects.h"
+#include "foundation/UserOptions.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 #include "serverapi/AccountBuffer.h"
@@ -92,7 +93,9 @@ class TAccount {
   std::atomic<std::int64_t> FreeSpace{0};
   std::atomic<std::int64_t> MaxFileSize{0};
   std::atomic<bool> premium{false};
-  std::atomic<bool> UploaderLoggedIn{false};
+  // One flag with the one options.xml keeps, which loads and saves it.
+  bool UploaderLoggedIn() const { return AccountUploaderLoggedIn(); }
+  void SetUploaderLoggedIn(bool value) { SetAccountUploaderLoggedIn(value); }
   std::atomic<TDateTime> LastLogin{0};
   std::atomic<TDateTime> ExpiredDate{0};
   std::atomic<bool> SyncUser{true};

@@ -7,6 +7,7 @@
 
 #include "foundation/BuildSettings.h"
 #include "foundation/MyProcCredentials.h"
+#include "foundation/UserOptions.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/AccountWorkers.h"
 #include "serverapi/ConnectionGate.h"
@@ -89,6 +90,18 @@ TEST_F(AccountTest, LoginAndEMailAreStoredTrimmed) {
   EXPECT_EQ(way.List, std::vector<std::int64_t>{0});
   EXPECT_EQ(way.Step, -1);
   EXPECT_TRUE(way.toAdd);
+}
+
+TEST_F(AccountTest, TheUploaderFlagIsTheOneTheOptionsFileKeeps) {
+  EXPECT_FALSE(account->UploaderLoggedIn()) << "made options clear the flag";
+  userOptions->Path = sandbox.Dir("home/.local/share/Vexil").string();
+  for (const bool value : {true, false}) {
+    account->SetUploaderLoggedIn(value);
+    userOptions->Save();
+    account->SetUploaderLoggedIn(!value);
+    userOptions->Load();
+    EXPECT_EQ(account->UploaderLoggedIn(), value);
+  }
 }
 
 // Workers replace the account's texts while other threads read them: a
