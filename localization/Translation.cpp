@@ -3,13 +3,16 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "foundation/CatchAndLog.h"
+#include "foundation/Log.h"
 #include "localization/EnglishTexts.h"
+#include "localization/LanguageFile.h"
 #include "localization/TextRecords.h"
 
 namespace vexil {
@@ -63,6 +66,21 @@ struct TEnglishTable {
 const TEnglishTable& English() {
   static const TEnglishTable english;
   return english;
+}
+
+void LogText(const std::string& text, const std::string& context) noexcept {
+  try {
+    if (TLog* log = gLog.Get()) log->AddText(text, context);
+  } catch (...) {
+  }
+}
+
+// A translation fills the same arguments as its English text, in order; a
+// text without an English default has nothing to keep.
+bool KeepsPlaceholders(size_t index, const std::string& text) {
+  const TEnglishTable& english = English();
+  return !english.hasDefault[index] ||
+         TLanguageFile::Placeholders(text) == TLanguageFile::Placeholders(english.texts[index]);
 }
 
 bool IsFragment(TTextKeyKind kind) {
@@ -180,7 +198,45 @@ void TTranslation::AssignDefaults(std::string_view record,
 
 bool TTranslation::Load(const std::string& path) {
   LoadDefault();
-  return path.empty();
+  if (path.empty()) return true;
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return false;
+  std::lock_guard writer(writer_);
+  TTexts texts = Copy();
+  bool read = false;
+  try {
+    const auto document = TLanguageFile::Read(path);
+    ReadSections(document->document_element(), texts);
+    read = true;
+  } catch (...) {
+    // What was read before the fault stays: the table is whole either way.
+    LogCurrentException("TTranslation.Load");
+  }
+  Replace(std::move(texts));
+  return read;
+}
+
+void TTranslation::ReadSections(pugi::xml_node root, TTexts& texts) {
+  size_t index = 0;
+  for (const auto& record : TextRecords()) {
+    const pugi::xml_node section = root.child(std::string(record.section).c_str());
+    for (const auto& field : record.fields) {
+      const size_t at = index++;
+      if (!section || field.kind == TTextKeyKind::tkNotRead) continue;
+      const auto text = TLanguageFile::KeyText(section.child(std::string(field.Key()).c_str()));
+      if (!text) continue;
+      if (IsFragment(field.kind) &&
+          TLanguageFile::IsEmptyMark(*text, field.kind == TTextKeyKind::tkTrimmedFragment)) {
+        texts[at].clear();
+      } else if (KeepsPlaceholders(at, *text)) {
+        texts[at] = *text;
+      } else {
+        LogText("The text of " + std::string(record.section) + "." + std::string(field.Key()) +
+                    " has other placeholders than the English one: the English is kept",
+                "TTranslation.Load");
+      }
+    }
+  }
 }
 
 bool TTranslation::Save(const std::string& path) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pugixml.hpp>
+
 #include <mutex>
 #include <span>
 #include <string>
@@ -53,8 +55,11 @@ class TTranslation : public ITextTable {
   void LoadMessagesTranslation();
   void LoadProcessingStatus();
 
-  // Starts from the English texts; an empty path then answers true. Reading
-  // language files is not built yet: any other path answers false.
+  // Starts from the English texts, then takes every text the language file
+  // at `path` gives (an empty path: none, and true). False for a missing
+  // file, and false, logged under "TTranslation.Load", when the file cannot
+  // be read: the table then holds what was read before the fault. A text
+  // whose placeholders differ from its English one keeps the English (logged).
   bool Load(const std::string& path) override;
   // Writes the current texts as a language file (sections and keys as a
   // language file names them). False, logged under "TTranslation.Save", when
@@ -73,6 +78,9 @@ class TTranslation : public ITextTable {
   // `fields` when given.
   void AssignDefaults(std::string_view record, std::span<const std::string_view> fields = {});
   using TTexts = std::vector<std::string>;  // by the index of TextRecords()
+  // Reads the sections of a language file into `texts`; raises at a key
+  // element that holds no single text.
+  static void ReadSections(pugi::xml_node root, TTexts& texts);
   TTexts Copy() const;
   void Replace(TTexts texts);
 
