@@ -103,8 +103,10 @@ std::unique_ptr<TMyOwnedList<TDownloadTask>> TDownloadTask::GetSubTasks(
   using List = std::unique_ptr<TMyOwnedList<TDownloadTask>>;
   return CatchAndLog("TDownloadTask.GetSubTasks", List(), [&] {
     if (processType != TProcessType::ptSync) return GlobalDB()->GetSubDTasks(id);
-    const TScopedLock lock(GlobalDB()->DTaskTable().Lock(), TLockType::ltLockForRead);
-    return GlobalDB()->GetSubDTasks(id);
+    // The database is held for as long as its table's lock.
+    const auto db = GlobalDB();
+    const TScopedLock lock(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    return db->GetSubDTasks(id);
   });
 }
 
@@ -233,8 +235,11 @@ void TDownloadTask::SetStatus(TProcessType processType, TDownloadTaskStatus newS
   Setter("TDownloadTask.SetStatus", [&] {
     if (Status == newStatus) return;
     if (processType == TProcessType::ptSync) {
-      // The scheduler's query for ready tasks reads under the same lock.
-      const TScopedLock lock(GlobalDB()->DTaskTable().Lock(), TLockType::ltLockForWrite);
+      // The scheduler's query for ready tasks reads under the same lock; the
+      // database is held for as long as the lock, even when the program
+      // frees it meanwhile.
+      const auto db = GlobalDB();
+      const TScopedLock lock(db->DTaskTable().Lock(), TLockType::ltLockForWrite);
       Status = newStatus;
       Save(processType, {P::dtpStatus});
       if (newStatus == D::dtsStoped) AddActiveStatus(processType, false);
