@@ -16,6 +16,7 @@
 #include "foundation/SyncQueueTask.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncQueueThread.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/Eventually.h"
 
@@ -104,7 +105,7 @@ class RecordingQueueHost : public ISyncQueueHost {
 
 // A signed-in program's sync.db and sync_queue.db with the sync folder
 // kRootId (and a second folder kOtherId beside it), the local change
-// actions and the queue's host recorded.
+// actions and the queue's host recorded, and the queue thread wired.
 //
 // Paths are written relative to the first folder's root ("docs/a.txt");
 // one that starts with "/" is relative to the sandbox ("/Other/a.txt").
@@ -126,11 +127,16 @@ class SyncQueueTest : public SyncedItemTest {
     sync->List.Add(other);
     gLocalChangeActions.Set(actions);
     gSyncQueueHost.Set(host);
+    RegisterSyncQueueThread();
   }
   ~SyncQueueTest() override {
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+    SyncFolderWork().StartQueueThread.Set(nullptr);
     gLocalChangeActions.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
+    // The folders' sweepers sleep on the test's clock: they must end first.
+    gSync.Free();
+    EXPECT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
   }
 
   std::string Abs(const std::string& path) const {
@@ -221,6 +227,12 @@ class SyncQueueTest : public SyncedItemTest {
     return item->id;
   }
 
+  // Starts a pass the way the folder starts it and waits for its end.
+  void Pass() {
+    folder->StartQueue();
+    EXPECT_TRUE(Eventually([&] { return !folder->QueueInProcess.load(); }));
+    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+  }
   // The rows still to do, as "<action> <path>".
   std::vector<std::string> Left() {
     std::vector<std::string> left;
