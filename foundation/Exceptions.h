@@ -21,6 +21,9 @@ class Exception : public std::exception {
   // The addresses as upper-case hexadecimal, zero-padded to pointer width,
   // separated by one blank.
   std::string StackTrace() const;
+  // Puts `prefix` before the message; the class and the add-on stay, for a
+  // caller that reports the failure in its own words.
+  void PrefixMessage(const std::string& prefix) { message_ = prefix + message_; }
 
  protected:
   void SetMessage(std::string message) { message_ = std::move(message); }

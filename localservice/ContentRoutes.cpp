@@ -197,7 +197,13 @@ void TLocalService::AddContentRoutes() {
   // first byte named in the query, written to the part file as they arrive.
   server_->Post("/upload", [this](const httplib::Request& req, httplib::Response& res,
                                   const httplib::ContentReader& reader) {
-    Record({req.path, "", ""});
+    const std::int64_t id = NumberOf(req.get_param_value("resumableFileId"));
+    const std::int64_t start = NumberOf(req.get_param_value("resumableFirstByte"));
+    const std::int64_t length =
+        req.has_header("Content-Length") ? NumberOf(req.get_header_value("Content-Length")) : -1;
+    // The log names the range: which bytes were sent is what resume tests ask.
+    Record({req.path, "", std::to_string(id) + " " + std::to_string(start) + " " +
+                              std::to_string(length)});
     bool bodyRead = false;
     const TBodyReader read = [&](const TBlockReceiver& receive) {
       bodyRead = true;
@@ -211,10 +217,6 @@ void TLocalService::AddContentRoutes() {
       if (script->kind != TFaultKind::Delay) drain();
       if (Apply(*script, false, req, res)) return;
     }
-    const std::int64_t id = NumberOf(req.get_param_value("resumableFileId"));
-    const std::int64_t start = NumberOf(req.get_param_value("resumableFirstByte"));
-    const std::int64_t length =
-        req.has_header("Content-Length") ? NumberOf(req.get_header_value("Content-Length")) : -1;
     TUploads uploads(store_);
     const auto file = store_.Item(true, id);
     // A range held already, also by an upload that has completed since.

@@ -38,7 +38,9 @@ struct TLocalServiceOptions {
 struct TServiceRequest {
   std::string path;
   std::string operation;  // SOAP operation; the method of a content request; else empty
-  std::string identity;   // first identification text, "login" field, or a content's Range
+  // The first identification text, "login" field, or a content's Range; for
+  // a segment upload "<file id> <first byte> <length>".
+  std::string identity;
 };
 
 // The stand-in of the remote service: SOAP interface, ping and settings

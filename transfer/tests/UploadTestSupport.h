@@ -1,0 +1,207 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Sync.h"
+#include "serverapi/tests/ServiceApiTestSupport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
+#include "transfer/DownloadOptMan.h"
+#include "transfer/MD5.h"
+#include "transfer/Upload.h"
+#include "transfer/UploadFile.h"
+#include "transfer/UploadSegment.h"
+#include "transfer/tests/TransferTestSupport.h"
+
+namespace vexil::test {
+
+// The upload threads as start-up wires them: the file thread of a sync task
+// runs under the sync process, of a manual one under the manual process.
+// The synced items' outcomes are recorded.
+class UploadHooks : public ITransferTaskHooks {
+ public:
+  bool StartFileThread(TDownloadTask& task, TProcessType processType, WindowHandle h) override {
+    try {
+      std::shared_ptr<TLoadProcess> process =
+          processType == TProcessType::ptSync ? std::shared_ptr<TLoadProcess>(Sync().Process)
+                                              : manual;
+      TUploadFileThread::Launch(task, processType, h, process);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  bool StartSegmentThread(TDownloadTask& task, const TSegment& segment, TThread* parent,
+                          const std::string&) override {
+    auto* file = dynamic_cast<TUploadFileThread*>(parent);
+    return file != nullptr && TUploadSegmentThread::Launch(task, segment, *file);
+  }
+  void UpdateTaskWindows() override {}
+  void MoveErrorIcon(const std::string&, const std::string&) override {}
+  void SyncItemOutcome(TSyncTask&, TSyncItemOutcome outcome, const std::exception&,
+                       bool) override {
+    std::lock_guard lock(mutex_);
+    outcomes_.push_back(outcome);
+  }
+  void RemoveFromActiveLists(TDownloadTask&) override {}
+
+  std::vector<TSyncItemOutcome> Outcomes() {
+    std::lock_guard lock(mutex_);
+    return outcomes_;
+  }
+
+  std::shared_ptr<TUploadProcess> manual = std::make_shared<TUploadProcess>();
+
+ private:
+  std::mutex mutex_;
+  std::vector<TSyncItemOutcome> outcomes_;
+};
+
+// A signed-in program against the stand-in service with its sync database,
+// the sync process, the upload threads wired and the recorded completion;
+// files to upload live in the sandbox's "up" folder, which the account's
+// folder "up" mirrors. The clock is fake (Mode).
+template <FakeClock::Mode Mode>
+class UploadTestBase : public ServiceApiTest {
+ protected:
+  UploadTestBase() {
+    desktop->Path.tempDir = sandbox.Dir("tmp").string();
+    SetTransferTaskHooks(hooks);
+    SetSyncProcessHost(host);
+    auto sync = std::make_unique<TSync>();
+    sync->Process = std::make_shared<TSyncProcess>();
+    gSync.Set(std::move(sync));
+    account->FreeSpace = std::int64_t{1} << 40;
+    account->MaxFileSize = std::int64_t{1} << 40;
+    root = std::stoll(Service().Admin("/admin/folder", {{"login", login}, {"name", "up"}})["id"]);
+  }
+  ~UploadTestBase() override {
+    EXPECT_TRUE(Eventually([] {
+      return gThreadCount.UploadFile.load() == 0 && gThreadCount.UploadSegment.load() == 0;
+    }));
+    SetTransferTaskHooks(nullptr);
+    SetSyncProcessHost(nullptr);
+    gSync.Free();
+    ActiveTotals().Reset();
+  }
+
+  // A new upload of `content` as "up/<name>" with its rows (task and synced item).
+  TOwnedRef<TDownloadTask> NewUpload(std::int64_t id, const std::string& name,
+                                     const std::string& content) {
+    const auto path = sandbox.WriteFile("up/" + name, content);
+    TOwnedRef<TDownloadTask> task(new TDownloadTask);
+    task->id = id;
+    task->name = name;
+    task->directory = path.parent_path().string();
+    task->Action = TSyncTaskAction::staUpload;
+    task->Status = TDownloadTaskStatus::dtsReady;
+    task->FileSize = static_cast<std::int64_t>(content.size());
+    task->parentID = root;
+    EXPECT_TRUE(GlobalDB()->AddDTask(*task));
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->id = id;
+    item->DTask_id = id;
+    item->SFolder_id = 1;
+    EXPECT_TRUE(GlobalDB()->AddSTask(*item));
+    return task;
+  }
+
+  // Starts the task's file thread and waits until it and its segments ended.
+  void Run(TDownloadTask& task, TProcessType processType = TProcessType::ptSync) {
+    ASSERT_TRUE(task.StartLoad(processType, mainWindow->GetHandle()));
+    WaitForThreads();
+  }
+  void WaitForThreads() {
+    ASSERT_TRUE(Eventually(
+        [] {
+          return gThreadCount.UploadFile.load() == 0 && gThreadCount.UploadSegment.load() == 0;
+        },
+        std::chrono::seconds(60)));
+  }
+
+  // The ranges posted so far: "<first byte> <length>" per post, in order.
+  static std::vector<std::string> Posts() {
+    std::vector<std::string> posts;
+    const std::string prefix = "/upload\t\t";
+    for (const std::string& entry : Service().Requests()) {
+      if (!entry.starts_with(prefix)) continue;
+      const std::size_t blank = entry.find(' ', prefix.size());
+      if (blank != std::string::npos) posts.push_back(entry.substr(blank + 1));
+    }
+    return posts;
+  }
+  static std::string Md5Of(const std::string& content) {
+    TMemoryStream stream;
+    stream.Write(content.data(), static_cast<std::int64_t>(content.size()));
+    stream.SetPosition(0);
+    std::string md5 = MD5DigestToHex(MD5OfStream(stream));
+    for (char& ch : md5) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return md5;
+  }
+  // The server's content of the file: "md5 size", or empty when none.
+  static std::string ServerContent(std::int64_t fileId) {
+    httplib::Client admin("127.0.0.1", Service().Port());
+    const auto reply = admin.Post("/admin/content/md5", httplib::Params{{"id", std::to_string(fileId)}});
+    if (!reply || reply->status != 200) return {};
+    std::string md5, size;
+    for (const std::string& line : Lines(reply->body)) {
+      if (line.starts_with("md5=")) md5 = line.substr(4);
+      if (line.starts_with("size=")) size = line.substr(5);
+    }
+    return md5 + " " + size;
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const std::size_t end = text.find('\n', from);
+      lines.push_back(text.substr(from, end == std::string::npos ? end : end - from));
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+    return lines;
+  }
+  static std::string Generated(std::size_t size, unsigned seed = 1) {
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (char& ch : bytes) {
+      state = state * 1103515245u + 12345u;
+      ch = static_cast<char>('a' + (state >> 16) % 26);  // printable: admin forms carry it
+    }
+    return bytes;
+  }
+  TDownloadTaskStatus StatusOf(std::int64_t id) {
+    TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, true);
+    return row ? row->Status : TDownloadTaskStatus::dtsDeleted;
+  }
+  std::string ErrorOf(std::int64_t id) {
+    TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, true);
+    return row ? row->ErrorText : std::string("no row");
+  }
+
+  FakeClock clock{Mode};
+  UserDatabase database{*desktop, sandbox};
+  std::shared_ptr<UploadHooks> hooks = std::make_shared<UploadHooks>();
+  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  std::int64_t root = 0;
+};
+
+using UploadTest = UploadTestBase<FakeClock::Mode::Auto>;
+
+// Moves a manual clock on in steps until `done` holds (bounded in real time).
+inline ::testing::AssertionResult Drive(FakeClock& clock, const std::function<bool()>& done,
+                                        std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  return Eventually([&] {
+    if (done()) return true;
+    clock.Advance(step);
+    return false;
+  }, std::chrono::seconds(60));
+}
+
+}  // namespace vexil::test
