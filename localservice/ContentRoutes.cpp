@@ -202,8 +202,8 @@ void TLocalService::AddContentRoutes() {
     const std::int64_t length =
         req.has_header("Content-Length") ? NumberOf(req.get_header_value("Content-Length")) : -1;
     // The log names the range: which bytes were sent is what resume tests ask.
-    Record({req.path, "", std::to_string(id) + " " + std::to_string(start) + " " +
-                              std::to_string(length)});
+    Record({req.path, "",
+            std::to_string(id) + " " + std::to_string(start) + " " + std::to_string(length)});
     bool bodyRead = false;
     const TBodyReader read = [&](const TBlockReceiver& receive) {
       bodyRead = true;

@@ -4,6 +4,8 @@
 #include "foundation/DownloadTask.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadSegment.h"
+#include "transfer/UploadFile.h"
+#include "transfer/UploadSegment.h"
 
 namespace vexil {
 
@@ -13,6 +15,9 @@ bool TTransferThreads::StartFileThread(TDownloadTask& task, TProcessType process
     switch (task.Action) {
       case TSyncTaskAction::staDownload:
         TDownloadFileThread::Start(task, processType, sourceHandle);
+        return true;
+      case TSyncTaskAction::staUpload:
+        TUploadFileThread::Launch(task, processType, sourceHandle);
         return true;
       default:
         return false;
@@ -37,6 +42,10 @@ bool TTransferThreads::StartSegmentThread(TDownloadTask& task, const TSegment& s
         thread->cookies = cookies;
         thread->Start();
         return true;
+      }
+      case TSyncTaskAction::staUpload: {
+        auto* parent = dynamic_cast<TUploadFileThread*>(parentThread);
+        return parent != nullptr && TUploadSegmentThread::Launch(task, segment, *parent);
       }
       default:
         return false;

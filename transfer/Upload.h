@@ -30,4 +30,8 @@ class TUpload {
   std::int64_t destId = 0;
 };
 
+// The process of the manual uploads: the one of the upload container while
+// it exists, else one kept for uploads started without it (tests, tools).
+std::shared_ptr<TUploadProcess> ManualUploadProcess();
+
 }  // namespace vexil

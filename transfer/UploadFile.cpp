@@ -14,6 +14,7 @@
 #include "foundation/LocalProcListings.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
@@ -24,6 +25,7 @@
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
+#include "transfer/Upload.h"
 
 namespace vexil {
 namespace {
@@ -52,8 +54,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 std::int64_t MillisecondsSince(IClock::SteadyTime start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock().SteadyNow() - start)
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock().SteadyNow() - start).count();
 }
 
 // An immediate transaction on the configuration table for a scope.
@@ -135,10 +136,16 @@ TUploadFileThread::TUploadFileThread(TDownloadTask& task, TProcessType processTy
 }
 
 void TUploadFileThread::Launch(TDownloadTask& task, TProcessType processType,
-                               WindowHandle sourceHandle, std::shared_ptr<TLoadProcess> process) {
+                               WindowHandle sourceHandle) {
   TUploadFileThread* thread = nullptr;
   try {
-    if (!process) throw TUploadException("No upload process");
+    std::shared_ptr<TLoadProcess> process;
+    if (processType == TProcessType::ptSync) {
+      process = Sync().Process;
+      if (!process) throw TExitException();
+    } else {
+      process = ManualUploadProcess();
+    }
     thread = new TUploadFileThread(task, processType, sourceHandle, std::move(process));
     task.SetStatus(processType, D::dtsGettingData);
     thread->SetFreeOnTerminate(true);

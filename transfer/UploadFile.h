@@ -32,11 +32,11 @@ class TSegment;
 // processType, sourceHandle, csSourceFile and the process's counters.
 class TUploadFileThread : public TThread {
  public:
-  // Counts the thread, takes a busy job of the process (a sync upload also
-  // marks the task as getting data) and starts it. Raises what prevented
-  // the start (logged under "TUploadFileThread.Create").
-  static void Launch(TDownloadTask& task, TProcessType processType, WindowHandle sourceHandle,
-                     std::shared_ptr<TLoadProcess> process);
+  // Counts the thread, takes a busy job of its process (the sync process
+  // for ptSync, else the manual upload process), marks the task as getting
+  // data and starts it. Raises what prevented the start (logged under
+  // "TUploadFileThread.Create"); TExitException when the sync process is gone.
+  static void Launch(TDownloadTask& task, TProcessType processType, WindowHandle sourceHandle);
 
   const TProcessType processType;
   const WindowHandle sourceHandle;

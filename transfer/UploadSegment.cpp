@@ -166,9 +166,9 @@ void TUploadSegmentThread::Execute() {
 void TUploadSegmentThread::ReportFailure(std::exception& E) {
   const bool proxied = UserOptions().Proxy.UseProxy;
   const bool timeout = dynamic_cast<const EHttpReadTimeout*>(&E) != nullptr;
-  Log().AddException(timeout && proxied ? "TUploadSegmentThread.Execute (Proxy)"
-                                        : "TUploadSegmentThread.Execute",
-                     E);
+  Log().AddException(
+      timeout && proxied ? "TUploadSegmentThread.Execute (Proxy)" : "TUploadSegmentThread.Execute",
+      E);
   const std::string prefix = ErrorsText("fileSegmentUpload") + ": ";
   if (auto* own = dynamic_cast<Exception*>(&E)) {
     own->PrefixMessage(prefix);
@@ -198,8 +198,8 @@ std::unique_ptr<TStream> TUploadSegmentThread::GetFileSegmentInStream() {
   if (held + length <= budget) return CopyToMemory();
   try {
     segmentName = GetFileSegment();
-    auto stream = std::make_unique<TFileStream>(segmentName, TFileMode::fmOpenRead |
-                                                                 TFileMode::fmShareDenyNone);
+    auto stream = std::make_unique<TFileStream>(segmentName,
+                                                TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
     stream->SetPosition(0);
     return stream;
   } catch (const TEmptyException&) {
@@ -251,8 +251,8 @@ std::string TUploadSegmentThread::GetFileSegment() {
     for (int tries = 1; tries <= kOpenTries && !file; ++tries) {
       if (Halted(UTask.Status)) throw TEmptyException();
       try {
-        file = std::make_unique<TFileStream>(path,
-                                             TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
+        file =
+            std::make_unique<TFileStream>(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
       } catch (const EFOpenError&) {
         if (tries < kOpenTries) TMyProc::MySleep(10000);
       }
@@ -383,18 +383,18 @@ std::string TUploadSegmentThread::PostSegment(const THttpClient& http, const std
   AWorkCountPrev = 0;
   TStream& stream = *SegmentStream;
   stream.SetPosition(0);
-  const THttpSource source{stream.GetSize(), [&stream](char* buffer, std::size_t max) {
-                             return static_cast<std::size_t>(
-                                 stream.Read(buffer, static_cast<std::int64_t>(max)));
-                           }};
+  const THttpSource source{
+      stream.GetSize(), [&stream](char* buffer, std::size_t max) {
+        return static_cast<std::size_t>(stream.Read(buffer, static_cast<std::int64_t>(max)));
+      }};
   // The address keeps the scheme the server gave: an https upload is never
   // sent in the clear.
   return http.Post(url, source, "").body;
 }
 
 bool TUploadSegmentThread::IsStored(const std::string& reply) {
-  return Contains(reply, "<upload-result") && (Contains(reply, "savedFilesOrChunks=\"1\"") ||
-                                               Contains(reply, "duplicate received at"));
+  return Contains(reply, "<upload-result") &&
+         (Contains(reply, "savedFilesOrChunks=\"1\"") || Contains(reply, "duplicate received at"));
 }
 
 void TUploadSegmentThread::CheckReply(const std::string& reply) {
@@ -410,9 +410,9 @@ void TUploadSegmentThread::CheckReply(const std::string& reply) {
     text = "Upload not allowed because of zero dc usability";
     postRetries = kPostsPerAttempt;
   }
-  Log().AddText("File: " + UTask.name + "; File segment upload failed, fileID = " +
-                std::to_string(UTask.UploadId) + ": (" + std::to_string(postRetries) +
-                "): " + text);
+  Log().AddText("File: " + UTask.name +
+                "; File segment upload failed, fileID = " + std::to_string(UTask.UploadId) + ": (" +
+                std::to_string(postRetries) + "): " + text);
   if (postRetries >= kPostsPerAttempt) {
     attempt = Retries();
     throw TUploadException(text);
@@ -422,8 +422,7 @@ void TUploadSegmentThread::CheckReply(const std::string& reply) {
 }
 
 std::string TUploadSegmentThread::GetAlertText(const std::string& reply) {
-  const auto between = [&](const std::string& open, const std::string& close,
-                           std::string& text) {
+  const auto between = [&](const std::string& open, const std::string& close, std::string& text) {
     const std::size_t at = reply.find(open);
     if (at == std::string::npos) return false;
     const std::size_t from = at + open.size();

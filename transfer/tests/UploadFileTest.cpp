@@ -39,7 +39,7 @@ TEST_F(UploadTest, ANewFileGoesUpWholeAndIsSetLoaded) {
     // The upload-info row is used up.
     EXPECT_EQ(GlobalDB()->GetFileUploadInfo(id), nullptr);
   }
-  EXPECT_EQ(hooks->manual->busyJobs.load(), 0);
+  EXPECT_EQ(ManualUploadProcess()->busyJobs.load(), 0);
   EXPECT_EQ(Sync().Process->busyUJobs.load(), 0);
 }
 
@@ -74,8 +74,7 @@ TEST_F(UploadTest, EachRefusalOfTheStartBecomesItsLimitAndFailsTheTask) {
   const std::vector<Case> cases = {
       {"too many files",
        [&](TDownloadTask&) {
-         Service().Admin("/admin/config",
-                         {{"key", accountKey + ".maxFiles"}, {"value", "1"}});
+         Service().Admin("/admin/config", {{"key", accountKey + ".maxFiles"}, {"value", "1"}});
          Service().CreateFile(login, root, "old.txt", 0);
        },
        [&] { return limits.OverFileCountLimit.load(); }, TFilesLimitException().Message(),
@@ -88,9 +87,8 @@ TEST_F(UploadTest, EachRefusalOfTheStartBecomesItsLimitAndFailsTheTask) {
        },
        [&] { return !limits.CheckStatus(root, {TLimitStatusType::lstFileAdd}, false); },
        TFilesLimitException().Message(), O::soStop},
-      {"no folder",
-       [&](TDownloadTask& task) { task.parentID = 999999; },
-       [] { return true; }, "Specified directory does not exists", O::soRetry},
+      {"no folder", [&](TDownloadTask& task) { task.parentID = 999999; }, [] { return true; },
+       "Specified directory does not exists", O::soRetry},
   };
   std::int64_t id = 1;
   for (const Case& c : cases) {
@@ -126,8 +124,8 @@ class ResumeTest : public UploadTest {
                                          {"start", "0"},
                                          {"content", content.substr(0, held)}});
     }
-    GlobalDB()->UpdateDTaskEx(task.get(), {TDownloadTaskParam::dtpUploadId,
-                                           TDownloadTaskParam::dtpUploadUrl}, 0);
+    GlobalDB()->UpdateDTaskEx(
+        task.get(), {TDownloadTaskParam::dtpUploadId, TDownloadTaskParam::dtpUploadUrl}, 0);
     Service().Admin("/admin/requests/clear");
     return task;
   }
@@ -151,9 +149,10 @@ TEST_F(ResumeTest, AKnownSessionSendsOnlyWhatTheServerLacks) {
 }
 
 TEST_F(ResumeTest, AnUploadCompleteOnTheServerIsSetLoadedWithoutSending) {
-  const auto file = Service().Admin(
-      "/admin/file",
-      {{"login", login}, {"parent", std::to_string(root)}, {"name", "done.bin"}, {"generate", "500"}});
+  const auto file = Service().Admin("/admin/file", {{"login", login},
+                                                    {"parent", std::to_string(root)},
+                                                    {"name", "done.bin"},
+                                                    {"generate", "500"}});
   auto task = NewUpload(8, "done.bin", "whatever");
   task->UploadId = std::stoll(file.at("id"));
   task->uploadUrl = Service().BaseUrl() + "/upload?dc=1&file=" + file.at("id");
@@ -250,9 +249,10 @@ using DrivenUploadTest = UploadTestBase<FakeClock::Mode::Manual>;
 
 TEST_F(DrivenUploadTest, AnUpdateWaitsTwoSecondsBeforeItStarts) {
   const std::string content = Generated(1000, 6);
-  const auto file = Service().Admin(
-      "/admin/file",
-      {{"login", login}, {"parent", std::to_string(root)}, {"name", "upd.bin"}, {"generate", "10"}});
+  const auto file = Service().Admin("/admin/file", {{"login", login},
+                                                    {"parent", std::to_string(root)},
+                                                    {"name", "upd.bin"},
+                                                    {"generate", "10"}});
   auto task = NewUpload(13, "upd.bin", content);
   task->updateFileId = std::stoll(file.at("id"));
   std::thread starter([&] { EXPECT_TRUE(task->StartLoad(PT::ptSync, mainWindow->GetHandle())); });

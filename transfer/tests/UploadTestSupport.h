@@ -14,6 +14,7 @@
 #include "tests/support/FakeClock.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/MD5.h"
+#include "transfer/TransferThreads.h"
 #include "transfer/Upload.h"
 #include "transfer/UploadFile.h"
 #include "transfer/UploadSegment.h"
@@ -21,42 +22,17 @@
 
 namespace vexil::test {
 
-// The upload threads as start-up wires them: the file thread of a sync task
-// runs under the sync process, of a manual one under the manual process.
-// The synced items' outcomes are recorded.
-class UploadHooks : public ITransferTaskHooks {
+// The engine's transfer threads with the synced items' outcomes recorded.
+class UploadHooks : public TTransferThreads {
  public:
-  bool StartFileThread(TDownloadTask& task, TProcessType processType, WindowHandle h) override {
-    try {
-      std::shared_ptr<TLoadProcess> process =
-          processType == TProcessType::ptSync ? std::shared_ptr<TLoadProcess>(Sync().Process)
-                                              : manual;
-      TUploadFileThread::Launch(task, processType, h, process);
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-  bool StartSegmentThread(TDownloadTask& task, const TSegment& segment, TThread* parent,
-                          const std::string&) override {
-    auto* file = dynamic_cast<TUploadFileThread*>(parent);
-    return file != nullptr && TUploadSegmentThread::Launch(task, segment, *file);
-  }
-  void UpdateTaskWindows() override {}
-  void MoveErrorIcon(const std::string&, const std::string&) override {}
-  void SyncItemOutcome(TSyncTask&, TSyncItemOutcome outcome, const std::exception&,
-                       bool) override {
+  void SyncItemOutcome(TSyncTask&, TSyncItemOutcome outcome, const std::exception&, bool) override {
     std::lock_guard lock(mutex_);
     outcomes_.push_back(outcome);
   }
-  void RemoveFromActiveLists(TDownloadTask&) override {}
-
   std::vector<TSyncItemOutcome> Outcomes() {
     std::lock_guard lock(mutex_);
     return outcomes_;
   }
-
-  std::shared_ptr<TUploadProcess> manual = std::make_shared<TUploadProcess>();
 
  private:
   std::mutex mutex_;
@@ -147,7 +123,8 @@ class UploadTestBase : public ServiceApiTest {
   // The server's content of the file: "md5 size", or empty when none.
   static std::string ServerContent(std::int64_t fileId) {
     httplib::Client admin("127.0.0.1", Service().Port());
-    const auto reply = admin.Post("/admin/content/md5", httplib::Params{{"id", std::to_string(fileId)}});
+    const auto reply =
+        admin.Post("/admin/content/md5", httplib::Params{{"id", std::to_string(fileId)}});
     if (!reply || reply->status != 200) return {};
     std::string md5, size;
     for (const std::string& line : Lines(reply->body)) {
@@ -195,13 +172,16 @@ class UploadTestBase : public ServiceApiTest {
 using UploadTest = UploadTestBase<FakeClock::Mode::Auto>;
 
 // Moves a manual clock on in steps until `done` holds (bounded in real time).
-inline ::testing::AssertionResult Drive(FakeClock& clock, const std::function<bool()>& done,
-                                        std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
-  return Eventually([&] {
-    if (done()) return true;
-    clock.Advance(step);
-    return false;
-  }, std::chrono::seconds(60));
+inline ::testing::AssertionResult Drive(
+    FakeClock& clock, const std::function<bool()>& done,
+    std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  return Eventually(
+      [&] {
+        if (done()) return true;
+        clock.Advance(step);
+        return false;
+      },
+      std::chrono::seconds(60));
 }
 
 }  // namespace vexil::test

@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
     StopLog();
     _exit(1);
   }
+  // What the account data load of the client gives: the uploads check it.
+  Account().UpdateFreeSpace(window->GetHandle(), false);
   OpenUserData(userDir);
   auto host = std::make_shared<THostProcess>();
   SetSyncProcessHost(host);
