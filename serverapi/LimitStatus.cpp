@@ -76,4 +76,19 @@ int TLimitStatus::IndexOf(std::int64_t FolderID) const {
                                            : static_cast<int>(found - FOverInFolderLimit.begin());
 }
 
+void TLimitStatus::RaiseRefusal(const std::string& text, std::int64_t FolderID) {
+  if (text.find("User maximum files count exceeded") != std::string::npos) {
+    OverFileCountLimit = true;
+    throw TFilesLimitException();
+  }
+  if (text.find("Number of files in folder limit exceeded") != std::string::npos) {
+    AddOverInFolderLimit(FolderID);
+    throw TFilesLimitException();
+  }
+  if (text.find("Specified folder doesn't have enough free space") != std::string::npos) {
+    OverSizeLimit = true;
+    throw TAccountFreeSpaceException();
+  }
+}
+
 }  // namespace vexil

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "foundation/EnumSet.h"
@@ -34,6 +35,10 @@ class TLimitStatus {
   // file additions (or all); TFilesLimitException with RaiseExcept.
   bool CheckStatus(std::int64_t FolderID, TLimitStatusTypeSet Status, bool RaiseExcept);
   void AddOverInFolderLimit(std::int64_t FolderID);
+  // A refusal of an upload start that names a reached limit sets its flag
+  // (the folder's for a full folder) and raises its exception; any other
+  // text returns.
+  void RaiseRefusal(const std::string& text, std::int64_t FolderID);
   void RemoveOverInFolderLimit(std::int64_t FolderID);
   // Starts the 60-second free-space check of the run; called once.
   void StartCheckLimitStatusThread();

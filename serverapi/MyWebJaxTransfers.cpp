@@ -181,19 +181,7 @@ std::unique_ptr<TFileUploadInfo> TMyWebJax::simpleUploadStart(std::int64_t dirId
                                                               std::int64_t fullSize) {
   TJaxOperation op = Transfer("simpleUploadStart", TEndPolicy::epLog);
   op.afterLog = [dirId](std::exception& E) -> bool {
-    TLimitStatus& limits = *Account().LimitStatus;
-    if (HasText(E, "User maximum files count exceeded")) {
-      limits.OverFileCountLimit = true;
-      throw TFilesLimitException();
-    }
-    if (HasText(E, "Number of files in folder limit exceeded")) {
-      limits.AddOverInFolderLimit(dirId);
-      throw TFilesLimitException();
-    }
-    if (HasText(E, "Specified folder doesn't have enough free space")) {
-      limits.OverSizeLimit = true;
-      throw TAccountFreeSpaceException();
-    }
+    Account().LimitStatus->RaiseRefusal(E.what(), dirId);
     return false;
   };
   return ExecuteFor(

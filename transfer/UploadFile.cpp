@@ -91,19 +91,7 @@ bool NamesBrokenTransfer(const std::string& error) {
 
 // A refusal of the batch start as the program's limit exceptions.
 [[noreturn]] void RaiseRefusal(const std::string& message, std::int64_t parentID) {
-  TLimitStatus& limits = *Account().LimitStatus;
-  if (Contains(message, "User maximum files count exceeded")) {
-    limits.OverFileCountLimit = true;
-    throw TFilesLimitException();
-  }
-  if (Contains(message, "Number of files in folder limit exceeded")) {
-    limits.AddOverInFolderLimit(parentID);
-    throw TFilesLimitException();
-  }
-  if (Contains(message, "Specified folder doesn't have enough free space")) {
-    limits.OverSizeLimit = true;
-    throw TAccountFreeSpaceException();
-  }
+  Account().LimitStatus->RaiseRefusal(message, parentID);
   if (Contains(message, "Specified directory does not exists")) {
     throw TAccountDirectoryExistsException(parentID);
   }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/TextTable.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/tests/UploadTestSupport.h"
 
@@ -16,12 +15,6 @@ namespace {
 using D = TDownloadTaskStatus;
 using PT = TProcessType;
 using O = TSyncItemOutcome;
-
-constexpr std::int64_t kMiB = 1 << 20;
-
-std::string Errors(const char* key) {
-  return TranslatedText("Errors", key);
-}
 
 TEST_F(UploadTest, ANewFileGoesUpWholeAndIsSetLoaded) {
   for (const PT processType : {PT::ptSync, PT::ptUpload}) {

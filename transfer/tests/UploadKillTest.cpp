@@ -10,8 +10,6 @@
 namespace vexil::test {
 namespace {
 
-constexpr std::int64_t kMiB = 1 << 20;
-
 class UploadKillTest : public UploadTest {
  protected:
   // The ranges of `fileId` the server holds: "<start> <length>" each.

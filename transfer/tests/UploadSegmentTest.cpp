@@ -1,7 +1,6 @@
 // Posts of single ranges against the stand-in service.
 #include <gtest/gtest.h>
 
-#include "foundation/TextTable.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/tests/UploadTestSupport.h"
@@ -11,12 +10,6 @@ namespace {
 
 using D = TDownloadTaskStatus;
 using PT = TProcessType;
-
-constexpr std::int64_t kMiB = 1 << 20;
-
-std::string Errors(const char* key) {
-  return TranslatedText("Errors", key);
-}
 
 TEST(UploadReplyTest, StoredRepliesAndReadableRefusals) {
   EXPECT_TRUE(

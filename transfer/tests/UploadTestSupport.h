@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/Sync.h"
+#include "foundation/TextTable.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
@@ -21,6 +22,13 @@
 #include "transfer/tests/TransferTestSupport.h"
 
 namespace vexil::test {
+
+inline constexpr std::int64_t kMiB = 1 << 20;
+
+// A text of the Errors record as the program shows it.
+inline std::string Errors(const char* key) {
+  return TranslatedText("Errors", key);
+}
 
 // The engine's transfer threads with the synced items' outcomes recorded.
 class UploadHooks : public TTransferThreads {
