@@ -22,6 +22,11 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
           item->dateLocal = TimeFinish;
           item->size = FileSize;
           item->Save({TSyncTaskParam::stpSize, TSyncTaskParam::stpDateLocal});
+        } else if (Action == TSyncTaskAction::staUpload) {
+          // A new file is the server's file from now on.
+          if (updateFileId <= 0 && UploadId != item->id) item->SetId(UploadId);
+          item->downloadLink = URL;
+          item->Save({TSyncTaskParam::stpDownloadLink});
         }
         item->SetSynced(true);
       }

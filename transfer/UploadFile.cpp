@@ -24,7 +24,6 @@
 #include "transfer/DownloadOptMan.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
-#include "transfer/SyncProcessHost.h"
 #include "transfer/Upload.h"
 
 namespace vexil {
@@ -348,7 +347,7 @@ void TUploadFileThread::CheckStartedUpload() {
   if (isError) throw TUploadException(ErrorsText("getItemInfo"));
   if (item && !item->Incomplete() && !item->md5.empty()) {
     // Complete on the server already: the loaded task counts as stopped.
-    SyncProcessHost()->SetLoaded(task, processType, sourceHandle);
+    task.SetLoaded(processType, sourceHandle);
     return;
   }
   ResetUpload();
@@ -579,7 +578,7 @@ void TUploadFileThread::SetUploaded() {
   task.LoadSize = task.FileSize;
   task.SizeNow = task.FileSize;
   task.TimeFinish = Now();
-  SyncProcessHost()->SetLoaded(task, processType, sourceHandle);
+  task.SetLoaded(processType, sourceHandle);
 }
 
 }  // namespace vexil

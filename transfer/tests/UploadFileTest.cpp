@@ -24,8 +24,15 @@ TEST_F(UploadTest, ANewFileGoesUpWholeAndIsSetLoaded) {
     const std::string content = Generated(3 * kMiB + 17, static_cast<unsigned>(id));
     auto task = NewUpload(id, "new" + std::to_string(id) + ".bin", content);
     Run(*task, processType);
-    EXPECT_EQ(host->CountOf("loaded " + std::to_string(id)), 1);
+    EXPECT_TRUE(Loaded(id));
     ASSERT_GT(task->UploadId, 0);
+    if (processType == PT::ptSync) {
+      // The synced item is the server's file now.
+      const TOwnedRef<TSyncTask> item = GlobalDB()->GetSTaskByID(task->UploadId);
+      ASSERT_TRUE(item);
+      EXPECT_EQ(item->downloadLink, task->URL);
+      EXPECT_FALSE(task->URL.empty());
+    }
     EXPECT_EQ(ServerContent(task->UploadId), Md5Of(content) + " " + std::to_string(content.size()));
     EXPECT_EQ(Calls("simpleUploadStarts"), 1u);
     EXPECT_EQ(task->LoadSize, task->FileSize);
@@ -50,7 +57,7 @@ TEST_F(UploadTest, UpTo48NewFilesAreAnnouncedInOneCall) {
   EXPECT_EQ(Calls("simpleUploadStarts"), 1u);
   Run(*tasks[1]);
   EXPECT_EQ(Calls("simpleUploadStarts"), 2u);
-  for (int id : {2, 3, 50}) EXPECT_EQ(host->CountOf("loaded " + std::to_string(id)), 1) << id;
+  for (int id : {2, 3, 50}) EXPECT_TRUE(Loaded(id)) << id;
 }
 
 TEST_F(UploadTest, EachRefusalOfTheStartBecomesItsLimitAndFailsTheTask) {
@@ -128,7 +135,7 @@ TEST_F(ResumeTest, AKnownSessionSendsOnlyWhatTheServerLacks) {
   const std::string content = Generated(3 * kMiB, 3);
   auto task = StartedUpload(content, kHeld);
   Run(*task);
-  EXPECT_EQ(host->CountOf("loaded 7"), 1);
+  EXPECT_TRUE(Loaded(7));
   EXPECT_EQ(ServerContent(task->UploadId), Md5Of(content) + " " + std::to_string(content.size()));
   const auto posts = Posts();
   ASSERT_FALSE(posts.empty());
@@ -150,7 +157,7 @@ TEST_F(ResumeTest, AnUploadCompleteOnTheServerIsSetLoadedWithoutSending) {
   task->UploadId = std::stoll(file.at("id"));
   task->uploadUrl = Service().BaseUrl() + "/upload?dc=1&file=" + file.at("id");
   Run(*task);
-  EXPECT_EQ(host->CountOf("loaded 8"), 1);
+  EXPECT_TRUE(Loaded(8));
   EXPECT_TRUE(Posts().empty());
 }
 
@@ -160,14 +167,13 @@ TEST_F(ResumeTest, AFailedMd5CheckBeforeStartsAnewFromByteZero) {
   const std::int64_t oldId = task->UploadId;
   task->ErrorText = "(uploadFinishFile) md5 check failed";
   Run(*task);
-  EXPECT_EQ(host->CountOf("loaded 7"), 1);
+  EXPECT_TRUE(Loaded(7));
   EXPECT_NE(task->UploadId, oldId);
   EXPECT_EQ(ServerContent(task->UploadId), Md5Of(content) + " " + std::to_string(content.size()));
   std::int64_t sent = 0;
   for (const std::string& post : Posts()) sent += std::stoll(post.substr(post.find(' ') + 1));
   EXPECT_EQ(sent, 2 * kMiB);
   EXPECT_TRUE(Eventually([&] { return Identities("uploadCancelFile").size() == 1; }));
-  EXPECT_EQ(ErrorOf(7), "");
 }
 
 TEST_F(UploadTest, AFileThatGrewFailsItsCheckAndTheNextRunSendsItAgainWhole) {
@@ -183,7 +189,7 @@ TEST_F(UploadTest, AFileThatGrewFailsItsCheckAndTheNextRunSendsItAgainWhole) {
   again->Status = D::dtsReady;
   Service().Admin("/admin/requests/clear");
   Run(*again);
-  EXPECT_EQ(host->CountOf("loaded 9"), 1);
+  EXPECT_TRUE(Loaded(9));
   EXPECT_EQ(again->FileSize, kMiB + 10);
   EXPECT_EQ(ServerContent(again->UploadId),
             Md5Of(content + "more bytes") + " " + std::to_string(kMiB + 10));
@@ -206,7 +212,7 @@ TEST_F(UploadTest, AFileBusyForFiveTriesFails) {
 TEST_F(UploadTest, AnEmptyFileIsFinishedOnTheServer) {
   auto task = NewUpload(11, "empty.txt", "");
   Run(*task);
-  EXPECT_EQ(host->CountOf("loaded 11"), 1);
+  EXPECT_TRUE(Loaded(11));
   EXPECT_EQ(Calls("uploadFinishFile"), 1u);
   EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(ServerContent(task->UploadId), Md5Of("") + " 0");
@@ -257,7 +263,7 @@ TEST_F(DrivenUploadTest, AnUpdateWaitsTwoSecondsBeforeItStarts) {
   EXPECT_EQ(Calls("getNewFileDataCenter"), 0u);
   ASSERT_TRUE(Drive(clock, [&] { return gThreadCount.UploadFile.load() == 0; }));
   EXPECT_EQ(Calls("getNewFileDataCenter"), 1u);
-  EXPECT_EQ(host->CountOf("loaded 13"), 1);
+  EXPECT_TRUE(Loaded(13));
   EXPECT_EQ(ServerContent(task->updateFileId), Md5Of(content) + " 1000");
 }
 

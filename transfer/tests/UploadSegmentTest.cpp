@@ -39,7 +39,7 @@ TEST_F(UploadTest, EachRangeIsPostedRawToItsAddressWithItsFirstByte) {
   auto task = NewUpload(1, "parts.bin", content);
   Run(*task);
   UploadOptMan().Enabled = true;
-  EXPECT_EQ(host->CountOf("loaded 1"), 1);
+  EXPECT_TRUE(Loaded(1));
   auto posts = Posts();
   std::sort(posts.begin(), posts.end(), [](const std::string& a, const std::string& b) {
     return std::stoll(a) < std::stoll(b);
@@ -54,7 +54,7 @@ TEST_F(UploadTest, AReplyThatDoesNotSayStoredIsPostedAgainFiveTimesAtMost) {
   Service().ScriptFault("/upload", "notstored", 4);
   Run(*stored);
   EXPECT_EQ(Posts().size(), 5u);
-  EXPECT_EQ(host->CountOf("loaded 1"), 1);
+  EXPECT_TRUE(Loaded(1));
 
   Service().Admin("/admin/requests/clear");
   auto failed = NewUpload(2, "never.bin", content);
@@ -183,7 +183,7 @@ TEST_F(DrivenSegmentTest, PausingCutsThePostAndTheNextRunSendsTheRangeWhole) {
   Service().Admin("/admin/requests/clear");
   std::thread restarter(
       [&] { EXPECT_TRUE(again->StartLoad(PT::ptSync, mainWindow->GetHandle())); });
-  ASSERT_TRUE(Drive(clock, [&] { return host->CountOf("loaded 5") == 1; }));
+  ASSERT_TRUE(Drive(clock, [&] { return Loaded(5) && gThreadCount.UploadFile.load() == 0; }));
   restarter.join();
   EXPECT_EQ(Posts(), (std::vector<std::string>{"0 1048576"}));
   EXPECT_EQ(ServerContent(again->UploadId), Md5Of(content) + " " + std::to_string(kMiB));

@@ -88,8 +88,9 @@ class UploadTestBase : public ServiceApiTest {
     task->FileSize = static_cast<std::int64_t>(content.size());
     task->parentID = root;
     EXPECT_TRUE(GlobalDB()->AddDTask(*task));
+    // A new local file: its item has a temporary id until the server's file exists.
     TOwnedRef<TSyncTask> item(new TSyncTask);
-    item->id = id;
+    item->id = -id;
     item->DTask_id = id;
     item->SFolder_id = 1;
     EXPECT_TRUE(GlobalDB()->AddSTask(*item));
@@ -165,6 +166,8 @@ class UploadTestBase : public ServiceApiTest {
     TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, true);
     return row ? row->Status : TDownloadTaskStatus::dtsDeleted;
   }
+  // Loaded: a finished file task loses its row.
+  bool Loaded(std::int64_t id) { return !GlobalDB()->GetDTaskById(id, true); }
   std::string ErrorOf(std::int64_t id) {
     TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, true);
     return row ? row->ErrorText : std::string("no row");
