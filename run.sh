@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the client's main job against
-# the local stand-in service.
+# Installs what is missing, builds, starts the local stand-in service with a
+# demo account and runs the client against it until Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXIL_SANITIZE=none >/dev/null
 cmake --build build-run --parallel "$(nproc)"
-if [[ ! -x build-run/app/Vexil ]]; then
-  echo "The client program is not built yet; nothing to run."
-  exit 0
-fi
 
-# The stand-in service on a free port of 127.0.0.1, with a demo account.
-data=build-run/service-data
+run=$PWD/build-run/demo
+data=$run/service-data
 mkdir -p "$data"
 exec 3< <(build-run/localservice/localservice --data "$data")
 service_pid=$!
@@ -21,7 +17,23 @@ read -r -u 3 line
 port=${line##*:}
 curl -fsS -o /dev/null -d login=demo@example.com -d password=demo \
   "http://127.0.0.1:$port/admin/account" || true
+
+# The demo user's folders stay under build-run, away from the real ones.
+export HOME=$run/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME"
+sync_folder=$HOME/Vexil
+
+# The client takes its API host (first line) and port (second) from host.txt
+# and its switches from params.txt, both beside the program.
+printf '127.0.0.1\n%s\n' "$port" > build-run/app/host.txt
+(umask 077 && printf '%s\n' -test -login=demo@example.com -password=demo \
+  "-sync_folder=$sync_folder" > build-run/app/params.txt)
+chmod 600 build-run/app/params.txt
+
 echo "Demo service on 127.0.0.1:$port (login demo@example.com, password demo)"
-# The client takes its API host from host.txt beside the program.
-printf '127.0.0.1:%s\n' "$port" > build-run/app/host.txt
-build-run/app/Vexil "$@"
+echo "Local sync folder:          $sync_folder"
+echo "The service keeps files in: $data"
+echo "Client log:                 $XDG_DATA_HOME/Vexil/errors.log"
+echo "Press Ctrl+C to stop."
+build-run/app/Vexil "$@" || true

@@ -27,6 +27,14 @@ struct TDesktopParams {
   std::string syncFolder;
   bool afterInstall = false;  // "-install" or "-update"
   bool noHistory = false;     // "-noHistory": no server history is fetched
+  bool OnWinStartup = false;
+  bool afterUpdate = false;   // "-update"
+  bool addToStartup = false;  // "-runOnStartup"
+  std::string runLanguage;    // "-lng"
+  bool crash = false;
+  bool testMode = false;  // "-test"
+  bool signUp = false;    // "-signup"
+  bool freeze = false;
 };
 
 // What the application state needs of the layers above it; the program's
@@ -58,11 +66,12 @@ struct TFormatSettings {
 };
 
 struct TDesktopPath {
-  std::string userDir;    // the per-user application folder
-  std::string logFile;    // errors.log in it
-  std::string tempDir;    // the client's temp folder
-  std::string partsDir;   // the client's folder of transfer parts
-  std::string myUserDir;  // the signed-in user's data folder
+  std::string userDir;         // the per-user application folder
+  std::string logFile;         // errors.log in it
+  std::string logFileSession;  // session.log in it
+  std::string tempDir;         // the client's temp folder
+  std::string partsDir;        // the client's folder of transfer parts
+  std::string myUserDir;       // the signed-in user's data folder
 };
 
 enum class TWSDLType { wtAxis, wtAxis2, wtJax };
@@ -79,6 +88,10 @@ struct TUpdate {
   TProgramVersion Version;
   bool showMessage = true;
   bool updateOnStart = false;
+  // From the service's settings page.
+  bool oldUpdate = false;
+  std::string link;
+  bool criticalUpdate = false;
 };
 
 // The application state: one object for the program's run, reached through
@@ -126,6 +139,13 @@ class TDesktop {
   bool AllowSSLFromAPI = false;
   TWSDLType wsdlType = TWSDLType::wtJax;
   std::string signUpParam;
+  bool FAPISettingsLoaded = false;  // the service's settings page was read this run
+  bool GASendEvent = false;
+  bool GASendException = false;
+  std::string GASendEventTrackingID;
+  std::string GASendExceptionTrackingID;
+  std::string GASendAppName;
+  std::string GASendFilter;
 
   // The application's status. Any thread.
   TApplicationStatus AppStatus() const { return FAppStatus.load(); }

@@ -119,8 +119,9 @@ inline constexpr std::uint32_t WM_SHOW_MESS_DOWNLOAD = WM_USER + 204;
 // when it answers, 0 when not. Posted by the connection status (serverapi/).
 inline constexpr std::uint32_t WM_API_STATE = WM_USER + 300;
 
-// The user must sign in again, to the main window: wParam the TReloginType,
-// lParam the caller's value. Posted by the connection gate (serverapi/).
+// The user must sign in again, to the main window: wParam 1 when the window's
+// re-login flag is honoured (the caller's value), lParam the TReloginType in
+// its low byte. Posted by the connection gate (serverapi/).
 inline constexpr std::uint32_t WM_NEED_RELOGIN = WM_USER + 301;
 
 // The account's e-mail verification changed, to the main window. Posted in
@@ -131,6 +132,14 @@ inline constexpr std::uint32_t WM_VERIFIED_CHANGED = WM_USER + 302;
 
 // The registered message that hands a screenshot to the main window: its
 // name, and its id (0 before InitConstants registers it).
+// The session ends (the system's log-off, or a stop signal of the process):
+// wParam 1, lParam 0. Handled by the main window.
+inline constexpr std::uint32_t WM_ENDSESSION = 0x0016;
+
+// Runs the std::function<void()> payload on the window's thread; sent by the
+// thread synchronizer of the main loop.
+inline constexpr std::uint32_t WM_SYNCHRONIZE = WM_USER + 0x3F0;
+
 inline constexpr const char* kHandleScreenshotMessageName = "VEXIL_WM_HANDLE_SCREENSHOT";
 std::uint32_t WM_HANDLE_SCREENSHOT();
 

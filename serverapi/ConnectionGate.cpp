@@ -124,7 +124,7 @@ void SetGateListener(TGateListener listener) {
 void SetWaitForLogin(TReloginType AType, LParam ALParam) {
   WaitForLoginFlag.store(true);
   SetAppStatus(TApplicationStatus::asWaitForLogin);
-  PostToMain(WM_NEED_RELOGIN, static_cast<WParam>(AType), ALParam);
+  PostToMain(WM_NEED_RELOGIN, static_cast<WParam>(ALParam), static_cast<LParam>(AType));
 }
 
 void ResetWaitForLogin() {

@@ -27,7 +27,10 @@ TEST_F(SettingsFilesTest, UpdateStateIsWrittenInKeyOrderAndReadBack) {
                      "VexilSetup.exe",
                      {4, 0, 12, 7},
                      false,
-                     true};
+                     true,
+                     false,
+                     "",
+                     false};
   params.Update->Save();
   EXPECT_EQ(sandbox.ReadFile(IniFile()),
             "[Update]\nstatus=3\nUpdateOnStart=1\ndirectory=/tmp/updates\nname=VexilSetup.exe\n"

@@ -93,8 +93,8 @@ TEST_F(ConnectionGateTest, FailuresAreClassifiedByFaultTextAndHttpStatus) {
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
-      EXPECT_EQ(ToReloginType(messages[0].wParam), c.relogin);
-      EXPECT_EQ(messages[0].lParam, 1);
+      EXPECT_EQ(ToReloginType(static_cast<WParam>(messages[0].lParam)), c.relogin);
+      EXPECT_EQ(messages[0].wParam, 1u);
       EXPECT_EQ(statuses.back(), TApplicationStatus::asWaitForLogin);
     }
     EXPECT_EQ(desktop->ApiAddr(),

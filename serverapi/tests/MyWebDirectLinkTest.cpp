@@ -125,7 +125,7 @@ TEST_F(MyWebDirectLinkTest, ASignInTextAsksForANewSignIn) {
   EXPECT_TRUE(IsWaitingForLogin());
   const auto posted = mainWindow->Messages(WM_NEED_RELOGIN);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(ToReloginType(posted[0].wParam), TReloginType::rlRelogin);
+  EXPECT_EQ(ToReloginType(static_cast<WParam>(posted[0].lParam)), TReloginType::rlRelogin);
 }
 
 TEST_F(MyWebDirectLinkTest, HistoryRepliesNumbersSignInTextsAndOtherText) {
@@ -143,7 +143,7 @@ TEST_F(MyWebDirectLinkTest, HistoryRepliesNumbersSignInTextsAndOtherText) {
   EXPECT_TRUE(IsWaitingForLogin());
   const auto posted = mainWindow->Messages(WM_NEED_RELOGIN);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(ToReloginType(posted[0].wParam), TReloginType::rlAccRemoved);
+  EXPECT_EQ(ToReloginType(static_cast<WParam>(posted[0].lParam)), TReloginType::rlAccRemoved);
 }
 
 }  // namespace

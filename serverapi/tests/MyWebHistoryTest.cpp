@@ -85,7 +85,7 @@ TEST_F(MyWebHistoryTest, ASignInTextOfTheHistoryServiceAsksForANewSignIn) {
   EXPECT_TRUE(IsWaitingForLogin());
   const auto posted = mainWindow->Messages(WM_NEED_RELOGIN);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(ToReloginType(posted[0].wParam), TReloginType::rlAccRemoved);
+  EXPECT_EQ(ToReloginType(static_cast<WParam>(posted[0].lParam)), TReloginType::rlAccRemoved);
   // The identification travels in the body, never in the address.
   for (const std::string& entry : Service().Requests()) {
     EXPECT_EQ(entry.find(kPassword), std::string::npos) << entry;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "serverapi/ConnectionGate.h"
+
+namespace vexil {
+
+enum class TLoginFormPage { lfpStart, lfpLogin, lfpFolder, lfpWizardPage1 };
+
+// The login wizard's controller until the wizard exists: it logs what it is
+// asked, keeps the sign-in option as the wizard would, and in a test run
+// ("-test" with a "-login=" on the command line) signs in once per run with
+// the command line's credentials. Main thread.
+class TLoginController {
+ public:
+  // With lfpStart the option RememberMe is cleared and saved first. With
+  // lfpFolder and a "-sync_folder=" value the folder becomes the sync folder
+  // of the account's root without asking.
+  void Open(TLoginFormPage APage, const std::string& AFolderLocation = "");
+  void OpenForReLogin(TReloginType reloginType, bool AForceSignIn, bool AIgnoreReloginFlag);
+
+  bool NeedRelogin = false;
+
+ private:
+  void SignInFromCommandLine();
+  bool signedInOnce_ = false;
+};
+
+}  // namespace vexil
+
+#include <functional>
+
+#include "foundation/Seam.h"
+
+namespace vexil {
+
+// Makes a local folder the sync folder of the account's root (the sync
+// controller's CreateSFolder); installed by the program when the sync
+// controller offers it. Empty: a headless run cannot create its sync folder
+// and says so in the log.
+Seam<std::function<bool(const std::string& localPath)>>& SyncFolderCreation();
+
+}  // namespace vexil

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controller/LoginController.h"
+#include "app/controller/ParamList.h"
+#include "app/forms/SyncFormController.h"
+#include "app/mainwindow/IMainForm.h"
+#include "foundation/Notifications.h"
+#include "platform/MessageBus.h"
+#include "platform/Thread.h"
+
+namespace vexil {
+
+class TDownload;
+class TUpload;
+
+// The main controller: one per process (MainController()). It reads the
+// command line when it is made, creates the hidden main window, runs the
+// start-up sequence inside the window's creation, drives the sign-in chain
+// and ends the run. Main thread, except Handle (any thread).
+class TMainController : public TSyncFormController {
+ public:
+  explicit TMainController(std::vector<std::string> args);
+  ~TMainController() override;
+
+  std::string GetFormClass() override { return "TfMain"; }
+  // The main window through the window class registered for "TfMain".
+  ISyncForm* CreateSyncForm() override;
+  void InitMainForm();
+  void LoadCmdParams();
+  void HandleParamStr();
+  // The start-up sequence; false only when another instance runs.
+  bool OnFormCreate(IMainForm* AForm);
+  void OnFormShow();
+  // Exceptions that reached the message loop: logged "Critical error".
+  void AppException(const std::exception* E);
+  // The main window; TMyException "Main form not found" without one.
+  IMainForm& Form();
+  WindowHandle Handle() { return FormHandle(); }
+  // The main window's messages; 0 for those it does not handle.
+  LResult WindowProc(Message& message);
+
+  // The sign-in chain.
+  void OnLoginTerminate(TThread& Sender);
+  void OnGetAccountDataTerminate(TThread& Sender);
+  void OnLoadDataTerminate(TThread& Sender);
+  void OnNeedReloginMessage(TReloginType AReloginType, bool AIgnoreFlag);
+  void OnOpenLoginFormMessage(int APageIndex, const std::string& AFolderLocation);
+  // Starts the sign-in thread with the options' credentials.
+  void StartSignIn();
+  void OpenForCreateFolder();
+  void SetError(const std::string& errorText, THintTypeEx icon);
+
+  // The end of the session (a stop signal or the system's log-off): the stop
+  // flag is raised and the message loop asked to end.
+  void OnSessionEnd();
+  // Whether the run is over (second instance, or the session ended).
+  bool Terminated() const { return terminated_; }
+  // Set by the window toolkit: ends its message loop.
+  std::function<void()> QuitLoop;
+
+  // Later parts of the controller; they do nothing yet.
+  void Processing(bool /*AInProcess*/, TProcessingFormStatus /*AStatus*/) {}
+  void FillAccountInfo() {}
+  void FillSpaceBar(bool /*AToShow*/) {}
+  void ShowAccountStatus(bool /*AJoined*/) {}
+  void ProcLangs() {}
+  void UpdateSSLProperties() {}
+  void HandleUpdateStatus() {}
+  void SendUsageEvent(const std::string& /*label*/) {}
+  void InitTrayWinForm() {}
+  void AddTrayIcon() {}
+
+  // Each step of the start-up sequence is announced here by name before it
+  // runs (the program leaves it empty).
+  std::function<void(const std::string& step)> OnStep;
+
+  TParamList FCmdParams;
+  TLoginController Login;
+  bool toCloseForm = true;
+
+ private:
+  struct TStep {
+    const char* name;
+    void (TMainController::*run)();
+  };
+  void RunStartupStep(const TStep& step);
+  void StepTimers();
+  void StepFields() {}
+  void StepCurrentDir();
+  void StepFileTypes();
+  void StepUserDir();
+  void StepClearSyncFolderPath();
+  void StepCreateDownload();
+  void StepCreateUpload();
+  void StepCreateSync();
+  void StepLogPaths();
+  void StepOptions();
+  void StepAutorun();
+  void StepUpdateNotice();
+  void StepIniParams();
+  void StepProcLangs() { ProcLangs(); }
+  void StepTrayWindow() { InitTrayWinForm(); }
+  void StepTranslation();
+  void StepControls();
+  void StepSignedOut();
+  void StepTrimLog();
+  void StepTrayIcon();
+  void StepSignIn();
+  void StepSendSession();
+  // The chain's failure display: the error, the window hidden, the wizard.
+  void ShowChainError(const std::string& text);
+
+  std::vector<std::string> args_;
+  std::vector<std::string> paramLog_;  // logged once the application state exists
+  IMainForm* form_ = nullptr;          // during OnFormCreate
+  std::unique_ptr<TDownload> FDownload;
+  std::unique_ptr<TUpload> FUpload;
+  bool terminated_ = false;
+};
+
+// The one controller; made on the first call with the arguments of
+// SetCommandLine.
+TMainController& MainController();
+void SetCommandLine(std::vector<std::string> args);
+// Frees the controller (program unload).
+void FreeMainController() noexcept;
+
+}  // namespace vexil

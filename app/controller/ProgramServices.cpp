@@ -1,0 +1,167 @@
+#include "app/controller/ProgramServices.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/controller/DesktopOperations.h"
+#include "app/controller/MainController.h"
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
+#include "explorer/OverIcon.h"
+#include "foundation/AppRegistry.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcCredentials.h"
+#include "foundation/MyProcVersions.h"
+#include "foundation/Sync.h"
+#include "foundation/UserOptions.h"
+#include "foundation/WindowMessages.h"
+#include "localization/Translation.h"
+#include "platform/Clock.h"
+#include "serverapi/Account.h"
+#include "serverapi/AccountServices.h"
+#include "serverapi/ConnectionGate.h"
+#include "serverapi/InetStatus.h"
+#include "serverapi/MyWeb.h"
+
+namespace vexil {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kWorkerBound = 10s;
+constexpr auto kShellThreadBound = 3s;
+
+// The main window as the foundation's tray and shell helpers see it.
+class TMainWindowState : public IMainWindowState {
+ public:
+  bool MainFormVisible() override { return MainController().FormVisible(); }
+  void ShowApplicationWindow() override {}
+  WindowHandle GetHandle() override { return MainController().Handle(); }
+};
+
+std::string SignedInLogin() {
+  const TAccount* account = gAccount.Get();
+  return account ? account->Login() : std::string();
+}
+
+// The local data of a sign-in: the tables of sync.db and its sync folders.
+void LoadLocalData() {
+  const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+  if (!db->InitDB()) db->CreateDB();
+  TSync& sync = Sync();
+  if (auto folders = db->GetSFolders()) {
+    for (int i = 0; i < folders->Count(); ++i) sync.List.Add(folders->GetItems(i));
+    folders->Clear();
+  }
+}
+
+std::optional<TLogUploadParams> LogUploadParams() {
+  const TDesktop* desktop = gDesktop.Get();
+  if (desktop == nullptr || gUserOptions.Get() == nullptr) return std::nullopt;
+  TLogUploadParams params;
+  params.host = "http://" + ServerWithPort(*desktop);
+  params.version = "sync" + TMyProc::VersionToStr(desktop->Version, true, true, true);
+  params.login = SignedInLogin();
+  return params;
+}
+
+std::string SignUpParam(TDesktop& desktop) {
+  const TProgramVersion& v = desktop.Version;
+  const std::string version =
+      std::to_string(v.MajorVer) + std::to_string(v.MinorVer) + std::to_string(v.Release);
+  if (desktop.Registry && desktop.Registry->GetSourceInStat()) {
+    return "!!!sync_" + desktop.Registry->GetInstallSource() + version + "!!:";
+  }
+  return "!!!sync" + version + "!!:";
+}
+
+bool WorkersRunning() {
+  for (const auto& [kind, count] : gThreadCount.Snapshot()) {
+    if (count > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void StartProgramServices() {
+  InstallStackHook();
+  CreateInterfaceController();
+  const auto controller = InterfaceController();
+  BindOverlayIcons(*controller);
+  controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
+  controller->MainWindow.Set(std::make_shared<TMainWindowState>());
+  gAccount.Set(std::make_unique<TAccount>());
+  TAccountServices& services = AccountServices();
+  services.LoadServerSettings.Set([] { GetWSDLType(); });
+  services.SetAppStatus.Set([](TApplicationStatus status) { Desktop().SetAppStatus(status); });
+  services.LoadLocalData.Set(LoadLocalData);
+  SetGateListener({[](TApplicationStatus status) {
+                     if (TDesktop* desktop = gDesktop.Get()) desktop->SetAppStatus(status);
+                   },
+                   [] {}});
+  Log().SetUploadSource(LogUploadParams);
+  InstallMainLoopSynchronizer();
+}
+
+void CreateDesktop() {
+  gDesktop.Set(std::make_unique<TDesktop>());
+  TDesktop& desktop = Desktop();
+  const auto controller = InterfaceController();
+  desktop.Registry = controller->CreateRegistryInstance();
+  ReadHostOverride(desktop, ExeFolder());
+  desktop.wsdlType = TWSDLType::wtJax;
+  desktop.OSType = TInterfaceController::GetOSVersion();
+  desktop.volumeSN = controller->GetVolumeSN(ExeFolder());
+  desktop.volumeSNMD5 = TMyProc::GetStringMD5(desktop.volumeSN);
+  desktop.signUpParam = SignUpParam(desktop);
+  desktop.Services.StatusThatApplies.Set(GateStatusThatApplies);
+  desktop.Services.SetPausedFlag.Set(SetPausedFlag);
+}
+
+void InstallMainLoopSynchronizer() {
+  SetThreadSynchronizer([](const std::function<void()>& work) {
+    if (MainLoop().OnHandlingThread()) {
+      work();
+      return;
+    }
+    const WindowHandle main = MainController().Handle();
+    // A stopped loop or a window gone answers at once: the work is dropped
+    // rather than run on a thread it was never meant for.
+    Bus().SendMessage(main, WM_SYNCHRONIZE, 0, 0, std::function<void()>(work));
+  });
+}
+
+void UnloadProgram(const std::function<void()>& freeForms) {
+  if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
+  InetStatus().Stop();
+  // Workers wind down on the stop flag; end handlers still queued for the
+  // main thread run meanwhile.
+  const auto deadline = std::chrono::steady_clock::now() + kWorkerBound;
+  while (WorkersRunning() && std::chrono::steady_clock::now() < deadline) {
+    MainLoop().ProcessPending();
+    std::this_thread::sleep_for(20ms);
+  }
+  const bool ended = !WorkersRunning();
+  MainLoop().Quit();
+  WaitForShellThreads(kShellThreadBound);
+  if (TLog* log = gLog.Get()) {
+    log->AddText(ended ? "Program end" : "Program end with workers still running", "<no>", false);
+  }
+  if (ended) {
+    ResetMyWebPool();
+    if (freeForms) freeForms();
+    FreeMainController();
+    gSync.Free();
+    FreeGlobalDB();
+    FreeGlobals();
+    FreeInterfaceController();
+    FreeTranslation();
+  }
+  ReleaseInstanceMutex();
+  StopLog();
+}
+
+}  // namespace vexil

@@ -1,0 +1,135 @@
+#include "app/forms/SyncForm.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+
+namespace vexil {
+namespace {
+
+constexpr int kModalCancel = 2;
+
+}  // namespace
+
+TSyncForm::TSyncForm() : TSyncForm(TakePendingCreator()) {}
+
+TSyncForm::TSyncForm(ISyncFormController* Controller) {
+  FSyncFormState = TSyncFormState::sfsCreating;
+  SetController(Controller);
+  FSyncFormState = TSyncFormState::sfsCreated;
+}
+
+TSyncForm::~TSyncForm() {
+  // A window that failed to build, or that the application frees at exit,
+  // never leaves its controller pointing at it.
+  if (!FDestroyed) SetController(nullptr);
+  FSyncFormState = TSyncFormState::sfsClosed;
+}
+
+void TSyncForm::CreateNotification() {
+  try {
+    OnCreate();
+    InitForm();
+    SetControls();
+    SetTranslation();
+  } catch (...) {
+    SetController(nullptr);
+    delete this;
+    throw;
+  }
+}
+
+void TSyncForm::DestroyNotification() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  OnDestroy();
+  SetController(nullptr);
+}
+
+void TSyncForm::Free() {
+  DestroyNotification();
+  delete this;
+}
+
+void TSyncForm::SetController(ISyncFormController* Controller) {
+  if (Controller == nullptr && FController != nullptr) FController->DetachForm(this);
+  FController = Controller;
+  if (FController != nullptr) FController->AttachForm(this);
+}
+
+void TSyncForm::setVisible(bool visible) {
+  if (visible == isVisible()) {
+    QWidget::setVisible(visible);
+    return;
+  }
+  FShowing = true;
+  FSyncFormState = visible ? TSyncFormState::sfsShowing : TSyncFormState::sfsHiding;
+  try {
+    visible ? OnShow() : OnHide();
+  } catch (...) {
+    FShowing = false;
+    throw;
+  }
+  QWidget::setVisible(visible);
+  FShowing = false;
+}
+
+void TSyncForm::SetVisible(bool Value) {
+  if (FShowing) return;
+  setVisible(Value);
+}
+
+bool TSyncForm::IsFormVisible() {
+  return isVisible();
+}
+
+WindowHandle TSyncForm::GetHandle() {
+  return FHandle.load();
+}
+
+void TSyncForm::Show() {
+  QWidget::show();
+}
+
+void TSyncForm::Hide() {
+  QWidget::hide();
+}
+
+void TSyncForm::Close() {
+  if (FModalLoop != nullptr) {
+    FModalResult = kModalCancel;
+    FModalLoop->quit();
+    return;
+  }
+  QWidget::close();
+}
+
+int TSyncForm::ShowModal() {
+  QEventLoop loop;
+  FModalLoop = &loop;
+  FModalResult = 0;
+  setWindowModality(Qt::ApplicationModal);
+  QWidget::show();
+  loop.exec();
+  FModalLoop = nullptr;
+  QWidget::hide();
+  return FModalResult;
+}
+
+void TSyncForm::closeEvent(QCloseEvent* event) {
+  switch (OnClose()) {
+    case caNone:
+      event->ignore();
+      return;
+    case caFree:
+      event->accept();
+      DestroyNotification();
+      deleteLater();
+      return;
+    case caHide:
+    case caMinimize:
+      event->accept();
+      return;
+  }
+}
+
+}  // namespace vexil

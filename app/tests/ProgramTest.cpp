@@ -1,0 +1,133 @@
+// The client program as a whole: started for real in a sandbox against the
+// stand-in service, ended by a stop signal.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/ProgramRun.h"
+#include "foundation/AppRegistry.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/RecordingOpener.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ProgramTest : public ServicePerSuite<SandboxTest> {
+ protected:
+  void SetUp() override {
+    static int accounts = 0;
+    login_ = "user" + std::to_string(++accounts) + "@example.com";
+    Service().CreateAccount(login_, "demo");
+    ProgramRun::WriteHost(sandbox, Service().Port());
+  }
+  fs::path UserDir() const { return ClientDataDir(sandbox) / login_; }
+  bool LogHas(const std::string& text) const {
+    return ClientLog(sandbox).find(text) != std::string::npos;
+  }
+  // Stops the program as Ctrl+C does; its exit status.
+  static int Interrupt(ProgramRun& run) {
+    run.Signal(SIGINT);
+    return run.Wait(20s);
+  }
+
+  std::string login_;
+};
+
+TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
+  ProgramRun::WriteParams(sandbox, {"", "-test", "-login=" + login_, "-password=demo"});
+  {
+    ProgramRun run(sandbox);
+    ASSERT_TRUE(Eventually(
+        [&] { return LogHas("TLoginController.Open|||<no>|||<no>|||Open page=2"); }, 30s));
+    EXPECT_TRUE(fs::exists(UserDir() / "sync.db"));
+    EXPECT_EQ(Interrupt(run), 0);
+  }
+  const std::string log = ClientLog(sandbox);
+  EXPECT_NE(log.find("API Server: 127.0.0.1:" + std::to_string(Service().Port())),
+            std::string::npos);
+  EXPECT_NE(log.find("Params[-1]: -test"), std::string::npos);
+  EXPECT_NE(log.find("Params[-1]: -password="), std::string::npos);
+  EXPECT_EQ(log.find("-password=demo"), std::string::npos);
+  EXPECT_NE(log.find("Program end"), std::string::npos);
+  const std::string options = Sandbox::ReadFile(ClientDataDir(sandbox) / "options.xml");
+  EXPECT_NE(options.find("<RememberMe>-1</RememberMe>"), std::string::npos);
+  EXPECT_EQ(options.find("demo<"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat((ClientDataDir(sandbox) / "options.xml").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u);
+
+  // The next run signs in from the saved options alone, once.
+  ProgramRun::WriteParams(sandbox, {});
+  Service().Admin("/admin/requests/clear");
+  ProgramRun again(sandbox);
+  ASSERT_TRUE(Eventually(
+      [&] { return ClientLog(sandbox).find("Open page=2", log.size()) != std::string::npos; },
+      30s));
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(20s), 0);
+  int logins = 0;
+  for (const std::string& r : Service().Requests())
+    logins += r.find("\tlogin\t") != std::string::npos;
+  EXPECT_EQ(logins, 1);
+}
+
+TEST_F(ProgramTest, AWrongPasswordTakesTheReloginBranch) {
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=wrong"});
+  ProgramRun run(sandbox);
+  EXPECT_TRUE(Eventually([&] { return LogHas("OpenForReLogin type=2"); }, 30s));
+  EXPECT_FALSE(fs::exists(UserDir() / "sync.db"));
+  EXPECT_EQ(Interrupt(run), 0);
+}
+
+TEST_F(ProgramTest, ASecondStartOpensTheFirstSyncFolderAndEndsAtOnce) {
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  ProgramRun first(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s));
+  const fs::path folder = sandbox.Dir("home/Vexil");
+  TAppRegistry([] { return std::string(); }).SetSyncFolderPath(folder.string(), 7);
+
+  RecordingOpener opener(sandbox);
+  const std::size_t logSize = ClientLog(sandbox).size();
+  ProgramRun second(sandbox, {"-debug"});
+  EXPECT_EQ(second.Wait(20s), 0);
+  const auto calls = opener.WaitForCalls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::vector<std::string>{folder.string()});
+  // None of the later steps ran: the registered folder is still there, and
+  // the second start never wrote to the log.
+  EXPECT_EQ(TAppRegistry([] { return std::string(); }).GetSyncFolderPath(0), folder.string());
+  EXPECT_EQ(ClientLog(sandbox).find("Params[1]: -debug", logSize), std::string::npos);
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(Interrupt(first), 0);
+}
+
+TEST_F(ProgramTest, AnUnusableRuntimeFolderCountsAsAnotherInstance) {
+  const fs::path runtime = sandbox.Dir("open-runtime");
+  fs::create_directories(runtime / "Vexil");
+  fs::permissions(runtime / "Vexil", fs::perms::all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  ProgramRun run(sandbox);
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_FALSE(fs::exists(UserDir()));
+}
+
+TEST_F(ProgramTest, WithTheServiceDownTheProgramWaitsAndStillEndsAtOnce) {
+  ProgramRun::WriteHost(sandbox, 1);  // nothing listens there
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=0"); }, 30s));
+  EXPECT_EQ(Interrupt(run), 0);
+  EXPECT_FALSE(fs::exists(UserDir()));
+}
+
+}  // namespace
+}  // namespace vexil::test

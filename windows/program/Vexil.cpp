@@ -1,0 +1,86 @@
+// The program Vexil: the desktop client. The program block makes the log and
+// the text table, then the application object and the hidden main window,
+// whose creation runs the whole start-up, and runs the message loop until the
+// session ends (a stop signal counts as the session's end). Whatever escapes
+// ends the process normally.
+#include <pthread.h>
+#include <signal.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controller/MainController.h"
+#include "app/controller/ProgramServices.h"
+#include "app/mainwindow/Main.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/WindowMessages.h"
+#include "localization/Translation.h"
+#include "platform/MessageBus.h"
+#include "windows/QtMessageLoop.h"
+
+namespace {
+
+using namespace vexil;
+
+sigset_t StopSignals() {
+  sigset_t stopSet;
+  sigemptyset(&stopSet);
+  sigaddset(&stopSet, SIGINT);
+  sigaddset(&stopSet, SIGTERM);
+  sigaddset(&stopSet, SIGHUP);
+  return stopSet;
+}
+
+// Every thread inherits the blocked stop stopSet; one watcher takes them and
+// tells the main window that the session ends.
+void WatchStopSignals() {
+  std::thread([] {
+    const sigset_t stopSet = StopSignals();
+    int signal = 0;
+    while (sigwait(&stopSet, &signal) == 0) {
+      Bus().PostMessage(MainController().Handle(), WM_ENDSESSION, 1, 0);
+    }
+  }).detach();
+}
+
+void UseOffscreenWithoutDisplay() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const sigset_t stopSet = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
+    UseOffscreenWithoutDisplay();
+    CreateGlobals();
+    StartLog();
+    CreateTranslation();
+    QApplication app(argc, argv);
+    TQtMessageLoop loop;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    SetCommandLine(std::move(args));
+    StartProgramServices();
+    RegisterMainFormClass();
+    MainController().QuitLoop = [] { QCoreApplication::quit(); };
+    WatchStopSignals();
+    MainController().InitMainForm();
+    QApplication::setApplicationName("Vexil");
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!MainController().Terminated()) QApplication::exec();
+    UnloadProgram([] {
+      if (auto* form = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) form->Free();
+    });
+  } catch (...) {
+    // The process ends normally.
+  }
+  return 0;
+}
