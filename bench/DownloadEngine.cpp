@@ -14,34 +14,23 @@
 #include <string>
 #include <thread>
 
+#include "bench/EngineProgram.h"
 #include "bench/RatioReporter.h"
 #include "database/DB.h"
-#include "database/LumoSqlConnectMgr.h"
-#include "foundation/Desktop.h"
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
-#include "foundation/InterfaceController.h"
-#include "foundation/Log.h"
-#include "foundation/Sync.h"
 #include "foundation/SyncTask.h"
 #include "foundation/UserOptions.h"
-#include "localization/Translation.h"
 #include "localservice/LocalService.h"
 #include "localservice/Uploads.h"
 #include "platform/Http.h"
 #include "serverapi/Account.h"
-#include "serverapi/InetStatus.h"
 #include "transfer/DownloadFile.h"
-#include "transfer/SyncProcess.h"
-#include "transfer/TransferThreads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vexil;
-
-// The password hash of the bench account, on both sides.
-constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
 
 std::int64_t Size() {
   const char* mib = std::getenv("VEXIL_BENCH_DOWNLOAD_MIB");
@@ -56,39 +45,6 @@ struct TBench {
   fs::path target;
 };
 
-// The program as far as a sync download needs it: log, options, a signed-in
-// premium account, the sync database, the sync process and the engine's
-// transfer threads.
-void StartProgram(TBench& b) {
-  CreateGlobals();
-  gDesktop.Set(std::make_unique<TDesktop>());
-  CreateTranslation();
-  StartLog();
-  Log().SetLogFileName((b.data / "errors.log").string());
-  gUserOptions.Set(std::make_unique<TUserOptions>());
-  TDesktop& desktop = Desktop();
-  desktop.Path.myUserDir = (b.data / "user").string();
-  desktop.Path.tempDir = (b.data / "tmp").string();
-  fs::create_directories(desktop.Path.myUserDir);
-  fs::create_directories(desktop.Path.tempDir);
-  desktop.SetApiAddr(b.base + "/jax3/DesktopApp");
-  desktop.apiAddrDefault = desktop.ApiAddr();
-  auto account = std::make_unique<TAccount>();
-  account->FLogin = "bench@example.com";
-  account->password = kPassword;
-  account->premium = true;
-  gAccount.Set(std::move(account));
-  InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
-  desktop.FLoggedIn = true;
-  CreateInterfaceController();
-  CreateGlobalDB(desktop.Path.myUserDir + "/sync.db");
-  GlobalDB()->CreateDB();
-  auto sync = std::make_unique<TSync>();
-  sync->Process = std::make_shared<TSyncProcess>();
-  gSync.Set(std::move(sync));
-  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
-}
-
 TBench& Bench() {
   static TBench bench = [] {
     TBench b;
@@ -97,7 +53,7 @@ TBench& Bench() {
     b.base = "http://127.0.0.1:" + std::to_string(b.service->Start());
     TServiceAccount account;
     account.login = "bench@example.com";
-    account.password = kPassword;
+    account.password = bench::kEnginePassword;
     account.premium = true;
     account.spaceLimit = std::int64_t{8} << 30;
     account.maxFileSize = std::int64_t{4} << 30;
@@ -106,7 +62,7 @@ TBench& Bench() {
     const std::string md5 = TUploads(b.service->Store()).GenerateContent(b.fileId, Size(), 1);
     b.service->Store().Db().Exec("UPDATE files SET md5=? WHERE id=?", {md5, b.fileId});
     b.service->Store().Db().Exec("UPDATE versions SET md5=? WHERE file_id=?", {md5, b.fileId});
-    StartProgram(b);
+    bench::StartEngineProgram(b.data, b.base, account.login);
     b.target = b.data / "sync" / "big.bin";
     fs::create_directories(b.target.parent_path());
     return b;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "database/DB.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/Sync.h"
+#include "foundation/UserOptions.h"
+#include "localization/Translation.h"
+#include "serverapi/Account.h"
+#include "serverapi/InetStatus.h"
+#include "transfer/SyncProcess.h"
+#include "transfer/TransferThreads.h"
+
+namespace vexil::bench {
+
+// The password hash of the bench accounts, on both sides.
+inline constexpr const char* kEnginePassword = "md5:0123456789abcdef0123456789abcdef";
+
+// The program as far as sync transfers need it, in `data`: log, options, a
+// signed-in premium account at the service's API `base`, the sync database,
+// the sync process and the engine's transfer threads.
+inline void StartEngineProgram(const std::filesystem::path& data, const std::string& base,
+                               const std::string& login) {
+  CreateGlobals();
+  gDesktop.Set(std::make_unique<TDesktop>());
+  CreateTranslation();
+  StartLog();
+  Log().SetLogFileName((data / "errors.log").string());
+  gUserOptions.Set(std::make_unique<TUserOptions>());
+  TDesktop& desktop = Desktop();
+  desktop.Path.myUserDir = (data / "user").string();
+  desktop.Path.partsDir = (data / "user" / "parts").string();
+  desktop.Path.tempDir = (data / "tmp").string();
+  std::filesystem::create_directories(desktop.Path.myUserDir);
+  std::filesystem::create_directories(desktop.Path.tempDir);
+  desktop.SetApiAddr(base + "/jax3/DesktopApp");
+  desktop.apiAddrDefault = desktop.ApiAddr();
+  auto account = std::make_unique<TAccount>();
+  account->FLogin = login;
+  account->password = kEnginePassword;
+  account->premium = true;
+  gAccount.Set(std::move(account));
+  InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
+  desktop.FLoggedIn = true;
+  CreateInterfaceController();
+  CreateGlobalDB(desktop.Path.myUserDir + "/sync.db");
+  GlobalDB()->CreateDB();
+  auto sync = std::make_unique<TSync>();
+  sync->Process = std::make_shared<TSyncProcess>();
+  gSync.Set(std::move(sync));
+  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+}
+
+}  // namespace vexil::bench

@@ -1,0 +1,204 @@
+// An upload of one large local file (1 GiB unless VEXIL_BENCH_UPLOAD_MIB says
+// otherwise) through the whole transfer engine (the file thread with its
+// batch start, the segment threads, the MD5 of the local file and the final
+// check) against the stand-in service on 127.0.0.1, next to the same file
+// posted through the HTTP layer alone, in the engine's segments and as many
+// at once, in one run: the engine should take at most 1.5 times as long.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/EngineProgram.h"
+#include "bench/RatioReporter.h"
+#include "database/DB.h"
+#include "foundation/DownloadTask.h"
+#include "foundation/Globals.h"
+#include "foundation/SyncTask.h"
+#include "foundation/UserOptions.h"
+#include "localservice/LocalService.h"
+#include "localservice/Uploads.h"
+#include "platform/Http.h"
+#include "platform/Stream.h"
+#include "serverapi/Account.h"
+#include "transfer/DownloadOptMan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vexil;
+
+constexpr std::size_t kBlock = 64 << 10;
+
+std::int64_t Size() {
+  const char* mib = std::getenv("VEXIL_BENCH_UPLOAD_MIB");
+  return (mib != nullptr ? std::atoll(mib) : 1024) << 20;
+}
+
+struct TBench {
+  fs::path dir = fs::temp_directory_path() / ("vexil-bench-upload-" + std::to_string(getpid()));
+  std::unique_ptr<TLocalService> service;
+  std::string base;
+  TServiceAccount account;
+  std::string file;
+  std::int64_t nextTask = 1;
+};
+
+void WriteLocalFile(const std::string& path) {
+  std::vector<char> block(kBlock);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+  std::ofstream out(path, std::ios::binary);
+  for (std::int64_t done = 0; done < Size(); done += kBlock) {
+    out.write(block.data(),
+              static_cast<std::streamsize>(std::min<std::int64_t>(kBlock, Size() - done)));
+  }
+}
+
+TBench& Bench() {
+  static TBench bench = [] {
+    TBench b;
+    fs::create_directories(b.dir / "up");
+    fs::create_directories(b.dir / "service");
+    b.service = std::make_unique<TLocalService>(TLocalServiceOptions{b.dir / "service"});
+    b.base = "http://127.0.0.1:" + std::to_string(b.service->Start());
+    TServiceAccount account;
+    account.login = "bench@example.com";
+    account.password = bench::kEnginePassword;
+    account.premium = true;
+    account.spaceLimit = std::int64_t{64} << 30;
+    account.maxFileSize = std::int64_t{16} << 30;
+    b.account = b.service->Store().CreateAccount(account);
+    b.file = (b.dir / "up" / "big.bin").string();
+    WriteLocalFile(b.file);
+    bench::StartEngineProgram(b.dir, b.base, account.login);
+    // What the account data load of the client gives: uploads check it.
+    Account().UpdateFreeSpace(0, false);
+    return b;
+  }();
+  return bench;
+}
+
+// A new sync upload of the local file, with the synced item it belongs to.
+TOwnedRef<TDownloadTask> NewUpload(TBench& b) {
+  const std::int64_t id = b.nextTask++;
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = id;
+  task->name = "big.bin";
+  task->updateFileName = "big" + std::to_string(id) + ".bin";
+  task->directory = (b.dir / "up").string();
+  task->Action = TSyncTaskAction::staUpload;
+  task->Status = TDownloadTaskStatus::dtsReady;
+  task->FileSize = Size();
+  task->parentID = b.account.rootId;
+  GlobalDB()->AddDTask(*task);
+  TOwnedRef<TSyncTask> item(new TSyncTask);
+  item->id = -id;
+  item->DTask_id = id;
+  item->SFolder_id = 1;
+  GlobalDB()->AddSTask(*item);
+  return task;
+}
+
+void WaitForUploadThreads() {
+  while (gThreadCount.UploadFile.load() > 0 || gThreadCount.UploadSegment.load() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool Complete(TBench& b, std::int64_t fileId) {
+  const auto content = TUploads(b.service->Store()).ContentFile(fileId);
+  return content && static_cast<std::int64_t>(fs::file_size(*content)) == Size();
+}
+
+void Engine(benchmark::State& state) {
+  TBench& b = Bench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TOwnedRef<TDownloadTask> task = NewUpload(b);
+    state.ResumeTiming();
+    if (!task->StartLoad(TProcessType::ptSync, 0)) state.SkipWithError("not started");
+    WaitForUploadThreads();
+    state.PauseTiming();
+    if (task->Status != TDownloadTaskStatus::dtsLoaded || !Complete(b, task->UploadId)) {
+      state.SkipWithError(("upload failed: " + task->ErrorText).c_str());
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * Size());
+}
+
+// The bytes of the local file from `start`, read as the HTTP layer asks.
+THttpSource FileRange(TFileStream& file, std::int64_t start, std::int64_t length) {
+  file.SetPosition(start);
+  return THttpSource{
+      length, [&file](char* to, std::size_t max) {
+        return static_cast<std::size_t>(file.Read(to, static_cast<std::int64_t>(max)));
+      }};
+}
+
+void HttpLayer(benchmark::State& state) {
+  TBench& b = Bench();
+  const TTransferPlan plan = UploadOptMan().PlanTransfer(Size(), UserOptions());
+  const std::int64_t pieces = (Size() + plan.size - 1) / plan.size;
+  for (auto _ : state) {
+    const std::int64_t id = TUploads(b.service->Store())
+                                .StartNew(b.account.id, b.account.rootId, "http.bin", Size(), "");
+    std::atomic<std::int64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < plan.count; ++i) {
+      posters.emplace_back([&] {
+        THttpClient http;
+        http.sendBufferSize = 65536;
+        http.headers = {{"Connection", "close"}};
+        TFileStream file(b.file, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
+        for (std::int64_t piece = next++; piece < pieces; piece = next++) {
+          const std::int64_t start = piece * plan.size;
+          const std::int64_t length = std::min(plan.size, Size() - start);
+          const std::string reply =
+              http.Post(b.base + "/upload?dc=1&resumableFileId=" + std::to_string(id) +
+                            "&resumableFirstByte=" + std::to_string(start),
+                        FileRange(file, start, length), "")
+                  .body;
+          if (reply.find("savedFilesOrChunks=\"1\"") == std::string::npos) failed = true;
+        }
+      });
+    }
+    for (std::thread& poster : posters) poster.join();
+    state.PauseTiming();
+    if (failed || !Complete(b, id)) state.SkipWithError("segments missing");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * Size());
+}
+
+BENCHMARK(HttpLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  vexil::bench::RatioReporter reporter(true);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("Engine/iterations:2/real_time", "HttpLayer/iterations:2/real_time", 1.5);
+  // The program's objects stay to the end: its threads are gone, and the
+  // process ends here.
+  StopLog();
+  Bench().service->Stop();
+  std::error_code ignored;
+  fs::remove_all(Bench().dir, ignored);
+  std::fflush(nullptr);
+  _exit(0);
+}
