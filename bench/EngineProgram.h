@@ -1,9 +1,15 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "database/DB.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
@@ -55,6 +61,23 @@ inline void StartEngineProgram(const std::filesystem::path& data, const std::str
   sync->Process = std::make_shared<TSyncProcess>();
   gSync.Set(std::move(sync));
   SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+}
+
+// Runs the registered benchmarks "Engine" and "HttpLayer" (2 iterations
+// each, real time) and prints the engine's ratio to the HTTP layer against
+// the target of 1.5x; then `stop` (the service, the data folder) and the end
+// of the process. The program's objects stay to the end: its threads are
+// gone, and nothing tears them down under a thread on its way out.
+[[noreturn]] inline void RunEngineAgainstHttpLayer(int argc, char** argv,
+                                                   const std::function<void()>& stop) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter(true);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("Engine/iterations:2/real_time", "HttpLayer/iterations:2/real_time", 1.5);
+  StopLog();
+  stop();
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 }  // namespace vexil::bench

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "bench/EngineProgram.h"
-#include "bench/RatioReporter.h"
 #include "database/DB.h"
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
@@ -189,16 +188,9 @@ BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  vexil::bench::RatioReporter reporter(true);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("Engine/iterations:2/real_time", "HttpLayer/iterations:2/real_time", 1.5);
-  // The program's objects stay to the end: its threads are gone, and the
-  // process ends here.
-  StopLog();
-  Bench().service->Stop();
-  std::error_code ignored;
-  fs::remove_all(Bench().dir, ignored);
-  std::fflush(nullptr);
-  _exit(0);
+  vexil::bench::RunEngineAgainstHttpLayer(argc, argv, [] {
+    Bench().service->Stop();
+    std::error_code ignored;
+    fs::remove_all(Bench().dir, ignored);
+  });
 }
