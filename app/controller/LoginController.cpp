@@ -1,13 +1,19 @@
 #include "app/controller/LoginController.h"
 
+#include <filesystem>
 #include "app/controller/MainController.h"
+
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcCredentials.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
+#include "sync/CreateSFolderThread.h"
 
 namespace vexil {
 namespace {
@@ -17,11 +23,6 @@ void LogText(const std::string& text, const char* method) {
 }
 
 }  // namespace
-
-Seam<std::function<bool(const std::string& localPath)>>& SyncFolderCreation() {
-  static Seam<std::function<bool(const std::string&)>> seam;
-  return seam;
-}
 
 void TLoginController::Open(TLoginFormPage APage, const std::string& AFolderLocation) {
   try {
@@ -33,12 +34,7 @@ void TLoginController::Open(TLoginFormPage APage, const std::string& AFolderLoca
     }
     const TDesktopParams& params = Desktop().Params;
     if (APage == TLoginFormPage::lfpFolder && !params.syncFolder.empty()) {
-      const auto create = SyncFolderCreation().Get();
-      if (!create) {
-        LogText("No sync folder can be created yet: " + params.syncFolder, "TLoginController.Open");
-      } else if (!create(params.syncFolder)) {
-        LogText("The sync folder was not created: " + params.syncFolder, "TLoginController.Open");
-      }
+      CreateSyncFolder(params.syncFolder);
       return;
     }
     const bool signInPage = APage == TLoginFormPage::lfpStart || APage == TLoginFormPage::lfpLogin;
@@ -58,6 +54,26 @@ void TLoginController::OpenForReLogin(TReloginType reloginType, bool AForceSignI
   } catch (...) {
     LogCaught("TLoginController.OpenForReLogin");
   }
+}
+
+void TLoginController::CreateSyncFolder(const std::string& localPath) {
+  TMainController& main = MainController();
+  const std::string name = std::filesystem::path(localPath).filename().string();
+  Sync().List.CreateSFolder(
+      name, 0, localPath, main.Handle(),
+      [&main](TThread& t) {
+        auto& thread = static_cast<TCreateSFolderThread&>(t);
+        TSyncFolder* folder = thread.SFolder.get();
+        if (!thread.resultText.empty() || folder == nullptr) {
+          main.SetError(thread.resultText == "error" ? TranslatedText("Errors", "programExecution")
+                                                     : thread.resultText,
+                        htError);
+          return;
+        }
+        LogText("Sync folder: " + folder->PCFolder, "TLoginController.Open");
+        folder->Synchronize(main.Handle(), true, false, false);
+      },
+      0, 0, false, "", "");
 }
 
 void TLoginController::SignInFromCommandLine() {

@@ -25,21 +25,10 @@ class TLoginController {
 
  private:
   void SignInFromCommandLine();
+  // Makes the "-sync_folder=" folder the sync folder of the account's root,
+  // in the background; the new folder starts syncing.
+  void CreateSyncFolder(const std::string& localPath);
   bool signedInOnce_ = false;
 };
-
-}  // namespace vexil
-
-#include <functional>
-
-#include "foundation/Seam.h"
-
-namespace vexil {
-
-// Makes a local folder the sync folder of the account's root (the sync
-// controller's CreateSFolder); installed by the program when the sync
-// controller offers it. Empty: a headless run cannot create its sync folder
-// and says so in the log.
-Seam<std::function<bool(const std::string& localPath)>>& SyncFolderCreation();
 
 }  // namespace vexil

@@ -74,6 +74,10 @@ class TMainController : public TSyncFormController {
   void SendUsageEvent(const std::string& /*label*/) {}
   void InitTrayWinForm() {}
   void AddTrayIcon() {}
+  void OnUpdateSFolderStatusTimer() {}
+  void OnActiveStatusTimer() {}
+  void OnAvgSpeedCalcTimer() {}
+  void OnCheckSiteHistoryTimer() {}
 
   // Each step of the start-up sequence is announced here by name before it
   // runs (the program leaves it empty).

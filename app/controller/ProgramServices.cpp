@@ -16,6 +16,7 @@
 #include "foundation/MyProcCredentials.h"
 #include "foundation/MyProcVersions.h"
 #include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
@@ -25,6 +26,8 @@
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
+#include "sync/FolderMonitor.h"
+#include "sync/SyncQueueThread.h"
 
 namespace vexil {
 namespace {
@@ -50,11 +53,7 @@ std::string SignedInLogin() {
 void LoadLocalData() {
   const std::shared_ptr<TSQLiteDB> db = GlobalDB();
   if (!db->InitDB()) db->CreateDB();
-  TSync& sync = Sync();
-  if (auto folders = db->GetSFolders()) {
-    for (int i = 0; i < folders->Count(); ++i) sync.List.Add(folders->GetItems(i));
-    folders->Clear();
-  }
+  Sync().List.Load();
 }
 
 std::optional<TLogUploadParams> LogUploadParams() {
@@ -84,6 +83,18 @@ bool WorkersRunning() {
   return false;
 }
 
+// The folder monitors end only when told (the other workers see the stop
+// flag).
+void StopFolderMonitors() {
+  TSync* sync = gSync.Get();
+  if (sync == nullptr) return;
+  sync->List.Lock();
+  for (int i = 0; i < sync->List.Count(); ++i) {
+    if (TSyncFolder* folder = sync->List.GetItems(i)) folder->StopMonitor();
+  }
+  sync->List.UnLock();
+}
+
 }  // namespace
 
 void StartProgramServices() {
@@ -91,6 +102,11 @@ void StartProgramServices() {
   CreateInterfaceController();
   const auto controller = InterfaceController();
   BindOverlayIcons(*controller);
+  RegisterFolderMonitor(*controller);
+  RegisterSyncQueueThread();
+  SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
+  // No earlier sync-folder path is kept before the database life cycle.
+  SyncFolderWork().UsingOldFolderPath.Set([] { return false; });
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
   gAccount.Set(std::make_unique<TAccount>());
@@ -137,6 +153,7 @@ void InstallMainLoopSynchronizer() {
 void UnloadProgram(const std::function<void()>& freeForms) {
   if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
   InetStatus().Stop();
+  StopFolderMonitors();
   // Workers wind down on the stop flag; end handlers still queued for the
   // main thread run meanwhile.
   const auto deadline = std::chrono::steady_clock::now() + kWorkerBound;

@@ -7,6 +7,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "platform/WindowEndpoint.h"
+#include "platform/WindowTimer.h"
 
 namespace vexil {
 namespace {
@@ -23,7 +24,43 @@ TfMain::TfMain(ISyncFormController* Controller) : TSyncForm(Controller) {
 }
 
 TfMain::~TfMain() {
+  timers_.clear();
   if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+}
+
+void TfMain::MakeTimers() {
+  using std::chrono::milliseconds;
+  timers_.push_back(
+      std::make_unique<WindowTimer>(busWindow_, kFolderStatus, milliseconds(500), true));
+  timers_.push_back(std::make_unique<WindowTimer>(busWindow_, kActiveStatus, milliseconds(1000)));
+  timers_.push_back(std::make_unique<WindowTimer>(busWindow_, kAvgSpeed, milliseconds(10000)));
+  timers_.push_back(std::make_unique<WindowTimer>(busWindow_, kSiteHistory, milliseconds(1000)));
+}
+
+WindowTimer* TfMain::Timer(TTimerId id) const {
+  const std::size_t index = static_cast<std::size_t>(id) - 1;
+  return index < timers_.size() ? timers_[index].get() : nullptr;
+}
+
+void TfMain::OnTimer(WParam id) {
+  if (WindowTimer* timer = Timer(static_cast<TTimerId>(id))) timer->Handled();
+  TMainController& controller = MainController();
+  switch (id) {
+    case kFolderStatus:
+      controller.OnUpdateSFolderStatusTimer();
+      break;
+    case kActiveStatus:
+      controller.OnActiveStatusTimer();
+      break;
+    case kAvgSpeed:
+      controller.OnAvgSpeedCalcTimer();
+      break;
+    case kSiteHistory:
+      controller.OnCheckSiteHistoryTimer();
+      break;
+    default:
+      break;
+  }
 }
 
 void TfMain::OnCreate() {
@@ -55,23 +92,23 @@ void TfMain::SetTranslation() {
 }
 
 void TfMain::SetFolderStatusTimerEnabled(bool Value) {
-  Record("SetFolderStatusTimerEnabled(" + Flag(Value) + ")");
+  if (WindowTimer* timer = Timer(kFolderStatus)) timer->SetEnabled(Value);
 }
 
 void TfMain::SetActiveStatusTimerEnabled(bool Value) {
-  Record("SetActiveStatusTimerEnabled(" + Flag(Value) + ")");
+  if (WindowTimer* timer = Timer(kActiveStatus)) timer->SetEnabled(Value);
 }
 
 void TfMain::SetAvgSpeedTimerEnabled(bool Value) {
-  Record("SetAvgSpeedTimerEnabled(" + Flag(Value) + ")");
+  if (WindowTimer* timer = Timer(kAvgSpeed)) timer->SetEnabled(Value);
 }
 
 void TfMain::SetSiteHistoryTimerInterval(int Ms) {
-  Record("SetSiteHistoryTimerInterval(" + std::to_string(Ms) + ")");
+  if (WindowTimer* timer = Timer(kSiteHistory)) timer->SetInterval(std::chrono::milliseconds(Ms));
 }
 
 void TfMain::SetSiteHistoryTimerEnabled(bool Value) {
-  Record("SetSiteHistoryTimerEnabled(" + Flag(Value) + ")");
+  if (WindowTimer* timer = Timer(kSiteHistory)) timer->SetEnabled(Value);
 }
 
 void TfMain::SetExpandFreeSpaceVisible(bool Value) {

@@ -10,6 +10,7 @@
 namespace vexil {
 
 class WindowEndpoint;
+class WindowTimer;
 
 // The hidden main window (class "TfMain", caption "Vexil"): the mailbox of
 // the user interface. Its create handler makes the application state and runs
@@ -40,8 +41,14 @@ class TfMain : public TSyncForm, public IMainForm {
   void FillSpaceBar(bool AToShow) override;
 
  private:
+  enum TTimerId : WParam { kFolderStatus = 1, kActiveStatus, kAvgSpeed, kSiteHistory };
   void Record(const std::string& call) { calls_.push_back(call); }
+  void MakeTimers();
+  WindowTimer* Timer(TTimerId id) const;
+  // The tick of a timer goes to its controller handler.
+  void OnTimer(WParam id);
   std::vector<std::string> calls_;
+  std::vector<std::unique_ptr<WindowTimer>> timers_;
   WindowHandle busWindow_ = 0;
   std::unique_ptr<WindowEndpoint> endpoint_;
 };

@@ -79,6 +79,27 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   EXPECT_EQ(logins, 1);
 }
 
+TEST_F(ProgramTest, WithoutASyncFolderTheSyncFolderSwitchMakesOneForTheAccountsRoot) {
+  const fs::path folder = sandbox.Home() / "Sync";
+  ProgramRun::WriteParams(
+      sandbox, {"-test", "-login=" + login_, "-password=demo", "-sync_folder=" + folder.string()});
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: " + folder.string()); }, 30s));
+  EXPECT_TRUE(fs::is_directory(folder));
+  int marked = 0;
+  for (const std::string& r : Service().Requests()) {
+    marked += r.find("\tmarkSynchronized\t") != std::string::npos;
+  }
+  EXPECT_EQ(marked, 1);
+  // The session's log went to the service (no "-debug").
+  bool uploaded = false;
+  for (const std::string& r : Service().Requests()) {
+    uploaded |= r.rfind("/dev/logsoaperror.jsp", 0) == 0;
+  }
+  EXPECT_TRUE(uploaded);
+  EXPECT_EQ(Interrupt(run), 0);
+}
+
 TEST_F(ProgramTest, AWrongPasswordTakesTheReloginBranch) {
   ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=wrong"});
   ProgramRun run(sandbox);

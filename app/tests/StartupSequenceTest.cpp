@@ -1,0 +1,206 @@
+// The start-up sequence of the main controller in the test's process, as a
+// recording of its steps and of the main window's calls.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/controller/DesktopOperations.h"
+#include "app/controller/MainController.h"
+#include "app/controller/ProgramServices.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/Notifications.h"
+#include "foundation/Sync.h"
+#include "foundation/UserOptions.h"
+#include "foundation/WindowMessages.h"
+#include "localization/Translation.h"
+#include "platform/Autostart.h"
+#include "platform/NamedMutex.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Sandbox.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The main window as the controller sees it: every call recorded, its
+// handle a window on a loop of the test.
+class TRecordingMainForm : public IMainForm {
+ public:
+  explicit TRecordingMainForm(std::vector<std::string>& record) : record_(record) {
+    handle_ = Bus().CreateWindow(loop_, [this](Message& m) {
+      messages.push_back(m);
+      return LResult{0};
+    });
+  }
+  ~TRecordingMainForm() override { Bus().DestroyWindow(handle_); }
+
+  void InitForm() override { Record("InitForm"); }
+  void SetControls() override { Record("SetControls"); }
+  void SetTranslation() override { Record("SetTranslation"); }
+  void Close() override { Record("Close"); }
+  void Hide() override { Record("Hide"); }
+  int ShowModal() override { return 0; }
+  void Show() override { Record("Show"); }
+  void Processing(bool) override {}
+  void SetVisible(bool) override {}
+  bool IsFormVisible() override { return false; }
+  WindowHandle GetHandle() override { return handle_; }
+  void SetFolderStatusTimerEnabled(bool v) override { Record("FolderStatusTimer", v); }
+  void SetActiveStatusTimerEnabled(bool v) override { Record("ActiveStatusTimer", v); }
+  void SetAvgSpeedTimerEnabled(bool v) override { Record("AvgSpeedTimer", v); }
+  void SetSiteHistoryTimerInterval(int) override {}
+  void SetSiteHistoryTimerEnabled(bool) override {}
+  void SetExpandFreeSpaceVisible(bool) override {}
+  void ShowAccountStatus(bool) override {}
+  void FillSpaceBar(bool) override {}
+
+  std::vector<Message> Messages() {
+    loop_.ProcessPending();
+    return messages;
+  }
+  std::vector<Message> messages;
+
+ private:
+  void Record(const std::string& call) { record_.push_back("form:" + call); }
+  void Record(const std::string& call, bool v) { Record(call + (v ? "(True)" : "(False)")); }
+  std::vector<std::string>& record_;
+  MessageLoop loop_;
+  WindowHandle handle_ = 0;
+};
+
+class TRecordingHints : public IHintManager {
+ public:
+  void AddHint(const std::string& Msg, const std::string&, THintTypeEx AHintType) override {
+    hints.emplace_back(Msg, AHintType);
+  }
+  std::vector<std::pair<std::string, THintTypeEx>> hints;
+};
+
+class StartupSequenceTest : public SandboxTest {
+ protected:
+  StartupSequenceTest() {
+    CreateGlobals();
+    StartLog();
+    CreateTranslation();
+    StartProgramServices();
+    CreateDesktop();
+    SetHintManager(hints);
+  }
+  ~StartupSequenceTest() override {
+    SetHintManager(nullptr);
+    ReleaseInstanceMutex();
+    gSync.Free();
+    FreeGlobals();
+    FreeInterfaceController();
+    FreeTranslation();
+    StopLog();
+  }
+
+  // Runs the sequence with the switches; the answer of OnFormCreate.
+  bool Start(const std::vector<std::string>& args) {
+    controller = std::make_unique<TMainController>(args);
+    controller->OnStep = [this](const std::string& step) {
+      record.push_back(step);
+      if (step == failAt) throw TMyException("step failed");
+    };
+    controller->AttachForm(&form);
+    const bool answer = controller->OnFormCreate(&form);
+    controller->DetachForm(&form);
+    return answer;
+  }
+  std::ptrdiff_t At(const std::string& entry) const {
+    const auto found = std::find(record.begin(), record.end(), entry);
+    return found == record.end() ? -1 : found - record.begin();
+  }
+  std::string LogText() const {
+    const fs::path log = sandbox.Home() / ".local/share/Vexil/errors.log";
+    return fs::exists(log) ? Sandbox::ReadFile(log) : "";
+  }
+
+  std::vector<std::string> record;
+  std::string failAt;
+  TRecordingMainForm form{record};
+  std::shared_ptr<TRecordingHints> hints = std::make_shared<TRecordingHints>();
+  std::unique_ptr<TMainController> controller;
+};
+
+TEST_F(StartupSequenceTest, TheStepsRunInTheirOrderAndWithoutASignInTheWizardIsAskedFor) {
+  EXPECT_TRUE(Start({"-debug"}));
+  const std::vector<std::string> expectedOrder = {"Timers",
+                                                  "form:FolderStatusTimer(True)",
+                                                  "form:ActiveStatusTimer(False)",
+                                                  "form:AvgSpeedTimer(False)",
+                                                  "HandleParamStr",
+                                                  "CheckIfRun",
+                                                  "ClearSyncFolderPath",
+                                                  "TDownload",
+                                                  "TUpload",
+                                                  "TSync",
+                                                  "LogPaths",
+                                                  "Options",
+                                                  "SetTranslation",
+                                                  "form:SetTranslation",
+                                                  "SetControls",
+                                                  "form:SetControls",
+                                                  "SignIn",
+                                                  "SendSession"};
+  std::ptrdiff_t last = -1;
+  for (const std::string& entry : expectedOrder) {
+    SCOPED_TRACE(entry);
+    const std::ptrdiff_t at = At(entry);
+    EXPECT_GT(at, last);
+    last = at;
+  }
+  EXPECT_EQ(record.back(), "SendSession");
+  EXPECT_NE(gSync.Get(), nullptr);
+  EXPECT_EQ(Desktop().Path.logFile, (sandbox.Home() / ".local/share/Vexil/errors.log").string());
+  const auto messages = form.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].msg, WM_OPEN_LOGIN_FORM);
+  EXPECT_EQ(messages[0].wParam, 0u);
+  EXPECT_EQ(messages[0].lParam, 0);
+  EXPECT_TRUE(hints->hints.empty());
+}
+
+TEST_F(StartupSequenceTest, RunOnStartupWritesTheAutostartEntryAndTheOption) {
+  EXPECT_TRUE(Start({"-debug", "-runOnStartup"}));
+  EXPECT_TRUE(fs::exists(AutostartEntryPath("Vexil")));
+  EXPECT_TRUE(UserOptions().General.RunOnWinStartup);
+  const std::string options = Sandbox::ReadFile(sandbox.Home() / ".local/share/Vexil/options.xml");
+  EXPECT_NE(options.find("<RunOnWinStartup>-1</RunOnWinStartup>"), std::string::npos);
+}
+
+TEST_F(StartupSequenceTest, AfterAnUpdateTheUpdatedNoticeNamesTheVersion) {
+  EXPECT_TRUE(Start({"-debug", "-update"}));
+  ASSERT_EQ(hints->hints.size(), 1u);
+  EXPECT_EQ(hints->hints[0].first, "Vexil has been successfully updated to v4.0.12.0");
+  EXPECT_EQ(hints->hints[0].second, htInfo);
+  EXPECT_TRUE(Desktop().Params.afterInstall);
+}
+
+TEST_F(StartupSequenceTest, AnotherInstanceEndsTheSequenceRightAfterTheCheck) {
+  const auto other = NamedMutex::Create(kInstanceMutexName);
+  ASSERT_TRUE(other && other->Owned());
+  EXPECT_FALSE(Start({"-debug"}));
+  EXPECT_EQ(record.back(), "CheckIfRun");
+  EXPECT_TRUE(controller->Terminated());
+  EXPECT_EQ(gSync.Get(), nullptr);
+  EXPECT_TRUE(form.Messages().empty());
+}
+
+TEST_F(StartupSequenceTest, AFailingStepIsLoggedAndStartUpStillAnswersTrue) {
+  failAt = "Options";
+  EXPECT_TRUE(Start({"-debug"}));
+  EXPECT_EQ(record.back(), "Options");
+  EXPECT_TRUE(Eventually(
+      [&] { return LogText().find("TMainController.OnFormCreate") != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace vexil::test
