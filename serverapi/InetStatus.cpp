@@ -111,9 +111,11 @@ class TInetStatus::TInetCheckThread : public TThread {
   void Execute() override {
     try {
       while (!Terminated()) {
+        // Cleared before the probe: a wake-up asked for while it runs (a new
+        // address, say) gets a probe of its own instead of being lost.
+        FWakeUpEvent.ResetEvent();
         owner_.PingApiServer();
         if (Terminated()) break;
-        FWakeUpEvent.ResetEvent();
         const bool ok = owner_.ApiServerInfo().State() == TServerState::ssOk;
         WaitEventOnClock(FWakeUpEvent, ok ? kOkInterval : kFailedInterval);
       }

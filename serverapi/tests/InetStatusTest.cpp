@@ -50,6 +50,17 @@ class InetStatusTest : public test::LocalServiceApiTest {
     }
     return told;
   }
+  // The state messages once `count` of them have come (real time, bounded):
+  // a change is posted just after the state is stored, so a settled state
+  // may not have told the window yet.
+  std::vector<LParam> StateMessages(std::size_t count) {
+    std::vector<LParam> told;
+    EXPECT_TRUE(Eventually([&] {
+      for (const LParam availability : StateMessages()) told.push_back(availability);
+      return told.size() >= count;
+    }));
+    return told;
+  }
 
   test::FakeClock manual{test::FakeClock::Mode::Manual};
 };
@@ -102,7 +113,7 @@ TEST_F(InetStatusTest, ProbesEvery30sWhileAnsweringAnd5sWhileNot) {
   WaitForPings(failing + 1);
   EXPECT_EQ(Settled(), TServerState::ssOk);
   // Every change but the ones to "in check" told the main window.
-  EXPECT_EQ(StateMessages(), (std::vector<LParam>{1, 0, 1}));
+  EXPECT_EQ(StateMessages(3), (std::vector<LParam>{1, 0, 1}));
 }
 
 TEST_F(InetStatusTest, AProbeMakesTheStateInCheckSoTheGateWaits) {
@@ -118,6 +129,9 @@ TEST_F(InetStatusTest, AProbeMakesTheStateInCheckSoTheGateWaits) {
 TEST_F(InetStatusTest, ANewAddressMakesTheStateUnknownAndIsProbed) {
   InetStatus().SetApiServer(PingUrl());
   ASSERT_EQ(Settled(), TServerState::ssOk);
+  // The check thread waits out its interval on the clock before the address
+  // changes, so the advance below is what ends that wait.
+  ASSERT_TRUE(manual.WaitForSleepers(1));
   mainWindow->Messages();
   test::RefusingPort refusing;
   const std::string unreachable =
@@ -127,7 +141,7 @@ TEST_F(InetStatusTest, ANewAddressMakesTheStateUnknownAndIsProbed) {
   manual.Advance(50ms);  // the sleeper on the clock sees the wake-up
   EXPECT_EQ(Settled(), TServerState::ssNoConnect);
   EXPECT_EQ(InetStatus().ApiServerInfo().URL(), unreachable);
-  EXPECT_EQ(StateMessages(), (std::vector<LParam>{0, 0}));  // unknown, then no connection
+  EXPECT_EQ(StateMessages(2), (std::vector<LParam>{0, 0}));  // unknown, then no connection
 }
 
 TEST_F(InetStatusTest, APingCountsEveryAnsweringStatusAndGivesTheBody) {
