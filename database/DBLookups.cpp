@@ -14,9 +14,10 @@ std::string TSQLiteDB::SHistoryQuery(int Start, int Stop, bool IsDescSort,
   if (Id != 0) {
     return "SELECT * FROM " + t.GetTableName() + " WHERE " + item + " = " + std::to_string(Id);
   }
-  // The sort column is a name of the table, never text from elsewhere.
+  // The sort column is a name of the table (or its row id, the order of
+  // insertion), never text from elsewhere.
   const auto& fields = t.GetFieldNames();
-  if (OrderByColumn != item &&
+  if (OrderByColumn != item && OrderByColumn != "rowid" &&
       std::find(fields.begin(), fields.end(), OrderByColumn) == fields.end()) {
     throw TDBException("Unknown sort column \"" + OrderByColumn + "\"");
   }

@@ -122,4 +122,55 @@ std::string FormatDateTime(std::string_view format, TDateTime value, char dateSe
   return out;
 }
 
+namespace {
+
+// Reads the digits of one field of a date text, at most `maxDigits` of them.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view text) : text_(text) {}
+  bool Number(int maxDigits, int& value) {
+    int digits = 0;
+    value = 0;
+    while (pos_ < text_.size() && digits < maxDigits &&
+           std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+      value = value * 10 + (text_[pos_++] - '0');
+      ++digits;
+    }
+    return digits > 0;
+  }
+  bool Skip(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool AtEnd() const { return pos_ == text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool TryStrToDateTime(std::string_view text, TDateTime& value, char dateSeparator,
+                      char timeSeparator) {
+  FieldReader in(text);
+  int d = 0, m = 0, y = 0, hour = 0, minute = 0, second = 0;
+  if (!in.Number(2, d) || !in.Skip(dateSeparator) || !in.Number(2, m) || !in.Skip(dateSeparator) ||
+      !in.Number(4, y)) {
+    return false;
+  }
+  if (in.Skip(' ')) {
+    if (!in.Number(2, hour) || !in.Skip(timeSeparator) || !in.Number(2, minute)) return false;
+    if (in.Skip(timeSeparator) && !in.Number(2, second)) return false;
+  }
+  const year_month_day date{year{y}, month{static_cast<unsigned>(m)},
+                            day{static_cast<unsigned>(d)}};
+  if (!in.AtEnd() || !date.ok() || y < 1900 || hour > 23 || minute > 59 || second > 59) {
+    return false;
+  }
+  value = EncodeDateTime(y, m, d, hour, minute, second);
+  return true;
+}
+
 }  // namespace vexil

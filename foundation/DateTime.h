@@ -22,4 +22,11 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute 
 std::string FormatDateTime(std::string_view format, TDateTime value, char dateSeparator = '.',
                            char timeSeparator = ':');
 
+// Reads a date in the day, month, year order of the program's formats
+// ("17.12.2026"), optionally followed by a blank and a time of hours and
+// minutes with optional seconds ("9:05:30"). False, `value` untouched, for
+// any other text or a day that does not exist.
+bool TryStrToDateTime(std::string_view text, TDateTime& value, char dateSeparator = '.',
+                      char timeSeparator = ':');
+
 }  // namespace vexil

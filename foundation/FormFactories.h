@@ -45,6 +45,15 @@ class TFormFactories {
     }
     return std::static_pointer_cast<I>(kept);
   }
+  // The window MakeOnce made for Name, never making one: empty before that
+  // or when it answers another interface.
+  template <class I>
+  std::shared_ptr<I> Made(const std::string& Name) {
+    if (!std::is_void_v<I> && Find(Name).first != std::type_index(typeid(I))) return nullptr;
+    std::lock_guard once(onceLock_);
+    const auto kept = made_.find(Name);
+    return kept == made_.end() ? nullptr : std::static_pointer_cast<I>(kept->second);
+  }
 
  private:
   using Maker = std::function<std::shared_ptr<void>()>;

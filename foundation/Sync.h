@@ -11,6 +11,7 @@
 
 #include "foundation/MyList.h"
 #include "foundation/Seam.h"
+#include "foundation/ServiceSlot.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/SyncTask.h"
@@ -19,6 +20,7 @@
 
 namespace vexil {
 
+class TSyncHistory;
 class TSyncProcess;
 class TMyWeb;
 class TDeleteQueueMan;
@@ -323,6 +325,9 @@ class TSync {
   // The sync engine's transfer process (made by the transfer engine); its
   // running threads hold it too, so it outlives them.
   std::shared_ptr<TSyncProcess> Process;
+  // The sync history of this run; the sync engine makes it on first use
+  // (SyncHistory(), sync/SyncHistory.h), so it lives as long as the controller.
+  TServiceSlot<TSyncHistory> History;
   // The sync root the main window shows (0: none); the status of its items
   // ends at it and refreshes the window instead.
   std::atomic<std::int64_t> currentDirID{0};

@@ -30,6 +30,13 @@ class TSyncHistoryTask : public TSharedObject {
   TDateTime TimeFinish = 0;
   TSyncQueueSource Source = TSyncQueueSource::sqsLocal;  // not stored
 
+  // Defined by the sync engine (sync/SyncHistoryTask.cpp).
+  // Inserts the entry as a new row of the history table; false (logged) when
+  // that fails.
+  bool Save() const;
+  // A new entry with every field copied; the caller holds its one reference.
+  TOwnedRef<TSyncHistoryTask> Clone() const;
+
  protected:
   ~TSyncHistoryTask() override;
 };

@@ -3,7 +3,6 @@
 #include <pugixml.hpp>
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -30,13 +29,11 @@ std::int64_t ReadInt64(const pugi::xml_node& task, const char* element) {
 }
 
 TDateTime ReadTime(const pugi::xml_node& task) {
-  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-  char tail = 0;
-  if (std::sscanf(task.child_value("TimeFinish"), "%2d.%2d.%4d %2d:%2d:%2d%c", &day, &month, &year,
-                  &hour, &minute, &second, &tail) != 6) {
+  TDateTime time = 0;
+  if (!TryStrToDateTime(task.child_value("TimeFinish"), time)) {
     throw std::invalid_argument("bad TimeFinish");
   }
-  return EncodeDateTime(year, month, day, hour, minute, second);
+  return time;
 }
 
 // The task's values from its element; raises for one that does not read.

@@ -39,6 +39,34 @@ TEST(DateTimeTest, FormatsByPattern) {
   EXPECT_THROW(FormatDateTime("dd", 1e9), std::out_of_range);
 }
 
+TEST(DateTimeTest, ReadsTheProgramsDateAndTimeForm) {
+  const struct {
+    const char* text;
+    bool reads;
+    TDateTime value;
+  } cases[] = {
+      {"07.03.2026 9:05:04", true, EncodeDateTime(2026, 3, 7, 9, 5, 4)},
+      {"7.3.2026 23:59", true, EncodeDateTime(2026, 3, 7, 23, 59)},
+      {"07.03.2026", true, EncodeDateTime(2026, 3, 7)},
+      {"29.02.2024 0:00:00", true, EncodeDateTime(2024, 2, 29)},
+      {"", false, 0},
+      {"29.02.2026 0:00:00", false, 0},
+      {"07.13.2026", false, 0},
+      {"07.03.2026 24:00", false, 0},
+      {"07.03.2026 9:05:04 x", false, 0},
+      {"07/03/2026", false, 0},
+      {"07.03.2026 9", false, 0},
+  };
+  for (const auto& c : cases) {
+    TDateTime value = -1;
+    EXPECT_EQ(TryStrToDateTime(c.text, value), c.reads) << c.text;
+    EXPECT_EQ(value, c.reads ? c.value : -1) << c.text;
+  }
+  TDateTime value = 0;
+  EXPECT_TRUE(TryStrToDateTime("7-3-2026 9.05", value, '-', '.'));
+  EXPECT_EQ(value, EncodeDateTime(2026, 3, 7, 9, 5));
+}
+
 TEST(DateTimeTest, NowIsTheClocksLocalTime) {
   test::FakeClock clock;
   clock.SetLocalNow(2026, 12, 16, 21, 30);

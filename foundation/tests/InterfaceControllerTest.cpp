@@ -38,9 +38,12 @@ TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
   });
   controller.Forms.Bind<IFonts>("IFont", [] { return std::make_shared<FakeFonts>(); });
 
+  EXPECT_FALSE(controller.Forms.Made<ITray>("ICorvaneTrayIcon")) << "asking makes none";
   const auto tray = controller.GetFormInstance<ITray>("ICorvaneTrayIcon");
   ASSERT_TRUE(tray);
   EXPECT_EQ(controller.GetFormInstance<ITray>("ICorvaneTrayIcon"), tray);
+  EXPECT_EQ(controller.Forms.Made<ITray>("ICorvaneTrayIcon"), tray);
+  EXPECT_FALSE(controller.Forms.Made<IFonts>("ICorvaneTrayIcon")) << "another interface";
   EXPECT_EQ(traysMade, 1);
 
   const auto fonts = controller.CreateFormInstance<IFonts>("IFont");
