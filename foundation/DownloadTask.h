@@ -18,6 +18,8 @@ namespace vexil {
 
 class IMyWeb;
 class TMyItem;
+class TSyncFolder;
+class TSyncHistoryTask;
 class TThread;
 
 // A status filter of transfer-task queries.
@@ -187,10 +189,30 @@ class TDownloadTask : public TSharedObject {
   void LoadSegment(const TSegment& segment, TThread* parentThread, const std::string& cookies);
 
   // -- Outcomes -------------------------------------------------------------
-  // The end of a successful transfer: the synced item of a sync task is
-  // synced with the file's size and date, the task is loaded (its row and
-  // ranges go), and a program update tells its window.
+  // The end of a successful transfer: the row goes in one transaction with
+  // the synced item, which takes its server id, link or local date and
+  // becomes synced; then the history of the process gets its entry and the
+  // account, the update state and the windows hear of it. Nothing for a
+  // task deleted meanwhile.
   void SetLoaded(TProcessType processType, WindowHandle sourceHandle);
+  // Records the finished task in the history of its process: the task
+  // itself in a manual history, a new entry in the sync history.
+  void AddAsHTask(TProcessType processType);
+  // Reports a finished download to the server through its process's queue.
+  void DownloadFinished(TProcessType processType);
+  // A picture in the active sync folder's "My Screenshots".
+  bool isScreenshot() const;
+  // Makes the folder of a folder task: an upload on the server in its parent
+  // (whose own task goes first when the parent has no server id yet), a
+  // download on disk; then SetLoaded, or SetError with the reason.
+  void CreateDir(TProcessType processType);
+  // Makes the parent task's folder first and takes its server id as
+  // parentID; false when the task has no parent task.
+  bool CreateParentDir(TProcessType processType);
+  // The MD5 of the task's file: a sync file's item's, else computed and
+  // stored with the task (and the item). inThread: a thread of its own reads
+  // the row again and does it; the answer is then empty.
+  std::string GetMD5(TProcessType processType, bool inThread);
   // Marks the task failed with `error` under `cs` (write); the first failure
   // wins: false, with nothing changed, when it failed or was deleted before.
   // A folder that could not be made on the server fails its pending sub-tasks.
@@ -226,6 +248,12 @@ class TDownloadTask : public TSharedObject {
   void AddActiveStatus(TProcessType processType, bool toAdd);
   // A sync file task asks the task windows to reload.
   void Update(TProcessType processType);
+  // Overlay changes of the task's path for the sync engine's icon queue
+  // (dropped while there is none); SetIcon raises TExitException while the
+  // program stops.
+  void SetIcon(TOverlayIconType overlayIcon, TSyncFolder* syncFolder, bool addParent);
+  void UpdateIcon(TOverlayIconType overlayIcon, const std::string& oldPath);
+  void RemoveIcon(TOverlayIconType overlayIcon);
 
   // -- Removal helpers ----------------------------------------------------
   // Deletes a download's started ranges and their segment files.
@@ -245,6 +273,13 @@ class TDownloadTask : public TSharedObject {
   std::string SegmentFilePath(TSegment& segment) const;
   void DeleteSegmentFile(TSegment& segment) const;
   bool SetDeleted(TProcessType processType);
+  // Deleted, or (a sync task) its row is gone.
+  bool IsGone(TProcessType processType) const;
+  void CompleteSyncedItem(TSyncTask& item);
+  void AnnounceLoaded(TProcessType processType, WindowHandle sourceHandle);
+  TOwnedRef<TSyncHistoryTask> SyncHistoryEntry() const;
+  void CreateServerFolder(TProcessType processType);
+  std::string SyncedItemMD5(TSyncTask& item);
   // A newly counted sync task warns once per run of too little space.
   void WarnOfSpace();
   // The bytes of a held range already present.

@@ -75,6 +75,10 @@ class TMyItem : public TSharedObject {
 
   // Copies the listing facts of another item (not previewLink).
   bool GetFromMyItem(const TMyItem* MyItem);
+  // Takes what a transfer task knows of its item: name, kind, the server id
+  // (a temporary task's upload id once the server gave one), the task's link
+  // as direct link, size, parent and MD5; dated now. False (logged) for nil.
+  bool GetFromUTask(const TDownloadTask* PUtask);
   // Takes what an item query answers; nothing for nil.
   void AssignInfo(const TMyItem* PMyItem);
 

@@ -4,6 +4,8 @@
 
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/DateTime.h"
+#include "foundation/DownloadTask.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileTypes.h"
 #include "foundation/MyItem.h"
@@ -120,6 +122,21 @@ bool TMyItem::GetFromMyItem(const TMyItem* MyItem) {
     NeedUpdate = MyItem->NeedUpdate;
     fileType = MyItem->fileType;
     Highlighted = MyItem->Highlighted;
+    return true;
+  });
+}
+
+bool TMyItem::GetFromUTask(const TDownloadTask* PUtask) {
+  return CatchAndLog("TMyItem.GetFromUTask", false, [&] {
+    if (PUtask == nullptr) throw TMyException("no task");
+    name = PUtask->name;
+    isFile = PUtask->isFile;
+    id = PUtask->HasTempId() && PUtask->UploadId > 0 ? PUtask->UploadId : PUtask->id;
+    directLink = PUtask->URL;
+    size = PUtask->FileSize;
+    parentId = PUtask->parentID;
+    md5 = PUtask->md5;
+    date = Now();
     return true;
   });
 }

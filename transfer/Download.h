@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/CommonInternetList.h"
+#include "foundation/Globals.h"
 #include "foundation/MyList.h"
 #include "foundation/TransferHistory.h"
 #include "transfer/LoadProcess.h"
@@ -45,5 +46,7 @@ class TDownload {
 // The process of the manual and update downloads: the one of the download
 // feature while it exists, else one kept for the program's whole run.
 std::shared_ptr<TDownloadProcess> ManualDownloadProcess();
+// The main controller's manual download feature: set at start, freed at the end.
+inline TGlobal<TDownload> gDownload;
 
 }  // namespace vexil

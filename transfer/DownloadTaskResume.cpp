@@ -216,8 +216,14 @@ void TDownloadTask::AddActiveStatus(TProcessType processType, bool toAdd) {
     if (!isFile || processType != TProcessType::ptSync) return false;
     if (toAdd) {
       if (ActiveTotals().Add(*this)) WarnOfSpace();
+      if (TSync* sync = gSync.Get()) {
+        if (const TSyncFolderRef folder = sync->List.GetSFolderRef(directory); folder.get()) {
+          SetIcon(TOverlayIconType::oitLoading, folder.get(), true);
+        }
+      }
     } else {
       ActiveTotals().Remove(*this);
+      RemoveIcon(TOverlayIconType::oitLoading);
     }
     Update(processType);
     if (const auto controller = gInterfaceController.Get()) {

@@ -57,7 +57,23 @@ class ITransferTaskHooks {
   // Takes the task out of the sync engine's lists of running transfers
   // (default: nothing).
   virtual void RemoveFromActiveLists(TDownloadTask& task) = 0;
+
+  // Parts that a hooks object may answer; each does nothing unless it does.
+  // The synced item of a finished download takes the read-only state of the
+  // shared folder it lies in.
+  virtual void CheckIfReadOnly(TSyncTask& /*item*/) {}
+  // The running upload's entry in the sync engine's active list takes the
+  // MD5 computed for it.
+  virtual void SetActiveUploadMD5(TDownloadTask& /*task*/, const std::string& /*md5*/) {}
+  // One usage-statistics event (category kUsageFileOperation or kUsageFeature).
+  virtual void UsageEvent(const std::string& /*category*/, const std::string& /*label*/) {}
+  // The notification of a new screenshot, shown between minMs and maxMs.
+  virtual void ScreenshotHint(const std::string& /*header*/, const std::string& /*image*/,
+                              const std::string& /*preview*/, int /*minMs*/, int /*maxMs*/) {}
 };
+
+inline constexpr const char* kUsageFileOperation = "fileOperation";
+inline constexpr const char* kUsageFeature = "feature";
 
 void SetTransferTaskHooks(std::shared_ptr<ITransferTaskHooks> hooks);
 // The installed hooks, or the default ones.

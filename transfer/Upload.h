@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/CommonInternetList.h"
+#include "foundation/Globals.h"
 #include "foundation/TransferHistory.h"
 #include "transfer/LoadProcess.h"
 
@@ -33,5 +34,7 @@ class TUpload {
 // The process of the manual uploads: the one of the upload container while
 // it exists, else one kept for uploads started without it (tests, tools).
 std::shared_ptr<TUploadProcess> ManualUploadProcess();
+// The main controller's manual upload feature: set at start, freed at the end.
+inline TGlobal<TUpload> gUpload;
 
 }  // namespace vexil

@@ -1,6 +1,7 @@
 // Statuses, copies, links and link codes of online items.
 #include <gtest/gtest.h>
 
+#include "foundation/DownloadTask.h"
 #include "foundation/FileTypes.h"
 #include "foundation/MyItem.h"
 
@@ -72,6 +73,36 @@ TEST(MyItemCopyTest, GetFromMyItemTakesTheListingFactsAndTheRemovedFlag) {
   EXPECT_EQ(info->directLink, "");  // an item query gives no direct link
   EXPECT_FALSE(info->NeedUpdate);
   EXPECT_TRUE(info->Removed());
+}
+
+TEST(MyItemCopyTest, AnItemFromAnUploadTaskCarriesWhatTheTaskKnows) {
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = -12;
+  task->UploadId = 4711;
+  task->parentID = 30;
+  task->name = "report.pdf";
+  task->FileSize = 2048;
+  task->md5 = "0cc175b9c0f1b6a831c399e269772661";
+  task->URL = "https://corvane.example/d/4711";
+  auto item = NewItem("old");
+  ASSERT_TRUE(item->GetFromUTask(task.get()));
+  EXPECT_EQ(item->id, 4711) << "a temporary task's upload id";
+  EXPECT_EQ(item->parentId, 30);
+  EXPECT_EQ(item->name, "report.pdf");
+  EXPECT_EQ(item->size, 2048);
+  EXPECT_EQ(item->md5, "0cc175b9c0f1b6a831c399e269772661");
+  EXPECT_EQ(item->directLink, "https://corvane.example/d/4711");
+  EXPECT_TRUE(item->isFile);
+  EXPECT_GT(item->date, 0);
+
+  task->id = 90;  // a real id stays, whatever the upload id
+  ASSERT_TRUE(item->GetFromUTask(task.get()));
+  EXPECT_EQ(item->id, 90);
+  task->id = -13;
+  task->UploadId = 0;
+  ASSERT_TRUE(item->GetFromUTask(task.get()));
+  EXPECT_EQ(item->id, -13);
+  EXPECT_FALSE(item->GetFromUTask(nullptr));
 }
 
 TEST(MyItemLinkTest, SettersAnswerWhetherTheyChangedSomething) {

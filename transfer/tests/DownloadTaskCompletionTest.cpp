@@ -1,0 +1,394 @@
+// How a transfer task ends well, over a real sync.db: the synced item and the
+// row change together, the histories get their entries, folder tasks make
+// their folders (on the stand-in service or on disk), the MD5 of the file is
+// stored, and the overlay changes go to the icon queue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "database/DB.h"
+#include "foundation/Desktop.h"
+#include "foundation/DownloadTask.h"
+#include "foundation/Globals.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
+#include "foundation/TransferHistory.h"
+#include "foundation/WindowMessages.h"
+#include "serverapi/tests/ServiceApiTestSupport.h"
+#include "sync/IconQueue.h"
+#include "sync/SyncHistory.h"
+#include "transfer/Download.h"
+#include "transfer/TransferTaskHooks.h"
+#include "transfer/tests/TransferTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using D = TDownloadTaskStatus;
+using A = TSyncTaskAction;
+using PT = TProcessType;
+using H = TSyncHistoryTaskAction;
+
+constexpr std::int64_t kFolderId = 1;
+constexpr const char* kEmptyMD5 = "d41d8cd98f00b204e9800998ecf8427e";
+constexpr const char* kAbcMD5 = "900150983cd24fb0d6963f7d28e17f72";
+constexpr double kSecond = 1.0 / 86400;  // dates are stored to the second
+
+// What the task tells the parts made later, recorded.
+class RecordingCompletion : public ITransferTaskHooks {
+ public:
+  bool StartFileThread(TDownloadTask&, TProcessType, WindowHandle) override { return true; }
+  bool StartSegmentThread(TDownloadTask&, const TSegment&, TThread*, const std::string&) override {
+    return true;
+  }
+  void UpdateTaskWindows() override {}
+  void MoveErrorIcon(const std::string&, const std::string&) override {}
+  void SyncItemOutcome(TSyncTask&, TSyncItemOutcome, const std::exception&, bool) override {}
+  void RemoveFromActiveLists(TDownloadTask&) override {}
+  void CheckIfReadOnly(TSyncTask& item) override { Note("read-only " + std::to_string(item.id)); }
+  void SetActiveUploadMD5(TDownloadTask& task, const std::string& md5) override {
+    Note("active md5 " + std::to_string(task.id) + " " + md5);
+  }
+  void UsageEvent(const std::string& category, const std::string& label) override {
+    Note("usage " + category + " " + label);
+  }
+  void ScreenshotHint(const std::string& header, const std::string& image,
+                      const std::string& preview, int minMs, int maxMs) override {
+    Note("screenshot " + header + " " + image + " " + (preview.empty() ? "-" : "preview") + " " +
+         std::to_string(minMs) + " " + std::to_string(maxMs));
+  }
+
+  std::vector<std::string> Calls() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+
+ private:
+  void Note(const std::string& call) {
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// The icon queue, recorded.
+class RecordingIconQueue : public IIconQueue {
+ public:
+  void SetIcon(TOverlayIconType icon, TSyncFolder* folder, bool addParent, bool toUpdate,
+               const std::string& path, const std::string& comment) override {
+    calls.push_back("set " + std::to_string(static_cast<int>(icon)) + " " + path + " " +
+                    (folder != nullptr ? std::to_string(folder->ID) : "-") + " " +
+                    (addParent ? "parent " : "") + (toUpdate ? "redraw " : "") + comment);
+  }
+  void RemoveIcon(TOverlayIconType icon, bool toUpdate, const std::string& path) override {
+    calls.push_back("remove " + std::to_string(static_cast<int>(icon)) + " " + path +
+                    (toUpdate ? " redraw" : ""));
+  }
+  void UpdateIcon(TOverlayIconType icon, const std::string& oldPath,
+                  const std::string& newPath) override {
+    calls.push_back("move " + std::to_string(static_cast<int>(icon)) + " " + oldPath + " " +
+                    newPath);
+  }
+  std::vector<std::string> calls;
+};
+
+// A sync controller with one sync folder at the sandbox's "Vexil" and the
+// recorded icon queue.
+class CompletionTest : public TaskTest<RecordingCompletion> {
+ protected:
+  CompletionTest() {
+    // No free-space refresh in the background: there is no service here.
+    gAccount.Free();
+    root = sandbox.Dir("Vexil").string();
+    auto sync = std::make_unique<TSync>();
+    auto* folder = new TSyncFolder();
+    folder->ID = kFolderId;
+    folder->PCFolder = root;
+    sync->List.Add(folder);
+    gSync.Set(std::move(sync));
+    SetIconQueue(icons);
+  }
+  ~CompletionTest() override {
+    SetIconQueue(nullptr);
+    gSync.Free();
+    // The folder's ignore-list sweeper runs on the fake clock, which it
+    // moves on with every sleep: it ends at once, but must end before it.
+    WaitUntil([&] { return gThreadCount.IgnoreEventsAutoClean.load() <= sweepers_; });
+  }
+
+  // A task of the folder's root with its synced item.
+  TOwnedRef<TDownloadTask> Task(std::int64_t id, A action, bool isFile = true,
+                                D status = D::dtsLoading) {
+    auto task = AddTask(id, action, status, isFile);
+    task->directory = root;
+    task->name = isFile ? "a.txt" : "Photos";
+    EXPECT_TRUE(GlobalDB()->UpdateDTask(*task, 0));
+    TOwnedRef<TSyncTask> item = Item(id, isFile);
+    item->name = task->name;
+    item->directory = root;
+    item->Status = TSyncTaskStatus::stsUpdated;
+    item->Action = action;
+    EXPECT_TRUE(item->Save({}));
+    return task;
+  }
+  TOwnedRef<TSyncTask> Item(std::int64_t id, bool isFile = true) {
+    return GlobalDB()->GetSTaskById(0, id, isFile);
+  }
+  std::shared_ptr<TSyncHistory> History() { return SyncHistory(); }
+
+  std::string root;
+  std::shared_ptr<RecordingIconQueue> icons = std::make_shared<RecordingIconQueue>();
+
+ private:
+  int sweepers_ = gThreadCount.IgnoreEventsAutoClean.load();
+};
+
+TEST_F(CompletionTest, AFinishedSyncUploadGivesTheItemItsServerIdAndLinkAndIsRecorded) {
+  auto task = Task(-4, A::staUpload);
+  task->UploadId = 4711;
+  task->URL = "https://files.example.com/d/4711";
+  task->Elapsed = 1500;
+  task->AddActiveStatus(PT::ptSync, true);
+  task->SetLoaded(PT::ptSync, 0);
+
+  EXPECT_EQ(StatusOf(-4), D::dtsDeleted) << "the row is gone";
+  EXPECT_FALSE(Item(-4));
+  auto item = Item(4711);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->Status, TSyncTaskStatus::stsSynced);
+  EXPECT_EQ(item->downloadLink, "https://files.example.com/d/4711");
+  EXPECT_EQ(item->DTask_id, 0);
+  EXPECT_EQ(ActiveTotals().UCount.load(), 0);
+  EXPECT_EQ(task->LoadSize, task->FileSize);
+
+  ASSERT_EQ(History()->Count(), 1);
+  const auto page = History()->Load(0, 1, "rowid", true);
+  const TSyncHistoryTask& entry = *page->GetItems(0);
+  EXPECT_EQ(entry.id, -4);
+  EXPECT_EQ(entry.Action, H::shtaUploaded);
+  EXPECT_EQ(entry.url, "https://files.example.com/d/4711");
+  EXPECT_EQ(entry.size, 10);
+  EXPECT_EQ(entry.Elapsed, 1500);
+  EXPECT_EQ(entry.computerName, "desk");
+  EXPECT_GT(task->TimeFinish, 0);
+  EXPECT_NEAR(entry.TimeFinish, task->TimeFinish, kSecond);
+  EXPECT_EQ(History()->LastUpdates.Count(), 1);
+
+  const auto calls = hooks->Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "usage fileOperation Upload"), 1);
+}
+
+TEST_F(CompletionTest, AnUpdatedFileKeepsItsIdAndIsRecordedAsUpdated) {
+  auto task = Task(12, A::staUpload);
+  task->UploadId = 99;
+  task->updateFileId = 12;
+  task->SetLoaded(PT::ptSync, 0);
+  ASSERT_TRUE(Item(12));
+  EXPECT_FALSE(Item(99));
+  EXPECT_EQ(History()->Load(0, 1, "rowid", true)->GetItems(0)->Action, H::shtaUpdated);
+}
+
+TEST_F(CompletionTest, AFinishedSyncDownloadDatesTheItemAndAppliesItsReadOnlyState) {
+  auto task = Task(8, A::staDownload);
+  task->FileSize = 321;
+  task->SetLoaded(PT::ptSync, 0);
+  auto item = Item(8);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->Status, TSyncTaskStatus::stsSynced);
+  EXPECT_EQ(item->size, 321);
+  EXPECT_NEAR(item->dateLocal, task->TimeFinish, kSecond);
+  EXPECT_EQ(StatusOf(8), D::dtsDeleted);
+  EXPECT_EQ(History()->Load(0, 1, "rowid", true)->GetItems(0)->Action, H::shtaDownloaded);
+  const auto calls = hooks->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "read-only 8"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "usage fileOperation Download"), calls.end());
+}
+
+TEST_F(CompletionTest, AFinishedFolderUploadDatesTheItemAndChecksTheFolder) {
+  auto task = Task(30, A::staUpload, false);
+  task->SetLoaded(PT::ptSync, 0);
+  auto item = Item(30, false);
+  ASSERT_TRUE(item);
+  EXPECT_NEAR(item->date, task->TimeFinish, kSecond);
+  EXPECT_EQ(item->Status, TSyncTaskStatus::stsSynced) << "nothing below it waits";
+  EXPECT_EQ(History()->LastUpdates.Count(), 0) << "a folder is recorded, not listed";
+  EXPECT_EQ(History()->Count(), 1);
+}
+
+TEST_F(CompletionTest, ATaskDeletedWhileItFinishesIsLeftAlone) {
+  auto task = Task(8, A::staDownload);
+  auto copy = GlobalDB()->GetDTaskById(8, true);
+  ASSERT_TRUE(copy->Delete(PT::ptSync));
+  task->SetLoaded(PT::ptSync, 0);
+  copy->SetLoaded(PT::ptSync, 0);
+  EXPECT_EQ(Item(8)->Status, TSyncTaskStatus::stsUpdated);
+  EXPECT_EQ(History()->Count(), 0);
+  EXPECT_TRUE(hooks->Calls().empty());
+}
+
+TEST_F(CompletionTest, AFinishedUpdateIsStoredAndItsWindowIsTold) {
+  desktop->Update.id = 77;
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = 77;
+  task->Action = A::staDownload;
+  task->directory = sandbox.Dir("update").string();
+  task->name = "VexilSetup.exe";
+  task->SetLoaded(PT::ptUpdate, mainWindow->GetHandle());
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+  EXPECT_EQ(desktop->Update.directory, task->directory);
+  EXPECT_EQ(desktop->Update.name, "VexilSetup.exe");
+  EXPECT_EQ(desktop->Update.id, 0);
+  EXPECT_EQ(mainWindow->Messages(WM_UPDATE_DOWNLOADED).size(), 1u);
+}
+
+TEST_F(CompletionTest, AManualDownloadJoinsItsHistoryAndTheMainWindowHears) {
+  auto download = std::make_unique<TDownload>();
+  download->History->Path = sandbox.Dir("history").string();
+  TDownloadHistory* history = download->History.get();
+  gDownload.Set(std::move(download));
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = 5;
+  task->name = "report.pdf";
+  task->Action = A::staDownload;
+  mainWindow->Messages();  // the window's messages are handled on this thread
+  task->AddAsHTask(PT::ptDownload);
+  task->AddAsHTask(PT::ptDownload);
+  EXPECT_EQ(history->Tasks.Count(), 1) << "the task itself, once";
+  EXPECT_TRUE(fs::exists(fs::path(history->Path) / history->FileName));
+  const auto hints = mainWindow->Messages(WM_NOTIFY_HINT);
+  ASSERT_EQ(hints.size(), 2u);
+  EXPECT_EQ(hints[0].wParam, 1u);
+  EXPECT_EQ(std::any_cast<std::string>(hints[0].payload),
+            "'report.pdf' " + TranslatedText("TaskHint", "downloaded"));
+  gDownload.Free();
+}
+
+TEST_F(CompletionTest, AFolderDownloadMakesItsFolderOrFails) {
+  auto task = Task(40, A::staDownload, false);
+  task->CreateDir(PT::ptSync);
+  EXPECT_TRUE(fs::is_directory(fs::path(root) / "Photos"));
+  EXPECT_EQ(task->Status, D::dtsLoaded);
+
+  auto blocked = Task(41, A::staDownload, false);
+  blocked->name = "Blocked";
+  sandbox.WriteFile("Vexil/Blocked", "a file where the folder should be");
+  blocked->CreateDir(PT::ptSync);
+  EXPECT_EQ(blocked->Status, D::dtsError);
+  EXPECT_EQ(blocked->ErrorText, TranslatedText("Errors", "destDirNotFound"));
+}
+
+TEST_F(CompletionTest, TheMD5OfAFileIsTheItemsOrComputedAndStored) {
+  sandbox.WriteFile("Vexil/a.txt", "abc");
+  auto known = Task(50, A::staUpload);
+  auto item = Item(50);
+  item->md5 = "0cc175b9c0f1b6a831c399e269772661";
+  ASSERT_TRUE(item->Save({TSyncTaskParam::stpMD5}));
+  EXPECT_EQ(known->GetMD5(PT::ptSync, false), "0cc175b9c0f1b6a831c399e269772661");
+
+  auto computed = Task(51, A::staUpload);
+  EXPECT_EQ(computed->GetMD5(PT::ptSync, false), kAbcMD5);
+  EXPECT_EQ(Item(51)->md5, kAbcMD5);
+  EXPECT_EQ(GlobalDB()->GetDTaskById(51, true)->md5, kAbcMD5);
+  EXPECT_EQ(hooks->Calls(), std::vector<std::string>{std::string("active md5 51 ") + kAbcMD5});
+
+  auto manual = AddTask(52, A::staUpload, D::dtsLoading);
+  manual->directory = root;
+  manual->name = "empty.txt";
+  sandbox.WriteFile("Vexil/empty.txt", "");
+  EXPECT_EQ(manual->GetMD5(PT::ptUpload, false), kEmptyMD5);
+  EXPECT_EQ(GlobalDB()->GetDTaskById(52, true)->md5, kEmptyMD5);
+}
+
+TEST_F(CompletionTest, TheMD5InAThreadIsStoredLater) {
+  sandbox.WriteFile("Vexil/a.txt", "abc");
+  auto task = Task(53, A::staDownload);
+  EXPECT_EQ(task->GetMD5(PT::ptSync, true), "");
+  EXPECT_TRUE(
+      WaitUntil([&] { return gThreadCount.GetDTaskMD5.load() == 0 && Item(53)->md5 == kAbcMD5; }));
+}
+
+TEST_F(CompletionTest, CountedSyncFilesShowTheLoadingOverlayWhileTheyRun) {
+  auto task = Task(60, A::staDownload, true, D::dtsReady);
+  task->ErrorText = "";
+  task->AddActiveStatus(PT::ptSync, true);
+  task->AddActiveStatus(PT::ptSync, false);
+  const std::string path = root + "/a.txt";
+  EXPECT_EQ(icons->calls, (std::vector<std::string>{"set 1 " + path + " 1 parent redraw ",
+                                                    "remove 1 " + path + " redraw"}));
+  icons->calls.clear();
+  task->ErrorText = "disk full";
+  task->SetIcon(TOverlayIconType::oitError, nullptr, false);
+  task->UpdateIcon(TOverlayIconType::oitError, root + "/old.txt");
+  EXPECT_EQ(icons->calls, (std::vector<std::string>{"set 2 " + path + " - redraw disk full",
+                                                    "move 2 " + root + "/old.txt " + path}));
+  SetIconQueue(nullptr);
+  task->RemoveIcon(TOverlayIconType::oitError);  // without a queue nothing happens
+  desktop->stopProcess = true;
+  EXPECT_THROW(task->SetIcon(TOverlayIconType::oitError, nullptr, false), TExitException);
+  desktop->stopProcess = false;
+}
+
+// Folder uploads against the stand-in service.
+class FolderUploadTest : public ServiceApiTest {
+ protected:
+  FolderUploadTest() {
+    root = std::stoll(Service().Admin("/admin/folder", {{"login", login}, {"name", "up"}})["id"]);
+  }
+  TOwnedRef<TDownloadTask> Folder(std::int64_t id, std::int64_t parent, const std::string& name) {
+    TOwnedRef<TDownloadTask> task(new TDownloadTask);
+    task->id = id;
+    task->isFile = false;
+    task->name = name;
+    task->directory = sandbox.Dir("up").string();
+    task->Action = A::staUpload;
+    task->parentID = parent;
+    task->Status = D::dtsReady;
+    EXPECT_TRUE(GlobalDB()->AddDTask(*task));
+    return task;
+  }
+  UserDatabase database{*desktop, sandbox};
+  std::int64_t root = 0;
+};
+
+TEST_F(FolderUploadTest, ANewFolderIsMadeInItsParentAndAnExistingOneIsTaken) {
+  auto made = Folder(-1, root, "Photos");
+  made->CreateDir(PT::ptUpload);
+  EXPECT_EQ(made->Status, D::dtsLoaded) << made->ErrorText;
+  EXPECT_GT(made->UploadId, 0);
+
+  auto again = Folder(-2, root, "Photos");
+  again->CreateDir(PT::ptUpload);
+  EXPECT_EQ(again->UploadId, made->UploadId) << "the folder of that name is taken";
+}
+
+TEST_F(FolderUploadTest, AFolderWhoseParentIsNewMakesTheParentFirst) {
+  auto parent = Folder(-1, root, "2026");
+  auto child = Folder(-2, -1, "December");
+  child->CreateDir(PT::ptUpload);
+  EXPECT_EQ(child->Status, D::dtsLoaded) << child->ErrorText;
+  ASSERT_GT(child->parentID, 0);
+  EXPECT_NE(child->parentID, root);
+  EXPECT_EQ(Calls("createNewFolder"), 2u);
+}
+
+TEST_F(FolderUploadTest, AFolderThatCannotBeMadeFails) {
+  auto orphan = Folder(-3, -99, "Lost");
+  orphan->CreateDir(PT::ptUpload);
+  EXPECT_EQ(orphan->Status, D::dtsError);
+  EXPECT_EQ(orphan->ErrorText, TranslatedText("Errors", "parentFolderNotFoundOnSite"));
+
+  Service().CreateFile(login, root, "Refused");  // the name is a file's
+  auto refused = Folder(-4, root, "Refused");
+  refused->CreateDir(PT::ptUpload);
+  EXPECT_EQ(refused->Status, D::dtsError);
+  EXPECT_EQ(refused->ErrorText, TranslatedText("Errors", "createDestFolderOnSite"));
+}
+
+}  // namespace
+}  // namespace vexil::test
