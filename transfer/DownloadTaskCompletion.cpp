@@ -193,8 +193,10 @@ void TDownloadTask::AddAsHTask(TProcessType processType) {
     if (processType == PT::ptDownload) {
       TDownload* download = gDownload.Get();
       AppendToHistory(download != nullptr ? download->History.get() : nullptr, *this);
+      // Posted: the message owns its text, so the download's thread need not
+      // wait for the main thread.
       if (const auto controller = gInterfaceController.Get()) {
-        controller->SendMessage(controller->MainHandle(), WM_NOTIFY_HINT, 1, 0,
+        controller->PostMessage(controller->MainHandle(), WM_NOTIFY_HINT, 1, 0,
                                 "'" + name + "' " + TranslatedText("TaskHint", "downloaded"));
       }
     } else if (processType == PT::ptUpload) {

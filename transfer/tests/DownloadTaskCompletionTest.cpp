@@ -256,7 +256,6 @@ TEST_F(CompletionTest, AManualDownloadJoinsItsHistoryAndTheMainWindowHears) {
   task->id = 5;
   task->name = "report.pdf";
   task->Action = A::staDownload;
-  mainWindow->Messages();  // the window's messages are handled on this thread
   task->AddAsHTask(PT::ptDownload);
   task->AddAsHTask(PT::ptDownload);
   EXPECT_EQ(history->Tasks.Count(), 1) << "the task itself, once";
