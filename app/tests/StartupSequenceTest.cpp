@@ -1,8 +1,10 @@
 // The start-up sequence of the main controller in the test's process, as a
 // recording of its steps and of the main window's calls.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,61 @@ TEST_F(StartupSequenceTest, AFailingStepIsLoggedAndStartUpStillAnswersTrue) {
   EXPECT_EQ(record.back(), "Options");
   EXPECT_TRUE(Eventually(
       [&] { return LogText().find("TMainController.OnFormCreate") != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+// A window of the main loop, as the main controller's window.
+class TLoopForm : public ISyncForm {
+ public:
+  explicit TLoopForm(WindowHandle handle) : handle_(handle) {}
+  void InitForm() override {}
+  void SetControls() override {}
+  void SetTranslation() override {}
+  void Close() override {}
+  void Hide() override {}
+  int ShowModal() override { return 0; }
+  void Show() override {}
+  void Processing(bool) override {}
+  void SetVisible(bool) override {}
+  bool IsFormVisible() override { return false; }
+  WindowHandle GetHandle() override { return handle_; }
+
+ private:
+  WindowHandle handle_;
+};
+
+TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoopStopped) {
+  const WindowHandle window =
+      Bus().CreateWindow(MainLoop(), [](Message& m) { return MainController().WindowProc(m); });
+  TLoopForm form(window);
+  MainController().AttachForm(&form);
+  InstallMainLoopSynchronizer();
+  MainLoop().ProcessPending();  // this thread drives the main loop
+
+  std::thread::id ranOn;
+  std::thread worker([&] { Synchronize([&] { ranOn = std::this_thread::get_id(); }); });
+  EXPECT_TRUE(Eventually([&] {
+    MainLoop().ProcessPending();
+    return ranOn != std::thread::id();
+  }));
+  worker.join();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+  MainLoop().Quit();
+  std::atomic<bool> ran{false};
+  std::thread late([&] { Synchronize([&] { ran = true; }); });
+  late.join();  // gives up at once instead of waiting for a loop that is gone
+  EXPECT_FALSE(ran);
+
+  MainController().DetachForm(&form);
+  Bus().DestroyWindow(window);
+  SetThreadSynchronizer(nullptr);
+  FreeMainController();
 }
 
 }  // namespace
