@@ -1,11 +1,6 @@
 #include "app/tests/ProgramRun.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <stdexcept>
-#include <thread>
 
 namespace vexil::test {
 namespace fs = std::filesystem;
@@ -30,53 +25,8 @@ void ProgramRun::WriteParams(const Sandbox& sandbox, const std::vector<std::stri
   for (const std::string& line : lines) out << line << "\n";
 }
 
-ProgramRun::ProgramRun(const Sandbox& sandbox, const std::vector<std::string>& args) {
-  const std::string program = (ProgramDir(sandbox) / "Vexil").string();
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("cannot start " + program);
-  if (pid_ == 0) {
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-}
-
-ProgramRun::~ProgramRun() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-}
-
-void ProgramRun::Signal(int signal) {
-  if (pid_ > 0) kill(pid_, signal);
-}
-
-bool ProgramRun::Running() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-  pid_ = -1;
-  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return false;
-}
-
-int ProgramRun::Wait(std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (Running()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return exitStatus_;
-}
+ProgramRun::ProgramRun(const Sandbox& sandbox, const std::vector<std::string>& args)
+    : process_((ProgramDir(sandbox) / "Vexil").string(), args) {}
 
 fs::path ClientDataDir(const Sandbox& sandbox) {
   const char* data = std::getenv("XDG_DATA_HOME");

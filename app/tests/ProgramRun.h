@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil::test {
@@ -23,20 +24,19 @@ class ProgramRun {
   static void WriteHost(const Sandbox& sandbox, int port);
   static void WriteParams(const Sandbox& sandbox, const std::vector<std::string>& lines);
 
+  // Killed when the object goes if it still runs.
   ProgramRun(const Sandbox& sandbox, const std::vector<std::string>& args = {});
-  ~ProgramRun();  // kills a program still running
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
 
-  void Signal(int signal);
-  bool Running();
+  void Signal(int signal) { process_.Signal(signal); }
+  bool Running() { return process_.Running(); }
   // The exit status once it ended (bounded, real time); -1 when it did not
   // end in time (then killed) or died by a signal.
-  int Wait(std::chrono::milliseconds bound = std::chrono::seconds(30));
+  int Wait(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    return process_.Wait(bound);
+  }
 
  private:
-  pid_t pid_ = -1;
-  int exitStatus_ = -1;
+  ChildProcess process_;
 };
 
 // The client's log file in the sandbox, "" while there is none.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
+
 namespace vexil::test {
 
 // Starts the transfer host (tests/support/host) on a user folder: it signs
@@ -17,22 +19,21 @@ class TransferHostLauncher {
  public:
   TransferHostLauncher(const std::string& api, const std::string& login,
                        const std::string& password, const std::filesystem::path& userDir);
-  ~TransferHostLauncher();  // kills a host still running
-  TransferHostLauncher(const TransferHostLauncher&) = delete;
-  TransferHostLauncher& operator=(const TransferHostLauncher&) = delete;
+  // A host still running is killed when the object goes.
 
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return process_.Pid(); }
   // Ends the host at once (SIGKILL) and reaps it.
-  void Kill();
+  void Kill() { process_.Kill(); }
   // Waits (real time, bounded) for the host to end; its exit status, or -1
   // when it did not end in time (it is then killed), died by a signal or
   // was killed.
-  int Wait(std::chrono::milliseconds bound = std::chrono::seconds(60));
-  bool Running();
+  int Wait(std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    return process_.Wait(bound);
+  }
+  bool Running() { return process_.Running(); }
 
  private:
-  pid_t pid_ = -1;
-  int exitStatus_ = -1;
+  ChildProcess process_;
 };
 
 }  // namespace vexil::test
