@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -156,6 +157,50 @@ TParams ScriptFault(TFaultScripts& faults, const httplib::Request& req) {
   return {};
 }
 
+// A name as one field of a tree line: the separators it may hold are
+// percent-encoded, so every name survives the line format.
+std::string TreeField(const std::string& name) {
+  std::string field;
+  for (const char c : name) {
+    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+      char code[4];
+      std::snprintf(code, sizeof(code), "%%%02X", static_cast<unsigned char>(c));
+      field += code;
+    } else {
+      field += c;
+    }
+  }
+  return field;
+}
+
+// One line per item below `dirId`: path relative to it ("/" between names),
+// "d" or "f", size and MD5. A file's size and MD5 are those of the content
+// the service holds, else the recorded ones.
+void AddTreeLines(TServiceStore& store, std::int64_t dirId, const std::string& prefix,
+                  std::string& text) {
+  for (const TServiceItem& item : store.Children(dirId)) {
+    const std::string path = prefix + TreeField(item.name);
+    std::int64_t size = item.size;
+    std::string md5 = item.md5;
+    if (item.isFile) {
+      if (const auto content = TUploads(store).ContentFile(item.id)) {
+        size = static_cast<std::int64_t>(std::filesystem::file_size(*content));
+        md5 = Md5HexOfFile(*content, 0, size);
+      }
+    }
+    text += path + "\t" + (item.isFile ? "f" : "d") + "\t" +
+            std::to_string(item.isFile ? size : 0) + "\t" + (item.isFile ? md5 : "") + "\n";
+    if (!item.isFile) AddTreeLines(store, item.id, path + "/", text);
+  }
+}
+
+std::string TreeText(TServiceStore& store, const httplib::Request& req) {
+  const TServiceAccount account = AccountOf(store, req);
+  std::string text;
+  AddTreeLines(store, Number(req, "id", account.rootId), "", text);
+  return text;
+}
+
 TParams SetValue(TServiceStore& store, const char* table, const httplib::Request& req) {
   const std::string key = Param(req, "key");
   if (key.empty()) throw TAdminError("key missing");
@@ -187,15 +232,19 @@ void TLocalService::AddAdminRoutes() {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  auto admin = [this](const char* path, std::function<TParams(const httplib::Request&)> body) {
+  auto adminText = [this](const char* path,
+                          std::function<std::string(const httplib::Request&)> body) {
     server_->Post(path, [body](const httplib::Request& req, httplib::Response& res) {
       try {
-        res.set_content(Lines(body(req)), "text/plain");
+        res.set_content(body(req), "text/plain");
       } catch (const std::exception& error) {
         res.status = 400;
         res.set_content(error.what(), "text/plain");
       }
     });
+  };
+  auto admin = [adminText](const char* path, std::function<TParams(const httplib::Request&)> body) {
+    adminText(path, [body](const httplib::Request& req) { return Lines(body(req)); });
   };
   admin("/admin/account", [this](const auto& req) { return CreateAccount(store_, req); });
   admin("/admin/account/update", [this](const auto& req) { return UpdateAccount(store_, req); });
@@ -221,6 +270,7 @@ void TLocalService::AddAdminRoutes() {
   admin("/admin/setting",
         [this](const auto& req) { return SetValue(store_, "page_settings", req); });
   admin("/admin/config", [this](const auto& req) { return SetValue(store_, "config", req); });
+  adminText("/admin/tree", [this](const auto& req) { return TreeText(store_, req); });
   admin("/admin/requests/clear", [this](const auto&) {
     std::lock_guard lock(logMutex_);
     requests_.clear();

@@ -83,6 +83,11 @@ struct TServiceRequest {
 //                         nodisposition (text as the content type); of
 //                         "/upload": notstored, alert (text), cause (text).
 //   /admin/faults/clear, /admin/requests/clear
+//   /admin/tree           login, id (default: the root) -> not key=value but
+//                         one line per item below the folder: path (names
+//                         joined by "/", '%', tab, CR and LF percent-encoded),
+//                         tab, "d" or "f", tab, size, tab, MD5 of the
+//                         content held (else the recorded one)
 //   /admin/setting        key, value: a line of "/dev/desktopapi.jsp"
 //   /admin/config         key, value: e.g. "tool.<agent>.<key>.version";
 //                         "account.<id>.maxFiles" and

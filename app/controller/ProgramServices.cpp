@@ -27,7 +27,7 @@
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "sync/FolderMonitor.h"
-#include "sync/SyncQueueThread.h"
+#include "sync/SyncEngine.h"
 
 namespace vexil {
 namespace {
@@ -103,7 +103,7 @@ void StartProgramServices() {
   const auto controller = InterfaceController();
   BindOverlayIcons(*controller);
   RegisterFolderMonitor(*controller);
-  RegisterSyncQueueThread();
+  InstallSyncEngine();
   SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
   // No earlier sync-folder path is kept before the database life cycle.
   SyncFolderWork().UsingOldFolderPath.Set([] { return false; });

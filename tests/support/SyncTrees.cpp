@@ -1,0 +1,148 @@
+#include "tests/support/SyncTrees.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <httplib.h>
+
+#include "tests/support/LocalServiceLauncher.h"
+
+namespace vexil::test {
+namespace fs = std::filesystem;
+namespace {
+
+std::string FileMd5(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+  EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+  std::vector<char> block(1 << 16);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &length);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Undoes the service's percent-encoding of a tree line's path.
+std::string Unescape(const std::string& field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '%' && i + 2 < field.size()) {
+      text += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+void AddLocal(const fs::path& dir, const std::string& prefix,
+              const std::function<bool(const std::string&)>& skip, Tree& tree) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string path = prefix + entry.path().filename().string();
+    if (skip && skip(path)) continue;
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      tree[path] = {'l', 0, ""};
+    } else if (fs::is_directory(status)) {
+      tree[path] = {'d', 0, ""};
+      AddLocal(entry.path(), path + "/", skip, tree);
+    } else {
+      tree[path] = {'f', static_cast<std::int64_t>(entry.file_size()), FileMd5(entry.path())};
+    }
+  }
+}
+
+}  // namespace
+
+Tree LocalTree(const fs::path& root, const std::function<bool(const std::string&)>& skip) {
+  Tree tree;
+  AddLocal(root, "", skip, tree);
+  return tree;
+}
+
+Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::int64_t folderId) {
+  httplib::Params params{{"login", login}};
+  if (folderId != 0) params.emplace("id", std::to_string(folderId));
+  httplib::Client client("127.0.0.1", service.Port());
+  const auto reply = client.Post("/admin/tree", params);
+  Tree tree;
+  if (!reply || reply->status != 200) {
+    ADD_FAILURE() << "the service's tree of " << login << " could not be read: "
+                  << (reply ? reply->body : httplib::to_string(reply.error()));
+    return tree;
+  }
+  std::istringstream lines(reply->body);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string path, kind, size, md5;
+    std::getline(fields, path, '\t');
+    std::getline(fields, kind, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, md5, '\t');
+    tree[Unescape(path)] = {kind.empty() ? '?' : kind[0], std::stoll(size), Lower(md5)};
+  }
+  return tree;
+}
+
+::testing::AssertionResult SameTrees(const Tree& local, const Tree& service) {
+  std::ostringstream differences;
+  auto l = local.begin();
+  auto s = service.begin();
+  while (l != local.end() || s != service.end()) {
+    if (s == service.end() || (l != local.end() && l->first < s->first)) {
+      differences << "\n  only local:   " << l->first << " " << l->second;
+      ++l;
+    } else if (l == local.end() || s->first < l->first) {
+      differences << "\n  only service: " << s->first << " " << s->second;
+      ++s;
+    } else {
+      TreeEntry a = l->second, b = s->second;
+      a.md5 = Lower(a.md5);
+      b.md5 = Lower(b.md5);
+      if (!(a == b)) {
+        differences << "\n  differs:      " << l->first << " local " << a << ", service " << b;
+      }
+      ++l;
+      ++s;
+    }
+  }
+  const std::string text = differences.str();
+  if (text.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the trees differ:" << text;
+}
+
+void ExpectSameTrees(const Tree& local, const Tree& service) {
+  EXPECT_TRUE(SameTrees(local, service));
+}
+
+std::ostream& operator<<(std::ostream& out, const TreeEntry& entry) {
+  out << "(" << entry.kind;
+  if (entry.kind == 'f') out << " " << entry.size << " " << entry.md5;
+  return out << ")";
+}
+
+}  // namespace vexil::test

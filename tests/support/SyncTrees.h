@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vexil::test {
+
+class LocalServiceLauncher;
+
+// What a user checks of one item after a sync: its kind ('d' folder, 'f'
+// file, 'l' symbolic link, which is never followed), size and MD5 (files
+// only, lower-case hex).
+struct TreeEntry {
+  char kind = 'f';
+  std::int64_t size = 0;
+  std::string md5;
+  bool operator==(const TreeEntry&) const = default;
+};
+
+// Items by path relative to the tree's top, names joined by "/".
+using Tree = std::map<std::string, TreeEntry>;
+
+// The tree below a local folder (the folder itself not listed); an item
+// whose relative path `skip` answers true for is left out with what lies
+// below it.
+Tree LocalTree(const std::filesystem::path& root,
+               const std::function<bool(const std::string&)>& skip = {});
+
+// The tree the service holds for `login` below folder `folderId` (0: the
+// account's root), without the recycle bin; sizes and MD5s of the content
+// the service keeps.
+Tree ServiceTree(LocalServiceLauncher& service, const std::string& login,
+                 std::int64_t folderId = 0);
+
+// Success when both trees hold the same paths with equal kinds, sizes and
+// MD5s (MD5s compared without case); else a message listing every path
+// that is missing on one side or differs. Usable as a condition of
+// Eventually() when waiting for two sides to converge.
+::testing::AssertionResult SameTrees(const Tree& local, const Tree& service);
+
+// EXPECT_TRUE(SameTrees(local, service)).
+void ExpectSameTrees(const Tree& local, const Tree& service);
+
+std::ostream& operator<<(std::ostream& out, const TreeEntry& entry);
+
+}  // namespace vexil::test
