@@ -86,6 +86,14 @@ std::int64_t ParentOf(TServiceStore& store, const httplib::Request& req) {
   return Number(req, "parent", AccountOf(store, req).rootId);
 }
 
+// An event that asks the clients to do something again, without a change of
+// the item: in the folder "parent" (default: the item's own).
+void PostEvent(TServiceStore& store, const httplib::Request& req, const TServiceItem& item,
+               THistoryOp operation) {
+  store.AddEvent(
+      {0, item.isFile, item.id, operation, Number(req, "parent", item.parentId), 0, 0, "", 0});
+}
+
 // Changes as the web site makes them: no computer identity in the history.
 TParams Change(TServiceStore& store, const httplib::Request& req) {
   const std::string op = Param(req, "op");
@@ -105,6 +113,9 @@ TParams Change(TServiceStore& store, const httplib::Request& req) {
     store.DeleteFinal(item.isFile, item.id, "");
   } else if (op == "update" && item.isFile) {
     store.UpdateFile(item.id, Number(req, "size"), Param(req, "md5"), "");
+  } else if (op == "reanalyse" || op == "repeatupload") {
+    PostEvent(store, req, item,
+              op == "reanalyse" ? THistoryOp::ReanalyseAccount : THistoryOp::RepeatUpload);
   } else {
     throw TAdminError("unknown change " + op);
   }

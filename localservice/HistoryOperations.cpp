@@ -44,7 +44,7 @@ void AddHistoryOperations(TSoapHandlers& h) {
     return ToValue(stringArray{"delete", "rename", "update", "new", "move in", "move out", "copy",
                                "terminate", "restore", "invite", "accepted invite", "uninvite",
                                "permission update", "changing file properties",
-                               "invite permission update"});
+                               "invite permission update", "reanalyse account", "repeat upload"});
   };
 }
 

@@ -351,8 +351,10 @@ void TServiceStore::Move(bool isFile, std::int64_t id, std::int64_t toDirId,
   TTransaction transaction(db_);
   db_.Exec(std::string("UPDATE ") + Table(isFile) + " SET parent_id=? WHERE id=?", {toDirId, id});
   GiveToFolderOwner(isFile, id, toDirId);
-  AddEvent({0, isFile, id, THistoryOp::MoveOut, item->parentId, 0, 0, compId, 0});
+  // The client applies the arrival and passes over the departure that follows
+  // it, so the arrival comes first.
   AddEvent({0, isFile, id, THistoryOp::MoveIn, toDirId, item->parentId, 0, compId, 0});
+  AddEvent({0, isFile, id, THistoryOp::MoveOut, item->parentId, 0, 0, compId, 0});
   transaction.Commit();
 }
 

@@ -63,6 +63,8 @@ enum class THistoryOp : std::int32_t {
   PermissionUpdate = 12,
   ChangingFileProperties = 13,
   InvitePermissionUpdate = 14,
+  ReanalyseAccount = 15,
+  RepeatUpload = 16,
 };
 
 struct THistoryEvent {

@@ -8,7 +8,17 @@ namespace {
 using HistoryTest = SignedInSuite;
 
 // Operation codes of history events.
-enum { kDelete = 0, kRename = 1, kUpdate = 2, kNew = 3, kMoveIn = 4, kMoveOut = 5, kCopy = 6 };
+enum {
+  kDelete = 0,
+  kRename = 1,
+  kUpdate = 2,
+  kNew = 3,
+  kMoveIn = 4,
+  kMoveOut = 5,
+  kCopy = 6,
+  kReanalyseAccount = 15,
+  kRepeatUpload = 16
+};
 
 TEST_F(HistoryTest, EveryChangeIsAnEventWithTheComputerThatMadeIt) {
   SoapClient client = Client();
@@ -35,7 +45,7 @@ TEST_F(HistoryTest, EveryChangeIsAnEventWithTheComputerThatMadeIt) {
   } expected[] = {
       {kNew, false, sub, sync, true},    {kNew, true, web, sub, false},
       {kRename, true, web, sub, true},   {kUpdate, true, web, sub, false},
-      {kMoveOut, true, web, sub, true},  {kMoveIn, true, web, sync, true},
+      {kMoveIn, true, web, sync, true},  {kMoveOut, true, web, sub, true},
       {kDelete, false, sub, sync, true},
   };
   ASSERT_EQ(events.size(), std::size(expected));
@@ -54,7 +64,8 @@ TEST_F(HistoryTest, EveryChangeIsAnEventWithTheComputerThatMadeIt) {
       EXPECT_GT(e.id, events[i - 1].id);
     }
   }
-  EXPECT_EQ(events[5].sourceDirId, sub);  // moved in from there
+  // The arrival comes before the departure, and names where it came from.
+  EXPECT_EQ(events[4].sourceDirId, sub);
 
   EXPECT_EQ(client.Call<std::int64_t>("getHistoryLastId", sync), events.back().id);
   EXPECT_EQ(client.Call<dirHistoryDTOArray>("getHistoryFromId", sync, events[4].id).size(), 2u);
@@ -74,6 +85,40 @@ TEST_F(HistoryTest, CopiesNameTheirSource) {
   EXPECT_EQ(events[0].sourceFileId, file);
   EXPECT_NE(events[0].fileId, file);
   EXPECT_EQ(events[0].parentDirId, b);
+}
+
+// The web site asks the clients to analyse the account again, or to upload a
+// file again, without changing an item.
+TEST_F(HistoryTest, TheWebSitePostsRequestsWithoutChangingTheItem) {
+  SoapClient client = Client();
+  const auto sync = Service().CreateFolder(login, account.root, "Sync");
+  const auto sub = Service().CreateFolder(login, sync, "Sub");
+  const auto file = Service().CreateFile(login, sub, "f.txt", 3);
+  const auto start = client.Call<std::int64_t>("getHistoryLastId", sync);
+  const auto post = [&](const char* op, bool isFile, std::int64_t id, httplib::Params extra = {}) {
+    extra.emplace("op", op);
+    extra.emplace("file", isFile ? "1" : "0");
+    extra.emplace("id", std::to_string(id));
+    Service().Admin("/admin/change", extra);
+  };
+  post("repeatupload", true, file);
+  post("reanalyse", false, sub);
+  post("reanalyse", false, sync, {{"parent", std::to_string(sync)}});
+
+  const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", sync, start);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].operation, kRepeatUpload);
+  EXPECT_EQ(events[0].fileId, file);
+  EXPECT_EQ(events[0].parentDirId, sub);
+  EXPECT_EQ(events[1].operation, kReanalyseAccount);
+  EXPECT_EQ(events[1].dirId, sub);
+  EXPECT_EQ(events[1].parentDirId, sync);
+  EXPECT_EQ(events[2].operation, kReanalyseAccount);
+  EXPECT_EQ(events[2].parentDirId, sync);  // about the synced folder itself
+  for (const auto& e : events) EXPECT_EQ(e.compId, "");
+  const auto same = client.Call<accountItem>("getFileInfo", file);
+  EXPECT_EQ(same.name, "f.txt");
+  EXPECT_EQ(same.size, 3);
 }
 
 TEST_F(HistoryTest, OtherFoldersAndOtherAccountsStayOut) {
