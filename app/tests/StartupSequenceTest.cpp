@@ -2,16 +2,23 @@
 // recording of its steps and of the main window's calls.
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "foundation/AppRegistry.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -22,7 +29,10 @@
 #include "localization/Translation.h"
 #include "platform/Autostart.h"
 #include "platform/NamedMutex.h"
+#include "serverapi/Account.h"
+#include "serverapi/ConnectionGate.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil::test {
@@ -202,6 +212,71 @@ TEST_F(StartupSequenceTest, AFailingStepIsLoggedAndStartUpStillAnswersTrue) {
   EXPECT_EQ(record.back(), "Options");
   EXPECT_TRUE(Eventually(
       [&] { return LogText().find("TMainController.OnFormCreate") != std::string::npos; }));
+}
+
+// What start-up wires into the lower layers: the registry follows whoever
+// is signed in, the connection gate's flags reach the application status,
+// and a fatal signal leaves its line in the log.
+TEST_F(StartupSequenceTest, TheLowerLayersAreWiredToTheSignedInAccountAndTheLog) {
+  const std::shared_ptr<IRegistry> registry = Desktop().Registry;
+  ASSERT_NE(registry, nullptr);
+  gAccount.Get()->SetLogin("ann@example.com");
+  registry->SetUserFlag("NoUpdateAsk", true);
+  gAccount.Get()->SetLogin("bob@example.com");
+  EXPECT_FALSE(registry->GetUserFlag("NoUpdateAsk"));
+  gAccount.Get()->SetLogin("ann@example.com");
+  EXPECT_TRUE(registry->GetUserFlag("NoUpdateAsk"));
+
+  SetWaitForLogin(TReloginType::rlRelogin, 0);
+  EXPECT_EQ(Desktop().AppStatus(), TApplicationStatus::asWaitForLogin);
+  SetPausedFlag(true);
+  ResetWaitForLogin();
+  EXPECT_EQ(Desktop().AppStatus(), TApplicationStatus::asPaused);
+  SetPausedFlag(false);
+
+  EXPECT_TRUE(StackHookInstalled());
+  Desktop().Path.logFile = (sandbox.Home() / "crash.log").string();
+  Log().SetLogFileName(Desktop().Path.logFile);
+  Log().AddText("before the crash", "T.M");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(Desktop().Path.logFile); }));
+  const pid_t child = fork();
+  if (child == 0) {
+    raise(SIGSEGV);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_NE(Sandbox::ReadFile(Desktop().Path.logFile).find("|||FatalSignal|||SIGSEGV|||"),
+            std::string::npos);
+}
+
+TEST_F(StartupSequenceTest, TheLogUploadsToTheServiceOfHostTxtAsTheSignedInLogin) {
+  std::mutex mutex;
+  std::multimap<std::string, std::string> received;
+  LoopbackServer server([&](httplib::Server& routes) {
+    routes.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      for (const auto& [name, field] : req.files) received.emplace(name, field.content);
+      res.set_content("OK", "text/plain");
+    });
+  });
+  EXPECT_TRUE(Start({}));  // not in debug mode, which uploads nothing
+  Desktop().Server = "127.0.0.1";
+  Desktop().Port = std::to_string(server.Port());
+  gAccount.Get()->SetLogin("ann@example.com");
+  Log().AddText("something worth sending", "T.M");
+  ASSERT_TRUE(
+      Eventually([&] { return LogText().find("something worth sending") != std::string::npos; }));
+  Log().SendSession();
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(mutex);
+    return received.count("login") == 1;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(received.find("login")->second, "ann@example.com");
+  ASSERT_EQ(received.count("version"), 1u);
+  EXPECT_EQ(received.find("version")->second.rfind("sync", 0), 0u);
 }
 
 }  // namespace
