@@ -180,6 +180,13 @@ struct TSyncWork {
   Seam<std::function<void(TSyncFolder&)>> CheckHistory;
   // Synchronizes an item (with the flag: its whole subtree).
   Seam<std::function<void(TSyncTask&, bool)>> StartSync;
+  // Queues the server deletion of a file or folder; false when refused.
+  Seam<std::function<bool(std::int64_t id, bool isFile)>> DeleteFile;
+  // Moves the items on the server into the folder; the refusal's text,
+  // empty on success.
+  Seam<std::function<std::string(const std::vector<std::int64_t>& fileIds,
+                                 const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId)>>
+      MoveFiles;
 };
 TSyncWork& SyncWork();
 

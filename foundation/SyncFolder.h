@@ -204,6 +204,9 @@ class TSyncFolder {
   std::atomic<bool> QueueInProcess{false};
   std::atomic<bool> CheckHistoryInProcess{false};
   std::atomic<bool> startSyncActive{false};
+  // The prompt about missing access rights (kept in the active folder).
+  std::atomic<bool> isNeedAdministratorRightShown{false};
+  std::atomic<std::int64_t> lastTimeAdministratorRightShown{0};  // steady ms; 0: never
 
   TSyncFolderStatus Status() const { return FStatus.load(); }
   // A change is posted to the main window (WM_SFOLDER_STATUS with the high

@@ -86,6 +86,8 @@ class TSyncTask;
 class TSyncFolderRef;
 class TDownloadTask;
 enum class TSyncHistoryTaskAction : int;
+enum class TSyncQueueSource : int;
+class TSyncFolder;
 using TSyncTaskList = TMyOwnedList<TSyncTask>;
 
 // Where synced items are written: the database installs it.
@@ -311,6 +313,55 @@ struct TSyncTaskWork {
       BreakSubSynchronization;
   // Every open tasks window reloads its lists.
   Seam<std::function<void()>> UpdateTasksLists;
+
+  // The item operations the sync actions use (analysis, transfers, linked
+  // folders, sharing). Each answers false when it failed.
+  // Resolves a new local item's name clash with a known item before it goes
+  // to the server; may rename the local copy and fills newName.
+  Seam<std::function<bool(TSyncTask&, std::string& newName, const std::string& newDirectory,
+                          TSyncHistoryTaskAction, bool firstCheck)>>
+      CheckIfExistsOnServer;
+  // Turns the item (a folder: its pending subtree) into transfer tasks.
+  Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize;
+  // Turns a shortcut file into a linked item.
+  Seam<std::function<bool(TSyncTask&)>> HandleShortcut;
+  // True when the user may not make this local change and it was undone.
+  Seam<std::function<bool(TSyncTask&, TSyncHistoryTaskAction, const std::string& newName,
+                          TSyncFolder*)>>
+      CheckToCancel;
+  // Undoes a local rename the user may not make.
+  Seam<std::function<bool(TSyncTask&, const std::string& newName, TSyncFolder*)>> CancelRename;
+  // Splits the local copy from the server item.
+  Seam<std::function<bool(TSyncTask&)>> SeparateSite;
+  // The server item takes over this known (stopped) item.
+  Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite;
+  // Leaves a folder shared with the user (the item), or every one of them
+  // (the "Shared With Me" item).
+  Seam<std::function<bool(TSyncTask&)>> Unsubscribe;
+  Seam<std::function<bool(TSyncTask&)>> UnsubscribeSubTasks;
+  // A linked folder becomes a plain folder; newItem (may be nil) is what
+  // its ".lnk" file becomes.
+  Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>
+      BreakSubSynchronizationTo;
+  // Renames and moves the item's row with its sub-items and transfer task.
+  Seam<std::function<bool(TSyncTask&, const std::string& newDir, const std::string& newName)>>
+      Rename;
+  Seam<std::function<bool(TSyncTask&, const std::string& newDir, std::int64_t newParentId,
+                          const std::string& newName)>>
+      Move;
+  // Restores the deleted server item.
+  Seam<std::function<bool(TSyncTask&)>> RestoreOnServer;
+  // Records the item's action in the sync history.
+  Seam<std::function<void(TSyncTask&, TSyncHistoryTaskAction, TSyncQueueSource,
+                          const std::string& text, const std::string& computerName)>>
+      AddAsSHTask;
+  // Whether the user may change the item (with the flag: ignoring the
+  // "Shared With Me" exception); true without sharing rules.
+  Seam<std::function<bool(const TSyncTask&, bool ignoreSharedWithMe)>> HasEditRights;
+  // The item lies in a folder shared with the user.
+  Seam<std::function<bool(const TSyncTask&)>> IsSharedForCurrentUser;
+  // Both lie in folders shared with the user, one inside the other's.
+  Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent;
 };
 TSyncTaskWork& SyncTaskWork();
 

@@ -1,0 +1,48 @@
+#include "sync/SyncActionSteps.h"
+
+#include "foundation/CaseFold.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/MyObjects.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
+
+namespace vexil::actions {
+
+std::string ErrorText(const char* key) {
+  return TranslatedText("Errors", key);
+}
+
+bool CountsAgainst(const std::exception& e, bool executeIsOwn) {
+  if (executeIsOwn && dynamic_cast<const TExecuteException*>(&e)) return false;
+  return e.what() != ErrorText("syncSaveList");
+}
+
+bool ContainsText(const std::string& text, const std::string& part) {
+  return CaseFold(text).find(CaseFold(part)) != std::string::npos;
+}
+
+TActiveScope::TActiveScope(TSyncTask& item, TSyncHistoryTaskAction action)
+    : item_(item), action_(action) {
+  item_.AddActiveStatus(true, action_, false);
+}
+
+TActiveScope::~TActiveScope() {
+  try {
+    item_.AddActiveStatus(false, action_, false);
+  } catch (...) {
+    // The lists log their own failures; the action's outcome stands.
+  }
+}
+
+void AddHistory(TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
+                const std::string& text, const std::string& computerName) {
+  Tell(SyncTaskWork().AddAsSHTask, "AddAsSHTask", item, action, source, text, computerName);
+}
+
+std::string ShortDate(TDateTime date) {
+  const TFormatSettings& format = Desktop().FormatSettings;
+  return FormatDateTime(format.ShortDateFormat, date, format.DateSeparator, format.TimeSeparator);
+}
+
+}  // namespace vexil::actions

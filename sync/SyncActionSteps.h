@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "foundation/Exceptions.h"
+#include "foundation/SyncTask.h"
+#include "sync/SyncFolderWork.h"
+
+namespace vexil::actions {
+
+// The steps that the local change actions and the sync actions share. They
+// run on the calling worker thread and raise what they cannot handle.
+
+// A work of another unit (TSyncTaskWork, TSyncWork); without one it says so
+// once in the log and the step answers `neutral`.
+template <class R, class F, class... A>
+R Ask(const Seam<F>& seam, const char* name, R neutral, A&&... args) {
+  auto answer = RunWork(seam, name, std::forward<A>(args)...);
+  return answer ? *answer : neutral;
+}
+template <class F, class... A>
+void Tell(const Seam<F>& seam, const char* name, A&&... args) {
+  static_cast<void>(RunWork(seam, name, std::forward<A>(args)...));
+}
+
+// A step that reported its failure itself: the change is tried again in
+// the next pass, without a message.
+[[noreturn]] inline void Abort() {
+  throw TEmptyException();
+}
+inline void AbortUnless(bool done) {
+  if (!done) Abort();
+}
+
+inline bool Stopped(const TSyncTask& item) {
+  return item.stopType != TSyncStopType::sstNone;
+}
+
+// The text of the table's "Errors" group.
+std::string ErrorText(const char* key);
+
+// The common retry rule: every failure but the one whose text is
+// Errors.syncSaveList (and, with `executeIsOwn`, a TExecuteException).
+bool CountsAgainst(const std::exception& e, bool executeIsOwn);
+
+// Whether `text` holds `part`, letters in any case.
+bool ContainsText(const std::string& text, const std::string& part);
+
+// The item stays in the sync controller's list of that action while the
+// scope runs.
+class TActiveScope {
+ public:
+  TActiveScope(TSyncTask& item, TSyncHistoryTaskAction action);
+  ~TActiveScope();
+  TActiveScope(const TActiveScope&) = delete;
+  TActiveScope& operator=(const TActiveScope&) = delete;
+
+ private:
+  TSyncTask& item_;
+  TSyncHistoryTaskAction action_;
+};
+
+// Writes the item's history record.
+void AddHistory(TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
+                const std::string& text, const std::string& computerName);
+
+// The item's date as the history shows it.
+std::string ShortDate(TDateTime date);
+
+}  // namespace vexil::actions

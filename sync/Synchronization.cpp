@@ -1,0 +1,706 @@
+// The local change actions: what the user changed on the disk, applied on
+// the server.
+#include "sync/Synchronization.h"
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "database/DB.h"
+#include "foundation/CaseFold.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/FileTypes.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcLinks.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/Log.h"
+#include "foundation/MyObjects.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
+#include "serverapi/Account.h"
+#include "serverapi/LimitStatus.h"
+#include "serverapi/MyWeb.h"
+#include "sync/SyncActionSteps.h"
+#include "sync/SyncActions.h"
+
+namespace vexil {
+namespace {
+
+using namespace actions;
+using P = TSyncTaskParam;
+using A = TSyncHistoryTaskAction;
+using ST = TSyncStopType;
+using S = TSyncTaskStatus;
+namespace fs = std::filesystem;
+
+TSyncTaskWork& Work() {
+  return SyncTaskWork();
+}
+
+void Debug(const std::string& text) {
+  if (TLog* log = gLog.Get()) log->AddDbgText(text);
+}
+
+bool Analyzing(const TSyncFolder* folder) {
+  return folder && folder->Status() == TSyncFolderStatus::sfsAnalyzing;
+}
+
+// Not stopped, or only for being empty: its server copy follows it.
+bool FollowsOnServer(const TSyncTask& item) {
+  return item.stopType == ST::sstNone || item.stopType == ST::sstEmptyFile;
+}
+
+// Fills a new item's name from the check of a clash with a known item; the
+// check answers false to abort.
+void CheckExistsOnServer(TSyncTask& item, std::string& name, const std::string& newDirectory,
+                         A action) {
+  AbortUnless(Ask(Work().CheckIfExistsOnServer, "CheckIfExistsOnServer", false, item, name,
+                  newDirectory, action, true));
+}
+
+bool CheckToCancel(TSyncTask& item, A action, const std::string& newName, TSyncFolder* folder) {
+  return Ask(Work().CheckToCancel, "CheckToCancel", false, item, action, newName, folder);
+}
+
+bool HasEditRights(const TSyncTask& item, bool ignoreSharedWithMe) {
+  return Ask(Work().HasEditRights, "HasEditRights", true, item, ignoreSharedWithMe);
+}
+
+bool IsSharedForCurrentUser(const TSyncTask& item) {
+  return Ask(Work().IsSharedForCurrentUser, "IsSharedForCurrentUser", false, item);
+}
+
+void Synchronize(TSyncTask& item) {
+  Tell(Work().Synchronize, "Synchronize", item, -1, false);
+}
+
+void SeparateSite(TSyncTask& item) {
+  Tell(Work().SeparateSite, "SeparateSite", item);
+}
+
+// A failure of a change to apply again later: logged, and counted against
+// the item as the action's rule says.
+template <class Counts>
+bool Failed(TSyncTask& item, const char* context, Counts counts) {
+  try {
+    throw;
+  } catch (const TEmptyException&) {
+    return false;
+  } catch (const std::exception& e) {
+    LogCurrentException(context);
+    if (counts(e)) item.IncRetry(e);
+    return false;
+  }
+}
+
+bool CommonRule(const std::exception& e) {
+  return CountsAgainst(e, true);
+}
+
+// ---- Add ----
+
+struct TAddLocal {
+  TSyncFolder& folder;
+  TSyncTask& item;
+  bool handleShortcut, addSubItems, add;
+
+  void Save(TSTPSet params) {
+    if (!add) item.Save(params);
+  }
+
+  bool Run() {
+    if (item.id == 0) {
+      item.id = Sync().List.getNextCurLocalID();
+      add = true;
+    }
+    item.SFolder_id = folder.ID;
+    item.Status = S::stsNew;
+    item.Action = TSyncTaskAction::staUpload;
+    Save({P::stpStatus, P::stpAction, P::stpSFolderId});
+    if (item.HasTempId()) {
+      std::string name;
+      CheckExistsOnServer(item, name, "", A::shtaNone);
+      if (item.Status == S::stsDeleted) return true;
+      if (!name.empty() && name != item.name) {
+        item.name = name;
+        Save({P::stpName});
+      }
+    }
+    TakeLocalFacts();
+    if (!PlaceBelowParent()) return true;
+    if (handleShortcut) Tell(Work().HandleShortcut, "HandleShortcut", item);
+    if (add) item.Save({}, true);
+    if (MayCreateOnServer()) CreateFolderOnServer();
+    if (!Stopped(item) && item.Status != S::stsDeleted) return Complete();
+    return true;
+  }
+
+  void TakeLocalFacts() {
+    const std::string path = item.Path();
+    if (!item.isFile || !fs::is_regular_file(path)) return;
+    if (item.dateLocal == 0) {
+      item.dateLocal = TLocalProc::GetFileDateTime(path);
+      Save({P::stpDateLocal});
+    }
+    if (item.size == -1) {
+      item.size = TLocalProc::GetFileSizeByName(path);
+      Save({P::stpSize});
+    }
+  }
+
+  // False when the item was stopped for its parent.
+  bool PlaceBelowParent() {
+    if (item.parentId == 0) {
+      item.parentId = Sync().List.FindDir(item.directory);
+      Save({P::stpParentId});
+    }
+    if (item.parentId == 0) return Stop(ST::sstParent);
+    const TOwnedRef<TSyncTask> parent = item.GetParent();
+    if (!parent) {
+      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      return false;
+    }
+    if (parent->HasTempId() || Stopped(*parent)) return Stop(ST::sstParent);
+    parent->SetUpdated(true, folder.Status() == TSyncFolderStatus::sfsAnalyzed);
+    return true;
+  }
+  bool Stop(ST stopType) {
+    item.SetDoNotSync(stopType, false, false);
+    return false;
+  }
+
+  bool MayCreateOnServer() const {
+    return !item.isFile && HasEditRights(item, false) && item.parentId > 0 && !Stopped(item) &&
+           !item.HasRealId();
+  }
+
+  void CreateFolderOnServer() {
+    std::int64_t newId = kSharedWithMeId;
+    if (item.parentId != kSharedWithMeId) {
+      using L = TLimitStatusType;
+      Account().LimitStatus->CheckStatus({L::lstFolderAdd, L::lstFreeSpace}, true);
+      WaitForDeleteQueue(item.parentId);
+      const TActiveScope active(item, A::shtaAdded);
+      newId = AcquireMyWeb()->createNewFolder(item.parentId, item.name);
+    }
+    if (newId <= 0) {
+      throw TAccountCreateFolderException(ErrorText("createFolderOnSite") + ": " + item.name);
+    }
+    item.SetId(newId);
+    if (addSubItems) {
+      item.SetAnalyzing();
+      if (!SyncQueueHost()->AddLocalSubltemsOnSite(item)) {
+        throw TSyncException("AddLocalSubltemsOnSite: " + item.name);
+      }
+    }
+    item.CheckIfDirSynced(true);
+  }
+
+  bool Complete() {
+    item.ResetRetry();
+    AddHistory(item, A::shtaAdded, TSyncQueueSource::sqsLocal, "", "");
+    if (CheckToCancel(item, A::shtaAdded, "", &folder)) return true;
+    if (item.isFile) {
+      Synchronize(item);
+    } else if (item.FolderShortcut()) {
+      const TSyncFolderRef linked = item.GetSFolder();
+      if (linked.get()) {
+        const auto controller = gInterfaceController.Get();
+        linked.get()->Synchronize(controller ? controller->MainHandle() : 0, true, true, false);
+      }
+    }
+    return true;
+  }
+};
+
+// ---- Delete ----
+
+struct TDeleteLocal {
+  TSyncTask& item;
+  const std::string& callerTag;
+
+  bool Run() {
+    if (Stopped(item) && item.stopType != ST::sstEmptyFile) SeparateSite(item);
+    item.SetParentUpdated(false);
+    bool unsubscribed = false;
+    if (item.id == kSharedWithMeId && !item.isFile) {
+      AbortUnless(Ask(Work().UnsubscribeSubTasks, "UnsubscribeSubTasks", false, item));
+      unsubscribed = true;
+    } else if (item.parentId == kSharedWithMeId && item.stopType != ST::sstManually &&
+               item.stopType != ST::sstError && item.HasRealId()) {
+      AbortUnless(Ask(Work().Unsubscribe, "Unsubscribe", false, item));
+      unsubscribed = true;
+    } else if (FollowsOnServer(item) && CheckToCancel(item, A::shtaDeleted, "", nullptr)) {
+      return true;
+    }
+    const bool history = !item.NewOnLocal();
+    if (!unsubscribed && FollowsOnServer(item) && !item.NewOnLocal() && item.HasRealId()) {
+      DeleteOnServer();
+    }
+    item.SetDeleted();
+    if (history) AddHistory(item, A::shtaDeleted, TSyncQueueSource::sqsLocal, "", "");
+    Log().AddText("id: " + std::to_string(item.id) + "; " + item.Path(),
+                  "OnDeleteLocalSTask > " + callerTag);
+    return true;
+  }
+
+  void DeleteOnServer() {
+    if (item.FolderShortcut()) {
+      AbortUnless(Ask(Work().BreakSubSynchronizationTo, "BreakSubSynchronization", false, item,
+                      nullptr, true, false));
+      return;
+    }
+    bool queued = false;
+    {
+      const TActiveScope active(item, A::shtaDeleted);
+      queued = Ask(SyncWork().DeleteFile, "DeleteFile", false, item.id, item.isFile);
+    }
+    if (queued) return;
+    if (item.isFile)
+      throw TAccountDeleteFileException(ErrorText("deleteFileOnSite") + ": " + item.name);
+    throw TAccountDeleteFolderException(ErrorText("deleteFolderOnSite") + ": " + item.name);
+  }
+};
+
+// ---- Rename ----
+
+bool SameExt(const std::string& a, const std::string& b) {
+  return SameText(ExtractFileExt(a), ExtractFileExt(b));
+}
+
+struct TRenameLocal {
+  TSyncTask& item;
+  std::string name;  // the new name
+  TSyncFolder* folder = nullptr;
+
+  bool Run() {
+    const TSyncFolderRef folderRef = item.GetSFolder();
+    folder = folderRef.get();
+    if (!folder) Abort();
+    if (item.stopType == ST::sstEmptyFile) {
+      Tell(Work().Rename, "Rename", item, item.directory, name);
+      Abort();
+    }
+    if (CheckToCancel(item, A::shtaRenamedOld, name, folder)) return true;
+    if (Stopped(item)) SeparateSite(item);
+    CheckExistsOnServer(item, name, "", A::shtaRenamedOld);
+    if (item.Status == S::stsDeleted) return true;
+    item.SetParentUpdated(false);
+    const std::string oldName = item.name;
+    if (!Stopped(item)) {
+      std::string requested = name;
+      std::optional<bool> detached;
+      std::string siteName;
+      {
+        const TActiveScope active(item, A::shtaRenamedOld);
+        detached = AdjustForShortcut(oldName, requested);
+        if (detached) return *detached;
+        std::optional<std::string> renamed = RenameOnServer(requested);
+        if (!renamed) return true;
+        siteName = *renamed;
+      }
+      if (siteName.empty()) {
+        if (item.isFile)
+          throw TAccountRenameFileException(ErrorText("renameFileOnSite") + ": " + name);
+        throw TAccountRenameFolderException(ErrorText("renameFolderOnSite") + ": " + name);
+      }
+      if (siteName != requested) return OnRenameSiteSTask(item, siteName, name, "");
+    }
+    if (oldName != name) {
+      Tell(Work().Rename, "Rename", item, item.directory, name);
+      AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsLocal, oldName, "");
+      if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
+    }
+    if (Stopped(item)) {
+      item.resetUpdate(!Analyzing(folder));
+    } else {
+      item.ResetRetry();
+      if (item.Status == S::stsSynced) item.SetSynced(true);
+    }
+    return true;
+  }
+
+  // The name the server holds for a linked item; a linked folder whose
+  // extension changed stops being linked (the answer then is the action's).
+  std::optional<bool> AdjustForShortcut(const std::string& oldName, std::string& requested) {
+    if (item.FileShortcut()) {
+      if (SameExt(oldName, name)) {
+        requested = TMyProc::ChangeFileExt(name, ExtractFileExt(item.shortcutTarget));
+      } else {
+        item.shortcutTarget.clear();
+        item.Save({P::stpShortcutTarget});
+      }
+    } else if (item.FolderShortcut()) {
+      if (SameExt(oldName, name)) {
+        requested = TMyProc::ChangeFileExt(name, "");
+        return std::nullopt;
+      }
+      TOwnedRef<TSyncTask> lnk(item.Clone());
+      lnk->name = name;
+      AbortUnless(Ask(Work().BreakSubSynchronizationTo, "BreakSubSynchronization", false, item,
+                      lnk.get(), false, false));
+      Synchronize(*lnk);
+      return true;
+    }
+    return std::nullopt;
+  }
+
+  // The server's name; nothing when the user may not rename there and the
+  // local rename was undone.
+  std::optional<std::string> RenameOnServer(const std::string& requested) {
+    const std::int64_t serverId = item.isFile ? (item.HasTempId() ? item.UploadId() : item.id)
+                                              : (item.HasRealId() ? item.id : 0);
+    if (serverId <= 0) return requested;
+    WaitForDeleteQueue(item.parentId);
+    try {
+      return AcquireMyWeb()->renameEx(serverId, item.isFile, requested);
+    } catch (const std::exception& e) {
+      if (!ContainsText(e.what(), "Permission denied")) throw;
+      Tell(Work().CancelRename, "CancelRename", item, name, folder);
+      return std::nullopt;
+    }
+  }
+};
+
+// ---- Move ----
+
+bool MoveCounts(const std::exception& e) {
+  if (dynamic_cast<const TMyException*>(&e)) return true;
+  const std::string text = e.what();
+  return text.find("No dir") != std::string::npos ||
+         text.find(ErrorText("destDirNotFound")) != std::string::npos;
+}
+
+struct TMoveLocal {
+  TLocalChangeActions& actions;
+  TSyncTask& item;
+  const std::string& newDirectory;
+  std::int64_t newParentId;
+
+  bool Run() {
+    if (item.stopType == ST::sstEmptyFile) return FollowInTable();
+    if (Stopped(item)) SeparateSite(item);
+    TOwnedRef<TSyncTask> probe(new TSyncTask);
+    probe->directory = newDirectory;
+    probe->name = item.name;
+    probe->isFile = item.isFile;
+    probe->parentId = newParentId;
+    probe->SFolder_id = item.SFolder_id;
+    if (!ServerMoveAllowed(*probe)) return DeleteAndAdd(*probe);
+    std::string name;
+    CheckExistsOnServer(item, name, newDirectory, A::shtaMoved);
+    if (item.Status == S::stsDeleted) return true;
+    if (name.empty()) name = item.name;
+    const TOwnedRef<TSyncTask> oldParent = item.GetParent();
+    item.SetParentUpdated(false);
+    if (newParentId == 0) return Delete("OnMoveLocalSTask2");
+    const TOwnedRef<TSyncTask> newParent = item.GetParent(newParentId);
+    if (!newParent) {
+      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      return true;
+    }
+    newParent->SetUpdated(false, false);
+    std::vector<std::int64_t> fileIds, dirIds;
+    if (!Stopped(item)) {
+      if (Stopped(*newParent)) return Delete("OnMoveLocalSTask3");
+      if (oldParent && Stopped(*oldParent)) return AddHere();
+      if (item.FolderShortcut() && !Sync().List.ValidateDirectory(newDirectory, false)) {
+        return DetachTo(newDirectory);
+      }
+      CollectId(fileIds, dirIds);
+    }
+    if (!Stopped(*newParent)) MoveTo(*newParent, fileIds, dirIds, name, oldParent.get());
+    return true;
+  }
+
+  bool FollowInTable() {
+    const std::string oldPath = item.Path();
+    item.directory = newDirectory;
+    item.parentId = newParentId;
+    item.Save({P::stpParentId, P::stpDirectory});
+    item.updateIcon(TOverlayIconType::oitDisabled, oldPath);
+    item.CheckIfParentSynced(true);
+    return true;
+  }
+
+  // Between a folder shared with the user and another one, only a change
+  // the user may make both there and here goes to the server as a move.
+  bool ServerMoveAllowed(const TSyncTask& probe) {
+    if (!IsSharedForCurrentUser(item) && !IsSharedForCurrentUser(probe)) return true;
+    if (!HasEditRights(probe, true)) return false;
+    const bool sameShared =
+        Ask(Work().HasSameSharedParent, "HasSameSharedParent", false, item, probe);
+    return (sameShared && HasEditRights(item, false)) || HasEditRights(item, true);
+  }
+
+  bool DeleteAndAdd(TSyncTask& probe) {
+    AbortUnless(actions.OnDeleteLocalSTask(item, "OnMoveLocalSTask", false));
+    const TSyncFolderRef target = Sync().List.GetSFolderRef(newDirectory);
+    actions.OnAddLocalSTask(target.get(), probe, true, true, false);
+    return true;
+  }
+
+  bool Delete(const char* tag) {
+    AbortUnless(actions.OnDeleteLocalSTask(item, tag, false));
+    return true;
+  }
+
+  // Moved out of an excluded folder: new on the server at its new place.
+  bool AddHere() {
+    item.directory = newDirectory;
+    item.parentId = newParentId;
+    item.Save({P::stpParentId, P::stpDirectory});
+    const TSyncFolderRef target = Sync().List.GetSFolderRef(newDirectory);
+    AbortUnless(actions.OnAddLocalSTask(target.get(), item, true, false, false));
+    return true;
+  }
+
+  bool DetachTo(const std::string& directory) {
+    TOwnedRef<TSyncTask> lnk(item.Clone());
+    lnk->directory = directory;
+    lnk->parentId = newParentId;
+    AbortUnless(Ask(Work().BreakSubSynchronizationTo, "BreakSubSynchronization", false, item,
+                    lnk.get(), false, false));
+    Synchronize(*lnk);
+    return true;
+  }
+
+  void CollectId(std::vector<std::int64_t>& fileIds, std::vector<std::int64_t>& dirIds) {
+    const std::int64_t serverId = item.isFile && item.HasTempId() ? item.UploadId() : item.id;
+    if (serverId <= 0) return;
+    (item.isFile ? fileIds : dirIds).push_back(serverId);
+    if (item.isFile) Debug(std::to_string(serverId) + ": " + item.name);
+  }
+
+  void MoveTo(TSyncTask& newParent, const std::vector<std::int64_t>& fileIds,
+              const std::vector<std::int64_t>& dirIds, const std::string& name,
+              TSyncTask* oldParent) {
+    std::int64_t targetId = newParentId;
+    {
+      const TActiveScope active(item, A::shtaMoved);
+      if (!fileIds.empty() || !dirIds.empty()) {
+        if (newParent.HasTempId() && newParent.NewOnLocal()) CreateParent(newParent);
+        targetId = newParent.id;
+        WaitForDeleteQueue(item.parentId);
+        const std::string refusal =
+            Ask(SyncWork().MoveFiles, "MoveFiles", std::string(), fileIds, dirIds, targetId);
+        if (!refusal.empty()) throw TSyncException(refusal);
+      }
+    }
+    const std::string oldDirectory = item.directory;
+    const std::int64_t oldParentId = item.parentId;
+    Tell(Work().Move, "Move", item, newDirectory, targetId, name);
+    if (Stopped(item)) {
+      item.resetUpdate(true);
+    } else {
+      item.ResetRetry();
+      if (item.Status == S::stsSynced) item.SetSynced(true);
+      if (oldParentId != targetId) {
+        AddHistory(item, A::shtaMoved, TSyncQueueSource::sqsLocal,
+                   TMyProc::ExtractDirName(oldDirectory), "");
+      }
+    }
+    Debug("Moved on local: " + item.name + " to " + newDirectory);
+    if (oldParent) oldParent->CheckIfDirSynced(true);
+  }
+
+  // The target folder exists only here yet: it goes to the server first.
+  void CreateParent(TSyncTask& newParent) {
+    const TSyncFolderRef target = newParent.GetSFolder();
+    if (!actions.OnAddLocalSTask(target.get(), newParent, true, false, false) ||
+        !newParent.HasRealId()) {
+      throw TSyncException(ErrorText("createParentFolderOnSite") + ": " + newParent.name);
+    }
+  }
+};
+
+// ---- Update ----
+
+// Whole seconds between two dates.
+std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
+  return static_cast<std::int64_t>(std::fabs(a - b) * 86400.0 + 1e-6);
+}
+
+struct TUpdateLocal {
+  TSyncTask& item;
+  std::string md5;
+  TDateTime date;
+  std::int64_t size;
+
+  bool Run() {
+    Debug("Updated on local: " + item.name);
+    const std::string path =
+        item.FolderShortcut() ? TMyProc::ToPath(item.directory, item.name) : item.Path();
+    LiftStops(path);
+    const TSyncFolderRef folder = item.GetSFolder();
+    if (Stopped(item)) {
+      if (!Analyzing(folder.get())) item.CheckIfParentSynced(true);
+      return true;
+    }
+    if ((!item.isFile && !item.FolderShortcut()) || !fs::is_regular_file(path)) return true;
+    if (date == 0 && size == -1 && md5.empty() && !TLocalProc::CanAccessFile(path, true)) {
+      return false;
+    }
+    ReadMissing(path);
+    if (!Changed()) return true;
+    if (md5.empty() && !item.md5.empty()) {
+      md5 = TLocalProc::GetFileMD5(path, 15);
+      if (md5.empty()) throw TCalcMd5Exception(path);
+    }
+    if ((!md5.empty() && SameText(md5, item.md5)) ||
+        (md5.empty() && item.md5.empty() && size == item.size)) {
+      item.size = size;
+      item.dateLocal = date;
+      item.Save({P::stpSize, P::stpDateLocal});
+      return true;
+    }
+    if (CheckToCancel(item, A::shtaUpdated, "", folder.get())) return true;
+    item.dateLocal = date;
+    item.size = size;
+    item.md5 = md5;
+    item.percent = 0;
+    if (!ShortcutChanged(path)) return true;
+    return ContentChanged();
+  }
+
+  // An empty file that got content, a file too large for the account whose
+  // size changed: both may be tried again.
+  void LiftStops(const std::string& path) {
+    std::error_code error;
+    const auto onDisk = fs::is_regular_file(path, error)
+                            ? static_cast<std::int64_t>(fs::file_size(path, error))
+                            : std::int64_t{-1};
+    if (item.stopType == ST::sstEmptyFile && onDisk > 0) {
+      item.md5 = "!";
+      item.Save({P::stpMD5});
+      item.SetDoNotSync(ST::sstNone, false, false);
+    } else if (item.stopType == ST::sstError &&
+               item.GetErrorText() == ErrorText("uploadFileLarge") && onDisk != item.size) {
+      item.SetDoNotSync(ST::sstNone, false, false);
+    }
+  }
+
+  void ReadMissing(const std::string& path) {
+    if (date == 0) date = TLocalProc::GetFileDateTime(path);
+    if (date == 0) throw TSyncException("Unable to get file date");
+    if (size == -1) size = TLocalProc::GetFileSizeByName(path);
+    if (size == -1) throw TSyncException(ErrorText("fileSizeCalc"));
+  }
+
+  bool Changed() const {
+    return SecondsBetween(date, item.dateLocal) > 1 || size != item.size ||
+           (!md5.empty() && !SameText(md5, item.md5));
+  }
+
+  // False when the change ends here: a linked folder, or a linked file
+  // whose target stayed.
+  bool ShortcutChanged(const std::string& path) {
+    if (item.FolderShortcut()) return false;
+    if (!item.FileShortcut()) return true;
+    const std::string target = TLocalProc::GetShortcutTarget(path, false);
+    if (target == item.shortcutTarget || !fs::is_regular_file(target)) return false;
+    item.shortcutTarget = target;
+    item.Save({P::stpShortcutTarget});
+    return true;
+  }
+
+  bool ContentChanged() {
+    item.DeleteDTask();
+    bool history = true;
+    if (item.Status == S::stsSynced) {
+      item.Action = TSyncTaskAction::staUpload;
+      item.Save({P::stpAction});
+      item.SetUpdated(true, true);
+    } else if (item.Status == S::stsUpdated && item.Action == TSyncTaskAction::staDownload) {
+      item.Status = S::stsConflicted;
+      item.Action = TSyncTaskAction::staNone;
+      item.Save({P::stpStatus, P::stpAction});
+      Log().AddText("Set stsConflicted: " + item.name, "OnUpdateLocalSTask");
+    } else {
+      history = item.Status == S::stsNew;
+    }
+    if (item.Status != S::stsConflicted) item.Save({P::stpMD5, P::stpSize, P::stpDateLocal});
+    if (history) {
+      AddHistory(item, A::shtaUpdated, TSyncQueueSource::sqsLocal, ShortDate(item.dateLocal), "");
+    }
+    if (!Stopped(item)) item.ResetRetry();
+    if (item.isFile) Synchronize(item);
+    return true;
+  }
+};
+
+}  // namespace
+
+void WaitForDeleteQueue(std::int64_t parentId) {
+  // The whole queue answers for 0; a root has nothing filed under it.
+  if (parentId <= 0) return;
+  while (GlobalDB()->CheckQItems(TTableList::tlDeleteQueue, parentId, 0, false))
+    TMyProc::MySleep(100);
+}
+
+bool TLocalChangeActions::OnAddLocalSTask(TSyncFolder* SFolder, TSyncTask& STask,
+                                          bool handleShortcut, bool addSubItems, bool isNew) {
+  try {
+    Debug("Added on local " + STask.name);
+    if (!SFolder) return false;
+    return TAddLocal{*SFolder, STask, handleShortcut, addSubItems, isNew}.Run();
+  } catch (const TDBException&) {
+    LogCurrentException("OnAddLocalSTask");
+    STask.CheckIfParentSynced(true);
+    return true;
+  } catch (...) {
+    return Failed(STask, "OnAddLocalSTask", CommonRule);
+  }
+}
+
+bool TLocalChangeActions::OnDeleteLocalSTask(TSyncTask& STask, const std::string& callerTag,
+                                             bool reload) {
+  TOwnedRef<TSyncTask> fresh;
+  TSyncTask* item = &STask;
+  try {
+    if (reload) {
+      fresh = Sync().List.GetSTask(STask.id, STask.isFile);
+      if (!fresh) return true;
+      item = fresh.get();
+    }
+    return TDeleteLocal{*item, callerTag}.Run();
+  } catch (...) {
+    return Failed(*item, "OnDeleteLocalSTask", CommonRule);
+  }
+}
+
+bool TLocalChangeActions::OnRenameLocalSTask(TSyncTask& STask, const std::string& newName) {
+  try {
+    return TRenameLocal{STask, newName}.Run();
+  } catch (...) {
+    return Failed(STask, "OnRenameLocalSTask", CommonRule);
+  }
+}
+
+bool TLocalChangeActions::OnMoveLocalSTask(TSyncTask& STask, const std::string& newDirectory,
+                                           std::int64_t newParentId) {
+  try {
+    return TMoveLocal{*this, STask, newDirectory, newParentId}.Run();
+  } catch (...) {
+    return Failed(STask, "OnMoveLocalSTask", MoveCounts);
+  }
+}
+
+bool TLocalChangeActions::OnUpdateLocalSTask(TSyncTask& STask, const std::string& MD5,
+                                             TDateTime date, std::int64_t size) {
+  try {
+    return TUpdateLocal{STask, MD5, date, size}.Run();
+  } catch (...) {
+    return Failed(STask, "OnUpdateLocalSTask", [](const std::exception&) { return false; });
+  }
+}
+
+void RegisterSynchronization() {
+  gLocalChangeActions.Set(std::make_shared<TLocalChangeActions>());
+}
+
+}  // namespace vexil

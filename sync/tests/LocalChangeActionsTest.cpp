@@ -1,0 +1,253 @@
+// The local change actions over a real sync.db, a real disk and the
+// stand-in service; the other units' item operations are recorded.
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "database/DB.h"
+#include "foundation/Exceptions.h"
+#include "foundation/TextTable.h"
+#include "sync/tests/LocalChangeTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using S = TSyncTaskStatus;
+using ST = TSyncStopType;
+
+class LocalChangeActionsTest : public ServiceSyncTest {
+ protected:
+  LocalChangeActionsTest() { docs = ServerFolder(kRootId, "docs"); }
+
+  bool Add(TSyncTask& item, bool isNew = true) {
+    return actions->OnAddLocalSTask(folder, item, false, false, isNew);
+  }
+  // The calls of a kind ("history", "delete", ...) since the last call.
+  std::vector<std::string> Taken(const std::string& kind) {
+    std::vector<std::string> found;
+    for (const auto& call : calls.Take()) {
+      if (call.rfind(kind + " ", 0) == 0) found.push_back(call);
+    }
+    return found;
+  }
+  std::string DocsPath() const { return paths.at(docs); }
+  void SharedWithMe() {
+    Folder(kSharedWithMeId, kRootId, "Shared With Me");
+    fs::create_directories(paths.at(kSharedWithMeId));
+  }
+
+  std::int64_t docs = 0;
+};
+
+// ---- Add ----
+
+TEST_F(LocalChangeActionsTest, AnAddedFolderIsCreatedOnTheServerAndTakesItsId) {
+  for (const std::string name : {"Plans", "Größe 'ä' \"x\"", "写真"}) {
+    fs::create_directories(DocsPath() + "/" + name);
+    auto item = NewLocal(DocsPath(), name, false);
+    ASSERT_TRUE(Add(*item)) << name;
+    EXPECT_GT(item->id, 0) << name;
+    const auto row = Read(item->id);
+    ASSERT_TRUE(row) << name;
+    EXPECT_EQ(row->name, name);
+    EXPECT_EQ(row->parentId, docs);
+    EXPECT_EQ(row->Status, S::stsSynced);
+    EXPECT_THAT(calls.Take(), ::testing::Contains("history 1 local " + name + " [] []"));
+  }
+  EXPECT_THAT(Listing(docs), ElementsAre("Größe 'ä' \"x\"", "Plans", "写真"));
+}
+
+// The virtual folder's own row holds the pseudo id, so the new folder keeps
+// its temporary one: it exists only here.
+TEST_F(LocalChangeActionsTest, AFolderBelowSharedWithMeIsNeverCreatedOnTheServer) {
+  SharedWithMe();
+  auto item = NewLocal(rootPath + "/Shared With Me", "Theirs", false, kSharedWithMeId);
+  fs::create_directories(rootPath + "/Shared With Me/Theirs");
+  const std::int64_t temporary = item->id = sync->List.getNextCurLocalID();
+  EXPECT_TRUE(Add(*item));
+  EXPECT_TRUE(Read(temporary));
+  EXPECT_EQ(Read(kSharedWithMeId)->name, "Shared With Me");
+  EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
+}
+
+TEST_F(LocalChangeActionsTest, AParentThatCannotTakeTheItemStopsIt) {
+  const std::int64_t pending = sync->List.getNextCurLocalID();
+  Folder(pending, docs, "pending", S::stsNew);
+  auto excluded = Folder(Service().CreateFolder(login, docs, "excluded"), docs, "excluded");
+  excluded->stopType = ST::sstManually;
+  excluded->Save({TSyncTaskParam::stpStopType});
+  struct Case {
+    std::int64_t parent;
+    ST stop;
+    TSyncErrorType error;
+  };
+  for (const Case& c : {Case{pending, ST::sstParent, TSyncErrorType::setNone},
+                        Case{excluded->id, ST::sstParent, TSyncErrorType::setNone},
+                        Case{987654, ST::sstError, TSyncErrorType::setParentNotFound}}) {
+    auto item = NewLocal(DocsPath() + "/x", "new", false, c.parent);
+    EXPECT_TRUE(Add(*item)) << c.parent;
+    EXPECT_EQ(item->stopType, c.stop) << c.parent;
+    EXPECT_EQ(item->ErrorType(), c.error) << c.parent;
+  }
+  EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
+}
+
+TEST_F(LocalChangeActionsTest, TheAccountLimitsAreCheckedBeforeTheServerIsAsked) {
+  account->LimitStatus->OverFolderCountLimit = true;
+  fs::create_directories(DocsPath() + "/More");
+  auto item = NewLocal(DocsPath(), "More", false);
+  EXPECT_FALSE(Add(*item));
+  EXPECT_EQ(item->retry, 1);
+  EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
+}
+
+TEST_F(LocalChangeActionsTest, ARefusedFolderCreationFailsAndCountsAgainstTheItem) {
+  fs::create_directories(DocsPath() + "/Zero");
+  Service().ScriptFault("createNewFolder", "reply", 1,
+                        SoapReply("createNewFolder", std::int64_t{0}));
+  auto zero = NewLocal(DocsPath(), "Zero", false);
+  EXPECT_FALSE(Add(*zero));
+  EXPECT_EQ(zero->retry, 1);
+  EXPECT_THAT(zero->GetErrorText(),
+              HasSubstr(TranslatedText("Errors", "createFolderOnSite") + ": Zero"));
+
+  Service().ScriptFault("createNewFolder", "fault", 1, "Permission denied");
+  auto refused = NewLocal(DocsPath(), "Refused", false);
+  EXPECT_FALSE(Add(*refused));
+  EXPECT_EQ(refused->retry, 1);
+  EXPECT_THAT(Listing(docs), IsEmpty());
+}
+
+TEST_F(LocalChangeActionsTest, AnAddedFileStartsItsUpload) {
+  WriteFile(DocsPath() + "/a.txt", "hello");
+  auto item = NewLocal(DocsPath(), "a.txt", true);
+  ASSERT_TRUE(Add(*item));
+  EXPECT_LT(item->id, 0);
+  EXPECT_EQ(item->size, 5);
+  EXPECT_GT(item->dateLocal, 0);
+  const auto row = Read(item->id, true);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->NewOnLocal());
+  EXPECT_THAT(calls.Take(), ElementsAre("check a.txt", "history 1 local a.txt [] []",
+                                        "cancel? a.txt 1", "sync a.txt"));
+  EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
+}
+
+TEST_F(LocalChangeActionsTest, ADatabaseErrorWhileAddingCountsAsHandled) {
+  db->GetConnection(TTableList::tlConfig)
+      ->ExecSQL(
+          "CREATE TRIGGER refuse BEFORE INSERT ON STask BEGIN SELECT RAISE(ABORT, 'full'); END");
+  WriteFile(DocsPath() + "/b.txt", "x");
+  auto item = NewLocal(DocsPath(), "b.txt", true);
+  EXPECT_TRUE(Add(*item));
+  EXPECT_EQ(item->retry, 0);
+  EXPECT_FALSE(Read(item->id, true));
+}
+
+// ---- Delete ----
+
+TEST_F(LocalChangeActionsTest, AServerItemGoesToTheDeleteQueue) {
+  auto file = ServerFile(docs, "old.txt");
+  const std::int64_t sub = ServerFolder(docs, "sub");
+  auto subItem = Read(sub);
+  ASSERT_TRUE(actions->OnDeleteLocalSTask(*file, "SyncQueue", false));
+  ASSERT_TRUE(actions->OnDeleteLocalSTask(*subItem, "SyncQueue", true));
+  EXPECT_FALSE(Read(file->id, true));
+  EXPECT_FALSE(Read(sub));
+  const auto taken = calls.Take();
+  EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(file->id) + " file"));
+  EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(sub) + " folder"));
+  EXPECT_THAT(taken, ::testing::Contains("history 2 local old.txt [] []"));
+  const auto lines = WaitForText("OnDeleteLocalSTask > SyncQueue");
+  EXPECT_THAT(lines, ::testing::Contains(HasSubstr("id: " + std::to_string(file->id) + "; " +
+                                                   DocsPath() + "/old.txt")));
+}
+
+TEST_F(LocalChangeActionsTest, ARefusedDeletionFailsWithItsText) {
+  auto file = ServerFile(docs, "kept.txt");
+  work.answer["delete " + std::to_string(file->id) + " file"] = false;
+  EXPECT_FALSE(actions->OnDeleteLocalSTask(*file, "SyncQueue", false));
+  EXPECT_EQ(file->retry, 1);
+  EXPECT_THAT(file->GetErrorText(),
+              HasSubstr(TranslatedText("Errors", "deleteFileOnSite") + ": kept.txt"));
+  EXPECT_TRUE(Read(file->id, true));
+}
+
+TEST_F(LocalChangeActionsTest, ASharedFolderIsLeftNeverDeletedOnTheServer) {
+  SharedWithMe();
+  auto theirs = Folder(4242, kSharedWithMeId, "Theirs");
+  ASSERT_TRUE(actions->OnDeleteLocalSTask(*theirs, "SyncQueue", false));
+  EXPECT_THAT(calls.Take(), ElementsAre("unsubscribe Theirs", "history 2 local Theirs [] []"));
+  EXPECT_FALSE(Read(4242));
+}
+
+TEST_F(LocalChangeActionsTest, AnItemNewOnThisSideIsOnlySetDeleted) {
+  WriteFile(DocsPath() + "/draft.txt", "d");
+  auto item = NewLocal(DocsPath(), "draft.txt", true);
+  ASSERT_TRUE(Add(*item));
+  calls.Take();
+  ASSERT_TRUE(actions->OnDeleteLocalSTask(*item, "SyncQueue", false));
+  EXPECT_THAT(calls.Take(), ElementsAre("cancel? draft.txt 2"));
+  EXPECT_FALSE(Read(item->id, true));
+}
+
+// ---- Rename ----
+
+TEST_F(LocalChangeActionsTest, ANameTheServerAdjustedRenamesTheLocalItemOnceMore) {
+  ServerFile(docs, "b.txt");
+  auto file = ServerFile(docs, "a.txt");
+  fs::rename(DocsPath() + "/a.txt", DocsPath() + "/b.txt.tmp");
+  fs::rename(DocsPath() + "/b.txt", DocsPath() + "/b-old.txt");
+  fs::rename(DocsPath() + "/b.txt.tmp", DocsPath() + "/b.txt");
+  ASSERT_TRUE(actions->OnRenameLocalSTask(*file, "b.txt"));
+  EXPECT_EQ(Read(file->id, true)->name, "b (2).txt");
+  EXPECT_TRUE(fs::exists(DocsPath() + "/b (2).txt"));
+  EXPECT_FALSE(fs::exists(DocsPath() + "/b.txt"));
+  EXPECT_THAT(Listing(docs), ElementsAre("b (2).txt", "b.txt"));
+}
+
+TEST_F(LocalChangeActionsTest, PermissionDeniedInAnyCaseCancelsTheRename) {
+  auto file = ServerFile(docs, "mine.txt");
+  Service().ScriptFault("renameFileEx", "fault", 1, "Permission denied for this file");
+  ASSERT_TRUE(actions->OnRenameLocalSTask(*file, "yours.txt"));
+  EXPECT_THAT(Taken("cancelRename"), ElementsAre("cancelRename mine.txt yours.txt"));
+  EXPECT_EQ(Read(file->id, true)->name, "mine.txt");
+  EXPECT_EQ(file->retry, 0);
+}
+
+TEST_F(LocalChangeActionsTest, AShortcutKeepsItsTargetsExtensionOnTheServer) {
+  auto lnk = ServerFile(docs, "report.pdf");
+  lnk->name = "report.lnk";
+  lnk->shortcutTarget = "/elsewhere/report.pdf";
+  lnk->Save({TSyncTaskParam::stpName, TSyncTaskParam::stpShortcutTarget});
+  ASSERT_TRUE(actions->OnRenameLocalSTask(*lnk, "summary.lnk"));
+  EXPECT_THAT(Listing(docs), ElementsAre("summary.pdf"));
+  EXPECT_EQ(Read(lnk->id, true)->name, "summary.lnk");
+
+  ASSERT_TRUE(actions->OnRenameLocalSTask(*lnk, "summary.txt"));
+  EXPECT_THAT(Listing(docs), ElementsAre("summary.txt"));
+  EXPECT_EQ(Read(lnk->id, true)->shortcutTarget, "");
+}
+
+TEST_F(LocalChangeActionsTest, ALinkedFolderRenamedWithItsExtensionKeepsTheFolderName) {
+  auto linked = Folder(Service().CreateFolder(login, docs, "Music"), docs, "Music.lnk");
+  linked->shortcutTarget = "/elsewhere/Music";
+  linked->Save({TSyncTaskParam::stpShortcutTarget});
+  auto* own = new TSyncFolder();
+  own->ID = linked->id;
+  own->ParentID = kRootId;
+  own->PCFolder = sandbox.Dir("elsewhere/Music").string();
+  sync->List.Add(own);
+  ASSERT_TRUE(actions->OnRenameLocalSTask(*linked, "Songs.lnk")) << linked->GetErrorText();
+  EXPECT_THAT(Listing(docs), ElementsAre("Songs"));
+
+  ASSERT_TRUE(actions->OnRenameLocalSTask(*linked, "Songs"));
+  EXPECT_THAT(Taken("break"), ElementsAre("break Songs.lnk Songs 00"));
+}
+
+}  // namespace
+}  // namespace vexil::test

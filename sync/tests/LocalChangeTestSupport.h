@@ -1,0 +1,256 @@
+#pragma once
+
+#include <sys/file.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Globals.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/MyObjects.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "serverapi/ApiEndpoint.h"
+#include "serverapi/ConnectionGate.h"
+#include "serverapi/InetStatus.h"
+#include "serverapi/MyWeb.h"
+#include "serverapi/SoapCodec.h"
+#include "sync/SyncActions.h"
+#include "sync/Synchronization.h"
+#include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/LocalServiceLauncher.h"
+
+namespace vexil::test {
+
+namespace fs = std::filesystem;
+
+// The item operations of other units the actions call, recorded as
+// "<operation> <name>[ <more>]"; Rename and Move follow in the item's row
+// as the real ones do, the rest answer `answer` (true unless told).
+class RecordingItemWork {
+ public:
+  explicit RecordingItemWork(Calls& calls) : calls_(calls) {
+    TSyncTaskWork& w = SyncTaskWork();
+    w.CheckIfExistsOnServer.Set(
+        [this](TSyncTask& t, std::string&, const std::string& dir, TSyncHistoryTaskAction, bool) {
+          return Said("check " + t.name + (dir.empty() ? "" : " " + dir));
+        });
+    w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
+    w.HandleShortcut.Set([this](TSyncTask& t) { return Said("shortcut " + t.name); });
+    w.CheckToCancel.Set(
+        [this](TSyncTask& t, TSyncHistoryTaskAction a, const std::string&, TSyncFolder*) {
+          calls_.Add("cancel? " + t.name + " " + std::to_string(static_cast<int>(a)));
+          return cancel;
+        });
+    w.CancelRename.Set([this](TSyncTask& t, const std::string& n, TSyncFolder*) {
+      return Said("cancelRename " + t.name + " " + n);
+    });
+    w.SeparateSite.Set([this](TSyncTask& t) { return Said("separate " + t.name); });
+    w.UnifyWithSite.Set([this](TSyncTask& t, TSyncTask&) { return Said("unify " + t.name); });
+    w.Unsubscribe.Set([this](TSyncTask& t) { return Said("unsubscribe " + t.name); });
+    w.UnsubscribeSubTasks.Set([this](TSyncTask& t) { return Said("unsubscribeAll " + t.name); });
+    w.BreakSubSynchronizationTo.Set([this](TSyncTask& t, TSyncTask* n, bool server, bool local) {
+      return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
+                  std::to_string(local));
+    });
+    w.Rename.Set([this](TSyncTask& t, const std::string& dir, const std::string& name) {
+      calls_.Add("rename " + t.name + " " + name);
+      t.directory = dir;
+      t.name = name;
+      return t.Save({TSyncTaskParam::stpName, TSyncTaskParam::stpDirectory});
+    });
+    w.Move.Set(
+        [this](TSyncTask& t, const std::string& dir, std::int64_t parent, const std::string& name) {
+          calls_.Add("move " + t.name + " " + std::to_string(parent));
+          t.directory = dir;
+          t.parentId = parent;
+          if (!name.empty()) t.name = name;
+          return t.Save(
+              {TSyncTaskParam::stpDirectory, TSyncTaskParam::stpParentId, TSyncTaskParam::stpName});
+        });
+    w.RestoreOnServer.Set([this](TSyncTask& t) { return Said("restore " + t.name); });
+    w.AddAsSHTask.Set([this](TSyncTask& t, TSyncHistoryTaskAction a, TSyncQueueSource s,
+                             const std::string& text, const std::string& computer) {
+      calls_.Add("history " + std::to_string(static_cast<int>(a)) +
+                 (s == TSyncQueueSource::sqsSite ? " site " : " local ") + t.name + " [" + text +
+                 "] [" + computer + "]");
+    });
+    w.HasEditRights.Set([this](const TSyncTask& t, bool) { return !readOnly.count(t.directory); });
+    w.IsSharedForCurrentUser.Set(
+        [this](const TSyncTask& t) { return shared.count(t.directory) > 0; });
+    w.HasSameSharedParent.Set([](const TSyncTask&, const TSyncTask&) { return false; });
+    TSyncWork& s = SyncWork();
+    s.DeleteFile.Set([this](std::int64_t id, bool isFile) {
+      return Said("delete " + std::to_string(id) + (isFile ? " file" : " folder"));
+    });
+    s.MoveFiles.Set([this](const std::vector<std::int64_t>& files,
+                           const std::vector<std::int64_t>& dirs, std::int64_t to) {
+      std::string call = "moveOnServer";
+      for (auto id : files) call += " f" + std::to_string(id);
+      for (auto id : dirs) call += " d" + std::to_string(id);
+      calls_.Add(call + " -> " + std::to_string(to));
+      return moveAnswer;
+    });
+  }
+  ~RecordingItemWork() {
+    TSyncTaskWork& w = SyncTaskWork();
+    w.CheckIfExistsOnServer.Set(nullptr);
+    w.Synchronize.Set(nullptr);
+    w.HandleShortcut.Set(nullptr);
+    w.CheckToCancel.Set(nullptr);
+    w.CancelRename.Set(nullptr);
+    w.SeparateSite.Set(nullptr);
+    w.UnifyWithSite.Set(nullptr);
+    w.Unsubscribe.Set(nullptr);
+    w.UnsubscribeSubTasks.Set(nullptr);
+    w.BreakSubSynchronizationTo.Set(nullptr);
+    w.Rename.Set(nullptr);
+    w.Move.Set(nullptr);
+    w.RestoreOnServer.Set(nullptr);
+    w.AddAsSHTask.Set(nullptr);
+    w.HasEditRights.Set(nullptr);
+    w.IsSharedForCurrentUser.Set(nullptr);
+    w.HasSameSharedParent.Set(nullptr);
+    SyncWork().DeleteFile.Set(nullptr);
+    SyncWork().MoveFiles.Set(nullptr);
+  }
+
+  std::map<std::string, bool> answer;  // by call
+  bool cancel = false;
+  std::string moveAnswer;
+  std::set<std::string> readOnly;  // directories the user may not change
+  std::set<std::string> shared;    // directories shared with the user
+
+ private:
+  bool Said(const std::string& call) {
+    calls_.Add(call);
+    const auto told = answer.find(call);
+    return told == answer.end() || told->second;
+  }
+  Calls& calls_;
+};
+
+// A signed-in program over a real sync.db and the stand-in service: the
+// sync folder kRootId stands for the account's folder "Vexil" (serverRoot),
+// whose local rows carry the service's ids; the other units' item
+// operations are recorded and the actions installed.
+class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
+ protected:
+  static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
+
+  ServiceSyncTest() {
+    login = "sync" + std::to_string(++count_) + "@example.com";
+    Service().CreateAccount(login, kPassword);
+    auto options = std::make_unique<TUserOptions>();
+    options->SetComputerName("desk");
+    gUserOptions.Set(std::move(options));
+    auto account = std::make_unique<TAccount>();
+    account->FLogin = login;
+    account->password = kPassword;
+    this->account = account.get();
+    gAccount.Set(std::move(account));
+    desktop->volumeSNMD5 = "md5";
+    desktop->signUpParam = "tag!!:";
+    desktop->SetApiAddr(Service().ApiUrl());
+    desktop->apiAddrDefault = Service().ApiUrl();
+    InetStatus().ApiServerInfo().SetState(TServerState::ssOk);
+    TLocalProc::InitLocalProc();
+    folder = sync->List.GetSFolder(kRootId);
+    folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
+    serverRoot = AcquireMyWeb()->getRoot()->id;
+    RegisterSynchronization();
+    actions = LocalChangeActions();
+  }
+  ~ServiceSyncTest() override {
+    gLocalChangeActions.Set(nullptr);
+    ResetWaitForLogin();
+    if (IsPausedFlag()) SetPausedFlag(false);
+    InetStatus().ApiServerInfo().SetState(TServerState::ssUnknown);
+    gSync.Free();
+    gAccount.Free();
+    gUserOptions.Free();
+  }
+
+  // A folder of the service below `parent` with its synced row.
+  std::int64_t ServerFolder(std::int64_t parent, const std::string& name) {
+    const std::int64_t id = Service().CreateFolder(login, ServerId(parent), name);
+    Folder(id, parent, name);
+    fs::create_directories(paths.at(id));
+    return id;
+  }
+  // A file of the service below `parent` with its synced row and local copy.
+  TOwnedRef<TSyncTask> ServerFile(std::int64_t parent, const std::string& name,
+                                  const std::string& content = "abc") {
+    const std::int64_t id =
+        Service().CreateFile(login, ServerId(parent), name, content.size(), MD5Of(content));
+    auto item = File(id, parent, name);
+    item->size = static_cast<std::int64_t>(content.size());
+    item->md5 = MD5Of(content);
+    WriteFile(paths.at(parent) + "/" + name, content);
+    item->dateLocal = TLocalProc::GetFileDateTime(paths.at(parent) + "/" + name);
+    item->Save({});
+    return item;
+  }
+  std::int64_t ServerId(std::int64_t local) const { return local == kRootId ? serverRoot : local; }
+
+  // The names in the service's folder, sorted.
+  std::vector<std::string> Listing(std::int64_t id) {
+    int error = -1;
+    std::vector<std::string> names;
+    const auto items = AcquireMyWeb()->getItems(ServerId(id), error);
+    for (int i = 0; items && i < items->Count(); ++i) names.push_back(items->GetItems(i)->name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The requests of that SOAP operation so far.
+  static std::size_t ServiceCalls(const std::string& operation) {
+    std::size_t count = 0;
+    for (const std::string& entry : Service().Requests()) {
+      const std::size_t op = entry.find('\t');
+      const std::size_t id = entry.find('\t', op + 1);
+      count += entry.substr(op + 1, id - op - 1) == operation;
+    }
+    return count;
+  }
+  static std::string MD5Of(const std::string& content) { return TLocalProc::GetStringMD5(content); }
+  static void WriteFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  // A new local item as the queue hands it over (no id yet).
+  static TOwnedRef<TSyncTask> NewLocal(const std::string& directory, const std::string& name,
+                                       bool isFile, std::int64_t parent = 0) {
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->directory = directory;
+    item->name = name;
+    item->isFile = isFile;
+    item->parentId = parent;
+    return item;
+  }
+  // The reply of `operation` answering `result`, as the service sends it.
+  template <class R>
+  static std::string SoapReply(const std::string& operation, const R& result) {
+    return TSoapCodec().Reply(operation, result);
+  }
+
+  TAccount* account = nullptr;
+  TSyncFolder* folder = nullptr;
+  std::int64_t serverRoot = 0;
+  std::string login;
+  std::shared_ptr<ILocalChangeActions> actions;
+  Calls calls;
+  RecordingItemWork work{calls};
+
+ private:
+  static inline int count_ = 0;
+};
+
+}  // namespace vexil::test
