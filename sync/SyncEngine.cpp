@@ -1,11 +1,13 @@
 #include "sync/SyncEngine.h"
 
 #include "sync/SyncQueueThread.h"
+#include "sync/Synchronization.h"
 
 namespace vexil {
 
 void InstallSyncEngine() {
   RegisterSyncQueueThread();
+  RegisterSynchronization();
 }
 
 }  // namespace vexil

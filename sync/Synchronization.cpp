@@ -403,6 +403,8 @@ struct TMoveLocal {
       item.SetDoNotSync(TSyncErrorType::setParentNotFound);
       return true;
     }
+    // Setting it updating ends its being new: asked first.
+    const bool parentOnlyHere = newParent->HasTempId() && newParent->NewOnLocal();
     newParent->SetUpdated(false, false);
     std::vector<std::int64_t> fileIds, dirIds;
     if (!Stopped(item)) {
@@ -413,7 +415,8 @@ struct TMoveLocal {
       }
       CollectId(fileIds, dirIds);
     }
-    if (!Stopped(*newParent)) MoveTo(*newParent, fileIds, dirIds, name, oldParent.get());
+    if (!Stopped(*newParent))
+      MoveTo(*newParent, parentOnlyHere, fileIds, dirIds, name, oldParent.get());
     return true;
   }
 
@@ -476,14 +479,14 @@ struct TMoveLocal {
     if (item.isFile) Debug(std::to_string(serverId) + ": " + item.name);
   }
 
-  void MoveTo(TSyncTask& newParent, const std::vector<std::int64_t>& fileIds,
+  void MoveTo(TSyncTask& newParent, bool parentOnlyHere, const std::vector<std::int64_t>& fileIds,
               const std::vector<std::int64_t>& dirIds, const std::string& name,
               TSyncTask* oldParent) {
     std::int64_t targetId = newParentId;
     {
       const TActiveScope active(item, A::shtaMoved);
       if (!fileIds.empty() || !dirIds.empty()) {
-        if (newParent.HasTempId() && newParent.NewOnLocal()) CreateParent(newParent);
+        if (parentOnlyHere) CreateParent(newParent);
         targetId = newParent.id;
         WaitForDeleteQueue(item.parentId);
         const std::string refusal =

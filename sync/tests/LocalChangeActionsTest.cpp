@@ -9,6 +9,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/TextTable.h"
 #include "sync/tests/LocalChangeTestSupport.h"
+#include "tests/support/SyncTrees.h"
 
 namespace vexil::test {
 namespace {
@@ -207,7 +208,8 @@ TEST_F(LocalChangeActionsTest, ANameTheServerAdjustedRenamesTheLocalItemOnceMore
   EXPECT_EQ(Read(file->id, true)->name, "b (2).txt");
   EXPECT_TRUE(fs::exists(DocsPath() + "/b (2).txt"));
   EXPECT_FALSE(fs::exists(DocsPath() + "/b.txt"));
-  EXPECT_THAT(Listing(docs), ElementsAre("b (2).txt", "b.txt"));
+  fs::rename(DocsPath() + "/b-old.txt", DocsPath() + "/b.txt");
+  ExpectSameTrees(LocalTree(DocsPath()), ServiceTree(Service(), login, docs));
 }
 
 TEST_F(LocalChangeActionsTest, PermissionDeniedInAnyCaseCancelsTheRename) {
@@ -247,6 +249,140 @@ TEST_F(LocalChangeActionsTest, ALinkedFolderRenamedWithItsExtensionKeepsTheFolde
 
   ASSERT_TRUE(actions->OnRenameLocalSTask(*linked, "Songs"));
   EXPECT_THAT(Taken("break"), ElementsAre("break Songs.lnk Songs 00"));
+}
+
+// ---- Move ----
+
+TEST_F(LocalChangeActionsTest, MovesAcrossExcludedFoldersBecomeDeletionsAndAdditions) {
+  auto excluded = Folder(Service().CreateFolder(login, docs, "excluded"), docs, "excluded");
+  excluded->stopType = ST::sstManually;
+  excluded->Save({TSyncTaskParam::stpStopType});
+  const std::int64_t kept = ServerFolder(docs, "kept");
+
+  auto in = ServerFile(docs, "in.txt");
+  ASSERT_TRUE(actions->OnMoveLocalSTask(*in, paths.at(excluded->id), excluded->id));
+  EXPECT_THAT(Taken("delete"), ElementsAre("delete " + std::to_string(in->id) + " file"));
+  EXPECT_FALSE(Read(in->id, true));
+
+  auto out = File(sync->List.getNextCurLocalID(), excluded->id, "out.txt");
+  WriteFile(paths.at(kept) + "/out.txt", "o");
+  ASSERT_TRUE(actions->OnMoveLocalSTask(*out, paths.at(kept), kept));
+  EXPECT_THAT(calls.Take(), ::testing::Contains("sync out.txt"));
+  EXPECT_EQ(Read(out->id, true)->parentId, kept);
+
+  auto away = ServerFile(docs, "away.txt");
+  ASSERT_TRUE(actions->OnMoveLocalSTask(*away, sandbox.Dir("Outside").string(), 0));
+  EXPECT_THAT(Taken("delete"), ElementsAre("delete " + std::to_string(away->id) + " file"));
+}
+
+TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd) {
+  SharedWithMe();
+  const std::int64_t theirs = 5151;
+  Folder(theirs, kSharedWithMeId, "Theirs");
+  fs::create_directories(paths.at(theirs));
+  work.shared.insert(paths.at(theirs));
+  work.readOnly.insert(paths.at(theirs));
+  auto file = ServerFile(docs, "mine.txt");
+  ASSERT_TRUE(actions->OnMoveLocalSTask(*file, paths.at(theirs), theirs));
+  const auto taken = calls.Take();
+  EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(file->id) + " file"));
+  EXPECT_THAT(taken, ::testing::Contains("check mine.txt"));
+  EXPECT_THAT(taken, ::testing::Not(::testing::Contains(::testing::HasSubstr("moveOnServer"))));
+}
+
+TEST_F(LocalChangeActionsTest, ATargetKnownOnlyHereIsCreatedOnTheServerFirst) {
+  const std::int64_t pending = sync->List.getNextCurLocalID();
+  auto target = Folder(pending, docs, "fresh", S::stsNew);
+  target->Action = TSyncTaskAction::staUpload;
+  target->Save({TSyncTaskParam::stpAction});
+  fs::create_directories(paths.at(pending));
+  auto file = ServerFile(docs, "f.txt");
+  ASSERT_TRUE(actions->OnMoveLocalSTask(*file, paths.at(pending), pending));
+  EXPECT_THAT(Listing(docs), ElementsAre("f.txt", "fresh"));
+  const auto created = Read(pending);
+  EXPECT_FALSE(created);
+  const auto moved = Read(file->id, true);
+  ASSERT_TRUE(moved);
+  EXPECT_GT(moved->parentId, 0);
+  EXPECT_THAT(Taken("moveOnServer"), ElementsAre("moveOnServer f" + std::to_string(file->id) +
+                                                 " -> " + std::to_string(moved->parentId)));
+}
+
+TEST_F(LocalChangeActionsTest, TheMoveQueuesAnswerFailsTheMove) {
+  const std::int64_t sub = ServerFolder(docs, "sub");
+  auto file = ServerFile(docs, "stay.txt");
+  work.moveAnswer = "Cannot move the file";
+  EXPECT_FALSE(actions->OnMoveLocalSTask(*file, paths.at(sub), sub));
+  EXPECT_EQ(file->retry, 1);
+  EXPECT_EQ(Read(file->id, true)->parentId, docs);
+}
+
+// ---- Update ----
+
+TEST_F(LocalChangeActionsTest, ATouchWithoutContentChangeStoresTimeAndSizeOnly) {
+  auto file = ServerFile(docs, "same.txt", "same");
+  const TDateTime later = file->dateLocal + 10.0 / 86400;
+  ASSERT_TRUE(actions->OnUpdateLocalSTask(*file, "", later, 4));
+  const auto row = Read(file->id, true);
+  EXPECT_NEAR(row->dateLocal, later, 1.0 / 86400);
+  EXPECT_EQ(row->Status, S::stsSynced);
+  EXPECT_THAT(Taken("sync"), IsEmpty());
+}
+
+TEST_F(LocalChangeActionsTest, AChangeWhileADownloadWaitsIsAConflict) {
+  auto file = ServerFile(docs, "both.txt", "old");
+  file->Status = S::stsUpdated;
+  file->Action = TSyncTaskAction::staDownload;
+  file->Save({TSyncTaskParam::stpStatus, TSyncTaskParam::stpAction});
+  WriteFile(DocsPath() + "/both.txt", "changed here");
+  ASSERT_TRUE(actions->OnUpdateLocalSTask(*file, "", 0, -1));
+  const auto row = Read(file->id, true);
+  EXPECT_EQ(row->Status, S::stsConflicted);
+  EXPECT_EQ(row->Action, TSyncTaskAction::staNone);
+  EXPECT_EQ(row->md5, MD5Of("old"));
+  EXPECT_THAT(calls.Take(), ::testing::Contains("sync both.txt"));
+  WaitForText("Set stsConflicted: both.txt");
+
+  auto plain = ServerFile(docs, "plain.txt", "v1");
+  WriteFile(DocsPath() + "/plain.txt", "version 2");
+  ASSERT_TRUE(actions->OnUpdateLocalSTask(*plain, "", 0, -1));
+  const auto updated = Read(plain->id, true);
+  EXPECT_EQ(updated->Status, S::stsUpdated);
+  EXPECT_EQ(updated->Action, TSyncTaskAction::staUpload);
+  EXPECT_EQ(updated->md5, MD5Of("version 2"));
+}
+
+TEST_F(LocalChangeActionsTest, AFileStillBeingWrittenIsLeftForLater) {
+  auto file = ServerFile(docs, "busy.txt", "x");
+  WriteFile(DocsPath() + "/busy.txt", "being written");
+  const int writer = open((DocsPath() + "/busy.txt").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  EXPECT_FALSE(actions->OnUpdateLocalSTask(*file, "", 0, -1));
+  close(writer);
+  EXPECT_EQ(file->retry, 0);
+  EXPECT_TRUE(actions->OnUpdateLocalSTask(*file, "", 0, -1));
+}
+
+TEST_F(LocalChangeActionsTest, StopsThatTheNewContentLiftsAreLifted) {
+  auto large = ServerFile(docs, "large.bin", "0123456789");
+  large->SetDoNotSync(TranslatedText("Errors", "uploadFileLarge"));
+  large->SetDoNotSync(TranslatedText("Errors", "uploadFileLarge"));
+  ASSERT_EQ(Read(large->id, true)->stopType, ST::sstError);
+  ASSERT_TRUE(actions->OnUpdateLocalSTask(*large, "", 0, -1));
+  EXPECT_EQ(Read(large->id, true)->stopType, ST::sstError);  // same size: still too large
+  WriteFile(DocsPath() + "/large.bin", "01234");
+  ASSERT_TRUE(actions->OnUpdateLocalSTask(*large, "", 0, -1));
+  EXPECT_EQ(Read(large->id, true)->stopType, ST::sstNone);
+
+  auto empty = ServerFile(docs, "empty.txt", "");
+  empty->stopType = ST::sstEmptyFile;
+  empty->Save({TSyncTaskParam::stpStopType});
+  WriteFile(DocsPath() + "/empty.txt", "now there is content");
+  ASSERT_TRUE(actions->OnUpdateLocalSTask(*empty, "", 0, -1));
+  const auto row = Read(empty->id, true);
+  EXPECT_EQ(row->stopType, ST::sstNone);
+  EXPECT_EQ(row->md5, MD5Of("now there is content"));
 }
 
 }  // namespace

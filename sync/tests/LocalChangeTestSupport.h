@@ -189,7 +189,12 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
   TOwnedRef<TSyncTask> ServerFile(std::int64_t parent, const std::string& name,
                                   const std::string& content = "abc") {
     const std::int64_t id =
-        Service().CreateFile(login, ServerId(parent), name, content.size(), MD5Of(content));
+        std::atoll(Service()
+                       .Admin("/admin/file", {{"login", login},
+                                              {"parent", std::to_string(ServerId(parent))},
+                                              {"name", name},
+                                              {"content", content}})["id"]
+                       .c_str());
     auto item = File(id, parent, name);
     item->size = static_cast<std::int64_t>(content.size());
     item->md5 = MD5Of(content);
