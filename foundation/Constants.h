@@ -6,6 +6,9 @@
 
 namespace vexil {
 
+// The product's name, as the notices and captions format it.
+inline constexpr const char* kProductName = "Vexil";
+
 // The special folders the service keeps in an account, which the client also
 // recognises inside a sync folder. Ordinals are fixed.
 enum TAdvDirectory {

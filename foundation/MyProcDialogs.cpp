@@ -6,6 +6,7 @@
 
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Constants.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/ServiceSlot.h"
@@ -14,8 +15,6 @@
 namespace vexil {
 
 namespace {
-
-constexpr const char* kProductName = "Vexil";
 
 TServiceSlot<IUserFlags> userFlagsSlot;
 

@@ -84,6 +84,8 @@ accountItem ToAccountItem(const TServiceItem& item, const std::string& baseUrl) 
   if (item.isFile) {
     out.md5 = item.md5;
     out.downloadLink = baseUrl + "/download/" + std::to_string(item.id) + "/" + item.name;
+  } else {
+    out.downloadLink = baseUrl + "/folder/" + std::to_string(item.id) + "/" + item.name;
   }
   return out;
 }

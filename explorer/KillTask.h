@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace vexil {
+
+// Ends every process of this user whose executable is `ExeName`: its full
+// path, or only its file name, compared without letter case. True unless
+// something failed (logged, false); processes of other users are left
+// alone, and a process list that cannot be read ends nothing.
+bool KillTask(const std::string& ExeName);
+
+}  // namespace vexil
