@@ -185,6 +185,9 @@ class TSyncFolder {
   std::string AccountFolder;
   std::string HistoryUpdateHash;
   std::string mappedDrive;
+  // Name and folder of an older version's item and transfer files of this
+  // folder, set by their readers.
+  std::string STasksFileName, STasksPath, DTasksFileName, DTasksPath;
   TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
   TIgnoreEvents IgnoreEvents;
   // The folder's view of the sync queue (stateless; never nil).
@@ -291,6 +294,19 @@ class TSyncFolder {
   bool SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK);
   void StartDTasks(bool startAll);
   void StopAllDTasks();
+
+  // ---- The files of older versions (sync/LegacyImport.cpp) ----
+  // The items of "sync.stasks.<ID>.xml" in the user's data folder, for this
+  // folder; deleted ones left out, a "do not sync" one an error stop listed
+  // among the errors. A missing file or one without items gives the root
+  // item alone and makes the folder new. Nil (logged) when the document
+  // cannot be read. An entry that does not read is skipped.
+  std::unique_ptr<TSyncTaskList> LoadSTasksXML();
+  // The transfers of "sync.dtasks.<ID>.xml" whose item is among STasks and
+  // is not a synced file, each stopped with its finished ranges, its item
+  // pointing to it; finished and deleted ones left out. Empty for a missing
+  // file; nil (logged) when the document cannot be read.
+  std::unique_ptr<TDownloadTaskList> LoadDTasksXML(TSyncTaskList& STasks);
 
   // Writes the folder's row (deletes it for sfsDeleted); false while the
   // program stops or nobody is signed in.

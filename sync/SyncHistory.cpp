@@ -2,7 +2,6 @@
 
 #include <pugixml.hpp>
 
-#include <charconv>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -15,10 +14,14 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcSystem.h"
 #include "foundation/Sync.h"
+#include "foundation/XmlFile.h"
+#include "sync/LegacyXml.h"
 #include "sync/TrayIcon.h"
 
 namespace vexil {
 namespace {
+
+using namespace LegacyXml;
 
 constexpr std::size_t kIndexCapacity = 8192;
 constexpr int kLastUpdatesOnStart = 50;
@@ -54,21 +57,6 @@ void RefreshTrayWindow() {
 
 // ---- The history file of older versions ----
 
-template <class N>
-N ReadNumber(const pugi::xml_node& record, const char* element) {
-  const std::string text = record.child_value(element);
-  N number = 0;
-  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || failed != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument(std::string("bad ") + element);
-  }
-  return number;
-}
-
-bool HasText(const pugi::xml_node& record, const char* element) {
-  return *record.child_value(element) != '\0';
-}
-
 // The entry of one record element; raises for a value that does not read.
 TOwnedRef<TSyncHistoryTask> ReadRecord(const pugi::xml_node& record,
                                        const TFormatSettings& format) {
@@ -77,17 +65,10 @@ TOwnedRef<TSyncHistoryTask> ReadRecord(const pugi::xml_node& record,
   task->isFile = StrToBoolOrDefault(record.child_value("isFile"), false);
   task->url = record.child_value("url");
   task->directory = record.child_value("directory");
-  const int action = ReadNumber<int>(record, "Action");
-  if (action < 0 || action > static_cast<int>(TSyncHistoryTaskAction::shtaRestored)) {
-    throw std::invalid_argument("bad Action");
-  }
-  task->Action = static_cast<TSyncHistoryTaskAction>(action);
+  task->Action = ReadOrdinal(record, "Action", TSyncHistoryTaskAction::shtaRestored);
   task->size = ReadNumber<std::int64_t>(record, "size");
   task->Elapsed = ReadNumber<int>(record, "Elapsed");
-  if (!TryStrToDateTime(record.child_value("TimeFinish"), task->TimeFinish, format.DateSeparator,
-                        format.TimeSeparator)) {
-    throw std::invalid_argument("bad TimeFinish");
-  }
+  task->TimeFinish = ReadDateTime(record, "TimeFinish", format);
   task->optionalStr = record.child_value("optionalStr");
   if (HasText(record, "id")) task->id = ReadNumber<std::int32_t>(record, "id");
   if (HasText(record, "computerName")) task->computerName = record.child_value("computerName");
@@ -272,12 +253,9 @@ bool TSyncHistory::LoadXML() {
   try {
     const std::string file = Path + "/" + FileName;
     if (!std::filesystem::exists(file)) return true;
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_file(file.c_str());
-    if (!parsed)
-      throw Exception(std::string("Unable to load ") + file + ": " + parsed.description());
+    const auto document = TXmlFile::Read(file);
     const TFormatSettings format = Desktop().FormatSettings;
-    for (const pugi::xml_node record : document.document_element().child("Tasks").children()) {
+    for (const pugi::xml_node record : document->document_element().child("Tasks").children()) {
       if (record.type() != pugi::node_element) continue;
       try {
         read.push_back(ReadRecord(record, format));
