@@ -1,5 +1,6 @@
 #include "localization/LanguageFile.h"
 
+#include "foundation/CaseFold.h"
 #include "foundation/XmlFile.h"
 
 #include <algorithm>
@@ -7,17 +8,6 @@
 #include <stdexcept>
 
 namespace vexil {
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-}  // namespace
 
 std::unique_ptr<pugi::xml_document> TLanguageFile::Read(const std::string& path) {
   // Comments and processing instructions are kept, so that one beside a
@@ -62,7 +52,7 @@ bool TLanguageFile::IsEmptyMark(std::string_view text, bool trimmed) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   }
-  return Lower(text) == "[empty]";
+  return SameText(text, "[EMPTY]");
 }
 
 }  // namespace vexil
