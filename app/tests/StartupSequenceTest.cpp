@@ -1,5 +1,6 @@
 // The start-up sequence of the main controller in the test's process, as a
 // recording of its steps and of the main window's calls.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -269,14 +270,16 @@ TEST_F(StartupSequenceTest, TheLogUploadsToTheServiceOfHostTxtAsTheSignedInLogin
   ASSERT_TRUE(
       Eventually([&] { return LogText().find("something worth sending") != std::string::npos; }));
   Log().SendSession();
+  // The start-up's own session upload may reach the service too.
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard lock(mutex);
-    return received.count("login") == 1;
+    const auto [first, last] = received.equal_range("login");
+    return std::any_of(first, last, [](const auto& f) { return f.second == "ann@example.com"; });
   }));
   std::lock_guard lock(mutex);
-  EXPECT_EQ(received.find("login")->second, "ann@example.com");
-  ASSERT_EQ(received.count("version"), 1u);
-  EXPECT_EQ(received.find("version")->second.rfind("sync", 0), 0u);
+  EXPECT_EQ(received.count("version"), received.count("login"));
+  const auto [first, last] = received.equal_range("version");
+  for (auto it = first; it != last; ++it) EXPECT_EQ(it->second.rfind("sync", 0), 0u);
 }
 
 }  // namespace
