@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LockedValue.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcVersions.h"
 #include "foundation/Seam.h"
@@ -116,6 +117,9 @@ class TDesktop {
   std::vector<std::string> OpenWindowList;
   std::atomic<WindowHandle> processingHandle{0};  // the open processing window, 0 when none
   std::atomic<int> ProcessingAbortFlag{0};        // 1: close the processing window not shown yet
+  // The local path of the previous top-level sync folder, remembered when
+  // its database was made anew (empty: none).
+  TLockedValue<std::string> FOldFolderPath;
 
   // Set at start-up.
   TDesktopParams Params;

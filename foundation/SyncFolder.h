@@ -159,6 +159,8 @@ struct TSyncFolderWork {
   Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks;
   // Stops an item with an error text (a "do not sync" error stop).
   Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError;
+  // Removes the folder's temporary cache folders.
+  Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs;
 };
 TSyncFolderWork& SyncFolderWork();
 

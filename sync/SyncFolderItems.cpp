@@ -101,7 +101,9 @@ void TSyncFolder::ClearSTasks(bool deleteRoot) {
 
 bool TSyncFolder::SaveSTasks(const TSyncTaskList& STasks, bool toAdd) {
   return CatchAndLog("TSyncFolder.SaveSTasks", false, [&] {
-    for (int i = 0; i < STasks.Count(); ++i) STasks.GetItems(i)->Save({}, toAdd);
+    for (int i = 0; i < STasks.Count(); ++i) {
+      if (!STasks.GetItems(i)->Save({}, toAdd)) return false;
+    }
     return true;
   });
 }

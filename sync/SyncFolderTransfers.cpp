@@ -100,15 +100,13 @@ bool TSyncFolder::SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSeg
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     for (int i = 0; i < DTasks.Count(); ++i) {
       TDownloadTask& task = *DTasks.GetItems(i);
-      if (toAdd) {
-        db->AddItem(TTableList::tlDTask, &task);
-      } else {
-        db->UpdateItem(TTableList::tlDTask, &task, 0);
-      }
+      const bool written = toAdd ? db->AddItem(TTableList::tlDTask, &task)
+                                 : db->UpdateItem(TTableList::tlDTask, &task, 0);
+      if (!written) return false;
       const bool finished = task.Status == DTS::dtsLoaded || task.Status == DTS::dtsDeleted;
       if (!saveSegmentsOK || !task.isFile || finished || task.SegmentsOK == nullptr) continue;
       for (int s = 0; s < task.SegmentsOK->Count(); ++s) {
-        db->AddItem(TTableList::tlSegmentOk, task.SegmentsOK->GetItems(s));
+        if (!db->AddItem(TTableList::tlSegmentOk, task.SegmentsOK->GetItems(s))) return false;
       }
       task.SegmentsOK->ClearItems();
       delete task.SegmentsOK;

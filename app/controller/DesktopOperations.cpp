@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "platform/Folders.h"
 #include "platform/NamedMutex.h"
@@ -25,6 +26,7 @@
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/ServiceSettings.h"
+#include "sync/SyncHistory.h"
 #include "transfer/DownloadPage.h"
 
 namespace vexil {
@@ -183,6 +185,11 @@ void SetUserPath() {
     std::error_code failed;
     if (fs::exists(desktop.Path.partsDir, failed)) {
       RemoveTreeInside(desktop.Path.partsDir, desktop.Path.userDir);
+    }
+    if (gSync.Get() != nullptr) {
+      const std::shared_ptr<TSyncHistory> history = SyncHistory();
+      history->Path = desktop.Path.myUserDir;
+      history->FileName = "shistory.xml";
     }
     CreateGlobalDB((fs::path(desktop.Path.myUserDir) / "sync.db").string());
     if (!desktop.ShellIcon.Get()) desktop.ShellIcon.Set(std::make_shared<TShellIcon>());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,9 @@ class TMainController : public TSyncFormController {
   void InitTrayWinForm() {}
   void AddTrayIcon() {}
   void OnUpdateSFolderStatusTimer() {}
+  // Asks the next folder-status refresh to recompute the display.
+  void SetNeedUpdateSFolderStatus() { needUpdateSFolderStatus = true; }
+  std::atomic<bool> needUpdateSFolderStatus{false};
   void OnActiveStatusTimer() {}
   void OnAvgSpeedCalcTimer() {}
   void OnCheckSiteHistoryTimer() {}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/controller/DesktopDatabase.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
 #include "database/DB.h"
@@ -17,6 +18,7 @@
 #include "foundation/MyProcVersions.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
@@ -28,6 +30,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/FolderMonitor.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncHistory.h"
 
 namespace vexil {
 namespace {
@@ -49,11 +52,21 @@ std::string SignedInLogin() {
   return account ? account->Login() : std::string();
 }
 
-// The local data of a sign-in: the tables of sync.db and its sync folders.
+// The local data of a sign-in: sync.db checked, its sync folders and newest
+// history loaded, the work tables cleared.
 void LoadLocalData() {
-  const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-  if (!db->InitDB()) db->CreateDB();
-  Sync().List.Load();
+  CheckDB();
+  if (!Sync().List.Load()) throw TDBException(TranslatedText("Errors", "loadToDBs"));
+  SyncHistory()->LoadLastUpdates();
+  ClearTables();
+}
+
+// A sync root started while the previous folder's path is still kept uses
+// it up instead of announcing a new folder.
+bool UsingOldFolderPath() {
+  if (!OldFolderPathExists()) return false;
+  UsingOldFolderPathDone();
+  return true;
 }
 
 std::optional<TLogUploadParams> LogUploadParams() {
@@ -105,8 +118,7 @@ void StartProgramServices() {
   RegisterFolderMonitor(*controller);
   InstallSyncEngine();
   SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
-  // No earlier sync-folder path is kept before the database life cycle.
-  SyncFolderWork().UsingOldFolderPath.Set([] { return false; });
+  SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
   gAccount.Set(std::make_unique<TAccount>());
@@ -173,6 +185,10 @@ void UnloadProgram(const std::function<void()>& freeForms) {
     FreeMainController();
     gSync.Free();
     FreeGlobalDB();
+    // A normal end: the next sign-in finds no trace of a crash.
+    if (const TDesktop* desktop = gDesktop.Get(); desktop && !desktop->Path.myUserDir.empty()) {
+      DeleteCheckFile();
+    }
     FreeGlobals();
     FreeInterfaceController();
     FreeTranslation();
