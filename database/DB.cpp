@@ -356,6 +356,17 @@ void CreateGlobalDB(const std::string& AName) {
     return CatchAndLog("TLocalItem.Save", false,
                        [&] { return GlobalDB()->AddItem(TTableList::tlLocalItem, &item); });
   });
+  SetLocalItemUpdater([](const TLocalItem& item) {
+    return CatchAndLog("TLocalItem.Save", false, [&] {
+      return GlobalDB()->UpdateItem(TTableList::tlLocalItem, &item, item.id);
+    });
+  });
+  SetLocalItemDeleter([](const TLocalItem& item) {
+    CatchAndLog("TLocalItem.Delete", false, [&] {
+      GlobalDB()->DeleteItemById(TTableList::tlLocalItem, item.id, item.isFile, 0);
+      return true;
+    });
+  });
 }
 
 void FreeGlobalDB() {

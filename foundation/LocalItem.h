@@ -9,6 +9,8 @@
 
 namespace vexil {
 
+class TSyncFolder;
+
 // A local file or folder as a listing saw it.
 class TLocalItem {
  public:
@@ -21,15 +23,30 @@ class TLocalItem {
   std::string md5;
   int subLevel = -1;  // 0 directly in the listed folder, one more per level below
 
-  // Writes the item as a new row of the local item table (toAdd); false
-  // when it could not be written.
+  // Writes the item as a new row of the local item table (toAdd), else
+  // rewrites its row; false when it could not be written.
   bool Save(bool toAdd) const;
+  // Deletes its row (by id); failures are logged.
+  void Delete() const;
+  // The name ends in ".lnk" in any case.
+  bool IsShortcut() const;
+  // directory joined with name.
+  std::string Path() const;
+  // A new synced item of the folder from what the scan saw, handed to the
+  // local change actions as a new local item. Always true; failures are
+  // logged (sync/SyncFolderAnalysis.cpp).
+  bool AddAsSTask(TSyncFolder* SFolder) const;
 };
 
 // Where TLocalItem::Save writes; the database layer installs it. Until one
 // is set nothing can be saved.
 using TLocalItemSaver = std::function<bool(const TLocalItem& item)>;
 void SetLocalItemSaver(TLocalItemSaver saver);
+// Where Save(false) and Delete write; the database layer installs them too.
+using TLocalItemUpdater = std::function<bool(const TLocalItem& item)>;
+void SetLocalItemUpdater(TLocalItemUpdater updater);
+using TLocalItemDeleter = std::function<void(const TLocalItem& item)>;
+void SetLocalItemDeleter(TLocalItemDeleter deleter);
 
 // A listing: owns its items and frees them with itself.
 class TLocalItemList : public TMyList<TLocalItem> {

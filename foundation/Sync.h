@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/MyList.h"
+#include "foundation/MyObjects.h"
 #include "foundation/Seam.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/SharedObject.h"
@@ -185,7 +186,7 @@ struct TSyncWork {
   Seam<std::function<bool(TSyncFolder&)>> CheckExist;
   // Applies the server's history of the folder.
   Seam<std::function<void(TSyncFolder&)>> CheckHistory;
-  // Synchronizes an item (with the flag: its whole subtree).
+  // Synchronizes an item (with the flag: asked by an analysis).
   Seam<std::function<void(TSyncTask&, bool)>> StartSync;
   // Queues the server deletion of a file or folder; false when refused.
   Seam<std::function<bool(std::int64_t id, bool isFile)>> DeleteFile;
@@ -194,6 +195,35 @@ struct TSyncWork {
   Seam<std::function<std::string(const std::vector<std::int64_t>& fileIds,
                                  const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId)>>
       MoveFiles;
+  // The whole form of OnAddSiteSTask: folder (may be nil), item, isNew,
+  // syncNow, computer name, withSubItems, caller tag; true on success.
+  Seam<std::function<bool(TSyncFolder*, TSyncTask&, bool, bool, const std::string&, bool,
+                          const std::string&)>>
+      OnAddSiteSTaskEx;
+  // The server deleted the item (computer name, caller tag).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&)>> OnDeleteSiteSTask;
+  // The server renamed the item (new name, old name, computer name).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, const std::string&)>>
+      OnRenameSiteSTask;
+  // The server moved the item (new directory, old directory, new parent id,
+  // computer name).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, std::int64_t,
+                          const std::string&)>>
+      OnMoveSiteSTask;
+  // The server changed the file (new MD5, computer name, date, size).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, TDateTime,
+                          std::int64_t)>>
+      OnUpdateSiteSTask;
+  // Brings the shared folder of that server id into "Shared With Me".
+  Seam<std::function<bool(std::int64_t)>> AddSiteSharedWithMeFolderOnLocal;
+  // Asks the user about an invitation and accepts it.
+  Seam<std::function<bool(const RSharedInvite&)>> AcceptInvite;
+  // The server folder tree as new items (directory, error code: negative
+  // complete, 0 failed, positive the folder is gone; progress window;
+  // folder id); nil on failure.
+  Seam<std::function<std::unique_ptr<TSyncTaskList>(const std::string&, int&, WindowHandle,
+                                                    std::int64_t)>>
+      GetDirItemsAsSTasks;
 };
 TSyncWork& SyncWork();
 

@@ -128,6 +128,40 @@ enum class TAnalyzeFolderStatus : int {
 
 class IFolderMonitor;
 class TSyncFolder;
+
+// The analysis state of one sync folder, owned by it (its `analysis`): the
+// phase and progress the main window shows, and the sides the next analysis
+// compares. The analyses, the queue passes and the history checks set the
+// phase from their threads. Defined by the sync engine
+// (sync/SyncFolderAnalysis.cpp).
+class TSyncFolderAnalysis {
+ public:
+  explicit TSyncFolderAnalysis(TSyncFolder* FParent) : Parent(FParent) {}
+  TSyncFolderAnalysis(const TSyncFolderAnalysis&) = delete;
+  TSyncFolderAnalysis& operator=(const TSyncFolderAnalysis&) = delete;
+
+  TAnalyzeFolderStatus Status() const { return FStatus.load(); }
+  int Done() const { return FDone.load(); }
+  // A change (a new phase also zeroes the progress) is posted to the main
+  // window (WM_UPDATE_ANALYSIS_STATUS with the folder's ID); raises the
+  // silent exit exceptions while the program stops or nobody is signed in,
+  // logs every other failure.
+  void SetStatus(TAnalyzeFolderStatus Value);
+  void SetDone(int Value);
+  // Starts an analysis thread (with `wait`, runs it to its end); the
+  // default type follows the folder's status. Empty, or the message of the
+  // failure that kept it from starting (logged). Never raises.
+  std::string Start(WindowHandle sourceHandle, bool alertIfNoSync, bool wait,
+                    TSyncAnalysisType _AnalysisType);
+
+  std::atomic<TSyncAnalysisType> AnalysisType{TSyncAnalysisType::satBoth};
+  TSyncFolder* const Parent;
+
+ private:
+  std::atomic<TAnalyzeFolderStatus> FStatus{TAnalyzeFolderStatus::afsNone};
+  std::atomic<int> FDone{0};
+};
+
 class TSyncQueue;
 class TSyncFolderRef;
 using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
@@ -161,6 +195,16 @@ struct TSyncFolderWork {
   Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError;
   // Removes the folder's temporary cache folders.
   Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs;
+  // Ends the folder's synchronization (with the flag: as its server folder
+  // is gone).
+  Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization;
+  // A sync root's analysis ended: the main window re-arms its history timer.
+  Seam<std::function<void()>> OnCheckSiteHistoryFinished;
+  // Starts the background re-check of the synced files' MD5s.
+  Seam<std::function<void()>> StartCheckMD5;
+  // When the shell icons wait for a redraw of everything, redraws the open
+  // windows that show the folder.
+  Seam<std::function<void(TSyncFolder&)>> UpdateShellItemsInOpenFolder;
 };
 TSyncFolderWork& SyncFolderWork();
 
@@ -212,6 +256,9 @@ class TSyncFolder {
   // The prompt about missing access rights (kept in the active folder).
   std::atomic<bool> isNeedAdministratorRightShown{false};
   std::atomic<std::int64_t> lastTimeAdministratorRightShown{0};  // steady ms; 0: never
+  // The running analyses of this folder's linked folders.
+  std::atomic<int> SubAnalysis{0};
+  TSyncFolderAnalysis analysis{this};
 
   TSyncFolderStatus Status() const { return FStatus.load(); }
   // A change is posted to the main window (WM_SFOLDER_STATUS with the high

@@ -12,6 +12,7 @@
 #include "foundation/MyItem.h"
 #include "foundation/MyList.h"
 #include "foundation/Seam.h"
+#include "platform/MessageBus.h"
 
 namespace vexil {
 
@@ -263,6 +264,36 @@ class TSyncTask : public TMyItem {
   void StartGetDirectLink(TThreadEndHandler FOnTerminate);
   using TMyItem::StartGetDirectLink;
 
+  // ---- Analysis (sync/SyncTaskAnalysis.cpp) ----
+  // Compares a folder item's known children with the server's listing
+  // (satSite), a disk scan (satLocal) or both, and hands every difference to
+  // a sync action. OnlyZeroLevel limits the disk side to the direct content.
+  // True when the analysis ran to its end; a root whose server folder is gone
+  // ends the folder's synchronization (sourceHandle hears of it).
+  bool AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHandle, bool OnlyZeroLevel);
+  // Scans the folder's disk tree into the local item table; false for a file
+  // or when the scan failed.
+  bool GetLocalItems(bool OnlyZeroLevel);
+  // For a new local item about to be created on the server: resolves a
+  // clash of its name with a known item, merging it (Status stsDeleted in
+  // memory: not to be created) or renaming the local copy (newName). True;
+  // a refusal is raised (a silent one where the caller stops quietly).
+  bool CheckIfExistsOnServer(std::string& newName, std::string newDirectory,
+                             TSyncHistoryTaskAction FAction, bool firstCheck);
+  // Merge the local (server) side of another item into this one.
+  bool UnifyWithLocal(TSyncTask& localSTask);
+  bool UnifyWithSite(TSyncTask& siteSTask);
+  // This item keeps its server side and is fetched again; its local copy,
+  // when there is one, becomes a new item (the twin answered, else this
+  // item; nil for an item new on the site).
+  TOwnedRef<TSyncTask> SeparateLocalEx(const std::string& NewName);
+  bool SeparateLocal(const std::string& NewName);
+  // This item keeps its local side as a new upload; the server side becomes
+  // a new item to download.
+  bool SeparateSite();
+  // Re-analyses the item on a TAnalyzeSTaskThread; waits while 30 run.
+  void StartAnalyze();
+
   // The transfer task (DTask_id), nil when none.
   TOwnedRef<TDownloadTask> GetDTask() const;
   // Removes the transfer task (true also when there is none).
@@ -362,6 +393,16 @@ struct TSyncTaskWork {
   Seam<std::function<bool(const TSyncTask&)>> IsSharedForCurrentUser;
   // Both lie in folders shared with the user, one inside the other's.
   Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent;
+  // The item's MD5 from its local file (in a thread with the flag).
+  Seam<std::function<void(TSyncTask&, bool)>> GetMD5;
+  // Adds a folder item's server content as new items to download.
+  Seam<std::function<bool(TSyncTask&)>> AddSiteSubItemsOnLocal;
+  // A folder item found as a ".lnk" file: becomes a linked folder (target,
+  // the shortcut's name).
+  Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>
+      HandleFolderShortcut;
+  // The item is the "Shared With Me" folder (with the flag: checked by path too).
+  Seam<std::function<bool(const TSyncTask&, bool)>> IsSharedWithMeFolder;
 };
 TSyncTaskWork& SyncTaskWork();
 

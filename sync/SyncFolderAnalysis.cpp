@@ -1,0 +1,308 @@
+#include "sync/SyncFolderAnalysis.h"
+
+#include <chrono>
+#include <memory>
+
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalItem.h"
+#include "foundation/MyObjects.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncQueueTask.h"
+#include "foundation/UserOptions.h"
+#include "foundation/WindowMessages.h"
+#include "serverapi/Account.h"
+#include "serverapi/MyWeb.h"
+#include "sync/SyncFolderWork.h"
+#include "sync/SyncQueueHost.h"
+
+namespace vexil {
+namespace {
+
+using FS = TSyncFolderStatus;
+using SAT = TSyncAnalysisType;
+
+WindowHandle MainHandle() {
+  const auto controller = gInterfaceController.Get();
+  return controller ? controller->MainHandle() : 0;
+}
+
+// The folder must still be a live object.
+void RequireLive(const TSyncFolder* folder) {
+  if (!CheckObject(folder)) throw TExitException();
+}
+
+void PostAnalysisState(const TSyncFolder& folder) {
+  const auto id = static_cast<std::uint64_t>(folder.ID);
+  InterfaceController()->PostMessage(MainHandle(), WM_UPDATE_ANALYSIS_STATUS, id >> 32,
+                                     id & 0xFFFFFFFFu);
+}
+
+bool NeedsSync(TSyncTaskStatus status) {
+  using S = TSyncTaskStatus;
+  return status == S::stsNew || status == S::stsUpdated || status == S::stsConflicted;
+}
+
+// The last history event the server holds for a sync root: the history
+// check later starts after the state this analysis sees.
+std::int64_t HistoryLastId(const TSyncFolder& folder) {
+  if (const std::shared_ptr<TMyWeb> web = Sync().HistoryMyWeb) {
+    return web->getHistoryLastId(folder.ID);
+  }
+  return AcquireMyWeb()->getHistoryLastId(folder.ID);
+}
+
+// Leaves the concurrency limit and the parent's count however the main
+// steps end.
+class TAnalysisSlot {
+ public:
+  explicit TAnalysisSlot(TSyncFolderRef parent) : parent_(std::move(parent)) {
+    Sync().Analyze.Enter();
+    if (parent_.get() != nullptr) parent_.get()->SubAnalysis.fetch_add(1);
+  }
+  ~TAnalysisSlot() {
+    if (parent_.get() != nullptr) parent_.get()->SubAnalysis.fetch_sub(1);
+    if (const auto sync = gSync.Get()) sync->Analyze.Leave();
+  }
+  TAnalysisSlot(const TAnalysisSlot&) = delete;
+  TAnalysisSlot& operator=(const TAnalysisSlot&) = delete;
+
+ private:
+  TSyncFolderRef parent_;
+};
+
+}  // namespace
+
+// ---- The analysis state ----
+
+void TSyncFolderAnalysis::SetStatus(TAnalyzeFolderStatus Value) {
+  if (FStatus.load() == Value) return;
+  FStatus.store(Value);
+  FDone.store(0);
+  CatchAndLog("TSyncFolderAnalysis.SetStatus", 0, [&] {
+    CheckExit(true, true);
+    RequireLive(Parent);
+    PostAnalysisState(*Parent);
+    return 0;
+  });
+}
+
+void TSyncFolderAnalysis::SetDone(int Value) {
+  if (FDone.load() == Value) return;
+  FDone.store(Value);
+  CatchAndLog("TSyncFolderAnalysis.SetDone", 0, [&] {
+    CheckExit(true, true);
+    RequireLive(Parent);
+    PostAnalysisState(*Parent);
+    return 0;
+  });
+}
+
+std::string TSyncFolderAnalysis::Start(WindowHandle sourceHandle, bool alertIfNoSync, bool wait,
+                                       TSyncAnalysisType _AnalysisType) {
+  try {
+    CheckExit(true, true);
+    RequireLive(Parent);
+    if (_AnalysisType != SAT::satNone) {
+      AnalysisType = _AnalysisType;
+    } else {
+      const FS status = Parent->Status();
+      if (status == FS::sfsDeleted) return "";
+      AnalysisType =
+          status == FS::sfsNew || status == FS::sfsNewReanalize || Account().reAnalyze.load()
+              ? SAT::satBoth
+              : SAT::satLocal;
+    }
+    const bool topLevel = Parent->ParentID == 0;
+    auto thread = std::make_unique<TAnalyzeSFolderThread>(TSyncFolderRef(Parent), sourceHandle,
+                                                          alertIfNoSync);
+    thread->OnTerminate = [topLevel](TThread&) {
+      CatchAndLog("TSyncFolderAnalysis.OnTerminate", 0, [&] {
+        CheckExit(true, true);
+        if (topLevel) {
+          RunWork(SyncFolderWork().OnCheckSiteHistoryFinished, "OnCheckSiteHistoryFinished");
+        }
+        RunWork(SyncFolderWork().StartCheckMD5, "StartCheckMD5");
+        return 0;
+      });
+    };
+    if (!wait) {
+      thread->SetFreeOnTerminate(true);
+      thread.release()->Start();
+      return "";
+    }
+    thread->Start();
+    thread->WaitFor();
+    return "";
+  } catch (const std::exception& e) {
+    LogCurrentException("TSyncFolderAnalysis.Start");
+    return e.what();
+  }
+}
+
+// ---- The scan rows ----
+
+bool TLocalItem::AddAsSTask(TSyncFolder* SFolder) const {
+  CatchAndLog("TLocalItem.AddAsSTask", 0, [&] {
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->name = name;
+    item->directory = directory;
+    item->isFile = isFile;
+    item->size = size;
+    item->dateLocal = date;
+    item->md5 = md5;
+    if (SFolder != nullptr) item->SFolder_id = SFolder->ID;
+    item->SetIcon(TOverlayIconType::oitLoading, false, true);
+    LocalChangeActions()->OnAddLocalSTask(SFolder, *item, true, false, true);
+    return 0;
+  });
+  return true;
+}
+
+// ---- The analysis thread ----
+
+TAnalyzeSFolderThread::TAnalyzeSFolderThread(TSyncFolderRef folder, WindowHandle sourceHandle,
+                                             bool alertIfNoSync)
+    : PSFolder(std::move(folder)), sourceHandle(sourceHandle), alertIfNoSync(alertIfNoSync) {}
+
+void TAnalyzeSFolderThread::Execute() {
+  TSyncFolder* folder = PSFolder.get();
+  if (folder == nullptr) return;
+  FS previous = folder->Status();
+  try {
+    CheckExit(true, true);
+    Desktop().WaitIfPaused();
+    folder->WaitIfCheckHistory();
+    TSyncFolderRef parent = folder->GetParent();
+    while (parent.get() != nullptr && parent.get()->Status() == FS::sfsAnalyzing) {
+      TMyProc::MySleep(500);
+    }
+    {
+      const TAnalysisSlot slot(std::move(parent));
+      previous = folder->Status();
+      AnalyzeItems(*folder, PSFolder);
+    }
+    Finish(*folder);
+  } catch (...) {
+    // A missing local root may have taken the folder away.
+    if (PSFolder.get() != nullptr) RollBack(*folder, previous);
+    LogCurrentException("TAnalyzeSFolderThread.Execute");
+  }
+  PSFolder = TSyncFolderRef();
+}
+
+void TAnalyzeSFolderThread::AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& held) {
+  folder.SetStatus(FS::sfsAnalyzing);
+  if (Sync().HandleFolderMissing(held)) throw TEmptyException();
+  const SAT type = folder.analysis.AnalysisType.load();
+  if (type == SAT::satSite && folder.Queue->TasksCount() > 0) throw TEmptyException();
+  const bool topLevel = folder.ParentID == 0;
+  if (topLevel && (type == SAT::satSite || type == SAT::satBoth)) {
+    const std::int64_t lastId = HistoryLastId(folder);
+    if (lastId == -1) throw TEmptyException();
+    folder.siteSHId = lastId;
+  }
+  CheckExit(true, true);
+  if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
+    if (!root->AnalyzeSubTasks(type, sourceHandle, false)) throw TEmptyException();
+  }
+  if (topLevel && type != SAT::satLocal) CheckSharedWithMeFolder();
+}
+
+void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
+  folder.CheckSTasksAnalyzing();
+  if (folder.Status() != FS::sfsDeleted) folder.SetStatus(FS::sfsAnalyzed);
+  folder.DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
+  folder.Save(false);
+  for (const TSyncFolderRef& linked : folder.GetSubSFolders()) {
+    if (linked.get() != nullptr && CheckObject(linked.get())) {
+      linked.get()->analysis.Start(MainHandle(), false, true, SAT::satNone);
+    }
+  }
+  CheckExit(true, true);
+  const bool automatic = UserOptions().Sync.AutomaticSync;
+  if (automatic) folder.StartDTasks(false);
+  if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
+    root->CheckIfDirSynced(true);
+    CheckExit(true, true);
+    const TOwnedRef<TSyncTask> now = folder.GetRoot();
+    const FS status = folder.Status();
+    if (automatic && now && status != FS::sfsAnalyzing && status != FS::sfsDeleted &&
+        status != FS::sfsMoving && !folder.startSyncActive && NeedsSync(now->Status)) {
+      RunWork(SyncWork().StartSync, "StartSync", *now, true);
+    }
+    folder.StartQueue();
+  }
+  CheckExit(true, true);
+  if (folder.ParentID == 0) {
+    RunWork(SyncFolderWork().UpdateShellItemsInOpenFolder, "UpdateShellItemsInOpenFolder", folder);
+  }
+}
+
+void TAnalyzeSFolderThread::RollBack(TSyncFolder& folder, TSyncFolderStatus previous) {
+  CatchAndLog("TAnalyzeSFolderThread.Execute", 0, [&] {
+    if (folder.Status() == FS::sfsDeleted) return 0;
+    if (previous != FS::sfsNew && previous != FS::sfsNewReanalize) {
+      folder.SetStatus(FS::sfsError);
+    } else if (Account().reAnalyze.load()) {
+      folder.SetStatus(FS::sfsNewReanalize);
+    } else {
+      folder.SetStatus(previous);
+    }
+    folder.Save(false);
+    return 0;
+  });
+}
+
+void TAnalyzeSFolderThread::CheckSharedWithMeFolder() {
+  try {
+    CheckExit(true, true);
+    const auto invites = AcquireMyWeb()->getSharedDirsByInvitedEmail();
+    if (!invites) return;
+    std::optional<bool> sharedWithMeExists;
+    for (auto it = invites->rbegin(); it != invites->rend(); ++it) {
+      CheckExit(true, true);
+      if (it->Status == eSharedEntityInviteStatus::seisWaiting) {
+        RunWork(SyncWork().AcceptInvite, "AcceptInvite", *it);
+      } else if (it->Status == eSharedEntityInviteStatus::seisAccepted) {
+        if (!sharedWithMeExists) {
+          sharedWithMeExists = static_cast<bool>(Sync().List.GetSharedWithMeSTask());
+        }
+        if (*sharedWithMeExists) {
+          RunWork(SyncWork().AddSiteSharedWithMeFolderOnLocal, "AddSiteSharedWithMeFolderOnLocal",
+                  it->EntityID);
+        }
+      }
+    }
+  } catch (...) {
+    LogCurrentException("TAnalyzeSFolderThread.CheckSharedWithMeFolder");
+    throw;
+  }
+}
+
+// ---- Start-up ----
+
+void RegisterSyncFolderAnalysis() {
+  TSyncFolderWork& folders = SyncFolderWork();
+  folders.StartAnalysis.Set(
+      [](TSyncFolder& folder) { folder.analysis.Start(MainHandle(), false, false, SAT::satNone); });
+  folders.AnalyzingBoth.Set([](TSyncFolder& folder) {
+    return folder.Status() == FS::sfsAnalyzing &&
+           folder.analysis.AnalysisType.load() == SAT::satBoth;
+  });
+  folders.AnalyzeSubTasks.Set(
+      [](TSyncTask& item) { return item.AnalyzeSubTasks(SAT::satBoth, 0, false); });
+  TSyncTaskWork& items = SyncTaskWork();
+  items.StartAnalyze.Set([](TSyncTask& item) { item.StartAnalyze(); });
+  items.CheckIfExistsOnServer.Set([](TSyncTask& item, std::string& newName,
+                                     const std::string& newDirectory,
+                                     TSyncHistoryTaskAction action, bool firstCheck) {
+    return item.CheckIfExistsOnServer(newName, newDirectory, action, firstCheck);
+  });
+  items.SeparateSite.Set([](TSyncTask& item) { return item.SeparateSite(); });
+  items.UnifyWithSite.Set([](TSyncTask& item, TSyncTask& site) { return item.UnifyWithSite(site); });
+}
+
+}  // namespace vexil

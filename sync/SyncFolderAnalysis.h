@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/Globals.h"
+#include "foundation/SyncFolder.h"
+#include "platform/MessageBus.h"
+#include "platform/Thread.h"
+
+namespace vexil {
+
+// The analysis of one sync folder as a whole, started by
+// TSyncFolderAnalysis::Start, which hands it a reference on the folder for
+// the whole run: the folder's items against the server and the disk, then
+// its linked folders one after the other, its transfers, its sync and its
+// queue. At most Sync.AnalyzeJobsCount run their main steps at a time. A
+// failure (also a silent stop) sets the folder's status back: sfsError,
+// sfsNewReanalize or the old status.
+class TAnalyzeSFolderThread : public TThread {
+ public:
+  TAnalyzeSFolderThread(TSyncFolderRef folder, WindowHandle sourceHandle, bool alertIfNoSync);
+
+  // The invitations to folders shared with the user: a waiting one is
+  // offered for acceptance, an accepted one is brought into "Shared With
+  // Me". Errors are logged and raised again.
+  static void CheckSharedWithMeFolder();
+
+ protected:
+  void Execute() override;
+
+ private:
+  // The main steps under the concurrency limit.
+  void AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& held);
+  void Finish(TSyncFolder& folder);
+  void RollBack(TSyncFolder& folder, TSyncFolderStatus previous);
+
+  TThreadCounter counter_{&TThreadCount::AnalyzeSFolder};
+  TSyncFolderRef PSFolder;
+  WindowHandle sourceHandle;
+  bool alertIfNoSync;
+};
+
+// Fills the works the sync folders and items hand to the analyses.
+void RegisterSyncFolderAnalysis();
+
+}  // namespace vexil

@@ -1,0 +1,735 @@
+// The analysis of a folder item: its known children against the server's
+// listing and a scan of the disk, every difference handed to a sync action;
+// the merge and split of an item's two sides; the check of a new local
+// item's name against the known ones.
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "database/DB.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalItem.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcFolderIcons.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcLinks.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncQueueTask.h"
+#include "foundation/SyncTask.h"
+#include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
+#include "serverapi/Account.h"
+#include "sync/ItemTransaction.h"
+#include "sync/SyncAnalysisRules.h"
+#include "sync/SyncFolderWork.h"
+#include "sync/SyncQueueHost.h"
+#include "transfer/DownloadFiles.h"
+
+namespace vexil {
+namespace {
+
+using P = TSyncTaskParam;
+using S = TSyncTaskStatus;
+using AFS = TAnalyzeFolderStatus;
+using SST = TSyncStopType;
+using A = TSyncHistoryTaskAction;
+namespace fs = std::filesystem;
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+int Percent(std::int64_t done, std::int64_t all) {
+  return all <= 0 ? 0 : static_cast<int>(std::lround(100.0 * static_cast<double>(done) / all));
+}
+
+// The sync actions of the server side; an unset one answers false.
+bool AddSite(TSyncFolder* folder, TSyncTask& item, bool isNew, const char* tag) {
+  return RunWork(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", folder, item, isNew, true,
+                 std::string(), false, std::string(tag))
+      .value_or(false);
+}
+bool DeleteSite(TSyncTask& item, const char* tag) {
+  return RunWork(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", item, std::string(),
+                 std::string(tag))
+      .value_or(false);
+}
+bool AddLocal(TSyncFolder* folder, TSyncTask& item) {
+  return LocalChangeActions()->OnAddLocalSTask(folder, item, true, false, true);
+}
+void HistoryOfSite(TSyncTask& item, A action) {
+  RunWork(SyncTaskWork().AddAsSHTask, "AddAsSHTask", item, action, TSyncQueueSource::sqsSite,
+          std::string(),
+          std::string());
+}
+
+// The deletion stamp of an item: while it exists, the item's local file is
+// being replaced by a download and its absence is no deletion.
+bool DeletionStampExists(const TSyncTask& item) {
+  const std::string stamp =
+      TLocalProc::GetStringMD5(item.Path()) + "." + std::to_string(item.id) + ".del";
+  const std::string path =
+      TLocalProc::ToVexilTemp(item.directory, stamp, kDownloadTempFolder, false, true);
+  return !path.empty() && Exists(path);
+}
+
+// The root item of the list (the first one, for the folder's root) takes
+// no part in a comparison.
+int FirstCompared(const TSyncTask& self, const TSyncTaskList& known) {
+  return known.Count() > 0 && self.id == self.SFolder_id && known.GetItems(0)->id == self.id ? 1
+                                                                                             : 0;
+}
+
+// ---- The server side ----
+
+class TSiteComparison {
+ public:
+  TSiteComparison(TSyncTask& self, TSyncFolder& folder, TSyncTaskList& listing)
+      : self_(self), folder_(folder), listing_(listing) {}
+
+  void Run() {
+    folder_.analysis.SetStatus(AFS::afsIndexSiteItems);
+    const auto known = self_.GetSubTasks(true);
+    if (!known) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+    const int first = FirstCompared(self_, *known);
+    for (int i = known->Count() - 1; i >= first; --i) {
+      CheckExit(true, true);
+      Compare(*known->GetItems(i));
+    }
+    AddNewEntries();
+  }
+
+ private:
+  // The first live entry of the item's id and kind; its index, or -1.
+  int FindSiteSTask(const TSyncTask& item) const {
+    for (int i = 0; i < listing_.Count(); ++i) {
+      const TSyncTask* entry = listing_.GetItems(i);
+      if (entry->id == item.id && entry->isFile == item.isFile && entry->Status != S::stsDeleted) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  void Compare(TSyncTask& item) {
+    if (item.Status == S::stsDeleted) return;
+    const TOwnedRef<TSyncTask> entry = TakeEntry(FindSiteSTask(item));
+    if (item.stopType != SST::sstNone) return;
+    if (!entry) {
+      Missing(item);
+      return;
+    }
+    Matched(item, *entry);
+  }
+
+  // The entry at that place leaves the listing; nil for -1.
+  TOwnedRef<TSyncTask> TakeEntry(int index) {
+    if (index < 0) return nullptr;
+    TOwnedRef<TSyncTask> entry(listing_.GetItems(index));
+    listing_.Delete(index);  // the list's reference went to `entry`
+    return entry;
+  }
+
+  void Matched(TSyncTask& item, const TSyncTask& entry) {
+    if (!item.isFile && item.NewOnSite()) AddSite(&folder_, item, false, "CompareSiteSTasks1");
+    if (item.name != entry.name) {
+      RunWork(SyncWork().OnRenameSiteSTask, "OnRenameSiteSTask", item, entry.name, std::string(),
+              std::string());
+    }
+    if (item.parentId != entry.parentId) {
+      RunWork(SyncWork().OnMoveSiteSTask, "OnMoveSiteSTask", item, entry.directory, std::string(),
+              entry.parentId, std::string());
+    }
+    if (!item.isFile || SameFile(item, entry)) return;
+    if (Md5Equal(item.md5, entry.md5)) {
+      item.size = entry.size;
+      item.date = entry.date;
+      item.Save({P::stpSize, P::stpDate});
+      return;
+    }
+    RunWork(SyncWork().OnUpdateSiteSTask, "OnUpdateSiteSTask", item, entry.md5, std::string(),
+            entry.date, entry.size);
+  }
+
+  void Missing(TSyncTask& item) {
+    const bool known = item.Status == S::stsSynced || item.Status == S::stsUpdated ||
+                       item.Status == S::stsConflicted || item.NewOnSite();
+    if (!known) return;
+    if (Account().reAnalyze) {
+      AddLocal(&folder_, item);
+    } else {
+      DeleteSite(item, "CompareSiteSTasks");
+    }
+  }
+
+  void AddNewEntries() {
+    TItemTransaction transaction("CompareSiteSTasks");
+    folder_.analysis.SetStatus(AFS::afsIndexSiteItems);
+    const int all = listing_.Count();
+    for (int i = 0; i < all; ++i) {
+      CheckExit(true, true);
+      TSyncTask* entry = listing_.GetItems(i);
+      if (entry->Status != S::stsDeleted) AddSite(&folder_, *entry, true, "CompareSiteSTasks2");
+      folder_.analysis.SetDone(Percent(i + 1, all));
+    }
+    transaction.Commit();
+  }
+
+  TSyncTask& self_;
+  TSyncFolder& folder_;
+  TSyncTaskList& listing_;
+};
+
+// ---- The local side ----
+
+class TLocalComparison {
+ public:
+  TLocalComparison(TSyncTask& self, TSyncFolder& folder, bool onlyZeroLevel)
+      : self_(self), folder_(folder), onlyZeroLevel_(onlyZeroLevel), db_(GlobalDB()) {}
+
+  void Run() {
+    folder_.analysis.SetStatus(AFS::afsIndexLocalItems);
+    const auto known = self_.GetSubTasks(!onlyZeroLevel_);
+    if (!known) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+    const int first = FirstCompared(self_, *known);
+    const int compared = known->Count() - first;
+    for (int i = first; i < known->Count(); ++i) {
+      CheckExit(true, true);
+      folder_.analysis.SetDone(Percent(i - first + 1, compared));
+      Compare(*known->GetItems(i));
+    }
+    AddLeftRows();
+  }
+
+ private:
+  // The scanned row of an item: a linked item only as its ".lnk" file; in
+  // an analysis of both sides the exact name, then its ".lnk" form.
+  std::unique_ptr<TLocalItem> FindLocalItemInBase(const TSyncTask& item) const {
+    if (!item.shortcutTarget.empty()) {
+      return db_->GetLocalItem(item.name, item.directory, item.isFile, IsLnk(item.name) ? 1 : 2);
+    }
+    const bool both = folder_.analysis.AnalysisType.load() == TSyncAnalysisType::satBoth;
+    return db_->GetLocalItem(item.name, item.directory, item.isFile, both ? 0 : 1);
+  }
+
+  void RefreshStop(TSyncTask& item) const {
+    switch (item.stopType) {
+      case SST::sstManually:
+      case SST::sstPermission:
+        item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+        break;
+      case SST::sstError:
+        item.SetIcon(TOverlayIconType::oitError, false, true);
+        item.AddActiveStatus(true, A::shtaNone, false);
+        break;
+      case SST::sstEmptyFile:
+        if (TLocalProc::GetFileSizeByName(item.Path()) > 0) {
+          item.stopType = SST::sstNone;
+          item.Save({P::stpStopType});
+        } else {
+          item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Compare(TSyncTask& item) {
+    if (item.Status == S::stsDeleted) return;
+    RefreshStop(item);
+    const std::unique_ptr<TLocalItem> row = FindLocalItemInBase(item);
+    if (!row) {
+      NotOnDisk(item);
+      return;
+    }
+    bool keepRow = false;
+    if (item.stopType == SST::sstShortcut && row->IsShortcut()) {
+      keepRow = true;
+    } else if (item.stopType == SST::sstNone) {
+      keepRow = Found(item, *row);
+    }
+    if (!keepRow) row->Delete();
+  }
+
+  // True when the row stays in the scan table (a conflicted copy).
+  bool Found(TSyncTask& item, TLocalItem& row) {
+    const bool lnkRow = row.IsShortcut() && !item.IsShortcut();
+    const std::string target = lnkRow ? TLocalProc::GetShortcutTarget(row.Path(), false) : "";
+    if (item.NewOnSite()) return FoundNewOnSite(item, row, target, lnkRow);
+    FoundKnown(item, row, target);
+    return false;
+  }
+
+  bool FoundNewOnSite(TSyncTask& item, TLocalItem& row, const std::string& target, bool lnkRow) {
+    if (!item.isFile) {
+      RunWork(SyncTaskWork().HandleFolderShortcut, "HandleFolderShortcut", item, target, row.name);
+      CommonEnd(item, row);
+      return false;
+    }
+    std::string localMd5;
+    if (!target.empty()) {
+      localMd5 = IsFile(target) ? TLocalProc::GetFileMD5(target, 1) : "";
+    } else {
+      localMd5 = TLocalProc::GetFileMD5(row.Path(), 1);
+      row.md5 = localMd5;
+    }
+    if (Md5Equal(localMd5, item.md5)) {
+      if (!target.empty()) {
+        item.shortcutTarget = target;
+        item.name = row.name;
+        item.size = row.size;
+        item.md5 = TLocalProc::GetFileMD5(row.Path(), 1);
+        item.Save({P::stpMD5, P::stpSize, P::stpName, P::stpShortcutTarget});
+      }
+      CommonEnd(item, row);
+      return false;
+    }
+    if (lnkRow) {
+      CommonEnd(item, row);
+      return false;
+    }
+    KeepAsConflictedCopy(row);
+    return true;
+  }
+
+  // The local file is another file of the same name: it steps aside, and
+  // the server's file is downloaded under its name.
+  static void KeepAsConflictedCopy(TLocalItem& row) {
+    const std::string newPath = TLocalProc::RenameToConflictedCopy(row.directory, row.name, true);
+    Log().AddText("Renamed to " + newPath, "CompareLocalSTasks");
+    if (!TLocalProc::MyRenameFile(row.Path(), newPath, nullptr).empty()) {
+      throw TRenameFileException(row.Path());
+    }
+    row.name = fs::path(newPath).filename().string();
+    row.Save(false);
+  }
+
+  void CommonEnd(TSyncTask& item, const TLocalItem& row) {
+    if (item.isFile) item.DeleteDTask();
+    item.dateLocal = row.date;
+    item.Save({P::stpDateLocal});
+    if (item.isFile) {
+      item.SetSynced(true);
+      return;
+    }
+    item.CheckIfDirSynced(true);
+    if (!TMyProc::CheckIfAdvancedDir(item.Path(), folder_.PCFolder, false) && !item.shared) {
+      TLocalProc::DeleteFolderIcon(item.Path());
+    }
+  }
+
+  void FoundKnown(TSyncTask& item, const TLocalItem& row, const std::string& target) {
+    const auto actions = LocalChangeActions();
+    if (item.isFile) {
+      actions->OnUpdateLocalSTask(item, row.md5, row.date, row.size);
+    } else if (item.HasTempId()) {
+      actions->OnAddLocalSTask(&folder_, item, true, false, false);
+    } else if (!target.empty()) {
+      if (!IsDirectory(target)) {
+        actions->OnDeleteLocalSTask(item, "CompareLocalSTasks4", true);
+      } else if (target != item.shortcutTarget) {
+        actions->OnUpdateLocalSTask(item, row.md5, row.date, row.size);
+      }
+    }
+    if (!item.isFile && item.Status == S::stsUpdated) item.CheckIfDirSynced(true);
+  }
+
+  void NotOnDisk(TSyncTask& item) {
+    if (item.ExistsLocal()) return;
+    const auto actions = LocalChangeActions();
+    if (item.stopType != SST::sstNone) {
+      if (item.NewOnLocal()) actions->OnDeleteLocalSTask(item, "CompareLocalSTasks3", true);
+      return;
+    }
+    if (item.Status == S::stsSynced || item.Status == S::stsConflicted || item.NewOnLocal()) {
+      actions->OnDeleteLocalSTask(item, "CompareLocalSTasks2", true);
+    } else if (item.Status == S::stsUpdated) {
+      if (DeletionStampExists(item)) {
+        Log().AddText("Skip delete Local STask for: " + item.Path(), "CompareLocalSTasks");
+      } else {
+        actions->OnDeleteLocalSTask(item, "CompareLocalSTasks2", true);
+      }
+    } else {
+      HistoryOfSite(item, A::shtaAdded);
+    }
+  }
+
+  void AddLeftRows() {
+    TItemTransaction transaction("CompareLocalSTasks");
+    folder_.analysis.SetStatus(AFS::afsProcessLocalQueue);
+    const auto rows = db_->GetLocalItems();
+    if (!rows) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+    const int all = rows->Count();
+    for (int i = 0; i < all; ++i) {
+      CheckExit(true, true);
+      folder_.analysis.SetDone(Percent(i, all));
+      rows->GetItems(i)->AddAsSTask(&folder_);
+    }
+    transaction.Commit();
+  }
+
+  TSyncTask& self_;
+  TSyncFolder& folder_;
+  bool onlyZeroLevel_;
+  std::shared_ptr<TSQLiteDB> db_;
+};
+
+// The sync root's server folder is gone: the user hears of it and the
+// folder's synchronization ends.
+void ServerFolderGone(const TSyncTask& item, TSyncFolder& folder, WindowHandle sourceHandle) {
+  TMyProc::MessageBox(TranslatedText("Errors", "syncFindFolderOnSite") + ":\r\n" + folder.PCFolder +
+                          "\r\n" + TranslatedText("Infos", "syncFolderStopped"),
+                      TranslatedText("Captions", "syncErr"), TMsgDlgType::mtError,
+                      {TMsgDlgBtn::mbOK});
+  if (!item.FolderShortcut()) {
+    // The location travels as the message's own copy, valid until handled.
+    InterfaceController()->PostMessage(sourceHandle, WM_OPEN_LOGIN_FORM, 8, 0, folder.PCFolder);
+  }
+  RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", folder, true);
+}
+
+// Sets the folder's analysis phase back to none however the analysis ends.
+class TPhaseReset {
+ public:
+  explicit TPhaseReset(TSyncFolder& folder) : folder_(folder) {}
+  ~TPhaseReset() {
+    try {
+      folder_.analysis.SetStatus(AFS::afsNone);
+    } catch (...) {  // the program stops: nobody shows the phase any more
+    }
+  }
+  TPhaseReset(const TPhaseReset&) = delete;
+  TPhaseReset& operator=(const TPhaseReset&) = delete;
+
+ private:
+  TSyncFolder& folder_;
+};
+
+}  // namespace
+
+bool TSyncTask::GetLocalItems(bool OnlyZeroLevel) {
+  try {
+    if (isFile) return false;
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    db->ClearTable(TTableList::tlLocalItem, 0);
+    std::unique_ptr<TLocalItemList> list;
+    {
+      TItemTransaction transaction("TSyncTask.GetLocalItems");
+      try {
+        list = TLocalProc::GetAllFiles(Path(), false, true, 0, "*.*", OnlyZeroLevel);
+      } catch (...) {
+        LogCurrentException("TSyncTask.GetLocalItems(1)");
+        db->ClearTable(TTableList::tlLocalItem, 0);
+        throw;
+      }
+      transaction.Commit();
+    }
+    if (!list) throw TSyncException(TranslatedText("Errors", "Execute") + " GetAllFiles");
+    return true;
+  } catch (const TEmptyException&) {
+    throw;
+  } catch (const std::exception& e) {
+    LogCurrentException(std::string("TSyncTask.GetLocalItems") + e.what());
+    return false;
+  }
+}
+
+bool TSyncTask::AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHandle,
+                                bool OnlyZeroLevel) {
+  try {
+    CheckExit(true, true);
+    if (isFile || Status == S::stsDeleted) return false;
+    TSyncFolderRef held = GetSFolder();
+    TSyncFolder* folder = held.get();
+    if (folder == nullptr) throw TSyncException("Unable to find SFolder");
+    SetAnalyzing();
+    {
+      const TPhaseReset phaseReset(*folder);
+      const bool site = AType == TSyncAnalysisType::satSite || AType == TSyncAnalysisType::satBoth;
+      const bool local =
+          AType == TSyncAnalysisType::satLocal || AType == TSyncAnalysisType::satBoth;
+      if (site) {
+        CheckExit(true, true);
+        folder->analysis.SetStatus(AFS::afsGetSiteItems);
+        int errorCode = -1;
+        std::unique_ptr<TSyncTaskList> listing =
+            RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", Path(), errorCode,
+                    sourceHandle, id)
+                .value_or(nullptr);
+        if (errorCode > 0) {
+          if (id != folder->ID) return false;
+          ServerFolderGone(*this, *folder, sourceHandle);
+          throw TEmptyException();
+        }
+        if (!listing) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+        const std::lock_guard items(folder->csSTasks);
+        TItemTransaction transaction("TSyncTask.AnalyzeSubTasks");
+        TSiteComparison(*this, *folder, *listing).Run();
+        transaction.Commit();
+      }
+      if (local) {
+        CheckExit(true, true);
+        folder->analysis.SetStatus(AFS::afsGetLocalItems);
+        if (!GetLocalItems(OnlyZeroLevel)) {
+          throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+        }
+        const std::lock_guard items(folder->csSTasks);
+        TItemTransaction transaction("TSyncTask.AnalyzeSubTasks-2");
+        TLocalComparison(*this, *folder, OnlyZeroLevel).Run();
+        transaction.Commit();
+        GlobalDB()->ClearTable(TTableList::tlLocalItem, 0);
+      }
+    }
+    held = TSyncFolderRef();
+    if (Status == S::stsDeleted || !GlobalDB()->GetSTaskById(0, id, false)) return false;
+    CheckIfDirSynced(true);
+    return true;
+  } catch (const TEmptyException&) {
+    return false;
+  } catch (...) {
+    LogCurrentException("TSyncTask.AnalyzeSubTasks");
+    CatchAndLog("TSyncTask.AnalyzeSubTasks", false,
+                [] { return GlobalDB()->ClearTable(TTableList::tlLocalItem, 0); });
+    return false;
+  }
+}
+
+// ---- Name clashes of a new local item ----
+
+namespace {
+
+// The known item in the way of a new local item's name; nil when none.
+TOwnedRef<TSyncTask> KnownInTheWay(const TSyncTask& self, const std::string& name,
+                                   const std::string& directory) {
+  if (self.FolderShortcut()) {
+    const std::string plain = fs::path(name).replace_extension().string();
+    if (auto found =
+            Sync().List.GetSTask(plain, directory, false, TSyncAnalysisType::satBoth, true)) {
+      return found;
+    }
+  }
+  return GlobalDB()->GetSTaskByName(name, directory, self.isFile, nullptr,
+                                    TSyncAnalysisType::satBoth, self.id);
+}
+
+enum class TClash { kDone, kRename };
+
+// The first check of a clash: merges where the items are one, else asks for
+// the local copy to step aside.
+TClash FirstClashCheck(TSyncTask& self, TSyncTask& known, TSyncHistoryTaskAction FAction) {
+  const auto unify = [&] {
+    if (!known.UnifyWithLocal(self)) {
+      throw TSyncException(TranslatedText("Errors", "unableToUnify"));
+    }
+  };
+  const bool isMove = FAction == A::shtaMoved;
+  if (known.stopType != SST::sstNone && !self.FolderShortcut()) {
+    unify();
+    self.Status = S::stsDeleted;
+    return TClash::kDone;
+  }
+  if (self.isFile) {
+    if (known.NewOnSite()) {
+      if (self.md5.empty() && !known.md5.empty())
+        self.md5 = TLocalProc::GetFileMD5(self.Path(), 15);
+      if (Md5Equal(self.md5, known.md5)) {
+        unify();
+        return TClash::kDone;
+      }
+      return isMove ? TClash::kDone : TClash::kRename;
+    }
+    if (FAction == A::shtaRenamedOld || FAction == A::shtaRenamedNew) {
+      if (!LocalChangeActions()->OnDeleteLocalSTask(self, "checkIfExistsOnServer", false)) {
+        throw TEmptyException();
+      }
+    }
+    LocalChangeActions()->OnUpdateLocalSTask(known, "", 0, -1);
+    self.Status = S::stsDeleted;
+    return TClash::kDone;
+  }
+  if (known.NewOnLocal()) {
+    TSyncFolderRef folder = known.GetSFolder();
+    if (!LocalChangeActions()->OnAddLocalSTask(folder.get(), known, true, false, false)) {
+      throw TEmptyException();
+    }
+    self.Status = S::stsDeleted;
+    return TClash::kDone;
+  }
+  if (known.NewOnSite() || known.FolderShortcut()) {
+    return isMove ? TClash::kDone : TClash::kRename;
+  }
+  self.Status = S::stsDeleted;
+  return TClash::kDone;
+}
+
+}  // namespace
+
+bool TSyncTask::CheckIfExistsOnServer(std::string& newName, std::string newDirectory,
+                                      TSyncHistoryTaskAction FAction, bool firstCheck) {
+  try {
+    if (newName.empty()) newName = name;
+    if (newDirectory.empty()) newDirectory = directory;
+    const TOwnedRef<TSyncTask> known = KnownInTheWay(*this, newName, newDirectory);
+    if (!known) return true;
+    if (firstCheck && FirstClashCheck(*this, *known, FAction) == TClash::kDone) return true;
+    const std::string path = TMyProc::ToPath(newDirectory, newName);
+    const bool asFile = isFile || FolderShortcut();
+    if (!(asFile ? IsFile(path) : IsDirectory(path))) return true;
+    std::string newPath;
+    if (FolderShortcut() == known->FolderShortcut()) {
+      newPath = TLocalProc::RenameToConflictedCopy(newDirectory, newName, asFile);
+    } else {
+      newPath = TMyProc::ToPath(directory,
+                                TLocalProc::RenameIfDuplicate(directory, newName, asFile, true));
+    }
+    Log().AddText("Renamed to " + newPath, "checkIfExistsOnServer");
+    TSyncFolderRef folder = GetSFolder();
+    if (asFile) {
+      if (!TLocalProc::MyRenameFile(path, newPath, folder.get()).empty()) {
+        throw TRenameFileException(path);
+      }
+    } else if (!TLocalProc::MyRenameDir(path, newPath, folder.get()).empty()) {
+      throw TRenameFolderException(path);
+    }
+    newName = fs::path(newPath).filename().string();
+    return CheckIfExistsOnServer(newName, newDirectory, FAction, false);
+  } catch (...) {
+    LogCurrentException("TSyncTask.checkIfExistsOnServer");
+    throw;
+  }
+}
+
+// ---- Merge and split ----
+
+bool TSyncTask::UnifyWithLocal(TSyncTask& localSTask) {
+  try {
+    if (NewOnLocal()) return true;
+    if (directory.empty()) directory = localSTask.directory;
+    dateLocal = localSTask.dateLocal;
+    md5 = localSTask.md5;
+    Save({P::stpMD5, P::stpDateLocal, P::stpDirectory});
+    SetSynced(true);
+    if (stopType == SST::sstManually) SetIcon(TOverlayIconType::oitDisabled, false, true);
+    if (localSTask.HasRealId()) {
+      localSTask.SetDeleted();
+      TSyncFolderRef folder = localSTask.GetSFolder();
+      AddSite(folder.get(), localSTask, true, "UnifyWithLocal");
+    } else {
+      localSTask.Status = S::stsDeleted;
+    }
+    if (isFile && md5.empty()) RunWork(SyncTaskWork().GetMD5, "GetMD5", *this, true);
+    return true;
+  } catch (const std::exception& e) {
+    LogCurrentException(std::string("TSyncTask.UnifyWithLocal: ") + e.what());
+    return false;
+  }
+}
+
+bool TSyncTask::UnifyWithSite(TSyncTask& siteSTask) {
+  return ItemOperation("TSyncTask.UnifyWithSite", false, [&] {
+    if (NewOnSite()) return false;
+    const std::int64_t oldId = id;
+    id = siteSTask.id;
+    parentId = siteSTask.parentId;
+    date = siteSTask.date;
+    Status = S::stsSynced;
+    Action = TSyncTaskAction::staNone;
+    siteSTask.SetDeleted();
+    RunWork(SyncTaskWork().AddSiteSubItemsOnLocal, "AddSiteSubItemsOnLocal", siteSTask);
+    Save({P::stpParentId, P::stpStatus, P::stpId, P::stpDate, P::stpAction}, false, oldId);
+    RemoveIcon(TOverlayIconType::oitLoading, true);
+    siteSTask.id = 0;
+    TSyncFolderRef folder = GetSFolder();
+    AddLocal(folder.get(), siteSTask);
+    return true;
+  });
+}
+
+TOwnedRef<TSyncTask> TSyncTask::SeparateLocalEx(const std::string& NewName) {
+  TOwnedRef<TSyncTask> twin;
+  try {
+    if (NewOnSite()) return nullptr;
+    const std::string localName = NewName.empty() ? name : NewName;
+    const std::string path = TMyProc::ToPath(directory, localName);
+    if (isFile ? IsFile(path) : IsDirectory(path)) {
+      twin.reset(new TSyncTask);
+      twin->AssignSyncState(*this);
+      if (!NewName.empty()) {
+        twin->name = NewName;
+        twin->id = 0;
+        TSyncFolderRef folder = GetSFolder();
+        AddLocal(folder.get(), *twin);
+      } else {
+        twin->id = Sync().List.getNextCurLocalID();
+        twin->Status = S::stsNew;
+        twin->Action = TSyncTaskAction::staUpload;
+        if (twin->stopType == SST::sstManually) {
+          twin->SetIcon(TOverlayIconType::oitDisabled, false, true);
+        } else if (twin->stopType == SST::sstError) {
+          twin->AddActiveStatus(true, A::shtaNone, false);
+        }
+      }
+      twin->Save({}, true);
+    }
+    SetNewOnSite(true);
+  } catch (...) {
+    LogCurrentException("TSyncTask.SeparateLocalEx");
+  }
+  if (twin) return twin;
+  AddRef();
+  return TOwnedRef<TSyncTask>(this);
+}
+
+bool TSyncTask::SeparateLocal(const std::string& NewName) {
+  return static_cast<bool>(SeparateLocalEx(NewName));
+}
+
+bool TSyncTask::SeparateSite() {
+  return ItemOperation("TSyncTask.SeparateSite", false, [&] {
+    TItemTransaction transaction("TSyncTask.SeparateSite");
+    if (NewOnLocal()) return false;
+    const std::int64_t oldId = id;
+    TOwnedRef<TSyncTask> twin(new TSyncTask);
+    twin->AssignSyncState(*this);
+    id = Sync().List.getNextCurLocalID();
+    Status = S::stsNew;
+    Action = TSyncTaskAction::staUpload;
+    Save({P::stpStatus, P::stpId, P::stpAction}, false, oldId);
+    twin->id = oldId;
+    twin->Status = S::stsNew;
+    twin->Action = TSyncTaskAction::staDownload;
+    twin->Save({}, true);
+    if (stopType == SST::sstManually) {
+      SetIcon(TOverlayIconType::oitDisabled, false, true);
+    } else if (stopType == SST::sstError) {
+      AddActiveStatus(true, A::shtaNone, false);
+    }
+    transaction.Commit();
+    return true;
+  });
+}
+
+}  // namespace vexil

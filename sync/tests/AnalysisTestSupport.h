@@ -1,0 +1,243 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DB.h"
+#include "foundation/DateTime.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncTask.h"
+#include "serverapi/MyWeb.h"
+#include "serverapi/tests/ServiceApiTestSupport.h"
+#include "sync/SyncFolderWork.h"
+#include "sync/SyncQueueHost.h"
+#include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "transfer/tests/TransferTestSupport.h"
+
+namespace vexil::test {
+
+// The local change actions, recorded as "<call> <name>[ <more>]"; each
+// answers true.
+class RecordingLocalActions : public ILocalChangeActions {
+ public:
+  explicit RecordingLocalActions(Calls& calls) : calls_(calls) {}
+  bool OnAddLocalSTask(TSyncFolder*, TSyncTask& item, bool, bool, bool isNew) override {
+    calls_.Add("add local " + item.name + (isNew ? " new" : ""));
+    return true;
+  }
+  bool OnDeleteLocalSTask(TSyncTask& item, const std::string& tag, bool) override {
+    calls_.Add("delete local " + item.name + " " + tag);
+    return true;
+  }
+  bool OnRenameLocalSTask(TSyncTask& item, const std::string& newName) override {
+    calls_.Add("rename local " + item.name + " " + newName);
+    return true;
+  }
+  bool OnMoveLocalSTask(TSyncTask& item, const std::string&, std::int64_t parent) override {
+    calls_.Add("move local " + item.name + " " + std::to_string(parent));
+    return true;
+  }
+  bool OnUpdateLocalSTask(TSyncTask& item, const std::string& md5, TDateTime,
+                          std::int64_t size) override {
+    calls_.Add("update local " + item.name + " " + md5 + " " + std::to_string(size));
+    return true;
+  }
+
+ private:
+  Calls& calls_;
+};
+
+// A signed-in program against the stand-in service with its sync.db, the
+// sync controller holding one sync folder (the account's folder "Vexil",
+// local root in the sandbox, with its root item), the site actions and the
+// listing as recording doubles, the local change actions recorded and the
+// fake clock, which moves only when the test moves it. Rows are built through Folder and File.
+class AnalysisTest : public ServiceApiTest {
+ protected:
+  AnalysisTest() {
+    CreateGlobals();                                                    // the live-object registry
+    desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());  // the history service
+    auto sync = std::make_unique<TSync>();
+    this->sync = sync.get();
+    gSync.Set(std::move(sync));
+    accountRoot = AcquireMyWeb()->getRoot()->id;
+    rootId = Service().CreateFolder(login, accountRoot, "Vexil");
+    rootPath = sandbox.Dir("Vexil").string();
+    folder = AddFolder(rootId, rootPath);
+    paths[rootId] = rootPath;
+    Store(Row(rootId, accountRoot, "Vexil", false, sandbox.Root().string()));
+    gLocalChangeActions.Set(std::make_shared<RecordingLocalActions>(calls));
+    InstallSiteDoubles();
+  }
+  ~AnalysisTest() override {
+    TSyncWork& work = SyncWork();
+    work.OnAddSiteSTaskEx.Set(nullptr);
+    work.OnDeleteSiteSTask.Set(nullptr);
+    work.OnRenameSiteSTask.Set(nullptr);
+    work.OnMoveSiteSTask.Set(nullptr);
+    work.OnUpdateSiteSTask.Set(nullptr);
+    work.GetDirItemsAsSTasks.Set(nullptr);
+    work.AcceptInvite.Set(nullptr);
+    work.AddSiteSharedWithMeFolderOnLocal.Set(nullptr);
+    work.StartSync.Set(nullptr);
+    SyncFolderWork().BreakSynchronization.Set(nullptr);
+    SyncTaskWork().AddAsSHTask.Set(nullptr);
+    SyncTaskWork().GetMD5.Set(nullptr);
+    SyncTaskWork().Synchronize.Set(nullptr);
+    gLocalChangeActions.Set(nullptr);
+    gSync.Free();
+    gCheckObjectList.Free();
+    // The folders' sweepers sleep on the fake clock: they end before it goes.
+    WaitUntil([&] {
+      clock.Advance(std::chrono::seconds(1));
+      return gThreadCount.IgnoreEventsAutoClean.load() == 0;
+    });
+  }
+
+  TSyncFolder* AddFolder(std::int64_t id, const std::string& path, std::int64_t parent = 0) {
+    auto* added = new TSyncFolder();
+    added->ID = id;
+    added->ParentID = parent;
+    added->PCFolder = path;
+    sync->List.Add(added);
+    return added;
+  }
+
+  // A folder or file row below `parent`, with its local path remembered.
+  TOwnedRef<TSyncTask> Folder(std::int64_t id, std::int64_t parent, const std::string& name,
+                              TSyncTaskStatus status = TSyncTaskStatus::stsSynced) {
+    auto item = Row(id, parent, name, false, paths.at(parent));
+    item->Status = status;
+    paths[id] = paths.at(parent) + "/" + name;
+    return Store(std::move(item));
+  }
+  TOwnedRef<TSyncTask> File(std::int64_t id, std::int64_t parent, const std::string& name,
+                            const std::string& md5 = "", std::int64_t size = 0,
+                            TSyncTaskStatus status = TSyncTaskStatus::stsSynced,
+                            TSyncTaskAction action = TSyncTaskAction::staNone) {
+    auto item = Row(id, parent, name, true, paths.at(parent));
+    item->md5 = md5;
+    item->size = size;
+    item->date = kDate;
+    item->Status = status;
+    item->Action = action;
+    return Store(std::move(item));
+  }
+  // A listing entry as the server would describe the item.
+  static TSyncTask* Entry(const TSyncTask& item) {
+    auto* entry = new TSyncTask;
+    entry->id = item.id;
+    entry->parentId = item.parentId;
+    entry->name = item.name;
+    entry->directory = item.directory;
+    entry->isFile = item.isFile;
+    entry->size = item.size;
+    entry->date = item.date;
+    entry->md5 = item.md5;
+    return entry;
+  }
+
+  // Writes a local file below the root; its MD5.
+  std::string Write(const std::string& relative, const std::string& content) {
+    const std::filesystem::path path = std::filesystem::path(rootPath) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return TLocalProc::GetStringMD5(content);
+  }
+
+  TOwnedRef<TSyncTask> Read(std::int64_t id, bool isFile) {
+    return GlobalDB()->GetSTaskById(0, id, isFile);
+  }
+  TOwnedRef<TSyncTask> Root() { return Read(rootId, false); }
+
+  static constexpr TDateTime kDate = 45000.5;
+  static constexpr TDateTime kSecond = 1.0 / 86400;
+
+  // Whatever waits, waits until the test moves the clock on.
+  FakeClock clock{FakeClock::Mode::Manual};
+  UserDatabase database{*desktop, sandbox};
+  TSync* sync = nullptr;
+  TSyncFolder* folder = nullptr;
+  std::int64_t accountRoot = 0;
+  std::int64_t rootId = 0;
+  std::string rootPath;
+  std::map<std::int64_t, std::string> paths;
+  ::vexil::test::Calls calls;
+  // What the listing double answers for a folder id: the entries it makes
+  // and the error code it reports (-1 complete).
+  std::function<std::vector<TSyncTask*>(std::int64_t)> listing = [](std::int64_t) {
+    return std::vector<TSyncTask*>{};
+  };
+  std::function<int(std::int64_t)> listingError = [](std::int64_t) { return -1; };
+
+ private:
+  void InstallSiteDoubles() {
+    TSyncWork& work = SyncWork();
+    work.OnAddSiteSTaskEx.Set([this](TSyncFolder*, TSyncTask& item, bool isNew, bool,
+                                     const std::string&, bool, const std::string& tag) {
+      calls.Add("add site " + item.name + " " + tag + (isNew ? " new" : ""));
+      return true;
+    });
+    work.OnDeleteSiteSTask.Set([this](TSyncTask& item, const std::string&, const std::string& tag) {
+      calls.Add("delete site " + item.name + " " + tag);
+      return true;
+    });
+    work.OnRenameSiteSTask.Set([this](TSyncTask& item, const std::string& newName,
+                                      const std::string&, const std::string&) {
+      calls.Add("rename site " + item.name + " " + newName);
+      return true;
+    });
+    work.OnMoveSiteSTask.Set([this](TSyncTask& item, const std::string&, const std::string&,
+                                    std::int64_t parent, const std::string&) {
+      calls.Add("move site " + item.name + " " + std::to_string(parent));
+      return true;
+    });
+    work.OnUpdateSiteSTask.Set([this](TSyncTask& item, const std::string& md5, const std::string&,
+                                      TDateTime, std::int64_t) {
+      calls.Add("update site " + item.name + " " + md5);
+      return true;
+    });
+    work.GetDirItemsAsSTasks.Set(
+        [this](const std::string&, int& errorCode, WindowHandle, std::int64_t id) {
+          calls.Add("listing " + std::to_string(id));
+          errorCode = listingError(id);
+          if (errorCode >= 0) return std::unique_ptr<TSyncTaskList>();
+          auto list = std::make_unique<TSyncTaskList>();
+          for (TSyncTask* entry : listing(id)) list->Add(entry);
+          return list;
+        });
+    SyncFolderWork().BreakSynchronization.Set(
+        [this](TSyncFolder& f, bool) { calls.Add("break " + std::to_string(f.ID)); });
+    SyncTaskWork().AddAsSHTask.Set([this](TSyncTask& item, TSyncHistoryTaskAction action,
+                                          TSyncQueueSource,
+                                          const std::string&, const std::string&) {
+      calls.Add("history " + item.name + " " + std::to_string(static_cast<int>(action)));
+    });
+  }
+  TOwnedRef<TSyncTask> Row(std::int64_t id, std::int64_t parent, const std::string& name,
+                           bool isFile, const std::string& directory) const {
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->id = id;
+    item->parentId = parent;
+    item->name = name;
+    item->isFile = isFile;
+    item->directory = directory;
+    item->SFolder_id = rootId;
+    item->Status = TSyncTaskStatus::stsSynced;
+    return item;
+  }
+  static TOwnedRef<TSyncTask> Store(TOwnedRef<TSyncTask> item) {
+    EXPECT_TRUE(item->Save({}, true)) << item->name;
+    return item;
+  }
+};
+
+}  // namespace vexil::test

@@ -1,0 +1,294 @@
+// The analysis of one item and of a whole sync folder against the stand-in
+// service, over a real sync.db and real files.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "sync/SyncFolderAnalysis.h"
+#include "sync/tests/AnalysisTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+namespace fs = std::filesystem;
+using S = TSyncTaskStatus;
+using FS = TSyncFolderStatus;
+using SAT = TSyncAnalysisType;
+using namespace std::chrono_literals;
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+  return text;
+}
+
+class ItemAnalysisTest : public AnalysisTest {
+ protected:
+  // Runs the item's analysis thread to its end.
+  void Analyze(const TSyncTask& item) {
+    TOwnedRef<TSyncTask> copy(item.Clone());
+    copy->StartAnalyze();
+    ASSERT_TRUE(WaitUntil([&] {
+      clock.Advance(1s);  // the retries' waits pass
+      return gThreadCount.AnalyzeSTask.load() == 0;
+    }));
+  }
+  // A file on the service and its synced item, with local content.
+  TOwnedRef<TSyncTask> ServiceFile(const std::string& name, const std::string& content,
+                                   const std::string& serverMd5) {
+    const std::string md5 = Write(name, content);
+    const std::int64_t id =
+        Service().CreateFile(login, rootId, name, static_cast<std::int64_t>(content.size()),
+                             serverMd5.empty() ? md5 : serverMd5);
+    return File(id, rootId, name, md5, static_cast<std::int64_t>(content.size()));
+  }
+};
+
+TEST_F(ItemAnalysisTest, AnMd5InOtherLettersIsTheSameContentNotAConflict) {
+  const std::string md5 = TLocalProc::GetStringMD5("hello");
+  const auto item = ServiceFile("a.txt", "hello", Upper(md5));
+  Analyze(*item);
+  const auto row = Read(item->id, true);
+  EXPECT_EQ(row->Status, S::stsSynced);
+  EXPECT_EQ(row->stopType, TSyncStopType::sstNone);
+}
+
+TEST_F(ItemAnalysisTest, AnotherMd5OnTheServerMarksTheFileConflicted) {
+  const auto item = ServiceFile("b.txt", "hello", "0123456789abcdef0123456789abcdef");
+  Analyze(*item);
+  EXPECT_EQ(Read(item->id, true)->Status, S::stsConflicted);
+  EXPECT_EQ(folder->Status(), FS::sfsAnalyzed);
+}
+
+TEST_F(ItemAnalysisTest, AnItemTheServerNoLongerHasIsDeletedLocally) {
+  Write("gone.txt", "x");
+  const auto item = File(777777, rootId, "gone.txt", TLocalProc::GetStringMD5("x"), 1);
+  Analyze(*item);
+  EXPECT_THAT(calls.Take(), ::testing::Contains("delete site gone.txt AnalyzeSTask"));
+}
+
+TEST_F(ItemAnalysisTest, AServerThatCannotBeAskedCountsAsTheItemsError) {
+  const auto item = ServiceFile("c.txt", "hello", "");
+  Service().ScriptFault("getItemInfo", "http500", 5);
+  SyncTaskWork().StartAnalyze.Set([this](TSyncTask& i) { calls.Add("analyze " + i.name); });
+  Analyze(*item);
+  SyncTaskWork().StartAnalyze.Set(nullptr);
+  EXPECT_EQ(Read(item->id, true)->ReanalyzeCount, 1) << "a generic error first asks again";
+  EXPECT_THAT(calls.Take(), ::testing::Contains("analyze c.txt"));
+}
+
+TEST_F(ItemAnalysisTest, TheThirtyFirstAnalysisWaitsForAPlace) {
+  const auto item = ServiceFile("d.txt", "hello", "");
+  gThreadCount.AnalyzeSTask.fetch_add(30);
+  std::atomic<bool> started{false};
+  std::thread caller([&] {
+    item->StartAnalyze();
+    started = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto sleeps = clock.Sleeps();
+    return std::find(sleeps.begin(), sleeps.end(), 50ms) != sleeps.end();
+  })) << "it waits in steps";
+  EXPECT_FALSE(started);
+  EXPECT_EQ(gThreadCount.AnalyzeSTask.load(), 30);
+  gThreadCount.AnalyzeSTask.fetch_sub(30);
+  ASSERT_TRUE(WaitUntil([&] {
+    clock.Advance(50ms);
+    return started.load();
+  }));
+  caller.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    clock.Advance(50ms);
+    return gThreadCount.AnalyzeSTask.load() == 0;
+  }));
+  EXPECT_EQ(Read(item->id, true)->Status, S::stsSynced);
+}
+
+class FolderAnalysisTest : public AnalysisTest {
+ protected:
+  FolderAnalysisTest() {
+    SyncWork().StartSync.Set([this](TSyncTask& item, bool fromAnalysis) {
+      calls.Add("sync " + item.name + (fromAnalysis ? " from analysis" : ""));
+    });
+  }
+  std::string Start(TSyncFolder& f, SAT type = SAT::satNone) {
+    return f.analysis.Start(mainWindow->GetHandle(), false, true, type);
+  }
+  bool Called(const std::string& call) {
+    const auto seen = calls.Peek();
+    return std::find(seen.begin(), seen.end(), call) != seen.end();
+  }
+};
+
+TEST_F(FolderAnalysisTest, ACompleteAnalysisLeavesTheFolderAnalysedFromTheServersHistoryState) {
+  folder->DeleteOnLocal = TSyncDeleteLocal::sdlYes;
+  Service().CreateFile(login, rootId, "x.txt", 1, "aa");
+  const std::int64_t lastId = AcquireMyWeb()->getHistoryLastId(rootId);
+  ASSERT_GE(lastId, 0);
+  EXPECT_EQ(Start(*folder), "");
+  EXPECT_EQ(folder->Status(), FS::sfsAnalyzed);
+  EXPECT_EQ(folder->siteSHId, lastId);
+  EXPECT_EQ(folder->DeleteOnLocal, TSyncDeleteLocal::sdlAsk);
+  EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsNone);
+  EXPECT_TRUE(Called("listing " + std::to_string(rootId)));
+}
+
+TEST_F(FolderAnalysisTest, TheDefaultTypeFollowsTheFolderStatus) {
+  folder->SetStatus(FS::sfsDeleted);
+  EXPECT_EQ(Start(*folder), "");
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "a deleted folder is not analysed";
+
+  folder->SetStatus(FS::sfsAnalyzed);
+  Start(*folder);
+  EXPECT_EQ(folder->analysis.AnalysisType.load(), SAT::satLocal);
+  EXPECT_FALSE(Called("listing " + std::to_string(rootId))) << "the disk only";
+
+  account->reAnalyze = true;
+  Start(*folder);
+  EXPECT_EQ(folder->analysis.AnalysisType.load(), SAT::satBoth);
+  EXPECT_TRUE(Called("listing " + std::to_string(rootId)));
+}
+
+TEST_F(FolderAnalysisTest, AFailedAnalysisSetsTheStatusBack) {
+  listingError = [](std::int64_t) { return 0; };
+  struct Case {
+    FS before;
+    bool reAnalyze;
+    FS after;
+  };
+  for (const Case& c :
+       {Case{FS::sfsAnalyzed, false, FS::sfsError}, Case{FS::sfsNew, false, FS::sfsNew},
+        Case{FS::sfsNew, true, FS::sfsNewReanalize},
+        Case{FS::sfsNewReanalize, false, FS::sfsNewReanalize}}) {
+    folder->SetStatus(c.before);
+    account->reAnalyze = c.reAnalyze;
+    Start(*folder, SAT::satBoth);
+    EXPECT_EQ(folder->Status(), c.after) << static_cast<int>(c.before) << " " << c.reAnalyze;
+  }
+}
+
+TEST_F(FolderAnalysisTest, AServerOnlyAnalysisWaitsForTheLocalChangesQueued) {
+  folder->SetStatus(FS::sfsAnalyzed);
+  TSyncQueueTask row;
+  row.Name = "a.txt";
+  row.Directory = rootPath;
+  row.SFolderID = rootId;
+  row.Action = TSyncHistoryTaskAction::shtaAdded;
+  ASSERT_TRUE(GlobalDB()->AddItem(TTableList::tlSyncQueue, &row));
+  Start(*folder, SAT::satSite);
+  EXPECT_EQ(folder->Status(), FS::sfsError);
+  EXPECT_FALSE(Called("listing " + std::to_string(rootId)));
+}
+
+TEST_F(FolderAnalysisTest, TwoFoldersAreAnalysedOneAfterTheOther) {
+  ASSERT_EQ(UserOptions().Sync.AnalyzeJobsCount, 1);
+  const std::int64_t otherId = Service().CreateFolder(login, accountRoot, "Other");
+  const std::string otherPath = sandbox.Dir("Other").string();
+  TSyncFolder* other = AddFolder(otherId, otherPath);
+  paths[otherId] = otherPath;
+  {
+    TOwnedRef<TSyncTask> otherRoot(new TSyncTask);
+    otherRoot->id = otherId;
+    otherRoot->parentId = accountRoot;
+    otherRoot->name = "Other";
+    otherRoot->isFile = false;
+    otherRoot->directory = sandbox.Root().string();
+    otherRoot->SFolder_id = otherId;
+    otherRoot->Status = S::stsSynced;
+    ASSERT_TRUE(otherRoot->Save({}, true));
+  }
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  listing = [&](std::int64_t id) {
+    calls.Add("begin " + std::to_string(id));
+    std::unique_lock guard(lock);
+    released.wait(guard, [&] { return release || id != rootId; });
+    calls.Add("end " + std::to_string(id));
+    return std::vector<TSyncTask*>{};
+  };
+  folder->analysis.Start(0, false, false, SAT::satSite);
+  ASSERT_TRUE(WaitUntil([&] { return Called("begin " + std::to_string(rootId)); }));
+  other->analysis.Start(0, false, false, SAT::satSite);
+  // The second one sits in the limiter's 500 ms steps.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto sleeps = clock.Sleeps();
+    return std::find(sleeps.begin(), sleeps.end(), 500ms) != sleeps.end();
+  }));
+  EXPECT_FALSE(Called("begin " + std::to_string(otherId)));
+  {
+    const std::lock_guard guard(lock);
+    release = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(WaitUntil([&] {
+    clock.Advance(500ms);
+    return gThreadCount.AnalyzeSFolder.load() == 0;
+  }));
+  std::vector<std::string> order;
+  for (const std::string& call : calls.Take()) {
+    if (call.starts_with("begin") || call.starts_with("end")) order.push_back(call);
+  }
+  const std::string a = std::to_string(rootId);
+  const std::string b = std::to_string(otherId);
+  EXPECT_THAT(order, ElementsAre("begin " + a, "end " + a, "begin " + b, "end " + b));
+  EXPECT_EQ(other->Status(), FS::sfsAnalyzed);
+}
+
+TEST_F(FolderAnalysisTest, ARootWithWorkLeftIsSynchronizedFromTheAnalysis) {
+  const std::int64_t fileId = Service().CreateFile(login, rootId, "new.txt", 1, "aa");
+  SyncWork().OnAddSiteSTaskEx.Set([](TSyncFolder*, TSyncTask& item, bool isNew, bool,
+                                     const std::string&, bool, const std::string&) {
+    item.SetNewOnSite(true);
+    item.SetParentUpdated(true);
+    return !isNew || item.Save({}, true);
+  });
+  listing = [&](std::int64_t) {
+    auto* entry = new TSyncTask;
+    entry->id = fileId;
+    entry->parentId = rootId;
+    entry->name = "new.txt";
+    entry->directory = rootPath;
+    entry->SFolder_id = rootId;
+    return std::vector<TSyncTask*>{entry};
+  };
+  Start(*folder, SAT::satBoth);
+  EXPECT_TRUE(Called("sync Vexil from analysis"));
+}
+
+TEST_F(FolderAnalysisTest, AWaitingInvitationIsOfferedAndAnAcceptedOneBroughtIn) {
+  const std::string owner = "owner" + login;
+  Service().CreateAccount(owner, kPassword);
+  const std::int64_t team = Service().CreateFolder(owner, 0, "Team");
+  const std::int64_t wait = Service().CreateFolder(owner, 0, "Wait");
+  account->FLogin = owner;
+  ASSERT_EQ(AcquireMyWeb()->startSharingForDirEx({login}, "", team, 1), "");
+  ASSERT_EQ(AcquireMyWeb()->startSharingForDirEx({login}, "", wait, 1), "");
+  account->FLogin = login;
+  const auto invites = AcquireMyWeb()->getSharedDirsByInvitedEmail();
+  ASSERT_TRUE(invites);
+  for (const RSharedInvite& invite : *invites) {
+    if (invite.EntityID == team) {
+      ASSERT_EQ(AcquireMyWeb()->acceptInviteForDirectory(invite.ID), "");
+    }
+  }
+  SyncWork().AcceptInvite.Set([this](const RSharedInvite& invite) {
+    calls.Add("accept " + std::to_string(invite.EntityID));
+    return true;
+  });
+  TAnalyzeSFolderThread::CheckSharedWithMeFolder();
+  const auto seen = calls.Take();
+  EXPECT_THAT(seen, ::testing::Contains("accept " + std::to_string(wait)));
+  EXPECT_THAT(seen, Not(::testing::Contains("accept " + std::to_string(team))));
+}
+
+}  // namespace
+}  // namespace vexil::test

@@ -1,0 +1,340 @@
+// The analysis of a folder item against the server's listing and the disk,
+// over a real sync.db and real files; the server side's actions and the
+// listing are recording doubles.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "foundation/LocalProcLinks.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/WindowMessages.h"
+#include "serverapi/Account.h"
+#include "sync/tests/AnalysisTestSupport.h"
+#include "transfer/DownloadFiles.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+namespace fs = std::filesystem;
+using S = TSyncTaskStatus;
+using A = TSyncTaskAction;
+using SAT = TSyncAnalysisType;
+
+class SiteComparisonTest : public AnalysisTest {
+ protected:
+  bool AnalyzeSite() {
+    return Root()->AnalyzeSubTasks(SAT::satSite, mainWindow->GetHandle(), false);
+  }
+  // Every call but the listing itself.
+  std::vector<std::string> Actions() {
+    std::vector<std::string> found;
+    for (const std::string& call : calls.Take()) {
+      if (!call.starts_with("listing")) found.push_back(call);
+    }
+    return found;
+  }
+};
+
+TEST_F(SiteComparisonTest, EachKindOfDifferenceGoesToItsAction) {
+  const auto close = File(1, rootId, "close.txt", "aa", 5);
+  const auto moved = File(2, rootId, "twoseconds.txt", "bb", 5);
+  const auto changed = File(3, rootId, "changed.txt", "cc", 5);
+  File(4, rootId, "gone.txt", "dd", 5);
+  File(-5, rootId, "newlocal.txt", "", 5, S::stsNew, A::staUpload);
+  const auto stopped = File(6, rootId, "stopped.txt", "ff", 5);
+  stopped->stopType = TSyncStopType::sstManually;
+  ASSERT_TRUE(stopped->Save({TSyncTaskParam::stpStopType}));
+  const auto upper = File(7, rootId, "upper.txt", "abcdef", 5);
+  listing = [&](std::int64_t) {
+    TSyncTask* a = Entry(*close);
+    a->date += 1.9 * kSecond;
+    TSyncTask* b = Entry(*moved);
+    b->date += 2 * kSecond;
+    b->size = 9;
+    TSyncTask* c = Entry(*changed);
+    c->md5 = "c2";
+    c->date = close->date;  // the dates do not matter
+    TSyncTask* f = Entry(*stopped);
+    f->md5 = "other";
+    TSyncTask* u = Entry(*upper);
+    u->md5 = "ABCDEF";
+    auto* fresh = new TSyncTask;
+    fresh->id = 50;
+    fresh->parentId = rootId;
+    fresh->name = "fresh.txt";
+    return std::vector<TSyncTask*>{a, b, c, f, u, fresh};
+  };
+  ASSERT_TRUE(AnalyzeSite());
+  EXPECT_THAT(Actions(), UnorderedElementsAre("update site changed.txt c2",
+                                              "delete site gone.txt CompareSiteSTasks",
+                                              "add site fresh.txt CompareSiteSTasks2 new"));
+  EXPECT_EQ(Read(1, true)->date, close->date) << "1.9 s apart is the same date";
+  EXPECT_EQ(Read(2, true)->size, 9) << "2 s apart with the same MD5: size and date taken";
+  EXPECT_NEAR(Read(2, true)->date, moved->date + 2 * kSecond, kSecond / 100);
+  EXPECT_EQ(Read(7, true)->md5, "abcdef") << "an MD5 in other letters is the same MD5";
+  EXPECT_EQ(Read(6, true)->md5, "ff") << "a stopped item is left alone";
+  EXPECT_TRUE(Read(-5, true)) << "a new local item missing from the listing stays";
+}
+
+TEST_F(SiteComparisonTest, AMissingEntryIsCreatedAgainWhenTheAccountAsksForReanalysis) {
+  File(4, rootId, "gone.txt", "dd", 5);
+  account->reAnalyze = true;
+  ASSERT_TRUE(AnalyzeSite());
+  EXPECT_THAT(Actions(), ElementsAre("add local gone.txt new"));
+}
+
+TEST_F(SiteComparisonTest, RenamesMovesAndFoldersNewOnTheSiteFollowTheServer) {
+  const auto docs = Folder(10, rootId, "Docs");
+  const auto fresh = Folder(11, rootId, "Fresh", S::stsNew);
+  fresh->Action = A::staDownload;
+  ASSERT_TRUE(fresh->Save({TSyncTaskParam::stpAction}));
+  const auto file = File(12, 10, "a.txt", "aa", 1);
+  listing = [&](std::int64_t) {
+    TSyncTask* d = Entry(*docs);
+    d->name = "Papers";
+    TSyncTask* f = Entry(*file);
+    f->parentId = 11;
+    return std::vector<TSyncTask*>{d, Entry(*fresh), f};
+  };
+  ASSERT_TRUE(AnalyzeSite());
+  EXPECT_THAT(Actions(), UnorderedElementsAre("rename site Docs Papers", "move site a.txt 11",
+                                              "add site Fresh CompareSiteSTasks1"));
+}
+
+TEST_F(SiteComparisonTest, AFailedListingChangesNothing) {
+  File(4, rootId, "gone.txt", "dd", 5);
+  listingError = [](std::int64_t) { return 0; };
+  EXPECT_FALSE(AnalyzeSite());
+  EXPECT_THAT(Actions(), IsEmpty());
+  EXPECT_EQ(Read(4, true)->Status, S::stsSynced);
+  EXPECT_TRUE(Contains(LogUpToNow(), "TSyncTask.AnalyzeSubTasks"));
+}
+
+TEST_F(SiteComparisonTest, ARootWhoseServerFolderIsGoneEndsItsSynchronization) {
+  ScriptedDialogs dialogs;
+  dialogs.Answer(mrOk);
+  File(4, rootId, "gone.txt", "dd", 5);
+  listingError = [](std::int64_t) { return 3; };
+  EXPECT_FALSE(AnalyzeSite());
+  EXPECT_THAT(Actions(), ElementsAre("break " + std::to_string(rootId)));
+  ASSERT_EQ(dialogs.Count(), 1U);
+  EXPECT_THAT(dialogs.Last().text, HasSubstr(rootPath));
+  const auto opened = mainWindow->Messages(WM_OPEN_LOGIN_FORM);
+  ASSERT_EQ(opened.size(), 1U);
+  EXPECT_EQ(opened[0].wParam, 8U);
+  EXPECT_EQ(std::any_cast<std::string>(opened[0].payload), rootPath);
+  EXPECT_EQ(Read(4, true)->Status, S::stsSynced);
+}
+
+TEST_F(SiteComparisonTest, ASubFolderWhoseServerFolderIsGoneJustFails) {
+  ScriptedDialogs dialogs;
+  Folder(10, rootId, "Docs");
+  listingError = [](std::int64_t) { return 3; };
+  EXPECT_FALSE(Read(10, false)->AnalyzeSubTasks(SAT::satSite, mainWindow->GetHandle(), false));
+  EXPECT_THAT(Actions(), IsEmpty());
+  EXPECT_EQ(dialogs.Count(), 0U);
+}
+
+class LocalComparisonTest : public AnalysisTest {
+ protected:
+  bool AnalyzeLocal(bool onlyZeroLevel = false) {
+    return Root()->AnalyzeSubTasks(SAT::satLocal, 0, onlyZeroLevel);
+  }
+  TOwnedRef<TSyncTask> NewOnSite(std::int64_t id, const std::string& name, const std::string& md5) {
+    return File(id, rootId, name, md5, 5, S::stsNew, A::staDownload);
+  }
+};
+
+TEST_F(LocalComparisonTest, AServerFileNotFetchedYetMeetsAnEqualLocalFile) {
+  const std::string md5 = Write("same.txt", "hello");
+  auto item = NewOnSite(1, "same.txt", md5);
+  ASSERT_TRUE(AnalyzeLocal());
+  const auto row = Read(1, true);
+  EXPECT_EQ(row->Status, S::stsSynced);
+  EXPECT_EQ(row->DTask_id, 0);
+  EXPECT_GT(row->dateLocal, 0);
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "no new item, no transfer";
+}
+
+TEST_F(LocalComparisonTest, ADifferentLocalFileStepsAsideAsAConflictedCopy) {
+  Write("clash.txt", "mine");
+  NewOnSite(1, "clash.txt", "0123456789abcdef0123456789abcdef");
+  ASSERT_TRUE(AnalyzeLocal());
+  EXPECT_TRUE(Read(1, true)->NewOnSite()) << "the server's file is still to be fetched";
+  EXPECT_FALSE(fs::exists(rootPath + "/clash.txt"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(rootPath)) {
+    names.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 1U);
+  EXPECT_THAT(names[0], HasSubstr(" (conflicted by "));
+  EXPECT_THAT(calls.Take(), ElementsAre("add local " + names[0] + " new"));
+}
+
+TEST_F(LocalComparisonTest, AShortcutWhoseTargetHasTheSameContentMakesTheItemALink) {
+  const std::string target = sandbox.Dir("elsewhere").string() + "/photo.jpg";
+  std::ofstream(target) << "picture";
+  TLocalProc::CreateLink(target, rootPath, "", "", "", -1, false, false);
+  ASSERT_TRUE(fs::exists(rootPath + "/photo.lnk"));
+  NewOnSite(1, "photo.jpg", TLocalProc::GetStringMD5("picture"));
+  folder->analysis.AnalysisType = SAT::satBoth;
+  ASSERT_TRUE(AnalyzeLocal());
+  const auto row = Read(1, true);
+  EXPECT_EQ(row->name, "photo.lnk");
+  EXPECT_EQ(row->shortcutTarget, target);
+  EXPECT_EQ(row->Status, S::stsSynced);
+  EXPECT_THAT(calls.Take(), IsEmpty());
+}
+
+TEST_F(LocalComparisonTest, AVanishedUpdatedFileWithADeletionStampIsNoDeletion) {
+  File(1, rootId, "replaced.txt", "aa", 5, S::stsUpdated, A::staDownload);
+  File(2, rootId, "removed.txt", "bb", 5, S::stsUpdated, A::staUpload);
+  File(3, rootId, "synced.txt", "cc", 5);
+  const std::string stamp = TLocalProc::GetStringMD5(rootPath + "/replaced.txt") + ".1.del";
+  const std::string stampPath =
+      TLocalProc::ToVexilTemp(rootPath, stamp, kDownloadTempFolder, false, false);
+  ASSERT_TRUE(fs::exists(stampPath));
+  ASSERT_TRUE(AnalyzeLocal());
+  EXPECT_THAT(calls.Take(), UnorderedElementsAre("delete local removed.txt CompareLocalSTasks2",
+                                                 "delete local synced.txt CompareLocalSTasks2"));
+  EXPECT_TRUE(Contains(LogUpToNow(), "Skip delete Local STask for: " + rootPath + "/replaced.txt"));
+}
+
+TEST_F(LocalComparisonTest, KnownFilesOnDiskAreCheckedAndUnknownOnesBecomeNewItems) {
+  const std::string md5 = Write("known.txt", "12345");
+  File(1, rootId, "known.txt", md5, 5);
+  Write("Sub/unknown.txt", "x");
+  ASSERT_TRUE(AnalyzeLocal());
+  EXPECT_THAT(calls.Take(), ElementsAre("update local known.txt  5", "add local Sub new",
+                                        "add local unknown.txt new"))
+      << "a folder stands before its content";
+  EXPECT_EQ(GlobalDB()->GetLocalItems()->Count(), 0) << "the scan table is cleared";
+}
+
+TEST_F(LocalComparisonTest, AnEmptyFileStopIsLiftedOnceTheFileHasContent) {
+  Write("empty.txt", "now full");
+  Write("still.txt", "");
+  for (const auto& [id, name] : {std::pair{1, "empty.txt"}, std::pair{2, "still.txt"}}) {
+    auto item = File(id, rootId, name, "", 0);
+    item->stopType = TSyncStopType::sstEmptyFile;
+    ASSERT_TRUE(item->Save({TSyncTaskParam::stpStopType}));
+  }
+  ASSERT_TRUE(AnalyzeLocal());
+  EXPECT_EQ(Read(1, true)->stopType, TSyncStopType::sstNone);
+  EXPECT_EQ(Read(2, true)->stopType, TSyncStopType::sstEmptyFile);
+}
+
+TEST_F(LocalComparisonTest, OnlyZeroLevelLeavesDeeperItemsAlone) {
+  fs::create_directories(rootPath + "/Docs");
+  Folder(10, rootId, "Docs");
+  File(11, 10, "deep.txt", "aa", 5);  // not on disk
+  File(12, rootId, "top.txt", "bb", 5);
+  Write("Docs/newdeep.txt", "x");
+  ASSERT_TRUE(AnalyzeLocal(true));
+  EXPECT_THAT(calls.Take(), ElementsAre("delete local top.txt CompareLocalSTasks2"));
+  EXPECT_EQ(Read(11, true)->Status, S::stsSynced);
+}
+
+TEST_F(LocalComparisonTest, AnUnreadableSubFolderIsScannedWithoutItsContent) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  Write("Locked/inside.txt", "x");
+  fs::permissions(rootPath + "/Locked", fs::perms::none);
+  const bool analyzed = AnalyzeLocal();
+  fs::permissions(rootPath + "/Locked", fs::perms::owner_all);
+  ASSERT_TRUE(analyzed);
+  EXPECT_THAT(calls.Take(), ElementsAre("add local Locked new"));
+}
+
+class MergeTest : public AnalysisTest {};
+
+TEST_F(MergeTest, ANewLocalFileMeetingAServerFileOfTheSameContentIsMerged) {
+  const std::string md5 = Write("same.txt", "hello");
+  File(1, rootId, "same.txt", md5, 5, S::stsNew, A::staDownload);
+  TOwnedRef<TSyncTask> local(new TSyncTask);
+  local->name = "same.txt";
+  local->directory = rootPath;
+  local->isFile = true;
+  local->SFolder_id = rootId;
+  std::string newName;
+  EXPECT_TRUE(local->CheckIfExistsOnServer(newName, "", TSyncHistoryTaskAction::shtaAdded, true));
+  EXPECT_EQ(local->Status, S::stsDeleted) << "merged: not to be created";
+  EXPECT_EQ(Read(1, true)->Status, S::stsSynced);
+  EXPECT_EQ(Read(1, true)->md5, md5);
+}
+
+TEST_F(MergeTest, ANewLocalFileOfOtherContentIsRenamedAndCheckedAgain) {
+  Write("clash.txt", "mine");
+  File(1, rootId, "clash.txt", "0123456789abcdef0123456789abcdef", 5, S::stsNew, A::staDownload);
+  TOwnedRef<TSyncTask> local(new TSyncTask);
+  local->name = "clash.txt";
+  local->directory = rootPath;
+  local->isFile = true;
+  local->SFolder_id = rootId;
+  std::string newName;
+  EXPECT_TRUE(local->CheckIfExistsOnServer(newName, "", TSyncHistoryTaskAction::shtaAdded, true));
+  EXPECT_THAT(newName, HasSubstr(" (conflicted by "));
+  EXPECT_TRUE(fs::exists(rootPath + "/" + newName));
+  EXPECT_FALSE(fs::exists(rootPath + "/clash.txt"));
+  EXPECT_NE(local->Status, S::stsDeleted);
+}
+
+TEST_F(MergeTest, ANewLocalFolderOfAKnownNameIsMerged) {
+  fs::create_directories(rootPath + "/Docs");
+  Folder(10, rootId, "Docs");
+  TOwnedRef<TSyncTask> local(new TSyncTask);
+  local->name = "Docs";
+  local->directory = rootPath;
+  local->isFile = false;
+  local->SFolder_id = rootId;
+  std::string newName;
+  EXPECT_TRUE(local->CheckIfExistsOnServer(newName, "", TSyncHistoryTaskAction::shtaAdded, true));
+  EXPECT_EQ(local->Status, S::stsDeleted);
+}
+
+TEST_F(MergeTest, SeparatingTheLocalSide) {
+  auto onSite = File(1, rootId, "a.txt", "aa", 5, S::stsNew, A::staDownload);
+  EXPECT_FALSE(onSite->SeparateLocalEx(""));
+  auto absent = File(2, rootId, "b.txt", "bb", 5);
+  const TOwnedRef<TSyncTask> same = absent->SeparateLocalEx("");
+  EXPECT_EQ(same.get(), absent.get()) << "no local copy: the item itself";
+  EXPECT_TRUE(Read(2, true)->NewOnSite());
+  Write("c.txt", "local");
+  auto present = File(3, rootId, "c.txt", "cc", 5);
+  const TOwnedRef<TSyncTask> twin = present->SeparateLocalEx("");
+  ASSERT_TRUE(twin);
+  EXPECT_LT(twin->id, 0);
+  EXPECT_TRUE(Read(twin->id, true)->NewOnLocal());
+  EXPECT_TRUE(Read(3, true)->NewOnSite());
+}
+
+TEST_F(MergeTest, SeparatingTheSiteSide) {
+  auto item = File(3, rootId, "c.txt", "cc", 5);
+  ASSERT_TRUE(item->SeparateSite());
+  EXPECT_LT(item->id, 0);
+  EXPECT_TRUE(Read(item->id, true)->NewOnLocal());
+  EXPECT_TRUE(Read(3, true)->NewOnSite());
+  EXPECT_FALSE(Read(item->id, true)->SeparateSite()) << "a new local item has no site side";
+}
+
+TEST_F(MergeTest, UnifyingWithTheSiteTakesTheServerIdentity) {
+  auto local = File(-7, rootId, "doc.txt", "", 5, S::stsNew, A::staUpload);
+  auto site = File(70, rootId, "doc.txt", "aa", 5, S::stsNew, A::staDownload);
+  ASSERT_TRUE(local->UnifyWithSite(*site));
+  const auto row = Read(70, true);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Status, S::stsSynced);
+  EXPECT_FALSE(Read(-7, true));
+  EXPECT_THAT(calls.Take(), ElementsAre("add local doc.txt new"));
+}
+
+}  // namespace
+}  // namespace vexil::test
