@@ -18,6 +18,7 @@
 #include "foundation/UserOptions.h"
 #include "serverapi/MyWeb.h"
 #include "sync/ItemTransaction.h"
+#include "sync/LocalPaths.h"
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderWork.h"
@@ -32,16 +33,6 @@ namespace fs = std::filesystem;
 
 // At most this many single-item analyses run at once.
 constexpr int kMaxItemAnalyses = 30;
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
 
 std::string Text(const char* record, const char* key) {
   return TranslatedText(record, key);

@@ -1,5 +1,6 @@
 #include "sync/SyncEngine.h"
 
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/Synchronization.h"
 
@@ -8,6 +9,7 @@ namespace vexil {
 void InstallSyncEngine() {
   RegisterSyncQueueThread();
   RegisterSynchronization();
+  RegisterSyncFolderAnalysis();
 }
 
 }  // namespace vexil

@@ -15,6 +15,7 @@
 #include "foundation/WindowMessages.h"
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
+#include "sync/ServerFolderListing.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 
@@ -303,6 +304,10 @@ void RegisterSyncFolderAnalysis() {
   });
   items.SeparateSite.Set([](TSyncTask& item) { return item.SeparateSite(); });
   items.UnifyWithSite.Set([](TSyncTask& item, TSyncTask& site) { return item.UnifyWithSite(site); });
+  SyncWork().GetDirItemsAsSTasks.Set(
+      [](const std::string& directory, int& errorCode, WindowHandle handle, std::int64_t id) {
+        return GetDirItemsAsSTasks(directory, errorCode, handle, id);
+      });
 }
 
 }  // namespace vexil

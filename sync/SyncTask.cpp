@@ -11,22 +11,13 @@
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "sync/ItemTransaction.h"
+#include "sync/LocalPaths.h"
 
 namespace vexil {
 namespace {
 
 using P = TSyncTaskParam;
 namespace fs = std::filesystem;
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
 
 // `path` is `root` or lies below it, compared component by component.
 bool PathHolds(const std::string& root, const std::string& path) {

@@ -31,6 +31,7 @@
 #include "foundation/WindowMessages.h"
 #include "serverapi/Account.h"
 #include "sync/ItemTransaction.h"
+#include "sync/LocalPaths.h"
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
@@ -45,21 +46,6 @@ using AFS = TAnalyzeFolderStatus;
 using SST = TSyncStopType;
 using A = TSyncHistoryTaskAction;
 namespace fs = std::filesystem;
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
 
 int Percent(std::int64_t done, std::int64_t all) {
   return all <= 0 ? 0 : static_cast<int>(std::lround(100.0 * static_cast<double>(done) / all));
