@@ -298,12 +298,13 @@ void RegisterSyncFolderAnalysis() {
   TSyncTaskWork& items = SyncTaskWork();
   items.StartAnalyze.Set([](TSyncTask& item) { item.StartAnalyze(); });
   items.CheckIfExistsOnServer.Set([](TSyncTask& item, std::string& newName,
-                                     const std::string& newDirectory,
-                                     TSyncHistoryTaskAction action, bool firstCheck) {
+                                     const std::string& newDirectory, TSyncHistoryTaskAction action,
+                                     bool firstCheck) {
     return item.CheckIfExistsOnServer(newName, newDirectory, action, firstCheck);
   });
   items.SeparateSite.Set([](TSyncTask& item) { return item.SeparateSite(); });
-  items.UnifyWithSite.Set([](TSyncTask& item, TSyncTask& site) { return item.UnifyWithSite(site); });
+  items.UnifyWithSite.Set(
+      [](TSyncTask& item, TSyncTask& site) { return item.UnifyWithSite(site); });
   SyncWork().GetDirItemsAsSTasks.Set(
       [](const std::string& directory, int& errorCode, WindowHandle handle, std::int64_t id) {
         return GetDirItemsAsSTasks(directory, errorCode, handle, id);

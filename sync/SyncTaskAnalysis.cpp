@@ -67,8 +67,7 @@ bool AddLocal(TSyncFolder* folder, TSyncTask& item) {
 }
 void HistoryOfSite(TSyncTask& item, A action) {
   RunWork(SyncTaskWork().AddAsSHTask, "AddAsSHTask", item, action, TSyncQueueSource::sqsSite,
-          std::string(),
-          std::string());
+          std::string(), std::string());
 }
 
 // The deletion stamp of an item: while it exists, the item's local file is

@@ -217,8 +217,8 @@ class AnalysisTest : public ServiceApiTest {
     SyncFolderWork().BreakSynchronization.Set(
         [this](TSyncFolder& f, bool) { calls.Add("break " + std::to_string(f.ID)); });
     SyncTaskWork().AddAsSHTask.Set([this](TSyncTask& item, TSyncHistoryTaskAction action,
-                                          TSyncQueueSource,
-                                          const std::string&, const std::string&) {
+                                          TSyncQueueSource, const std::string&,
+                                          const std::string&) {
       calls.Add("history " + item.name + " " + std::to_string(static_cast<int>(action)));
     });
   }
