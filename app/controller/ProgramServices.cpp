@@ -6,6 +6,7 @@
 #include "app/controller/DesktopDatabase.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
+#include "app/notify/HintManager.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "explorer/OverIcon.h"
@@ -16,6 +17,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcCredentials.h"
 #include "foundation/MyProcVersions.h"
+#include "foundation/Notifications.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
@@ -112,6 +114,8 @@ void StopFolderMonitors() {
 
 void StartProgramServices() {
   InstallStackHook();
+  // Producers may queue notices from the first moment; no window exists yet.
+  SetHintManager(std::make_shared<THintManager>());
   CreateInterfaceController();
   const auto controller = InterfaceController();
   BindOverlayIcons(*controller);
@@ -162,6 +166,18 @@ void InstallMainLoopSynchronizer() {
   });
 }
 
+namespace {
+
+// Later notices are dropped; one on its way to the window still arrives
+// before the manager goes.
+void FreeHintManager() {
+  const auto manager = std::dynamic_pointer_cast<THintManager>(HintManager());
+  SetHintManager(nullptr);
+  if (manager) manager->WaitForNotices();
+}
+
+}  // namespace
+
 void UnloadProgram(const std::function<void()>& freeForms) {
   if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
   InetStatus().Stop();
@@ -182,6 +198,7 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   if (ended) {
     ResetMyWebPool();
     if (freeForms) freeForms();
+    FreeHintManager();
     FreeMainController();
     gSync.Free();
     FreeGlobalDB();

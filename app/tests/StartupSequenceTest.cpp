@@ -89,8 +89,9 @@ class TRecordingMainForm : public IMainForm {
 
 class TRecordingHints : public IHintManager {
  public:
-  void AddHint(const std::string& Msg, const std::string&, THintTypeEx AHintType) override {
-    hints.emplace_back(Msg, AHintType);
+  using IHintManager::AddHint;
+  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override {
+    hints.emplace_back(item->Msg, item->HintType());
   }
   std::vector<std::pair<std::string, THintTypeEx>> hints;
 };

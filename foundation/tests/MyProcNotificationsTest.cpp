@@ -26,9 +26,10 @@ struct TQueuedHint {
 
 class RecordingHints : public IHintManager {
  public:
-  void AddHint(const std::string& Msg, const std::string& Header, THintTypeEx AHintType) override {
+  using IHintManager::AddHint;
+  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override {
     std::lock_guard guard(lock);
-    hints.push_back({Msg, Header, AHintType});
+    hints.push_back({item->Msg, item->Header, item->HintType()});
   }
   std::mutex lock;
   std::vector<TQueuedHint> hints;

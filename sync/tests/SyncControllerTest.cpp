@@ -32,9 +32,10 @@ constexpr TDateTime kMinute = 1.0 / (24 * 60);
 
 class Hints : public IHintManager {
  public:
-  void AddHint(const std::string& Msg, const std::string&, THintTypeEx type) override {
+  using IHintManager::AddHint;
+  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override {
     const std::lock_guard guard(lock);
-    if (type == THintTypeEx::htSingleError) texts.push_back(Msg);
+    if (item->HintType() == THintTypeEx::htSingleError) texts.push_back(item->Msg);
   }
   std::vector<std::string> Texts() {
     const std::lock_guard guard(lock);

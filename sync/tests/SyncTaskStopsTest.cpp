@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 
 class RecordingHints : public IHintManager {
  public:
-  void AddHint(const std::string& Msg, const std::string&, THintTypeEx type) override {
-    if (type == THintTypeEx::htSingleError) texts.push_back(Msg);
+  using IHintManager::AddHint;
+  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override {
+    if (item->HintType() == THintTypeEx::htSingleError) texts.push_back(item->Msg);
   }
   std::vector<std::string> texts;
 };
