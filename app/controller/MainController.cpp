@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/controller/DesktopOperations.h"
+#include "app/notify/HintManager.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/FileTypes.h"
@@ -422,6 +423,11 @@ void TMainController::OnSessionEnd() {
   if (QuitLoop) QuitLoop();
 }
 
+void TMainController::OnShowHintExMessage() {
+  const auto manager = std::dynamic_pointer_cast<THintManager>(HintManager());
+  if (manager && manager->HasNextList() && OpenHintWindow) OpenHintWindow();
+}
+
 LResult TMainController::WindowProc(Message& message) {
   try {
     switch (message.msg) {
@@ -436,6 +442,9 @@ LResult TMainController::WindowProc(Message& message) {
         return 0;
       case WM_ENDSESSION:
         OnSessionEnd();
+        return 0;
+      case WM_SHOW_HINT_EX:
+        OnShowHintExMessage();
         return 0;
       case WM_SYNCHRONIZE:
         if (const auto* work = std::any_cast<std::function<void()>>(&message.payload)) (*work)();

@@ -55,6 +55,12 @@ class TMainController : public TSyncFormController {
   void StartSignIn();
   void OpenForCreateFolder();
   void SetError(const std::string& errorText, THintTypeEx icon);
+  // 0x42C: a notice was queued; the notification window opens when the
+  // queue holds something.
+  void OnShowHintExMessage();
+  // Opens the notification window; until that window exists the program
+  // leaves it empty and tests record the call.
+  std::function<void()> OpenHintWindow;
 
   // The end of the session (a stop signal or the system's log-off): the stop
   // flag is raised and the message loop asked to end.

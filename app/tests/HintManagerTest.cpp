@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
@@ -310,6 +311,18 @@ class BalloonQueueTest : public ServerApiTest {
   }
   std::shared_ptr<THintManager> manager = std::make_shared<THintManager>();
 };
+
+TEST_F(BalloonQueueTest, TheMainControllerOpensTheNotificationWindowWhenSomethingIsQueued) {
+  TMainController controller({});
+  int opened = 0;
+  controller.OpenHintWindow = [&] { ++opened; };
+  Message notice{WM_SHOW_HINT_EX, 0, 0, {}};
+  controller.WindowProc(notice);
+  EXPECT_EQ(opened, 0) << "nothing queued";
+  TMyProc::ShowBalloonHint("synced", htInfo, false, nullptr);
+  controller.WindowProc(notice);
+  EXPECT_EQ(opened, 1);
+}
 
 TEST_F(BalloonQueueTest, AWorkersNoticeIsQueuedAndTheMainWindowTold) {
   std::thread worker([] { TMyProc::ShowBalloonHint("synced", htInfo, false, nullptr); });
