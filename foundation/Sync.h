@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -324,6 +325,16 @@ struct TCheckSiteHistorySlot {
   std::function<void()> OnFinishedEvent;
 };
 
+// The reports of finished files and their one thread (TSyncFinishedThread)
+// as the item operations and the thread share them: the file ids in the
+// order reported, and whether the thread exists. Everything under `lock`.
+struct TSyncFinishedSlot {
+  std::mutex lock;
+  std::condition_variable reported;
+  std::deque<std::int64_t> FileIDList;
+  bool exists = false;
+};
+
 // An object the controller makes on its first use, by the factory start-up
 // installs; nil without one (said once in the log). Any thread; concurrent
 // first uses end with one object.
@@ -387,6 +398,7 @@ class TSync {
   std::shared_ptr<ISyncSummaryThread> showSyncSummaryThread;
   const std::shared_ptr<TCheckSiteHistorySlot> CheckSiteHistoryThread =
       std::make_shared<TCheckSiteHistorySlot>();
+  const std::shared_ptr<TSyncFinishedSlot> SyncFinishedThrd = std::make_shared<TSyncFinishedSlot>();
   TMadeOnFirstUse<TDeleteQueueMan> DeleteQueueMan;
   TMadeOnFirstUse<TMoveQueueMan> MoveQueueMan;
   TMadeOnFirstUse<TIconQueueMan> IconQueueMan;

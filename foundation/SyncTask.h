@@ -294,6 +294,52 @@ class TSyncTask : public TMyItem {
   // Re-analyses the item on a TAnalyzeSTaskThread; waits while 30 run.
   void StartAnalyze();
 
+  // ---- Operations on the world (sync/SyncTaskOperations*.cpp) ----
+  // Synchronizes the item on a TStartSyncThread, which reads its row again;
+  // the threads run one after another (the call waits for the previous
+  // one). Nothing for a stopped item.
+  void StartSync(bool FFromAnalysis);
+  // Turns the item, and for a folder every not stopped child (and below)
+  // that is new, updated or conflicted and has no transfer, into transfer
+  // tasks. subLevel -1 is the outermost call, which holds the folder's
+  // csSynchronizeSTask. A conflicted file keeps its local content as a
+  // conflicted copy and takes the server's version. False while its
+  // transfer is pending (a ready one gets the sync process started), while
+  // another synchronization of the root runs, or after a failure, which
+  // counts against the item (IncRetry) when it has a message.
+  bool Synchronize(int subLevel, bool fromAnalysis);
+  // Creates, stores and starts the item's transfer task in place of the old
+  // one. True also when there is nothing to do (an upload below a folder
+  // the server does not know yet, a deleted or stopped item, an upload
+  // whose file is gone, a store that failed or a database error); false
+  // after any other failure (logged). Never raises.
+  bool AddAsDTask(int subLevel);
+  using TMyItem::AddAsDTask;
+  // Records the item's action in the sync history and, for most actions,
+  // reports a finished file to the server in the background. Empty
+  // computerName: this computer; "other": the web account.
+  void AddAsSHTask(TSyncHistoryTaskAction shtAction, TSyncQueueSource Source,
+                   const std::string& optionalStr, const std::string& computerName);
+  // Every local (server) item below the folder item becomes a new item to
+  // upload (download); false when none could be listed or on a failure.
+  bool AddLocalSubltemsOnSite();
+  bool AddSiteSubItemsOnLocal();
+  // Give the row, the descendants' rows and every transfer task the new
+  // place, in one transaction; a stopped item's overlay moves along. False
+  // after a failure (a database error reaches the caller).
+  bool Rename(const std::string& newDir, const std::string& newName);
+  using TMyItem::Rename;
+  bool RenameSubTasks(const std::string& newDir);
+  bool Move(const std::string& newDir, std::int64_t newParentId, const std::string& newName);
+  // Asks the server to restore the item from its recycle bin; when it
+  // cannot, the local copy is uploaded again as a new item. True when the
+  // server restored it (and at once for an item it never knew).
+  bool RestoreOnServer();
+  // Queues a file with a server id for the report that it finished.
+  void StartSyncFinished();
+  // Stores the MD5 of the local file (in a thread of its own with the flag).
+  void GetMD5(bool inThread);
+
   // The transfer task (DTask_id), nil when none.
   TOwnedRef<TDownloadTask> GetDTask() const;
   // Removes the transfer task (true also when there is none).

@@ -2,6 +2,7 @@
 
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncQueueThread.h"
+#include "sync/SyncTaskOperations.h"
 #include "sync/Synchronization.h"
 
 namespace vexil {
@@ -10,6 +11,7 @@ void InstallSyncEngine() {
   RegisterSyncQueueThread();
   RegisterSynchronization();
   RegisterSyncFolderAnalysis();
+  RegisterItemOperations();
 }
 
 }  // namespace vexil

@@ -1,0 +1,116 @@
+// A folder item's whole content added on one side, and an item's MD5.
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/Sync.h"
+#include "foundation/TextTable.h"
+#include "sync/ItemTransaction.h"
+#include "sync/LocalPaths.h"
+#include "sync/ServerFolderListing.h"
+#include "sync/SyncFolderWork.h"
+#include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskOperations.h"
+
+namespace vexil {
+namespace {
+
+using P = TSyncTaskParam;
+
+// How often a busy file is tried before its MD5 stays unknown.
+constexpr int kMd5Attempts = 15;
+
+// A new local item takes what the disk says of it; a folder its parent's
+// local date.
+void TakeLocalState(TSyncTask& item, const TSyncTask& parent) {
+  if (item.isFile && IsFile(item.Path())) {
+    item.dateLocal = TLocalProc::GetFileDateTime(item.Path());
+    item.size = TLocalProc::GetFileSizeByName(item.Path());
+  } else if (!item.isFile) {
+    item.dateLocal = parent.dateLocal;
+  }
+}
+
+// The server folder whose listing holds the item's content.
+std::string ListedDirectory(const TSyncTask& item) {
+  return item.isFile ? item.directory : item.Path();
+}
+
+}  // namespace
+
+bool TSyncTask::AddLocalSubltemsOnSite() {
+  try {
+    const TSyncFolderRef folder = GetSFolder();
+    if (folder.get() == nullptr) return false;
+    const auto found = TLocalProc::GetAllFiles(Path(), false, false, 0, "*.*", false);
+    if (!found || found->Count() == 0) return false;
+    const auto items = LocalItemsToSTasks(found.get());
+    if (!items) return false;
+    const auto actions = LocalChangeActions();
+    for (int i = 0; i < items->Count(); ++i) {
+      CheckExit(true, true);
+      TSyncTask& item = *items->GetItems(i);
+      item.SFolder_id = folder.get()->ID;
+      TakeLocalState(item, *this);
+      actions->OnAddLocalSTask(folder.get(), item, true, false, true);
+    }
+    return true;
+  } catch (...) {
+    LogCurrentException("TSyncTask.AddLocalSubltemsOnSite");
+    return false;
+  }
+}
+
+bool TSyncTask::AddSiteSubItemsOnLocal() {
+  try {
+    const TSyncFolderRef folder = GetSFolder();
+    if (folder.get() == nullptr) return false;
+    int errorCode = -1;
+    const auto listed = RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks",
+                                ListedDirectory(*this), errorCode, WindowHandle{0}, id)
+                            .value_or(nullptr);
+    if (!listed) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+    TItemTransaction transaction("TSyncTask.AddSiteSubItemsOnLocal");
+    for (int i = 0; i < listed->Count(); ++i) {
+      CheckExit(true, true);
+      RunWork(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", folder.get(), *listed->GetItems(i),
+              true, true, std::string(), false, std::string("AddSiteSubItemsOnLocal"));
+    }
+    transaction.Commit();
+    return true;
+  } catch (...) {
+    LogCurrentException("TSyncTask.AddSiteSubItemsOnLocal");
+    return false;
+  }
+}
+
+void TSyncTask::GetMD5(bool inThread) {
+  ItemOperation("TSyncTask.GetMD5", 0, [&] {
+    if (inThread) {
+      TOwnedRef<TSyncTask> twin(new TSyncTask);
+      twin->AssignSyncState(*this);
+      auto* thread = new TGetSTaskMD5Thread(std::move(twin));
+      thread->SetFreeOnTerminate(true);
+      thread->Start();
+      return 0;
+    }
+    const std::string local = TLocalProc::GetFileMD5(Path(), kMd5Attempts);
+    if (!local.empty()) {
+      md5 = local;
+      Save({P::stpMD5});
+    }
+    return 0;
+  });
+}
+
+TGetSTaskMD5Thread::TGetSTaskMD5Thread(TOwnedRef<TSyncTask> PSTask) : STask(std::move(PSTask)) {}
+
+void TGetSTaskMD5Thread::Execute() {
+  try {
+    STask->GetMD5(false);
+  } catch (...) {
+    LogCurrentException("TGetSTaskMD5Thread.Execute");
+  }
+}
+
+}  // namespace vexil

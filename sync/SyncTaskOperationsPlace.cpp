@@ -1,0 +1,146 @@
+// An item's place: its rename and move with the rows below it and every
+// transfer task, and its restore from the server's recycle bin.
+#include <array>
+
+#include "database/DB.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/Sync.h"
+#include "foundation/TextTable.h"
+#include "serverapi/MyWeb.h"
+#include "sync/ItemTransaction.h"
+#include "sync/SyncActionSteps.h"
+#include "sync/SyncQueueHost.h"
+
+namespace vexil {
+namespace {
+
+using P = TSyncTaskParam;
+using SST = TSyncStopType;
+using OIT = TOverlayIconType;
+
+// A stopped item's overlay follows it from its old path.
+void MoveStopOverlay(TSyncTask& item, const std::string& oldPath) {
+  switch (item.stopType) {
+    case SST::sstManually:
+    case SST::sstPermission:
+    case SST::sstEmptyFile:
+      item.updateIcon(OIT::oitDisabled, oldPath);
+      break;
+    case SST::sstError:
+      item.updateIcon(OIT::oitError, oldPath);
+      break;
+    default:
+      break;
+  }
+}
+
+// A folder's rows below it follow it; a linked folder's children lie in a
+// sync folder of their own, whose root does not move with the link.
+// A failure there fails the caller's transaction, so the subtree never
+// ends up half moved.
+void PlaceChildren(TSyncTask& folder) {
+  if (folder.isFile || folder.FolderShortcut()) return;
+  if (!folder.RenameSubTasks(folder.Path())) {
+    throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+  }
+}
+
+// The server could not restore the item: its rows go and its local copy is
+// uploaded as a new item; a folder's content follows from a disk analysis.
+void UploadAgain(TSyncTask& item) {
+  const TSyncFolderRef folder = item.GetSFolder();
+  Sync().List.DeleteSTaskWithSubs(&item);
+  item.id = 0;
+  if (!LocalChangeActions()->OnAddLocalSTask(folder.get(), item, true, false, true)) {
+    throw TSyncException(TranslatedText("Errors", "createItemOnSite") + ": " + item.name);
+  }
+  if (!item.isFile && !item.AnalyzeSubTasks(TSyncAnalysisType::satLocal, 0, false)) {
+    throw TEmptyException();
+  }
+}
+
+bool RestoredByServer(TSyncTask& item) {
+  const actions::TActiveScope restoring(item, TSyncHistoryTaskAction::shtaRestored);
+  const IMyWeb web = AcquireMyWeb();
+  if (item.isFile) return web->restoreFile(item.id);
+  const std::array<std::int64_t, 1> ids{item.id};
+  return web->restoreFolders(ids);
+}
+
+}  // namespace
+
+bool TSyncTask::Rename(const std::string& newDir, const std::string& newName) {
+  return ItemOperation("TSyncTask.Rename", false, [&] {
+    TItemTransaction transaction("TSyncTask.Rename");
+    const std::string oldPath = Path();
+    directory = newDir;
+    name = newName;
+    Save({P::stpName, P::stpDirectory});
+    if (stopType != SST::sstNone && Path() != oldPath) MoveStopOverlay(*this, oldPath);
+    if (const TOwnedRef<TDownloadTask> task = GetDTask()) {
+      task->Rename(TProcessType::ptSync, directory, name);
+    }
+    PlaceChildren(*this);
+    CheckSFolderByPath();
+    transaction.Commit();
+    return true;
+  });
+}
+
+bool TSyncTask::RenameSubTasks(const std::string& newDir) {
+  return ItemOperation("TSyncTask.RenameSubTasks", false, [&] {
+    const auto children = GetSubTasks(false);
+    if (!children) return false;
+    bool all = true;
+    for (int i = 0; i < children->Count(); ++i) {
+      TSyncTask& child = *children->GetItems(i);
+      all = child.Rename(newDir, child.name) && all;
+    }
+    return all;
+  });
+}
+
+bool TSyncTask::Move(const std::string& newDir, std::int64_t newParentId,
+                     const std::string& newName) {
+  return ItemOperation("TSyncTask.Move", false, [&] {
+    TItemTransaction transaction("TSyncTask.Move");
+    const std::string oldDir = directory;
+    const std::string oldName = name;
+    const std::string oldPath = Path();
+    directory = newDir;
+    parentId = newParentId;
+    if (!newName.empty()) {
+      name = newName;
+      Save({P::stpParentId, P::stpName, P::stpDirectory});
+    } else {
+      Save({P::stpParentId, P::stpDirectory});
+    }
+    const bool placeChanged = directory != oldDir || name != oldName;
+    if (stopType != SST::sstNone && placeChanged) MoveStopOverlay(*this, oldPath);
+    if (const TOwnedRef<TDownloadTask> task = GetDTask()) {
+      task->Move(TProcessType::ptSync, directory, parentId);
+    }
+    if (placeChanged) PlaceChildren(*this);
+    CheckSFolderByPath();
+    transaction.Commit();
+    return true;
+  });
+}
+
+bool TSyncTask::RestoreOnServer() {
+  return ItemOperation("TSyncTask.RestoreOnServer", false, [&] {
+    if (!HasRealId()) return true;
+    if (RestoredByServer(*this)) {
+      const TSyncFolderRef folder = GetSFolder();
+      SetSynced(folder.get() != nullptr &&
+                folder.get()->Status() == TSyncFolderStatus::sfsAnalyzed);
+      return true;
+    }
+    UploadAgain(*this);
+    return false;
+  });
+}
+
+}  // namespace vexil
