@@ -223,6 +223,9 @@ class TInterfaceController {
   // folder of the old desktops, the Links folder of the newer ones (made when
   // missing); any other desktop logs "linkPath is empty".
   void AddShortcutToFavorites(const std::string& dirPath);
+  // The folder of the user's favourite places on that desktop: Favorites on
+  // the old desktops, Links on the newer ones; empty on any other.
+  static std::string FavouritesFolder(TOSVersion Version);
   // Removes the folder's shortcut from the Links folder (newer desktops only).
   void DeleteShortcutFromFavorites(const std::string& dirPath);
   // Gives the folder the program's folder icon.

@@ -26,14 +26,6 @@ std::string LinksFolder() {
   return TLocalProc::GetSystemDir(TMySpecialFolder::mcfLinks);
 }
 
-// The place of the folder's shortcut on this desktop; empty where it has none.
-std::string FavouritesFolder(TOSVersion version) {
-  if (OldDesktop(version)) {
-    return TLocalProc::GetSystemDir(TMySpecialFolder::mcfFavorites);
-  }
-  return NewerDesktop(version) ? LinksFolder() : std::string();
-}
-
 // The last component of the path, also of one that ends with a delimiter.
 std::string LastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') {
@@ -43,6 +35,13 @@ std::string LastComponent(std::string path) {
 }
 
 }  // namespace
+
+std::string TInterfaceController::FavouritesFolder(TOSVersion Version) {
+  if (OldDesktop(Version)) {
+    return TLocalProc::GetSystemDir(TMySpecialFolder::mcfFavorites);
+  }
+  return NewerDesktop(Version) ? LinksFolder() : std::string();
+}
 
 void TInterfaceController::AddShortcutToFavorites(const std::string& dirPath) {
   try {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/Clock.h"
+#include "platform/Utf8.h"
 
 namespace vexil {
 namespace {
@@ -128,14 +129,8 @@ std::string MaskPasswords(std::string text) {
 
 std::string CleanLogField(const std::string& raw) {
   const std::string text = MaskPasswords(raw);
-  std::string result;
-  size_t chars = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    const bool startsChar = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (startsChar && chars++ == kMaxFieldChars) break;
-  }
-  result = text.substr(0, i);
-  if (i < text.size()) result += "...";
+  std::string result(Utf8FirstChars(text, kMaxFieldChars));
+  if (result.size() < text.size()) result += "...";
   for (char& c : result) {
     if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == '|') c = ' ';
   }

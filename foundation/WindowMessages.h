@@ -114,6 +114,9 @@ inline constexpr std::uint32_t WM_CHANGE_LANGUAGE = WM_USER + 201;
 // Posted by the transfer tasks.
 inline constexpr std::uint32_t WM_SHOW_MESS_UPLOAD = WM_USER + 203;
 inline constexpr std::uint32_t WM_SHOW_MESS_DOWNLOAD = WM_USER + 204;
+// The recently synced files changed, to the tray window: wParam 0, lParam 0.
+// Posted by the tray icon when the sync history's list changes.
+inline constexpr std::uint32_t WM_UPDATE_LAST_FILES = WM_USER + 205;
 
 // The service's reachability changed, to the main window: wParam 2, lParam 1
 // when it answers, 0 when not. Posted by the connection status (serverapi/).
@@ -140,6 +143,9 @@ inline constexpr std::uint32_t WM_ENDSESSION = 0x0016;
 // thread synchronizer of the main loop.
 inline constexpr std::uint32_t WM_SYNCHRONIZE = WM_USER + 0x3F0;
 
+// The registered message that announces a tray host (a taskbar made anew),
+// posted to the main window by the tray icon's watch.
+inline constexpr const char* kTaskbarCreated = "TaskbarCreated";
 inline constexpr const char* kHandleScreenshotMessageName = "VEXIL_WM_HANDLE_SCREENSHOT";
 std::uint32_t WM_HANDLE_SCREENSHOT();
 

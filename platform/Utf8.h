@@ -16,6 +16,9 @@ bool IsValidUtf8(std::string_view text);
 // The longest start of valid UTF-8 `text` of at most `maxBytes` bytes that
 // ends between two characters.
 std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);
+// The start of UTF-8 `text` that holds at most `maxChars` characters (code
+// points); a character is never cut in two.
+std::string_view Utf8FirstChars(std::string_view text, std::size_t maxChars);
 // Appends the UTF-8 bytes of the character `cp`.
 void AppendUtf8(std::string& out, char32_t cp);
 

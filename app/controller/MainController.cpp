@@ -6,6 +6,7 @@
 
 #include "app/controller/DesktopOperations.h"
 #include "app/notify/HintManager.h"
+#include "app/tray/TrayWinController.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/FileTypes.h"
@@ -24,6 +25,7 @@
 #include "platform/Folders.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountWorkers.h"
+#include "sync/TrayIcon.h"
 #include "transfer/Download.h"
 #include "transfer/Upload.h"
 
@@ -428,8 +430,41 @@ void TMainController::OnShowHintExMessage() {
   if (manager && manager->HasNextList() && OpenHintWindow) OpenHintWindow();
 }
 
+void TMainController::InitTrayWinForm() {
+  TrayWinController().InitTrayWinForm();
+}
+
+void TMainController::AddTrayIcon() {
+  if (const auto tray = GetCorvaneTrayIcon()) tray->AddTrayIcon();
+}
+
+// The status text of the tray window comes with the status display; until
+// then the window opens with none.
+void TMainController::OnTrayPopup() {
+  try {
+    const auto tray = GetTrayIcon();
+    if (!tray || tray->CloseTrayWindow()) return;
+    tray->ShowTrayWindow("", false);
+  } catch (...) {
+    LogAt("TMainController.OnTrayPopup");
+  }
+}
+
+std::uint8_t TMainController::GetTrayMainIcon() {
+  const TDesktop* desktop = gDesktop.Get();
+  const TSync* sync = gSync.Get();
+  const bool inSync = desktop && desktop->AppStatus() == TApplicationStatus::asNormal && sync &&
+                      sync->List.Count() > 0;
+  return inSync ? 102 : 101;
+}
+
 LResult TMainController::WindowProc(Message& message) {
   try {
+    // A tray host came (back): the icon is shown there again.
+    if (message.msg == Bus().RegisterWindowMessage(kTaskbarCreated)) {
+      AddTrayIcon();
+      return 0;
+    }
     switch (message.msg) {
       case WM_OPEN_LOGIN_FORM: {
         const auto* location = std::any_cast<std::string>(&message.payload);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,8 +80,15 @@ class TMainController : public TSyncFormController {
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
-  void InitTrayWinForm() {}
-  void AddTrayIcon() {}
+  // Makes the tray window (when its window class exists).
+  void InitTrayWinForm();
+  // Shows the tray icon, made on first use, with its current look.
+  void AddTrayIcon();
+  // A press on the tray icon: closes the open tray window, or opens it.
+  void OnTrayPopup();
+  // The tray icon of the idle state: 102 with the application state in
+  // asNormal and at least one sync folder, else 101.
+  static std::uint8_t GetTrayMainIcon();
   void OnUpdateSFolderStatusTimer() {}
   // Asks the next folder-status refresh to recompute the display.
   void SetNeedUpdateSFolderStatus() { needUpdateSFolderStatus = true; }

@@ -7,6 +7,9 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
+#include "app/tray/CorvaneTrayIcon.h"
+#include "app/tray/QtTrayIconView.h"
+#include "app/tray/TrayWinController.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "explorer/OverIcon.h"
@@ -125,6 +128,8 @@ void StartProgramServices() {
   SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
+  controller->Forms.Bind<ICorvaneTrayIcon>(
+      kTrayIconForm, [] { return std::make_shared<TCorvaneTrayIcon>(QtTrayIconSetup()); });
   gAccount.Set(std::make_unique<TAccount>());
   TAccountServices& services = AccountServices();
   services.LoadServerSettings.Set([] { GetWSDLType(); });
@@ -207,7 +212,8 @@ void UnloadProgram(const std::function<void()>& freeForms) {
       DeleteCheckFile();
     }
     FreeGlobals();
-    FreeInterfaceController();
+    FreeInterfaceController();  // the tray icon leaves the tray-window controller
+    FreeTrayWinController();
     FreeTranslation();
   }
   ReleaseInstanceMutex();

@@ -10,6 +10,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
+#include "app/tests/MainThreadLoop.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -26,32 +27,6 @@ namespace vexil::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-// The test's thread acts as the main thread: work handed to it runs while
-// the test pumps its loop.
-class MainThreadLoop {
- public:
-  MainThreadLoop() {
-    window_ = Bus().CreateWindow(loop_, [](Message& m) {
-      std::any_cast<std::function<void()>>(m.payload)();
-      return LResult{0};
-    });
-    SetThreadSynchronizer([this](const std::function<void()>& work) {
-      if (loop_.OnHandlingThread()) return work();
-      Bus().SendMessage(window_, WM_USER, 0, 0, std::function<void()>(work));
-    });
-    loop_.ProcessPending();  // binds the loop to this thread
-  }
-  ~MainThreadLoop() {
-    SetThreadSynchronizer(nullptr);
-    Bus().DestroyWindow(window_);
-  }
-  void Pump() { loop_.ProcessPending(); }
-
- private:
-  MessageLoop loop_;
-  WindowHandle window_ = 0;
-};
 
 class HintManagerTest : public LogTest {
  protected:

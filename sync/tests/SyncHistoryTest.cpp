@@ -20,9 +20,27 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// Only the refresh of the tray window's list matters here.
 struct RecordingTray : ICorvaneTrayIcon {
   void UpdateTrayWinLastFiles() override { ++refreshes; }
   std::atomic<int> refreshes{0};
+
+  void AddTrayIcon() override {}
+  void ChangeTrayIcon(std::uint8_t) override {}
+  bool GetAnimated() override { return false; }
+  std::string GetHint() override { return {}; }
+  std::uint8_t GetTrayIconId() override { return 101; }
+  void Hide() override {}
+  void SetHint(const std::string&) override {}
+  TRect ClickRect() override { return {}; }
+  void ShowTrayBalloon(THintTypeEx, const std::string&, const std::string&) override {}
+  void HideBalloonHint() override {}
+  void StartAnimate(bool) override {}
+  bool GetMenuVisible() override { return false; }
+  void ShowTrayWindow(const std::string&, bool) override {}
+  bool CloseTrayWindow() override { return false; }
+  WindowHandle TrayWindowHandle() override { return 0; }
+  void DisposeTrayWin() override {}
 };
 
 class SyncHistoryObjectTest : public SyncedItemTest {

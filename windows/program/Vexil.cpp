@@ -16,11 +16,14 @@
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/mainwindow/Main.h"
+#include "app/tray/CorvaneTrayIcon.h"
+#include "app/tray/TrayWinController.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
+#include "windows/QtFormHelpers.h"
 #include "windows/QtMessageLoop.h"
 
 namespace {
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SetCommandLine(std::move(args));
     StartProgramServices();
+    TrayIconServices().RestoreForms.Set(
+        [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
     RegisterMainFormClass();
     MainController().QuitLoop = [] { QCoreApplication::quit(); };
     WatchStopSignals();

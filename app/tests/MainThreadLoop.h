@@ -1,0 +1,41 @@
+#pragma once
+
+#include <any>
+#include <functional>
+
+#include "platform/MessageBus.h"
+#include "platform/Thread.h"
+
+namespace vexil::test {
+
+// The test's thread acts as the main thread: work handed to it runs while
+// the test pumps its loop, which also carries the windows a test makes on it.
+class MainThreadLoop {
+ public:
+  MainThreadLoop() {
+    window_ = Bus().CreateWindow(loop_, [](Message& m) {
+      std::any_cast<std::function<void()>>(m.payload)();
+      return LResult{0};
+    });
+    SetThreadSynchronizer([this](const std::function<void()>& work) {
+      if (loop_.OnHandlingThread()) return work();
+      Bus().SendMessage(window_, WM_USER, 0, 0, std::function<void()>(work));
+    });
+    loop_.ProcessPending();  // binds the loop to this thread
+  }
+  ~MainThreadLoop() {
+    SetThreadSynchronizer(nullptr);
+    Bus().DestroyWindow(window_);
+  }
+  MainThreadLoop(const MainThreadLoop&) = delete;
+  MainThreadLoop& operator=(const MainThreadLoop&) = delete;
+
+  void Pump() { loop_.ProcessPending(); }
+  MessageLoop& Loop() { return loop_; }
+
+ private:
+  MessageLoop loop_;
+  WindowHandle window_ = 0;
+};
+
+}  // namespace vexil::test
