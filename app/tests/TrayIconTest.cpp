@@ -69,6 +69,7 @@ class TrayIconTest : public ServerApiTest {
     TrayIconServices().RestoreForms.Set([this] { ++restores; });
   }
   ~TrayIconTest() override {
+    WaitForShellThreads(10s);  // the file manager's threads end before the sandbox goes
     tray.reset();
     if (ISyncForm* form = TrayWinController().CurrentSyncForm()) {
       dynamic_cast<TSyncForm*>(form)->Free();
