@@ -89,6 +89,17 @@ class TMainController : public TSyncFormController {
   // The tray icon of the idle state: 102 with the application state in
   // asNormal and at least one sync folder, else 101.
   static std::uint8_t GetTrayMainIcon();
+
+  // Commands of the tray menu and the tray window; nothing while the
+  // program stops.
+  // Opens the active sync folder in the file manager, not waiting.
+  void OnOpenFolderMenuClick();
+  // The account's web page, naming only the login: the user signs in there.
+  void OnLaunchCorvaneMenuClick();
+  void OnHelpMenuClick();
+  // The start of the account's web pages: the configured server when it is
+  // not the default API host (compared without case), else the web site.
+  static std::string AccountSite();
   void OnUpdateSFolderStatusTimer() {}
   // Asks the next folder-status refresh to recompute the display.
   void SetNeedUpdateSFolderStatus() { needUpdateSFolderStatus = true; }
