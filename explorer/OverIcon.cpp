@@ -10,6 +10,7 @@
 #include "foundation/Globals.h"
 #include "foundation/LocalProcShell.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/SyncTask.h"
 #include "platform/ShellNotify.h"
 
 namespace vexil {
@@ -196,23 +197,37 @@ void TOverIcon::UpdateShellItemsInOpenFolder(const std::string& APath) {
   });
 }
 
-TShellIcon::TShellIcon() {
-  Logged("TShellIcon.Create", [&] {
-    // The old file holds the last run's state, which nothing has checked yet.
-    const std::string file = TMyProc::ToPath(Desktop().Path.userDir, "overlay.db");
-    std::error_code failed;
-    fs::remove(file, failed);
-    if (const auto controller = gInterfaceController.Get()) {
-      ShareMem = controller->CreateOverlayIconInstance(file);
-    }
-  });
+void TOverIcon::SetState(TOverlayIconType AIcon, const std::string& APath,
+                         const std::string& AComment, bool AAddParent, bool AToUpdate) {
+  switch (AIcon) {
+    case TOverlayIconType::oitLoading:
+      FSUpdate->Add(APath, nullptr, AAddParent, AToUpdate);
+      break;
+    case TOverlayIconType::oitError:
+      FSError->Add(APath, AComment, false, nullptr);
+      break;
+    case TOverlayIconType::oitDisabled:
+      FSEnable->Add(APath, AComment);
+      break;
+    case TOverlayIconType::oitOk:
+      break;
+  }
 }
 
-TShellIcon::~TShellIcon() {
-  Logged("TShellIcon.Destroy", [&] {
-    if (ShareMem) ShareMem->SetActive(false);
-    ShareMem.reset();
-  });
+void TOverIcon::RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) {
+  switch (AIcon) {
+    case TOverlayIconType::oitLoading:
+      FSUpdate->Delete(APath, AToUpdate);
+      break;
+    case TOverlayIconType::oitError:
+      FSError->Delete(APath, nullptr);
+      break;
+    case TOverlayIconType::oitDisabled:
+      FSEnable->Delete(APath);
+      break;
+    case TOverlayIconType::oitOk:
+      break;
+  }
 }
 
 void BindOverlayIcons(TInterfaceController& controller) {

@@ -9,6 +9,7 @@
 #include "explorer/OverlayIconCommon.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyObjects.h"
+#include "foundation/ShellIcon.h"
 
 namespace vexil {
 
@@ -41,6 +42,9 @@ class TOverIcon : public IOverlayIcon {
   void UpdateShell(const std::string& APath, bool toUpdate, bool updateSubItems) override;
   void UpdateShellItemsInOpenFolder(const std::string& APath) override;
   void RemoveFolder(const std::string& /*APath*/) override {}
+  void SetState(TOverlayIconType AIcon, const std::string& APath, const std::string& AComment,
+                bool AAddParent, bool AToUpdate) override;
+  void RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) override;
 
  private:
   void UpdateShellItem(const std::string& APath);
@@ -61,20 +65,6 @@ class TOverIcon : public IOverlayIcon {
   std::vector<std::string> IconsToUpdate;
   std::mutex IconsListCS;
   TOSVersion FOSVersion;
-};
-
-// The holder of the overlay-icon object for the run: made once the user's
-// data folder is known, over a fresh "overlay.db" in it. Its destruction
-// switches the overlay off.
-class TShellIcon {
- public:
-  TShellIcon();
-  ~TShellIcon();
-  TShellIcon(const TShellIcon&) = delete;
-  TShellIcon& operator=(const TShellIcon&) = delete;
-
-  // Empty when the controller could not make one (logged there).
-  std::shared_ptr<IOverlayIcon> ShareMem;
 };
 
 // Binds the controller's overlay-icon factory to TOverIcon (start-up).

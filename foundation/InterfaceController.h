@@ -31,6 +31,7 @@ class TFolderPath;
 class TStatusEnable;
 class TStatusError;
 class TStatusUpdate;
+enum class TOverlayIconType : int;
 
 // The overlay-icon object of the shell integration (built in explorer/): the
 // writers of the overlay state file, its two switches and the redraws of the
@@ -61,6 +62,14 @@ class IOverlayIcon {
   virtual void UpdateShellItemsInOpenFolder(const std::string& APath) = 0;
   // Does nothing.
   virtual void RemoveFolder(const std::string& APath) = 0;
+  // The icon queue's changes of one path's state, each through the writer
+  // of its table: oitLoading the updating table (with the folders up to the
+  // sync root when AAddParent; redrawn when AToUpdate), oitError the error
+  // table (AComment as its hint), oitDisabled the excluded table; oitOk has
+  // no table and changes nothing. The writers log their own failures.
+  virtual void SetState(TOverlayIconType AIcon, const std::string& APath,
+                        const std::string& AComment, bool AAddParent, bool AToUpdate) = 0;
+  virtual void RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) = 0;
 };
 class IFonts {
  public:

@@ -135,6 +135,24 @@ int Delete(const std::string& path, bool toRecycle) {
   return controller->DeleteToRecycleBin(path, toRecycle) ? 0 : EIO;
 }
 
+int SetReadOnly(const std::string& path, bool readOnly) {
+  if (const int fault = Injected("chmod", path)) return fault;
+  constexpr auto kWriteBits =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  std::error_code failed;
+  const fs::file_status status = fs::symlink_status(path, failed);
+  if (failed || !fs::exists(status)) return failed ? CodeOf(failed) : ENOENT;
+  if (!fs::is_regular_file(status)) return EISDIR;
+  const bool isReadOnly = (status.permissions() & kWriteBits) == fs::perms::none;
+  if (isReadOnly == readOnly) return 0;
+  if (readOnly) {
+    fs::permissions(path, kWriteBits, fs::perm_options::remove, failed);
+  } else {
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, failed);
+  }
+  return CodeOf(failed);
+}
+
 bool SameFileSystem(const std::string& a, const std::string& b) {
   struct stat first {
   }, second{};

@@ -35,13 +35,20 @@ int CreateNew(const std::string& path, int& error);
 // platform gives none).
 int Delete(const std::string& path, bool toRecycle);
 
+// Sets (readOnly) or clears the read-only state of a regular file: read-only
+// is a file without any write bit; clearing gives the owner the write bit
+// back. The bits are written only when the state changes. ENOENT for
+// nothing at the path, EISDIR for anything but a regular file (a link is
+// not followed).
+int SetReadOnly(const std::string& path, bool readOnly);
+
 // True when both paths (or their nearest existing ancestors) lie on one
 // file system.
 bool SameFileSystem(const std::string& a, const std::string& b);
 
 // A test's fault injector: asked before every step with the step's name
 // ("rename", "copy", "mkdir", "rmdir", "create", "delete", "unlink",
-// "opendir") and
+// "opendir", "chmod") and
 // its first path; a non-zero answer makes the step fail with that error
 // number without touching the disk. nullptr removes it.
 using TDiskFault = std::function<int(std::string_view step, const std::string& path)>;

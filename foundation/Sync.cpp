@@ -274,6 +274,11 @@ bool TSync::RemoveFromPausedTasks(const TDownloadTask& D) {
 
 TSync::~TSync() {
   if (showSyncSummaryThread) showSyncSummaryThread->Stop();
+  // The queue workers stop first: their passes use the folders and the lists.
+  DeleteQueueMan.Free();
+  MoveQueueMan.Free();
+  IconQueueMan.Free();
+  AttribQueueMan.Free();
   // The threads use the lists: they end (or are left to end on their own,
   // never killed) before the lists go.
   if (ActiveThreads.TerminateAllThreads(kThreadStopBoundMs) != 0) {

@@ -215,6 +215,10 @@ struct TSyncWork {
   Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, TDateTime,
                           std::int64_t)>>
       OnUpdateSiteSTask;
+  // Makes a synced item of the server's item in the active sync folder, so
+  // that it is downloaded again (the restore of an item the server refused
+  // to delete); true on success.
+  Seam<std::function<bool(TMyItem&)>> AddAsSTask;
   // Brings the shared folder of that server id into "Shared With Me".
   Seam<std::function<bool(std::int64_t)>> AddSiteSharedWithMeFolderOnLocal;
   // Asks the user about an invitation and accepts it.
@@ -336,31 +340,57 @@ struct TSyncFinishedSlot {
 };
 
 // An object the controller makes on its first use, by the factory start-up
-// installs; nil without one (said once in the log). Any thread; concurrent
-// first uses end with one object.
+// installs; nil without one (said once in the log). The factory is the
+// process's, one per kind of object, so it serves every controller made
+// before or after start-up installs it. Any thread; concurrent first uses
+// end with one object.
 template <class T>
 class TMadeOnFirstUse {
  public:
   using Factory = std::function<std::shared_ptr<T>()>;
-  void SetFactory(Factory factory) {
-    const std::lock_guard guard(lock_);
-    factory_ = std::move(factory);
+  static void SetFactory(Factory factory) {
+    const std::lock_guard guard(FactoryLock());
+    FactoryOf() = std::move(factory);
   }
   std::shared_ptr<T> Get(const char* name) {
     const std::lock_guard guard(lock_);
-    if (!object_ && factory_) object_ = factory_();
+    if (!object_ && !closed_) {
+      const Factory factory = CurrentFactory();
+      if (factory) object_ = factory();
+    }
     if (!object_ && !reported_) {
       reported_ = true;
       ReportMissingFactory(name);
     }
     return object_;
   }
+  // Lets the object go (its holders keep it until they are done); none is
+  // made afterwards.
+  void Free() {
+    std::shared_ptr<T> object;
+    const std::lock_guard guard(lock_);
+    closed_ = true;
+    object.swap(object_);
+  }
 
  private:
+  static std::mutex& FactoryLock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static Factory& FactoryOf() {
+    static Factory factory;
+    return factory;
+  }
+  static Factory CurrentFactory() {
+    const std::lock_guard guard(FactoryLock());
+    return FactoryOf();
+  }
+
   std::mutex lock_;
-  Factory factory_;
   std::shared_ptr<T> object_;
   bool reported_ = false;
+  bool closed_ = false;
 };
 
 // The sync controller: the folder list, the lists of work in progress, the

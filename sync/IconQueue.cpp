@@ -1,6 +1,9 @@
 #include "sync/IconQueue.h"
 
+#include "foundation/Globals.h"
 #include "foundation/ServiceSlot.h"
+#include "foundation/Sync.h"
+#include "sync/IconQueueMan.h"
 
 namespace vexil {
 namespace {
@@ -17,7 +20,9 @@ void SetIconQueue(std::shared_ptr<IIconQueue> queue) {
 }
 
 std::shared_ptr<IIconQueue> IconQueueMan() {
-  return Slot().Get();
+  if (auto queue = Slot().Get()) return queue;
+  TSync* sync = gSync.Get();
+  return sync ? sync->IconQueueMan.Get("IconQueueMan") : nullptr;
 }
 
 }  // namespace vexil

@@ -11,10 +11,10 @@ class TSyncFolder;
 
 // The sync engine's queue of overlay changes (the icon queue) as the parts
 // that decide them see it: the synced items, the sync-queue rows and the
-// transfer tasks. The queue object installs itself when the sync controller
-// makes it (SetIconQueue) and removes itself when it goes; while there is
-// none the changes are dropped, as nothing shows them. Any thread; the calls
-// only queue and never raise.
+// transfer tasks: the sync controller's icon queue (TIconQueueMan, made on
+// first use), or a queue a test installs in its place (SetIconQueue);
+// while there is none the changes are dropped, as nothing shows them. Any
+// thread; the calls only queue and never raise.
 class IIconQueue {
  public:
   virtual ~IIconQueue() = default;
@@ -29,7 +29,8 @@ class IIconQueue {
 };
 
 void SetIconQueue(std::shared_ptr<IIconQueue> queue);
-// The installed queue, held for the caller's use; nil while there is none.
+// The installed queue, else the sync controller's, held for the caller's
+// use; nil while there is neither.
 std::shared_ptr<IIconQueue> IconQueueMan();
 
 }  // namespace vexil

@@ -1,5 +1,6 @@
 #include "sync/SyncEngine.h"
 
+#include "sync/BackgroundQueues.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/SyncTaskOperations.h"
@@ -12,6 +13,7 @@ void InstallSyncEngine() {
   RegisterSynchronization();
   RegisterSyncFolderAnalysis();
   RegisterItemOperations();
+  RegisterBackgroundQueues();
 }
 
 }  // namespace vexil

@@ -10,6 +10,8 @@
 #include "foundation/MyProcPaths.h"
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
+#include "sync/BackgroundQueues.h"
+#include "sync/IconQueue.h"
 #include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 
@@ -236,21 +238,66 @@ std::int64_t TSyncTask::UploadId() const {
   });
 }
 
-// The sync controller has no icon queue yet: requests are dropped.
-void TSyncTask::SetIcon(TOverlayIconType, bool, bool, const std::string&) {}
-void TSyncTask::RemoveIcon(TOverlayIconType, bool, const std::string&) {}
-void TSyncTask::updateIcon(TOverlayIconType, const std::string&) {}
+// The path an overlay request names: the one given, else the item's own
+// place (a linked folder's place, not its target).
+static std::string IconPath(const TSyncTask& item, const std::string& FPath) {
+  return FPath.empty() ? TMyProc::ToPath(item.directory, item.name) : FPath;
+}
 
-bool TSyncTask::MarkReadOnly(const std::string& ADirectory, bool /*AReadOnly*/) {
-  return ItemOperation("TSyncTask.MarkReadOnly", false, [&] {
-    // The attribute queue takes the change; there is none yet.
-    return isFile && IsFile(TMyProc::ToPath(ADirectory, name));
+void TSyncTask::SetIcon(TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
+                        const std::string& FPath) {
+  ItemOperation("TSyncTask.SetIcon", false, [&] {
+    const auto queue = IconQueueMan();
+    if (!queue) return false;
+    const std::string text = GetErrorText();
+    queue->SetIcon(overlayIcon, nullptr, addParent, toUpdate, IconPath(*this, FPath), text);
+    // A linked folder shows the state on its target as well.
+    if (FPath.empty() && FolderShortcut() && stopType != TSyncStopType::sstManually) {
+      queue->SetIcon(overlayIcon, nullptr, addParent, toUpdate, shortcutTarget, text);
+    }
+    return true;
   });
 }
 
-bool TSyncTask::MarkFilesReadOnly(bool /*AReadOnly*/) {
-  // The attribute queue would apply it to every file below the folder.
-  return ItemOperation("TSyncTask.MarkFilesReadOnly", false, [&] { return !isFile; });
+void TSyncTask::RemoveIcon(TOverlayIconType overlayIcon, bool toUpdateIcon,
+                           const std::string& FPath) {
+  ItemOperation("TSyncTask.RemoveIcon", false, [&] {
+    const auto queue = IconQueueMan();
+    if (!queue) return false;
+    queue->RemoveIcon(overlayIcon, toUpdateIcon, IconPath(*this, FPath));
+    if (FPath.empty() && FolderShortcut()) {
+      queue->RemoveIcon(overlayIcon, toUpdateIcon, shortcutTarget);
+    }
+    return true;
+  });
+}
+
+void TSyncTask::updateIcon(TOverlayIconType overlayIcon, const std::string& oldPath) {
+  ItemOperation("TSyncTask.updateIcon", false, [&] {
+    const auto queue = IconQueueMan();
+    if (queue) queue->UpdateIcon(overlayIcon, oldPath, Path());
+    return true;
+  });
+}
+
+bool TSyncTask::MarkReadOnly(const std::string& ADirectory, bool AReadOnly) {
+  return ItemOperation("TSyncTask.MarkReadOnly", false, [&] {
+    const std::string path = TMyProc::ToPath(ADirectory, name);
+    if (!isFile || !IsFile(path)) return false;
+    if (const auto queue = AttribQueueMan()) queue->SetReadOnly(path, AReadOnly);
+    return true;
+  });
+}
+
+bool TSyncTask::MarkFilesReadOnly(bool AReadOnly) {
+  return ItemOperation("TSyncTask.MarkFilesReadOnly", false, [&] {
+    if (isFile) return false;
+    const std::string path = TMyProc::ToPath(directory, name);
+    if (IsDirectory(path)) {
+      if (const auto queue = AttribQueueMan()) queue->SetReadOnly(path, AReadOnly);
+    }
+    return true;
+  });
 }
 
 }  // namespace vexil

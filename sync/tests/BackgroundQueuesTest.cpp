@@ -1,0 +1,465 @@
+// The background queues: server deletes and moves against the stand-in
+// service over a real sync.db, overlay changes into a real overlay.db, and
+// read-only changes on real files; the waiting rule on the manual clock.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "explorer/OverIcon.h"
+#include "explorer/tests/OverlayTestSupport.h"
+#include "foundation/LocalDisk.h"
+#include "sync/BackgroundQueues.h"
+#include "sync/tests/LocalChangeTestSupport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/SyncTrees.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The queue workers over the stand-in service; the managers are the sync
+// controller's, made on first use as the program makes them.
+class BackgroundQueuesTest : public ServiceSyncTest {
+ protected:
+  BackgroundQueuesTest() {
+    RegisterBackgroundQueues();
+    SyncWork().AddAsSTask.Set([this](TMyItem& item) {
+      calls.Add("restore " + item.name + " " + std::to_string(item.id));
+      return true;
+    });
+  }
+  ~BackgroundQueuesTest() override { SyncWork().AddAsSTask.Set(nullptr); }
+
+  // A file of the account's root that exists only on the service (its
+  // local copy was deleted by the user).
+  std::int64_t ServiceOnlyFile(const std::string& name) {
+    return Service().CreateFile(login, serverRoot, name, 3, MD5Of("abc"));
+  }
+  std::int64_t Rows(TTableList table) {
+    return Count(std::string("SELECT COUNT(*) FROM ") +
+                 (table == TTableList::tlDeleteQueue ? "DeleteQueue" : "MoveQueue"));
+  }
+  bool RowOf(std::int64_t id, bool isFile) {
+    return db->CheckQItems(TTableList::tlDeleteQueue, 0, id, isFile);
+  }
+  // A restart of the program: the controller goes with its workers, and a
+  // new one finds what they left in sync.db.
+  void Restart() {
+    gSync.Set(std::make_unique<TSync>());
+    sync = gSync.Get();
+  }
+  void ExpectUserState() { ExpectSameTrees(LocalTree(rootPath), ServiceTree(Service(), login)); }
+  static std::size_t Calls(const std::string& operation) { return ServiceCalls(operation); }
+};
+
+TEST_F(BackgroundQueuesTest, RowsLeftByARunAreDeletedAtOnceInBatchesOfFifty) {
+  ServerFile(kRootId, "keep.txt");
+  for (int i = 0; i < 120; ++i) {
+    const TFileID left(ServiceOnlyFile("gone" + std::to_string(i) + ".txt"), true, 0);
+    ASSERT_TRUE(db->AddItem(TTableList::tlDeleteQueue, &left));
+  }
+  Service().Admin("/admin/requests/clear");
+
+  ASSERT_TRUE(DeleteQueueMan());
+
+  EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
+  EXPECT_EQ(Calls("deleteFiles"), 3u);
+  EXPECT_EQ(Calls("deleteFile"), 0u);
+  ExpectUserState();
+}
+
+TEST_F(BackgroundQueuesTest, OneIdIsDeletedAloneAndIdsTheServerDoesNotKnowAreIgnored) {
+  const std::int64_t file = ServiceOnlyFile("a.txt");
+  const std::int64_t dir = Service().CreateFolder(login, serverRoot, "Old");
+  const auto queue = DeleteQueueMan();
+
+  EXPECT_TRUE(queue->DeleteFile(-7, true));
+  EXPECT_TRUE(queue->DeleteFile(0, false));
+  EXPECT_EQ(Rows(TTableList::tlDeleteQueue), 0);
+  ASSERT_TRUE(queue->DeleteFile(file, true));
+  EXPECT_TRUE(Eventually([&] { return Calls("deleteFile") == 1 && !RowOf(file, true); }));
+  ASSERT_TRUE(queue->DeleteFile(dir, false));
+  EXPECT_TRUE(Eventually([&] { return Calls("deleteFolder") == 1 && !RowOf(dir, false); }));
+
+  EXPECT_EQ(Calls("deleteFiles") + Calls("deleteFolders"), 0u);
+  ExpectUserState();
+}
+
+TEST_F(BackgroundQueuesTest, AFailedBatchIsRetriedIdByIdAndARefusalRestoresTheItem) {
+  const std::vector<std::int64_t> ids = {ServiceOnlyFile("a.txt"), ServiceOnlyFile("b.txt"),
+                                         ServiceOnlyFile("c.txt")};
+  for (const std::int64_t id : ids) {
+    const TFileID left(id, true, 0);
+    ASSERT_TRUE(db->AddItem(TTableList::tlDeleteQueue, &left));
+  }
+  Service().ScriptFault("deleteFiles", "fault", 1, "Server busy");
+  Service().ScriptFault("deleteFile", "fault", 1, "Permission denied");
+  Service().Admin("/admin/requests/clear");
+
+  ASSERT_TRUE(DeleteQueueMan());
+
+  EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
+  EXPECT_EQ(Calls("deleteFiles"), 1u);
+  EXPECT_EQ(Calls("deleteFile"), 3u);
+  // The refused file is still the user's on the service and comes back.
+  EXPECT_EQ(calls.Take(), (std::vector<std::string>{"restore a.txt " + std::to_string(ids[0])}));
+  WriteFile(rootPath + "/a.txt", "abc");
+  ExpectUserState();
+}
+
+TEST_F(BackgroundQueuesTest, AFailedDeletionIsTriedAgainWithTheNextRequests) {
+  const std::int64_t file = ServiceOnlyFile("a.txt");
+  Service().ScriptFault("deleteFile", "http500", 5);
+  const auto queue = DeleteQueueMan();
+
+  ASSERT_TRUE(queue->DeleteFile(file, true));
+  ASSERT_TRUE(
+      Eventually([&] { return Calls("deleteFile") == 5 && queue->FilesQueueThread->Suspended(); }));
+  EXPECT_TRUE(RowOf(file, true));
+  EXPECT_EQ(ServiceTree(Service(), login).count("a.txt"), 1u);
+
+  // With the next request it goes again; an item the service no longer
+  // knows ends its row as well.
+  ASSERT_TRUE(queue->DeleteFile(987654, true));
+  EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
+  ExpectUserState();
+  EXPECT_TRUE(calls.Take().empty());
+}
+
+TEST_F(BackgroundQueuesTest, AFailedDeletionIsDoneAfterARestart) {
+  const std::int64_t file = ServiceOnlyFile("a.txt");
+  Service().ScriptFault("deleteFile", "http500", 5);
+  ASSERT_TRUE(DeleteQueueMan()->DeleteFile(file, true));
+  ASSERT_TRUE(Eventually([&] { return Calls("deleteFile") == 5; }));
+
+  Restart();
+  EXPECT_TRUE(RowOf(file, true));
+  ASSERT_TRUE(DeleteQueueMan());
+
+  EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
+  ExpectUserState();
+}
+
+TEST_F(BackgroundQueuesTest, MovesGoByTargetInCallsOfFiftyOnceStarted) {
+  const std::int64_t photos = ServerFolder(kRootId, "Photos");
+  const std::int64_t docs = ServerFolder(kRootId, "Docs");
+  std::vector<std::int64_t> files, dirs;
+  for (int i = 0; i < 60; ++i) files.push_back(ServerFile(kRootId, "p" + std::to_string(i))->id);
+  for (int i = 0; i < 10; ++i) dirs.push_back(ServerFolder(kRootId, "d" + std::to_string(i)));
+  const std::int64_t letter = ServerFile(kRootId, "letter.txt")->id;
+  // The user moved them on the disk.
+  for (int i = 0; i < 60; ++i) {
+    fs::rename(rootPath + "/p" + std::to_string(i), rootPath + "/Photos/p" + std::to_string(i));
+  }
+  for (int i = 0; i < 10; ++i) {
+    fs::rename(rootPath + "/d" + std::to_string(i), rootPath + "/Photos/d" + std::to_string(i));
+  }
+  fs::rename(rootPath + "/letter.txt", rootPath + "/Docs/letter.txt");
+  Service().Admin("/admin/requests/clear");
+  const auto queue = MoveQueueMan();
+
+  EXPECT_EQ(queue->MoveFiles(files, dirs, photos), "");
+  EXPECT_EQ(queue->MoveFile(letter, true, docs), "");
+  EXPECT_EQ(queue->MoveFile(-3, false, docs), "");
+  EXPECT_EQ(Rows(TTableList::tlMoveQueue), 71);
+  EXPECT_EQ(Calls("pasteFilesDirs"), 0u);
+
+  queue->StartMoving();
+
+  EXPECT_EQ(Calls("pasteFilesDirs"), 3u);
+  EXPECT_EQ(Rows(TTableList::tlMoveQueue), 0);
+  ExpectUserState();
+}
+
+TEST_F(BackgroundQueuesTest, AnyAnswerStopsTheWholeGroupAndItsRowsGo) {
+  const std::int64_t docs = ServerFolder(kRootId, "Docs");
+  const std::int64_t file = ServerFile(kRootId, "a.txt")->id;
+  const std::int64_t dir = ServerFolder(kRootId, "Old");
+  const std::int64_t other = ServerFile(kRootId, "b.txt")->id;
+  Service().ScriptFault("pasteFilesDirs", "reply", 1,
+                        SoapReply("pasteFilesDirs", std::string("Not now")));
+  const auto queue = MoveQueueMan();
+
+  EXPECT_EQ(queue->MoveFiles({file}, {dir}, docs), "");
+  // A target that is gone on the service.
+  EXPECT_EQ(queue->MoveFile(other, true, 999999), "");
+  queue->StartMoving();
+
+  EXPECT_EQ(Rows(TTableList::tlMoveQueue), 0);
+  EXPECT_EQ(Read(file, true)->GetErrorText(), "Unable to move file");
+  EXPECT_EQ(Read(dir)->GetErrorText(), "Unable to move folder");
+  EXPECT_EQ(Read(other, true)->GetErrorText(), "Unable to move file");
+  EXPECT_EQ(ServiceTree(Service(), login).count("a.txt"), 1u);
+}
+
+// The in-memory queues on the manual clock, with their managers made here.
+class OperationQueueTest : public LogTest {
+ protected:
+  OperationQueueTest() {
+    desktop->FLoggedIn = true;
+    Log().SetLogFileName(logFile);
+    desktop->Path.userDir = sandbox.Dir("home/.local/share/Vexil/user").string();
+    root = sandbox.Dir("Sync").string();
+    gSync.Set(std::make_unique<TSync>());
+    LocalDisk::SetDiskFault([this](std::string_view step, const std::string& path) {
+      if (step != "chmod") return 0;
+      changed.Add(path);
+      return failing.count(path) ? EACCES : 0;
+    });
+  }
+  ~OperationQueueTest() override {
+    // A worker that sits in the manual clock's sleep is woken to end.
+    if (attribs) attribs->OperationQueueThread->Terminate();
+    if (icons) icons->OperationQueueThread->Terminate();
+    manual.WakeAll();
+    attribs.reset();
+    icons.reset();
+    LocalDisk::SetDiskFault(nullptr);
+    desktop->ShellIcon.Set(nullptr);
+    gSync.Free();
+    DBResetAll(true);
+  }
+
+  std::string NewFile(const std::string& relative) {
+    const std::string path = root + "/" + relative;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "x";
+    fs::permissions(path, fs::perms(0666));
+    return path;
+  }
+  static bool Writable(const std::string& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+  }
+  // Waits until `done`, the clock moving on meanwhile.
+  ::testing::AssertionResult Processed(const std::function<bool()>& done) {
+    return Eventually([&] {
+      manual.Advance(100ms);
+      return done();
+    });
+  }
+  // Moves the clock on by `slices` of the workers' poll, one at a time, each
+  // once the worker sits in its next sleep (or is suspended).
+  void Tick(TQueueThreadBase& worker, int slices) {
+    for (int i = 0; i < slices; ++i) {
+      const std::size_t before = manual.Sleeps().size();
+      manual.Advance(std::chrono::milliseconds(TQueueThreadBase::kPollMs));
+      ASSERT_TRUE(
+          Eventually([&] { return manual.Sleeps().size() > before || worker.Suspended(); }));
+    }
+  }
+  bool Suspended(TQueueThreadBase& worker) {
+    return Eventually([&] { return worker.Suspended(); });
+  }
+  bool Changed(const std::string& path) {
+    const auto seen = changed.Peek();
+    return std::find(seen.begin(), seen.end(), path) != seen.end();
+  }
+
+  FakeClock manual{FakeClock::Mode::Manual};
+  std::string root;
+  Calls changed;  // paths whose read-only state was written, in order
+  Calls overlayCalls;
+  std::set<std::string> failing;
+  std::unique_ptr<TAttribQueueMan> attribs;
+  std::unique_ptr<TIconQueueMan> icons;
+};
+
+TEST_F(OperationQueueTest, RequestsAreCollectedForTwoSecondsOrUntilTwentyFiveWait) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 28; ++i) files.push_back(NewFile("f" + std::to_string(i)));
+  attribs = std::make_unique<TAttribQueueMan>();
+
+  // An idle worker is suspended; a request wakes it at once.
+  ASSERT_TRUE(attribs->SetReadOnly(files[0], true));
+  EXPECT_TRUE(Eventually([&] { return Changed(files[0]); }));
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+
+  // A request during the wait makes it wait 2 s more.
+  TQueueThreadBase& worker = *attribs->OperationQueueThread;
+  attribs->SetReadOnly(files[1], true);
+  Tick(worker, 1);
+  Tick(worker, 19);
+  EXPECT_FALSE(Changed(files[1]));
+  Tick(worker, 1);
+  EXPECT_TRUE(Changed(files[1]));
+
+  // Twenty-five waiting start at once.
+  for (int i = 2; i < 27; ++i) attribs->SetReadOnly(files[i], true);
+  Tick(worker, 1);
+  EXPECT_TRUE(Changed(files[26]));
+
+  // Two seconds without requests and it is suspended again.
+  Tick(worker, 20);
+  ASSERT_TRUE(Suspended(worker));
+  attribs->SetReadOnly(files[27], true);
+  EXPECT_TRUE(Eventually([&] { return Changed(files[27]); }));
+  for (const std::string& file : files) EXPECT_FALSE(Writable(file)) << file;
+}
+
+TEST_F(OperationQueueTest, TheLastRequestForAPathWinsAndPathsCompareExactly) {
+  const std::string first = NewFile("first");
+  const std::string upper = NewFile("Photos/a.txt");
+  const std::string lower = NewFile("photos/a.txt");
+  attribs = std::make_unique<TAttribQueueMan>();
+  attribs->SetReadOnly(first, true);
+  ASSERT_TRUE(Eventually([&] { return Changed(first); }));
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+
+  attribs->SetReadOnly(upper, true);
+  attribs->SetReadOnly(upper, false);
+  attribs->SetReadOnly(lower, true);
+  Tick(*attribs->OperationQueueThread, 21);
+
+  EXPECT_TRUE(Eventually([&] { return Changed(lower); }));
+  EXPECT_EQ(changed.Take(), (std::vector<std::string>{first, upper, lower}));
+  EXPECT_EQ(fs::status(upper).permissions(), fs::perms(0666));
+  EXPECT_FALSE(Writable(lower));
+}
+
+TEST_F(OperationQueueTest, AFolderChangesEveryFileBelowItAndFailuresAreLogged) {
+  const std::vector<std::string> below = {NewFile("Docs/a.txt"), NewFile("Docs/Sub/b.txt"),
+                                          NewFile("Docs/Sub/Deep/c.txt")};
+  const std::string locked = NewFile("Docs/locked.txt");
+  failing.insert(locked);
+  attribs = std::make_unique<TAttribQueueMan>();
+
+  attribs->SetReadOnly(root + "/Gone", true);
+  attribs->SetReadOnly(root + "/Docs", true);
+
+  EXPECT_TRUE(Processed([&] { return Changed(below.back()); }));
+  for (const std::string& file : below) EXPECT_FALSE(Writable(file)) << file;
+  EXPECT_TRUE(Writable(root + "/Docs/Sub"));
+  EXPECT_TRUE(Writable(locked));
+  EXPECT_TRUE(Contains(LogUpToNow(), "TAttribQueueThread.Execute->SetFilesAttrib"));
+
+  attribs->SetReadOnly(root + "/Docs", false);
+  EXPECT_TRUE(Processed([&] { return Writable(below.front()) && Writable(below.back()); }));
+}
+
+// The overlay object as the icon worker uses it: each change and redraw.
+class RecordingOverlay : public RecordingShell {
+ public:
+  explicit RecordingOverlay(Calls& calls) : calls_(calls) {}
+  void AddToIconsList(const std::string& APath) override { calls_.Add("list " + APath); }
+  void UpdateIconsList() override { calls_.Add("redraw"); }
+  void SetState(TOverlayIconType, const std::string& APath, const std::string&, bool,
+                bool) override {
+    calls_.Add("set " + APath);
+  }
+  void RemoveState(TOverlayIconType, const std::string& APath, bool) override {
+    calls_.Add("remove " + APath);
+  }
+
+ private:
+  Calls& calls_;
+};
+
+TEST_F(OperationQueueTest, IconChangesAreRedrawnAfterFiftyOneThenEveryFifty) {
+  auto holder = std::make_shared<TShellIcon>();
+  holder->ShareMem = std::make_shared<RecordingOverlay>(overlayCalls);
+  desktop->ShellIcon.Set(holder);
+  icons = std::make_unique<TIconQueueMan>();
+  icons->SetIcon(TOverlayIconType::oitLoading, nullptr, false, false, "first", "");
+  ASSERT_TRUE(Eventually([&] { return overlayCalls.Peek().size() == 2; }));
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  overlayCalls.Take();
+
+  for (int i = 0; i < 120; ++i) {
+    icons->SetIcon(TOverlayIconType::oitLoading, nullptr, false, false, std::to_string(i), "");
+  }
+  Tick(*icons->OperationQueueThread, 1);
+
+  EXPECT_TRUE(Eventually([&] { return overlayCalls.Peek().size() == 123; }));
+  std::vector<int> redraws;
+  const auto seen = overlayCalls.Take();
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] == "redraw") redraws.push_back(static_cast<int>(i));
+  }
+  EXPECT_EQ(redraws, (std::vector<int>{51, 102, 122}));
+}
+
+// The real overlay file under the icon worker.
+class OverlayQueueTest : public OperationQueueTest {
+ protected:
+  OverlayQueueTest() {
+    // The sync folder lets the writers walk up to its root.
+    auto* folder = new TSyncFolder();
+    folder->ID = 7;
+    folder->PCFolder = root;
+    gSync.Get()->List.Add(folder);
+    holder = std::make_shared<TShellIcon>();
+    overlay = std::make_shared<TOverIcon>(desktop->Path.userDir + "/overlay.db");
+    holder->ShareMem = overlay;
+    desktop->ShellIcon.Set(holder);
+    icons = std::make_unique<TIconQueueMan>();
+  }
+  ~OverlayQueueTest() override {
+    // The writers go before the file's connections are reset.
+    if (icons) icons->OperationQueueThread->Terminate();
+    manual.WakeAll();
+    icons.reset();
+    desktop->ShellIcon.Set(nullptr);
+    holder.reset();
+    overlay.reset();
+    // The folder's sweeper sleeps on the manual clock: it ends before it.
+    gSync.Free();
+    EXPECT_TRUE(Eventually([] {
+      Clock().WakeAll();
+      return gThreadCount.IgnoreEventsAutoClean.load() == 0;
+    }));
+  }
+
+  bool Updating(const std::string& path) {
+    return overlay->GetDB()->IsPresent(path, TDBOverIcon::TTableList::tlUpdate);
+  }
+  bool InError(const std::string& path) {
+    return overlay->GetDB()->IsPresent(path, TDBOverIcon::TTableList::tlError);
+  }
+  // Waits until the worker has written what was queued before.
+  void Written(const std::string& marker) {
+    icons->SetIcon(TOverlayIconType::oitError, nullptr, false, true, marker, "");
+    ASSERT_TRUE(Processed([&] { return InError(marker); }));
+  }
+
+  std::shared_ptr<TShellIcon> holder;
+  std::shared_ptr<TOverIcon> overlay;
+};
+
+TEST_F(OverlayQueueTest, AnUpdateMovesTheStateToTheNewPathWithoutItsParents) {
+  fs::create_directories(root + "/Old");
+  fs::create_directories(root + "/New");
+  icons->SetIcon(TOverlayIconType::oitLoading, nullptr, true, true, root + "/Old/a.txt", "");
+  Written(root + "/marker1");
+  ASSERT_TRUE(Updating(root + "/Old/a.txt"));
+  ASSERT_TRUE(Updating(root + "/Old/"));
+
+  icons->UpdateIcon(TOverlayIconType::oitLoading, root + "/Old/a.txt", root + "/New/a.txt");
+  Written(root + "/marker2");
+
+  EXPECT_FALSE(Updating(root + "/Old/a.txt"));
+  EXPECT_TRUE(Updating(root + "/New/a.txt"));
+  EXPECT_FALSE(Updating(root + "/New/"));
+}
+
+TEST_F(OverlayQueueTest, AChangeThatFailsIsLoggedAndTheRestAreWritten) {
+  icons->SetIcon(TOverlayIconType::oitError, nullptr, false, true, root + "/bad\xff", "hint");
+  icons->SetIcon(TOverlayIconType::oitError, nullptr, false, true, root + "/good.txt", "hint");
+
+  Written(root + "/marker");
+
+  EXPECT_TRUE(InError(root + "/good.txt"));
+  EXPECT_TRUE(Contains(LogUpToNow(), "TStatusError.Add"));
+  icons->RemoveIcon(TOverlayIconType::oitError, true, root + "/good.txt");
+  EXPECT_TRUE(Processed([&] { return !InError(root + "/good.txt"); }));
+}
+
+}  // namespace
+}  // namespace vexil::test
