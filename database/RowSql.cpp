@@ -80,6 +80,26 @@ TColumnValues Placeholders(const TTypedColumns& columns) {
   return marks;
 }
 
+bool TInsertStatement::Run(const std::shared_ptr<TLumoSqlBase>& connection,
+                           const std::string& table, const TTypedColumns& values) {
+  const std::shared_ptr<TLumoSqlView> view = View(connection, table, values);
+  TViewExecution run(*view);
+  for (size_t i = 0; i < values.size(); ++i) {
+    view->SetParam(static_cast<int>(i + 1), values[i].value);
+  }
+  return view->RunStatement();
+}
+
+std::shared_ptr<TLumoSqlView> TInsertStatement::View(
+    const std::shared_ptr<TLumoSqlBase>& connection, const std::string& table,
+    const TTypedColumns& values) {
+  const std::lock_guard lock(FLock);
+  if (!FView || FView->DataBase() != connection) {
+    FView = connection->CreateView(InsertSql(table, Placeholders(values)));
+  }
+  return FView;
+}
+
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {

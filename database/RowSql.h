@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,24 @@ using TTypedColumns = std::vector<TTypedColumn>;
 TColumnValues AsText(const TTypedColumns& columns);
 // The columns with a "?" each, for a prepared statement.
 TColumnValues Placeholders(const TTypedColumns& columns);
+// An INSERT of one table prepared once per connection and run with its
+// values bound: the writers of the busiest tables run it for every row, so
+// the statement is not parsed again each time. Every call gives the same
+// columns in the same order. Safe from any thread; a view of an earlier
+// connection object is dropped with that connection. Answers what the
+// statement's run answers; raises what binding raises.
+class TInsertStatement {
+ public:
+  bool Run(const std::shared_ptr<TLumoSqlBase>& connection, const std::string& table,
+           const TTypedColumns& values);
+
+ private:
+  std::shared_ptr<TLumoSqlView> View(const std::shared_ptr<TLumoSqlBase>& connection,
+                                     const std::string& table, const TTypedColumns& values);
+
+  std::mutex FLock;
+  std::shared_ptr<TLumoSqlView> FView;
+};
 // "INSERT INTO t (a, b) values( x, y)".
 std::string InsertSql(const std::string& table, const TColumnValues& values);
 // "a=x,b=y".

@@ -325,26 +325,9 @@ bool TSTaskRows::UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std:
 
 bool TSTaskRows::AddSTask(const TSyncTask& STask) {
   return Writing("TSQLiteDB.AddItem", [&] {
-    const TTypedColumns values = RowColumns(FDB, STask, true);
-    // The most frequent insert runs as one statement prepared per connection.
-    const std::shared_ptr<TLumoSqlView> view = InsertView(values);
-    TViewExecution run(*view);
-    for (size_t i = 0; i < values.size(); ++i) {
-      view->SetParam(static_cast<int>(i + 1), values[i].value);
-    }
-    return view->RunStatement();
+    return FInsert.Run(FDB.GetConnection(TTableList::tlSTask), FDB.STaskTable().GetTableName(),
+                       RowColumns(FDB, STask, true));
   });
-}
-
-std::shared_ptr<TLumoSqlView> TSTaskRows::InsertView(const TTypedColumns& columns) {
-  const std::lock_guard lock(FInsertViewLock);
-  const auto connection = FDB.GetConnection(TTableList::tlSTask);
-  if (!FInsertView || FInsertView->DataBase() != connection) {
-    // A view of an earlier connection object goes with it.
-    FInsertView =
-        connection->CreateView(InsertSql(FDB.STaskTable().GetTableName(), Placeholders(columns)));
-  }
-  return FInsertView;
 }
 
 bool TSTaskRows::UpdateSTask(const TSyncTask& STask, std::int64_t OldId) {

@@ -82,11 +82,10 @@ class TSTaskRows : public ISyncTaskStore {
   std::unique_ptr<TSyncFolder> ReadSFolder(const std::string& sql, const char* context);
   bool Exec(const std::string& sql);
   std::string SelectAll() const;
-  std::shared_ptr<TLumoSqlView> InsertView(const RowSql::TTypedColumns& columns);
 
   TSQLiteDB& FDB;
-  std::mutex FInsertViewLock;
-  std::shared_ptr<TLumoSqlView> FInsertView;
+  // The most frequent insert.
+  RowSql::TInsertStatement FInsert;
 };
 
 }  // namespace vexil

@@ -17,20 +17,20 @@ using H = TSyncHistoryTaskAction;
 constexpr TDateTime kNearWindow = 4.0 / (24 * 60 * 60);  // 4000 ms
 
 // The thirteen columns after the id, as an insert or an update writes them.
-TColumnValues EventColumns(const TSyncQueueTable& t, const TSyncQueueTask& q) {
-  return {{t.Name, Quoted(q.Name)},
-          {t.Directory, Quoted(q.Directory)},
-          {t.isFile, QuotedBool(q.isFile)},
-          {t.Action, QuotedOrdinal(q.Action)},
-          {t.Time, Quoted(TMyProc::DateTimeToUnix(q.Time))},
-          {t.NewValue, Quoted(q.NewValue)},
-          {t.Source, QuotedOrdinal(q.Source)},
-          {t.STask_Id, Quoted(q.STask_Id)},
-          {t.isTempFile, QuotedBool(q.isTempFile)},
-          {t.Unknown, QuotedBool(q.Unknown)},
-          {t.SFolderID, Quoted(q.SFolderID)},
-          {t.isHidden, QuotedBool(q.isHidden)},
-          {t.FirstAction, QuotedOrdinal(q.FirstAction)}};
+TTypedColumns EventColumns(const TSyncQueueTable& t, const TSyncQueueTask& q) {
+  return {{t.Name, q.Name},
+          {t.Directory, q.Directory},
+          {t.isFile, q.isFile},
+          {t.Action, static_cast<std::int64_t>(q.Action)},
+          {t.Time, TMyProc::DateTimeToUnix(q.Time)},
+          {t.NewValue, q.NewValue},
+          {t.Source, static_cast<std::int64_t>(q.Source)},
+          {t.STask_Id, q.STask_Id},
+          {t.isTempFile, q.isTempFile},
+          {t.Unknown, q.Unknown},
+          {t.SFolderID, q.SFolderID},
+          {t.isHidden, q.isHidden},
+          {t.FirstAction, static_cast<std::int64_t>(q.FirstAction)}};
 }
 
 }  // namespace
@@ -287,9 +287,9 @@ bool TSyncQueueRows::ExchangeTasksSQTasks(const TSyncQueueTask& ATask1,
 bool TSyncQueueRows::AddSQTask(const TSyncQueueTask& SQTask) {
   return Writing("TSQLiteDB.AddItem", [&] {
     const TSyncQueueTable& t = FDB.SyncQueueTable();
-    TColumnValues values = EventColumns(t, SQTask);
-    values.insert(values.begin(), {t.id, "NULL"});  // the database numbers the event
-    return FDB.GetConnection(TTableList::tlSyncQueue)->ExecSQL(InsertSql(t.GetTableName(), values));
+    TTypedColumns values = EventColumns(t, SQTask);
+    values.insert(values.begin(), {t.id, TSqlNull{}});  // the database numbers the event
+    return FInsert.Run(FDB.GetConnection(TTableList::tlSyncQueue), t.GetTableName(), values);
   });
 }
 
@@ -297,7 +297,7 @@ bool TSyncQueueRows::UpdateSQTask(const TSyncQueueTask& SQTask, std::int64_t Old
   return Writing("TSQLiteDB.UpdateItem", [&] {
     const TSyncQueueTable& t = FDB.SyncQueueTable();
     return FDB.GetConnection(TTableList::tlSyncQueue)
-        ->ExecSQL(SetById(t, OldId, AssignSql(EventColumns(t, SQTask))));
+        ->ExecSQL(SetById(t, OldId, AssignSql(AsText(EventColumns(t, SQTask)))));
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/RowSql.h"
 #include "foundation/DateTime.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
@@ -85,6 +86,8 @@ class TSyncQueueRows {
   std::string Select() const;
 
   TSQLiteDB& FDB;
+  // Every change the monitor sees is one insert.
+  RowSql::TInsertStatement FInsert;
 };
 
 }  // namespace vexil

@@ -229,6 +229,8 @@ struct TSyncWork {
   Seam<std::function<std::unique_ptr<TSyncTaskList>(const std::string&, int&, WindowHandle,
                                                     std::int64_t)>>
       GetDirItemsAsSTasks;
+  // Has the move queue apply what it holds and returns once it is idle.
+  Seam<std::function<void()>> StartMoving;
 };
 TSyncWork& SyncWork();
 

@@ -1,9 +1,16 @@
 #include "sync/FolderMonitorHost.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/MyProcNotifications.h"
+#include "foundation/Sync.h"
+#include "sync/SyncFolderWork.h"
+#include "sync/SyncQueueHost.h"
 
 namespace vexil {
 namespace {
@@ -28,7 +35,60 @@ class TUnwiredHost : public IFolderMonitorHost {
   std::atomic<bool> said_{false};
 };
 
+class TFolderMonitorEngineHost : public IFolderMonitorHost {
+ public:
+  bool ApplicationPaused() override { return gDesktop.Get() != nullptr && Desktop().GetPaused(); }
+  void StartQueue(TSyncFolder& folder) override { folder.StartQueue(); }
+  void SetRootUpdated(TSyncFolder& folder) override { folder.SetRootUpdated(); }
+  void SetLoadingIcon(TSyncFolder& folder, const std::string& path) override {
+    SyncQueueHost()->SetIcon(TOverlayIconType::oitLoading, &folder, true, true, path, "");
+  }
+  void StartLocalAnalysis(TSyncFolder& folder) override {
+    folder.analysis.Start(0, false, false, TSyncAnalysisType::satLocal);
+  }
+  void ShowMonitorError(TSyncFolder& folder, const std::string& text) override {
+    if (text.empty()) return Recovered(folder);
+    {
+      const std::lock_guard lock(lock_);
+      const auto [shown, isNew] = shown_.try_emplace(folder.ID, Shown{folder.Status(), text});
+      if (!isNew && shown->second.text == text) return;
+      shown->second.text = text;
+    }
+    // The folder stays listed in error until watching works again; the
+    // notice says why its local changes are not seen.
+    folder.SetStatus(TSyncFolderStatus::sfsError);
+    TMyProc::ShowBalloonHint(text, THintTypeEx::htError, false);
+  }
+  void FolderMissing(TSyncFolder& folder) override {
+    RunWork(SyncWork().CheckExist, "CheckExist", folder);
+  }
+
+ private:
+  struct Shown {
+    TSyncFolderStatus before;
+    std::string text;
+  };
+  void Recovered(TSyncFolder& folder) {
+    TSyncFolderStatus before{};
+    {
+      const std::lock_guard lock(lock_);
+      const auto shown = shown_.find(folder.ID);
+      if (shown == shown_.end()) return;
+      before = shown->second.before;
+      shown_.erase(shown);
+    }
+    if (folder.Status() == TSyncFolderStatus::sfsError) folder.SetStatus(before);
+  }
+
+  std::mutex lock_;
+  std::map<std::int64_t, Shown> shown_;  // by folder ID: the status before the error
+};
+
 }  // namespace
+
+void RegisterFolderMonitorHost() {
+  gFolderMonitorHost.Set(std::make_shared<TFolderMonitorEngineHost>());
+}
 
 std::shared_ptr<IFolderMonitorHost> FolderMonitorHost() {
   if (auto host = gFolderMonitorHost.Get()) return host;

@@ -40,5 +40,9 @@ inline TServiceSlot<IFolderMonitorHost> gFolderMonitorHost;
 
 // The installed host, or the stand-in that does nothing and logs once.
 std::shared_ptr<IFolderMonitorHost> FolderMonitorHost();
+// Installs the host the running engine uses: the folder's queue, root item
+// and analysis, the icon queue, the folder's error state with a notice, and
+// the missing-folder handling of the sync controller.
+void RegisterFolderMonitorHost();
 
 }  // namespace vexil

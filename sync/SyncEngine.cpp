@@ -1,7 +1,9 @@
 #include "sync/SyncEngine.h"
 
 #include "sync/BackgroundQueues.h"
+#include "sync/FolderMonitorHost.h"
 #include "sync/SyncFolderAnalysis.h"
+#include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/SyncTaskOperations.h"
 #include "sync/Synchronization.h"
@@ -14,6 +16,8 @@ void InstallSyncEngine() {
   RegisterSyncFolderAnalysis();
   RegisterItemOperations();
   RegisterBackgroundQueues();
+  RegisterSyncQueueHost();
+  RegisterFolderMonitorHost();
 }
 
 }  // namespace vexil

@@ -4,6 +4,11 @@
 
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/Seam.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
+#include "sync/IconQueue.h"
+#include "sync/SyncFolderWork.h"
 
 namespace vexil {
 namespace {
@@ -50,7 +55,29 @@ class TUnwiredHost : public ISyncQueueHost, TUnwired {
   bool AddLocalSubltemsOnSite(TSyncTask&) override { return Said(), false; }
 };
 
+class TSyncQueueEngineHost : public ISyncQueueHost {
+ public:
+  void StartMoving() override { RunWork(SyncWork().StartMoving, "StartMoving"); }
+  void SetAnalysisStatus(TSyncFolder& folder, TAnalyzeFolderStatus status, int done) override {
+    folder.analysis.SetStatus(status);
+    folder.analysis.SetDone(done);
+  }
+  void SetIcon(TOverlayIconType overlayIcon, TSyncFolder* folder, bool addParent, bool toUpdate,
+               const std::string& path, const std::string& comment) override {
+    if (auto queue = IconQueueMan()) {
+      queue->SetIcon(overlayIcon, folder, addParent, toUpdate, path, comment);
+    }
+  }
+  bool AddLocalSubltemsOnSite(TSyncTask& folderItem) override {
+    return folderItem.AddLocalSubltemsOnSite();
+  }
+};
+
 }  // namespace
+
+void RegisterSyncQueueHost() {
+  gSyncQueueHost.Set(std::make_shared<TSyncQueueEngineHost>());
+}
 
 std::shared_ptr<ILocalChangeActions> LocalChangeActions() {
   if (auto actions = gLocalChangeActions.Get()) return actions;

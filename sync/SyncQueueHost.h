@@ -55,5 +55,9 @@ inline TServiceSlot<ILocalChangeActions> gLocalChangeActions;
 inline TServiceSlot<ISyncQueueHost> gSyncQueueHost;
 std::shared_ptr<ILocalChangeActions> LocalChangeActions();
 std::shared_ptr<ISyncQueueHost> SyncQueueHost();
+// Installs the host the running engine uses: the move queue and the item
+// operations through their seams, the folder's analysis state, the icon
+// queue.
+void RegisterSyncQueueHost();
 
 }  // namespace vexil

@@ -1,0 +1,75 @@
+// The hosts the engine's start-up installs for the folder monitor and the
+// sync queue: each question reaches the unit that answers it in the running
+// program, and a watch that fails shows its folder in error until it works.
+#include <gmock/gmock.h>
+
+#include "foundation/Globals.h"
+#include "foundation/Sync.h"
+#include "sync/FolderMonitorHost.h"
+#include "sync/SyncQueueHost.h"
+#include "sync/tests/SyncedItemTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using SFS = TSyncFolderStatus;
+
+class EngineHostsTest : public SyncedItemTest {
+ public:
+  EngineHostsTest() {
+    RegisterFolderMonitorHost();
+    RegisterSyncQueueHost();
+    folder = sync->List.GetItems(0);
+    folder->SetStatus(SFS::sfsSynced);
+    SyncFolderWork().StartQueueThread.Set([this](TSyncFolder&) { calls.Add("queue"); });
+    SyncWork().StartMoving.Set([this] { calls.Add("moving"); });
+    SyncWork().CheckExist.Set([this](TSyncFolder&) { return calls.Add("missing"), false; });
+  }
+  ~EngineHostsTest() override {
+    SyncFolderWork().StartQueueThread.Set({});
+    SyncWork().StartMoving.Set({});
+    SyncWork().CheckExist.Set({});
+    gFolderMonitorHost.Set(nullptr);
+    gSyncQueueHost.Set(nullptr);
+  }
+
+  TSyncFolder* folder = nullptr;
+  Calls calls;
+};
+
+TEST_F(EngineHostsTest, TheMonitorsAndTheQueuesQuestionsReachTheirUnits) {
+  const auto monitor = FolderMonitorHost();
+  monitor->StartQueue(*folder);
+  monitor->FolderMissing(*folder);
+  const auto queue = SyncQueueHost();
+  queue->StartMoving();
+  EXPECT_THAT(calls.Take(), ElementsAre("queue", "missing", "moving"));
+
+  queue->SetAnalysisStatus(*folder, TAnalyzeFolderStatus::afsProcessSiteQueue, 40);
+  EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsProcessSiteQueue);
+  EXPECT_EQ(folder->analysis.Done(), 40);
+}
+
+TEST_F(EngineHostsTest, AFailedWatchShowsTheFolderInErrorUntilWatchingWorksAgain) {
+  const auto monitor = FolderMonitorHost();
+  Posted(WM_SHOW_HINT_EX);
+  monitor->ShowMonitorError(*folder, "Too many folders are watched");
+  monitor->ShowMonitorError(*folder, "Too many folders are watched");
+  EXPECT_EQ(folder->Status(), SFS::sfsError);
+  EXPECT_EQ(Posted(WM_SHOW_HINT_EX), 1) << "one notice for one cause";
+  monitor->ShowMonitorError(*folder, "The folder cannot be read");
+  EXPECT_EQ(Posted(WM_SHOW_HINT_EX), 1) << "a new cause is told";
+
+  monitor->ShowMonitorError(*folder, "");
+  EXPECT_EQ(folder->Status(), SFS::sfsSynced);
+  monitor->ShowMonitorError(*folder, "");
+  EXPECT_EQ(folder->Status(), SFS::sfsSynced) << "nothing to take back";
+}
+
+TEST_F(EngineHostsTest, WithoutTheApplicationStateNothingCountsAsPaused) {
+  EXPECT_FALSE(FolderMonitorHost()->ApplicationPaused());
+}
+
+}  // namespace
+}  // namespace vexil::test
