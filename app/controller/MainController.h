@@ -106,7 +106,13 @@ class TMainController : public TSyncFormController {
   std::atomic<bool> needUpdateSFolderStatus{false};
   void OnActiveStatusTimer() {}
   void OnAvgSpeedCalcTimer() {}
-  void OnCheckSiteHistoryTimer() {}
+  // The server-history timer: when signed in with a sync folder and not
+  // paused, the timer stops and the sync list checks the server history,
+  // restarting failed items when that is due; the check's end (or a resume)
+  // arms the timer again with the option Sync.RepeatAnalyze in seconds.
+  // Main thread; failures are logged.
+  void OnCheckSiteHistoryTimer();
+  void OnCheckSiteHistoryFinished();
 
   // Each step of the start-up sequence is announced here by name before it
   // runs (the program leaves it empty).

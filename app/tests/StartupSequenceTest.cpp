@@ -67,8 +67,8 @@ class TRecordingMainForm : public IMainForm {
   void SetFolderStatusTimerEnabled(bool v) override { Record("FolderStatusTimer", v); }
   void SetActiveStatusTimerEnabled(bool v) override { Record("ActiveStatusTimer", v); }
   void SetAvgSpeedTimerEnabled(bool v) override { Record("AvgSpeedTimer", v); }
-  void SetSiteHistoryTimerInterval(int) override {}
-  void SetSiteHistoryTimerEnabled(bool) override {}
+  void SetSiteHistoryTimerInterval(int ms) override { historyInterval = ms; }
+  void SetSiteHistoryTimerEnabled(bool v) override { historyEnabled.push_back(v); }
   void SetExpandFreeSpaceVisible(bool) override {}
   void ShowAccountStatus(bool) override {}
   void FillSpaceBar(bool) override {}
@@ -78,6 +78,8 @@ class TRecordingMainForm : public IMainForm {
     return messages;
   }
   std::vector<Message> messages;
+  int historyInterval = 0;
+  std::vector<bool> historyEnabled;
 
  private:
   void Record(const std::string& call) { record_.push_back("form:" + call); }
@@ -308,6 +310,41 @@ class TLoopForm : public ISyncForm {
  private:
   WindowHandle handle_;
 };
+
+TEST_F(StartupSequenceTest, TheHistoryTimerChecksTheServerOnlyWhenSignedInWithAFolderAndNotPaused) {
+  controller = std::make_unique<TMainController>(std::vector<std::string>{});
+  controller->AttachForm(&form);
+  gSync.Set(std::make_unique<TSync>());
+  const auto checkStarted = [] { return Sync().CheckSiteHistoryThread->exists; };
+
+  controller->OnCheckSiteHistoryTimer();
+  EXPECT_FALSE(checkStarted()) << "signed out";
+  Desktop().FLoggedIn = true;
+  controller->OnCheckSiteHistoryTimer();
+  EXPECT_FALSE(checkStarted()) << "no sync folder";
+  auto* folder = new TSyncFolder();
+  folder->ID = 1;
+  Sync().List.Add(folder);
+  SetPausedFlag(true);
+  controller->OnCheckSiteHistoryTimer();
+  EXPECT_FALSE(checkStarted()) << "paused";
+  EXPECT_TRUE(form.historyEnabled.empty());
+
+  SetPausedFlag(false);
+  ASSERT_FALSE(Desktop().GetPaused());
+  controller->OnCheckSiteHistoryTimer();
+  EXPECT_TRUE(checkStarted());
+  EXPECT_EQ(form.historyEnabled, std::vector<bool>{false}) << "the timer waits for the check";
+
+  auto options = std::make_unique<TUserOptions>();
+  options->Sync.RepeatAnalyze = 3;
+  gUserOptions.Set(std::move(options));
+  controller->OnCheckSiteHistoryFinished();
+  EXPECT_EQ(form.historyInterval, 3000);
+  EXPECT_EQ(form.historyEnabled.back(), true);
+  Desktop().stopProcess = true;
+  controller->DetachForm(&form);
+}
 
 TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoopStopped) {
   const WindowHandle window =
