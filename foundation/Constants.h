@@ -33,6 +33,11 @@ inline constexpr std::array<const char*, kAdvDirectoryCount> kAdvDirectoryNames 
     "Gmail files", "Google docs", "Orcut files", "Picasa files", "Dropbox files", "My Screenshots",
 };
 
+// Their folder icons in the program's icon library, in the same order.
+inline constexpr std::array<int, kAdvDirectoryCount> kAdvDirectoryIcons = {
+    -4008, -4004, -4002, -4003, -4005, -4006, -4010, -4011, -4012, -4013, -4009, -4003,
+};
+
 // The same names in the upper-case form that folder comparisons use.
 const std::array<std::string, kAdvDirectoryCount>& AdvDirectoryNamesUpper();
 

@@ -136,6 +136,10 @@ class TMyItem : public TSharedObject {
   // A saved download task of the item; nil after a logged failure.
   TDownloadTask* AddAsDTask(const std::string& directory, int subLevel, bool fromCorvane,
                             TUrlType URLType, TProcessType processType);
+  // Defined by the sync engine (sync/SyncActionsAdd.cpp): the item made
+  // again in the active sync folder as a new server item, downloaded at
+  // once. False (logged) when that failed.
+  bool AddAsSTask();
 
  protected:
   ~TMyItem() override = default;

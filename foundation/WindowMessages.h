@@ -79,8 +79,9 @@ inline constexpr std::uint32_t WM_UPDATE_ANALYSIS_STATUS = WM_USER + 26;
 // neither).
 inline constexpr std::uint32_t WM_SFOLDER_STATUS = WM_USER + 27;
 
-// Sent to the main window with wParam the synced item: the main controller
-// asks what to do with an item deleted on the server and keeps the answer.
+// Sent to the main window with wParam the synced item (a TSyncTask*): the
+// main controller asks what to do with an item deleted on the server and
+// answers DeleteQuestionResult of that (sync/SyncActions.h).
 inline constexpr std::uint32_t WM_SET_ACTION_FOR_DELETE_ON_SERVER = WM_USER + 28;
 
 // An upload failed for lack of account space on an account without premium,

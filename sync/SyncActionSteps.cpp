@@ -1,9 +1,13 @@
 #include "sync/SyncActionSteps.h"
 
+#include <filesystem>
+
 #include "foundation/CaseFold.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
+#include "foundation/Log.h"
 #include "foundation/MyObjects.h"
+#include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
 
@@ -43,6 +47,36 @@ void AddHistory(TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource
 std::string ShortDate(TDateTime date) {
   const TFormatSettings& format = Desktop().FormatSettings;
   return FormatDateTime(format.ShortDateFormat, date, format.DateSeparator, format.TimeSeparator);
+}
+
+void Debug(const std::string& text) {
+  if (TLog* log = gLog.Get()) log->AddDbgText(text);
+}
+
+bool Analyzing(const TSyncFolder* folder) {
+  return folder && folder->Status() == TSyncFolderStatus::sfsAnalyzing;
+}
+
+bool ExistsLocal(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::string ActiveRoot() {
+  const TSyncFolderRef active = Sync().GetActiveSFolderRef();
+  return active.get() ? active.get()->PCFolder : std::string();
+}
+
+bool IsRow(const TSyncTask& item) {
+  return static_cast<bool>(Sync().List.GetSTask(item.id, item.isFile));
+}
+
+void Synchronize(TSyncTask& item) {
+  Tell(SyncTaskWork().Synchronize, "Synchronize", item, -1, false);
+}
+
+bool IsSharedForCurrentUser(const TSyncTask& item) {
+  return Ask(SyncTaskWork().IsSharedForCurrentUser, "IsSharedForCurrentUser", false, item);
 }
 
 }  // namespace vexil::actions

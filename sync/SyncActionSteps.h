@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/SyncTask.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil::actions {
@@ -46,6 +48,22 @@ std::string ErrorText(const char* key);
 // Errors.syncSaveList (and, with `executeIsOwn`, a TExecuteException).
 bool CountsAgainst(const std::exception& e, bool executeIsOwn);
 
+// Inside a catch block: the answer of a change to apply again later. A
+// silent abort stays silent; another failure is logged under `context` and
+// counted against the item when `counts` says so.
+template <class Counts>
+bool Failed(TSyncTask& item, const std::string& context, Counts counts) {
+  try {
+    throw;
+  } catch (const TEmptyException&) {
+    return false;
+  } catch (const std::exception& e) {
+    LogCurrentException(context);
+    if (counts(e)) item.IncRetry(e);
+    return false;
+  }
+}
+
 // Whether `text` holds `part`, letters in any case.
 bool ContainsText(const std::string& text, const std::string& part);
 
@@ -69,5 +87,30 @@ void AddHistory(TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource
 
 // The item's date as the history shows it.
 std::string ShortDate(TDateTime date);
+
+void Debug(const std::string& text);
+bool Analyzing(const TSyncFolder* folder);
+// Something of either kind is at the path (a symbolic link not followed).
+bool ExistsLocal(const std::string& path);
+// The local root of the active sync folder; "" when there is none.
+std::string ActiveRoot();
+
+// The item has its row in the task table.
+bool IsRow(const TSyncTask& item);
+
+// The item operations of other units both directions use.
+void Synchronize(TSyncTask& item);
+bool IsSharedForCurrentUser(const TSyncTask& item);
+
+// After a disk step of the file layer (its failure text, empty on success):
+// a failure gets the access-rights check for `directory` and raises E with
+// the path.
+template <class E>
+void RequireDiskStep(const std::string& failed, const std::string& directory,
+                     const std::string& path) {
+  if (failed.empty()) return;
+  CheckAdministratorRightException(failed, directory);
+  throw E(path);
+}
 
 }  // namespace vexil::actions

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -30,10 +31,6 @@ using namespace actions;
 using P = TSyncTaskParam;
 using A = TSyncHistoryTaskAction;
 namespace fs = std::filesystem;
-
-void Debug(const std::string& text) {
-  if (TLog* log = gLog.Get()) log->AddDbgText(text);
-}
 
 // Names Windows keeps for devices and the shell; other clients of the
 // account cannot hold them, so they are changed here too.
@@ -87,16 +84,6 @@ bool OtherKindExists(const std::string& path, bool isFile) {
   const fs::file_status status = fs::symlink_status(path, error);
   if (error || !fs::exists(status)) return false;
   return isFile ? fs::is_directory(status) : !fs::is_directory(status);
-}
-
-bool ExistsLocal(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
-
-std::string ActiveRoot() {
-  const TSyncFolderRef active = Sync().GetActiveSFolderRef();
-  return active.get() ? active.get()->PCFolder : std::string();
 }
 
 bool IsRootSharedWithMe(const TSyncTask& item, const std::string& path) {
@@ -167,115 +154,19 @@ void CheckNameSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, const std::strin
   }
 }
 
-bool CheckConflictSiteSTask(TSyncTask& STask, std::string& newName, const std::string& targetDir) {
-  for (;;) {
-    const TOwnedRef<TSyncTask> other =
-        Sync().List.GetSTask(newName, targetDir, STask.isFile || STask.FolderShortcut(),
-                             TSyncAnalysisType::satBoth, true);
-    if (!other || (other->id == STask.id && other->isFile == STask.isFile)) return false;
-    if (Stopped(*other)) {
-      return Ask(SyncTaskWork().UnifyWithSite, "UnifyWithSite", false, *other, STask), true;
-    }
-    if (targetDir != STask.directory) {
-      bool isError = false;
-      const TOwnedRef<TMyItem> site = AcquireMyWeb()->getItemInfo(STask.id, STask.isFile, isError);
-      if (isError) Abort();
-      if (!site) return true;
-      if (site->name != STask.name) {
-        newName = site->name;
-        continue;
-      }
-    }
-    const std::string copy = TLocalProc::RenameToConflictedCopy(targetDir, newName, STask.isFile);
-    Log().AddText("Renamed to " + copy, "OnRenameSiteSTask");
-    const std::string failed = STask.isFile || STask.FolderShortcut()
-                                   ? TLocalProc::MyRenameFile(STask.Path(), copy, nullptr)
-                                   : TLocalProc::MyRenameDir(STask.Path(), copy, nullptr);
-    if (!failed.empty() || copy.empty()) {
-      CheckAdministratorRightException(failed, targetDir);
-      if (STask.isFile) throw TRenameFileException(STask.Path());
-      throw TRenameFolderException(STask.Path());
-    }
-    return true;
-  }
-}
-
-namespace {
-
-struct TRenameSite {
-  TSyncTask& item;
-  std::string newName;
-  std::string oldName;
-  const std::string& computerName;
-
-  bool Run() {
-    if (oldName.empty()) oldName = item.name;
-    const std::string oldPath = TMyProc::ToPath(item.directory, oldName);
-    FollowShortcut();
-    const TSyncFolderRef folder = item.GetSFolder();
-    std::string name;
-    CheckNameSiteSTask(folder.get(), item, newName, name);
-    if (CheckConflictSiteSTask(item, name, item.directory)) return true;
-    item.SetParentUpdated(true);
-    const bool changed = item.name != name;
-    if (!Stopped(item)) RenameOnDisk(oldPath, TMyProc::ToPath(item.directory, name));
-    if (changed) {
-      Tell(SyncTaskWork().Rename, "Rename", item, item.directory, name);
-      AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsSite, oldName, computerName);
-      if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
-    }
-    if (!Stopped(item)) item.ResetRetry();
-    item.CheckIfParentSynced(true);
-    return true;
-  }
-
-  // A linked item keeps its own extension locally.
-  void FollowShortcut() {
-    const std::string oldExt(ExtractFileExt(oldName));
-    if (item.FileShortcut()) {
-      if (SameText(ExtractFileExt(item.shortcutTarget), ExtractFileExt(newName))) {
-        newName = TMyProc::ChangeFileExt(newName, oldExt);
-      } else {
-        item.shortcutTarget.clear();
-        item.Save({P::stpShortcutTarget});
-      }
-    } else if (item.FolderShortcut()) {
-      newName += oldExt;
-    }
-  }
-
-  // Case-only changes too: on this system they name another file.
-  void RenameOnDisk(const std::string& oldPath, const std::string& newPath) {
-    if (oldPath == newPath || !ExistsLocal(oldPath)) return;
-    const bool asFile = item.isFile || item.FolderShortcut();
-    const std::string failed = asFile ? TLocalProc::MyRenameFile(oldPath, newPath, item.SFolder_id)
-                                      : TLocalProc::MyRenameDir(oldPath, newPath, item.SFolder_id);
-    if (failed.empty()) return;
-    CheckAdministratorRightException(failed, item.directory);
-    if (asFile) throw TRenameFileException(oldPath);
-    throw TRenameFolderException(oldPath);
-  }
-};
-
-}  // namespace
-
-bool OnRenameSiteSTask(TSyncTask& STask, const std::string& newName, const std::string& oldName,
-                       const std::string& computerName) {
-  try {
-    return TRenameSite{STask, newName, oldName, computerName}.Run();
-  } catch (const TEmptyException&) {
-    return false;
-  } catch (const std::exception& e) {
-    LogCurrentException("OnRenameSiteSTask: ");
-    if (CountsAgainst(e, false)) STask.IncRetry(e);
-    return false;
-  }
-}
-
 namespace {
 
 std::mutex gAdministratorRightLock;
 constexpr std::int64_t kAdministratorRightPause = 1200000;  // ms
+
+// The file layer words an error "[<errno>]: <text>"; these numbers are
+// the system's refusals of access.
+bool AccessDenied(const std::string& errorText) {
+  for (const int code : {EACCES, EPERM}) {
+    if (errorText.rfind("[" + std::to_string(code) + "]", 0) == 0) return true;
+  }
+  return false;
+}
 
 std::int64_t TickCount() {
   const auto since = Clock().SteadyNow().time_since_epoch();
@@ -286,7 +177,7 @@ std::int64_t TickCount() {
 
 void CheckAdministratorRightException(const std::string& errorText, const std::string& directory) {
   try {
-    if (CaseFold(errorText).rfind("[5]", 0) != 0) return;
+    if (!AccessDenied(errorText)) return;
     const std::lock_guard guard(gAdministratorRightLock);
     TSyncFolderRef owner = Sync().List.GetSFolderRef(directory);
     if (!owner.get()) owner = Sync().GetActiveSFolderRef();
@@ -306,6 +197,20 @@ void CheckAdministratorRightException(const std::string& errorText, const std::s
   } catch (...) {
     LogCurrentException("CheckAdministratorRightException");
   }
+}
+
+void RegisterSyncActions() {
+  TSyncWork& work = SyncWork();
+  work.OnAddSiteSTaskEx.Set(OnAddSiteSTask);
+  work.OnAddSiteSTask.Set([](TSyncFolder& folder, TSyncTask& item) {
+    return OnAddSiteSTask(&folder, item, !IsRow(item), true, "", false, "OnAddSiteSTask");
+  });
+  work.OnDeleteSiteSTask.Set(OnDeleteSiteSTask);
+  work.OnRenameSiteSTask.Set(OnRenameSiteSTask);
+  work.OnMoveSiteSTask.Set(OnMoveSiteSTask);
+  work.OnUpdateSiteSTask.Set(OnUpdateSiteSTask);
+  work.AddSiteSharedWithMeFolderOnLocal.Set(AddSiteSharedWithMeFolderOnLocal);
+  work.AcceptInvite.Set(AcceptInvite);
 }
 
 }  // namespace vexil

@@ -7,6 +7,7 @@
 #include "foundation/MyObjects.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/SyncTask.h"
+#include "platform/MessageBus.h"
 
 namespace vexil {
 
@@ -33,12 +34,50 @@ void CheckNameSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, const std::strin
 // may change to the server's current name.
 bool CheckConflictSiteSTask(TSyncTask& STask, std::string& newName, const std::string& targetDir);
 
+// A new server item (or one to re-create locally) in SFolder. isNew: the
+// item is not a row yet (added at the end). syncNow: complete it now (its
+// download started, history written); without it only the local item is
+// made. withSubItems: a new folder brings its server content too.
+bool OnAddSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, bool isNew, bool syncNow,
+                    const std::string& computerName, bool withSubItems,
+                    const std::string& callerTag);
+// The server deleted the item: the user is asked for deletions the server
+// reports (by its history or an analysis); the local copy goes to the Trash.
+bool OnDeleteSiteSTask(TSyncTask& STask, const std::string& computerName,
+                       const std::string& callerTag);
 bool OnRenameSiteSTask(TSyncTask& STask, const std::string& newName, const std::string& oldName,
                        const std::string& computerName);
+bool OnMoveSiteSTask(TSyncTask& STask, const std::string& newDirectory,
+                     const std::string& oldDirectory, std::int64_t newParentId,
+                     const std::string& computerName);
+bool OnUpdateSiteSTask(TSyncTask& STask, const std::string& newMD5, const std::string& computerName,
+                       TDateTime newDate, std::int64_t newSize);
+// A server copy of a known item: copied locally from the source's file
+// when that can serve, else downloaded as a new item.
+bool OnCopySiteSTask(TSyncTask& source, TSyncTask& copy, bool addHistory,
+                     const std::string& computerName);
 
-// After a failed disk operation whose text starts with "[5]" (access
-// denied): tells the user once in 20 minutes that the folder needs more
-// rights. Never raises.
+// Main thread: what to do with an item the server deleted, from the user
+// option or, while it says ask, from the user. Never raises (sdlRestore).
+TSyncDeleteLocal GetActionForDeleteOnServer(const TSyncTask& STask);
+// The main window's result for WM_SET_ACTION_FOR_DELETE_ON_SERVER: the
+// answer travels with the message, so concurrent askers never read each
+// other's; 0 stays "nobody answered".
+LResult DeleteQuestionResult(TSyncDeleteLocal action);
+
+// Invitations to folders other accounts share with the user.
+bool OnInvite(std::int64_t folderId);
+bool AcceptInvite(const RSharedInvite& invite);
+// Brings the shared folder of that server id below "Shared With Me".
+bool AddSiteSharedWithMeFolderOnLocal(std::int64_t folderId);
+// The folder was unshared with the user: it is deleted locally unasked.
+bool OnUnInviteSTask(TSyncTask* STask);
+
+// After a failed disk operation whose error is access denied: tells the
+// user once in 20 minutes that the folder needs more rights. Never raises.
 void CheckAdministratorRightException(const std::string& errorText, const std::string& directory);
+
+// Fills the sync controller's slots of the server-side actions.
+void RegisterSyncActions();
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include "sync/BackgroundQueues.h"
 #include "sync/FolderMonitorHost.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
@@ -13,6 +14,7 @@ namespace vexil {
 void InstallSyncEngine() {
   RegisterSyncQueueThread();
   RegisterSynchronization();
+  RegisterSyncActions();
   RegisterSyncFolderAnalysis();
   RegisterItemOperations();
   RegisterBackgroundQueues();

@@ -41,14 +41,6 @@ TSyncTaskWork& Work() {
   return SyncTaskWork();
 }
 
-void Debug(const std::string& text) {
-  if (TLog* log = gLog.Get()) log->AddDbgText(text);
-}
-
-bool Analyzing(const TSyncFolder* folder) {
-  return folder && folder->Status() == TSyncFolderStatus::sfsAnalyzing;
-}
-
 // Not stopped, or only for being empty: its server copy follows it.
 bool FollowsOnServer(const TSyncTask& item) {
   return item.stopType == ST::sstNone || item.stopType == ST::sstEmptyFile;
@@ -70,31 +62,8 @@ bool HasEditRights(const TSyncTask& item, bool ignoreSharedWithMe) {
   return Ask(Work().HasEditRights, "HasEditRights", true, item, ignoreSharedWithMe);
 }
 
-bool IsSharedForCurrentUser(const TSyncTask& item) {
-  return Ask(Work().IsSharedForCurrentUser, "IsSharedForCurrentUser", false, item);
-}
-
-void Synchronize(TSyncTask& item) {
-  Tell(Work().Synchronize, "Synchronize", item, -1, false);
-}
-
 void SeparateSite(TSyncTask& item) {
   Tell(Work().SeparateSite, "SeparateSite", item);
-}
-
-// A failure of a change to apply again later: logged, and counted against
-// the item as the action's rule says.
-template <class Counts>
-bool Failed(TSyncTask& item, const char* context, Counts counts) {
-  try {
-    throw;
-  } catch (const TEmptyException&) {
-    return false;
-  } catch (const std::exception& e) {
-    LogCurrentException(context);
-    if (counts(e)) item.IncRetry(e);
-    return false;
-  }
 }
 
 bool CommonRule(const std::exception& e) {

@@ -1,0 +1,294 @@
+// New server items and server copies made on the disk.
+#include <filesystem>
+#include <string>
+
+#include "foundation/CaseFold.h"
+#include "foundation/Constants.h"
+#include "foundation/Globals.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcFolderIcons.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/Sync.h"
+#include "sync/SyncActionSteps.h"
+#include "sync/SyncActions.h"
+
+namespace vexil {
+namespace {
+
+using namespace actions;
+using P = TSyncTaskParam;
+using A = TSyncHistoryTaskAction;
+using S = TSyncTaskStatus;
+using ST = TSyncStopType;
+
+bool Analyzed(const TSyncFolder* folder) {
+  return folder && folder->Status() == TSyncFolderStatus::sfsAnalyzed;
+}
+
+// The item shown to the user as downloading from the server.
+void BecomeNewOnSite(TSyncTask& item) {
+  item.Status = S::stsNew;
+  item.Action = TSyncTaskAction::staDownload;
+}
+
+// A stopped item of that place, name and kind takes the server item over
+// instead of a second row for the same thing.
+bool ClaimedByStopped(TSyncTask& item, const std::string& directory) {
+  const TOwnedRef<TSyncTask> known =
+      Sync().List.GetSTask(item.name, directory, item.isFile, TSyncAnalysisType::satBoth, false);
+  if (!known || (known->id == item.id && known->isFile == item.isFile)) return false;
+  if (!Stopped(*known) || IsSharedForCurrentUser(*known)) return false;
+  Tell(SyncTaskWork().UnifyWithSite, "UnifyWithSite", *known, item);
+  return true;
+}
+
+// Special folders of the account show their own icon.
+void GiveSpecialFolderIcon(const std::string& path) {
+  TAdvDirectory special = adOthers;
+  if (!TMyProc::GetAdvancedDir(path, ActiveRoot(), special)) return;
+  const int icon = kAdvDirectoryIcons[special];
+  TLocalProc::SetFolderIcon(path, icon, icon, true);
+}
+
+struct TAddSite {
+  TSyncFolder* folder;
+  TSyncTask& item;
+  bool isNew, syncNow;
+  const std::string& computerName;
+  bool withSubItems;
+  bool analyzing = false;
+
+  void Save(TSTPSet params) {
+    if (!isNew) item.Save(params);
+  }
+
+  bool Run() {
+    analyzing = Analyzing(folder);
+    if (!analyzing) Debug("Added on site " + item.name);
+    if (folder) item.SFolder_id = folder->ID;
+    const TOwnedRef<TSyncTask> parent = item.GetParent();
+    if (!parent) {
+      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      return AddStopped();
+    }
+    PlaceBelow(*parent);
+    if (!analyzing && ClaimedByStopped(item, item.directory)) return true;
+    BecomeNewOnSite(item);
+    Save({P::stpStatus, P::stpAction, P::stpSFolderId});
+    if (!Stopped(item)) {
+      if (Stopped(*parent)) {
+        item.SetDoNotSync(ST::sstParent, false, false);
+      } else {
+        parent->SetUpdated(true, Analyzed(folder));
+      }
+    }
+    if (Stopped(item)) return AddStopped();
+    const bool inSync = item.isFile ? FileInSync() : MakeFolder();
+    if (isNew) item.Save({}, true);
+    if (!syncNow) return true;
+    item.ResetRetry();
+    if (inSync) Complete();
+    if (isNew && !analyzing) {
+      AddHistory(item, A::shtaAdded, TSyncQueueSource::sqsSite, "", computerName);
+    }
+    if (item.isFile && !analyzing && !inSync) Synchronize(item);
+    return true;
+  }
+
+  bool AddStopped() {
+    if (isNew) item.Save({}, true);
+    return true;
+  }
+
+  void PlaceBelow(const TSyncTask& parent) {
+    const std::string directory = parent.Path();
+    if (item.directory != directory) {
+      item.directory = directory;
+      Save({P::stpDirectory});
+    }
+    std::string name;
+    CheckNameSiteSTask(folder, item, item.name, name);
+    if (name != item.name) {
+      item.name = name;
+      Save({P::stpName});
+    }
+    // A folder shared again finds its old local folder still in place.
+    if (isNew && item.parentId == kSharedWithMeId && ExistsLocal(item.Path())) {
+      const std::string free = TLocalProc::RenameIfDuplicate(item.Path(), item.isFile, false);
+      if (free.empty()) throw TCreateFolderException(item.name);
+      item.name = std::filesystem::path(free).filename().string();
+    }
+  }
+
+  // The local file is the server's when the MD5s agree, or, for a server
+  // file without an MD5, the sizes; another file there is kept under its
+  // conflicted-copy name and the server's is downloaded.
+  bool FileInSync() {
+    const std::string path = item.Path();
+    if (!ExistsLocal(path) || analyzing) return false;
+    bool same = false;
+    if (!item.md5.empty()) {
+      const std::string local = TLocalProc::GetFileMD5(path, 15);
+      if (local.empty()) throw TCalcMd5Exception(path);
+      same = SameText(local, item.md5);
+    } else {
+      same = TLocalProc::GetFileSizeByName(path) == item.size;
+    }
+    if (same) return true;
+    const std::string copy = TLocalProc::RenameToConflictedCopy(item.directory, item.name, true);
+    if (copy.empty()) throw TRenameFileException(path);
+    Log().AddText("Renamed to " + copy, "OnAddSiteSTask");
+    RequireDiskStep<TRenameFileException>(TLocalProc::MyRenameFile(path, copy, nullptr),
+                                          item.directory, path);
+    return false;
+  }
+
+  bool MakeFolder() {
+    const std::string path = item.Path();
+    const std::string failed = TLocalProc::MyCreateDir(path, syncNow ? folder : nullptr);
+    RequireDiskStep<TCreateFolderException>(failed, item.directory, item.name);
+    GiveSpecialFolderIcon(path);
+    return true;
+  }
+
+  void Complete() {
+    if (item.isFile) {
+      item.dateLocal = TLocalProc::GetFileDateTime(item.Path());
+      item.Save({P::stpDateLocal});
+      item.SetSynced(Analyzed(folder));
+      return;
+    }
+    item.dateLocal = Now();
+    item.Save({P::stpDateLocal});
+    if (withSubItems) {
+      item.SetAnalyzing();
+      if (!item.AnalyzeSubTasks(TSyncAnalysisType::satSite, 0, false)) {
+        throw TSyncException("AddSiteSubItemsOnLocal: " + item.name);
+      }
+    }
+    item.CheckIfDirSynced(true);
+  }
+};
+
+// ---- Copies ----
+
+struct TCopySite {
+  TSyncTask& source;
+  TSyncTask& copy;
+  bool addHistory;
+  const std::string& computerName;
+
+  bool Run() {
+    Debug("Copied on site " + source.name + " to " + std::to_string(copy.parentId));
+    const TOwnedRef<TSyncTask> parent = copy.GetParent();
+    if (!parent) {
+      copy.SetDoNotSync(TSyncErrorType::setParentNotFound);
+    } else {
+      copy.directory = parent->Path();
+      if (Stopped(*parent)) {
+        copy.SetDoNotSync(ST::sstParent, false, false);
+      } else {
+        parent->SetUpdated(true, true);
+      }
+    }
+    if (!Stopped(copy)) {
+      const TSyncFolderRef owner = Sync().List.GetSFolderRef(copy.directory);
+      if (owner.get()) copy.SFolder_id = owner.get()->ID;
+      BecomeNewOnSite(copy);
+      if (ClaimedByStopped(copy, copy.directory)) return true;
+      if (Stopped(source)) return AddAsNew(true, "OnCopySiteSTask1");
+    }
+    copy.Save({}, true);
+    if (!Stopped(copy) && !MakeLocal()) return true;
+    if (addHistory) {
+      AddHistory(copy, A::shtaCopied, TSyncQueueSource::sqsSite, source.Path(), computerName);
+    }
+    return true;
+  }
+
+  // Downloaded like any new server item: the local source cannot serve.
+  bool AddAsNew(bool isNew, const char* tag) {
+    const TSyncFolderRef owner = copy.GetSFolder();
+    AbortUnless(OnAddSiteSTask(owner.get(), copy, isNew, true, "", false, tag));
+    return true;
+  }
+
+  // False when the copy went the way of a new server item instead.
+  bool MakeLocal() {
+    std::string name;
+    const TSyncFolderRef owner = copy.GetSFolder();
+    CheckNameSiteSTask(owner.get(), copy, copy.name, name);
+    if (name != copy.name) {
+      copy.name = name;
+      copy.Save({P::stpName});
+    }
+    const std::string target = copy.Path();
+    if (copy.isFile) {
+      if (!ExistsLocal(source.Path())) {
+        AddAsNew(false, "OnCopySiteSTask2");
+        return false;
+      }
+      if (!ExistsLocal(target)) {
+        if (!TLocalProc::MyCopyFile(source.Path(), target, copy.SFolder_id)) {
+          throw TCopyFileException(source.Path());
+        }
+        copy.dateLocal = source.dateLocal;
+      }
+    } else {
+      RequireDiskStep<TCreateFolderException>(TLocalProc::MyCreateDir(target, copy.SFolder_id),
+                                              copy.directory, copy.name);
+      copy.dateLocal = Now();
+    }
+    copy.Save({P::stpDateLocal});
+    copy.SetSynced(true);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool OnAddSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, bool isNew, bool syncNow,
+                    const std::string& computerName, bool withSubItems,
+                    const std::string& callerTag) {
+  const std::string context = "OnAddSiteSTask (" + callerTag + ")";
+  try {
+    return TAddSite{SFolder, STask, isNew, syncNow, computerName, withSubItems}.Run();
+  } catch (const TDBException&) {
+    LogCurrentException(context);
+    STask.CheckIfParentSynced(true);
+    return true;
+  } catch (...) {
+    return Failed(STask, context, [syncNow](const std::exception& e) {
+      return syncNow && CountsAgainst(e, false);
+    });
+  }
+}
+
+bool OnCopySiteSTask(TSyncTask& source, TSyncTask& copy, bool addHistory,
+                     const std::string& computerName) {
+  try {
+    return TCopySite{source, copy, addHistory, computerName}.Run();
+  } catch (...) {
+    return Failed(copy, "OnCopySiteSTask",
+                  [](const std::exception& e) { return CountsAgainst(e, false); });
+  }
+}
+
+bool TMyItem::AddAsSTask() {
+  try {
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->GetFromMyItem(*this);
+    const TSyncFolderRef active = Sync().GetActiveSFolderRef();
+    AbortUnless(OnAddSiteSTask(active.get(), *item, !IsRow(*item), true, "", false, "AddAsSTask"));
+    return true;
+  } catch (...) {
+    LogCurrentException("TMyItem.AddAsSTask");
+    return false;
+  }
+}
+
+}  // namespace vexil
