@@ -144,16 +144,20 @@ class TSQLiteDB : public TSTaskRows,
   std::unique_ptr<TSiteHistoryTask> GetSHTNextOfID(
       std::int64_t Id, const std::string& AExceptOfComputerName,
       const TSiteHistoryTaskOperationSet& AExceptOfOperations);
-  // The events of one file, of the operations given (all when empty),
-  // between the two ids (both exclusive; 0 is no bound); nil when none.
+  // The events of one item (files and folders number their ids apart, so
+  // an item is its id and kind), of the operations given (all when empty),
+  // between the two ids (both exclusive; 0 is no bound), in event order;
+  // nil when none.
   std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> GetSHTById(
-      std::int64_t AFileId, const TSiteHistoryTaskOperationSet& AOperations, std::int64_t AFromID,
-      std::int64_t AToID);
+      std::int64_t AFileId, bool AIsFile, const TSiteHistoryTaskOperationSet& AOperations,
+      std::int64_t AFromID, std::int64_t AToID);
+  // Every stored event of that id, of either kind.
   std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> GetSHTById(std::int64_t AFileId);
-  bool DeleteSHTDiapOfID(std::int64_t AFileID, std::int64_t AFromID, std::int64_t AToID,
-                         const TSiteHistoryTaskOperationSet& AOperations, bool ANotChekedOnly);
-  // AID 0 sets every event of the file checked.
-  bool SetSHTCheckedById(std::int64_t AFileId, std::int64_t AID);
+  bool DeleteSHTDiapOfID(std::int64_t AFileID, bool AIsFile, std::int64_t AFromID,
+                         std::int64_t AToID, const TSiteHistoryTaskOperationSet& AOperations,
+                         bool ANotChekedOnly);
+  // AID 0 sets every event of the item checked.
+  bool SetSHTCheckedById(std::int64_t AFileId, bool AIsFile, std::int64_t AID);
   bool SetSHTNONCheckedAll();
   bool SetSHTNewOperation(TSiteHistoryTask* ATask, TSiteHistoryTaskOperation ANewOperation);
   bool SetSHTNewParentDirID(TSiteHistoryTask* ATask, std::int64_t ANewParentDirID);

@@ -49,6 +49,11 @@ std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperatio
   return " AND " + t.Operation + " IN (" + Ordinals(ops, ",") + ")";
 }
 
+// One item's events: files and folders have separate id spaces.
+std::string OfItem(const TSiteTaskTable& t, std::int64_t id, bool isFile) {
+  return t.FileId + " = " + Bare(id) + " AND " + t.IsFile + " = " + Bool(isFile);
+}
+
 // The exclusive id range of one file's events (0 is no bound).
 std::string IdRange(const TSiteTaskTable& t, std::int64_t from, std::int64_t to) {
   std::string range;
@@ -106,7 +111,8 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
   return FirstEvent(*this, "TSQLiteDB.GetSHTFirst",
                     "SELECT * FROM " + t.GetTableName() + " WHERE " + t.Checked + " = 0" +
                         ExceptOfComputer(t, AExceptOfComputerName) +
-                        ExceptOfOperations(t, AExceptOfOperations) + " LIMIT 1");
+                        ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID +
+                        " LIMIT 1");
 }
 
 std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
@@ -116,16 +122,18 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
   return FirstEvent(*this, "TSQLiteDB.GetSHTNextOfID",
                     "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Bare(Id) +
                         " AND " + t.Checked + " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
-                        ExceptOfOperations(t, AExceptOfOperations) + " LIMIT 1");
+                        ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID +
+                        " LIMIT 1");
 }
 
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(
-    std::int64_t AFileId, const TSiteHistoryTaskOperationSet& AOperations, std::int64_t AFromID,
-    std::int64_t AToID) {
+    std::int64_t AFileId, bool AIsFile, const TSiteHistoryTaskOperationSet& AOperations,
+    std::int64_t AFromID, std::int64_t AToID) {
   const auto& t = SiteTaskTable();
   return Events(*this, "TSQLiteDB.GetSHTById",
-                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Bare(AFileId) +
-                    OfOperations(t, AOperations) + IdRange(t, AFromID, AToID));
+                "SELECT * FROM " + t.GetTableName() + " WHERE " + OfItem(t, AFileId, AIsFile) +
+                    OfOperations(t, AOperations) + IdRange(t, AFromID, AToID) + " ORDER BY " +
+                    t.ID);
 }
 
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(std::int64_t AFileId) {
@@ -134,23 +142,24 @@ std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(std::int64
                 "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Bare(AFileId));
 }
 
-bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, std::int64_t AFromID, std::int64_t AToID,
+bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, bool AIsFile, std::int64_t AFromID,
+                                  std::int64_t AToID,
                                   const TSiteHistoryTaskOperationSet& AOperations,
                                   bool ANotChekedOnly) {
   return CatchAndLog("TSQLiteDB.DeleteSHTDiapOfID", false, [&] {
     const auto& t = SiteTaskTable();
-    std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " +
-                      Bare(AFileID) + IdRange(t, AFromID, AToID) + OfOperations(t, AOperations);
+    std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + OfItem(t, AFileID, AIsFile) +
+                      IdRange(t, AFromID, AToID) + OfOperations(t, AOperations);
     if (ANotChekedOnly) sql += " AND " + t.Checked + " = 0";
     return Exec(tlSiteTask, sql);
   });
 }
 
-bool TSQLiteDB::SetSHTCheckedById(std::int64_t AFileId, std::int64_t AID) {
+bool TSQLiteDB::SetSHTCheckedById(std::int64_t AFileId, bool AIsFile, std::int64_t AID) {
   return CatchAndLog("TSQLiteDB.SetSHTCheckedById", false, [&] {
     const auto& t = SiteTaskTable();
     std::string sql = "UPDATE " + t.GetTableName() + " SET " + t.Checked + " = -1 WHERE " +
-                      t.FileId + " = " + Bare(AFileId);
+                      OfItem(t, AFileId, AIsFile);
     if (AID > 0) sql += " AND " + t.ID + " = " + Bare(AID);
     return Exec(tlSiteTask, sql);
   });

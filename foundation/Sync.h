@@ -219,6 +219,13 @@ struct TSyncWork {
   // that it is downloaded again (the restore of an item the server refused
   // to delete); true on success.
   Seam<std::function<bool(TMyItem&)>> AddAsSTask;
+  // A server copy of a known item (source, the copy as a new item, with a
+  // history record, computer name); true on success.
+  Seam<std::function<bool(TSyncTask&, TSyncTask&, bool, const std::string&)>> OnCopySiteSTask;
+  // Accepts the open invitations of the shared folder of that server id.
+  Seam<std::function<bool(std::int64_t)>> OnInvite;
+  // The folder shared with the user was unshared: its local copy goes.
+  Seam<std::function<bool(TSyncTask&)>> OnUnInviteSTask;
   // Brings the shared folder of that server id into "Shared With Me".
   Seam<std::function<bool(std::int64_t)>> AddSiteSharedWithMeFolderOnLocal;
   // Asks the user about an invitation and accepts it.

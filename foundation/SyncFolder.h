@@ -12,6 +12,7 @@
 #include "foundation/DownloadTask.h"
 #include "foundation/MyList.h"
 #include "foundation/Seam.h"
+#include "foundation/ServiceSlot.h"
 #include "foundation/SyncTask.h"
 #include "foundation/WindowMessages.h"
 #include "platform/DirectoryChanges.h"
@@ -128,6 +129,7 @@ enum class TAnalyzeFolderStatus : int {
 
 class IFolderMonitor;
 class TSyncFolder;
+class TSyncFolderHistory;
 
 // The analysis state of one sync folder, owned by it (its `analysis`): the
 // phase and progress the main window shows, and the sides the next analysis
@@ -259,6 +261,9 @@ class TSyncFolder {
   // The running analyses of this folder's linked folders.
   std::atomic<int> SubAnalysis{0};
   TSyncFolderAnalysis analysis{this};
+  // The check of the folder's server history (sync/SyncFolderHistory.h);
+  // the sync engine gives the folder its own at the first check.
+  TServiceSlot<TSyncFolderHistory> History;
 
   TSyncFolderStatus Status() const { return FStatus.load(); }
   // A change is posted to the main window (WM_SFOLDER_STATUS with the high
@@ -356,6 +361,15 @@ class TSyncFolder {
   // pointing to it; finished and deleted ones left out. Empty for a missing
   // file; nil (logged) when the document cannot be read.
   std::unique_ptr<TDownloadTaskList> LoadDTasksXML(TSyncTaskList& STasks);
+
+  // ---- Server history (sync/SiteHistoryEvents.cpp) ----
+  // Deletes the stored history events that later events of the same item
+  // make pointless, of any computer, in one transaction; logged, never raised.
+  void RemoveMultiplyEvents();
+  // Fetches the server's descriptions of the items the stored events of
+  // other computers name, at most 100 ids of each kind per call, into the
+  // cache GetItemInfoCached reads; logged, never raised.
+  void GetItemInfoMultiBase();
 
   // Writes the folder's row (deletes it for sfsDeleted); false while the
   // program stops or nobody is signed in.

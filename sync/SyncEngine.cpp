@@ -4,6 +4,7 @@
 #include "sync/FolderMonitorHost.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderAnalysis.h"
+#include "sync/SyncFolderHistory.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/SyncTaskOperations.h"
@@ -20,6 +21,7 @@ void InstallSyncEngine() {
   RegisterBackgroundQueues();
   RegisterSyncQueueHost();
   RegisterFolderMonitorHost();
+  RegisterSyncFolderHistory();
 }
 
 }  // namespace vexil

@@ -13,13 +13,13 @@ class SiteTaskTest : public RowsTest {
  protected:
   // One event of file `file` with event id `id`.
   void AddEvent(std::int64_t id, std::int64_t file, TSiteHistoryTaskOperation op,
-                const std::string& computer = "") {
+                const std::string& computer = "", bool isFile = true) {
     TSiteHistoryTask task;
     task.ID = id;
     task.fileID = file;
     task.Operation = op;
     task.computerName = computer;
-    task.IsFile = true;
+    task.IsFile = isFile;
     ASSERT_TRUE(db->AddItem(tlSiteTask, &task));
   }
   static std::vector<std::int64_t> Ids(
@@ -72,7 +72,7 @@ TEST_F(SiteTaskTest, LastIsTheNewestEventCheckedOrNot) {
   AddEvent(7, 1, shtoNew);
   AddEvent(30, 1, shtoUpdate);
   AddEvent(12, 2, shtoNew);
-  ASSERT_TRUE(db->SetSHTCheckedById(1, 0));
+  ASSERT_TRUE(db->SetSHTCheckedById(1, true, 0));
   ASSERT_NE(db->GetSHTLast(), nullptr);
   EXPECT_EQ(db->GetSHTLast()->ID, 30);
 }
@@ -102,9 +102,9 @@ TEST_F(SiteTaskTest, CheckedEventsLeaveTheWalkUntilAllAreUncheckedAgain) {
   AddEvent(1, 10, shtoNew);
   AddEvent(2, 10, shtoUpdate);
   AddEvent(3, 11, shtoNew);
-  ASSERT_TRUE(db->SetSHTCheckedById(11, 3));
+  ASSERT_TRUE(db->SetSHTCheckedById(11, true, 3));
   EXPECT_EQ(Pending(), (std::vector<std::int64_t>{1, 2}));
-  ASSERT_TRUE(db->SetSHTCheckedById(10, 0));  // every event of file 10
+  ASSERT_TRUE(db->SetSHTCheckedById(10, true, 0));  // every event of file 10
   EXPECT_EQ(Pending(), std::vector<std::int64_t>{});
   ASSERT_TRUE(db->SetSHTNONCheckedAll());
   EXPECT_EQ(Pending(), (std::vector<std::int64_t>{1, 2, 3}));
@@ -117,22 +117,22 @@ TEST_F(SiteTaskTest, EventsOfOneFileByRangeAndOperation) {
   AddEvent(15, 8, shtoUpdate);
   std::vector<std::int64_t> inner;
   for (std::int64_t id = 11; id <= 19; ++id) inner.push_back(id);
-  EXPECT_EQ(Ids(db->GetSHTById(7, {}, 10, 20)), inner);
-  EXPECT_EQ(Ids(db->GetSHTById(7, {}, 0, 0)).size(), 21u);
-  EXPECT_EQ(Ids(db->GetSHTById(7, {}, 0, 7)), (std::vector<std::int64_t>{5, 6}));
-  EXPECT_EQ(Ids(db->GetSHTById(7, {}, 23, 0)), (std::vector<std::int64_t>{24, 25}));
-  EXPECT_EQ(Ids(db->GetSHTById(7, {shtoRename, shtoDelete}, 10, 16)),
+  EXPECT_EQ(Ids(db->GetSHTById(7, true, {}, 10, 20)), inner);
+  EXPECT_EQ(Ids(db->GetSHTById(7, true, {}, 0, 0)).size(), 21u);
+  EXPECT_EQ(Ids(db->GetSHTById(7, true, {}, 0, 7)), (std::vector<std::int64_t>{5, 6}));
+  EXPECT_EQ(Ids(db->GetSHTById(7, true, {}, 23, 0)), (std::vector<std::int64_t>{24, 25}));
+  EXPECT_EQ(Ids(db->GetSHTById(7, true, {shtoRename, shtoDelete}, 10, 16)),
             (std::vector<std::int64_t>{12, 14}));
-  EXPECT_EQ(db->GetSHTById(99, {}, 0, 0), nullptr);
+  EXPECT_EQ(db->GetSHTById(99, true, {}, 0, 0), nullptr);
   EXPECT_EQ(Ids(db->GetSHTById(8)), (std::vector<std::int64_t>{15}));
 }
 
 TEST_F(SiteTaskTest, RangeDeletionKeepsCheckedEventsAndOtherFiles) {
   for (std::int64_t id = 1; id <= 20; ++id) AddEvent(id, 7, shtoUpdate);
   AddEvent(21, 8, shtoUpdate);
-  for (const std::int64_t checked : {12, 15}) ASSERT_TRUE(db->SetSHTCheckedById(7, checked));
+  for (const std::int64_t checked : {12, 15}) ASSERT_TRUE(db->SetSHTCheckedById(7, true, checked));
 
-  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, 10, 0, {}, true));
+  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, true, 10, 0, {}, true));
   std::vector<std::int64_t> left;
   for (std::int64_t id = 1; id <= 10; ++id) left.push_back(id);
   left.insert(left.end(), {12, 15});
@@ -140,10 +140,28 @@ TEST_F(SiteTaskTest, RangeDeletionKeepsCheckedEventsAndOtherFiles) {
   EXPECT_EQ(Ids(db->GetSHTById(8)), (std::vector<std::int64_t>{21}));
 
   // Both bounds exclusive, checked ones too when asked, only the operations named.
-  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, 2, 12, {shtoUpdate}, false));
+  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, true, 2, 12, {shtoUpdate}, false));
   EXPECT_EQ(Ids(db->GetSHTById(7)), (std::vector<std::int64_t>{1, 2, 12, 15}));
-  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, 0, 0, {shtoDelete}, false));
+  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, true, 0, 0, {shtoDelete}, false));
   EXPECT_EQ(Ids(db->GetSHTById(7)).size(), 4u);
+}
+
+TEST_F(SiteTaskTest, AFileAndAFolderOfTheSameIdAreTwoItems) {
+  AddEvent(1, 7, shtoRename, "", false);
+  AddEvent(2, 7, shtoDelete);
+  AddEvent(3, 7, shtoRename, "", false);
+  EXPECT_EQ(Ids(db->GetSHTById(7, false, {}, 0, 0)), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(Ids(db->GetSHTById(7, true, {}, 0, 0)), (std::vector<std::int64_t>{2}));
+
+  ASSERT_TRUE(db->SetSHTCheckedById(7, true, 0));
+  EXPECT_EQ(Pending(), (std::vector<std::int64_t>{1, 3}));
+  ASSERT_TRUE(db->DeleteSHTDiapOfID(7, true, 0, 3, {}, false));
+  EXPECT_EQ(Ids(db->GetSHTById(7)), (std::vector<std::int64_t>{1, 3}));
+}
+
+TEST_F(SiteTaskTest, TheWalkFollowsEventIdsWhateverTheStoredOrder) {
+  for (const std::int64_t id : {30, 10, 20}) AddEvent(id, id, shtoNew);
+  EXPECT_EQ(Pending(), (std::vector<std::int64_t>{10, 20, 30}));
 }
 
 TEST_F(SiteTaskTest, EventColumnsChangedInRowAndObject) {

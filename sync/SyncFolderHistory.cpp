@@ -1,0 +1,236 @@
+#include "sync/SyncFolderHistory.h"
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "database/DB.h"
+#include "foundation/CaseFold.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/Sync.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "sync/SiteHistoryEvents.h"
+#include "sync/SiteHistoryHandlers.h"
+
+namespace vexil {
+namespace {
+
+using enum TSiteHistoryTaskOperation;
+
+constexpr int kProgressFrom = 30;  // more events than this show their progress
+constexpr int kQueueWaitMs = 500;
+constexpr const char* kContext = "TSyncFolderHistory.Check";
+
+// The open transaction of the event being applied, on sync.db; an event's
+// effects and the cursor that passes it commit together. Whatever is still
+// open when the check ends is ended too, so that what the failed event's
+// actions counted against their items stays.
+class TEventTransaction {
+ public:
+  explicit TEventTransaction(TSQLiteDB& db) : db_(db) {}
+  ~TEventTransaction() {
+    try {
+      End();
+    } catch (...) {
+      LogCurrentException(kContext);
+    }
+  }
+  TEventTransaction(const TEventTransaction&) = delete;
+  TEventTransaction& operator=(const TEventTransaction&) = delete;
+
+  void Begin() {
+    if (open_) return;
+    db_.BeginTransaction(kContext, TTableList::tlConfig, TSQLBeginTransactionType::btImmediate);
+    open_ = true;
+  }
+  void End() {
+    if (!open_) return;
+    open_ = false;
+    db_.EndTransaction(kContext, TTableList::tlConfig);
+  }
+
+ private:
+  TSQLiteDB& db_;
+  bool open_ = false;
+};
+
+// What every check leaves behind, however it ends: an empty SiteTask table,
+// no history phase shown, and the folder free for its queue and analyses.
+class TCheckScope {
+ public:
+  explicit TCheckScope(TSyncFolder& folder) : folder_(folder) {}
+  ~TCheckScope() {
+    try {
+      GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
+    } catch (...) {
+      LogCurrentException(kContext);
+    }
+    try {
+      folder_.analysis.SetStatus(TAnalyzeFolderStatus::afsNone);
+    } catch (...) {
+    }
+    folder_.CheckHistoryInProcess = false;
+  }
+  TCheckScope(const TCheckScope&) = delete;
+  TCheckScope& operator=(const TCheckScope&) = delete;
+
+ private:
+  TSyncFolder& folder_;
+};
+
+WindowHandle MainHandle() {
+  const auto controller = gInterfaceController.Get();
+  return controller ? controller->MainHandle() : 0;
+}
+
+// The account's free space is asked for once per check, at the first event
+// that may change it, and again at later ones while asking fails.
+class TFreeSpaceRefresh {
+ public:
+  void Before(TSiteHistoryTaskOperation op) {
+    if (done_) return;
+    if (op == shtoDelete || op == shtoUpdate || op == shtoNew || op == shtoCopy) {
+      done_ = Account().UpdateFreeSpace(MainHandle(), true);
+    }
+  }
+
+ private:
+  bool done_ = false;
+};
+
+void Skipped(int reason, const TSiteHistoryTask& e) {
+  Log().AddDbgText("History skipped_" + std::to_string(reason) + ": " + std::to_string(e.ID),
+                   kContext);
+}
+
+// The sync folder that receives the event: the item's own when it belongs
+// to another folder, else the folder of the event's parent folder item,
+// else the checked one.
+TSyncFolderRef ReceivingFolder(TSyncFolder& checked, const TSyncTask* task,
+                               const TSiteHistoryTask& e) {
+  if (task != nullptr) {
+    return task->SFolder_id != checked.ID ? task->GetSFolder() : TSyncFolderRef(&checked);
+  }
+  if (const TOwnedRef<TSyncTask> parent = Sync().List.GetSTask(e.parentDirId, false)) {
+    return parent->GetSFolder();
+  }
+  return TSyncFolderRef(&checked);
+}
+
+void Apply(TSyncFolder& checked, TSiteHistoryHandlers& handlers, TSiteHistoryTask& e,
+           const TSiteHistoryTask* previous) {
+  if (CaseFold(e.computerName) == CaseFold(UserOptions().ComputerNameExt())) {
+    Skipped(1, e);
+    return;
+  }
+  const TOwnedRef<TSyncTask> task = Sync().List.GetActiveSTask(e.fileID, e.IsFile);
+  // A file this computer is creating already.
+  if (task && e.IsFile && e.Operation == shtoNew && task->Status == TSyncTaskStatus::stsNew) {
+    Skipped(2, e);
+    return;
+  }
+  const TSyncFolderRef receiving = ReceivingFolder(checked, task.get(), e);
+  if (receiving.get() == nullptr) {
+    Skipped(3, e);
+    return;
+  }
+  handlers.Dispatch(*receiving.get(), task.get(), e, previous);
+  Log().AddDbgText("History OK: " + std::to_string(e.ID), kContext);
+}
+
+}  // namespace
+
+std::shared_ptr<TSyncFolderHistory> TSyncFolderHistory::Of(TSyncFolder& folder) {
+  if (auto history = folder.History.Get()) return history;
+  auto made = std::make_shared<TSyncFolderHistory>(&folder);
+  folder.History.Set(made);
+  return made;
+}
+
+bool TSyncFolderHistory::Check(bool& isUpdate) {
+  if (Desktop().Params.noHistory) return true;
+  try {
+    if (!CheckObject(Parent)) throw TEmptyException();
+    const TSyncFolderRef held(Parent);
+    if (Parent->Status() == TSyncFolderStatus::sfsDeleted || Parent->ParentID > 0) return true;
+    const TCheckScope scope(*Parent);
+    bool isError = false;
+    const int count = THistoryWeb()->getHistoryFromId(Parent->ID, Parent->siteSHId, isError);
+    if (count == 0) return !isError;
+    Parent->isNeedAdministratorRightShown = false;
+    while (Parent->QueueInProcess.load()) {
+      CheckExit(true);
+      TMyProc::MySleep(kQueueWaitMs);
+    }
+    Parent->CheckHistoryInProcess = true;
+    const auto last = GlobalDB()->GetSHTLast();
+    const std::int64_t fallback = last ? last->ID : 0;
+    Parent->RemoveMultiplyEvents();
+    Parent->GetItemInfoMultiBase();
+    {
+      const std::lock_guard tasks(Parent->csSTasks);
+      Walk(isUpdate, fallback);
+    }
+    Sync().ShowSummary();
+    return true;
+  } catch (const TEmptyException&) {
+    return false;
+  } catch (...) {
+    LogCurrentException(kContext);
+    return false;
+  }
+}
+
+void TSyncFolderHistory::Walk(bool& isUpdate, std::int64_t fallback) {
+  const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+  const std::string own = UserOptions().ComputerNameExt();
+  const int total = db->SHTCount(own);
+  const THistoryWeb web;
+  TSiteHistoryHandlers handlers(*Parent, web.get(), isUpdate);
+  TFreeSpaceRefresh freeSpace;
+  TEventTransaction transaction(*db);
+  std::unique_ptr<TSiteHistoryTask> previous;
+  std::int64_t walkedId = 0;
+  int walked = 0;
+  for (auto e = db->GetSHTFirst(own, {}); e; e = db->GetSHTNextOfID(walkedId, own, {})) {
+    CheckExit(true);
+    if (previous) {
+      Commit(previous->ID);
+      transaction.End();
+    }
+    transaction.Begin();
+    walkedId = e->ID;
+    if (Parent->Paused() || Desktop().stopProcess.load()) throw TEmptyException();
+    freeSpace.Before(e->Operation);
+    ++walked;
+    if (total > kProgressFrom) {
+      Parent->analysis.SetStatus(TAnalyzeFolderStatus::afsProcessSiteQueue);
+      Parent->analysis.SetDone(static_cast<int>(std::lround(100.0 * walked / total)));
+    }
+    Apply(*Parent, handlers, *e, previous.get());
+    previous = std::move(e);
+  }
+  // With nothing walked, the events were this computer's own: pass them.
+  if (walked > 0 || fallback != 0) Commit(walked > 0 ? walkedId : fallback);
+  transaction.End();
+}
+
+void TSyncFolderHistory::Commit(std::int64_t cursor) {
+  const std::lock_guard guard(Parent->CS);
+  Parent->siteSHId = cursor;
+  Parent->Save(false);
+}
+
+void RegisterSyncFolderHistory() {
+  SyncWork().CheckHistory.Set([](TSyncFolder& folder) {
+    bool isUpdate = false;
+    TSyncFolderHistory::Of(folder)->Check(isUpdate);
+  });
+}
+
+}  // namespace vexil

@@ -1,0 +1,349 @@
+// The server-history check of a sync folder against the stand-in service,
+// over a real sync.db; the sync actions it hands the events to are recorded.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <set>
+
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "sync/SyncFolderHistory.h"
+#include "sync/tests/AnalysisTestSupport.h"
+#include "tests/support/Eventually.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using enum TSiteHistoryTaskOperation;
+
+// Counts the wake-ups of the summary.
+class CountingSummary : public ISyncSummaryThread {
+ public:
+  void ShowSummary() override { ++shown; }
+  void Stop() override {}
+  std::atomic<int> shown{0};
+};
+
+class SyncFolderHistoryTest : public AnalysisTest {
+ protected:
+  SyncFolderHistoryTest() {
+    sync->showSyncSummaryThread = summary;
+    history = std::make_unique<TSyncFolderHistory>(folder);
+  }
+  ~SyncFolderHistoryTest() override {
+    TSyncWork& work = SyncWork();
+    work.OnCopySiteSTask.Set(nullptr);
+    work.OnInvite.Set(nullptr);
+    work.OnUnInviteSTask.Set(nullptr);
+    SyncTaskWork().GetSharedFolderProperties.Set(nullptr);
+    // The free-space worker the check starts waits on the clock first.
+    EXPECT_TRUE(WaitUntil([&] {
+      clock.Advance(std::chrono::seconds(1));
+      return gThreadCount.GetAccountFreeSpace.load() == 0;
+    }));
+  }
+
+  // A file on the service and its synced row.
+  std::int64_t SyncedFile(std::int64_t parent, const std::string& name,
+                          const std::string& md5 = "0123456789abcdef0123456789abcdef") {
+    const std::int64_t id = Service().CreateFile(login, parent, name, 3, md5);
+    File(id, parent, name, md5, 3);
+    return id;
+  }
+  std::int64_t SyncedFolder(std::int64_t parent, const std::string& name) {
+    const std::int64_t id = Service().CreateFolder(login, parent, name);
+    Folder(id, parent, name);
+    return id;
+  }
+  // What the web site changes: no computer in its events.
+  void WebChange(const std::string& op, bool isFile, std::int64_t id, httplib::Params more = {}) {
+    more.emplace("op", op);
+    more.emplace("file", isFile ? "1" : "0");
+    more.emplace("id", std::to_string(id));
+    Service().Admin("/admin/change", more);
+  }
+  std::int64_t LastEvent() { return AcquireMyWeb()->getHistoryLastId(rootId); }
+  // The history so far counts as applied.
+  void PassHistory() { folder->siteSHId = LastEvent(); }
+
+  // A stored event, as if the server had sent it with the rest.
+  static void Store(std::int64_t id, std::int64_t item, TSiteHistoryTaskOperation op,
+                    bool isFile = true, const std::string& computer = "", std::int64_t parent = 0) {
+    TSiteHistoryTask e;
+    e.ID = id;
+    e.fileID = item;
+    e.IsFile = isFile;
+    e.Operation = op;
+    e.computerName = computer;
+    e.parentDirId = parent;
+    ASSERT_TRUE(GlobalDB()->AddItem(TTableList::tlSiteTask, &e));
+  }
+  static int StoredEvents() { return GlobalDB()->SHTCount(""); }
+
+  bool Check() {
+    bool isUpdate = false;
+    return history->Check(isUpdate);
+  }
+
+  std::shared_ptr<CountingSummary> summary = std::make_shared<CountingSummary>();
+  std::unique_ptr<TSyncFolderHistory> history;
+};
+
+TEST_F(SyncFolderHistoryTest, WebSiteChangesReachTheirItemsOnceEach) {
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  const std::int64_t b = SyncedFile(rootId, "b.txt");
+  const std::int64_t c = SyncedFile(rootId, "c.txt");
+  PassHistory();
+  for (const char* name : {"a1.txt", "a2.txt", "a3.txt"})
+    WebChange("rename", true, a, {{"name", name}});
+  WebChange("delete", true, b);
+  WebChange("update", true, c, {{"size", "9"}, {"md5", "FEDCBA9876543210FEDCBA9876543210"}});
+
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(),
+              ElementsAre("rename site a.txt a3.txt", "delete site b.txt CheckSiteHistory",
+                          "update site c.txt fedcba9876543210fedcba9876543210"));
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+  EXPECT_EQ(StoredEvents(), 0);
+  EXPECT_EQ(summary->shown.load(), 1);
+  EXPECT_FALSE(folder->CheckHistoryInProcess.load());
+  EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsNone);
+
+  // Nothing new: the service is not asked for events at all.
+  Service().Admin("/admin/requests/clear");
+  ASSERT_TRUE(Check());
+  EXPECT_EQ(Calls("getHistoryFromId"), 0U);
+  EXPECT_THAT(calls.Take(), IsEmpty());
+}
+
+TEST_F(SyncFolderHistoryTest, ThisComputersOwnChangesArePassedInAnyLetterCase) {
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  PassHistory();
+  const IMyWeb web = AcquireMyWeb();
+  const std::int64_t made = web->createNewFolder(rootId, "Made here");
+  ASSERT_GT(made, 0);
+  ASSERT_TRUE(web->deleteFolder(made));
+  ASSERT_TRUE(web->renameFile(a, "mine.txt"));
+  userOptions->SetComputerName("DESK");  // the events still carry "desk"
+
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+  EXPECT_EQ(Calls("getFiles") + Calls("getDirs"), 0U) << "nothing of its own is looked up";
+  EXPECT_EQ(StoredEvents(), 0);
+}
+
+TEST_F(SyncFolderHistoryTest, AMoveBetweenTwoSyncedFoldersIsAppliedOnce) {
+  const std::int64_t from = SyncedFolder(rootId, "From");
+  const std::int64_t to = SyncedFolder(rootId, "To");
+  const std::int64_t f = SyncedFile(from, "f.txt");
+  PassHistory();
+  WebChange("move", true, f, {{"to", std::to_string(to)}});
+
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(), ElementsAre("move site f.txt " + std::to_string(to)));
+}
+
+TEST_F(SyncFolderHistoryTest, ManyEventsShowProgressAndFetchTheirItemsInBatches) {
+  constexpr int kFiles = 105;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < kFiles; ++i) ids.push_back(SyncedFile(rootId, "f" + std::to_string(i)));
+  PassHistory();
+  for (const std::int64_t id : ids) {
+    WebChange("rename", true, id, {{"name", "g" + std::to_string(id)}});
+  }
+  std::vector<int> done;
+  SyncWork().OnRenameSiteSTask.Set(
+      [&](TSyncTask&, const std::string&, const std::string&, const std::string&) {
+        EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsProcessSiteQueue);
+        done.push_back(folder->analysis.Done());
+        return true;
+      });
+  Service().Admin("/admin/requests/clear");
+
+  ASSERT_TRUE(Check());
+  ASSERT_EQ(done.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(done.front(), 1);  // Round(100 * 1 / 105)
+  EXPECT_EQ(done[52], 50);
+  EXPECT_EQ(done.back(), 100);
+  EXPECT_EQ(Calls("getFiles"), 2U) << "100 ids, then 5";
+  EXPECT_EQ(Calls("getItemInfo"), 0U) << "every item came from the batches";
+  EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsNone);
+}
+
+TEST_F(SyncFolderHistoryTest, AFailedEventIsTheFirstOfTheNextCheck) {
+  std::vector<std::int64_t> ids;
+  for (int i = 1; i <= 5; ++i) ids.push_back(SyncedFile(rootId, std::to_string(i) + ".txt"));
+  PassHistory();
+  std::vector<std::int64_t> events;
+  for (const std::int64_t id : ids) {
+    WebChange("rename", true, id, {{"name", "new" + std::to_string(id)}});
+    events.push_back(LastEvent());
+  }
+  bool failThird = true;
+  SyncWork().OnRenameSiteSTask.Set(
+      [&](TSyncTask& item, const std::string&, const std::string&, const std::string&) {
+        calls.Add("rename site " + item.name);
+        return !(failThird && item.id == ids[2]);
+      });
+
+  EXPECT_FALSE(Check());
+  EXPECT_THAT(calls.Take(),
+              ElementsAre("rename site 1.txt", "rename site 2.txt", "rename site 3.txt"));
+  EXPECT_EQ(folder->siteSHId, events[1]);
+  EXPECT_EQ(StoredEvents(), 0) << "emptied after a failure too";
+  EXPECT_EQ(summary->shown.load(), 0);
+  EXPECT_FALSE(folder->CheckHistoryInProcess.load());
+
+  failThird = false;
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(),
+              ElementsAre("rename site 3.txt", "rename site 4.txt", "rename site 5.txt"));
+  EXPECT_EQ(folder->siteSHId, events[4]);
+}
+
+TEST_F(SyncFolderHistoryTest, APauseDuringTheCheckEndsItSilentlyAfterTheEventInWork) {
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  const std::int64_t b = SyncedFile(rootId, "b.txt");
+  PassHistory();
+  WebChange("rename", true, a, {{"name", "a2.txt"}});
+  const std::int64_t first = LastEvent();
+  WebChange("rename", true, b, {{"name", "b2.txt"}});
+  SyncWork().OnRenameSiteSTask.Set(
+      [&](TSyncTask& item, const std::string&, const std::string&, const std::string&) {
+        calls.Add("rename site " + item.name);
+        folder->Pause();
+        return true;
+      });
+
+  EXPECT_FALSE(Check());
+  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt"));
+  EXPECT_EQ(folder->siteSHId, first);
+  EXPECT_EQ(StoredEvents(), 0);
+}
+
+TEST_F(SyncFolderHistoryTest, WithoutHistorySwitchNothingIsAsked) {
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  PassHistory();
+  WebChange("rename", true, a, {{"name", "a2.txt"}});
+  const std::int64_t cursor = folder->siteSHId;
+  desktop->Params.noHistory = true;
+  Service().Admin("/admin/requests/clear");
+
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(Calls("getHistoryFromId"), 0U);
+  EXPECT_EQ(PathCalls("/rest/history"), 0U);
+  EXPECT_EQ(folder->siteSHId, cursor);
+  EXPECT_THAT(calls.Take(), IsEmpty());
+}
+
+TEST_F(SyncFolderHistoryTest, UnknownOperationsAndItemsTheServerLostAreLeftAlone) {
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  File(7'000'000, rootId, "lost.txt");  // the service never had it
+  PassHistory();
+  // Stored before the service's event (their ids are below it), walked with it.
+  Store(1, a, static_cast<TSiteHistoryTaskOperation>(42));
+  Store(2, 7'000'000, shtoRename);
+  WebChange("rename", true, a, {{"name", "a2.txt"}});
+
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+  EXPECT_EQ(CountOf(LogUpToNow(), "Unknown history operation 42"), 1);
+}
+
+TEST_F(SyncFolderHistoryTest, ADeniedSharedFolderIsUninvited) {
+  const std::int64_t shared = Service().CreateFolder(login, accountRoot, "Theirs");
+  paths[kSharedWithMeId] = rootPath + "/Shared With Me";
+  Folder(shared, kSharedWithMeId, "Theirs");
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  PassHistory();
+  Store(1, shared, shtoPermissionUpdate, false);
+  WebChange("rename", true, a, {{"name", "a2.txt"}});  // the check has news
+  SyncTaskWork().GetSharedFolderProperties.Set([](TSyncTask& item, bool refresh) {
+    EXPECT_TRUE(refresh);
+    auto props = std::make_unique<TFolderProperties>();
+    props->FolderID = item.id;
+    props->Access = 2;
+    return props;
+  });
+  SyncWork().OnUnInviteSTask.Set([&](TSyncTask& item) {
+    calls.Add("uninvite " + item.name);
+    return true;
+  });
+
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(), ElementsAre("uninvite Theirs", "rename site a.txt a2.txt"));
+}
+
+// The coalescing of stored events before any is applied.
+class EventMergeTest : public SyncFolderHistoryTest {
+ protected:
+  struct Row {
+    Row(std::int64_t id, std::int64_t item, TSiteHistoryTaskOperation op, bool isFile = true,
+        std::string computer = "")
+        : id(id), item(item), op(op), isFile(isFile), computer(std::move(computer)) {}
+    std::int64_t id;
+    std::int64_t item;
+    TSiteHistoryTaskOperation op;
+    bool isFile;
+    std::string computer;
+  };
+  std::vector<std::int64_t> Merged(const std::vector<Row>& rows) {
+    GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
+    for (const Row& r : rows) Store(r.id, r.item, r.op, r.isFile, r.computer);
+    folder->RemoveMultiplyEvents();
+    std::vector<std::int64_t> left;
+    for (auto e = GlobalDB()->GetSHTFirst("", {}); e;
+         e = GlobalDB()->GetSHTNextOfID(e->ID, "", {})) {
+      left.push_back(e->ID);
+    }
+    return left;
+  }
+};
+
+TEST_F(EventMergeTest, LaterEventsMakeEarlierOnesPointless) {
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    std::vector<std::int64_t> left;
+  };
+  const std::vector<Case> cases = {
+      {"made and deleted by one computer",
+       {{1, 5, shtoNew, true, "pc"}, {2, 5, shtoDelete, true, "pc"}},
+       {}},
+      // Another computer's deletion: the creation goes only when the deletion is reached.
+      {"made and deleted by two",
+       {{1, 5, shtoNew, true, "pc"}, {2, 5, shtoDelete, true, "PC"}},
+       {2}},
+      {"the last of three renames",
+       {{1, 5, shtoRename}, {2, 5, shtoRename}, {3, 5, shtoRename}},
+       {3}},
+      {"renames and updates apart",
+       {{1, 5, shtoUpdate}, {2, 5, shtoRename}, {3, 5, shtoUpdate}, {4, 5, shtoRename}},
+       {3, 4}},
+      {"a deletion ends what came before",
+       {{1, 5, shtoRename}, {2, 5, shtoUpdate}, {3, 5, shtoDelete}, {4, 5, shtoRestore}},
+       {3, 4}},
+      {"invited again after a withdrawal",
+       {{1, 5, shtoInvite, false}, {2, 5, shtoUnInvite, false}, {3, 5, shtoInvite, false}},
+       {3}},
+      // The last withdrawal stands.
+      {"withdrawn after an invitation",
+       {{1, 5, shtoInvite, false}, {2, 5, shtoUnInvite, false}, {3, 5, shtoUnInvite, false}},
+       {3}},
+      {"other items untouched",
+       {{1, 5, shtoRename}, {2, 6, shtoRename}, {3, 5, shtoRename}},
+       {2, 3}},
+      // Files and folders number their ids apart: the folder's rename stays.
+      {"a folder and a file of one id",
+       {{1, 5, shtoRename, false}, {2, 5, shtoDelete, true}, {3, 5, shtoRename, true}},
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Merged(c.rows), c.left) << c.what;
+}
+
+}  // namespace
+}  // namespace vexil::test
