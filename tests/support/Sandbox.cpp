@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/SandboxLayout.h"
+
 namespace vexil::test {
 namespace fs = std::filesystem;
 
@@ -14,17 +16,7 @@ Sandbox::Sandbox() {
     throw std::runtime_error("cannot create the sandbox folder");
   }
   root_ = pattern;
-  const std::pair<const char*, const char*> layout[] = {
-      {"HOME", "home"},
-      {"XDG_CONFIG_HOME", "home/.config"},
-      {"XDG_DATA_HOME", "home/.local/share"},
-      {"XDG_CACHE_HOME", "home/.cache"},
-      {"XDG_STATE_HOME", "home/.local/state"},
-      {"XDG_RUNTIME_DIR", "run"},
-      {"TMPDIR", "tmp"},
-      {"VEXIL_MACHINE_DIR", "machine"},
-  };
-  for (const auto& [name, relative] : layout) {
+  for (const auto& [name, relative] : kSandboxLayout) {
     const fs::path dir = root_ / relative;
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);

@@ -19,4 +19,16 @@ TransferHostLauncher::TransferHostLauncher(const std::string& api, const std::st
     : process_(ProgramPath().string(), {"--api", api, "--login", login, "--password", password,
                                         "--user-dir", userDir.string()}) {}
 
+TransferHostLauncher::TransferHostLauncher(const TSyncHostArgs& args)
+    : process_(ProgramPath().string(),
+               {"--mode", "sync", "--api", args.api, "--login", args.login, "--password",
+                args.password, "--user-dir", args.userDir.string(), "--root", args.root.string(),
+                "--computer", args.computerName, "--sandbox", args.sandbox.string(), "--bound",
+                std::to_string(args.boundSeconds)}) {}
+
+bool TransferHostLauncher::EngineAppliesServerItems() {
+  ChildProcess probe(ProgramPath().string(), {"--mode", "probe", "x"});
+  return probe.Wait(std::chrono::seconds(30)) == 0;
+}
+
 }  // namespace vexil::test

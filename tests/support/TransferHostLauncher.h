@@ -10,15 +10,28 @@
 
 namespace vexil::test {
 
-// Starts the transfer host (tests/support/host) on a user folder: it signs
-// in to the service at `api`, runs the sync transfers of the folder's sync.db
-// and exits once nothing is left to start. The host inherits the caller's
-// environment, so it runs in the test's sandbox. A folder whose tests use it
-// adds `add_dependencies(<folder>_tests transfer_host)` to its CMakeLists.txt.
+// Starts the test host (tests/support/host) on a user folder: it signs in to
+// the service at `api`, runs the sync transfers of the folder's sync.db and
+// exits once nothing is left to start (or, in its sync mode, the engine). The host inherits the
+// caller's environment, so it runs in the test's sandbox. A folder whose tests use it adds
+// `add_dependencies(<folder>_tests transfer_host)` to its CMakeLists.txt. The host's sync mode: the
+// whole engine on the sync folder rooted at `root`, in a sandbox of its own (HOME, the XDG folders,
+// TMPDIR below `sandbox`) and with its own computer name; it exits once nothing is left to do.
+struct TSyncHostArgs {
+  std::string api, login, password;
+  std::filesystem::path sandbox, userDir, root;
+  std::string computerName;
+  int boundSeconds = 240;
+};
+
 class TransferHostLauncher {
  public:
   TransferHostLauncher(const std::string& api, const std::string& login,
                        const std::string& password, const std::filesystem::path& userDir);
+  explicit TransferHostLauncher(const TSyncHostArgs& args);
+  // Whether the host's engine applies new server items (its sync actions
+  // are installed); runs the host's probe mode.
+  static bool EngineAppliesServerItems();
   // A host still running is killed when the object goes.
 
   pid_t Pid() const { return process_.Pid(); }

@@ -1,0 +1,102 @@
+// The whole engine end to end: two computers of one account, each a test
+// host process in a sandbox of its own with its own sync.db, against the
+// stand-in service. What one syncs up the other syncs down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/SyncTrees.h"
+#include "tests/support/TransferHostLauncher.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tree of 5 top folders with 5 sub-folders each, 10 files in each of the
+// 30 folders: large enough for the batches and the scheduler to matter, and
+// a run of some seconds under the sanitizers.
+constexpr int kTopFolders = 5;
+constexpr int kSubFolders = 5;
+constexpr int kFilesPerFolder = 10;
+
+bool Hidden(const std::string& relative) {
+  return fs::path(relative).filename().string().starts_with(".");
+}
+
+void WriteFiles(const fs::path& folder, const std::string& tag) {
+  fs::create_directories(folder);
+  for (int i = 0; i < kFilesPerFolder; ++i) {
+    // Contents and sizes differ from file to file.
+    std::ofstream(folder / ("file" + std::to_string(i) + ".txt"), std::ios::binary)
+        << tag << " " << i << std::string(static_cast<std::size_t>(i * 37), 'x');
+  }
+}
+
+void MakeTree(const fs::path& root) {
+  for (int top = 0; top < kTopFolders; ++top) {
+    const fs::path topFolder = root / ("folder" + std::to_string(top));
+    WriteFiles(topFolder, "top" + std::to_string(top));
+    for (int sub = 0; sub < kSubFolders; ++sub) {
+      WriteFiles(topFolder / ("sub" + std::to_string(sub)),
+                 "sub" + std::to_string(top) + "." + std::to_string(sub));
+    }
+  }
+}
+
+class EndToEndSyncTest : public ServicePerSuite<> {
+ protected:
+  static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
+  static constexpr const char* kLogin = "both@example.com";
+
+  // Runs one computer's host on its sync root until the engine settles; its
+  // exit status (its log is shown when it is not 0).
+  int RunHost(const std::string& computer, const fs::path& root) {
+    TSyncHostArgs args;
+    args.api = Service().ApiUrl();
+    args.login = kLogin;
+    args.password = kPassword;
+    args.sandbox = sandbox.Dir(computer);
+    args.userDir = sandbox.Dir(computer + "/user");
+    args.root = root;
+    args.computerName = computer;
+    args.boundSeconds = 150;
+    TransferHostLauncher host(args);
+    const int status = host.Wait(std::chrono::minutes(3));
+    if (status != 0) {
+      std::ifstream log(args.userDir / "errors.log");
+      std::cerr << computer << "'s log:\n" << log.rdbuf() << "\n";
+    }
+    return status;
+  }
+
+  Sandbox sandbox;
+};
+
+TEST_F(EndToEndSyncTest, AFreshTreeSyncsUpFromOneComputerAndDownToAnother) {
+  Service().CreateAccount(kLogin, kPassword);
+  const fs::path up = sandbox.Dir("alpha/Corvane");
+  MakeTree(up);
+  const Tree made = LocalTree(up, Hidden);
+  ASSERT_EQ(made.size(), std::size_t(kTopFolders * (1 + kSubFolders) * (1 + kFilesPerFolder)));
+
+  ASSERT_EQ(RunHost("alpha", up), 0);
+  ExpectSameTrees(LocalTree(up, Hidden), ServiceTree(Service(), kLogin));
+
+  if (!TransferHostLauncher::EngineAppliesServerItems()) {
+    GTEST_SKIP() << "the engine has no sync actions for new server items yet";
+  }
+  const fs::path down = sandbox.Dir("beta") / "Corvane";
+  ASSERT_EQ(RunHost("beta", down), 0);
+  const Tree fetched = LocalTree(down, Hidden);
+  ExpectSameTrees(fetched, ServiceTree(Service(), kLogin));
+  EXPECT_TRUE(SameTrees(fetched, made)) << "the second computer holds what the first one made";
+}
+
+}  // namespace
+}  // namespace vexil::test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/InterfaceController.h"
+#include "platform/MessageBus.h"
+
+namespace vexil::host {
+
+// The main window of a test host: takes the workers' messages and drops
+// them, on a message loop of its own.
+class THostWindow : public IMainWindowState {
+ public:
+  THostWindow();
+  ~THostWindow() override;
+  bool MainFormVisible() override { return false; }
+  void ShowApplicationWindow() override {}
+  WindowHandle GetHandle() override { return handle_; }
+
+ private:
+  MessageLoop loop_;
+  WindowHandle handle_ = 0;
+  std::thread thread_;
+};
+
+// "--name value" pairs of the command line.
+std::map<std::string, std::string> ReadArguments(int argc, char** argv);
+
+// Moves HOME, the XDG folders and TMPDIR below `dir`, as the tests' sandbox
+// lays them out, so that two hosts of one test keep apart.
+void EnterSandbox(const std::string& dir);
+
+// The program as far as the hosts need it: log, user options (read from
+// userDir/options.xml when there), the application state's folders and the
+// interface controller. The computer name is the host's identity in the
+// server history.
+void StartProgram(const std::string& userDir, const std::string& computerName);
+
+// Signs in at `api` with the account's limits as the account data load
+// brings them; false when refused.
+bool SignIn(const std::string& api, const std::string& login, const std::string& password);
+
+// Opens the user's sync.db (transfers a killed run left running are ready
+// again) and makes the sync controller with its transfer process.
+void OpenUserData(const std::string& userDir);
+
+// Ends the process without tearing the program down under threads that are
+// still on their way out.
+[[noreturn]] void EndProgram(int code);
+
+// The whole engine, headless, on the sync folder rooted at `root` (made
+// for the account's root folder on the first run): synchronizes it, runs
+// the history timer and returns once nothing is left to do (0), or after
+// boundSeconds (3).
+int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds);
+
+// Whether the engine, once installed, has the sync actions that bring new
+// server items to the disk.
+bool SyncEngineAppliesServerItems();
+
+}  // namespace vexil::host

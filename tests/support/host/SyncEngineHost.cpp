@@ -1,0 +1,128 @@
+// The sync mode of the test host: the whole engine without windows, with
+// the controller's duties around it (the sync folder of the account's root,
+// its synchronization and the history timer).
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "database/DB.h"
+#include "foundation/Desktop.h"
+#include "foundation/DownloadTask.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncQueueTask.h"
+#include "foundation/UserOptions.h"
+#include "platform/Clock.h"
+#include "sync/FolderMonitor.h"
+#include "sync/SyncEngine.h"
+#include "tests/support/host/HostProgram.h"
+#include "transfer/SyncProcess.h"
+#include "transfer/SyncProcessHost.h"
+#include "transfer/TransferThreads.h"
+
+namespace vexil::host {
+namespace {
+
+using namespace std::chrono_literals;
+using DTS = TDownloadTaskStatus;
+using S = TSyncTaskStatus;
+
+// The scheduler's calls go to the tasks' own operations and the sync
+// controller's lists, as in the program.
+class TEngineProcessHost : public ISyncProcessHost {
+ public:
+  bool StartLoad(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
+    return task.StartLoad(processType, handle);
+  }
+  void SetLoaded(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
+    task.SetLoaded(processType, handle);
+  }
+  void CreateDir(TDownloadTask& task, TProcessType processType) override {
+    task.CreateDir(processType);
+  }
+  void Stop(TDownloadTask& task, TProcessType processType) override { task.Stop(processType); }
+  void LockActiveTasks() override { Sync().ActiveTasks.cs.Enter(TLockType::ltLockForWrite); }
+  void UnlockActiveTasks() override { Sync().ActiveTasks.cs.Leave(TLockType::ltLockForWrite); }
+  void StopActiveTasks() override { Sync().ActiveTasks.StopDTasks(); }
+  void ShowSummary() override {}
+};
+
+bool HistoryPassRuns() {
+  const auto slot = Sync().CheckSiteHistoryThread;
+  const std::lock_guard guard(slot->lock);
+  return slot->exists && !slot->suspended;
+}
+
+bool TransfersLeft() {
+  const TDTSSet inWork{DTS::dtsReady,       DTS::dtsLoading,     DTS::dtsStoped,  DTS::dtsStoping,
+                       DTS::dtsCheckingMD5, DTS::dtsGettingData, DTS::dtsChanging};
+  const auto left = GlobalDB()->GetDTasksEx(0, {TDownloadTaskParam::dtpStatus}, 0, inWork, false,
+                                            TSyncTaskAction::staNone, 1, false);
+  return !left || left->Count() > 0;
+}
+
+bool ItemsLeft(const TSyncFolder& folder) {
+  const auto left = GlobalDB()->GetSTasksEx(
+      folder.ID, 1, {TSyncTaskParam::stpStatus, TSyncTaskParam::stpStopType}, 0,
+      {S::stsNew, S::stsAnalyzing}, false, TSyncStopType::sstNone, 0);
+  return !left || left->Count() > 0;
+}
+
+// Nothing runs and nothing waits: the folder is analysed, no thread of the
+// engine works on it, and no transfer or new item is left.
+bool EngineIdle(TSyncFolder& folder) {
+  const TThreadCount& threads = gThreadCount;
+  return folder.Status() == TSyncFolderStatus::sfsAnalyzed && threads.AnalyzeSFolder == 0 &&
+         threads.AnalyzeSTask == 0 && threads.StartSync == 0 && threads.SyncQueue == 0 &&
+         !Sync().Process->Active() && !folder.QueueInProcess && !folder.CheckHistoryInProcess &&
+         !HistoryPassRuns() && folder.Queue->TasksCount() == 0 && !TransfersLeft() &&
+         !ItemsLeft(folder);
+}
+
+TSyncFolderRef SyncFolderOf(const std::string& root, bool& created) {
+  TSyncList& list = Sync().List;
+  list.Load();
+  created = false;
+  if (TSyncFolderRef stored = list.FirstSFolderRef(); stored.get() != nullptr) return stored;
+  created = true;
+  return list.CreateSFolder("Corvane", 0, root, 0, 0);
+}
+
+}  // namespace
+
+bool SyncEngineAppliesServerItems() {
+  InstallSyncEngine();
+  return static_cast<bool>(SyncWork().OnAddSiteSTaskEx.Get());
+}
+
+int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds) {
+  InstallSyncEngine();
+  RegisterFolderMonitor(*InterfaceController());
+  SetSyncProcessHost(std::make_shared<TEngineProcessHost>());
+  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+  bool created = false;
+  TSyncFolderRef held = SyncFolderOf(root, created);
+  TSyncFolder& folder = *held.get();
+  folder.Synchronize(window, created, false, false);
+  const auto repeat = std::chrono::seconds(std::max(1, UserOptions().Sync.RepeatAnalyze));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+  auto nextHistory = std::chrono::steady_clock::now() + repeat;
+  int idleChecks = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    if (std::chrono::steady_clock::now() >= nextHistory) {
+      Sync().List.CheckSiteHistory(window, {});
+      nextHistory += repeat;
+    }
+    // Idle for a whole second: the last transfer's follow-ups are done too.
+    idleChecks = EngineIdle(folder) ? idleChecks + 1 : 0;
+    if (idleChecks >= 5) return 0;
+  }
+  std::fprintf(stderr, "the engine did not settle within %d s\n", boundSeconds);
+  return 3;
+}
+
+}  // namespace vexil::host
