@@ -280,6 +280,10 @@ void TLocalService::AddAdminRoutes() {
   });
   admin("/admin/setting",
         [this](const auto& req) { return SetValue(store_, "page_settings", req); });
+  admin("/admin/settings/clear", [this](const auto&) {
+    store_.Db().Exec("DELETE FROM page_settings");
+    return TParams{};
+  });
   admin("/admin/config", [this](const auto& req) { return SetValue(store_, "config", req); });
   adminText("/admin/tree", [this](const auto& req) { return TreeText(store_, req); });
   admin("/admin/requests/clear", [this](const auto&) {

@@ -89,6 +89,7 @@ struct TServiceRequest {
 //                         tab, "d" or "f", tab, size, tab, MD5 of the
 //                         content held (else the recorded one)
 //   /admin/setting        key, value: a line of "/dev/desktopapi.jsp"
+//   /admin/settings/clear no lines on the settings page
 //   /admin/config         key, value: e.g. "tool.<agent>.<key>.version";
 //                         "account.<id>.maxFiles" and
 //                         "account.<id>.maxFilesInFolder" limit new files

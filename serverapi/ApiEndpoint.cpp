@@ -59,6 +59,10 @@ std::string SwitchUrlScheme(const std::string& url, bool toHttps) {
   return url;
 }
 
+std::string RequestUrl(const std::string& url, bool useHttps) {
+  return useHttps ? SwitchUrlScheme(url, true) : url;
+}
+
 std::string ApiBindAddress(const std::string& address, const TApiServer& server, bool useWsdl,
                            const TServiceSettings& settings) {
   std::string bound = address;
@@ -67,7 +71,7 @@ std::string ApiBindAddress(const std::string& address, const TApiServer& server,
             (address.empty() ? std::string(kCustomApiPath) : PathOf(address));
   }
   if (bound.empty()) bound = BuiltInApiAddress(useWsdl, settings);
-  return SwitchUrlScheme(bound, server.allowSSL);
+  return RequestUrl(bound, server.allowSSL);
 }
 
 bool CanUseSSL() {

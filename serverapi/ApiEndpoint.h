@@ -34,6 +34,10 @@ std::string PlainServiceAddress(const std::string& server, const std::string& bu
 // With `toHttps` a leading "http://" (any case) becomes "https://", without
 // it "https://" becomes "http://"; anything else is returned unchanged.
 std::string SwitchUrlScheme(const std::string& url, bool toHttps);
+// The address a request goes to: with `useHttps` switched to https; an
+// https address that the service or the settings gave stays https either
+// way, so nothing sent to it goes out in clear.
+std::string RequestUrl(const std::string& url, bool useHttps);
 
 // The address a SOAP binding uses for `address`: rebuilt on a custom server
 // (its name, its port, the path of `address` or the custom default path),

@@ -239,7 +239,7 @@ void DestroyMyWebSync(TMyWeb*& MyWeb) {
 
 std::string CurrentApiAddress() {
   const TDesktop& desktop = Desktop();
-  return SwitchUrlScheme(desktop.ApiAddr(), desktop.AllowSSLFromAPI);
+  return RequestUrl(desktop.ApiAddr(), desktop.AllowSSLFromAPI);
 }
 
 void ApplyMyWebSettings(TMyWeb* MyWeb) {
@@ -253,7 +253,7 @@ std::shared_ptr<THTTPRIOEx> GetDesktopAppJax2(bool useWsdl, const std::string& a
   // Every post asks for keep-alive whatever the flag (BeforeSoapPost).
   (void)keepAlive;
   std::string bound = address.empty() ? BuiltInApiAddress(useWsdl) : address;
-  bound = SwitchUrlScheme(bound, Desktop().AllowSSLFromAPI);
+  bound = RequestUrl(bound, Desktop().AllowSSLFromAPI);
   if (!node) node = std::make_shared<THTTPRIOEx>();
   TSoapNodeSettings settings = node->Settings();
   if (useWsdl) {

@@ -57,7 +57,7 @@ std::string TMyWeb::getDirectLinkEx(const std::string& link) {
       CheckAllConnectionFlags(attempt, base, true, true, false);
       inGate = false;
       const THttpResponse reply = AskHelper(
-          client, SwitchUrlScheme(base + "/downloadhelper/flink", desktop.AllowSSLFromAPI), link);
+          client, RequestUrl(base + "/downloadhelper/flink", desktop.AllowSSLFromAPI), link);
       TReloginType type = TReloginType::rlNone;
       if (IsReloginMessage(reply.body, type)) {
         SetWaitForLogin(type, 1);

@@ -59,7 +59,7 @@ std::int64_t TMyWeb::getHistoryLastIdEx(std::int64_t dirId) {
       const std::string base = PlainServiceAddress(desktop.Server, ServiceSettings().historyHost);
       CheckAllConnectionFlags(attempt, base, true, true, false);
       inGate = false;
-      const std::string url = SwitchUrlScheme(
+      const std::string url = RequestUrl(
           base + "/rest/history/" + std::to_string(dirId) + "/lastId", desktop.AllowSSLFromAPI);
       const THttpResponse reply = PostIdentified(client, url, ids);
       CheckExit(true, true);

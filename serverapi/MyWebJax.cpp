@@ -165,7 +165,7 @@ TMyWebJax::TAfterFailure TMyWebJax::HandleFailure(const TJaxOperation& op, std::
 
 void TMyWebJax::Rebind() {
   const TDesktop& desktop = Desktop();
-  GetDesktopApp(SwitchUrlScheme(desktop.ApiAddr(), desktop.AllowSSLFromAPI), true, GetWeb());
+  GetDesktopApp(RequestUrl(desktop.ApiAddr(), desktop.AllowSSLFromAPI), true, GetWeb());
 }
 
 void TMyWebJax::ApplyEndPolicy(const TJaxOperation& op) {

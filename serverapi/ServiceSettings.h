@@ -17,6 +17,9 @@ struct TServiceSettings {
   std::string apiHost = "api.corvane.com";
   // Host name of the history service that answers the newest event ids.
   std::string historyHost = "history.corvane.com";
+  // The service's domain: besides the API host in use, the settings page
+  // may name an API address only on a host of this domain.
+  std::string serviceDomain = "corvane.com";
 };
 
 // The settings in force for the process (the defaults until replaced).

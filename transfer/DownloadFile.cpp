@@ -281,7 +281,7 @@ THttpResponse TDownloadFileThread::HeadWithRetries(THttpClient& http) {
     try {
       CheckAllConnectionFlags(attempt, task.URL, true, true, false);
       sent = true;
-      std::string url = SwitchUrlScheme(task.URL, CanUseSSL());
+      std::string url = RequestUrl(task.URL, CanUseSSL());
       const TAccount& account = Account();
       if (!account.premium && task.fromCorvane && task.UrlType != TUrlType::utDownloadHelper)
         url += account.NotOwnedDDParam.Get();

@@ -360,7 +360,7 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
   try {
     if (Segment.Start + Segment._Current > Segment.Finish && Segment.Finish >= 0) return {};
     const bool wholeFile = RangeLength() == DTaskData->FileSize;
-    std::string url = SwitchUrlScheme(TDesktop::DeleteFileNameFromUrl(URL), CanUseSSL());
+    std::string url = RequestUrl(TDesktop::DeleteFileNameFromUrl(URL), CanUseSSL());
     const TAccount& account = Account();
     if (!account.premium && DTaskData->fromCorvane) {
       url += DTaskData->UrlType == TUrlType::utUrlDownload ? account.NotOwnedDDParam.Get()

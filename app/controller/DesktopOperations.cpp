@@ -4,11 +4,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "database/DB.h"
 #include "explorer/OverIcon.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -16,12 +18,14 @@
 #include "foundation/MyProcThreads.h"
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
+#include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/NamedMutex.h"
 #include "platform/Opener.h"
 #include "platform/System.h"
 #include "platform/Utf8.h"
 #include "serverapi/Account.h"
+#include "serverapi/AccountServices.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
@@ -38,6 +42,7 @@ namespace {
 
 constexpr int kSettingsAttempts = 5;
 constexpr int kSettingsPauseMs = 10000;
+constexpr auto kDowntimeReload = std::chrono::seconds(10);
 
 std::unique_ptr<NamedMutex>& InstanceMutex() {
   static std::unique_ptr<NamedMutex> mutex;
@@ -118,10 +123,68 @@ void ReleaseInstanceMutex() noexcept {
   InstanceMutex().reset();
 }
 
+std::string VersionTag(const TProgramVersion& version) {
+  return std::to_string(version.MajorVer) + std::to_string(version.MinorVer) +
+         std::to_string(version.Release);
+}
+
+namespace {
+
+// When the page was last read this run (under the settings lock).
+std::optional<IClock::SteadyTime>& LastSettingsLoad() {
+  static std::optional<IClock::SteadyTime> last;
+  return last;
+}
+
+std::string SettingsPageUrl(const TDesktop& desktop) {
+  return "http://" + ServerWithPort(desktop) + "/dev/desktopapi.jsp";
+}
+
+// A maintenance period is watched for its end, at the sign-in's pace.
+bool DowntimeReloadDue(const TDesktop& desktop) {
+  return desktop.Downtime && LastSettingsLoad() &&
+         Clock().SteadyNow() - *LastSettingsLoad() >= kDowntimeReload;
+}
+
+// Reads the page again; a fetch that fails keeps the settings of the last one.
+void ReloadSettingsPage(TDesktop& desktop) {
+  LastSettingsLoad() = Clock().SteadyNow();
+  try {
+    ApplySettingsPage(desktop, DownloadPage(SettingsPageUrl(desktop)));
+  } catch (...) {
+    LogCaught("TDesktop.GetWSDLType");
+  }
+}
+
+// Steps b to g of one attempt.
+void LoadSettingsAttempt(TDesktop& desktop, int attempt) {
+  desktop.wsdlType = TWSDLType::wtJax;
+  CheckAllConnectionFlags(attempt, desktop.apiAddrDefault, false, true, false);
+  std::string page;
+  try {
+    page = DownloadPage(SettingsPageUrl(desktop));
+  } catch (...) {
+    // Without the page every setting keeps its default.
+  }
+  LastSettingsLoad() = Clock().SteadyNow();
+  ApplySettingsPage(desktop, page);
+  desktop.FAPISettingsLoaded = true;
+  InitMyWebPool();
+  if (desktop.Params.afterInstall) {
+    CallService(AccountServices().SendUsageEvent,
+                std::string(desktop.Params.afterUpdate ? "Update" : "Install"));
+  }
+}
+
+}  // namespace
+
 bool GetWSDLType() {
   std::lock_guard guard(SettingsLock());
   TDesktop& desktop = Desktop();
-  if (desktop.FAPISettingsLoaded) return true;
+  if (desktop.FAPISettingsLoaded) {
+    if (DowntimeReloadDue(desktop)) ReloadSettingsPage(desktop);
+    return true;
+  }
   const std::string base = "http://" + ServerWithPort(desktop) + "/";
   desktop.apiAddrDefault = base + "jax3/DesktopApp";
   desktop.SetApiAddr(desktop.apiAddrDefault);
@@ -129,18 +192,10 @@ bool GetWSDLType() {
   InetStatus().SetApiServer(base + "dev/ping.jsp");
   for (int attempt = 1; attempt <= kSettingsAttempts; ++attempt) {
     try {
-      desktop.wsdlType = TWSDLType::wtJax;
-      CheckAllConnectionFlags(attempt, desktop.apiAddrDefault, false, true, false);
-      std::string page;
-      try {
-        page = DownloadPage(base + "dev/desktopapi.jsp");
-      } catch (...) {
-        // Without the page every setting keeps its default.
-      }
-      ApplySettingsPage(desktop, page);
-      desktop.FAPISettingsLoaded = true;
-      InitMyWebPool();
+      LoadSettingsAttempt(desktop, attempt);
       return true;
+    } catch (const TEmptyException&) {
+      return false;  // the program stops: no attempt would get further
     } catch (std::exception& E) {
       if (TLog* log = gLog.Get()) {
         log->AddException("TDesktop.GetWSDLType", E, "attempt=" + std::to_string(attempt));

@@ -31,10 +31,16 @@ extern const char* const kInstanceMutexName;
 bool CheckIfRun();
 void ReleaseInstanceMutex() noexcept;
 
+// The running version as the service tags it: major, minor and release run
+// together ("123" for 1.2.3).
+std::string VersionTag(const TProgramVersion& version);
+
 // Loads the service's settings page once per run (any thread; a second
 // caller waits for the first, then answers at once): the API and probe
 // addresses, then up to 5 attempts 10 s apart behind the connection gate.
 // True once loaded; false when the load gave up (the next call starts over).
+// While the service announces maintenance, a call at least 10 s after the
+// last load reads the page again, so the end of it is noticed.
 bool GetWSDLType();
 // Reads the keys of the settings page into the application state.
 void ApplySettingsPage(TDesktop& desktop, const std::string& page);

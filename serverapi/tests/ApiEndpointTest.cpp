@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Desktop.h"
+#include "serverapi/tests/ServerApiTestSupport.h"
 #include "serverapi/tests/SoapTestSupport.h"
 
 namespace vexil {
@@ -30,9 +32,10 @@ TEST(ApiEndpointTest, BindingAddresses) {
       {"HTTP://api.test.example/jax3/DesktopApp",
        {"api.test.example", "", true},
        "https://api.test.example/jax3/DesktopApp"},
+      // an https address is never made http
       {"https://api.test.example/jax3/DesktopApp",
        {"api.test.example", "", false},
-       "http://api.test.example/jax3/DesktopApp"},
+       "https://api.test.example/jax3/DesktopApp"},
       {"http://api.test.example/jax3/DesktopApp",
        {"api.test.example", "", false},
        "http://api.test.example/jax3/DesktopApp"},
@@ -62,12 +65,46 @@ TEST(ApiEndpointTest, BindingAddresses) {
 }
 
 TEST(ApiEndpointTest, SchemeSwitchTouchesOnlyTheScheme) {
-  EXPECT_EQ(SwitchUrlScheme("http://h/a?u=http://x", true), "https://h/a?u=http://x");
-  EXPECT_EQ(SwitchUrlScheme("https://h/", true), "https://h/");
-  EXPECT_EQ(SwitchUrlScheme("Https://h/", false), "http://h/");
-  EXPECT_EQ(SwitchUrlScheme("ftp://h/", true), "ftp://h/");
-  EXPECT_EQ(SwitchUrlScheme("http:/", true), "http:/");
-  EXPECT_EQ(SwitchUrlScheme("", false), "");
+  const struct {
+    const char* url;
+    bool toHttps;
+    const char* switched;
+    const char* request;  // what a request with that flag goes to
+  } cases[] = {
+      {"http://h/a?u=http://x", true, "https://h/a?u=http://x", "https://h/a?u=http://x"},
+      {"HTTP://H.Example/A", true, "https://H.Example/A", "https://H.Example/A"},
+      {"https://h/", true, "https://h/", "https://h/"},
+      {"Https://h/P", false, "http://h/P", "Https://h/P"},
+      {"http://h/", false, "http://h/", "http://h/"},
+      {"ftp://h/", true, "ftp://h/", "ftp://h/"},
+      {"ftp://h/", false, "ftp://h/", "ftp://h/"},
+      {"http:/", true, "http:/", "http:/"},
+      {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SwitchUrlScheme(c.url, c.toHttps), c.switched) << c.url << " " << c.toHttps;
+    EXPECT_EQ(RequestUrl(c.url, c.toHttps), c.request) << c.url << " " << c.toHttps;
+  }
+}
+
+class CanUseSSLTest : public test::ServerApiTest {};
+
+TEST_F(CanUseSSLTest, TransfersUseHttpsOnlyWithTheOptionAndAPremiumAccount) {
+  const struct {
+    bool useSSL;
+    bool premium;
+    bool expected;
+  } cases[] = {
+      {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+  for (const auto& c : cases) {
+    userOptions->General.UseSSL = c.useSSL;
+    account->premium = c.premium;
+    EXPECT_EQ(CanUseSSL(), c.expected) << c.useSSL << c.premium;
+  }
+  userOptions->General.UseSSL = true;
+  account->premium = true;
+  gAccount.Free();
+  EXPECT_FALSE(CanUseSSL()) << "no account";
 }
 
 }  // namespace
