@@ -27,9 +27,9 @@ F Service(const Seam<F>& seam, std::atomic<unsigned>& reported, unsigned bit, co
   return fn;
 }
 
-void PostToMain(std::uint32_t msg) {
+void PostToMain(std::uint32_t msg, WParam wParam = 0, LParam lParam = 0) {
   if (const auto controller = gInterfaceController.Get()) {
-    controller->PostMessage(controller->MainHandle(), msg, 0, 0);
+    controller->PostMessage(controller->MainHandle(), msg, wParam, lParam);
   }
 }
 
@@ -51,7 +51,8 @@ void TDesktop::SetAppStatus(TApplicationStatus Value) {
     if (applies) Value = applies();
   }
   FAppStatus.store(Value);
-  PostToMain(WM_PROCESSING_STATUS);
+  PostToMain(WM_PROCESSING_STATUS, static_cast<WParam>(ProcessingFormStatus.load()),
+             InProcess ? 1 : 0);
   PostToMain(WM_SFOLDER_STATUS);
 }
 
@@ -69,6 +70,20 @@ void TDesktop::Pause(bool FLockResume) {
   if (!setPaused) return;
   setPaused(true);
   lockResume = FLockResume;
+}
+
+void TDesktop::Resume() {
+  const auto setPaused =
+      Service(Services.SetPausedFlag, Services.reportedEmpty, 1, "SetPausedFlag");
+  lockResume = false;
+  if (setPaused) setPaused(false);
+}
+
+void TDesktop::SetLoggedIn(bool Value) {
+  FLoggedIn = Value;
+  const auto show =
+      Service(Services.ShowAccountStatus, Services.reportedEmpty, 4, "ShowAccountStatus");
+  if (show) show(Value);
 }
 
 void TDesktop::SetLinked(bool Value) {

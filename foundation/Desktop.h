@@ -50,6 +50,8 @@ struct TDesktopServices {
   Seam<std::function<void(bool)>> SetPausedFlag;
   // Installs (true) or removes (false) the application's database error handler.
   Seam<std::function<void(bool)>> SetDBErrorHandler;
+  // Shows the signed-in state in the main window; called on the main thread.
+  Seam<std::function<void(bool)>> ShowAccountStatus;
   // Writes an event of the file-based test interface.
   Seam<std::function<void(const std::string&)>> SendTestEvent;
 
@@ -58,12 +60,17 @@ struct TDesktopServices {
 };
 
 // The fixed formats of dates and times in the log, the history files and
-// file dates.
+// file dates, whatever the user's locale says.
 struct TFormatSettings {
   char DateSeparator = '.';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "dd.MM.yyyy";
+  std::string LongDateFormat = "d MMMM yyyy";
+  std::string TimeAMString;  // no AM/PM marks
+  std::string TimePMString;
+  std::string ShortTimeFormat = "h:mm";
   std::string LongTimeFormat = "h:mm:ss";
+  int TwoDigitYearCenturyWindow = 0;
 };
 
 struct TDesktopPath {
@@ -109,7 +116,11 @@ class TDesktop {
   // Process state.
   std::atomic<bool> stopProcess{false};  // set once when the application begins to stop
   std::atomic<bool> exitProgram{false};  // the user chose to leave the program
-  std::atomic<bool> FLoggedIn{false};    // an account is signed in
+  std::atomic<bool> openMain{false};     // flag of the login wizard
+  std::atomic<bool> InProcess{false};    // a long operation is running
+  // The long operation being shown.
+  std::atomic<TProcessingFormStatus> ProcessingFormStatus{TProcessingFormStatus::pfsNone};
+  std::atomic<bool> FLoggedIn{false};  // an account is signed in
   std::atomic<bool> lockResume{false};
   std::atomic<int> previewThreadCount{0};
   bool Downtime = false;
@@ -154,7 +165,8 @@ class TDesktop {
   // The application's status. Any thread.
   TApplicationStatus AppStatus() const { return FAppStatus.load(); }
   // Stores the status (a request for asNormal becomes the state that
-  // applies) and tells the main window (1025 and 1051) when it changed.
+  // applies) and tells the main window when it changed: 1025 with the
+  // operation being shown and InProcess, then 1051 (0, 0).
   void SetAppStatus(TApplicationStatus Value);
   // Whenever the status is not asNormal.
   bool GetPaused() const { return AppStatus() != TApplicationStatus::asNormal; }
@@ -164,6 +176,13 @@ class TDesktop {
   // Pauses through the connection gate unless already paused or waiting for
   // login, and records whether the user may resume (not when FLockResume).
   void Pause(bool FLockResume);
+  // Clears the gate's paused flag and lockResume whatever the status; the
+  // gate then asks for asNormal and restarts the server-history check.
+  void Resume();
+  bool loggedIn() const { return FLoggedIn.load(); }
+  // Stores the flag and has the main window show it (on the main thread).
+  // Main thread.
+  void SetLoggedIn(bool Value);
   bool Linked() const { return FLinked.load(); }
   // A change installs or removes the database error handler and refreshes
   // the main window's folder status (1051).

@@ -244,8 +244,7 @@ void TMainController::StepControls() {
 }
 
 void TMainController::StepSignedOut() {
-  Desktop().FLoggedIn = false;
-  ShowAccountStatus(false);
+  Desktop().SetLoggedIn(false);
 }
 
 void TMainController::StepTrimLog() {
@@ -322,8 +321,7 @@ void TMainController::OnLoginTerminate(TThread& Sender) {
       }
       return;
     }
-    Desktop().FLoggedIn = true;
-    ShowAccountStatus(true);
+    Desktop().SetLoggedIn(true);
     TUserOptions& options = UserOptions();
     options.RememberMe = true;
     options.Login = Account().Login();
@@ -503,6 +501,10 @@ TMainController& MainController() {
 
 void SetCommandLine(std::vector<std::string> args) {
   CommandLine() = std::move(args);
+}
+
+bool MainControllerExists() {
+  return ControllerSlot() != nullptr;
 }
 
 void FreeMainController() noexcept {

@@ -76,6 +76,9 @@ class TMainController : public TSyncFormController {
   void FillAccountInfo() {}
   void FillSpaceBar(bool /*AToShow*/) {}
   void ShowAccountStatus(bool /*AJoined*/) {}
+  // A top-level folder's analysis ended or the user resumed: the
+  // server-history timer is armed again.
+  void OnCheckSiteHistoryFinished() {}
   void ProcLangs() {}
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
@@ -166,6 +169,8 @@ class TMainController : public TSyncFormController {
 // SetCommandLine.
 TMainController& MainController();
 void SetCommandLine(std::vector<std::string> args);
+// Whether the controller was made (never makes it).
+bool MainControllerExists();
 // Frees the controller (program unload).
 void FreeMainController() noexcept;
 

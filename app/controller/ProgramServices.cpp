@@ -84,14 +84,10 @@ std::optional<TLogUploadParams> LogUploadParams() {
   return params;
 }
 
-std::string SignUpParam(TDesktop& desktop) {
-  const TProgramVersion& v = desktop.Version;
-  const std::string version =
-      std::to_string(v.MajorVer) + std::to_string(v.MinorVer) + std::to_string(v.Release);
-  if (desktop.Registry && desktop.Registry->GetSourceInStat()) {
-    return "!!!sync_" + desktop.Registry->GetInstallSource() + version + "!!:";
-  }
-  return "!!!sync" + version + "!!:";
+// A top-level analysis ended or the user resumed: the main window's
+// server-history check runs again (nothing before the controller exists).
+void RestartHistoryCheck() {
+  if (MainControllerExists()) MainController().OnCheckSiteHistoryFinished();
 }
 
 bool WorkersRunning() {
@@ -129,6 +125,7 @@ void StartProgramServices() {
   // A sync root's analysis ends on the main thread: the history check follows.
   SyncFolderWork().OnCheckSiteHistoryFinished.Set(
       [] { MainController().OnCheckSiteHistoryFinished(); });
+  SyncFolderWork().OnCheckSiteHistoryFinished.Set(RestartHistoryCheck);
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
   controller->Forms.Bind<ICorvaneTrayIcon>(
@@ -141,24 +138,9 @@ void StartProgramServices() {
   SetGateListener({[](TApplicationStatus status) {
                      if (TDesktop* desktop = gDesktop.Get()) desktop->SetAppStatus(status);
                    },
-                   [] {}});
+                   RestartHistoryCheck});
   Log().SetUploadSource(LogUploadParams);
   InstallMainLoopSynchronizer();
-}
-
-void CreateDesktop() {
-  gDesktop.Set(std::make_unique<TDesktop>());
-  TDesktop& desktop = Desktop();
-  const auto controller = InterfaceController();
-  desktop.Registry = controller->CreateRegistryInstance();
-  ReadHostOverride(desktop, ExeFolder());
-  desktop.wsdlType = TWSDLType::wtJax;
-  desktop.OSType = TInterfaceController::GetOSVersion();
-  desktop.volumeSN = controller->GetVolumeSN(ExeFolder());
-  desktop.volumeSNMD5 = TMyProc::GetStringMD5(desktop.volumeSN);
-  desktop.signUpParam = SignUpParam(desktop);
-  desktop.Services.StatusThatApplies.Set(GateStatusThatApplies);
-  desktop.Services.SetPausedFlag.Set(SetPausedFlag);
 }
 
 void InstallMainLoopSynchronizer() {
@@ -209,6 +191,8 @@ void UnloadProgram(const std::function<void()>& freeForms) {
     FreeHintManager();
     FreeMainController();
     gSync.Free();
+    // The overlay store goes before the connections are closed.
+    if (TDesktop* desktop = gDesktop.Get()) desktop->ShellIcon.Set(nullptr);
     FreeGlobalDB();
     // A normal end: the next sign-in finds no trace of a crash.
     if (const TDesktop* desktop = gDesktop.Get(); desktop && !desktop->Path.myUserDir.empty()) {

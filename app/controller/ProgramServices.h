@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "app/controller/DesktopCreation.h"
+
 namespace vexil {
 
 // The program's start and end around the main window.
@@ -11,9 +13,6 @@ namespace vexil {
 // the services the lower layers reach upward through (server settings, the
 // local data of a sign-in, the status, the log's upload source). Main thread.
 void StartProgramServices();
-// The application state, made by the main window's create handler: version,
-// host override, registry, identification values, status services.
-void CreateDesktop();
 // The thread synchronizer of the main loop: work from a worker runs on the
 // main thread; once the loop stopped, the worker gives up at once.
 void InstallMainLoopSynchronizer();

@@ -113,6 +113,38 @@ TEST_F(DesktopTest, PausingIsRefusedWhilePausedOrWaitingForLogin) {
   EXPECT_EQ(switched, std::vector<bool>{true});
 }
 
+TEST_F(DesktopTest, TheStatusPostCarriesTheOperationShownAndWhetherItRuns) {
+  desktop->ProcessingFormStatus = TProcessingFormStatus::pfsMarkSynced;
+  desktop->InProcess = true;
+  desktop->SetAppStatus(AS::asDowntime);
+  mainWindow->Pump();
+  ASSERT_EQ(mainWindow->messages.size(), 2u);
+  EXPECT_EQ(mainWindow->messages[0].wParam, 29u);
+  EXPECT_EQ(mainWindow->messages[0].lParam, 1);
+  EXPECT_EQ(mainWindow->messages[1].wParam, 0u);
+  EXPECT_EQ(mainWindow->messages[1].lParam, 0);
+}
+
+TEST_F(DesktopTest, ResumeClearsTheFlagAndTheLockEvenWhenNotPaused) {
+  std::vector<bool> switched;
+  desktop->Services.SetPausedFlag.Set([&](bool paused) { switched.push_back(paused); });
+  desktop->lockResume = true;
+  desktop->Resume();
+  EXPECT_FALSE(desktop->lockResume);
+  EXPECT_EQ(switched, std::vector<bool>{false});
+}
+
+TEST_F(DesktopTest, TheSignInSwitchStoresTheFlagAndHasItShown) {
+  std::vector<bool> shown;
+  desktop->Services.ShowAccountStatus.Set([&](bool joined) {
+    EXPECT_EQ(desktop->loggedIn(), joined) << "stored before it is shown";
+    shown.push_back(joined);
+  });
+  desktop->SetLoggedIn(true);
+  desktop->SetLoggedIn(false);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
 TEST_F(DesktopTest, TheLinkedSwitchInstallsTheDatabaseHandlerOnChange) {
   std::vector<bool> installs;
   desktop->Services.SetDBErrorHandler.Set([&](bool install) { installs.push_back(install); });

@@ -1,0 +1,68 @@
+#include "app/controller/DesktopCreation.h"
+
+#include <memory>
+
+#include "app/controller/DesktopOperations.h"
+#include "app/controller/MainController.h"
+#include "foundation/AppRegistry.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/MyProcCredentials.h"
+#include "foundation/Sync.h"
+#include "platform/Thread.h"
+#include "serverapi/Account.h"
+#include "serverapi/ConnectionGate.h"
+#include "sync/SyncFolderWork.h"
+
+namespace vexil {
+namespace {
+
+// The main window shows the sign-in state; a worker's change is handed to
+// the main thread. Nothing to show before the controller exists.
+void ShowAccountStatus(bool joined) {
+  if (!MainControllerExists()) return;
+  Synchronize([joined] {
+    if (MainControllerExists()) MainController().ShowAccountStatus(joined);
+  });
+}
+
+void InstallServices(TDesktopServices& services) {
+  services.StatusThatApplies.Set(AppStatusThatApplies);
+  services.SetPausedFlag.Set(SetPausedFlag);
+  services.ShowAccountStatus.Set(ShowAccountStatus);
+}
+
+}  // namespace
+
+std::string SignUpParam(const TDesktop& desktop) {
+  const std::string version = VersionTag(desktop.Version);
+  if (desktop.Registry && desktop.Registry->GetSourceInStat()) {
+    return "!!!sync_" + desktop.Registry->GetInstallSource() + version + "!!:";
+  }
+  return "!!!sync" + version + "!!:";
+}
+
+TApplicationStatus AppStatusThatApplies() {
+  const TApplicationStatus gate = GateStatusThatApplies();
+  if (gate != TApplicationStatus::asNormal) return gate;
+  const bool lowSpace =
+      RunWork(SyncWork().IsAppFreeSpacePaused, "IsAppFreeSpacePaused").value_or(false);
+  return lowSpace ? TApplicationStatus::asLowFreeSpace : TApplicationStatus::asNormal;
+}
+
+void CreateDesktop() {
+  gDesktop.Set(std::make_unique<TDesktop>());
+  TDesktop& desktop = Desktop();
+  const auto controller = InterfaceController();
+  ReadHostOverride(desktop, ExeFolder());
+  desktop.wsdlType = TWSDLType::wtJax;
+  desktop.OSType = TInterfaceController::GetOSVersion();
+  desktop.volumeSN = controller->GetVolumeSN(ExeFolder());
+  desktop.volumeSNMD5 = TMyProc::GetStringMD5(desktop.volumeSN);
+  desktop.Registry = controller->CreateRegistryInstance();
+  desktop.signUpParam = SignUpParam(desktop);
+  InstallServices(desktop.Services);
+  Account().LimitStatus->StartCheckLimitStatusThread();
+}
+
+}  // namespace vexil
