@@ -238,8 +238,7 @@ struct TSyncWork {
       GetDirItemsAsSTasks;
   // Has the move queue apply what it holds and returns once it is idle.
   Seam<std::function<void()>> StartMoving;
-  GetDirItemsAsSTasks;  // True while the free-space guard holds the application (the disk of
-                        // the
+  // True while the free-space guard holds the application (the disk of the
   // active sync folder is nearly full).
   Seam<std::function<bool()>> IsAppFreeSpacePaused;
 };

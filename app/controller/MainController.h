@@ -76,9 +76,6 @@ class TMainController : public TSyncFormController {
   void FillAccountInfo() {}
   void FillSpaceBar(bool /*AToShow*/) {}
   void ShowAccountStatus(bool /*AJoined*/) {}
-  // A top-level folder's analysis ended or the user resumed: the
-  // server-history timer is armed again.
-  void OnCheckSiteHistoryFinished() {}
   void ProcLangs() {}
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}

@@ -122,9 +122,6 @@ void StartProgramServices() {
   InstallSyncEngine();
   SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
   SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
-  // A sync root's analysis ends on the main thread: the history check follows.
-  SyncFolderWork().OnCheckSiteHistoryFinished.Set(
-      [] { MainController().OnCheckSiteHistoryFinished(); });
   SyncFolderWork().OnCheckSiteHistoryFinished.Set(RestartHistoryCheck);
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
