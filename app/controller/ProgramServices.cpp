@@ -85,9 +85,13 @@ std::optional<TLogUploadParams> LogUploadParams() {
 }
 
 // A top-level analysis ended or the user resumed: the main window's
-// server-history check runs again (nothing before the controller exists).
+// server-history check runs again, on the main thread since an analysis
+// worker may ask (nothing before the controller exists).
 void RestartHistoryCheck() {
-  if (MainControllerExists()) MainController().OnCheckSiteHistoryFinished();
+  if (!MainControllerExists()) return;
+  Synchronize([] {
+    if (MainControllerExists()) MainController().OnCheckSiteHistoryFinished();
+  });
 }
 
 bool WorkersRunning() {
