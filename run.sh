@@ -24,9 +24,10 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 mkdir -p "$HOME"
 sync_folder=$HOME/Vexil
 
-# The client takes its API host (first line) and port (second) from host.txt
-# and its switches from params.txt, both beside the program.
-printf '127.0.0.1\n%s\n' "$port" > build-run/app/host.txt
+# The client takes the service's address (host and port: the history
+# requests use it too) from host.txt and its switches from params.txt, both
+# beside the program.
+printf '127.0.0.1:%s\n' "$port" > build-run/app/host.txt
 (umask 077 && printf '%s\n' -test -login=demo@example.com -password=demo \
   "-sync_folder=$sync_folder" > build-run/app/params.txt)
 chmod 600 build-run/app/params.txt

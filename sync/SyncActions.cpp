@@ -211,6 +211,11 @@ void RegisterSyncActions() {
   work.OnUpdateSiteSTask.Set(OnUpdateSiteSTask);
   work.AddSiteSharedWithMeFolderOnLocal.Set(AddSiteSharedWithMeFolderOnLocal);
   work.AcceptInvite.Set(AcceptInvite);
+  work.OnCopySiteSTask.Set(OnCopySiteSTask);
+  work.OnInvite.Set(OnInvite);
+  work.OnUnInviteSTask.Set([](TSyncTask& item) { return OnUnInviteSTask(&item); });
+  // The delete queue's restore of an item the server refused to delete.
+  work.AddAsSTask.Set([](TMyItem& item) { return item.AddAsSTask(); });
 }
 
 }  // namespace vexil

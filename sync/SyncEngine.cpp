@@ -9,6 +9,8 @@
 #include "sync/SyncQueueThread.h"
 #include "sync/SyncTaskOperations.h"
 #include "sync/Synchronization.h"
+#include "transfer/SyncProcessHost.h"
+#include "transfer/TransferThreads.h"
 
 namespace vexil {
 
@@ -22,6 +24,8 @@ void InstallSyncEngine() {
   RegisterSyncQueueHost();
   RegisterFolderMonitorHost();
   RegisterSyncFolderHistory();
+  RegisterSyncProcessHost();
+  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
 }
 
 }  // namespace vexil

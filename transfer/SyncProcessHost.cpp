@@ -3,8 +3,10 @@
 #include <atomic>
 #include <string>
 
+#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/Sync.h"
 
 namespace vexil {
 namespace {
@@ -44,6 +46,26 @@ TServiceSlot<ISyncProcessHost>& Slot() {
   return slot;
 }
 
+// The scheduler's calls go to the tasks' own operations and the sync
+// controller's lists.
+class TEngineProcessHost : public ISyncProcessHost {
+ public:
+  bool StartLoad(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
+    return task.StartLoad(processType, handle);
+  }
+  void SetLoaded(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
+    task.SetLoaded(processType, handle);
+  }
+  void CreateDir(TDownloadTask& task, TProcessType processType) override {
+    task.CreateDir(processType);
+  }
+  void Stop(TDownloadTask& task, TProcessType processType) override { task.Stop(processType); }
+  void LockActiveTasks() override { Sync().ActiveTasks.cs.Enter(TLockType::ltLockForWrite); }
+  void UnlockActiveTasks() override { Sync().ActiveTasks.cs.Leave(TLockType::ltLockForWrite); }
+  void StopActiveTasks() override { Sync().ActiveTasks.StopDTasks(); }
+  void ShowSummary() override {}
+};
+
 }  // namespace
 
 void SetSyncProcessHost(std::shared_ptr<ISyncProcessHost> host) {
@@ -54,6 +76,10 @@ std::shared_ptr<ISyncProcessHost> SyncProcessHost() {
   if (auto host = Slot().Get()) return host;
   static const auto unwired = std::make_shared<TUnwiredHost>();
   return unwired;
+}
+
+void RegisterSyncProcessHost() {
+  SetSyncProcessHost(std::make_shared<TEngineProcessHost>());
 }
 
 }  // namespace vexil

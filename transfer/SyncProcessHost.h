@@ -44,5 +44,8 @@ class ISyncProcessHost {
 void SetSyncProcessHost(std::shared_ptr<ISyncProcessHost> host);
 // The installed host, or the default one.
 std::shared_ptr<ISyncProcessHost> SyncProcessHost();
+// Installs the host the running engine uses: the tasks' own operations and
+// the sync controller's active lists.
+void RegisterSyncProcessHost();
 
 }  // namespace vexil

@@ -27,6 +27,7 @@
 #include "serverapi/AccountWorkers.h"
 #include "sync/TrayIcon.h"
 #include "transfer/Download.h"
+#include "transfer/SyncProcess.h"
 #include "transfer/Upload.h"
 
 namespace vexil {
@@ -189,7 +190,9 @@ void TMainController::StepCreateUpload() {
 }
 
 void TMainController::StepCreateSync() {
-  gSync.Set(std::make_unique<TSync>());
+  auto sync = std::make_unique<TSync>();
+  sync->Process = std::make_shared<TSyncProcess>();
+  gSync.Set(std::move(sync));
 }
 
 void TMainController::StepLogPaths() {

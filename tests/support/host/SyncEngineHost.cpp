@@ -30,26 +30,6 @@ using namespace std::chrono_literals;
 using DTS = TDownloadTaskStatus;
 using S = TSyncTaskStatus;
 
-// The scheduler's calls go to the tasks' own operations and the sync
-// controller's lists, as in the program.
-class TEngineProcessHost : public ISyncProcessHost {
- public:
-  bool StartLoad(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
-    return task.StartLoad(processType, handle);
-  }
-  void SetLoaded(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
-    task.SetLoaded(processType, handle);
-  }
-  void CreateDir(TDownloadTask& task, TProcessType processType) override {
-    task.CreateDir(processType);
-  }
-  void Stop(TDownloadTask& task, TProcessType processType) override { task.Stop(processType); }
-  void LockActiveTasks() override { Sync().ActiveTasks.cs.Enter(TLockType::ltLockForWrite); }
-  void UnlockActiveTasks() override { Sync().ActiveTasks.cs.Leave(TLockType::ltLockForWrite); }
-  void StopActiveTasks() override { Sync().ActiveTasks.StopDTasks(); }
-  void ShowSummary() override {}
-};
-
 bool HistoryPassRuns() {
   const auto slot = Sync().CheckSiteHistoryThread;
   const std::lock_guard guard(slot->lock);
@@ -101,8 +81,6 @@ bool SyncEngineAppliesServerItems() {
 int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds) {
   InstallSyncEngine();
   RegisterFolderMonitor(*InterfaceController());
-  SetSyncProcessHost(std::make_shared<TEngineProcessHost>());
-  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
   bool created = false;
   TSyncFolderRef held = SyncFolderOf(root, created);
   TSyncFolder& folder = *held.get();
