@@ -73,6 +73,10 @@ class SyncActionsTest : public ServiceSyncTest {
     work.OnUpdateSiteSTask.Set(nullptr);
     work.AddSiteSharedWithMeFolderOnLocal.Set(nullptr);
     work.AcceptInvite.Set(nullptr);
+    work.OnCopySiteSTask.Set(nullptr);
+    work.OnInvite.Set(nullptr);
+    work.OnUnInviteSTask.Set(nullptr);
+    work.AddAsSTask.Set(nullptr);
   }
 
   // An item the service holds below `parent` (the local id), new to this
