@@ -18,6 +18,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/tests/SyncedItemTestSupport.h"
+#include "sync/tests/SyncedRow.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "transfer/tests/TransferTestSupport.h"
@@ -224,15 +225,7 @@ class AnalysisTest : public ServiceApiTest {
   }
   TOwnedRef<TSyncTask> Row(std::int64_t id, std::int64_t parent, const std::string& name,
                            bool isFile, const std::string& directory) const {
-    TOwnedRef<TSyncTask> item(new TSyncTask);
-    item->id = id;
-    item->parentId = parent;
-    item->name = name;
-    item->isFile = isFile;
-    item->directory = directory;
-    item->SFolder_id = rootId;
-    item->Status = TSyncTaskStatus::stsSynced;
-    return item;
+    return SyncedRow(id, parent, name, isFile, directory, rootId);
   }
   static TOwnedRef<TSyncTask> Store(TOwnedRef<TSyncTask> item) {
     EXPECT_TRUE(item->Save({}, true)) << item->name;

@@ -15,6 +15,7 @@
 #include "foundation/Sync.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "sync/tests/SyncedRow.h"
 
 namespace vexil::test {
 
@@ -156,15 +157,7 @@ class SyncedItemTest : public LogTest {
  private:
   static TOwnedRef<TSyncTask> Row(std::int64_t id, std::int64_t parent, const std::string& name,
                                   bool isFile, const std::string& directory) {
-    TOwnedRef<TSyncTask> item(new TSyncTask);
-    item->id = id;
-    item->parentId = parent;
-    item->name = name;
-    item->isFile = isFile;
-    item->directory = directory;
-    item->SFolder_id = kRootId;
-    item->Status = TSyncTaskStatus::stsSynced;
-    return item;
+    return SyncedRow(id, parent, name, isFile, directory, kRootId);
   }
   TOwnedRef<TSyncTask> Store(TOwnedRef<TSyncTask> item) {
     EXPECT_TRUE(item->Save({}, true)) << item->name;
