@@ -240,13 +240,14 @@ TEST_F(DownloadTest, AMovedLinkFailsAtOnceAndOtherHeadFailuresGetExactlyTheirAtt
 // Puts the bytes of each range into its segment file and records the ranges
 // as started, as an earlier run would have left them.
 void LeaveRanges(TDownloadTask& task, const std::string& bytes,
-                 const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+                 const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
+                 PT pt = PT::ptSync) {
   for (const auto& [start, finish] : ranges) {
     TSegment segment;
     segment.Start = start;
     segment.Finish = finish;
     segment.DTask_Id = task.id;
-    ASSERT_TRUE(segment.Save(PT::ptSync));
+    ASSERT_TRUE(segment.Save(pt));
     const std::string file = TDownloadFiles::SegmentFile(task, segment);
     fs::create_directories(fs::path(file).parent_path());
     std::ofstream(file, std::ios::binary) << bytes.substr(start, finish - start + 1);
@@ -309,6 +310,104 @@ TEST_F(DownloadTest, AJoinResumedAfterASegmentStillGivesTheWholeFilesMD5) {
   EXPECT_TRUE(RowGone(id)) << task->ErrorText;
   EXPECT_EQ(Md5Of(Read(dir / "join.bin")), Md5Of(bytes));
   EXPECT_TRUE(TempFiles().empty());
+}
+
+// A range resumes where its file ends, and its MD5 covers the bytes of the
+// earlier run too: a range whose kept bytes went bad is fetched again whole.
+TEST_F(DownloadTest, ARangeLeftByAnEarlierRunResumesWhereItsFileEndsAndIsProvedWhole) {
+  struct Case {
+    const char* name;
+    std::int64_t left;  // bytes of the second range's file still there; -1 none
+    bool spoiled;       // one of them changed since
+    std::vector<std::string> gets;
+  };
+  const std::string rest = "-" + std::to_string(2 * kPiece - 1);
+  const std::string whole = "GET\tbytes=" + std::to_string(kPiece) + rest;
+  int n = 0;
+  for (const Case& c : std::vector<Case>{
+           {"gone.bin", -1, false, {whole}},
+           {"short.bin", 1000, false, {"GET\tbytes=" + std::to_string(kPiece + 1000) + rest}},
+           {"spoiled.bin",
+            1000,
+            true,
+            {"GET\tbytes=" + std::to_string(kPiece + 1000) + rest, whole}}}) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    const std::int64_t id = ServerFile(c.name, 3 * kPiece, bytes, ++n);
+    auto task = LinkTask(id, c.name, DirectLink(id, c.name), dir);
+    task->FileSize = static_cast<std::int64_t>(bytes.size());
+    LeaveRanges(*task, bytes,
+                {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}},
+                PT::ptDownload);
+    TSegment second;
+    second.Start = kPiece;
+    second.Finish = 2 * kPiece - 1;
+    second.DTask_Id = id;
+    const std::string kept = TDownloadFiles::SegmentFile(*task, second);
+    if (c.left < 0) {
+      fs::remove(kept);
+    } else {
+      fs::resize_file(kept, c.left);
+    }
+    if (c.spoiled) {
+      std::fstream file(kept, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(10);
+      file.put(static_cast<char>(~bytes[kPiece + 10]));
+    }
+    Run(*task, PT::ptDownload);
+    EXPECT_EQ(Md5Of(Read(dir / c.name)), Md5Of(bytes));
+    std::vector<std::string> expected{"HEAD\t"};
+    expected.insert(expected.end(), c.gets.begin(), c.gets.end());
+    EXPECT_EQ(ContentRequests(), expected);
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+TEST_F(DownloadTest, TheJoinedFileIsTheTasksTempFileUntilItIsInPlace) {
+  std::string bytes;
+  const std::int64_t id = ServerFile("held.bin", 2 * kPiece, bytes);
+  auto task = LinkTask(id, "held.bin", DirectLink(id, "held.bin"), dir);
+  const std::string temp = TDownloadFiles::TempFile(*task, PT::ptDownload);
+  LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {
+    return step == "rename" && path == temp ? EIO : 0;
+  });
+  Run(*task, PT::ptDownload);
+  EXPECT_EQ(task->Status, S::dtsError);
+  auto row = GlobalDB()->GetDTaskById(id, true);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->TempFile, temp);
+  EXPECT_EQ(Md5Of(Read(temp)), Md5Of(bytes));
+
+  LocalDisk::SetDiskFault(nullptr);
+  task->Start(PT::ptDownload);
+  Run(*task, PT::ptDownload);
+  EXPECT_EQ(Md5Of(Read(dir / "held.bin")), Md5Of(bytes));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(DownloadTest, ASyncDownloadReplacesALocalFileThatIsStillAsSynced) {
+  std::string bytes;
+  const std::int64_t id = ServerFile("same.txt", 4000, bytes);
+  TOwnedRef<TDownloadTask> task(new TDownloadTask);
+  task->id = id;
+  task->name = "same.txt";
+  task->directory = dir.string();
+  task->Action = TSyncTaskAction::staDownload;
+  task->Status = S::dtsReady;
+  ASSERT_TRUE(GlobalDB()->AddDTask(*task));
+  // The synced item still knows the local file as it is.
+  TOwnedRef<TSyncTask> item(new TSyncTask);
+  item->id = id;
+  item->DTask_id = id;
+  item->name = "same.txt";
+  item->directory = dir.string();
+  item->SFolder_id = 1;
+  item->md5 = Md5Of("as synced");
+  ASSERT_TRUE(GlobalDB()->AddSTask(*item));
+  sandbox.WriteFile("home/Vexil/same.txt", "as synced");
+  Run(*task, PT::ptSync);
+  EXPECT_EQ(Md5Of(Read(dir / "same.txt")), Md5Of(bytes));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(DownloadTest, ASyncMD5MismatchFailsAndRemovesTheJoinedFile) {
@@ -540,6 +639,7 @@ TEST_F(DownloadTest, AnUpdateDownloadTellsItsWindowThePercentage) {
   task->Action = TSyncTaskAction::staDownload;
   Run(*task, PT::ptUpdate);
   EXPECT_EQ(Md5Of(Read(fs::path(task->directory) / "setup.exe")), Md5Of(bytes));
+  EXPECT_EQ(CountOf(ContentRequests(), "HEAD"), 1);
   const auto progress = mainWindow->Messages(WM_UPDATE_PROGRESS);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().wParam, 100u);
