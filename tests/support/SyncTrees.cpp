@@ -88,6 +88,9 @@ Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::i
   httplib::Params params{{"login", login}};
   if (folderId != 0) params.emplace("id", std::to_string(folderId));
   httplib::Client client("127.0.0.1", service.Port());
+  // The service hashes every file of the tree; on a loaded machine that
+  // takes longer than the library's default of five seconds.
+  client.set_read_timeout(std::chrono::seconds(120));
   const auto reply = client.Post("/admin/tree", params);
   Tree tree;
   if (!reply || reply->status != 200) {
