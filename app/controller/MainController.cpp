@@ -16,6 +16,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcCredentials.h"
+#include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcVersions.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
@@ -294,12 +295,8 @@ void TMainController::AppException(const std::exception* E) {
 
 void TMainController::SetError(const std::string& errorText, THintTypeEx icon) {
   try {
-    if (errorText.empty()) return;
-    if (const auto hints = HintManager()) {
-      hints->AddHint(errorText, "", icon);
-    } else if (TLog* log = gLog.Get()) {
-      log->AddText(errorText, "TMainController.SetError", false);
-    }
+    // Shown even when the user turned notifications off.
+    if (!errorText.empty()) TMyProc::ShowBalloonHint(errorText, icon, true);
   } catch (...) {
     LogAt("TMainController.SetError");
   }

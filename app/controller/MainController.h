@@ -11,6 +11,7 @@
 #include "app/controller/ParamList.h"
 #include "app/forms/SyncFormController.h"
 #include "app/mainwindow/IMainForm.h"
+#include "foundation/MyObjects.h"
 #include "foundation/Notifications.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
@@ -19,6 +20,8 @@ namespace vexil {
 
 class TDownload;
 class TUpload;
+class TSyncFolder;
+enum class TAnalyzeFolderStatus : int;
 
 // The main controller: one per process (MainController()). It reads the
 // command line when it is made, creates the hidden main window, runs the
@@ -71,8 +74,63 @@ class TMainController : public TSyncFormController {
   // Set by the window toolkit: ends its message loop.
   std::function<void()> QuitLoop;
 
+  // ---- Folder and application status (FolderStatus.cpp, AppStatus.cpp) ----
+  // Main thread. Every operation logs its failure under
+  // "TMainController.<operation>" and shows nothing to the user; the silent
+  // stop exceptions end an update without a log line.
+  //
+  // The status rule of a sync folder: colour (green unless a case says
+  // otherwise), text (left as passed where nothing decides) and hint; it
+  // also starts or stops the busy animation and may set the tray icon.
+  // Nothing for nil or while the program stops.
+  void GetSFolderStatus(TSyncFolder* SFolder, int& color, std::string& text, std::string& hint);
+  // Shows the status of the folder of that id (0: the active folder) on the
+  // account page, the tray tooltip and the tray window; a folder that is
+  // not the active one only while it is analysed. The folder is held by a
+  // counted reference for the call.
+  void UpdateSFolderStatus(std::int64_t id = 0);
+  // Asks the next folder-status tick to refresh the display; any thread.
+  void SetNeedUpdateSFolderStatus() { needUpdateSFolderStatus = true; }
+  std::atomic<bool> needUpdateSFolderStatus{false};
+  // The 500 ms tick: one refresh when one was asked since the last tick;
+  // the timer is off while it runs and on again afterwards, also after a
+  // failure.
+  void OnUpdateSFolderStatusTimer();
+  void ShowSFolderStatus(bool ALinked);
+  // The start (InProcess) or end of a long operation: the processing line,
+  // the tray tooltip and animation; an application state other than
+  // asNormal shows that state instead.
+  void Processing(bool AInProcess, TProcessingFormStatus AStatus);
+  // Recomputes the tray window's status; a change is stored in
+  // StatusesRec.TrayWinStatus and announced to the tray window.
+  void SetTrayStatusText();
+  // The summary the tray window and the tray menu show: how many activity
+  // lines count and the caption of the last of them.
+  void CalcProcessingStatus(int& AStatusCount, std::string& AStatusText, bool& AStatusVisible,
+                            bool& AToShow);
+  // The busy animation of the tray icon (never while the connection is
+  // checked) and of the main window.
+  void StartAnimate(bool animate);
+  // The analysis progress of the folder of that id.
+  void UpdateAnalysisStatus(std::int64_t id);
+  // "(step: N%)" for the counting steps (N at most 100), "(step)" for the
+  // listing steps; afsNone hides it.
+  void SetAnalyzeProgress(TAnalyzeFolderStatus Status, int Done);
+  // "(done/total)"; total 0 hides it.
+  void SetMoveProgress(int done, int total);
+  // Hides each visible activity line.
+  void HideStatuses();
+  // The service answers again (asNormal is asked) or no longer
+  // (asNotConnected).
+  void OnInetStateChangedMessage(bool AConnected);
+  // Tells the task windows to reload their lists; the windows fill it at
+  // start-up. Empty, nothing reloads and the log says so once.
+  std::function<void()> UpdateTasksLists;
+  // The status texts, speeds and time left the activity lines show, and the
+  // tray window's last status.
+  TStatuses StatusesRec;
+
   // Later parts of the controller; they do nothing yet.
-  void Processing(bool /*AInProcess*/, TProcessingFormStatus /*AStatus*/) {}
   void FillAccountInfo() {}
   void FillSpaceBar(bool /*AToShow*/) {}
   void ShowAccountStatus(bool /*AJoined*/) {}
@@ -100,10 +158,6 @@ class TMainController : public TSyncFormController {
   // The start of the account's web pages: the configured server when it is
   // not the default API host (compared without case), else the web site.
   static std::string AccountSite();
-  void OnUpdateSFolderStatusTimer() {}
-  // Asks the next folder-status refresh to recompute the display.
-  void SetNeedUpdateSFolderStatus() { needUpdateSFolderStatus = true; }
-  std::atomic<bool> needUpdateSFolderStatus{false};
   void OnActiveStatusTimer() {}
   void OnAvgSpeedCalcTimer() {}
   // The server-history timer: when signed in with a sync folder and not
@@ -153,6 +207,12 @@ class TMainController : public TSyncFormController {
   void StepSendSession();
   // The chain's failure display: the error, the window hidden, the wizard.
   void ShowChainError(const std::string& text);
+  // The account page without a sync folder.
+  void ShowNotLinked();
+  // Shows the folder's status; `activePath` is the active folder's location.
+  void ShowFolderStatus(TSyncFolder& folder, const std::string& activePath);
+  // Busy animation off, then the tray icon IconId.
+  void ShowTrayIcon(std::uint8_t IconId);
 
   std::vector<std::string> args_;
   std::vector<std::string> paramLog_;  // logged once the application state exists
@@ -160,6 +220,7 @@ class TMainController : public TSyncFormController {
   std::unique_ptr<TDownload> FDownload;
   std::unique_ptr<TUpload> FUpload;
   bool terminated_ = false;
+  bool reportedNoTasksLists_ = false;
 };
 
 // The one controller; made on the first call with the arguments of

@@ -40,7 +40,55 @@ class TfMain : public TSyncForm, public IMainForm {
   void ShowAccountStatus(bool AJoined) override;
   void FillSpaceBar(bool AToShow) override;
 
+  // Account page and status lines.
+  void ShowHistoryLink(bool Value) override { page_.historyLink = Value; }
+  void EnableAccountPage(bool Value) override { page_.enabled = Value; }
+  void SetFolderPathText(const std::string& Text) override { page_.folderPath = Text; }
+  void SetChangeButtonVisible(bool Value) override { page_.changeButton = Value; }
+  void SetUnlinkVisible(bool Value) override { page_.unlink = Value; }
+  void EnableUnlink(bool Value) override { page_.unlinkEnabled = Value; }
+  void ShowSFolderStatus(bool ALinked) override { page_.linked = ALinked; }
+  void AnimateUnlink() override { Record("AnimateUnlink()"); }
+  void AnimateMoveSFolder() override { Record("AnimateMoveSFolder()"); }
+  bool GetUploadStatusVisible() override { return upload_.visible; }
+  std::string GetUploadStatusText() override { return upload_.text; }
+  bool GetDownloadStatusVisible() override { return download_.visible; }
+  std::string GetDownloadStatusText() override { return download_.text; }
+  bool GetErrorStatusVisible() override { return error_.visible; }
+  std::string GetErrorStatusText() override { return error_.text; }
+  bool GetOtherStatusVisible() override { return other_.visible; }
+  std::string GetOtherStatusText() override { return other_.text; }
+  bool GetProcessingStatusVisible() override { return processing_.visible; }
+  std::string GetProcessingStatusText() override { return processing_.text; }
+  std::string GetFolderStatusRecord() override { return folderStatus_.text; }
+  void SetUploadStatusVisible(bool Value) override { upload_.visible = Value; }
+  void SetDownloadStatusVisible(bool Value) override { download_.visible = Value; }
+  void SetErrorStatusVisible(bool Value) override { error_.visible = Value; }
+  void SetOtherStatusVisible(bool Value) override { other_.visible = Value; }
+  void SetFolderStatusRecord(const TLabelData& Value) override { folderStatus_ = Value; }
+  void SetAnalyzeProgressVisible(bool Value) override { analyze_.visible = Value; }
+  void SetAnalyzeProgressText(const std::string& Text) override { analyze_.text = Text; }
+  void SetMoveProgressVisible(bool Value) override { move_.visible = Value; }
+  void SetMoveProgressCaption(const std::string& Text) override { move_.text = Text; }
+  void ShowFolderStatusPanel(bool Value) override { page_.statusPanel = Value; }
+  void SetProcessingStatusCaption(const std::string& Text) override { processing_.text = Text; }
+  void SetProcessingStatusVisible(bool Value) override { processing_.visible = Value; }
+  void AnimateForm(bool Animate) override { page_.animated = Animate; }
+
+  // What the account page shows until it has its controls.
+  struct TAccountPageState {
+    bool historyLink = false, enabled = false, changeButton = true, unlink = true;
+    bool unlinkEnabled = true, linked = false, statusPanel = true, animated = false;
+    std::string folderPath;
+  };
+  const TAccountPageState& AccountPage() const { return page_; }
+
  private:
+  // What a label shows until the window has its controls.
+  struct TLine {
+    std::string text;
+    bool visible = false;
+  };
   enum TTimerId : WParam { kFolderStatus = 1, kActiveStatus, kAvgSpeed, kSiteHistory };
   void Record(const std::string& call) { calls_.push_back(call); }
   void MakeTimers();
@@ -48,6 +96,9 @@ class TfMain : public TSyncForm, public IMainForm {
   // The tick of a timer goes to its controller handler.
   void OnTimer(WParam id);
   std::vector<std::string> calls_;
+  TLine upload_, download_, error_, other_, processing_, analyze_, move_;
+  TLabelData folderStatus_;
+  TAccountPageState page_;
   std::vector<std::unique_ptr<WindowTimer>> timers_;
   WindowHandle busWindow_ = 0;
   std::unique_ptr<WindowEndpoint> endpoint_;

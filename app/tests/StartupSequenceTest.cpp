@@ -18,6 +18,8 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/tests/RecordingHints.h"
+#include "app/tests/RecordingMainForm.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
@@ -40,63 +42,6 @@ namespace vexil::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The main window as the controller sees it: every call recorded, its
-// handle a window on a loop of the test.
-class TRecordingMainForm : public IMainForm {
- public:
-  explicit TRecordingMainForm(std::vector<std::string>& record) : record_(record) {
-    handle_ = Bus().CreateWindow(loop_, [this](Message& m) {
-      messages.push_back(m);
-      return LResult{0};
-    });
-  }
-  ~TRecordingMainForm() override { Bus().DestroyWindow(handle_); }
-
-  void InitForm() override { Record("InitForm"); }
-  void SetControls() override { Record("SetControls"); }
-  void SetTranslation() override { Record("SetTranslation"); }
-  void Close() override { Record("Close"); }
-  void Hide() override { Record("Hide"); }
-  int ShowModal() override { return 0; }
-  void Show() override { Record("Show"); }
-  void Processing(bool) override {}
-  void SetVisible(bool) override {}
-  bool IsFormVisible() override { return false; }
-  WindowHandle GetHandle() override { return handle_; }
-  void SetFolderStatusTimerEnabled(bool v) override { Record("FolderStatusTimer", v); }
-  void SetActiveStatusTimerEnabled(bool v) override { Record("ActiveStatusTimer", v); }
-  void SetAvgSpeedTimerEnabled(bool v) override { Record("AvgSpeedTimer", v); }
-  void SetSiteHistoryTimerInterval(int ms) override { historyInterval = ms; }
-  void SetSiteHistoryTimerEnabled(bool v) override { historyEnabled.push_back(v); }
-  void SetExpandFreeSpaceVisible(bool) override {}
-  void ShowAccountStatus(bool) override {}
-  void FillSpaceBar(bool) override {}
-
-  std::vector<Message> Messages() {
-    loop_.ProcessPending();
-    return messages;
-  }
-  std::vector<Message> messages;
-  int historyInterval = 0;
-  std::vector<bool> historyEnabled;
-
- private:
-  void Record(const std::string& call) { record_.push_back("form:" + call); }
-  void Record(const std::string& call, bool v) { Record(call + (v ? "(True)" : "(False)")); }
-  std::vector<std::string>& record_;
-  MessageLoop loop_;
-  WindowHandle handle_ = 0;
-};
-
-class TRecordingHints : public IHintManager {
- public:
-  using IHintManager::AddHint;
-  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override {
-    hints.emplace_back(item->Msg, item->HintType());
-  }
-  std::vector<std::pair<std::string, THintTypeEx>> hints;
-};
 
 class StartupSequenceTest : public SandboxTest {
  protected:
