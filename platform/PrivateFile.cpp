@@ -18,7 +18,7 @@ namespace {
 // Closes the descriptor and removes the temporary file unless released.
 class TTempFile {
  public:
-  explicit TTempFile(const fs::path& target) : path_(target.string() + ".XXXXXX") {
+  TTempFile(const fs::path& target, TTempName name) : path_(TempPath(target, name)) {
     fd_ = mkstemp(path_.data());  // mode 0600, never an existing file
     if (fd_ < 0) {
       RaiseErrno("cannot create a temporary file for", target);
@@ -45,6 +45,11 @@ class TTempFile {
     }
   }
   void Release() { path_.clear(); }
+
+  static std::string TempPath(const fs::path& target, TTempName name) {
+    if (name == TTempName::Beside) return target.string() + ".XXXXXX";
+    return (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  }
 
  private:
   std::string path_;
@@ -80,8 +85,8 @@ void MakePrivateFolder(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-void WritePrivateFile(const fs::path& file, std::string_view content) {
-  TTempFile temp(file);
+void WritePrivateFile(const fs::path& file, std::string_view content, TTempName tempName) {
+  TTempFile temp(file, tempName);
   FillTemp(temp, file, content);
   if (rename(temp.Path().c_str(), file.c_str()) != 0) {
     RaiseErrno("cannot replace", file);
@@ -90,7 +95,7 @@ void WritePrivateFile(const fs::path& file, std::string_view content) {
 }
 
 bool CreatePrivateFile(const fs::path& file, std::string_view content) {
-  TTempFile temp(file);
+  TTempFile temp(file, TTempName::Beside);
   FillTemp(temp, file, content);
   if (link(temp.Path().c_str(), file.c_str()) == 0) {
     return true;  // the temporary name goes with `temp`
@@ -101,11 +106,14 @@ bool CreatePrivateFile(const fs::path& file, std::string_view content) {
   RaiseErrno("cannot create", file);
 }
 
-std::string ReadWholeFile(const fs::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    RaiseErrno("cannot open", file);
-  }
+namespace {
+
+bool IsOwn(const struct stat& info) {
+  return info.st_uid == getuid();
+}
+
+// Reads the open descriptor to its end, at most `maxSize` bytes; closes it.
+std::string ReadToEnd(int fd, const fs::path& file, std::size_t maxSize) {
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -123,9 +131,50 @@ std::string ReadWholeFile(const fs::path& file) {
       break;
     }
     content.append(buffer, static_cast<size_t>(got));
+    if (content.size() > maxSize) {
+      close(fd);
+      errno = EFBIG;
+      RaiseErrno("too big:", file);
+    }
   }
   close(fd);
   return content;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    RaiseErrno("cannot open", file);
+  }
+  return ReadToEnd(fd, file, std::string().max_size());
+}
+
+bool IsOwnClosedFolder(const fs::path& folder) {
+  struct stat info {};
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && IsOwn(info) &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsOwnRegularFile(const fs::path& file) {
+  struct stat info {};
+  return lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsOwn(info);
+}
+
+std::string ReadOwnFile(const fs::path& file, std::size_t maxSize) {
+  // Non-blocking: a pipe put in the file's place must not hold the reader.
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    RaiseErrno("cannot open", file);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !IsOwn(info)) {
+    close(fd);
+    errno = EPERM;
+    RaiseErrno("not a file of this user:", file);
+  }
+  return ReadToEnd(fd, file, maxSize);
 }
 
 }  // namespace vexil

@@ -4,6 +4,7 @@
 
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
+#include "app/stats/SyncTester.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -26,10 +27,16 @@ void ShowAccountStatus(bool joined) {
   });
 }
 
+// The test interface's event writer exists only in the program's run.
+void SendTestEvent(const std::string& Msg) {
+  if (const auto tester = gSyncTester.Get()) tester->SendEvent(Msg);
+}
+
 void InstallServices(TDesktopServices& services) {
   services.StatusThatApplies.Set(AppStatusThatApplies);
   services.SetPausedFlag.Set(SetPausedFlag);
   services.ShowAccountStatus.Set(ShowAccountStatus);
+  services.SendTestEvent.Set(SendTestEvent);
 }
 
 }  // namespace

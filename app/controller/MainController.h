@@ -138,6 +138,19 @@ class TMainController : public TSyncFormController {
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
+  // Signs out and unlinks the account (ASaveUserKeys: the per-account
+  // registry key stays). Not built yet: the log says so once.
+  void DoUnlink(bool ASaveUserKeys);
+  // The program's normal exit. Until the whole exit path exists the run ends
+  // as at the end of the session.
+  void SyncExit() { OnSessionEnd(); }
+
+  // One command of the file-based test interface, on the main thread: the
+  // unlink, the exit, or new sign-in parameters (the parameter list changed,
+  // read again into the application state and the options reloaded, so that
+  // the next sign-in uses them). Only the command word is logged; failures
+  // are logged "TMainController.OnTestProc".
+  void OnTestProc(const std::string& Cmd);
   // Makes the tray window (when its window class exists).
   void InitTrayWinForm();
   // Shows the tray icon, made on first use, with its current look.

@@ -41,8 +41,22 @@ int TParamList::IndexOfName(const std::string& Name) const {
     const std::size_t equals = line.find('=');
     if (equals != std::string::npos && SameText(line.substr(0, equals), Name)) return i;
   }
+  return IndexOf(Name);
+}
+
+void TParamList::SetValue(const std::string& Name, const std::string& Value) {
+  const int index = IndexOfName(Name);
+  const std::string line = Name + "=" + Value;
+  if (index < 0) {
+    Add(line);
+  } else {
+    lines_[static_cast<std::size_t>(index)] = line;
+  }
+}
+
+int TParamList::IndexOf(const std::string& line) const {
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(lines_[static_cast<std::size_t>(i)], Name)) return i;
+    if (SameText(lines_[static_cast<std::size_t>(i)], line)) return i;
   }
   return -1;
 }

@@ -9,11 +9,15 @@ namespace vexil {
 
 // The program's parameters in order of arrival: the command line, then the
 // lines of "params.txt". Names compare without regard to ASCII case, except
-// where a rule says otherwise. Read-only once start-up filled it; any thread
-// may then read it.
+// where a rule says otherwise. Filled at start-up; afterwards changed only
+// on the main thread (the test interface's sign-in parameters).
 class TParamList {
  public:
   void Add(const std::string& line) { lines_.push_back(line); }
+  // Replaces the line of that name (IndexOfName) with "Name=Value", or adds it.
+  void SetValue(const std::string& Name, const std::string& Value);
+  // The first line equal to `line`; -1 when there is none.
+  int IndexOf(const std::string& line) const;
   int Count() const { return static_cast<int>(lines_.size()); }
   const std::string& operator[](int index) const {
     return lines_.at(static_cast<std::size_t>(index));

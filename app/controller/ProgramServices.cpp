@@ -7,6 +7,7 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
+#include "app/stats/SyncTester.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/QtTrayIconView.h"
 #include "app/tray/TrayWinController.h"
@@ -157,6 +158,15 @@ void InstallMainLoopSynchronizer() {
   });
 }
 
+void StartTestInterface() {
+  const bool testMode = MainController().FCmdParams.HasParam("-test");
+  StartSyncTester(testMode, [](const std::string& Cmd) {
+    Synchronize([&Cmd] {
+      if (MainControllerExists()) MainController().OnTestProc(Cmd);
+    });
+  });
+}
+
 namespace {
 
 // Later notices are dropped; one on its way to the window still arrives
@@ -182,6 +192,9 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   }
   const bool ended = !WorkersRunning();
   MainLoop().Quit();
+  // The test interface's last event, and its monitor ended before the
+  // objects its commands reach go.
+  FreeSyncTester();
   WaitForShellThreads(kShellThreadBound);
   if (TLog* log = gLog.Get()) {
     log->AddText(ended ? "Program end" : "Program end with workers still running", "<no>", false);

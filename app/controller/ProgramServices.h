@@ -16,10 +16,15 @@ void StartProgramServices();
 // The thread synchronizer of the main loop: work from a worker runs on the
 // main thread; once the loop stopped, the worker gives up at once.
 void InstallMainLoopSynchronizer();
+// The file-based test interface: its event writer and its command monitor,
+// which hands each command to the main controller on the main thread; it
+// reads commands only when the program's parameters hold "-test". Main
+// thread, once the command line is set.
+void StartTestInterface();
 // The unload after the message loop ended: the stop flag, the connectivity
-// check ended, the workers waited for (bounded), then the objects freed in
-// order (the windows through `freeForms`) and the single-instance mutex last.
-// Main thread.
+// check ended, the workers waited for (bounded), the test interface ended
+// (its last event written), then the objects freed in order (the windows
+// through `freeForms`) and the single-instance mutex last. Main thread.
 void UnloadProgram(const std::function<void()>& freeForms);
 
 }  // namespace vexil

@@ -1,6 +1,7 @@
 // The application state as the program makes it: its creation values, the
 // status rule over the connection gate's flags and the free-space guard,
 // pause and resume, and the sign-in switch.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/controller/DesktopCreation.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/stats/SyncTester.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -23,6 +25,7 @@
 #include "serverapi/InetStatus.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/SyncTesterDriver.h"
 
 namespace vexil::test {
 namespace {
@@ -105,6 +108,19 @@ TEST_F(DesktopStateTest, TheStateIsCreatedWithItsFixedValues) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
   EXPECT_NE(d.Registry, nullptr);
+}
+
+TEST_F(DesktopStateTest, TheSyncEnginesTestEventsReachTheTestInterfaceWhileItRuns) {
+  Desktop().SendTestEvent("STATUS_SYNC_START");  // no writer yet: nothing, no fault
+  TSyncTesterDriver driver;
+  gSyncTester.Set(std::make_unique<TSyncTester>());
+  Desktop().SendTestEvent("STATUS_SYNC_START");
+  Desktop().SendTestEvent("STATUS_SYNC_FINISH");
+  gSyncTester.Free();
+  std::vector<std::string> events = driver.Events();
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"STATUS_APP_CLOSE", "STATUS_SYNC_FINISH",
+                                              "STATUS_SYNC_START"}));
 }
 
 TEST_F(DesktopStateTest, TheClientTagNamesTheInstallSourceWhenItIsReported) {

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
     RegisterMainFormClass();
     MainController().QuitLoop = [] { QCoreApplication::quit(); };
+    StartTestInterface();
     WatchStopSignals();
     MainController().InitMainForm();
     QApplication::setApplicationName("Vexil");

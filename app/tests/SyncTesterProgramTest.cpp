@@ -1,0 +1,87 @@
+// The real client in a test run, steered through its file-based test
+// interface by the driver: it signs in to a stand-in account, takes the
+// driver's commands one after the other and ends on the exit command,
+// leaving the closing event.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/ProgramRun.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/SyncTesterDriver.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SyncTesterProgramTest : public ServicePerSuite<SandboxTest> {
+ protected:
+  SyncTesterProgramTest() {
+    static int accounts = 0;
+    login_ = "tester" + std::to_string(++accounts) + "@example.com";
+    Service().CreateAccount(login_, "demo");
+    ProgramRun::WriteHost(sandbox, Service().Port());
+  }
+  bool LogHas(const std::string& text) const {
+    return ClientLog(sandbox).find(text) != std::string::npos;
+  }
+  int LogCount(const std::string& text) const {
+    const std::string log = ClientLog(sandbox);
+    int count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+      ++count;
+    return count;
+  }
+
+  std::string login_;
+};
+
+TEST_F(SyncTesterProgramTest, ATestRunTakesTheDriversCommandsInOrderAndEndsOnTheExitCommand) {
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  TSyncTesterDriver driver;
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s)) << "signed in";
+
+  driver.Send("SYNCTEST_LOGIN|-login=other@example.com;\"-password=se cret;2\"");
+  driver.Send("SYNCTEST_LOGIN -password=plain3");
+  driver.Send("SYNCTEST_NOTHING|-password=plain4");
+  ASSERT_TRUE(Eventually([&] { return LogCount("SYNCTEST_") == 3; }, 20s));
+  EXPECT_TRUE(driver.PendingCommands().empty());
+  EXPECT_TRUE(run.Running());
+
+  driver.Send("SYNCTEST_CLOSE_APP");
+  EXPECT_EQ(run.Wait(30s), 0);
+  EXPECT_TRUE(driver.WaitForEvent("STATUS_APP_CLOSE", 1s));
+  EXPECT_TRUE(driver.PendingCommands().empty());
+  const std::string log = ClientLog(sandbox);
+  for (const char* secret : {"se cret", "plain3", "plain4", "other@example.com"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(log.find("Program end"), std::string::npos);
+}
+
+TEST_F(SyncTesterProgramTest, WithoutTheDriverTheProgramWritesNoEventAndReadsNoCommand) {
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  std::filesystem::path command;
+  {
+    TSyncTesterDriver driver;
+    driver.Withdraw();
+    command = driver.Send("SYNCTEST_CLOSE_APP");
+  }
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_TRUE(fs::exists(command));
+  int events = 0;
+  for (const auto& entry : fs::directory_iterator(command.parent_path()))
+    events += entry.path().extension() == ".event";
+  EXPECT_EQ(events, 0) << "not even the closing one";
+}
+
+}  // namespace
+}  // namespace vexil::test
