@@ -21,12 +21,14 @@
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
 #include "foundation/AppRegistry.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/Notifications.h"
 #include "foundation/Sync.h"
+#include "foundation/SyncTask.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
@@ -280,6 +282,22 @@ TEST_F(StartupSequenceTest, TheHistoryTimerChecksTheServerOnlyWhenSignedInWithAF
   controller->OnCheckSiteHistoryTimer();
   EXPECT_TRUE(checkStarted());
   EXPECT_EQ(form.historyEnabled, std::vector<bool>{false}) << "the timer waits for the check";
+
+  // Failed items are retried once 20 whole minutes passed since the last restart.
+  constexpr TDateTime kMinute = 1.0 / (24 * 60);
+  TActiveTasks& active = Sync().ActiveTasks;
+  TOwnedRef<TSharedObject> entry(new TSTaskError);
+  static_cast<TSTaskError*>(entry.get())->lastCheck = Now();  // retried on its own later
+  active.AddTask(TSyncHistoryTaskAction::shtaNone, std::move(entry));
+  const TDateTime recent = Now() - 19 * kMinute;
+  active.lastRestart = recent;
+  controller->OnCheckSiteHistoryTimer();
+  EXPECT_EQ(gThreadCount.RestartErrors.load(), 0) << "not due";
+  EXPECT_EQ(active.lastRestart.load(), recent);
+  active.lastRestart = Now() - 20 * kMinute;
+  controller->OnCheckSiteHistoryTimer();
+  EXPECT_TRUE(Eventually([&] { return active.lastRestart.load() > recent + kMinute; }));
+  EXPECT_TRUE(Eventually([] { return gThreadCount.RestartErrors.load() == 0; }));
 
   auto options = std::make_unique<TUserOptions>();
   options->Sync.RepeatAnalyze = 3;
