@@ -1,13 +1,16 @@
 #include "platform/System.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +48,10 @@ class RealSystemInfo final : public ISystemInfo {
   }
 
   std::optional<std::string> MachineId() override { return ReadText("/etc/machine-id"); }
+
+  std::optional<std::int64_t> FreeSpace(const std::string& path) override {
+    return MeasureFreeSpace(path);
+  }
 };
 
 RealSystemInfo& TheRealSystem() {
@@ -202,7 +209,20 @@ std::uint32_t CurrentThreadId() {
   return static_cast<std::uint32_t>(syscall(SYS_gettid));
 }
 
+bool LowerCurrentThreadPriority(int niceness) {
+  // On Linux a thread's nice value is its own (the id is the thread's).
+  const id_t thread = static_cast<id_t>(CurrentThreadId());
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, thread);
+  if (current == -1 && errno != 0) return false;
+  return setpriority(PRIO_PROCESS, thread, std::min(19, current + niceness)) == 0;
+}
+
 std::optional<std::int64_t> FreeSpace(const std::string& path) {
+  return SystemInfo().FreeSpace(path);
+}
+
+std::optional<std::int64_t> MeasureFreeSpace(const std::string& path) {
   std::error_code ignored;
   std::filesystem::path probe = std::filesystem::absolute(path.empty() ? "/" : path, ignored);
   while (!std::filesystem::exists(probe, ignored) && probe.has_parent_path() &&

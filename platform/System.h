@@ -26,6 +26,9 @@ class ISystemInfo {
   virtual std::string Machine() = 0;
   // The text of /etc/machine-id.
   virtual std::optional<std::string> MachineId() = 0;
+  // The bytes free for the calling user on the file system of `path`;
+  // nothing when that cannot be measured.
+  virtual std::optional<std::int64_t> FreeSpace(const std::string& path) = 0;
 };
 
 ISystemInfo& SystemInfo();
@@ -61,8 +64,16 @@ std::string ExecutablePath();
 // The operating-system id of the calling thread.
 std::uint32_t CurrentThreadId();
 
+// Gives the calling thread a lower scheduling priority: a nice value from 1
+// to 19 added to the process's (19 is the idle priority). False when the
+// system refused.
+bool LowerCurrentThreadPriority(int niceness);
+
 // The bytes free for the calling user on the file system that holds the
-// nearest existing ancestor of `path`; nothing when that cannot be measured.
+// nearest existing ancestor of `path`, as the installed system information
+// answers; nothing when that cannot be measured.
 std::optional<std::int64_t> FreeSpace(const std::string& path);
+// The same measured on the real file system (statvfs), whatever is installed.
+std::optional<std::int64_t> MeasureFreeSpace(const std::string& path);
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include "sync/BackgroundQueues.h"
 #include "sync/FolderMonitorHost.h"
+#include "sync/SizeManager.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderHistory.h"
@@ -25,6 +26,7 @@ void InstallSyncEngine() {
   RegisterFolderMonitorHost();
   RegisterSyncFolderHistory();
   RegisterSyncProcessHost();
+  RegisterSizeManager();
   SetTransferTaskHooks(std::make_shared<TTransferThreads>());
 }
 

@@ -35,6 +35,7 @@
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "sync/FolderMonitor.h"
+#include "sync/SizeManager.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncHistory.h"
 
@@ -125,6 +126,7 @@ void StartProgramServices() {
   BindOverlayIcons(*controller);
   RegisterFolderMonitor(*controller);
   InstallSyncEngine();
+  gSizeManager.Set(std::make_unique<TSizeManager>());
   SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
   SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
   SyncFolderWork().OnCheckSiteHistoryFinished.Set(RestartHistoryCheck);

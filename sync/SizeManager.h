@@ -1,0 +1,101 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/Thread.h"
+
+namespace vexil {
+
+// Free bytes below which syncing is paused.
+inline constexpr std::int64_t kFreeSpacePauseLimit = 104857600;
+// Free bytes below which the user is warned; it also picks the polling
+// period (10 s below it, 30 s at or above it).
+inline constexpr std::int64_t kFreeSpaceWarnLimit = 524288000;
+
+class TSizeThread;
+
+// What a manager and its watchers share, so that a watcher ending after its
+// manager is gone touches nothing freed: the current watcher (nil when
+// none), changed and read under `lock`.
+struct TSizeWatchSlot {
+  std::mutex lock;
+  std::condition_variable ended;
+  TSizeThread* current = nullptr;
+};
+
+// The free-space guard of the whole run (the global SizeManager()): it owns
+// at most one watcher thread, which polls the free space of the active sync
+// folder's disk while the sync transfer process runs. Start is called where
+// the top-level sync folder is placed, IsAppFreeSpacePaused by the
+// application state on any thread. Failures are logged under
+// "TSizeManager.<method>"; IsAppFreeSpacePaused then answers false.
+class TSizeManager {
+ public:
+  // How long the destructor waits for the watcher to end.
+  static constexpr int kStopWaitMs = 5000;
+
+  TSizeManager() = default;
+  // Asks the watcher to end and waits (bounded) until it has.
+  ~TSizeManager();
+  TSizeManager(const TSizeManager&) = delete;
+  TSizeManager& operator=(const TSizeManager&) = delete;
+
+  // Starts a watcher unless one runs already: the running one keeps its
+  // readings and its hold on the application.
+  void Start();
+  // True while the watcher holds the application in the low-free-space state.
+  bool IsAppFreeSpacePaused();
+  // Whether a watcher runs.
+  bool Running();
+
+ private:
+  const std::shared_ptr<TSizeWatchSlot> slot_ = std::make_shared<TSizeWatchSlot>();
+};
+
+// The watcher: frees itself when it ends (terminated, the program stopping,
+// the user signing out, or an unexpected error, logged under
+// "TSizeThread.Execute"). Below kFreeSpacePauseLimit it sets the application
+// state asLowFreeSpace on every pass and posts WM_FREE_SPACE_LOW once per
+// pause; below kFreeSpaceWarnLimit it posts WM_FREE_SPACE_RUN_OUT once per
+// episode (none after a pause of the same episode); a failed reading lifts
+// the pause.
+class TSizeThread : public TThread {
+ public:
+  explicit TSizeThread(std::shared_ptr<TSizeWatchSlot> owner);
+  ~TSizeThread() override;
+
+  bool IsOnPause() const { return FlagPaused.load(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  // One reading of the disk at `path` and what it decides.
+  void Measure(const std::string& path);
+  void DoPause(bool Value);
+  void DoSendMessage();
+  // Waits up to maxMs in steps of stepMs while the sync process is idle;
+  // ends early when it becomes active or the watcher is to end.
+  void SleepToActive(int maxMs, int stepMs);
+  // Waits ms in 50 ms slices; false when the watcher is to end.
+  bool Wait(int ms);
+  bool ToEnd() const;
+  // Leaves the slot as its body ends, unless a newer watcher took it, so a
+  // Start from then on makes a new one.
+  void LeaveSlot();
+
+  std::shared_ptr<TSizeWatchSlot> Owner;
+  std::int64_t CurrFreeSpace = 0;
+  std::atomic<bool> FlagPaused{false};
+  bool FlagLimitHigh = false;
+  bool FlagLimitLow = false;
+};
+
+// Answers the application state's question through the program's
+// free-space guard (false while there is none).
+void RegisterSizeManager();
+
+}  // namespace vexil
