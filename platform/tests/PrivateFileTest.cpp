@@ -1,6 +1,7 @@
 #include "platform/PrivateFile.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,42 @@ TEST_F(PrivateFileTest, CreateNeverReplacesAnExistingFile) {
   EXPECT_EQ(ReadWholeFile(file), "first");
   EXPECT_EQ(Mode(file), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(PrivateFileTest, AHandedOverFileIsReadOnlyWhenItIsARegularFileOfTheUser) {
+  const fs::path folder = sandbox.Dir("drop");
+  const fs::path file = sandbox.WriteFile("drop/a.cmd", "text");
+  const fs::path big = sandbox.WriteFile("drop/big.cmd", std::string(101, 'x'));
+  const fs::path link = folder / "link.cmd";
+  fs::create_symlink(file, link);
+  const fs::path pipe = folder / "pipe.cmd";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path sub = sandbox.Dir("drop/sub.cmd");
+  const struct {
+    fs::path path;
+    bool regular;
+    int error;  // of ReadOwnFile with a cap of 100 bytes; 0: read
+  } cases[] = {
+      {file, true, 0},      {big, true, EFBIG},  {link, false, ELOOP},
+      {pipe, false, EPERM}, {sub, false, EPERM}, {folder / "none.cmd", false, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    EXPECT_EQ(IsOwnRegularFile(c.path), c.regular);
+    try {
+      EXPECT_EQ(ReadOwnFile(c.path, 100), "text");
+      EXPECT_EQ(c.error, 0);
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), c.error) << e.what();
+    }
+  }
+  EXPECT_TRUE(IsOwnClosedFolder(folder));
+  fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+  EXPECT_FALSE(IsOwnClosedFolder(folder));
+  fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
+  EXPECT_FALSE(IsOwnClosedFolder(file));
+  fs::create_directory_symlink(folder, sandbox.Root() / "drop-link");
+  EXPECT_FALSE(IsOwnClosedFolder(sandbox.Root() / "drop-link"));
 }
 
 }  // namespace
