@@ -73,7 +73,7 @@ void TCopyThread::Execute() {
     }
     if (resultText_.empty()) return;
     if (const auto controller = gInterfaceController.Get()) {
-      controller->SendMessage(controller->MainHandle(), WM_NOTIFY_HINT,
+      controller->SendMessage(controller->MainHandle(), WM_SHOW_BALLOON_HINT,
                               static_cast<WParam>(htWarning), 0, resultText_);
     }
   } catch (...) {

@@ -12,7 +12,7 @@ namespace vexil {
 // into the first sync folder registered for the user, asking before it
 // replaces anything (through the program's message box, from this thread).
 // Every item that could not be copied is named in the one closing message
-// (WM_NOTIFY_HINT sent to the main window with the text as payload), sent
+// (WM_SHOW_BALLOON_HINT sent to the main window with the text as payload), sent
 // only when something failed. The creator sets FFileName and starts it;
 // the thread frees itself. Counted in the thread counter "Copy".
 class TCopyThread : public TThread {

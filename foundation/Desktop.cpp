@@ -53,7 +53,7 @@ void TDesktop::SetAppStatus(TApplicationStatus Value) {
   FAppStatus.store(Value);
   PostToMain(WM_PROCESSING_STATUS, static_cast<WParam>(ProcessingFormStatus.load()),
              InProcess ? 1 : 0);
-  PostToMain(WM_SFOLDER_STATUS);
+  PostToMain(WM_UPDATE_SFOLDER_STATUS);
 }
 
 void TDesktop::WaitIfPaused() {
@@ -91,7 +91,7 @@ void TDesktop::SetLinked(bool Value) {
   const auto install =
       Service(Services.SetDBErrorHandler, Services.reportedEmpty, 2, "SetDBErrorHandler");
   if (install) install(Value);
-  PostToMain(WM_SFOLDER_STATUS);
+  PostToMain(WM_UPDATE_SFOLDER_STATUS);
 }
 
 void TDesktop::SendTestEvent(const std::string& Msg) {

@@ -172,7 +172,7 @@ void CopyFolderIcon(const std::string& source, const std::string& target) {
 void PostProgress(WindowHandle window, int done, int count) {
   const auto controller = window != 0 ? gInterfaceController.Get() : nullptr;
   if (controller) {
-    controller->PostMessage(window, WM_COPY_PROGRESS, static_cast<WParam>(done), count);
+    controller->PostMessage(window, WM_SET_MOVE_PROGRESS, static_cast<WParam>(done), count);
   }
 }
 

@@ -81,7 +81,7 @@ bool MyCopyFile(const std::string& sourceName, const std::string& newName, TSync
 bool MyCopyFile(const std::string& sourceName, const std::string& newName, std::int64_t SFolder_Id);
 
 // Copies a folder tree as listed by GetAllFiles (hidden items and temp-named
-// folders stay behind); with a window, posts WM_COPY_PROGRESS before the
+// folders stay behind); with a window, posts WM_SET_MOVE_PROGRESS before the
 // first item and after each.
 std::string MyCopyDir(const std::string& sourceName, const std::string& NewName,
                       WindowHandle sourceHandle, bool getTempFiles, bool KeepFolderIcons);

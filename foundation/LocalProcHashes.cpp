@@ -68,7 +68,7 @@ void TellMainWindow(const std::string& text) {
   const auto controller = gInterfaceController.Get();
   const WindowHandle window = controller ? controller->MainHandle() : 0;
   if (window != 0) {
-    controller->SendMessage(window, WM_NOTIFY_HINT, static_cast<WParam>(htWarning), 0, text);
+    controller->SendMessage(window, WM_SHOW_BALLOON_HINT, static_cast<WParam>(htWarning), 0, text);
   }
 }
 

@@ -20,7 +20,7 @@ std::string GetStringMD5(const std::string& S);
 std::string GetFileMD5(const std::string& FileName, int maxAttempts);
 
 // The SHA-1 of a file's content (20 bytes); empty for a missing file. Each
-// busy attempt tells the main window synchronously (WM_NOTIFY_HINT, a
+// busy attempt tells the main window synchronously (WM_SHOW_BALLOON_HINT, a
 // warning with the text as payload) before the next try a second later.
 std::vector<std::uint8_t> GetFileSha1(const std::string& FileName, int maxAttempts);
 

@@ -188,7 +188,7 @@ void TSyncFolder::SetStatus(TSyncFolderStatus Value) {
   if (FStatus.exchange(Value) == Value) return;
   if (const auto controller = gInterfaceController.Get()) {
     const auto id = static_cast<std::uint64_t>(ID);
-    controller->PostMessage(controller->MainHandle(), WM_SFOLDER_STATUS,
+    controller->PostMessage(controller->MainHandle(), WM_UPDATE_SFOLDER_STATUS,
                             static_cast<WParam>(id >> 32), static_cast<LParam>(id & 0xFFFFFFFFu));
   }
 }

@@ -266,7 +266,7 @@ class TSyncFolder {
   TServiceSlot<TSyncFolderHistory> History;
 
   TSyncFolderStatus Status() const { return FStatus.load(); }
-  // A change is posted to the main window (WM_SFOLDER_STATUS with the high
+  // A change is posted to the main window (WM_UPDATE_SFOLDER_STATUS with the high
   // and the low 32 bits of ID) so that it shows the folder's new state.
   void SetStatus(TSyncFolderStatus Value);
   // Every status but new, analyzing, deleted and moving: queue passes and

@@ -177,7 +177,7 @@ void TAccount::SetFreeSpace(std::int64_t FFreeSpace, WindowHandle FSourceHandle)
     }
     // Only one caller may see the change, so only one message is posted.
     if (FreeSpace.exchange(FFreeSpace) != FFreeSpace) {
-      InterfaceController()->PostMessage(FSourceHandle, WM_FREE_SPACE_CHANGED, 0, 0);
+      InterfaceController()->PostMessage(FSourceHandle, WM_FILL_SPACE_BAR, 0, 0);
     }
   } catch (...) {
     LogCurrentException("TAccount.SetFreeSpace");

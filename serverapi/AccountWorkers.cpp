@@ -265,7 +265,7 @@ void TGetAccountDataThread::CheckAccountState() {
     hint.Mess = TranslatedText("Common", "split");
     hint.Mess2 = TranslatedText("Common", "split2");
     hint.UrlMess = TranslatedText("LoginForm", "NoAccLinkSplit");
-    Post(MainWindow(), WM_SHOW_NOTIFY_HINT, 0, 0, hint);
+    Post(MainWindow(), WM_SHOW_HINT, 0, 0, hint);
   }
 }
 

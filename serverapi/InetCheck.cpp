@@ -285,7 +285,7 @@ void TVerifyCheckThread::Execute() {
       if (CheckVerify(verified)) {
         Account().Verified = verified;
         if (const auto controller = gInterfaceController.Get()) {
-          controller->PostMessage(controller->MainHandle(), WM_VERIFIED_CHANGED, 2, 0);
+          controller->PostMessage(controller->MainHandle(), WM_VERIFIED_CHANGED, 0, 2);
         }
       }
       if (ending()) break;

@@ -232,8 +232,8 @@ void OnChangeInetState(TServerInfo& Sender) {
   const TServerState state = Sender.State();
   const auto controller = gInterfaceController.Get();
   if (CheckExit(false) || state == TServerState::ssInCheck || !controller) return;
-  controller->PostMessage(controller->MainHandle(), WM_API_STATE, 2,
-                          state == TServerState::ssOk ? 1 : 0);
+  controller->PostMessage(controller->MainHandle(), WM_INET_STATE_CHANGED,
+                          state == TServerState::ssOk ? 1 : 0, 2);
 }
 
 }  // namespace vexil

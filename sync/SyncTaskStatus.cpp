@@ -39,7 +39,7 @@ bool IsShownFolder(const TSyncTask& item) {
 
 void RefreshShownFolder(const char* testEvent) {
   if (const auto controller = gInterfaceController.Get()) {
-    controller->PostMessage(controller->MainHandle(), WM_SFOLDER_STATUS, 0, 0);
+    controller->PostMessage(controller->MainHandle(), WM_UPDATE_SFOLDER_STATUS, 0, 0);
   }
   if (testEvent != nullptr) Desktop().SendTestEvent(testEvent);
 }

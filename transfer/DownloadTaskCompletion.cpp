@@ -196,7 +196,7 @@ void TDownloadTask::AddAsHTask(TProcessType processType) {
       // Posted: the message owns its text, so the download's thread need not
       // wait for the main thread.
       if (const auto controller = gInterfaceController.Get()) {
-        controller->PostMessage(controller->MainHandle(), WM_NOTIFY_HINT, 1, 0,
+        controller->PostMessage(controller->MainHandle(), WM_SHOW_BALLOON_HINT, 1, 0,
                                 "'" + name + "' " + TranslatedText("TaskHint", "downloaded"));
       }
     } else if (processType == PT::ptUpload) {

@@ -33,7 +33,7 @@ TSyncProcess::~TSyncProcess() = default;
 void TSyncProcess::SetActive(bool value) {
   if (FActive.exchange(value) == value) return;
   if (const auto controller = gInterfaceController.Get()) {
-    PostTo(controller->MainHandle(), WM_SFOLDER_STATUS, 0);
+    PostTo(controller->MainHandle(), WM_UPDATE_SFOLDER_STATUS, 0);
   }
 }
 
@@ -93,7 +93,7 @@ TSyncProcessThread::TSyncProcessThread(std::shared_ptr<TSyncProcess> process,
 
 TSyncProcessThread::~TSyncProcessThread() {
   try {
-    Post(WM_SYNC_TRANSFERS, 1);
+    Post(WM_ANIMATE_TRAY_ICON, 1);
     {
       std::lock_guard lock(process_->cs);
       process_->SetActive(false);
@@ -101,7 +101,7 @@ TSyncProcessThread::~TSyncProcessThread() {
         (new TSyncProcessThread(process_, process_->FStartHandle))->Start();
       }
     }
-    Post(WM_ACTIVE_TRANSFERS, 0);
+    Post(WM_ENABLE_ACTIVE_STATUS_TIMER, 0);
   } catch (...) {
     LogCurrentException("TSyncProcessThread.Destroy");
   }
@@ -154,8 +154,8 @@ TOwnedRef<TDownloadTask> TSyncProcessThread::Pick(TSyncTaskAction direction, boo
 }
 
 void TSyncProcessThread::Execute() {
-  Post(WM_SYNC_TRANSFERS, 0);
-  Post(WM_ACTIVE_TRANSFERS, 0);
+  Post(WM_ANIMATE_TRAY_ICON, 0);
+  Post(WM_ENABLE_ACTIVE_STATUS_TIMER, 0);
   try {
     const auto host = SyncProcessHost();
     TSyncProcess& p = *process_;

@@ -123,7 +123,8 @@ void TMainController::SetTrayStatusText() {
     shown = status;
     const auto tray = GetTrayIcon();
     const WindowHandle trayWindow = tray ? tray->TrayWindowHandle() : 0;
-    if (trayWindow != 0) InterfaceController()->PostMessage(trayWindow, WM_SFOLDER_STATUS, 0, 0);
+    if (trayWindow != 0)
+      InterfaceController()->PostMessage(trayWindow, WM_UPDATE_SFOLDER_STATUS, 0, 0);
   } catch (...) {
     LogAt("TMainController.SetTrayStatusText");
   }

@@ -182,12 +182,12 @@ TEST_F(AppStatusTest, OnlyAChangeIsStoredAndAnnouncedToAnOpenTrayWindow) {
   controller.SetTrayStatusText();
   EXPECT_EQ(controller.StatusesRec.TrayWinStatus.Text, "Signing in...")
       << "the processing line comes first";
-  EXPECT_THAT(TrayMessages(), ElementsAre(WM_SFOLDER_STATUS));
+  EXPECT_THAT(TrayMessages(), ElementsAre(WM_UPDATE_SFOLDER_STATUS));
   controller.SetTrayStatusText();
   EXPECT_THAT(TrayMessages(), IsEmpty()) << "unchanged";
   controller.StatusesRec.errorStatusTExt = "1 error";
   controller.SetTrayStatusText();
-  EXPECT_THAT(TrayMessages(), ElementsAre(WM_SFOLDER_STATUS));
+  EXPECT_THAT(TrayMessages(), ElementsAre(WM_UPDATE_SFOLDER_STATUS));
 }
 
 TEST_F(AppStatusTest, TheTrayAnimatesWithTheWindowButNotWhileTheConnectionIsChecked) {

@@ -60,7 +60,7 @@ class DesktopStateTest : public SandboxTest {
   std::vector<std::string> StatusPosts() {
     std::vector<std::string> posts;
     for (const Message& m : mainWindow->Messages()) {
-      if (m.msg != WM_PROCESSING_STATUS && m.msg != WM_SFOLDER_STATUS) continue;
+      if (m.msg != WM_PROCESSING_STATUS && m.msg != WM_UPDATE_SFOLDER_STATUS) continue;
       posts.push_back(std::to_string(m.msg) + "(" + std::to_string(m.wParam) + "," +
                       std::to_string(m.lParam) + ")");
     }
@@ -165,7 +165,7 @@ TEST_F(DesktopStateTest, ARequestForNormalBecomesTheFirstHindranceThatHolds) {
     EXPECT_EQ(Desktop().AppStatus(), c.expected);
     EXPECT_EQ(Desktop().GetPaused(), c.expected != AS::asNormal);
     const std::string processing = std::to_string(WM_PROCESSING_STATUS) + "(14,1)";
-    const std::string folders = std::to_string(WM_SFOLDER_STATUS) + "(0,0)";
+    const std::string folders = std::to_string(WM_UPDATE_SFOLDER_STATUS) + "(0,0)";
     EXPECT_EQ(StatusPosts(), (std::vector<std::string>{processing, folders}));
     Desktop().SetAppStatus(c.expected);
     EXPECT_TRUE(StatusPosts().empty()) << "an equal value posts nothing";

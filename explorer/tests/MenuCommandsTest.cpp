@@ -254,7 +254,7 @@ class CopyCommandTest : public ServiceApiTest {
     // The closing message is sent and waits for the main window: keep it handled.
     std::vector<Message> received;
     EXPECT_TRUE(Eventually([&] {
-      for (const Message& m : mainWindow->Messages(WM_NOTIFY_HINT)) received.push_back(m);
+      for (const Message& m : mainWindow->Messages(WM_SHOW_BALLOON_HINT)) received.push_back(m);
       return done.load();
     }));
     std::vector<std::string> texts;

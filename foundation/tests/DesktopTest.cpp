@@ -70,14 +70,14 @@ TEST_F(DesktopTest, ARequestForNormalBecomesTheStateThatApplies) {
   desktop->Services.StatusThatApplies.Set([&] { return applies; });
   desktop->SetAppStatus(AS::asNotConnected);
   EXPECT_EQ(desktop->AppStatus(), AS::asNotConnected);
-  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_PROCESSING_STATUS, WM_SFOLDER_STATUS));
+  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_PROCESSING_STATUS, WM_UPDATE_SFOLDER_STATUS));
   desktop->SetAppStatus(AS::asNotConnected);
   EXPECT_THAT(Posted(), ::testing::IsEmpty()) << "unchanged: nothing";
 
   desktop->SetAppStatus(AS::asNormal);
   EXPECT_EQ(desktop->AppStatus(), AS::asPaused);
   EXPECT_TRUE(desktop->GetPaused());
-  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_PROCESSING_STATUS, WM_SFOLDER_STATUS));
+  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_PROCESSING_STATUS, WM_UPDATE_SFOLDER_STATUS));
   applies = AS::asNormal;
   desktop->SetAppStatus(AS::asNormal);
   EXPECT_FALSE(desktop->GetPaused());
@@ -153,7 +153,7 @@ TEST_F(DesktopTest, TheLinkedSwitchInstallsTheDatabaseHandlerOnChange) {
   desktop->SetLinked(true);
   desktop->SetLinked(false);
   EXPECT_EQ(installs, (std::vector<bool>{true, false}));
-  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_SFOLDER_STATUS, WM_SFOLDER_STATUS));
+  EXPECT_THAT(Posted(), ::testing::ElementsAre(WM_UPDATE_SFOLDER_STATUS, WM_UPDATE_SFOLDER_STATUS));
 }
 
 TEST_F(DesktopTest, AWorkerWaitsWhilePausedInWholeRoundsOfShortSlices) {

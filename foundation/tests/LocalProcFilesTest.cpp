@@ -357,7 +357,7 @@ TEST_F(FileOpsTest, CopyDirPostsProgressAndLeavesHiddenItemsBehind) {
   std::vector<std::pair<WParam, LParam>> progress;
   MessageLoop loop;
   const WindowHandle window = Bus().CreateWindow(loop, [&](Message& m) -> LResult {
-    if (m.msg == WM_COPY_PROGRESS) progress.emplace_back(m.wParam, m.lParam);
+    if (m.msg == WM_SET_MOVE_PROGRESS) progress.emplace_back(m.wParam, m.lParam);
     return 0;
   });
   EXPECT_EQ(MyCopyDir(In("src"), In("copy"), window, false, false), "");
@@ -432,7 +432,7 @@ TEST_F(FileOpsTest, AStatusChangeIsPostedToTheMainWindowOnce) {
   main->Pump();
   gInterfaceController.Get()->MainWindow.Set(nullptr);
   ASSERT_EQ(main->messages.size(), 1u);
-  EXPECT_EQ(main->messages[0].msg, WM_SFOLDER_STATUS);
+  EXPECT_EQ(main->messages[0].msg, WM_UPDATE_SFOLDER_STATUS);
   EXPECT_EQ(main->messages[0].wParam, 3u);
   EXPECT_EQ(main->messages[0].lParam, 5);
   EXPECT_EQ(folder->Status(), TSyncFolderStatus::sfsAnalyzing);

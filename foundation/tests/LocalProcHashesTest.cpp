@@ -71,7 +71,7 @@ TEST_F(HashesTest, ABusyFileForSha1IsReportedToTheMainWindowEachTime) {
   gInterfaceController.Get()->MainWindow.Set(nullptr);
   std::vector<std::string> told;
   for (const Message& m : main->messages) {
-    if (m.msg == WM_NOTIFY_HINT && m.wParam == htWarning) {
+    if (m.msg == WM_SHOW_BALLOON_HINT && m.wParam == htWarning) {
       told.push_back(std::any_cast<std::string>(m.payload));
     }
   }

@@ -259,7 +259,7 @@ TEST_F(AccountTest, AnAccountToSplitGetsTheHint) {
       test::SoapLoopback([](auto&, auto&, auto&) {}).Codec().Reply("getAccountInfo", info));
   AccountServices().IsToSplit.Set([] { return true; });
   EXPECT_EQ(GetData(), "");
-  const auto hints = mainWindow->Messages(WM_SHOW_NOTIFY_HINT);
+  const auto hints = mainWindow->Messages(WM_SHOW_HINT);
   ASSERT_EQ(hints.size(), 1u);
   const auto& hint = std::any_cast<const RHintMess&>(hints[0].payload);
   EXPECT_EQ(hint.HintType, THintType::htDefault);
@@ -333,7 +333,7 @@ TEST_F(AccountTest, FreeSpaceUpdateSetsTheLimitFlagAtTenMegabytes) {
     EXPECT_EQ(account->LimitStatus->OverSizeLimit, c.over) << c.limit;
     EXPECT_EQ(account->FreeSpace, c.limit);
   }
-  EXPECT_EQ(source.Messages(WM_FREE_SPACE_CHANGED).size(), 3u);
+  EXPECT_EQ(source.Messages(WM_FILL_SPACE_BAR).size(), 3u);
 }
 
 TEST_F(AccountTest, AFailedFreeSpaceCallChangesNothing) {
@@ -343,17 +343,17 @@ TEST_F(AccountTest, AFailedFreeSpaceCallChangesNothing) {
   EXPECT_FALSE(account->UpdateFreeSpace(source.GetHandle(), false));
   EXPECT_EQ(account->FreeSpace, 77);
   EXPECT_TRUE(account->LimitStatus->OverSizeLimit);
-  EXPECT_TRUE(source.Messages(WM_FREE_SPACE_CHANGED).empty());
+  EXPECT_TRUE(source.Messages(WM_FILL_SPACE_BAR).empty());
 }
 
 TEST_F(AccountTest, SetFreeSpacePostsOnlyChanges) {
   account->FreeSpace = 5;
   account->SetFreeSpace(-5, source.GetHandle());
   EXPECT_EQ(account->FreeSpace, 0);
-  EXPECT_TRUE(source.Messages(WM_FREE_SPACE_CHANGED).empty());
+  EXPECT_TRUE(source.Messages(WM_FILL_SPACE_BAR).empty());
   account->SetFreeSpace(100, source.GetHandle());
   account->SetFreeSpace(100, source.GetHandle());
-  EXPECT_EQ(source.Messages(WM_FREE_SPACE_CHANGED).size(), 1u);
+  EXPECT_EQ(source.Messages(WM_FILL_SPACE_BAR).size(), 1u);
 }
 
 TEST_F(AccountTest, TheFreeSpaceWorkerRunsOnceAtATimeAndReportsToItsWindow) {
@@ -368,7 +368,7 @@ TEST_F(AccountTest, TheFreeSpaceWorkerRunsOnceAtATimeAndReportsToItsWindow) {
   EXPECT_TRUE(account->UpdateFreeSpace(source.GetHandle(), true));
   ASSERT_TRUE(Eventually([] { return gThreadCount.GetAccountFreeSpace.load() == 0; }));
   EXPECT_EQ(account->FreeSpace, 50000000);
-  EXPECT_EQ(source.Messages(WM_FREE_SPACE_CHANGED).size(), 1u);
+  EXPECT_EQ(source.Messages(WM_FILL_SPACE_BAR).size(), 1u);
   EXPECT_EQ(Calls("getFreeSpace"), 1u);
   const auto sleeps = clock.Sleeps();
   EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(200)), 50);

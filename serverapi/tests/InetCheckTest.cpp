@@ -186,8 +186,8 @@ TEST_F(StayingCheckTest, TheVerificationCheckAsksEvery600sUntilVerified) {
     return messages.size() >= 2;
   }));
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].wParam, 2u);
-  EXPECT_EQ(messages[1].lParam, 0);
+  EXPECT_EQ(messages[1].wParam, 0u);
+  EXPECT_EQ(messages[1].lParam, 2);
 
   // Verified: the thread waits; a new start asks again.
   advance(1200000ms);

@@ -44,9 +44,9 @@ class InetStatusTest : public test::LocalServiceApiTest {
   // The availability each API-state message told the main window.
   std::vector<LParam> StateMessages() {
     std::vector<LParam> told;
-    for (const Message& m : mainWindow->Messages(WM_API_STATE)) {
-      EXPECT_EQ(m.wParam, 2u);
-      told.push_back(m.lParam);
+    for (const Message& m : mainWindow->Messages(WM_INET_STATE_CHANGED)) {
+      EXPECT_EQ(m.lParam, 2);
+      told.push_back(static_cast<LParam>(m.wParam));
     }
     return told;
   }

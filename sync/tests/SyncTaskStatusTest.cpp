@@ -59,10 +59,10 @@ TEST_P(SetUpdatedTest, TheChainEndsWhereTheSummaryDoesNotChange) {
   const UpdatedCase& c = GetParam();
   Tree();
   c.arrange(*this);
-  Posted(WM_SFOLDER_STATUS);
+  Posted(WM_UPDATE_SFOLDER_STATUS);
   Read(3, true)->SetUpdated(true, true);
   EXPECT_EQ(Chain(), c.chain) << c.what;
-  EXPECT_EQ(Posted(WM_SFOLDER_STATUS), c.refreshes) << c.what;
+  EXPECT_EQ(Posted(WM_UPDATE_SFOLDER_STATUS), c.refreshes) << c.what;
   EXPECT_EQ(testEvents.size(), static_cast<std::size_t>(c.refreshes)) << c.what;
   if (c.refreshes > 0) {
     EXPECT_THAT(testEvents, ElementsAre("STATUS_SYNC_START"));
@@ -115,11 +115,11 @@ TEST_F(SyncTaskStatusTest, ASyncedItemLetsEachParentRecheckItself) {
   EXPECT_EQ(f->Action, TSyncTaskAction::staNone);
   EXPECT_EQ(f->retry, 0);
   EXPECT_EQ(f->DTask_id, 0);
-  EXPECT_EQ(Posted(WM_SFOLDER_STATUS), 0);
+  EXPECT_EQ(Posted(WM_UPDATE_SFOLDER_STATUS), 0);
 
   Read(5, true)->SetSynced(true);
   EXPECT_EQ(Chain(), (std::vector<S>{kSy, kSy, kSy, kSy}));
-  EXPECT_EQ(Posted(WM_SFOLDER_STATUS), 1) << "the shown root refreshes the window";
+  EXPECT_EQ(Posted(WM_UPDATE_SFOLDER_STATUS), 1) << "the shown root refreshes the window";
   EXPECT_THAT(testEvents, ElementsAre("STATUS_SYNC_FINISH"));
 }
 

@@ -260,7 +260,7 @@ TEST_F(CompletionTest, AManualDownloadJoinsItsHistoryAndTheMainWindowHears) {
   task->AddAsHTask(PT::ptDownload);
   EXPECT_EQ(history->Tasks.Count(), 1) << "the task itself, once";
   EXPECT_TRUE(fs::exists(fs::path(history->Path) / history->FileName));
-  const auto hints = mainWindow->Messages(WM_NOTIFY_HINT);
+  const auto hints = mainWindow->Messages(WM_SHOW_BALLOON_HINT);
   ASSERT_EQ(hints.size(), 2u);
   EXPECT_EQ(hints[0].wParam, 1u);
   EXPECT_EQ(std::any_cast<std::string>(hints[0].payload),

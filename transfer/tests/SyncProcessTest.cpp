@@ -47,7 +47,7 @@ class SyncProcessTest : public TransferTest {
   }
   std::vector<WParam> AnimationMessages() {
     std::vector<WParam> found;
-    for (const Message& m : mainWindow->Messages(WM_SYNC_TRANSFERS)) found.push_back(m.wParam);
+    for (const Message& m : mainWindow->Messages(WM_ANIMATE_TRAY_ICON)) found.push_back(m.wParam);
     return found;
   }
 
@@ -120,8 +120,9 @@ TEST_F(SyncProcessTest, AnIdleSchedulerEndsPostsItsEndAndShowsTheSummary) {
   std::vector<std::pair<std::uint32_t, WParam>> seen;
   for (const Message& m : messages) seen.emplace_back(m.msg, m.wParam);
   const std::vector<std::pair<std::uint32_t, WParam>> expected{
-      {WM_SFOLDER_STATUS, 0}, {WM_SYNC_TRANSFERS, 0}, {WM_ACTIVE_TRANSFERS, 0},
-      {WM_SYNC_TRANSFERS, 1}, {WM_SFOLDER_STATUS, 0}, {WM_ACTIVE_TRANSFERS, 0}};
+      {WM_UPDATE_SFOLDER_STATUS, 0},      {WM_ANIMATE_TRAY_ICON, 0},
+      {WM_ENABLE_ACTIVE_STATUS_TIMER, 0}, {WM_ANIMATE_TRAY_ICON, 1},
+      {WM_UPDATE_SFOLDER_STATUS, 0},      {WM_ENABLE_ACTIVE_STATUS_TIMER, 0}};
   EXPECT_EQ(seen, expected);
 }
 
