@@ -9,5 +9,8 @@ namespace vexil {
 // something failed (logged, false); processes of other users are left
 // alone, and a process list that cannot be read ends nothing.
 bool KillTask(const std::string& ExeName);
+// Whether a process of this user runs `ExeName` (matched as KillTask
+// matches); false when the process list cannot be read (logged).
+bool TaskRunning(const std::string& ExeName);
 
 }  // namespace vexil

@@ -1,4 +1,5 @@
 #include "transfer/DownloadFile.h"
+#include "transfer/TransferThreads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +110,7 @@ void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHan
   try {
     TDownloadCounters::Of(pt).busyJobs->fetch_add(1);
     thread->counted_ = true;
+    if (pt == TProcessType::ptSync) AddToActiveTasks(DTask);
     if (pt == TProcessType::ptUpdate) {
       Desktop().Update.Status = TUpdateStatus::usDownloading;
       if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();

@@ -2,6 +2,8 @@
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/DownloadTask.h"
+#include "foundation/Globals.h"
+#include "foundation/Sync.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadSegment.h"
 #include "transfer/UploadFile.h"
@@ -50,6 +52,40 @@ bool TTransferThreads::StartSegmentThread(TDownloadTask& task, const TSegment& s
       default:
         return false;
     }
+  });
+}
+
+TSyncHistoryTaskAction ActiveListOf(TSyncTaskAction action) {
+  switch (action) {
+    case TSyncTaskAction::staUpload:
+      return TSyncHistoryTaskAction::shtaUploaded;
+    case TSyncTaskAction::staDownload:
+      return TSyncHistoryTaskAction::shtaDownloaded;
+    default:
+      return TSyncHistoryTaskAction::shtaNone;
+  }
+}
+
+void AddToActiveTasks(TDownloadTask& task) {
+  CatchAndLog("TDownloadTask.AddToActiveTasks", false, [&] {
+    TSync* sync = gSync.Get();
+    const TSyncHistoryTaskAction list = ActiveListOf(task.Action);
+    if (sync == nullptr || !task.isFile || list == TSyncHistoryTaskAction::shtaNone ||
+        sync->ActiveTasks.GetTaskById(list, task.id, task.isFile)) {
+      return false;
+    }
+    task.AddRef();
+    return sync->ActiveTasks.AddTask(list, TOwnedRef<TSharedObject>(&task));
+  });
+}
+
+void TTransferThreads::RemoveFromActiveLists(TDownloadTask& task) {
+  CatchAndLog("TTransferThreads.RemoveFromActiveLists", false, [&] {
+    TSync* sync = gSync.Get();
+    const TSyncHistoryTaskAction list = ActiveListOf(task.Action);
+    if (sync == nullptr || list == TSyncHistoryTaskAction::shtaNone) return false;
+    // The entry's reference goes with the returned one.
+    return static_cast<bool>(sync->ActiveTasks.DeleteTaskById(list, task.id, task.isFile));
   });
 }
 

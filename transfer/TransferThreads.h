@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/SyncFolder.h"
 #include "transfer/TransferTaskHooks.h"
 
 namespace vexil {
@@ -22,7 +23,16 @@ class TTransferThreads : public ITransferTaskHooks {
   void UpdateTaskWindows() override {}
   void MoveErrorIcon(const std::string&, const std::string&) override {}
   void SyncItemOutcome(TSyncTask&, TSyncItemOutcome, const std::exception&, bool) override {}
-  void RemoveFromActiveLists(TDownloadTask&) override {}
+  // The task leaves the sync controller's list of running transfers.
+  void RemoveFromActiveLists(TDownloadTask& task) override;
 };
+
+// The list of running transfers a sync transfer of that direction is kept
+// in: shtaUploaded or shtaDownloaded (shtaNone without a direction).
+TSyncHistoryTaskAction ActiveListOf(TSyncTaskAction action);
+// A sync transfer that starts is listed among the sync controller's running
+// uploads or downloads (once, holding a reference); it leaves the list when
+// its file thread ends (RemoveFromActiveLists).
+void AddToActiveTasks(TDownloadTask& task);
 
 }  // namespace vexil

@@ -1,4 +1,5 @@
 #include "transfer/UploadFile.h"
+#include "transfer/TransferThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -117,6 +118,7 @@ TUploadFileThread::TUploadFileThread(TDownloadTask& task, TProcessType processTy
   FUTask.reset(&task);
   if (processType == TProcessType::ptSync) {
     if (auto* sync = dynamic_cast<TSyncProcess*>(process_.get())) sync->busyUJobs++;
+    AddToActiveTasks(task);
   } else {
     process_->busyJobs++;
   }

@@ -39,6 +39,13 @@ int VisibleFormsCount() {
   return count;
 }
 
+void HideVisibleForms() {
+  const QWidgetList forms = QApplication::topLevelWidgets();
+  for (auto form = forms.rbegin(); form != forms.rend(); ++form) {
+    if ((*form)->isVisible()) (*form)->hide();
+  }
+}
+
 void ShowAnimation(bool AAnimate, QWidget* AForm, QWidget* ATopPanel, QLabel* AAnimImage,
                    QLabel* ABGImage, bool AFirstStart) {
   if (!AForm || !ATopPanel || !AAnimImage) return;

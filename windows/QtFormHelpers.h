@@ -18,6 +18,9 @@ void SetFocus(QWidget* AForm, bool AForce);
 // Every visible minimized window except the tray window is shown normal again.
 void RestoreForms(const QWidget* trayWindow);
 int VisibleFormsCount();
+// Every visible top-level window is hidden, from the last in the
+// application's list to the first.
+void HideVisibleForms();
 
 // The busy overlay: on, the panel covers the form's client area with the
 // animation centred in it (and, unless AFirstStart, the form's look so far in

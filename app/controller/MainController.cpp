@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/controller/DesktopOperations.h"
+#include "app/controller/ExplorerRun.h"
 #include "app/notify/HintManager.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/AppRegistry.h"
@@ -100,8 +101,10 @@ void TMainController::HandleParamStr() {
         log->AddText(line, "<no>", false);
     }
     LoadParamStr(FCmdParams, Desktop().Params);
-    // The error hook of the old systems and the file manager's restart after
-    // an installation have no counterpart on this desktop.
+    // The error hook of the old systems has no counterpart on this desktop.
+    if (Desktop().Params.afterInstall && !FCmdParams.HasParam("-norestart")) {
+      TExplorerRunThread::Run();
+    }
   } catch (const std::exception& E) {
     if (*E.what() != '\0') LogAt("TfMain.MyGetParamStr");
   }
@@ -415,10 +418,10 @@ void TMainController::OnOpenLoginFormMessage(int APageIndex, const std::string& 
 }
 
 void TMainController::OnSessionEnd() {
-  if (TDesktop* desktop = gDesktop.Get()) {
-    desktop->exitProgram = true;
-    desktop->stopProcess = true;
-  }
+  SyncExit();
+}
+
+void TMainController::Terminate() {
   terminated_ = true;
   if (QuitLoop) QuitLoop();
 }
@@ -475,6 +478,12 @@ LResult TMainController::WindowProc(Message& message) {
         return 0;
       case WM_ENDSESSION:
         OnSessionEnd();
+        return 0;
+      case WM_CLOSE:
+        if (OnCloseQuery()) Terminate();
+        return 0;
+      case WM_POWERBROADCAST:
+        OnPowerBroadCast(message.wParam);
         return 0;
       case WM_SHOW_HINT_EX:
         OnShowHintExMessage();

@@ -18,10 +18,19 @@
 
 namespace vexil {
 
+class IPNGMessageForm;
 class TDownload;
 class TUpload;
 class TSyncFolder;
 enum class TAnalyzeFolderStatus : int;
+
+// The system goes to sleep or wakes: wParam the power event (0 a suspend
+// request; 2, 6, 7 and 18 the wakes), lParam 0. Posted by the session's
+// power source to the main window.
+inline constexpr std::uint32_t WM_POWERBROADCAST = 0x0218;
+// A secondary window forgets what it was about to show and closes: wParam
+// 0, lParam 0. Posted to the media-search window when the program ends.
+inline constexpr std::uint32_t WM_CLOSE_SEARCH_FORM = WM_USER + 202;
 
 // The main controller: one per process (MainController()). It reads the
 // command line when it is made, creates the hidden main window, runs the
@@ -66,9 +75,53 @@ class TMainController : public TSyncFormController {
   // leaves it empty and tests record the call.
   std::function<void()> OpenHintWindow;
 
-  // The end of the session (a stop signal or the system's log-off): the stop
-  // flag is raised and the message loop asked to end.
+  // The end of the session (a stop signal or the system's log-off): the
+  // program ends as from the tray menu (SyncExit).
   void OnSessionEnd();
+
+  // ---- The end of the run (MainControllerExit.cpp). Main thread. ----
+  // The tray menu's exit command.
+  void OnExitMenuClick();
+  // The one exit path (tray menu, session end, test interface): stop flag,
+  // the media-search window told to close, tray icon and visible windows
+  // hidden (last first), exitProgram, ExitProgram(false). A second request
+  // while one runs is ignored.
+  void SyncExit();
+  // Keeps whether a downloaded update installs at the next start, saves the
+  // update state and runs the finish thread, whose end handler ends the
+  // program (and with toUpdate starts the installer). A finish thread that
+  // cannot run ends the program at once.
+  void ExitProgram(bool toUpdate);
+  void OnFinishProcessesTerminate(TThread& Sender);
+  // Whether the main window may close: only while the program exits;
+  // otherwise a language chosen but not applied is undone and the window
+  // only hides.
+  bool OnCloseQuery();
+  // The power event of the system (WM_POWERBROADCAST's wParam): a suspend
+  // request pauses with the resume lock, a wake resumes when the program
+  // ran (or was not connected) before.
+  void OnPowerBroadCast(WParam mes);
+  // The main window goes: the overlay store off, the waiting message boxes
+  // let go (last first), the active-status thread told to end, then the
+  // download, upload and sync objects and the INI settings freed.
+  void OnFormDestroy();
+  // Usage statistics hear that the run ends; nothing until they exist.
+  void SessionEnd() {}
+  // Set by the window toolkit: hides every visible window, last first.
+  std::function<void()> HideVisibleForms;
+  // The open media-search window, 0 while none is open; the program leaves
+  // it empty until that window exists.
+  std::function<WindowHandle()> MediaSearchWindow;
+  // The status before the system went to sleep.
+  TApplicationStatus _BeforSleepStatus = TApplicationStatus::asNotConnected;
+  // The language current at start, while another one is chosen but not
+  // applied; nil otherwise.
+  TLanguage* PrevLang = nullptr;
+  // Message boxes that wait for the result of an e-mail verification.
+  std::vector<std::shared_ptr<IPNGMessageForm>> _lPngForm;
+  // Tells the active-transfer status thread to end and lets it run to its
+  // end; the status display fills it while that thread exists.
+  std::function<void()> StopActiveStatusThread;
   // Whether the run is over (second instance, or the session ended).
   bool Terminated() const { return terminated_; }
   // Set by the window toolkit: ends its message loop.
@@ -226,6 +279,8 @@ class TMainController : public TSyncFormController {
   void ShowFolderStatus(TSyncFolder& folder, const std::string& activePath);
   // Busy animation off, then the tray icon IconId.
   void ShowTrayIcon(std::uint8_t IconId);
+  // Asks the application to end: the message loop stops.
+  void Terminate();
 
   std::vector<std::string> args_;
   std::vector<std::string> paramLog_;  // logged once the application state exists
@@ -234,6 +289,7 @@ class TMainController : public TSyncFormController {
   std::unique_ptr<TUpload> FUpload;
   bool terminated_ = false;
   bool reportedNoTasksLists_ = false;
+  bool exiting_ = false;  // SyncExit ran
 };
 
 // The one controller; made on the first call with the arguments of

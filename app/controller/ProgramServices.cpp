@@ -32,6 +32,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/ConnectionGate.h"
+#include "serverapi/InetCheck.h"
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
 #include "sync/FolderMonitor.h"
@@ -197,17 +198,23 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   // The test interface's last event, and its monitor ended before the
   // objects its commands reach go.
   FreeSyncTester();
+  // The self-freeing threads nothing else waits for read the state below.
+  WaitForProbeThreads(kShellThreadBound);
   WaitForShellThreads(kShellThreadBound);
   if (TLog* log = gLog.Get()) {
     log->AddText(ended ? "Program end" : "Program end with workers still running", "<no>", false);
   }
+  // A worker still running after the bounds keeps everything it may reach:
+  // the process ends without freeing it.
   if (ended) {
-    ResetMyWebPool();
+    // The main window's destruction frees the engines and the settings.
     if (freeForms) freeForms();
     FreeHintManager();
     FreeMainController();
     gSync.Free();
-    // The overlay store goes before the connections are closed.
+    // The application state's parts: pool, overlay holder (before the
+    // connections are closed), connections, check file.
+    ResetMyWebPool();
     if (TDesktop* desktop = gDesktop.Get()) desktop->ShellIcon.Set(nullptr);
     FreeGlobalDB();
     // A normal end: the next sign-in finds no trace of a crash.

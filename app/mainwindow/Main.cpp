@@ -80,6 +80,7 @@ void TfMain::OnCreate() {
 
 void TfMain::OnDestroy() {
   endpoint_.reset();
+  if (MainControllerExists()) MainController().OnFormDestroy();
 }
 
 void TfMain::OnShow() {

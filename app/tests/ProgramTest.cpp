@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/SyncTrees.h"
 
 namespace vexil::test {
 namespace {
@@ -38,8 +40,62 @@ class ProgramTest : public ServicePerSuite<SandboxTest> {
     return run.Wait(20s);
   }
 
+  bool Requested(const std::string& path) {
+    for (const std::string& r : Service().Requests()) {
+      if (r.rfind(path, 0) == 0) return true;
+    }
+    return false;
+  }
+  // A signed-in test run with a sync folder of the account's root; the
+  // history requests name the server with its port, as the demo run does.
+  void WriteSyncParams(const fs::path& folder) {
+    std::ofstream(ProgramRun::ProgramDir(sandbox) / "host.txt")
+        << "127.0.0.1:" << Service().Port() << "\n";
+    ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo",
+                                      "-sync_folder=" + folder.string()});
+  }
+
   std::string login_;
 };
+
+TEST_F(ProgramTest, AStopSignalWhileIdleEndsAfterTheFinishChecksAndLeavesNoCheckFile) {
+  const fs::path folder = sandbox.Home() / "Sync";
+  WriteSyncParams(folder);
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: " + folder.string()); }, 30s));
+  ASSERT_TRUE(Eventually([&] { return fs::exists(UserDir() / "sync.db.chk"); }, 30s));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_FALSE(LogHas("Force exit"));
+  EXPECT_TRUE(LogHas("Program end"));
+  EXPECT_FALSE(fs::exists(UserDir() / "sync.db.chk"));
+}
+
+TEST_F(ProgramTest, AStopSignalDuringAStalledUploadForcesTheExitAndTheNextStartResumesIt) {
+  const fs::path folder = sandbox.Home() / "Sync";
+  fs::create_directories(folder);
+  sandbox.WriteFile("home/Sync/report.bin", std::string(300000, 'r'));
+  Service().ScriptFault("/upload", "delay", 1, "", 8000);
+  WriteSyncParams(folder);
+  {
+    ProgramRun run(sandbox);
+    ASSERT_TRUE(Eventually([&] { return Requested("/upload"); }, 20s)) << [&] {
+      std::string all;
+      for (const std::string& r : Service().Requests()) all += r + "\n";
+      return all + ClientLog(sandbox);
+    }();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(30s), 0);
+  }
+  EXPECT_TRUE(LogHas("Force exit: UActive.Count = 1; DActive.Count = 0"));
+  EXPECT_TRUE(LogHas("Program end"));
+
+  ProgramRun::WriteParams(sandbox, {});
+  ProgramRun again(sandbox);
+  EXPECT_TRUE(Eventually(
+      [&] { return SameTrees(LocalTree(folder), ServiceTree(Service(), login_)); }, 60s));
+  EXPECT_EQ(Interrupt(again), 0);
+}
 
 TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   ProgramRun::WriteParams(sandbox, {"", "-test", "-login=" + login_, "-password=demo"});

@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QPointer>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
@@ -46,9 +49,28 @@ void WatchStopSignals() {
     const sigset_t stopSet = StopSignals();
     int signal = 0;
     while (sigwait(&stopSet, &signal) == 0) {
-      Bus().PostMessage(MainController().Handle(), WM_ENDSESSION, 1, 0);
+      // During start-up the main window may not exist yet: the request waits
+      // for it rather than being lost.
+      while (!Bus().PostMessage(MainController().Handle(), WM_ENDSESSION, 1, 0)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
   }).detach();
+}
+
+// The program's windows still there, from the last to the first; one that
+// fails to go does not keep the others.
+void FreeRemainingForms() {
+  // A window may take others with it: each is looked at only while it lives.
+  std::vector<QPointer<QWidget>> forms;
+  for (QWidget* form : QApplication::topLevelWidgets()) forms.emplace_back(form);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    try {
+      if (auto* form = dynamic_cast<TSyncForm*>(it->data())) form->Free();
+    } catch (...) {
+      if (gLog.Get()) LogCaught("FreeRemainingForms");
+    }
+  }
 }
 
 void UseOffscreenWithoutDisplay() {
@@ -77,14 +99,13 @@ int main(int argc, char** argv) {
     RegisterMainFormClass();
     MainController().QuitLoop = [] { QCoreApplication::quit(); };
     StartTestInterface();
+    MainController().HideVisibleForms = HideVisibleForms;
     WatchStopSignals();
     MainController().InitMainForm();
     QApplication::setApplicationName("Vexil");
     QApplication::setQuitOnLastWindowClosed(false);
     if (!MainController().Terminated()) QApplication::exec();
-    UnloadProgram([] {
-      if (auto* form = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) form->Free();
-    });
+    UnloadProgram(FreeRemainingForms);
   } catch (...) {
     // The process ends normally.
   }

@@ -1,0 +1,179 @@
+// The shell's restart after an installation, with a shell of the test: a
+// child process under the configured name, its waits on the fake clock, and
+// the user's run-once entries in the program's registry.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/controller/ExplorerRun.h"
+#include "app/controller/MainController.h"
+#include "explorer/KillTask.h"
+#include "foundation/Globals.h"
+#include "foundation/tests/LogTestSupport.h"
+#include "platform/Registry.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kRunOnce = TExplorerRunThread::kRunOnce;
+constexpr const char* kParked = TExplorerRunThread::kParked;
+
+class ExplorerRunTest : public LogTest {
+ protected:
+  ExplorerRunTest() : saved_(ExplorerShell()) {
+    Log().SetLogFileName(logFile);
+    shellProgram = sandbox.Dir("bin") / "vexil-test-shell";
+    fs::copy_file("/bin/sleep", shellProgram);
+    fs::permissions(shellProgram, fs::perms::owner_all);
+  }
+  ~ExplorerRunTest() override {
+    EXPECT_TRUE(Ended());
+    SetExplorerShell(saved_);
+  }
+
+  // A shell of the test whose folder windows show `before` until the restart
+  // ended it, `after` from then on; `start` brings a new one up.
+  void BindShell(std::vector<std::string> before, std::vector<std::string> after) {
+    TExplorerShell shell;
+    shell.processName = shellProgram.filename().string();
+    shell.start = [this] {
+      const std::lock_guard guard(lock);
+      started.push_back(
+          std::make_unique<ChildProcess>(shellProgram.string(), std::vector<std::string>{"60"}));
+      parkedWhileRestarting = Keys().KeyExists(kParked) && !Keys().KeyExists(kRunOnce);
+    };
+    shell.openFolders = [this, before, after] {
+      const std::lock_guard guard(lock);
+      return listed++ == 0 ? before : after;
+    };
+    shell.openFolder = [this](const std::string& folder) {
+      const std::lock_guard guard(lock);
+      if (folder == failingFolder) throw Exception("the folder does not open");
+      opened.push_back(folder);
+    };
+    SetExplorerShell(std::move(shell));
+  }
+  std::unique_ptr<ChildProcess> RunShell() {
+    return std::make_unique<ChildProcess>(shellProgram.string(), std::vector<std::string>{"60"});
+  }
+  static Registry Keys() { return Registry(RegRoot::CurrentUser); }
+  static ::testing::AssertionResult Ended() {
+    return Eventually([] { return gThreadCount.ExplorerRun.load() == 0; }, 20s);
+  }
+  ::testing::AssertionResult Restart() {
+    TExplorerRunThread::Run();
+    return Ended();
+  }
+
+  FakeClock clock{FakeClock::Mode::Auto};
+  fs::path shellProgram;
+  std::mutex lock;
+  std::vector<std::unique_ptr<ChildProcess>> started;
+  std::vector<std::string> opened;
+  std::string failingFolder;
+  int listed = 0;
+  bool parkedWhileRestarting = false;
+
+ private:
+  TExplorerShell saved_;
+};
+
+TEST_F(ExplorerRunTest, TheShellIsEndedAMissingOneStartedOnceAndTheFoldersItLostOpenedAgain) {
+  ASSERT_TRUE(Keys().WriteString(kRunOnce, "Tool", "/opt/tool --once"));
+  BindShell({"/home/a", "/home/B", "/home/c"}, {"/home/a", "/home/b"});
+  const std::unique_ptr<ChildProcess> shell = RunShell();
+  ASSERT_TRUE(Eventually([&] { return TaskRunning(shellProgram.filename().string()); }));
+  const auto start = clock.SteadyNow();
+
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(shell->Wait(5s), -1) << "ended by the restart";
+  EXPECT_EQ(started.size(), 1u) << "none came back by itself: started once";
+  EXPECT_TRUE(parkedWhileRestarting);
+  // Paths compare exactly: "/home/B" is not "/home/b".
+  EXPECT_EQ(opened, (std::vector<std::string>{"/home/B", "/home/c"}));
+  EXPECT_EQ(Keys().ReadString(kRunOnce, "Tool"), "/opt/tool --once");
+  EXPECT_FALSE(Keys().KeyExists(kParked));
+  // 1 s, 10 s, the polls (at most 10 s and 1 s once it runs), then 3 s.
+  const auto waited = clock.SteadyNow() - start;
+  EXPECT_GE(waited, 15s);
+  EXPECT_LE(waited, 25s);
+}
+
+TEST_F(ExplorerRunTest, TheRunOnceKeyIsParkedOnlyWhenItHoldsEntriesAndAlwaysPutBack) {
+  struct Case {
+    const char* name;
+    bool exists, holdsEntry, failingStep;
+    bool parked;  // seen set aside while the shell restarted
+  };
+  const Case cases[] = {
+      {"no key", false, false, false, false},
+      {"an empty key", true, false, false, false},
+      {"entries", true, true, false, true},
+      {"entries and a failing step", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys().DeleteKey(kRunOnce);
+    if (c.exists) {
+      ASSERT_TRUE(Keys().CreateKey(kRunOnce));
+    }
+    if (c.holdsEntry) {
+      ASSERT_TRUE(Keys().WriteString(kRunOnce, "Tool", "/opt/tool"));
+    }
+    listed = 0;
+    parkedWhileRestarting = false;
+    failingFolder = c.failingStep ? "/home/gone" : "";
+    BindShell({"/home/gone"}, {});
+
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(parkedWhileRestarting, c.parked);
+    EXPECT_EQ(Keys().KeyExists(kRunOnce), c.exists);
+    EXPECT_EQ(Keys().ReadString(kRunOnce, "Tool").has_value(), c.holdsEntry);
+    EXPECT_FALSE(Keys().KeyExists(kParked));
+  }
+  EXPECT_EQ(CountOf(LogUpToNow(), "the folder does not open"), 1);
+}
+
+TEST_F(ExplorerRunTest, WithoutAShellTheRestartOnlyParksAndRestoresTheRunOnceKey) {
+  ASSERT_TRUE(Keys().WriteString(kRunOnce, "Tool", "/opt/tool"));
+  const auto start = clock.SteadyNow();
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(clock.SteadyNow() - start, 0ms) << "nothing to wait for";
+  EXPECT_EQ(Keys().ReadString(kRunOnce, "Tool"), "/opt/tool");
+  EXPECT_FALSE(Keys().KeyExists(kParked));
+}
+
+TEST_F(ExplorerRunTest, StartUpRestartsTheShellAfterAnInstallationUnlessNoRestartIsGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    int restarts;
+  };
+  const Case cases[] = {
+      {{"-install"}, 1}, {{"-update"}, 1}, {{"-install", "-norestart"}, 0}, {{"-debug"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    listed = 0;
+    BindShell({}, {});
+    TExplorerShell shell = ExplorerShell();
+    shell.processName.clear();  // the restart only notes the folders
+    SetExplorerShell(shell);
+    desktop->Params = {};
+    TMainController(c.args).HandleParamStr();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(listed, c.restarts);
+  }
+}
+
+}  // namespace
+}  // namespace vexil::test

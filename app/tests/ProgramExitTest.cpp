@@ -1,0 +1,280 @@
+// The end of the program in the test's process: the exit request, the finish
+// thread on the fake clock, the window's close query and the pause across
+// the system's sleep.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/controller/DesktopDatabase.h"
+#include "app/controller/MainController.h"
+#include "app/tests/RecordingMainForm.h"
+#include "app/tray/CorvaneTrayIcon.h"
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
+#include "foundation/DownloadTask.h"
+#include "foundation/Globals.h"
+#include "foundation/IniParams.h"
+#include "foundation/LanguageOptions.h"
+#include "foundation/Sync.h"
+#include "foundation/WindowMessages.h"
+#include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Status = TApplicationStatus;
+using enum TTableList;
+
+class ProgramExitTest : public ServerApiTest {
+ protected:
+  ProgramExitTest() {
+    desktop->Path.userDir = sandbox.Dir("home/.local/share/Vexil").string();
+    desktop->Path.myUserDir = sandbox.Dir("home/.local/share/Vexil/ann@example.com").string();
+    desktop->Path.partsDir = desktop->Path.myUserDir + "/incompleted";
+    gSync.Set(std::make_unique<TSync>());
+    CreateGlobalDB(GetFullDBName());
+    ResetDB(false);
+    gIniParams.Set(std::make_unique<TIniParams>(IniFile()));
+    controller = std::make_unique<TMainController>(std::vector<std::string>{});
+    controller->AttachForm(&form);
+    controller->QuitLoop = [this] { ++quits; };
+  }
+  ~ProgramExitTest() override {
+    EXPECT_TRUE(Eventually([] { return gThreadCount.FinishProcesses.load() == 0; }));
+    controller->DetachForm(&form);
+    controller.reset();
+    gInterfaceController.Get()->Forms.Bind<ICorvaneTrayIcon>(kTrayIconForm, nullptr);
+    tray.reset();
+    gIniParams.Free();
+    gSync.Free();
+    FreeGlobalDB();
+    DBResetAll(true);
+  }
+
+  std::string IniFile() const { return desktop->Path.myUserDir + "/sync.ini"; }
+  // Ends the way the program ends; true once the loop was asked to stop.
+  ::testing::AssertionResult Ended(int times = 1) {
+    return Eventually([&] { return quits.load() == times; });
+  }
+  // The icon as the factory hands it out, on the null tray.
+  void MakeTray() {
+    TTrayIconSetup setup;
+    setup.loop = &trayLoop;
+    tray = std::make_unique<TCorvaneTrayIcon>(std::move(setup));
+    std::shared_ptr<ICorvaneTrayIcon> bound(tray.get(), [](ICorvaneTrayIcon*) {});
+    gInterfaceController.Get()->Forms.Bind<ICorvaneTrayIcon>(kTrayIconForm,
+                                                             [bound] { return bound; });
+    GetCorvaneTrayIcon()->AddTrayIcon();
+  }
+  static void ListTransfers(TActiveList& list, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto* task = new TDownloadTask;
+      task->id = 100 + i;
+      list.Add(task);
+    }
+  }
+
+  FakeClock clock{FakeClock::Mode::Auto};
+  MessageLoop trayLoop;
+  std::vector<std::string> record;
+  TRecordingMainForm form{record};
+  std::unique_ptr<TMainController> controller;
+  std::unique_ptr<TCorvaneTrayIcon> tray;
+  std::atomic<int> quits{0};
+};
+
+TEST_F(ProgramExitTest, AnExitRunsItsStepsInOrderAndTheFinishThreadEndsTheProgram) {
+  MakeTray();
+  ASSERT_TRUE(tray->TrayIcon()->Visible());
+  MessageLoop searchLoop;
+  std::vector<std::uint32_t> searchMessages;
+  const WindowHandle search = Bus().CreateWindow(searchLoop, [&](Message& m) {
+    searchMessages.push_back(m.msg);
+    return LResult{0};
+  });
+  controller->MediaSearchWindow = [search] { return search; };
+  controller->HideVisibleForms = [&] {
+    record.push_back(std::string("hide forms, stop=") + (desktop->stopProcess ? "1" : "0") +
+                     " tray=" + (tray->TrayIcon()->Visible() ? "1" : "0") +
+                     " exit=" + (desktop->exitProgram ? "1" : "0"));
+  };
+  fs::create_directories(desktop->Path.partsDir);
+  sandbox.WriteFile("home/.local/share/Vexil/ann@example.com/incompleted/part.1", "x");
+
+  controller->SyncExit();
+  ASSERT_TRUE(Ended());
+  EXPECT_TRUE(desktop->exitProgram);
+  EXPECT_TRUE(controller->Terminated());
+  EXPECT_EQ(record, std::vector<std::string>{"hide forms, stop=1 tray=0 exit=0"});
+  searchLoop.ProcessPending();
+  EXPECT_EQ(searchMessages, std::vector<std::uint32_t>{WM_CLOSE_SEARCH_FORM});
+  Bus().DestroyWindow(search);
+  const std::vector<Message> messages = form.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0].msg, WM_PROCESSING_STATUS);
+  EXPECT_EQ(messages[0].wParam, static_cast<WParam>(TProcessingFormStatus::pfsFinishProcess));
+  EXPECT_EQ(messages[0].lParam, 1);
+  EXPECT_EQ(clock.Sleeps().front(), 200ms);
+  EXPECT_FALSE(fs::exists(desktop->Path.partsDir));
+  EXPECT_FALSE(Contains(LogUpToNow(), "Force exit"));
+
+  // Ctrl+C after the stop signal: nothing more happens.
+  controller->SyncExit();
+  controller->OnExitMenuClick();
+  EXPECT_EQ(gThreadCount.FinishProcesses.load(), 0);
+  EXPECT_EQ(quits.load(), 1);
+}
+
+TEST_F(ProgramExitTest, TransfersStillListedAfterTheBoundAreLeftRunningWithTheForceExitLine) {
+  struct Case {
+    int uploads, downloads;
+    const char* line;  // "" for none
+  };
+  const Case cases[] = {
+      {0, 0, ""},
+      {1, 0, "Force exit: UActive.Count = 1; DActive.Count = 0"},
+      {0, 2, "Force exit: UActive.Count = 0; DActive.Count = 2"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TActiveTasks& active = Sync().ActiveTasks;
+    ListTransfers(active.UActive, c.uploads);
+    ListTransfers(active.DActive, c.downloads);
+    clock.ClearSleeps();
+    const auto start = clock.SteadyNow();
+
+    controller->ExitProgram(false);
+    ASSERT_TRUE(Ended(++run));
+    const auto waited = clock.SteadyNow() - start;
+    const std::vector<std::string> lines = LogUpToNow("case " + std::to_string(run));
+    if (*c.line == '\0') {
+      EXPECT_EQ(CountOf(lines, "Force exit"), run - 1);
+      EXPECT_LT(waited, 1s);
+    } else {
+      EXPECT_EQ(CountOf(lines, c.line), 1);
+      EXPECT_GT(waited, 3200ms) << "200 ms, then 3000 ms for the transfers";
+      EXPECT_LT(waited, 3400ms);
+      // Nothing was taken from a transfer that still runs.
+      EXPECT_EQ(active.UActive.Count(), c.uploads);
+      EXPECT_EQ(active.DActive.Count(), c.downloads);
+    }
+    active.ClearLists();
+  }
+}
+
+TEST_F(ProgramExitTest,
+       ADownloadedUpdateInstallsAtTheNextStartWhenCriticalOrWhenNoSyncDownloadWaits) {
+  struct Case {
+    TUpdateStatus status;
+    bool critical, toUpdate, downloadWaits, onStart;
+  };
+  using U = TUpdateStatus;
+  const Case cases[] = {
+      {U::usDownloaded, false, false, false, true},   {U::usDownloaded, false, false, true, false},
+      {U::usDownloaded, true, false, true, true},     {U::usDownloaded, false, true, false, false},
+      {U::usDownloaded, true, true, false, true},     {U::usAvailable, true, false, false, false},
+      {U::usDownloading, false, false, false, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << run);
+    desktop->Update = {};
+    desktop->Update.Status = c.status;
+    desktop->Update.criticalUpdate = c.critical;
+    desktop->Update.name = "setup.run";
+    desktop->Update.directory = sandbox.Dir("updates").string();
+    sandbox.WriteFile("updates/setup.run", "#!/bin/sh\n");
+    TOwnedRef<TDownloadTask> waiting(new TDownloadTask);
+    waiting->id = 60;
+    waiting->Action = TSyncTaskAction::staDownload;
+    waiting->Status = TDownloadTaskStatus::dtsReady;
+    if (c.downloadWaits) {
+      ASSERT_TRUE(GlobalDB()->AddItem(tlDTask, waiting.get()));
+    }
+
+    controller->ExitProgram(c.toUpdate);
+    ASSERT_TRUE(Ended(++run));
+    EXPECT_EQ(desktop->Update.updateOnStart, c.onStart);
+    const std::string ini = Sandbox::ReadFile(IniFile());
+    EXPECT_NE(ini.find(std::string("UpdateOnStart=") + (c.onStart ? "1" : "0")), std::string::npos)
+        << ini;
+    GlobalDB()->GetConnection(tlDTask)->ExecSQL("DELETE FROM " + TableName(tlDTask));
+  }
+  // The installer of an update started at exit passes its check first: none
+  // is installed, so it is refused, and the program ended all the same.
+  EXPECT_GE(CountOf(LogUpToNow(), "TLocalProc.RunSilentUpdate"), 2);
+}
+
+TEST_F(ProgramExitTest, ClosingTheWindowOnlyHidesItAndUndoesALanguageNotApplied) {
+  TLanguageOptions& languages = *userOptions->Language;
+  languages.Current = "/langs/de.xml";  // chosen in the preferences, not applied
+  controller->PrevLang = languages.List.GetItems(0);
+  MakeTray();
+
+  Message close{WM_CLOSE, 0, 0, {}};
+  controller->WindowProc(close);
+  EXPECT_FALSE(controller->Terminated());
+  EXPECT_EQ(record, std::vector<std::string>{"form:Hide"});
+  EXPECT_EQ(languages.Current, "") << "back to the language of the start";
+  EXPECT_TRUE(tray->TrayIcon()->Visible());
+
+  desktop->exitProgram = true;
+  EXPECT_TRUE(controller->OnCloseQuery());
+  EXPECT_FALSE(tray->TrayIcon()->Visible());
+  EXPECT_EQ(record.size(), 1u);
+}
+
+TEST_F(ProgramExitTest, SleepPausesWithTheResumeLockAndTheWakeResumesWhatRanBefore) {
+  std::vector<std::string> gate;
+  desktop->Services.SetPausedFlag.Set([&](bool paused) {
+    gate.push_back(paused ? "pause" : "resume");
+    desktop->SetAppStatus(paused ? Status::asPaused : Status::asNormal);
+  });
+  struct Case {
+    const char* name;
+    Status before;
+    std::vector<WParam> events;
+    std::vector<std::string> gate;
+    Status after;
+  };
+  const Case cases[] = {
+      {"sleep and wake", Status::asNormal, {0, 7}, {"pause", "resume"}, Status::asNormal},
+      {"paused by the user", Status::asPaused, {0, 7}, {}, Status::asPaused},
+      {"failed suspend", Status::asNormal, {0, 2}, {"pause", "resume"}, Status::asNormal},
+      {"critical wake", Status::asNormal, {0, 6}, {"pause", "resume"}, Status::asNormal},
+      {"automatic wake", Status::asNormal, {0, 18}, {"pause", "resume"}, Status::asNormal},
+      {"other event", Status::asNormal, {0, 4, 10}, {"pause"}, Status::asPaused},
+      {"wake alone", Status::asPaused, {7}, {"resume"}, Status::asNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate.clear();
+    controller->_BeforSleepStatus = Status::asNotConnected;
+    desktop->SetAppStatus(c.before);
+    desktop->lockResume = false;
+    for (const WParam event : c.events) {
+      Message power{WM_POWERBROADCAST, event, 0, {}};
+      controller->WindowProc(power);
+      if (event == 0 && c.before == Status::asNormal) {
+        EXPECT_TRUE(desktop->lockResume) << "the user cannot resume during the sleep";
+      }
+    }
+    EXPECT_EQ(gate, c.gate);
+    EXPECT_EQ(desktop->AppStatus(), c.after);
+  }
+  const std::vector<std::string> lines = LogUpToNow();
+  EXPECT_EQ(CountOf(lines, "Enter Sleep"), 6);
+  EXPECT_EQ(CountOf(lines, "Exit Sleep"), 6);
+}
+
+}  // namespace
+}  // namespace vexil::test
