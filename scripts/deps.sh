@@ -15,6 +15,10 @@ packages=(
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
 fi
+# The reference of the sync engine's benchmark.
+if [[ "${1:-}" == bench ]]; then
+  packages+=(rclone)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
