@@ -13,6 +13,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalDisk.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcThreads.h"
@@ -222,7 +223,11 @@ bool RemoveTreeInside(const std::string& path, const std::string& root) {
     return false;
   }
   std::error_code failed;
-  fs::remove_all(path, failed);
+  if (const int fault = LocalDisk::Fault("delete", path)) {
+    failed = std::error_code(fault, std::generic_category());
+  } else {
+    fs::remove_all(path, failed);
+  }
   if (failed) LogText("Not removed: " + path + ": " + failed.message(), "RemoveTreeInside");
   return !failed;
 }

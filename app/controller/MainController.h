@@ -77,6 +77,25 @@ class TMainController : public TSyncFormController {
 
   // The end of the session (a stop signal or the system's log-off): the
   // program ends as from the tray menu (SyncExit).
+  // Unlinking the account from this computer. The unlink link asks first;
+  // OK unlinks without keeping the per-account registry key.
+  void OnUnlinkClick();
+  // Raises the stop flag and starts the unlink thread; the terminate handler
+  // signs out and opens the sign-in on its start page.
+  void DoUnlink(bool ASaveUserKeys);
+  void OnUnlinkAccountTerminate(TThread& Sender);
+  // Options without login, password and sync folder, a new sync folder asked
+  // at the next start, the stop flag down, signed out.
+  void OnUnlinkClearParams();
+  // The database error handler while linked (any thread): an I/O error, a
+  // corrupt database, a full disk or an unreadable table unlinks, keeping
+  // the per-account registry key, after a balloon on the main thread.
+  void OnDBError(int ErrorCode, const std::string& ErrorText, const std::string& Query);
+  // Finishes the running processes and waits for their end (unlink thread).
+  static void FinishRunningProcesses();
+
+  // The end of the session (a stop signal or the system's log-off): the stop
+  // flag is raised and the message loop asked to end.
   void OnSessionEnd();
 
   // ---- The end of the run (MainControllerExit.cpp). Main thread. ----

@@ -307,6 +307,9 @@ TEST_F(StartupSequenceTest, TheHistoryTimerChecksTheServerOnlyWhenSignedInWithAF
   EXPECT_EQ(form.historyEnabled.back(), true);
   Desktop().stopProcess = true;
   controller->DetachForm(&form);
+  // The folder's own sweeper ends with the run before the program's clock goes.
+  Desktop().FLoggedIn = false;
+  EXPECT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
 }
 
 TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoopStopped) {

@@ -1,0 +1,117 @@
+// Unlinking the account from this computer, and the database error handler
+// that unlinks when the per-user database is broken.
+#include <algorithm>
+
+#include "app/controller/MainController.h"
+#include "app/controller/UnlinkAccount.h"
+#include "database/DB.h"
+#include "foundation/Desktop.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/MyProcNotifications.h"
+#include "foundation/Sync.h"
+#include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "transfer/SyncProcess.h"
+
+namespace vexil {
+namespace {
+
+void LogAt(const char* method) {
+  if (gLog.Get()) LogCaught(method);
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// SQLite's I/O error, corrupt database and full disk.
+bool IsCriticalDBError(int code) {
+  return code == 10 || code == 11 || code == 13;
+}
+
+}  // namespace
+
+void TMainController::OnUnlinkClick() {
+  try {
+    const std::string text =
+        TranslatedText("Confirms", "breakSync") + "\r\n" +
+        Format(TranslatedText("SyncTranslation", "mes3_"), {"Vexil", Sync().activeRootName});
+    if (TMyProc::MessageBox(Trimmed(text), "Vexil", mtConfirmation, {mbOK, mbCancel}) == mrOk)
+      DoUnlink(false);
+  } catch (...) {
+    LogAt("TMainController.lUnlinkClick");
+  }
+}
+
+void TMainController::DoUnlink(bool ASaveUserKeys) {
+  Desktop().stopProcess = true;
+  auto* thread = new TUnlinkAccountThread;
+  thread->sourceHandle = Handle();
+  thread->SaveUserKeys = ASaveUserKeys;
+  thread->FinishProcesses = [] { FinishRunningProcesses(); };
+  thread->OnTerminate = [this](TThread& t) { OnUnlinkAccountTerminate(t); };
+  thread->Start();
+}
+
+void TMainController::FinishRunningProcesses() {
+  if (TSync* sync = gSync.Get(); sync != nullptr && sync->Process) sync->Process->Finish();
+}
+
+void TMainController::OnUnlinkAccountTerminate(TThread& Sender) {
+  try {
+    if (const auto* unlink = dynamic_cast<TUnlinkAccountThread*>(&Sender)) {
+      for (const std::string& problem : unlink->problems) SetError(problem, htError);
+    }
+    OnUnlinkClearParams();
+    Login.Open(TLoginFormPage::lfpStart);
+    if (ISyncForm* form = CurrentSyncForm()) form->Hide();
+  } catch (...) {
+    LogAt("TfMain.OnUnlinkAccountTerminate");
+  }
+}
+
+void TMainController::OnUnlinkClearParams() {
+  try {
+    TUserOptions& options = UserOptions();
+    options.Login.clear();
+    options.Password.clear();
+    options.SyncFolder.clear();
+    TDesktop& desktop = Desktop();
+    desktop.Params.signUp = false;
+    options.NewSyncOnStartup = true;
+    options.Save();
+    desktop.stopProcess = false;
+    Processing(false, TProcessingFormStatus::pfsNone);
+    SetNeedUpdateSFolderStatus();
+    desktop.SetLoggedIn(false);
+  } catch (...) {
+    LogAt("TfMain.OnUnlinkClearParams");
+  }
+}
+
+void TMainController::OnDBError(int ErrorCode, const std::string& /*ErrorText*/,
+                                const std::string& /*Query*/) {
+  const TDesktop* desktop = gDesktop.Get();
+  if (desktop == nullptr || !desktop->FLoggedIn || desktop->stopProcess || CheckExit(false, true))
+    return;
+  if (!IsCriticalDBError(ErrorCode) && GlobalDB()->CheckAllTables()) return;
+  Log().AddException("TDesktop.OnDBError", TDBException("Critical DB exception"), "", true);
+  Synchronize([this] {
+    const TDesktop* now = gDesktop.Get();
+    if (now == nullptr || now->stopProcess) return;
+    try {
+      TMyProc::ShowBalloonHint(TranslatedText("Errors", "ReloginAfterCrash"), htError, true);
+    } catch (...) {
+      LogAt("TDesktop.OnDBError->ShowBalloon");
+    }
+    DoUnlink(true);
+  });
+}
+
+}  // namespace vexil
