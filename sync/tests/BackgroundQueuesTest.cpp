@@ -334,8 +334,12 @@ TEST_F(OperationQueueTest, AFolderChangesEveryFileBelowItAndFailuresAreLogged) {
   attribs->SetReadOnly(root + "/Gone", true);
   attribs->SetReadOnly(root + "/Docs", true);
 
-  EXPECT_TRUE(Processed([&] { return Changed(below.back()); }));
-  for (const std::string& file : below) EXPECT_FALSE(Writable(file)) << file;
+  // The walk of the folder sets its files in no promised order, and a change
+  // is recorded as it is asked of the disk, just before it is made.
+  EXPECT_TRUE(Processed([&] {
+    return std::none_of(below.begin(), below.end(),
+                        [&](const std::string& f) { return Writable(f); });
+  }));
   EXPECT_TRUE(Writable(root + "/Docs/Sub"));
   EXPECT_TRUE(Writable(locked));
   EXPECT_TRUE(Contains(LogUpToNow(), "TAttribQueueThread.Execute->SetFilesAttrib"));
