@@ -1,5 +1,8 @@
 #include "foundation/DownloadTask.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/Globals.h"
 #include "foundation/MyItem.h"
 #include "foundation/MyProcPaths.h"
@@ -21,6 +24,40 @@ TDownloadTask::~TDownloadTask() {
   }
 }
 
+namespace {
+
+std::int64_t SpanMs(TDateTime start, TDateTime now) {
+  if (start <= 0) return 0;
+  return std::max<std::int64_t>(0, std::llround((now - start) * 86400000.0));
+}
+
+}  // namespace
+
+void TDownloadTask::AddElapsedSince(TDateTime now) {
+  const std::lock_guard lock(timeCs_);
+  // A moment read before another thread folded a later one: its span is
+  // counted already, and the start must not go back.
+  if (TimeStart > 0 && now <= TimeStart) return;
+  Elapsed += SpanMs(TimeStart, now);
+  TimeStart = now;
+}
+
+void TDownloadTask::StartSpan(TDateTime now) {
+  const std::lock_guard lock(timeCs_);
+  TimeStart = now;
+}
+
+void TDownloadTask::ResetElapsed(TDateTime now) {
+  const std::lock_guard lock(timeCs_);
+  Elapsed = 0;
+  TimeStart = now;
+}
+
+std::int64_t TDownloadTask::ElapsedUntil(TDateTime now) const {
+  const std::lock_guard lock(timeCs_);
+  return Elapsed + SpanMs(TimeStart, now);
+}
+
 TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
   auto* copy = new TDownloadTask;
   copy->isFile = source.isFile;
@@ -28,7 +65,11 @@ TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
   copy->URL = source.URL;
   copy->name = source.name;
   copy->id = source.id;
-  copy->Elapsed = source.Elapsed;
+  {
+    const std::lock_guard lock(source.timeCs_);
+    copy->Elapsed = source.Elapsed;
+    copy->TimeStart = source.TimeStart;
+  }
   copy->LoadSize = source.LoadSize;
   copy->FileSize = source.FileSize;
   copy->directory = source.directory;
@@ -37,7 +78,6 @@ TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
   copy->SegmentsBusy = source.SegmentsBusy;
   copy->Speed = source.Speed;
   copy->TimeFinish = source.TimeFinish;
-  copy->TimeStart = source.TimeStart;
   copy->TimeSite = source.TimeSite;
   copy->TempFile = source.TempFile;
   copy->TimeNow = source.TimeNow;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/DateTime.h"
@@ -81,7 +82,7 @@ class TDownloadTask : public TSharedObject {
   std::string URL;  // download: the direct link; upload: the file's link once confirmed
   std::string name;
   std::int64_t id = 0;       // the row's key; negative while only temporary
-  std::int64_t Elapsed = 0;  // milliseconds spent loading
+  std::int64_t Elapsed = 0;  // milliseconds spent loading; see AddElapsedSince
   std::int64_t LoadSize = 0;
   std::int64_t FileSize = 0;
   std::string directory;
@@ -92,7 +93,7 @@ class TDownloadTask : public TSharedObject {
   TMyOwnedList<TSegment> SegmentsNO;
   double Speed = 0;
   TDateTime TimeFinish = 0;
-  TDateTime TimeStart = 0;
+  TDateTime TimeStart = 0;  // start of the span not yet in Elapsed
   TDateTime TimeSite = 0;
   std::string TempFile;
   TDateTime TimeNow = 0;
@@ -124,6 +125,24 @@ class TDownloadTask : public TSharedObject {
   bool HasRealId() const { return id > 0; }
   bool HasTempId() const { return id < 0; }
   std::string GetPath() const;
+
+  // -- Time spent loading -------------------------------------------------
+  // Elapsed and TimeStart change together, under a lock of their own, so
+  // that no thread sees a start whose span is already counted or a start
+  // half written: the task's own threads fold their spans in, the status
+  // display reads both at once. Any thread.
+  // Adds the span from TimeStart to `now` to Elapsed and makes `now` the
+  // new start; a task never started only starts, and a `now` not after the
+  // start (read before another thread folded a later one) changes nothing.
+  void AddElapsedSince(TDateTime now);
+  // Makes `now` the start without counting the span before it (the time
+  // a task waited is no time spent loading).
+  void StartSpan(TDateTime now);
+  // No time spent, the span starting at `now` (a transfer that starts again
+  // from its first byte).
+  void ResetElapsed(TDateTime now);
+  // Elapsed with the span up to `now` counted, changing nothing.
+  std::int64_t ElapsedUntil(TDateTime now) const;
 
   // -- Server object ------------------------------------------------------
   // The task's own web object, made on first use under `cs` (write); the
@@ -286,6 +305,7 @@ class TDownloadTask : public TSharedObject {
   std::int64_t PresentLength(TSegment& segment) const;
   void AppendMissing(std::int64_t start, std::int64_t finish);
 
+  mutable std::mutex timeCs_;  // Elapsed with TimeStart
   // The web object (IMyWeb) behind an opaque holder: this layer does not
   // know the server interface; the holder releases it with the task.
   std::shared_ptr<void> FMyWeb;

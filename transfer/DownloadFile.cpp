@@ -72,10 +72,6 @@ std::int64_t SizeOf(const std::string& path) {
   return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-std::int64_t MillisecondsSince(TDateTime start) {
-  return std::max<std::int64_t>(0, std::llround((Now() - start) * 86400000.0));
-}
-
 // Waits for other threads in short real-time steps: the end of the segment
 // threads is no rule of the program's clock.
 void WaitUntil(const std::function<bool()>& done) {
@@ -115,7 +111,7 @@ void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHan
       Desktop().Update.Status = TUpdateStatus::usDownloading;
       if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
     }
-    DTask.TimeStart = Now();
+    DTask.StartSpan(Now());
     DTask.SetStatus(pt, S::dtsGettingData);
     thread->TThread::Start();
   } catch (const std::exception& E) {
@@ -218,9 +214,8 @@ void TDownloadFileThread::Run() {
   });
   task.SegmentsNO.ClearItems();
   RenameTempFile();
-  std::atomic_ref<std::int64_t>(task.Elapsed).fetch_add(MillisecondsSince(task.TimeStart));
+  task.AddElapsedSince(Now());
   Step("TDownloadFileThread.Execute7", [&] {
-    task.TimeStart = Now();
     task.Save(processType, {P::dtpElapsed});
     task.SetLoaded(processType, sourceHandle);
     SiteItem.reset();
@@ -265,8 +260,8 @@ void TDownloadFileThread::GetHeaders() {
       http.headers.emplace_back("Cookie", found);
     }
   }
-  task.TimeNow = Now();
-  task.SizeNow = task.LoadSize;
+  std::atomic_ref<TDateTime>(task.TimeNow).store(Now());
+  std::atomic_ref<std::int64_t>(task.SizeNow).store(task.LoadSize);
   if (processType == TProcessType::ptSync) return;
   const THttpResponse reply = HeadWithRetries(http);
   task.CheckStopped();
@@ -330,9 +325,10 @@ void TDownloadFileThread::TakeNewSize(std::int64_t size) {
   TDownloadTask& task = *DTaskData;
   task.FileSize = size;
   task.LoadSize = 0;
-  task.Elapsed = 0;
-  task.TimeNow = Now();
-  task.SizeNow = 0;
+  const TDateTime now = Now();
+  task.ResetElapsed(now);
+  std::atomic_ref<TDateTime>(task.TimeNow).store(now);
+  std::atomic_ref<std::int64_t>(task.SizeNow).store(0);
   task.NeedUpdate = true;
   task.Save(processType, {P::dtpSize});
 }

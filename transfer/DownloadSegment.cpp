@@ -348,11 +348,9 @@ void TDownloadSegmentThread::LeaveWork() {
 
 void TDownloadSegmentThread::ResetSpeedCounters() {
   const TDateTime now = Now();
-  DTaskData->TimeNow = now;
+  std::atomic_ref<TDateTime>(DTaskData->TimeNow).store(now);
   std::atomic_ref<std::int64_t>(DTaskData->SizeNow).store(0);
-  const auto elapsed = static_cast<std::int64_t>((now - DTaskData->TimeStart) * 86400000.0);
-  std::atomic_ref<std::int64_t>(DTaskData->Elapsed).fetch_add(std::max<std::int64_t>(0, elapsed));
-  DTaskData->TimeStart = now;
+  DTaskData->AddElapsedSince(now);
 }
 
 THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {

@@ -281,7 +281,7 @@ void TDownloadTask::CreateServerFolder(TProcessType processType) {
     SetError(processType, ErrorsText("parentFolderNotFoundOnSite"));
     return;
   }
-  TimeStart = Now();
+  StartSpan(Now());
   Status = D::dtsLoading;
   // Made in the parent by the task's own server object; the service answers
   // the folder of that name when the parent holds one already.

@@ -318,11 +318,12 @@ void TUploadFileThread::ResetUpload() {
   TDownloadTask& task = *FUTask;
   task.LoadSize = 0;
   task.DeleteSegmentsOk(processType);
-  task.Elapsed = 0;
+  const TDateTime now = Now();
+  task.ResetElapsed(now);
   task.fileDataCenter = 0;
   task.uploadUrl.clear();
-  task.SizeNow = 0;
-  task.TimeNow = Now();
+  std::atomic_ref<std::int64_t>(task.SizeNow).store(0);
+  std::atomic_ref<TDateTime>(task.TimeNow).store(now);
   task.Save(processType, {P::dtpFileDataCenter, P::dtpUploadUrl});
 }
 
@@ -389,7 +390,7 @@ void TUploadFileThread::GetUpdateUploadInfo() {
 void TUploadFileThread::GetNewFileUploadInfo() {
   TDownloadTask& task = *FUTask;
   if (task.UploadId > 0 && !task.uploadUrl.empty()) return;
-  task.TimeNow = Now();
+  std::atomic_ref<TDateTime>(task.TimeNow).store(Now());
   std::unique_ptr<TFileUploadInfo> info = GlobalDB()->GetFileUploadInfo(task.id);
   if (!info) {
     const std::lock_guard lock(UploadInfoLock());
@@ -578,7 +579,7 @@ void TUploadFileThread::SetUploaded() {
   const TThreadCounter setting(&TThreadCount::UploadFileSetLoad);
   TDownloadTask& task = *FUTask;
   task.LoadSize = task.FileSize;
-  task.SizeNow = task.FileSize;
+  std::atomic_ref<std::int64_t>(task.SizeNow).store(task.FileSize);
   task.TimeFinish = Now();
   task.SetLoaded(processType, sourceHandle);
 }

@@ -364,12 +364,9 @@ bool TUploadSegmentThread::OnWork(THttpWork work, std::int64_t count) {
 
 void TUploadSegmentThread::ResetSpeedCounters() {
   const TDateTime now = Now();
-  std::atomic_ref<TDateTime> timeStart(UTask.TimeStart);
   std::atomic_ref<TDateTime>(UTask.TimeNow).store(now);
   std::atomic_ref<std::int64_t>(UTask.SizeNow).store(0);
-  const TDateTime started = timeStart.exchange(now);
-  // A task never started has no time spent to add.
-  if (started > 0) AddTo(UTask.Elapsed, std::llround((now - started) * 86400000.0));
+  UTask.AddElapsedSince(now);
 }
 
 std::string TUploadSegmentThread::GetPostURL() const {
