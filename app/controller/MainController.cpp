@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/controller/ActiveStatuses.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/ExplorerRun.h"
 #include "app/notify/HintManager.h"
@@ -61,7 +62,9 @@ TMainController::TMainController(std::vector<std::string> args) : args_(std::mov
   LoadCmdParams();
 }
 
-TMainController::~TMainController() = default;
+TMainController::~TMainController() {
+  StopActiveStatusesThread();
+}
 
 void TMainController::LoadCmdParams() {
   FCmdParams = vexil::LoadCmdParams(args_, ExeFolder(), &paramLog_);
@@ -114,6 +117,7 @@ bool TMainController::OnFormCreate(IMainForm* AForm) {
   static const TStep kSteps[] = {
       {"Timers", &TMainController::StepTimers},
       {"Fields", &TMainController::StepFields},
+      {"ActiveStatusThread", &TMainController::StepActiveStatusThread},
       {"CurrentDir", &TMainController::StepCurrentDir},
       {"FileTypes", &TMainController::StepFileTypes},
       {"UserDir", &TMainController::StepUserDir},
@@ -166,6 +170,10 @@ void TMainController::StepTimers() {
   form_->SetFolderStatusTimerEnabled(true);
   form_->SetActiveStatusTimerEnabled(false);
   form_->SetAvgSpeedTimerEnabled(false);
+}
+
+void TMainController::StepFields() {
+  AvgSpeedPausedTime = 0;
 }
 
 void TMainController::StepCurrentDir() {
@@ -487,6 +495,12 @@ LResult TMainController::WindowProc(Message& message) {
         return 0;
       case WM_SHOW_HINT_EX:
         OnShowHintExMessage();
+        return 0;
+      case WM_UPDATE_ACTIVE_STATUS:
+        OnUpdateActiveStatusMessage(message.wParam);
+        return 0;
+      case WM_ACTIVE_TRANSFERS:
+        OnEnableActiveStatusTimerMessage(message.wParam);
         return 0;
       case WM_SYNCHRONIZE:
         if (const auto* work = std::any_cast<std::function<void()>>(&message.payload)) (*work)();

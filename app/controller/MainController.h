@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "app/controller/ParamList.h"
 #include "app/forms/SyncFormController.h"
 #include "app/mainwindow/IMainForm.h"
+#include "foundation/DateTime.h"
 #include "foundation/MyObjects.h"
 #include "foundation/Notifications.h"
 #include "platform/MessageBus.h"
@@ -20,6 +22,7 @@ namespace vexil {
 
 class IPNGMessageForm;
 class TDownload;
+class TGetActiveStatusesThread;
 class TUpload;
 class TSyncFolder;
 enum class TAnalyzeFolderStatus : int;
@@ -243,8 +246,31 @@ class TMainController : public TSyncFormController {
   // The start of the account's web pages: the configured server when it is
   // not the default API host (compared without case), else the web site.
   static std::string AccountSite();
-  void OnActiveStatusTimer() {}
-  void OnAvgSpeedCalcTimer() {}
+  // The activity lines of the account page (uploads, downloads, other work,
+  // errors) with the transfers' speeds and times left; the texts are kept in
+  // StatusesRec. Main thread; failures are logged.
+  // A refresh: wakes the active-status thread (or asks it for one more
+  // pass) and, with FUpdateSpeed, starts a speed pass unless one runs. Raises
+  // the silent stop exceptions while the program stops or nobody is signed in.
+  void ShowActiveStatuses(bool FUpdateSpeed);
+  // The one-shot tick of the active-status timer: off, then a refresh.
+  void OnActiveStatusTimer();
+  // Every 10 s: the average speeds of the transfer process, leaving out the
+  // time the program was paused; the timer stops when no transfer runs.
+  void OnAvgSpeedCalcTimer();
+  // The results of the active-status thread or of a speed pass (Sender).
+  void OnGetSpeedStatusesTerminate(TThread& Sender);
+  // 0x409: a low byte 0 arms the active-status timer.
+  void OnUpdateActiveStatusMessage(WParam AUpdateSpeed);
+  // 0x40B: 0 enables both timers, 1 disables both.
+  void OnEnableActiveStatusTimerMessage(WParam AEnable);
+  // Makes the active-status thread, waiting for its first request.
+  void CreateActiveStatusesThread();
+  // Tells the active-status thread to end and waits at most `bound` for it;
+  // one still running then frees itself when it ends. For the shutdown.
+  void StopActiveStatusesThread(std::chrono::milliseconds bound = std::chrono::seconds(5));
+  // When the average-speed timer found the program paused; 0 when not.
+  TDateTime AvgSpeedPausedTime = 0;
   // The server-history timer: when signed in with a sync folder and not
   // paused, the timer stops and the sync list checks the server history,
   // restarting failed items when that is due; the check's end (or a resume)
@@ -268,7 +294,8 @@ class TMainController : public TSyncFormController {
   };
   void RunStartupStep(const TStep& step);
   void StepTimers();
-  void StepFields() {}
+  void StepFields();
+  void StepActiveStatusThread() { CreateActiveStatusesThread(); }
   void StepCurrentDir();
   void StepFileTypes();
   void StepUserDir();
@@ -306,6 +333,10 @@ class TMainController : public TSyncFormController {
   IMainForm* form_ = nullptr;          // during OnFormCreate
   std::unique_ptr<TDownload> FDownload;
   std::unique_ptr<TUpload> FUpload;
+  std::unique_ptr<TGetActiveStatusesThread> FGetActiveStatusesThread;
+  // Results of threads reach the controller only while it exists: their
+  // handlers run on the main thread, where the controller goes.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool terminated_ = false;
   bool reportedNoTasksLists_ = false;
   bool exiting_ = false;  // SyncExit ran

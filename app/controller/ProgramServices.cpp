@@ -186,6 +186,8 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
   InetStatus().Stop();
   StopFolderMonitors();
+  // Told, not waited for here: the wait below serves its last hand-over.
+  if (MainControllerExists()) MainController().StopActiveStatusesThread(0ms);
   // Workers wind down on the stop flag; end handlers still queued for the
   // main thread run meanwhile.
   const auto deadline = std::chrono::steady_clock::now() + kWorkerBound;

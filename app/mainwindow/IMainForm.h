@@ -75,6 +75,14 @@ class IMainForm : public virtual ISyncForm {
   virtual void ShowFolderStatusPanel(bool Value) = 0;
   virtual void SetProcessingStatusCaption(const std::string& Text) = 0;
   virtual void SetProcessingStatusVisible(bool Value) = 0;
+  // The activity lines' captions: each joins its two texts.
+  virtual void SetUploadStatusCaption(const std::string& text, const std::string& text2) = 0;
+  virtual void SetDownloadStatusCaption(const std::string& text, const std::string& text2) = 0;
+  virtual void SetOtherStatusCaption(const std::string& text, const std::string& text2) = 0;
+  virtual void SetErrorStatusCaption(const std::string& text, const std::string& text2) = 0;
+  // Stacks the visible activity lines (uploads, downloads, other work,
+  // errors) and answers their captions, each after CR LF.
+  virtual std::string ValignStatuses() = 0;
   // Whole window.
   virtual void FillSpaceBar(bool AToShow) = 0;
   // The window's own busy animation.

@@ -124,6 +124,30 @@ void TfMain::FillSpaceBar(bool AToShow) {
   Record("FillSpaceBar(" + Flag(AToShow) + ")");
 }
 
+void TfMain::SetUploadStatusCaption(const std::string& text, const std::string& text2) {
+  upload_.text = text + text2;
+}
+
+void TfMain::SetDownloadStatusCaption(const std::string& text, const std::string& text2) {
+  download_.text = text + text2;
+}
+
+void TfMain::SetOtherStatusCaption(const std::string& text, const std::string& text2) {
+  other_.text = text + text2;
+}
+
+void TfMain::SetErrorStatusCaption(const std::string& text, const std::string& text2) {
+  error_.text = text + text2;
+}
+
+std::string TfMain::ValignStatuses() {
+  std::string text;
+  for (const TLine* line : {&upload_, &download_, &other_, &error_}) {
+    if (line->visible) text += "\r\n" + line->text;
+  }
+  return text;
+}
+
 void RegisterMainFormClass() {
   TSyncFormClasses::Register("TfMain", [](ISyncFormController* creator) -> ISyncForm* {
     return creator ? TSyncForm::Make<TfMain>(creator) : TSyncForm::Make<TfMain>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ class TfMain : public TSyncForm, public IMainForm {
   void SetExpandFreeSpaceVisible(bool Value) override;
   void ShowAccountStatus(bool AJoined) override;
   void FillSpaceBar(bool AToShow) override;
+  void SetUploadStatusCaption(const std::string& text, const std::string& text2) override;
+  void SetDownloadStatusCaption(const std::string& text, const std::string& text2) override;
+  void SetOtherStatusCaption(const std::string& text, const std::string& text2) override;
+  void SetErrorStatusCaption(const std::string& text, const std::string& text2) override;
+  std::string ValignStatuses() override;
 
   // Account page and status lines.
   void ShowHistoryLink(bool Value) override { page_.historyLink = Value; }

@@ -11,8 +11,8 @@ namespace vexil::test {
 
 // The main window as the controller sees it: the calls of its life cycle and
 // timers recorded as "form:Name" into the test's record, the status lines
-// and the account page kept as they were set, its handle a window on a loop
-// of the test that keeps the messages it receives.
+// and the account page kept as they were set (also the timers' state), its handle a window on a
+// loop of the test that keeps the messages it receives.
 class TRecordingMainForm : public IMainForm {
  public:
   // What a label shows.
@@ -41,8 +41,14 @@ class TRecordingMainForm : public IMainForm {
   bool IsFormVisible() override { return false; }
   WindowHandle GetHandle() override { return handle_; }
   void SetFolderStatusTimerEnabled(bool v) override { Record("FolderStatusTimer", v); }
-  void SetActiveStatusTimerEnabled(bool v) override { Record("ActiveStatusTimer", v); }
-  void SetAvgSpeedTimerEnabled(bool v) override { Record("AvgSpeedTimer", v); }
+  void SetActiveStatusTimerEnabled(bool v) override {
+    activeStatusTimer = v;
+    Record("ActiveStatusTimer", v);
+  }
+  void SetAvgSpeedTimerEnabled(bool v) override {
+    avgSpeedTimer = v;
+    Record("AvgSpeedTimer", v);
+  }
   void SetSiteHistoryTimerInterval(int ms) override { historyInterval = ms; }
   void SetSiteHistoryTimerEnabled(bool v) override { historyEnabled.push_back(v); }
   void SetExpandFreeSpaceVisible(bool) override {}
@@ -86,6 +92,27 @@ class TRecordingMainForm : public IMainForm {
   void SetProcessingStatusCaption(const std::string& text) override { processing.text = text; }
   void SetProcessingStatusVisible(bool v) override { processing.visible = v; }
   void AnimateForm(bool v) override { animated = v; }
+  void SetUploadStatusCaption(const std::string& a, const std::string& b) override {
+    upload.text = a + b;
+  }
+  void SetDownloadStatusCaption(const std::string& a, const std::string& b) override {
+    download.text = a + b;
+  }
+  void SetOtherStatusCaption(const std::string& a, const std::string& b) override {
+    other.text = a + b;
+  }
+  void SetErrorStatusCaption(const std::string& a, const std::string& b) override {
+    error.text = a + b;
+  }
+  std::string ValignStatuses() override {
+    std::string text;
+    for (const TLine* line : {&upload, &download, &other, &error}) {
+      if (line->visible) text += "\r\n" + line->text;
+    }
+    return text;
+  }
+  // The text of a line when it is visible, else empty.
+  static std::string Shown(const TLine& line) { return line.visible ? line.text : std::string(); }
 
   std::vector<Message> Messages() {
     loop_.ProcessPending();
@@ -94,6 +121,8 @@ class TRecordingMainForm : public IMainForm {
   std::vector<Message> messages;
   int historyInterval = 0;
   std::vector<bool> historyEnabled;
+  bool activeStatusTimer = false;
+  bool avgSpeedTimer = false;
 
   TLine upload, download, error, other, processing, analyze, move;
   TLabelData folderStatus;
