@@ -31,27 +31,29 @@ void ShowAccountStatus(bool joined) {
 // The test interface's event writer exists only in the program's run.
 void SendTestEvent(const std::string& Msg) {
   if (const auto tester = gSyncTester.Get()) tester->SendEvent(Msg);
-  // While linked, a database error of any thread reaches the main controller,
-  // which unlinks when the per-user database is broken.
-  void SetDBErrorHandler(bool install) {
-    const auto db = GlobalDB();
-    if (!db) return;
-    if (!install) {
-      db->SetDBErrorHandler(nullptr);
-      return;
-    }
-    db->SetDBErrorHandler([](int code, const std::string& text, const std::string& query) {
-      if (MainControllerExists()) MainController().OnDBError(code, text, query);
-    });
-  }
+}
 
-  void InstallServices(TDesktopServices & services) {
-    services.StatusThatApplies.Set(AppStatusThatApplies);
-    services.SetDBErrorHandler.Set(SetDBErrorHandler);
-    services.SetPausedFlag.Set(SetPausedFlag);
-    services.ShowAccountStatus.Set(ShowAccountStatus);
-    services.SendTestEvent.Set(SendTestEvent);
+// While linked, a database error of any thread reaches the main controller,
+// which unlinks when the per-user database is broken.
+void SetDBErrorHandler(bool install) {
+  const auto db = GlobalDB();
+  if (!db) return;
+  if (!install) {
+    db->SetDBErrorHandler(nullptr);
+    return;
   }
+  db->SetDBErrorHandler([](int code, const std::string& text, const std::string& query) {
+    if (MainControllerExists()) MainController().OnDBError(code, text, query);
+  });
+}
+
+void InstallServices(TDesktopServices& services) {
+  services.StatusThatApplies.Set(AppStatusThatApplies);
+  services.SetDBErrorHandler.Set(SetDBErrorHandler);
+  services.SetPausedFlag.Set(SetPausedFlag);
+  services.ShowAccountStatus.Set(ShowAccountStatus);
+  services.SendTestEvent.Set(SendTestEvent);
+}
 
 }  // namespace
 

@@ -499,7 +499,7 @@ LResult TMainController::WindowProc(Message& message) {
       case WM_UPDATE_ACTIVE_STATUS:
         OnUpdateActiveStatusMessage(message.wParam);
         return 0;
-      case WM_ACTIVE_TRANSFERS:
+      case WM_ENABLE_ACTIVE_STATUS_TIMER:
         OnEnableActiveStatusTimerMessage(message.wParam);
         return 0;
       case WM_SYNCHRONIZE:

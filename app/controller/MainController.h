@@ -78,8 +78,6 @@ class TMainController : public TSyncFormController {
   // leaves it empty and tests record the call.
   std::function<void()> OpenHintWindow;
 
-  // The end of the session (a stop signal or the system's log-off): the
-  // program ends as from the tray menu (SyncExit).
   // Unlinking the account from this computer. The unlink link asks first;
   // OK unlinks without keeping the per-account registry key.
   void OnUnlinkClick();
@@ -94,11 +92,9 @@ class TMainController : public TSyncFormController {
   // corrupt database, a full disk or an unreadable table unlinks, keeping
   // the per-account registry key, after a balloon on the main thread.
   void OnDBError(int ErrorCode, const std::string& ErrorText, const std::string& Query);
-  // Finishes the running processes and waits for their end (unlink thread).
-  static void FinishRunningProcesses();
 
-  // The end of the session (a stop signal or the system's log-off): the stop
-  // flag is raised and the message loop asked to end.
+  // The end of the session (a stop signal or the system's log-off): the
+  // program ends as from the tray menu (SyncExit).
   void OnSessionEnd();
 
   // ---- The end of the run (MainControllerExit.cpp). Main thread. ----
@@ -213,12 +209,6 @@ class TMainController : public TSyncFormController {
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
-  // Signs out and unlinks the account (ASaveUserKeys: the per-account
-  // registry key stays). Not built yet: the log says so once.
-  void DoUnlink(bool ASaveUserKeys);
-  // The program's normal exit. Until the whole exit path exists the run ends
-  // as at the end of the session.
-  void SyncExit() { OnSessionEnd(); }
 
   // One command of the file-based test interface, on the main thread: the
   // unlink, the exit, or new sign-in parameters (the parameter list changed,

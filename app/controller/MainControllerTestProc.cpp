@@ -33,11 +33,4 @@ void TMainController::OnTestProc(const std::string& Cmd) {
   }
 }
 
-void TMainController::DoUnlink(bool /*ASaveUserKeys*/) {
-  static bool told = false;
-  if (!std::exchange(told, true) && gLog.Get()) {
-    Log().AddText("The unlink is not available yet", "TMainController.DoUnlink", false);
-  }
-}
-
 }  // namespace vexil

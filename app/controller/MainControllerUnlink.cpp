@@ -2,6 +2,7 @@
 // that unlinks when the per-user database is broken.
 #include <algorithm>
 
+#include "app/controller/FinishProcesses.h"
 #include "app/controller/MainController.h"
 #include "app/controller/UnlinkAccount.h"
 #include "database/DB.h"
@@ -15,7 +16,6 @@
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
-#include "transfer/SyncProcess.h"
 
 namespace vexil {
 namespace {
@@ -54,13 +54,9 @@ void TMainController::DoUnlink(bool ASaveUserKeys) {
   auto* thread = new TUnlinkAccountThread;
   thread->sourceHandle = Handle();
   thread->SaveUserKeys = ASaveUserKeys;
-  thread->FinishProcesses = [] { FinishRunningProcesses(); };
+  thread->FinishProcesses = [] { FinishProcesses(false, false, true, 0, nullptr); };
   thread->OnTerminate = [this](TThread& t) { OnUnlinkAccountTerminate(t); };
   thread->Start();
-}
-
-void TMainController::FinishRunningProcesses() {
-  if (TSync* sync = gSync.Get(); sync != nullptr && sync->Process) sync->Process->Finish();
 }
 
 void TMainController::OnUnlinkAccountTerminate(TThread& Sender) {

@@ -22,14 +22,12 @@ void InstallMainLoopSynchronizer();
 // thread, once the command line is set.
 void StartTestInterface();
 // The unload after the message loop ended: the stop flag, the connectivity
-// check ended, the workers waited for (bounded), the test interface ended
-// (its last event written), then the objects freed in order (the windows
-// through `freeForms`) and the single-instance mutex last. Main thread.
 // check ended, the workers and the self-freeing probe and shell threads
-// waited for (bounded), then, when no worker runs any more, the objects freed
-// in order: the windows through `freeForms` (the main window's destruction
-// frees the engines), the controller, the application state's parts and the
-// globals; the single-instance mutex last. Main thread.
+// waited for (bounded), the test interface ended (its last event written),
+// then, when no worker runs any more, the objects freed in order: the windows
+// through `freeForms` (the main window's destruction frees the engines), the
+// controller, the application state's parts and the globals; the
+// single-instance mutex last. Main thread.
 void UnloadProgram(const std::function<void()>& freeForms);
 
 }  // namespace vexil

@@ -68,7 +68,7 @@ void TUnlinkAccountThread::EmptyAccountTree() {
   account.Space = 0;
   account.FreeSpace = 0;
   account.MaxFileSize = 0;
-  Post(sourceHandle, WM_FREE_SPACE_CHANGED, 0, 0);
+  Post(sourceHandle, WM_FILL_SPACE_BAR, 0, 0);
 }
 
 void TUnlinkAccountThread::ClearTransfersAndHistory() {

@@ -781,10 +781,10 @@ TEST_F(ActiveStatusDisplayTest, TheMessagesArmAndStopTheTimers) {
       {WM_UPDATE_ACTIVE_STATUS, 0, false, false, true, false},
       {WM_UPDATE_ACTIVE_STATUS, 0x100, false, false, true, false},
       {WM_UPDATE_ACTIVE_STATUS, 1, false, false, false, false},
-      {WM_ACTIVE_TRANSFERS, 0, false, false, true, true},
-      {WM_ACTIVE_TRANSFERS, 1, true, true, false, false},
-      {WM_ACTIVE_TRANSFERS, 2, true, false, true, false},
-      {WM_ACTIVE_TRANSFERS, 2, false, true, false, true},
+      {WM_ENABLE_ACTIVE_STATUS_TIMER, 0, false, false, true, true},
+      {WM_ENABLE_ACTIVE_STATUS_TIMER, 1, true, true, false, false},
+      {WM_ENABLE_ACTIVE_STATUS_TIMER, 2, true, false, true, false},
+      {WM_ENABLE_ACTIVE_STATUS_TIMER, 2, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.wParam));
