@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/StatusTestSupport.h"
@@ -293,6 +294,19 @@ TEST_F(FolderStatusTest, TheFolderIsHeldWhileItsStatusIsShownAndAStopEndsQuietly
   controller.UpdateSFolderStatus(kRootId);
   EXPECT_GE(heldWhileShown, 1);
   EXPECT_EQ(folder->RefCount(), 0) << "given back";
+
+  // A folder that leaves the list and is freed meanwhile goes once it is shown.
+  TSyncFolder* music = AddLinkedFolder(300, "Music", F::sfsAnalyzing);
+  std::thread freeing;
+  form.OnFolderStatusShown = [&] {
+    if (freeing.joinable()) return;
+    sync->List.Remove(music);
+    freeing = std::thread([music] { delete music; });
+  };
+  controller.UpdateSFolderStatus(300);
+  freeing.join();
+  EXPECT_EQ(form.folderStatus.text, Text("TaskHint", "folderAnalyzing") + " 'Music'...");
+  EXPECT_EQ(sync->List.GetSFolder(300), nullptr);
 
   desktop->stopProcess = true;
   const int shown = form.folderStatusShown;
