@@ -11,7 +11,7 @@
 
 namespace vexil {
 
-enum class THintType { htDefault };
+enum class THintType : std::uint8_t { htDefault, htNotification };
 
 // A notification hint with a link, shown by the main window.
 struct RHintMess {

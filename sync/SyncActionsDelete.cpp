@@ -81,7 +81,7 @@ struct TDeleteSite {
     LResult answer = 0;
     if (const auto controller = gInterfaceController.Get()) {
       answer = controller->SendMessage(controller->MainHandle(), WM_SET_ACTION_FOR_DELETE_ON_SERVER,
-                                       reinterpret_cast<WParam>(&item), 0);
+                                       0, 0, &item);
     }
     if (answer >= DeleteQuestionResult(D::sdlYes) &&
         answer <= DeleteQuestionResult(D::sdlRestore)) {

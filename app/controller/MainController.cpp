@@ -7,6 +7,7 @@
 #include "app/controller/ActiveStatuses.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/ExplorerRun.h"
+#include "app/mainwindow/MainMessageMap.h"
 #include "app/notify/HintManager.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/AppRegistry.h"
@@ -434,11 +435,6 @@ void TMainController::Terminate() {
   if (QuitLoop) QuitLoop();
 }
 
-void TMainController::OnShowHintExMessage() {
-  const auto manager = std::dynamic_pointer_cast<THintManager>(HintManager());
-  if (manager && manager->HasNextList() && OpenHintWindow) OpenHintWindow();
-}
-
 void TMainController::InitTrayWinForm() {
   TrayWinController().InitTrayWinForm();
 }
@@ -468,52 +464,8 @@ std::uint8_t TMainController::GetTrayMainIcon() {
 }
 
 LResult TMainController::WindowProc(Message& message) {
-  try {
-    // A tray host came (back): the icon is shown there again.
-    if (message.msg == Bus().RegisterWindowMessage(kTaskbarCreated)) {
-      AddTrayIcon();
-      return 0;
-    }
-    switch (message.msg) {
-      case WM_OPEN_LOGIN_FORM: {
-        const auto* location = std::any_cast<std::string>(&message.payload);
-        OnOpenLoginFormMessage(static_cast<int>(message.wParam), location ? *location : "");
-        return 0;
-      }
-      case WM_NEED_RELOGIN:
-        OnNeedReloginMessage(ToReloginType(static_cast<WParam>(message.lParam & 0xFF)),
-                             message.wParam != 1);
-        return 0;
-      case WM_ENDSESSION:
-        OnSessionEnd();
-        return 0;
-      case WM_CLOSE:
-        if (OnCloseQuery()) Terminate();
-        return 0;
-      case WM_POWERBROADCAST:
-        OnPowerBroadCast(message.wParam);
-        return 0;
-      case WM_SHOW_HINT_EX:
-        OnShowHintExMessage();
-        return 0;
-      case WM_UPDATE_ACTIVE_STATUS:
-        OnUpdateActiveStatusMessage(message.wParam);
-        return 0;
-      case WM_ENABLE_ACTIVE_STATUS_TIMER:
-        OnEnableActiveStatusTimerMessage(message.wParam);
-        return 0;
-      case WM_SYNCHRONIZE:
-        if (const auto* work = std::any_cast<std::function<void()>>(&message.payload)) (*work)();
-        return 0;
-      default:
-        return 0;
-    }
-  } catch (const std::exception& E) {
-    AppException(&E);
-  } catch (...) {
-    AppException(nullptr);
-  }
-  return 0;
+  TMainMessageMap map(*this, [this] { Terminate(); });
+  return map.Dispatch(message);
 }
 
 TMainController& MainController() {

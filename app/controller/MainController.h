@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/controller/LoginController.h"
+#include "app/controller/MainMessageHandler.h"
 #include "app/controller/ParamList.h"
 #include "app/forms/SyncFormController.h"
 #include "app/mainwindow/IMainForm.h"
@@ -24,13 +25,10 @@ class IPNGMessageForm;
 class TDownload;
 class TGetActiveStatusesThread;
 class TUpload;
+struct RHintMess;
 class TSyncFolder;
 enum class TAnalyzeFolderStatus : int;
 
-// The system goes to sleep or wakes: wParam the power event (0 a suspend
-// request; 2, 6, 7 and 18 the wakes), lParam 0. Posted by the session's
-// power source to the main window.
-inline constexpr std::uint32_t WM_POWERBROADCAST = 0x0218;
 // A secondary window forgets what it was about to show and closes: wParam
 // 0, lParam 0. Posted to the media-search window when the program ends.
 inline constexpr std::uint32_t WM_CLOSE_SEARCH_FORM = WM_USER + 202;
@@ -38,8 +36,10 @@ inline constexpr std::uint32_t WM_CLOSE_SEARCH_FORM = WM_USER + 202;
 // The main controller: one per process (MainController()). It reads the
 // command line when it is made, creates the hidden main window, runs the
 // start-up sequence inside the window's creation, drives the sign-in chain
-// and ends the run. Main thread, except Handle (any thread).
-class TMainController : public TSyncFormController {
+// and ends the run. It handles the main window's messages, each as one of
+// its operations (IMainMessageHandler). Main thread, except Handle (any
+// thread).
+class TMainController : public TSyncFormController, public IMainMessageHandler {
  public:
   explicit TMainController(std::vector<std::string> args);
   ~TMainController() override;
@@ -58,25 +58,70 @@ class TMainController : public TSyncFormController {
   // The main window; TMyException "Main form not found" without one.
   IMainForm& Form();
   WindowHandle Handle() { return FormHandle(); }
-  // The main window's messages; 0 for those it does not handle.
+  // The main window's messages through its message map; 0 for those it
+  // does not handle.
   LResult WindowProc(Message& message);
 
   // The sign-in chain.
   void OnLoginTerminate(TThread& Sender);
   void OnGetAccountDataTerminate(TThread& Sender);
   void OnLoadDataTerminate(TThread& Sender);
-  void OnNeedReloginMessage(TReloginType AReloginType, bool AIgnoreFlag);
-  void OnOpenLoginFormMessage(int APageIndex, const std::string& AFolderLocation);
+  void OnNeedReloginMessage(TReloginType AReloginType, bool AIgnoreFlag) override;
+  void OnOpenLoginFormMessage(int APageIndex, const std::string& AFolderLocation) override;
   // Starts the sign-in thread with the options' credentials.
   void StartSignIn();
   void OpenForCreateFolder();
   void SetError(const std::string& errorText, THintTypeEx icon);
-  // 0x42C: a notice was queued; the notification window opens when the
-  // queue holds something.
-  void OnShowHintExMessage();
   // Opens the notification window; until that window exists the program
   // leaves it empty and tests record the call.
   std::function<void()> OpenHintWindow;
+  // Shows the single pop-up notice of a link hint, with the notification
+  // window's click handler when `clickable`; until that notice exists the
+  // program leaves it empty and tests record the call.
+  std::function<void(const RHintMess& hint, bool clickable)> ShowHintWindow;
+
+  // The main window's messages (IMainMessageHandler).
+  void OnActivateAppMessage(bool AActivate) override;
+  LResult OnCopyDataMessage(const CopyData& AData) override;
+  void ThreadSaveScreenshot() override;
+  void OnSetProcessingStatusMessage(LParam AInProcess, WParam AStatus) override;
+  void OnShowBalloonHintMessage(const std::string& AText, THintTypeEx AKind) override;
+  // 0 starts the tray animation, 1 stops it, other values change nothing.
+  void OnAnimateTrayIconMessage(std::uint8_t AValue) override;
+  void OnShowSFolderStatusMessage(bool ALinked) override;
+  void OnFillSpaceBarMessage() override;
+  // 0 signed in, 1 signed out, other values change nothing.
+  void OnShowAccountStatusMessage(std::uint8_t AValue) override;
+  void OnSuggestUpdateMessage() override;
+  void OnOpenProcessingFormMessage(WParam AStatus, LParam AShowProgress) override;
+  void OnSetMoveProgressMessage(WParam ADone, LParam ATotal) override;
+  void OnSetAnalyzeProgressMessage(WParam AStatus, LParam AProgress) override;
+  void OnSyncFolderMissingMessage(std::int64_t AId) override;
+  void OnUpdateAnalysisStatusMessage(std::int64_t AId) override;
+  void OnUpdateSFolderStatusMessage() override;
+  LResult OnSetActionForDeleteOnServerMessage(TSyncTask* ATask) override;
+  // No record: nothing. The default notice once per user (a registry flag),
+  // a notification every time.
+  void OnShowHintMessage(const RHintMess* AHint) override;
+  void OnShowNoSpaceFreeAccMessage() override;
+  // A notice was queued: unless the tray menu is open, the notification
+  // window opens when the queue holds something.
+  void OnShowHintExMessage() override;
+  void OnFreeSpaceLimit(bool ALow) override;
+  void OnNeedVerificationMessage(std::uint8_t AValue) override;
+  void OnChangeLanguageMessage() override;
+  void OnShowMessUploadMessage() override;
+  void OnShowMessDownloadMessage() override;
+  void OnShowTasksFormMessage(WParam AAction) override;
+  void OnVerifiedChangedMessage() override;
+
+  // What the messages hand on to the tasks window, the update, the
+  // progress window and the missing-folder question.
+  void SuggestUpdate();
+  void OpenProcessingForm(WParam AStatus, LParam AShowProgress);
+  void SFolderMissing(std::int64_t AId);
+  void ShowTasksForm(WParam AAction);
+  void ManageFormOnTaskBar();
 
   // Unlinking the account from this computer. The unlink link asks first;
   // OK unlinks without keeping the per-account registry key.
@@ -104,7 +149,7 @@ class TMainController : public TSyncFormController {
   // the media-search window told to close, tray icon and visible windows
   // hidden (last first), exitProgram, ExitProgram(false). A second request
   // while one runs is ignored.
-  void SyncExit();
+  void SyncExit() override;
   // Keeps whether a downloaded update installs at the next start, saves the
   // update state and runs the finish thread, whose end handler ends the
   // program (and with toUpdate starts the installer). A finish thread that
@@ -114,11 +159,11 @@ class TMainController : public TSyncFormController {
   // Whether the main window may close: only while the program exits;
   // otherwise a language chosen but not applied is undone and the window
   // only hides.
-  bool OnCloseQuery();
+  bool OnCloseQuery() override;
   // The power event of the system (WM_POWERBROADCAST's wParam): a suspend
   // request pauses with the resume lock, a wake resumes when the program
   // ran (or was not connected) before.
-  void OnPowerBroadCast(WParam mes);
+  void OnPowerBroadCast(WParam mes) override;
   // The main window goes: the overlay store off, the waiting message boxes
   // let go (last first), the active-status thread told to end, then the
   // download, upload and sync objects and the INI settings freed.
@@ -193,7 +238,7 @@ class TMainController : public TSyncFormController {
   void HideStatuses();
   // The service answers again (asNormal is asked) or no longer
   // (asNotConnected).
-  void OnInetStateChangedMessage(bool AConnected);
+  void OnInetStateChangedMessage(bool AConnected) override;
   // Tells the task windows to reload their lists; the windows fill it at
   // start-up. Empty, nothing reloads and the log says so once.
   std::function<void()> UpdateTasksLists;
@@ -219,7 +264,7 @@ class TMainController : public TSyncFormController {
   // Makes the tray window (when its window class exists).
   void InitTrayWinForm();
   // Shows the tray icon, made on first use, with its current look.
-  void AddTrayIcon();
+  void AddTrayIcon() override;
   // A press on the tray icon: closes the open tray window, or opens it.
   void OnTrayPopup();
   // The tray icon of the idle state: 102 with the application state in
@@ -251,9 +296,9 @@ class TMainController : public TSyncFormController {
   // The results of the active-status thread or of a speed pass (Sender).
   void OnGetSpeedStatusesTerminate(TThread& Sender);
   // 0x409: a low byte 0 arms the active-status timer.
-  void OnUpdateActiveStatusMessage(WParam AUpdateSpeed);
+  void OnUpdateActiveStatusMessage(WParam AUpdateSpeed) override;
   // 0x40B: 0 enables both timers, 1 disables both.
-  void OnEnableActiveStatusTimerMessage(WParam AEnable);
+  void OnEnableActiveStatusTimerMessage(WParam AEnable) override;
   // Makes the active-status thread, waiting for its first request.
   void CreateActiveStatusesThread();
   // Tells the active-status thread to end and waits at most `bound` for it;

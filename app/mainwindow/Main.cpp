@@ -1,11 +1,16 @@
 #include "app/mainwindow/Main.h"
 
+#include <QGuiApplication>
+
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/WindowMessages.h"
+#include "platform/LogindWatch.h"
+#include "platform/SystemMessages.h"
 #include "platform/WindowEndpoint.h"
 #include "platform/WindowTimer.h"
 
@@ -24,6 +29,7 @@ TfMain::TfMain(ISyncFormController* Controller) : TSyncForm(Controller) {
 }
 
 TfMain::~TfMain() {
+  logind_.reset();
   timers_.clear();
   if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
 }
@@ -65,22 +71,42 @@ void TfMain::OnTimer(WParam id) {
 
 void TfMain::OnCreate() {
   try {
-    busWindow_ = Bus().CreateWindow(
-        MainLoop(), [](Message& message) { return MainController().WindowProc(message); });
+    busWindow_ =
+        Bus().CreateWindow(MainLoop(), [this](Message& message) { return WndProc(message); });
     SetHandle(busWindow_);
     CreateDesktop();
     if (!MainController().OnFormCreate(this)) return;
     endpoint_ = WindowEndpoint::Listen("TfMain", busWindow_);
     if (!endpoint_ && gLog.Get())
       Log().AddText("The main window's endpoint is not open", "TfMain.FormCreate");
+    logind_ = LogindWatch::Start(busWindow_);
+    WatchActivation();
   } catch (...) {
     if (gLog.Get()) LogCaught("TfMain.FormCreate");
   }
 }
 
 void TfMain::OnDestroy() {
+  logind_.reset();
   endpoint_.reset();
   if (MainControllerExists()) MainController().OnFormDestroy();
+}
+
+LResult TfMain::WndProc(Message& message) {
+  if (message.msg == WM_ACTIVATEAPP) HideErrorHint();
+  return MainController().WindowProc(message);
+}
+
+// Only a change between active and not active counts; the states of not
+// being active (inactive, hidden, suspended) are one for the program.
+void TfMain::WatchActivation() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return;
+  connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    const bool active = state == Qt::ApplicationActive;
+    if (std::exchange(active_, active) == active) return;
+    Bus().PostMessage(busWindow_, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+  });
 }
 
 void TfMain::OnShow() {

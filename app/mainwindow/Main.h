@@ -10,14 +10,17 @@
 
 namespace vexil {
 
+class LogindWatch;
 class WindowEndpoint;
 class WindowTimer;
 
 // The hidden main window (class "TfMain", caption "Vexil"): the mailbox of
 // the user interface. Its create handler makes the application state and runs
 // the controller's start-up; as the first instance it then owns its window
-// on the message bus and the endpoint through which other processes find and
-// address it. Main thread.
+// on the message bus, the endpoint through which other processes find and
+// address it, and the system's sources of its messages (the application's
+// activation, the login manager's sleep and shutdown). Each message goes to
+// the controller through the message map. Main thread.
 class TfMain : public TSyncForm, public IMainForm {
  public:
   explicit TfMain(ISyncFormController* Controller);
@@ -101,6 +104,12 @@ class TfMain : public TSyncForm, public IMainForm {
   WindowTimer* Timer(TTimerId id) const;
   // The tick of a timer goes to its controller handler.
   void OnTimer(WParam id);
+  LResult WndProc(Message& message);
+  // The error balloon of the preferences (none yet): hidden when the
+  // application's activation changes.
+  void HideErrorHint() { Record("HideErrorHint()"); }
+  // The application's activation becomes WM_ACTIVATEAPP.
+  void WatchActivation();
   std::vector<std::string> calls_;
   TLine upload_, download_, error_, other_, processing_, analyze_, move_;
   TLabelData folderStatus_;
@@ -108,6 +117,8 @@ class TfMain : public TSyncForm, public IMainForm {
   std::vector<std::unique_ptr<WindowTimer>> timers_;
   WindowHandle busWindow_ = 0;
   std::unique_ptr<WindowEndpoint> endpoint_;
+  std::unique_ptr<LogindWatch> logind_;
+  bool active_ = false;
 };
 
 // Makes "TfMain" a window class the controllers can create.

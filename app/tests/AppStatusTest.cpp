@@ -13,6 +13,7 @@
 #include "foundation/MyProcTexts.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
+#include "serverapi/InetStatus.h"
 
 namespace vexil::test {
 namespace {
@@ -273,6 +274,37 @@ TEST_F(AppStatusTest, ConnectionChangesAskForTheirStateAndErrorsAreAlwaysShown) 
   controller.ShowSFolderStatus(true);
   EXPECT_THAT(record, ElementsAre("form:ShowSFolderStatus(True)"));
   gUserOptions.Free();
+}
+
+// The connection's sender and the main window read one layout; the tray
+// animates for 0 and stops for 1 of its message, other values change nothing.
+TEST_F(AppStatusTest, TheWindowsMessagesReachTheStatusAsTheirSendersMeantThem) {
+  const auto deliver = [&] {
+    mainWindow->Pump();
+    for (Message& m : std::exchange(mainWindow->messages, {})) controller.WindowProc(m);
+  };
+  TServerInfo& api = InetStatus().ApiServerInfo();
+  const TServerState before = api.State();
+  InetStatus().SetOnChangeState(OnChangeInetState);
+  api.SetState(TServerState::ssNoConnect);
+  deliver();
+  EXPECT_EQ(desktop->AppStatus(), TApplicationStatus::asNotConnected);
+  api.SetState(TServerState::ssOk);
+  deliver();
+  EXPECT_EQ(desktop->AppStatus(), TApplicationStatus::asNormal);
+  InetStatus().SetOnChangeState(nullptr);
+  api.SetState(before);
+
+  struct Case {
+    WParam value;
+    bool animated;
+  };
+  const Case cases[] = {{0, true}, {2, true}, {0x101, false}, {0xFF, false}, {0x100, true}};
+  for (const Case& c : cases) {
+    Message message{WM_ANIMATE_TRAY_ICON, c.value, 0, {}};
+    controller.WindowProc(message);
+    EXPECT_EQ(tray->animated, c.animated) << c.value;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "foundation/tests/LogTestSupport.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
+#include "serverapi/AccountServices.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/Eventually.h"
 
@@ -314,6 +315,33 @@ TEST_F(BalloonQueueTest, AWorkersNoticeIsQueuedAndTheMainWindowTold) {
   TMyProc::ShowBalloonHint("", htError, false, nullptr);
   EXPECT_EQ(manager->GetHintsInfo(info), 5);
   EXPECT_THAT(info, ElementsAre(1, 1, 0, 0, 2, 0, 0, 0, 1));
+}
+
+TEST_F(BalloonQueueTest, ALinkHintShowsTheDefaultNoticeOncePerUserAndANotificationEveryTime) {
+  desktop->Registry = std::make_shared<TAppRegistry>([] { return std::string("ann"); });
+  std::vector<std::string> shown;
+  const auto run = [&](const std::vector<std::any>& payloads) {
+    TMainController controller({});
+    controller.ShowHintWindow = [&](const RHintMess& hint, bool clickable) {
+      shown.push_back(hint.Mess + "|" + hint.UrlMess + "|" + hint.Url +
+                      (clickable ? "|click" : ""));
+    };
+    for (const std::any& payload : payloads) {
+      Message message{WM_SHOW_HINT, 0, 0, payload};
+      controller.WindowProc(message);
+    }
+  };
+  RHintMess app;
+  app.Mess = "Get the app";
+  app.UrlMess = "Download";
+  app.Url = "https://example.com/app";
+  RHintMess shared;
+  shared.HintType = THintType::htNotification;
+  shared.Mess = "Bo shared a folder";
+  run({std::any(), app, shared, app, shared});
+  run({app});  // a later run of the same user
+  EXPECT_THAT(shown, ElementsAre("Get the app|Download|https://example.com/app",
+                                 "Bo shared a folder|||click", "Bo shared a folder|||click"));
 }
 
 }  // namespace

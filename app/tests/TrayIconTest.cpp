@@ -13,14 +13,17 @@
 
 #include "app/controller/MainController.h"
 #include "app/forms/SyncForm.h"
+#include "app/notify/HintManager.h"
 #include "app/tests/MainThreadLoop.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/QtTrayIconView.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/BuildSettings.h"
+#include "foundation/MyProcNotifications.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/WindowMessages.h"
+#include "platform/SystemMessages.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
@@ -398,6 +401,31 @@ TEST_F(QtTrayIconTest, TheDesktopsTrayShowsTheIcon) {
   EXPECT_TRUE(icon.TrayIcon()->Visible());
   icon.Hide();
   EXPECT_FALSE(icon.TrayIcon()->Visible());
+}
+
+TEST_F(TrayIconTest, AnOpenTrayWindowHoldsNotificationsBackAndLeavingTheProgramClosesIt) {
+  MakeTray();
+  const auto hints = std::make_shared<THintManager>();
+  SetHintManager(hints);
+  TMainController& controller = MainController();
+  int opened = 0;
+  controller.OpenHintWindow = [&] { ++opened; };
+  TMyProc::ShowBalloonHint("synced", htInfo, false, nullptr);
+  Component().MouseDown(640, 780);
+  ASSERT_TRUE(TrayWindowVisible());
+  Message queued{WM_SHOW_HINT_EX, 0, 0, {}};
+  controller.WindowProc(queued);
+  EXPECT_EQ(opened, 0) << "the notification waits while the tray window is open";
+  Message active{WM_ACTIVATEAPP, 1, 0, {}};
+  controller.WindowProc(active);
+  EXPECT_TRUE(TrayWindowVisible());
+  Message left{WM_ACTIVATEAPP, 0, 0, {}};
+  controller.WindowProc(left);
+  EXPECT_FALSE(TrayWindowVisible());
+  controller.WindowProc(queued);
+  EXPECT_EQ(opened, 1);
+  SetHintManager(nullptr);
+  hints->WaitForNotices();
 }
 
 }  // namespace

@@ -1,45 +1,19 @@
 #include <dbus/dbus.h>
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/Opener.h"
 #include "tests/support/PlatformLogCapture.h"
+#include "tests/support/PrivateDbus.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil {
 namespace {
-
-// A session bus of the test's own (dbus-daemon), ended with the test.
-class PrivateBus {
- public:
-  PrivateBus() {
-    std::unique_ptr<FILE, int (*)(FILE*)> out(
-        popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r"), pclose);
-    std::array<char, 512> line{};
-    if (out && fgets(line.data(), line.size(), out.get())) address_ = Trim(line.data());
-    if (out && fgets(line.data(), line.size(), out.get())) pid_ = std::atoi(line.data());
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-  const std::string& Address() const { return address_; }
-
- private:
-  static std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-  }
-  std::string address_;
-  int pid_ = 0;
-};
 
 // A file manager that answers ShowItems and keeps the addresses it was given.
 class FakeFileManager {
@@ -98,7 +72,7 @@ class FakeFileManager {
 
 TEST(FileManagerBus, AnsweringFileManagerGetsTheItemAsFileAddress) {
   test::Sandbox sandbox;
-  PrivateBus bus;
+  test::PrivateDbus bus;
   ASSERT_FALSE(bus.Address().empty());
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   FakeFileManager manager(bus.Address());
@@ -113,7 +87,7 @@ TEST(FileManagerBus, WithoutBusOrFileManagerNothingIsShown) {
   test::PlatformLogCapture log;
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   EXPECT_FALSE(ShowItemInFileManager("/home/ann/a.txt"));
-  PrivateBus bus;  // a bus on which no file manager runs
+  test::PrivateDbus bus;  // a bus on which no file manager runs
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   EXPECT_FALSE(ShowItemInFileManager("/home/ann/a.txt"));
   EXPECT_FALSE(ShowItemInFileManager(""));

@@ -39,7 +39,7 @@ class DeleteQuestionWindow : public IMainWindowState {
       if (m.msg != WM_SET_ACTION_FOR_DELETE_ON_SERVER) return 0;
       ++asked;
       return DeleteQuestionResult(
-          GetActionForDeleteOnServer(*reinterpret_cast<TSyncTask*>(m.wParam)));
+          GetActionForDeleteOnServer(*std::any_cast<TSyncTask*>(m.payload)));
     });
   }
   ~DeleteQuestionWindow() override { Bus().DestroyWindow(handle_); }

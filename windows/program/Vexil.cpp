@@ -26,6 +26,7 @@
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
+#include "platform/SystemMessages.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/QtMessageLoop.h"
 
@@ -42,8 +43,8 @@ sigset_t StopSignals() {
   return stopSet;
 }
 
-// Every thread inherits the blocked stop stopSet; one watcher takes them and
-// tells the main window that the session ends.
+// Every thread inherits the blocked stop signals; one watcher takes them and
+// asks the main window to end the session, as the system's log-off does.
 void WatchStopSignals() {
   std::thread([] {
     const sigset_t stopSet = StopSignals();
@@ -51,7 +52,7 @@ void WatchStopSignals() {
     while (sigwait(&stopSet, &signal) == 0) {
       // During start-up the main window may not exist yet: the request waits
       // for it rather than being lost.
-      while (!Bus().PostMessage(MainController().Handle(), WM_ENDSESSION, 1, 0)) {
+      while (!Bus().PostMessage(MainController().Handle(), WM_QUERYENDSESSION, 0, 0)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
