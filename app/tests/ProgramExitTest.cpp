@@ -15,10 +15,12 @@
 #include "app/tray/CorvaneTrayIcon.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
+#include "explorer/tests/OverlayTestSupport.h"
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/IniParams.h"
 #include "foundation/LanguageOptions.h"
+#include "foundation/ShellIcon.h"
 #include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
@@ -274,6 +276,54 @@ TEST_F(ProgramExitTest, SleepPausesWithTheResumeLockAndTheWakeResumesWhatRanBefo
   const std::vector<std::string> lines = LogUpToNow();
   EXPECT_EQ(CountOf(lines, "Enter Sleep"), 6);
   EXPECT_EQ(CountOf(lines, "Exit Sleep"), 6);
+}
+
+// A message box waiting for a verification result; notes when it goes.
+class TNotedBox : public IPNGMessageForm {
+ public:
+  TNotedBox(std::vector<int>& gone, int n) : gone_(gone), n_(n) {}
+  ~TNotedBox() override { gone_.push_back(n_); }
+  void SetMessage(const std::string&, const std::string&, TMsgDlgButtons, CfPNGCallBack, bool,
+                  const std::string&) override {}
+  void SetButtonCaption(TMsgDlgBtn, const std::string&) override {}
+  int ShowModal() override { return 0; }
+  void Show() override {}
+
+ private:
+  std::vector<int>& gone_;
+  int n_;
+};
+
+// The overlay store as the shell extension reads it: its switch.
+class TSwitchedOverlay : public RecordingShell {
+ public:
+  void SetActive(bool value) override { switched.push_back(value); }
+  std::vector<bool> switched;
+};
+
+TEST_F(ProgramExitTest, TheWindowsDestructionSwitchesTheOverlayOffAndFreesTheEnginesLast) {
+  auto holder = std::make_shared<TShellIcon>();
+  const auto overlay = std::make_shared<TSwitchedOverlay>();
+  holder->ShareMem = overlay;
+  desktop->ShellIcon.Set(holder);
+  std::vector<int> gone;
+  for (int n = 1; n <= 3; ++n) {
+    controller->_lPngForm.push_back(std::make_shared<TNotedBox>(gone, n));
+  }
+  std::vector<std::string> seen;
+  controller->StopActiveStatusThread = [&] {
+    seen.push_back("overlay " + std::to_string(overlay->switched.size()) + ", boxes " +
+                   std::to_string(gone.size()) + ", sync " + (gSync.Get() ? "1" : "0"));
+    throw Exception("the status thread is gone");  // ignored
+  };
+
+  controller->OnFormDestroy();
+  EXPECT_EQ(overlay->switched, std::vector<bool>{false});
+  EXPECT_EQ(gone, (std::vector<int>{3, 2, 1})) << "released from the last to the first";
+  EXPECT_EQ(seen, std::vector<std::string>{"overlay 1, boxes 3, sync 1"});
+  EXPECT_EQ(gSync.Get(), nullptr);
+  EXPECT_EQ(gIniParams.Get(), nullptr);
+  EXPECT_FALSE(Contains(LogUpToNow(), "the status thread is gone"));
 }
 
 }  // namespace

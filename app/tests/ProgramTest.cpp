@@ -206,5 +206,24 @@ TEST_F(ProgramTest, WithTheServiceDownTheProgramWaitsAndStillEndsAtOnce) {
   EXPECT_FALSE(fs::exists(UserDir()));
 }
 
+TEST_F(ProgramTest, AStopSignalDuringTheSignInEndsTheRunWithoutWaitingForTheService) {
+  Service().ScriptFault("login", "delay", 1, "", 15000);
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const std::string& r : Service().Requests()) {
+          if (r.find("\tlogin\t") != std::string::npos) return true;
+        }
+        return false;
+      },
+      30s));
+  const auto signalled = std::chrono::steady_clock::now();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s) << "the held sign-in was given up";
+  EXPECT_TRUE(LogHas("Program end"));
+}
+
 }  // namespace
 }  // namespace vexil::test
