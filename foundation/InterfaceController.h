@@ -214,6 +214,11 @@ class TInterfaceController {
   std::string GetComputerName();
   std::string GetExecutableAppName();
   std::uint32_t GetCurrentThreadID();
+  // Main thread: the modal folder picker titled Caption (a final ":"
+  // dropped), opened at Directory or its nearest existing parent; OK with an
+  // existing folder stores it in Directory. False when cancelled, when no
+  // picker window is bound, or after a failure (logged).
+  bool AdvSelectDirectory(const std::string& Caption, std::string& Directory, bool AStayOnTop);
   bool GetFreeSpace(const std::string& Disk, std::int64_t& AFreeSpace);
   std::int64_t GetFreeSpace(const std::string& Disk);
   std::string GetProxy();

@@ -340,6 +340,95 @@ class TSyncTask : public TMyItem {
   // Stores the MD5 of the local file (in a thread of its own with the flag).
   void GetMD5(bool inThread);
 
+  // ---- Linked folders and shortcuts (sync/SyncTaskLinks*.cpp) ----
+  // A ".lnk" item: a link to an existing file makes a linked file, any other
+  // target is tried as a linked folder. False when it stays what it was; a
+  // failure of the program's own is also shown as a notification.
+  bool HandleShortcut();
+  // Makes the item a linked folder of the target, which becomes a sync
+  // folder of its own (FName, when given, the name the item takes). An item
+  // found on disk first makes room for the folder's name beside its ".lnk"
+  // file. False for a missing target, one inside a sync folder, or a ".lnk"
+  // inside a linked folder.
+  bool HandleFolderShortcut(const std::string& FShortcutTarget, const std::string& FName);
+  // The item becomes a link to APath: its name takes the ".lnk" extension.
+  bool ConvertToShortcut(const std::string& APath);
+  // Stores a changed target; a linked folder's sub-items follow it.
+  bool SetShortcutTarget(const std::string& FShortcutTarget);
+  // A linked folder becomes a plain folder of the sync folder holding its
+  // ".lnk" file, its own sync folder dissolved; with deleteOnLocal the ".lnk"
+  // file goes to the Trash, with deleteOnServer the server folder goes, else
+  // it is stopped (AStopType) or becomes new on the site. newSTask (may be
+  // nil) is what the ".lnk" file becomes: the user decides whether it goes
+  // or is uploaded. True at once for an item that is no linked folder.
+  bool BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer, bool deleteOnLocal);
+  bool BreakSubSynchronization(TSyncStopType AStopType, TSyncErrorType AErrorType,
+                               const std::string& AErrorText, bool forceRemove);
+  bool BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer, bool deleteOnLocal,
+                               TSyncStopType AStopType, TSyncErrorType AErrorType,
+                               const std::string& AErrorText, bool forceRemove);
+  // Main thread: moves a synced folder out of the sync root to a place the
+  // user picks (moved on one file system, else copied after a free-space
+  // check) and leaves a shortcut that links it back; a taken or synced place
+  // is refused with a message and asked again. False when the user cancels
+  // or a step fails (a failed move is undone, a failed copy removed).
+  bool MoveToExternalFolder();
+
+  // ---- Sharing and edit rights (sync/SyncTaskSharing*.cpp) ----
+  // The item is the "Shared With Me" folder: a folder of the reserved id,
+  // or with checkPath one at the active sync folder's "Shared With Me".
+  bool IsSharedWithMeFolder(bool checkPath) const;
+  // A folder shared with the user: a direct child of "Shared With Me".
+  bool IsInSharedWithMeFolder() const { return parentId == kSharedWithMeId; }
+  // The item lies inside a folder shared with the user (false for the
+  // "Shared With Me" folder itself and after a failure).
+  bool IsSharedForCurrentUser() const;
+  // Both lie in folders shared with the user, one's directory inside the
+  // other's.
+  bool HasSameSharedParent(const TSyncTask& STask) const;
+  // Whether the user may change the item: never a shared folder's own root;
+  // inside a shared folder its parent's access decides (write, or none
+  // known); own items always. A failure answers true.
+  bool HasEditRights(bool AIgnoreSharedWithMeCheck) const;
+  // Before a local change goes to the server: true when the user may not
+  // make it and it was undone (or the new item stopped). Never raises.
+  bool CheckToCancel(TSyncHistoryTaskAction AAction, const std::string& ANewName = "",
+                     TSyncFolder* ASFolder = nullptr);
+  // The undo of each kind of local change the user may not make; true when
+  // done. CancelUpdate is also the answer to an upload the server refused
+  // for lack of rights.
+  bool CancelAdd(TSyncFolder* ASFolder);
+  bool CancelDelete();
+  bool CancelRename(const std::string& ANewName, TSyncFolder* ASFolder);
+  bool CancelUpdate();
+  // A folder's sharing (own folders) or access (folders shared with the
+  // user): the cached row unless RefreshFromWeb, else the server's answer,
+  // which is cached and applied to the shared flag, the folder icon and
+  // (access) the read-only state of the files below. Nil for a file, or
+  // when the server gave none (the cached row is then removed).
+  std::unique_ptr<TFolderProperties> GetFolderProperties(bool RefreshFromWeb);
+  std::unique_ptr<TFolderProperties> GetSharedFolderProperties(bool RefreshFromWeb);
+  using TMyItem::GetFolderProperties;
+  using TMyItem::GetSharedFolderProperties;
+  // Reads the sharing from the server again; false on a failure.
+  bool UpdateFolderProperties();
+  // Writes the sharing on the server; on success caches and applies it.
+  bool SetFolderProperties(const TFolderProperties& FolderProperties);
+  // The shared flag and the folder's icon: with ShareModeDecides the share
+  // mode and invited members choose the icon, else only an unshared folder
+  // loses it. ADirectory empty: the item's. False after a failure.
+  bool SetShared(bool AShared, const std::string& ADirectory, bool HasInvites, int ShareMode,
+                 bool ShareModeDecides);
+  bool SetShared(int ShareMode, bool HasInvites, const std::string& ADirectory);
+  using TMyItem::SetShared;
+  // A file in a folder shared with the user that the server no longer lets
+  // the user see (or keeps for its publisher) is removed locally.
+  bool UpdateFileProperties();
+  // Leaves the folder shared with the user; every one of them below the
+  // "Shared With Me" folder (stopped ones skipped).
+  bool Unsubscribe();
+  bool UnsubscribeSubTasks();
+
   // The transfer task (DTask_id), nil when none.
   TOwnedRef<TDownloadTask> GetDTask() const;
   // Removes the transfer task (true also when there is none).

@@ -65,9 +65,11 @@ struct TServiceRequest {
 //   /admin/content/md5    id -> md5, size of the file's last complete content
 //   /admin/segment        id, start, content: bytes received by an upload
 //   /admin/change         op (rename, move, copy, delete, restore,
-//                         deletefinal, update), file (1 for a file), id,
+//                         deletefinal, update, publisheronly), file (1 for a file), id,
 //                         name, to, size, md5 -> id; history without a
 //                         computer, as the web site makes them
+//   /admin/share          login (the owner), id (a folder of his), email,
+//                         rights (read, write): an accepted invitation
 //   /admin/fault          operation, kind (fault, http500, http404, delay,
 //                         drop, noxml, noelement, reply: text as the XML
 //                         reply), times, text, delay (ms), bytes, rate;

@@ -1,3 +1,5 @@
+#include <strings.h>
+
 #include <string>
 #include <vector>
 
@@ -73,8 +75,20 @@ TSoapValue StartSharing(TSoapCall& call, bool isFile, const std::string& rights)
   return {};
 }
 
+// A member may withdraw his own invitation only (he leaves the folder).
+bool OnlyOwnInvitation(TSoapCall& call, const stringArray* emails) {
+  if (!emails || emails->empty()) return false;
+  for (const std::string& email : *emails) {
+    // E-mails compare without ASCII case, as the invitations table does.
+    if (strcasecmp(email.c_str(), call.account.email.c_str()) != 0) return false;
+  }
+  return true;
+}
+
 TSoapValue Uninvite(TSoapCall& call, const stringArray* emails) {
-  const TServiceItem dir = OwnEntity(call, false, call.Arg<std::int64_t>(emails ? 3 : 2));
+  const std::int64_t id = call.Arg<std::int64_t>(emails ? 3 : 2);
+  const TServiceItem dir =
+      OnlyOwnInvitation(call, emails) ? CallerItem(call, false, id) : OwnEntity(call, false, id);
   const std::string base =
       "UPDATE invites SET status='UNINVITED' WHERE entity_type=0 AND entity_id=?";
   if (!emails) {

@@ -55,6 +55,8 @@ bool IniExists(const std::string& folder) {
 void DeleteIni(const std::string& folder) {
   std::lock_guard lock(gLock);
   gRecord.inis.erase(folder);
+  // The shell keeps its icon setting in that file too.
+  gRecord.icons.erase(folder);
   gRecord.requests.push_back("delete desktop.ini " + folder);
 }
 

@@ -25,6 +25,7 @@ void WriteIniValue(const std::string& folder, const std::string& section, const 
 std::optional<std::string> ReadIniValue(const std::string& folder, const std::string& section,
                                         const std::string& key);
 bool IniExists(const std::string& folder);
+// Removes the file, and with it the shell's icon setting, which lives in it.
 void DeleteIni(const std::string& folder);
 
 // The attributes set on a path (the folder, or its desktop.ini); nothing when

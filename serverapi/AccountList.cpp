@@ -5,7 +5,9 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 #include "foundation/MyProcTexts.h"
+#include "foundation/Seam.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountThreads.h"
 
@@ -72,6 +74,29 @@ std::string TMyDir::RenameDuplicateItem(const std::string& oldName, bool isFile)
       std::string candidate = stem + "(" + std::to_string(n) + ")" + ext;
       if (MyItemNameExists(candidate, isFile) == 0) return candidate;
     }
+  });
+}
+
+namespace {
+
+Seam<std::function<void(std::int64_t, bool)>> gSharedIconUpdater;
+std::atomic<bool> gToldNoUpdater{false};
+
+}  // namespace
+
+void SetSharedIconUpdater(std::function<void(std::int64_t id, bool shared)> updater) {
+  gSharedIconUpdater.Set(std::move(updater));
+}
+
+void TMyDir::UpdateSharedIcon() {
+  CatchAndLog("TMyDir.UpdateSharedIcon", 0, [&] {
+    const auto updater = gSharedIconUpdater.Get();
+    if (updater) {
+      updater(id, shared);
+    } else if (!gToldNoUpdater.exchange(true)) {
+      if (TLog* log = gLog.Get()) log->AddText("The shared-icon updater is not set", "TMyDir");
+    }
+    return 0;
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,17 @@ class TMyDir {
   // the new folder's id once done (0 on failure), else 0 at once.
   std::int64_t StartCreateFolder(const std::string& FName, bool FShared, bool FWaitFor);
   void StartUnshare() {}
+  // The synced folder of this node's id, when there is one and it is not
+  // stopped, takes the node's shared flag and its local folder the icon
+  // that goes with it (through the updater the sync engine installs).
+  void UpdateSharedIcon();
   // Reads the folder's listing again and replaces its child nodes.
   void Update(bool silent, bool wait);
 };
+
+// Gives the synced folder of that id the shared flag; installed by the sync
+// engine at start-up. Until then UpdateSharedIcon logs once and does nothing.
+void SetSharedIconUpdater(std::function<void(std::int64_t id, bool shared)> updater);
 
 // The account's folders as a flat list of nodes linked by parent ids.
 class TAccountList {

@@ -8,7 +8,9 @@
 #include "sync/SyncFolderHistory.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperations.h"
+#include "sync/SyncTaskSharing.h"
 #include "sync/Synchronization.h"
 #include "transfer/SyncProcessHost.h"
 #include "transfer/TransferThreads.h"
@@ -21,6 +23,8 @@ void InstallSyncEngine() {
   RegisterSyncActions();
   RegisterSyncFolderAnalysis();
   RegisterItemOperations();
+  RegisterSyncTaskSharing();
+  RegisterSyncTaskLinks();
   RegisterBackgroundQueues();
   RegisterSyncQueueHost();
   RegisterFolderMonitorHost();

@@ -27,6 +27,7 @@
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
 #include "platform/SystemMessages.h"
+#include "windows/PathDialogForm.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/QtMessageLoop.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SetCommandLine(std::move(args));
     StartProgramServices();
+    RegisterPathDialogForm();
     TrayIconServices().RestoreForms.Set(
         [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
     RegisterMainFormClass();

@@ -1,0 +1,216 @@
+// The undo of local changes the user may not make in a folder shared with
+// him: a new item is stopped, a deletion restored from the Trash (or the
+// server's copy fetched again), a rename turned back, a change kept as a
+// conflicted copy while the server's version comes back.
+#include <string>
+
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcHashes.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/LocalProcRecycleBin.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcNotifications.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncTask.h"
+#include "foundation/TextTable.h"
+#include "serverapi/Account.h"
+#include "sync/LocalPaths.h"
+#include "sync/SyncActions.h"
+#include "sync/SyncQueueHost.h"
+
+namespace vexil {
+namespace {
+
+using A = TSyncHistoryTaskAction;
+using P = TSyncTaskParam;
+using ST = TSyncStopType;
+
+std::string ErrorsText(const char* key) {
+  return TranslatedText("Errors", key);
+}
+
+// The notice of a refused change, once while the account's flag says it was
+// not shown yet.
+void NoticeOnce(const std::string& text) {
+  TAccount* account = gAccount.Get();
+  if (account && account->LimitStatus && account->LimitStatus->NoPermissionsLimit.exchange(true)) {
+    return;
+  }
+  TMyProc::ShowBalloonHint(text, THintTypeEx::htErrorPermission, false);
+}
+
+// What a refused change tells: a shared folder's own root has its own text.
+std::string NoticeText(const TSyncTask& item) {
+  return ErrorsText(item.IsInSharedWithMeFolder() ? "NoRightsInSharedWithMe"
+                                                  : "hasntFolderPermission");
+}
+
+bool Analysing(const TSyncFolder& folder) {
+  return folder.Status() == TSyncFolderStatus::sfsAnalyzing;
+}
+
+// An ignore event the caller withdraws when the disk step does not happen.
+class TExpectedEvent {
+ public:
+  TExpectedEvent(TSyncFolder* folder, const std::string& path, A action) : folder_(folder) {
+    if (folder_) {
+      event_ = new TIgnoreEvent(path, action);
+      folder_->IgnoreEvents.Add(event_);
+    }
+  }
+  void Withdraw() {
+    if (folder_) folder_->IgnoreEvents.Withdraw(event_);
+  }
+
+ private:
+  TSyncFolder* folder_;
+  TIgnoreEvent* event_ = nullptr;
+};
+
+// The server's version comes back (a folder with its content).
+void FetchServerVersion(TSyncFolder* folder, TSyncTask& item, const char* callerTag) {
+  OnAddSiteSTask(folder, item, false, true, "", !item.isFile, callerTag);
+}
+
+// Puts the item's local copy back from the Trash; true when it is there again.
+bool RestoreFromTrash(TSyncFolder* folder, const TSyncTask& item, const std::string& path) {
+  if (!IsDirectory(item.directory) || !TLocalProc::IsFSObjInOSRecycleBin(path, !item.isFile, "")) {
+    return false;
+  }
+  TExpectedEvent added(folder, path, A::shtaAdded);
+  const bool restored = TLocalProc::RestoreFSObjFromRecycleBin(path, !item.isFile, item.md5) &&
+                        (item.isFile ? IsFile(path) : IsDirectory(path));
+  if (!restored) added.Withdraw();
+  return restored;
+}
+
+void LogRenamed(const std::string& newPath, const char* context) {
+  if (TLog* log = gLog.Get()) log->AddText("Renamed to " + newPath, context);
+}
+
+}  // namespace
+
+bool TSyncTask::CheckToCancel(TSyncHistoryTaskAction AAction, const std::string& ANewName,
+                              TSyncFolder* ASFolder) {
+  return CatchAndLog("TSyncTask.CheckToCancel", false, [&] {
+    if (stopType != ST::sstNone) return false;
+    switch (AAction) {
+      case A::shtaAdded:
+        return CancelAdd(ASFolder);
+      case A::shtaDeleted:
+      case A::shtaRenamedOld:
+      case A::shtaRenamedNew:
+      case A::shtaUpdated:
+        break;
+      default:
+        return false;
+    }
+    if (HasEditRights(true)) return false;
+    if (AAction == A::shtaDeleted) {
+      CancelDelete();
+    } else if (AAction == A::shtaUpdated) {
+      CancelUpdate();
+    } else {
+      CancelRename(ANewName, ASFolder);
+    }
+    return true;
+  });
+}
+
+bool TSyncTask::CancelAdd(TSyncFolder* ASFolder) {
+  return CatchAndLog("TSyncTask.CancelAdd", false, [&] {
+    if (!ASFolder) return false;
+    if (HasEditRights(isFile)) return false;
+    if (!Analysing(*ASFolder)) {
+      if (isFile) {
+        NoticeOnce(NoticeText(*this));
+      } else {
+        TMyProc::ShowBalloonHint(NoticeText(*this), THintTypeEx::htError, false);
+      }
+    }
+    SetDoNotSync(ST::sstPermission, false, false);
+    return true;
+  });
+}
+
+bool TSyncTask::CancelDelete() {
+  return CatchAndLog("TSyncTask.CancelDelete", false, [&] {
+    NoticeOnce(ErrorsText("hasntFolderPermission"));
+    const TSyncFolderRef held = GetSFolder();
+    TSyncFolder* folder = held.get();
+    const std::string path = TMyProc::ToPath(directory, name);
+    const bool inTrash =
+        IsDirectory(directory) && TLocalProc::IsFSObjInOSRecycleBin(path, !isFile, "");
+    if (!inTrash) {
+      FetchServerVersion(folder, *this, isFile ? "CancelDelete4" : "CancelDelete7");
+    } else if (!RestoreFromTrash(folder, *this, path)) {
+      FetchServerVersion(folder, *this, isFile ? "CancelDelete2" : "CancelDelete5");
+    } else if (!isFile) {
+      SetSynced(true);
+      AnalyzeSubTasks(TSyncAnalysisType::satBoth, 0, false);
+    } else if (TLocalProc::GetFileMD5(path, 1) == md5) {
+      SetSynced(true);
+    } else {
+      // Another file of that name came back: it goes again, and the
+      // server's version takes its place.
+      TLocalProc::MyDeleteFile(path, folder, true);
+      FetchServerVersion(folder, *this, "CancelDelete1");
+    }
+    return true;
+  });
+}
+
+bool TSyncTask::CancelRename(const std::string& ANewName, TSyncFolder* ASFolder) {
+  return CatchAndLog("TSyncTask.CancelRename", false, [&] {
+    NoticeOnce(NoticeText(*this));
+    TSyncFolderRef held;
+    TSyncFolder* folder = ASFolder;
+    if (!folder) {
+      held = GetSFolder();
+      folder = held.get();
+    }
+    if (!folder) return false;
+    const std::string renamed = TMyProc::ToPath(directory, ANewName);
+    const std::string own = TMyProc::ToPath(directory, name);
+    const std::string failed = isFile ? TLocalProc::MyRenameFile(renamed, own, folder)
+                                      : TLocalProc::MyRenameDir(renamed, own, folder);
+    if (failed.empty()) {
+      SetSynced(true);
+      return true;
+    }
+    // The renamed copy stays a local item of its own; the server's version
+    // comes back under the old name.
+    SeparateLocal(ANewName);
+    Synchronize(-1, false);
+    return true;
+  });
+}
+
+bool TSyncTask::CancelUpdate() {
+  return CatchAndLog("TSyncTask.CancelUpdate", false, [&] {
+    NoticeOnce(ErrorsText("hasntFolderPermission"));
+    const TOwnedRef<TSyncTask> copy = SeparateLocalEx("");
+    if (copy && copy.get() != this) {
+      const TSyncFolderRef folder = copy->GetSFolder();
+      const std::string newPath =
+          TLocalProc::RenameToConflictedCopy(copy->directory, copy->name, true);
+      LogRenamed(newPath, "CancelUpdate");
+      // Without the rename the download would take the changed file's place.
+      if (newPath.empty() ||
+          !TLocalProc::MyRenameFile(copy->Path(), newPath, folder.get()).empty()) {
+        throw TRenameFileException(copy->Path());
+      }
+      copy->name = TMyProc::ExtractDirName(newPath);
+      copy->Save({P::stpName});
+      LocalChangeActions()->OnAddLocalSTask(folder.get(), *copy, false, false, false);
+    }
+    Synchronize(-1, false);
+    return true;
+  });
+}
+
+}  // namespace vexil

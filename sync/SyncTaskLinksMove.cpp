@@ -1,0 +1,178 @@
+// A synced folder moved out of the sync root to a place the user picks, a
+// shortcut left behind that links it back as a linked folder.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "foundation/CatchAndLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalDisk.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcLinks.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/MessageDialog.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncTask.h"
+#include "foundation/TextTable.h"
+#include "sync/LocalPaths.h"
+#include "sync/SyncQueueHost.h"
+
+namespace vexil {
+namespace {
+
+namespace fs = std::filesystem;
+using A = TSyncHistoryTaskAction;
+using F = TFolderIsAlreadySyncType;
+
+void ErrorBox(const std::string& text) {
+  TMyProc::MessageBox(text, "Vexil", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+}
+
+std::string ErrorsText(const char* key) {
+  return TranslatedText("Errors", key);
+}
+
+// A file or a folder with content holds the name; an empty folder is
+// removed for good and holds it only when that fails.
+bool Taken(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::exists(status)) return false;
+  if (!fs::is_directory(status) || !fs::is_empty(path, error) || error) return true;
+  return !fs::remove(path, error);
+}
+
+// Why the place cannot take a synced folder; empty when it can.
+std::string AlreadySyncText(const std::string& path, const std::string& name) {
+  const char* reason = nullptr;
+  // A place inside a sync folder could never become a linked folder.
+  const F synced = Sync().List.ValidateDirectory(path, true)
+                       ? Sync().List.CheckIfAlreadySync(path, 0)
+                       : F::fasAsChild;
+  switch (synced) {
+    case F::fasNone:
+      return {};
+    case F::fasSelf:
+      reason = "alreadySync";
+      break;
+    case F::fasAsChild:
+      reason = "parentFolderSync";
+      break;
+    case F::fasAsParent:
+      reason = "subFolderSync";
+      break;
+    default:
+      return "Unknown type";
+  }
+  return ErrorsText("Synchronize") + " '" + name + "' " + ErrorsText(reason);
+}
+
+struct TDestination {
+  std::string path;
+  bool move = true;  // the same file system: moved, else copied
+};
+
+// Asks until the user picks an acceptable place or cancels (false).
+bool AskDestination(const TSyncTask& item, const std::string& oldPath, TDestination& chosen) {
+  const auto held = gInterfaceController.Get();
+  if (!held) return false;
+  TInterfaceController& controller = *held;
+  for (;;) {
+    std::string folder;
+    if (!controller.AdvSelectDirectory(TranslatedText("MainForm", "ExtFolderPathDialog"), folder,
+                                       true)) {
+      return false;
+    }
+    chosen.path = TMyProc::ToPath(folder, item.name);
+    if (Taken(chosen.path)) {
+      ErrorBox(Format(ErrorsText("newFolderExists"), {item.name}));
+      continue;
+    }
+    chosen.move = LocalDisk::SameFileSystem(oldPath, folder);
+    if (!chosen.move && controller.GetFreeSpace(folder) < TLocalProc::GetDirSize(oldPath)) {
+      ErrorBox(ErrorsText("spaceNotEnough"));
+      continue;
+    }
+    const std::string synced = AlreadySyncText(chosen.path, item.name);
+    if (!synced.empty()) {
+      ErrorBox(synced);
+      continue;
+    }
+    return true;
+  }
+}
+
+// The old folder under the first free numbered name.
+std::string RenameAside(const std::string& oldPath, TSyncFolder* folder) {
+  const std::string aside = TLocalProc::RenameIfDuplicate(oldPath, false, true);
+  if (aside.empty() || !TLocalProc::MyRenameDir(oldPath, aside, folder).empty()) {
+    throw TRenameFolderException(oldPath);
+  }
+  return aside;
+}
+
+// What stays behind of the old folder becomes a new local item, a twin of
+// the folder as it was.
+void AddLeftover(TSyncTask& twin, TSyncFolder* folder, const std::string& leftover) {
+  twin.id = 0;
+  twin.name = fs::path(leftover).filename().string();
+  twin.downloadLink.clear();
+  LocalChangeActions()->OnAddLocalSTask(folder, twin, true, false, true);
+}
+
+// The shortcut in the item's directory that links the folder's new place.
+void MakeLink(TSyncTask& item, TSyncFolder* folder, const std::string& newPath) {
+  const std::string link = TLocalProc::GetLinkFileName(newPath, item.directory, false);
+  for (const A action : {A::shtaAdded, A::shtaUpdated}) {
+    folder->IgnoreEvents.Add(new TIgnoreEvent(link, action));
+  }
+  TLocalProc::CreateLink(newPath, item.directory, TMyProc::MyExtractFileDir(newPath), "", "", 0,
+                         true, false);
+  item.SetDeleted();
+  item.ConvertToShortcut(newPath);
+}
+
+}  // namespace
+
+bool TSyncTask::MoveToExternalFolder() {
+  return CatchAndLog("TSyncTask.MoveToExternalFolder", false, [&] {
+    const std::string oldPath = Path();
+    const TSyncFolderRef held = GetSFolder();
+    TSyncFolder* folder = held.get();
+    if (!folder) return false;
+    TDestination chosen;
+    if (!AskDestination(*this, oldPath, chosen)) return false;
+    TOwnedRef<TSyncTask> twin(new TSyncTask);
+    twin->AssignSyncState(*this);
+    if (chosen.move) {
+      const std::string failed = TLocalProc::MyMoveDir(oldPath, chosen.path, folder, nullptr);
+      if (!failed.empty()) {
+        if (IsDirectory(chosen.path)) TLocalProc::MyMoveDir(chosen.path, oldPath, nullptr, folder);
+        ErrorBox(failed);
+        return false;
+      }
+      if (IsDirectory(oldPath)) AddLeftover(*twin, folder, RenameAside(oldPath, folder));
+      MakeLink(*this, folder, chosen.path);
+    } else {
+      const std::string failed = TLocalProc::MyCopyDir(oldPath, chosen.path, 0, true, true);
+      if (!failed.empty()) {
+        TLocalProc::MyDeleteDir(chosen.path, nullptr, false);
+        ErrorBox(failed);
+        return false;
+      }
+      const std::string aside = RenameAside(oldPath, folder);
+      MakeLink(*this, folder, chosen.path);
+      TLocalProc::MyDeleteDir(aside, folder, false);
+      if (IsDirectory(aside)) AddLeftover(*twin, folder, aside);
+    }
+    return LocalChangeActions()->OnAddLocalSTask(folder, *this, true, false, true);
+  });
+}
+
+}  // namespace vexil

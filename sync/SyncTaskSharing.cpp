@@ -1,0 +1,274 @@
+// Folders shared with the user and the rights he has in them; the sharing
+// of the user's own folders with its cache and folder icons; leaving a
+// shared folder.
+#include "sync/SyncTaskSharing.h"
+
+#include <string>
+
+#include "database/DB.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/LocalProcFolderIcons.h"
+#include "foundation/MyObjects.h"
+#include "foundation/MyProcNotifications.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/ShellIcon.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncTask.h"
+#include "foundation/TextTable.h"
+#include "platform/FolderSettings.h"
+#include "serverapi/Account.h"
+#include "serverapi/AccountList.h"
+#include "serverapi/MyWeb.h"
+#include "sync/ItemTransaction.h"
+#include "sync/LocalPaths.h"
+#include "sync/SyncActions.h"
+
+namespace vexil {
+namespace {
+
+using ST = TSyncStopType;
+
+constexpr const char* kSharedWithMeName = "Shared With Me";
+
+// The icons of the program's folder-icon library that show a folder's sharing.
+constexpr int kIconSharedWithInvites = -4015;
+constexpr int kIconShared = -4014;
+constexpr int kIconInvitesOnly = -4016;
+
+// The file id of the properties of a file the server no longer lets the user see.
+constexpr std::int64_t kFileAccessRefusedId = -99999;
+
+std::string ActiveRootPath() {
+  const TSyncFolderRef active = Sync().GetActiveSFolderRef();
+  return active.get() ? active.get()->PCFolder : std::string();
+}
+
+// The icon a share mode and invited members give; 0: none.
+int SharingIcon(int ShareMode, bool HasInvites) {
+  if (ShareMode == 1) return HasInvites ? kIconSharedWithInvites : kIconShared;
+  if (ShareMode == 0 && HasInvites) return kIconInvitesOnly;
+  return 0;
+}
+
+// A special account folder directly under the active sync folder with a
+// desktop.ini of its own keeps that icon.
+bool KeepsOwnIcon(const std::string& path) {
+  const std::string root = ActiveRootPath();
+  return !root.empty() && TMyProc::CheckIfAdvancedDir(path, root, false) &&
+         FolderSettings::IniExists(path);
+}
+
+void RedrawParent(const std::string& path) {
+  const TDesktop* desktop = gDesktop.Get();
+  const auto holder = desktop ? desktop->ShellIcon.Get() : nullptr;
+  if (holder && holder->ShareMem) {
+    holder->ShareMem->UpdateShell(TMyProc::MyExtractFileDir(path), true, false);
+  }
+}
+
+// Both kinds of folder properties: the own folder's sharing, or the access
+// to a folder shared with the user.
+std::unique_ptr<TFolderProperties> ReadProperties(TSyncTask& item, bool refreshFromWeb,
+                                                  bool sharedWithMe, const char* context) {
+  try {
+    if (item.isFile) return nullptr;
+    const auto db = GlobalDB();
+    if (!refreshFromWeb) {
+      if (auto cached = db->GetFolderProperties(item.id, sharedWithMe)) return cached;
+    }
+    auto properties = sharedWithMe ? item.TMyItem::GetSharedFolderProperties()
+                                   : item.TMyItem::GetFolderProperties();
+    if (!properties) {
+      db->DeleteItemById(TTableList::tlFolderPermission, item.id, false, 0);
+      return nullptr;
+    }
+    properties->FolderID = item.id;
+    properties->SharedWithMe = sharedWithMe;
+    db->SetFolderProperties(item.id, *properties);
+    item.SetShared(properties->ShareMode == 1, item.directory, properties->HasInvites,
+                   properties->ShareMode, true);
+    if (sharedWithMe && properties->Access <= 1) item.MarkFilesReadOnly(properties->Access == 0);
+    return properties;
+  } catch (...) {
+    LogCurrentException(context);
+    return nullptr;
+  }
+}
+
+// Removes a file the user may no longer have; raises when that fails.
+void RemoveLocally(TSyncTask& item, const char* callerTag) {
+  if (!OnDeleteSiteSTask(item, "", callerTag)) {
+    throw TSyncException(TranslatedText("Errors", "unableToOnDeleteSiteSTask") + ": " + item.name);
+  }
+}
+
+}  // namespace
+
+bool TSyncTask::IsSharedWithMeFolder(bool checkPath) const {
+  try {
+    if (isFile) return false;
+    if (id == kSharedWithMeId) return true;
+    if (!checkPath) return false;
+    // Local paths compare exactly.
+    const std::string root = ActiveRootPath();
+    return !root.empty() && Path() == TMyProc::ToPath(root, kSharedWithMeName);
+  } catch (...) {
+    LogCurrentException("TSyncTask.IsSharedWithMeFolder");
+    throw;
+  }
+}
+
+bool TSyncTask::IsSharedForCurrentUser() const {
+  return CatchAndLog("TSyncTask.IsSharedForCurrentUser", false, [&] {
+    if (IsSharedWithMeFolder(false)) return false;
+    if (IsInSharedWithMeFolder()) return true;
+    const TOwnedRef<TSyncTask> parent = GetParent();
+    return parent && parent->IsSharedForCurrentUser();
+  });
+}
+
+bool TSyncTask::HasSameSharedParent(const TSyncTask& STask) const {
+  return CatchAndLog("TSyncTask.HasSameSharedParent", false, [&] {
+    if (!IsSharedForCurrentUser() || !STask.IsSharedForCurrentUser()) return false;
+    return TMyProc::PathIsAtOrBelow(directory, STask.directory) ||
+           TMyProc::PathIsAtOrBelow(STask.directory, directory);
+  });
+}
+
+bool TSyncTask::HasEditRights(bool AIgnoreSharedWithMeCheck) const {
+  return CatchAndLog("TSyncTask.HasEditRights", true, [&] {
+    if (IsInSharedWithMeFolder()) return false;
+    if ((AIgnoreSharedWithMeCheck || !IsSharedWithMeFolder(false)) && IsSharedForCurrentUser()) {
+      const TOwnedRef<TSyncTask> parent = GetParent();
+      const auto properties = parent ? parent->GetSharedFolderProperties(false) : nullptr;
+      return !properties || properties->Access == 1;
+    }
+    return true;
+  });
+}
+
+std::unique_ptr<TFolderProperties> TSyncTask::GetFolderProperties(bool RefreshFromWeb) {
+  return ReadProperties(*this, RefreshFromWeb, false, "TSyncTask.GetFolderProperties");
+}
+
+std::unique_ptr<TFolderProperties> TSyncTask::GetSharedFolderProperties(bool RefreshFromWeb) {
+  return ReadProperties(*this, RefreshFromWeb, true, "TSyncTask.GetSharedFolderProperties");
+}
+
+bool TSyncTask::UpdateFolderProperties() {
+  return CatchAndLog("TSyncTask.UpdateFolderProperties", false, [&] {
+    GetFolderProperties(true);
+    return true;
+  });
+}
+
+bool TSyncTask::SetFolderProperties(const TFolderProperties& FolderProperties) {
+  return CatchAndLog("TSyncTask.SetFolderProperties", false, [&] {
+    if (!TMyItem::SetFolderProperties(FolderProperties)) return false;
+    TFolderProperties cached = FolderProperties;
+    cached.FolderID = id;
+    cached.SharedWithMe = false;
+    GlobalDB()->SetFolderProperties(id, cached);
+    SetShared(FolderProperties.ShareMode, FolderProperties.HasInvites, "");
+    return true;
+  });
+}
+
+bool TSyncTask::SetShared(bool AShared, const std::string& ADirectory, bool HasInvites,
+                          int ShareMode, bool ShareModeDecides) {
+  return CatchAndLog("TSyncTask.SetShared", false, [&] {
+    TMyItem::SetShared(ShareModeDecides ? ShareMode == 1 : AShared);
+    const std::string path = TMyProc::ToPath(ADirectory.empty() ? directory : ADirectory, name);
+    if (!KeepsOwnIcon(path)) {
+      const int icon = SharingIcon(ShareMode, HasInvites);
+      if (ShareModeDecides && icon != 0) {
+        TLocalProc::SetFolderIcon(path, icon, icon, true);
+      } else if (ShareModeDecides || !shared) {
+        TLocalProc::DeleteFolderIcon(path);
+      }
+    }
+    RedrawParent(path);
+    return true;
+  });
+}
+
+bool TSyncTask::SetShared(int ShareMode, bool HasInvites, const std::string& ADirectory) {
+  return SetShared(ShareMode == 1, ADirectory, HasInvites, ShareMode, true);
+}
+
+bool TSyncTask::UpdateFileProperties() {
+  return CatchAndLog("TSyncTask.UpdateFolderProperties", false, [&] {
+    if (!isFile || !HasRealId() || !IsSharedForCurrentUser()) return true;
+    const RFilePropertiesInfo info = GetFileProperties();
+    if (info.fileID == kFileAccessRefusedId) {
+      RemoveLocally(*this, "UpdateFileProperties2");
+    } else if (info.fileID > 0 && info.forPublisherOnly) {
+      RemoveLocally(*this, "UpdateFileProperties");
+    }
+    return true;
+  });
+}
+
+bool TSyncTask::Unsubscribe() {
+  return CatchAndLog("TSyncTask.UnInvite", false, [&] {
+    if (!HasRealId()) return true;
+    const TAccount* account = gAccount.Get();
+    if (account == nullptr) return false;
+    const std::string refusal = AcquireMyWeb()->unInviteDirectory({account->Login()}, id);
+    if (!refusal.empty()) throw TMyException(refusal);
+    TMyProc::ShowBalloonHint(
+        Format(TranslatedText("SyncTranslation", "deleteSharedFolderByUser"), {name}),
+        THintTypeEx::htInfo, true);
+    return true;
+  });
+}
+
+bool TSyncTask::UnsubscribeSubTasks() {
+  return CatchAndLog("TSyncTask.UnsubscribeSubTasks", false, [&] {
+    const auto folders = GetSubFolders();
+    if (!folders) return false;
+    for (int i = 0; i < folders->Count(); ++i) {
+      TSyncTask& folder = *folders->GetItems(i);
+      if (folder.stopType == ST::sstManually || folder.stopType == ST::sstError) continue;
+      if (!folder.Unsubscribe()) return false;
+    }
+    return true;
+  });
+}
+
+void RegisterSyncTaskSharing() {
+  SetSharedIconUpdater([](std::int64_t id, bool shared) {
+    const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(id, false);
+    if (item && item->stopType == ST::sstNone) item->SetShared(shared, "", false, 0, false);
+  });
+  TSyncTaskWork& items = SyncTaskWork();
+  items.HasEditRights.Set([](const TSyncTask& item, bool ignoreSharedWithMe) {
+    return item.HasEditRights(ignoreSharedWithMe);
+  });
+  items.IsSharedForCurrentUser.Set(
+      [](const TSyncTask& item) { return item.IsSharedForCurrentUser(); });
+  items.HasSameSharedParent.Set([](const TSyncTask& item, const TSyncTask& other) {
+    return item.HasSameSharedParent(other);
+  });
+  items.IsSharedWithMeFolder.Set(
+      [](const TSyncTask& item, bool checkPath) { return item.IsSharedWithMeFolder(checkPath); });
+  items.GetSharedFolderProperties.Set([](TSyncTask& item, bool refreshFromWeb) {
+    return item.GetSharedFolderProperties(refreshFromWeb);
+  });
+  items.UpdateFolderProperties.Set([](TSyncTask& item) { return item.UpdateFolderProperties(); });
+  items.UpdateFileProperties.Set([](TSyncTask& item) { return item.UpdateFileProperties(); });
+  items.Unsubscribe.Set([](TSyncTask& item) { return item.Unsubscribe(); });
+  items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return item.UnsubscribeSubTasks(); });
+  items.CheckToCancel.Set(
+      [](TSyncTask& item, TSyncHistoryTaskAction action, const std::string& newName,
+         TSyncFolder* folder) { return item.CheckToCancel(action, newName, folder); });
+  items.CancelRename.Set([](TSyncTask& item, const std::string& newName, TSyncFolder* folder) {
+    return item.CancelRename(newName, folder);
+  });
+}
+
+}  // namespace vexil
