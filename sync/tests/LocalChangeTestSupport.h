@@ -185,12 +185,14 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     fs::create_directories(paths.at(id));
     return id;
   }
-  // A file of the service below `parent` with its synced row and local copy.
+  // A file of the service below `parent` with its synced row and local copy;
+  // it belongs to `owner` (empty: the user).
   TOwnedRef<TSyncTask> ServerFile(std::int64_t parent, const std::string& name,
-                                  const std::string& content = "abc") {
+                                  const std::string& content = "abc",
+                                  const std::string& owner = "") {
     const std::int64_t id =
         std::atoll(Service()
-                       .Admin("/admin/file", {{"login", login},
+                       .Admin("/admin/file", {{"login", owner.empty() ? login : owner},
                                               {"parent", std::to_string(ServerId(parent))},
                                               {"name", name},
                                               {"content", content}})["id"]

@@ -84,19 +84,7 @@ class SharedFoldersTest : public ServiceSyncTest {
   // A file of the owner's with its synced row and local copy.
   TOwnedRef<TSyncTask> OwnersFile(std::int64_t parent, const std::string& name,
                                   const std::string& content) {
-    const std::int64_t id =
-        std::atoll(Service()
-                       .Admin("/admin/file", {{"login", owner},
-                                              {"parent", std::to_string(parent)},
-                                              {"name", name},
-                                              {"content", content}})["id"]
-                       .c_str());
-    auto item = File(id, parent, name);
-    item->size = static_cast<std::int64_t>(content.size());
-    item->md5 = MD5Of(content);
-    WriteFile(Where(*item), content);
-    item->Save({});
-    return item;
+    return ServerFile(parent, name, content, owner);
   }
   static std::string Where(const TSyncTask& item) { return item.directory + "/" + item.name; }
   // The item as the queue hands a new local file over, with its row.
