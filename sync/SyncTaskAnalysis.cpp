@@ -676,8 +676,9 @@ TOwnedRef<TSyncTask> TSyncTask::SeparateLocalEx(const std::string& NewName) {
         } else if (twin->stopType == SST::sstError) {
           twin->AddActiveStatus(true, A::shtaNone, false);
         }
+        // A renamed twin was stored by the local addition already.
+        twin->Save({}, true);
       }
-      twin->Save({}, true);
     }
     SetNewOnSite(true);
   } catch (...) {

@@ -274,6 +274,7 @@ TEST_F(SharedFoldersTest, ARenameThatCannotBeTurnedBackKeepsTheCopyAndFetchesThe
   LocalDisk::SetDiskFault(nullptr);
 
   EXPECT_TRUE(fs::exists(renamed));
+  EXPECT_TRUE(Fetched(file->id)) << "the server's a.txt comes back";
   auto copy =
       sync->List.GetSTask("b.txt", paths.at(readOnly), true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(copy) << "the renamed file is a local item of its own";
