@@ -138,8 +138,11 @@ void TMoveQueueMan::StartMoving() {
   if (worker == nullptr) return;
   worker->InProgress = true;
   worker->Resume();
-  // The caller is the sync queue's thread, never the main thread.
-  while (worker->InProgress.load() && !worker->Finished()) {
+  // The caller is the sync queue's thread, never the main thread. A worker
+  // still on its way to idle from an earlier pass may clear InProgress after
+  // the request: it is woken again until the queued moves are taken.
+  while (!worker->Finished() && (worker->InProgress.load() || worker->Count() > 0)) {
+    if (!worker->InProgress.load()) worker->Resume();
     TMyProc::MySleep(kIdleCheckMs, kIdleCheckMs);
   }
 }
