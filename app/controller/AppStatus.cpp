@@ -3,6 +3,7 @@
 // animation and the summary of the activity lines.
 #include <algorithm>
 
+#include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
 #include "foundation/Desktop.h"
 #include "foundation/Format.h"
@@ -20,16 +21,6 @@ namespace vexil {
 namespace {
 
 constexpr std::uint8_t kTrayIconDefault = 101;
-
-void LogAt(const char* method) {
-  if (gLog.Get()) LogCaught(method);
-}
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // "N files ..., H:MM:SS" of the transfers that run, by direction.
 std::string TransfersText(const TStatuses& statuses, int uploads, int downloads) {

@@ -2,6 +2,7 @@
 // that unlinks when the per-user database is broken.
 #include <algorithm>
 
+#include "app/controller/ControllerSupport.h"
 #include "app/controller/FinishProcesses.h"
 #include "app/controller/MainController.h"
 #include "app/controller/UnlinkAccount.h"
@@ -19,16 +20,6 @@
 
 namespace vexil {
 namespace {
-
-void LogAt(const char* method) {
-  if (gLog.Get()) LogCaught(method);
-}
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // SQLite's I/O error, corrupt database and full disk.
 bool IsCriticalDBError(int code) {
