@@ -12,13 +12,19 @@ set(VEXIL_DOWNLOAD_PREFIX "n" CACHE STRING
     "One-character prefix of the download parameter of other users' files (must match the service)")
 set(VEXIL_WEB_SITE "http://www.corvane.com" CACHE STRING
     "Address of the service's web site, with its scheme")
+set(VEXIL_TWITTER_SITE "https://twitter.com" CACHE STRING
+    "Address of the social network whose tweet page shares a link, with its scheme")
+set(VEXIL_FACEBOOK_SITE "https://www.facebook.com" CACHE STRING
+    "Address of the social network whose share page shares a link, with its scheme")
 
 if(NOT VEXIL_PASSWORD_SALT MATCHES "^[0-9a-f]+$" OR NOT VEXIL_SCRAMBLE_KEY MATCHES "^[0-9a-z]+$")
   message(FATAL_ERROR "VEXIL_PASSWORD_SALT must be lower-case hex, VEXIL_SCRAMBLE_KEY lower-case letters and digits")
 endif()
-if(NOT VEXIL_WEB_SITE MATCHES "^[a-z]+://[^/]+$")
-  message(FATAL_ERROR "VEXIL_WEB_SITE must be scheme://host[:port] without a path")
-endif()
+foreach(_site VEXIL_WEB_SITE VEXIL_TWITTER_SITE VEXIL_FACEBOOK_SITE)
+  if(NOT ${_site} MATCHES "^[a-z]+://[^/]+$")
+    message(FATAL_ERROR "${_site} must be scheme://host[:port] without a path")
+  endif()
+endforeach()
 string(LENGTH "${VEXIL_SCRAMBLE_KEY}" _key_length)
 if(NOT _key_length EQUAL 25)
   message(FATAL_ERROR "VEXIL_SCRAMBLE_KEY must have 25 characters")

@@ -16,12 +16,18 @@
 #include "foundation/DateTime.h"
 #include "foundation/MyObjects.h"
 #include "foundation/Notifications.h"
+#include "foundation/SyncTask.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 
 namespace vexil {
 
 class IPNGMessageForm;
+class ISecondaryWindow;
+class TMenuThread;
+class TSyncHistoryTask;
+enum class TMenuAction;
+enum class TPropShowType : int;
 class TDownload;
 class TGetActiveStatusesThread;
 class TUpload;
@@ -122,6 +128,30 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void SFolderMissing(std::int64_t AId);
   void ShowTasksForm(WParam AAction);
   void ManageFormOnTaskBar();
+
+  // ---- Commands of the file manager's context menu (MainControllerMenu.cpp)
+  // and the window openers (WindowOpeners.cpp). Main thread. ----
+  // Starts one command thread for the text; several may run at once.
+  void OnMenuProc(const std::string& Mess);
+  // The command thread's end: carries out its command; both of its lists
+  // go with this handler, whatever happens, unless handed on.
+  void OnMenuTerminate(TMenuThread& Sender);
+  // Each opener makes a new window (nothing when none is bound) and hands it
+  // the task, which becomes the window's.
+  void ShowFileVersion(TOwnedRef<TSyncTask> SyncTask);
+  // Nothing more when the window reports that it could not be built.
+  void ShowFileProperties(TOwnedRef<TSyncTask> SyncTask);
+  void ShowFileShareForm(TOwnedRef<TSyncTask> SyncTask);
+  void ShowFolderProperties(TOwnedRef<TSyncTask> SyncTask, TPropShowType ShowType);
+  // The links window takes the whole list.
+  void ShowLinksForm(std::unique_ptr<TSyncTaskList> STasks);
+  // Opens the file manager on the record's item while the record is still
+  // among the sync history's recent updates; nothing for nil.
+  void BrowseSyncTaskFolder(const TSyncHistoryTask* ASyncHistoryTask);
+  // The media search over the active sync folder, when that folder exists.
+  void SearchNewFiles(const std::string& ABrowseDir, const std::string& AOpenURL);
+  // The open online recycle-bin window; its opener fills it.
+  std::weak_ptr<ISecondaryWindow> FRecycle;
 
   // Unlinking the account from this computer. The unlink link asks first;
   // OK unlinks without keeping the per-account registry key.
@@ -362,6 +392,10 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void ShowTrayIcon(std::uint8_t IconId);
   // Asks the application to end: the message loop stops.
   void Terminate();
+  void RunMenuCommand(TMenuAction AAction, std::unique_ptr<std::vector<std::string>> APaths,
+                      std::unique_ptr<TSyncTaskList> ATasks);
+  void RunTaskCommand(TMenuAction AAction, std::unique_ptr<TSyncTaskList> ATasks);
+  void TaskbarRefresh();
 
   std::vector<std::string> args_;
   std::vector<std::string> paramLog_;  // logged once the application state exists

@@ -13,16 +13,12 @@ void TMainController::SFolderMissing(std::int64_t /*AId*/) {}
 LResult TMainController::OnSetActionForDeleteOnServerMessage(TSyncTask* /*ATask*/) {
   return 0;
 }
-void TMainController::ShowTasksForm(WParam /*AAction*/) {}
 void TMainController::ManageFormOnTaskBar() {}
 void TMainController::OnShowNoSpaceFreeAccMessage() {}
 void TMainController::OnFreeSpaceLimit(bool /*ALow*/) {}
 void TMainController::OnNeedVerificationMessage(std::uint8_t /*AValue*/) {}
 void TMainController::OnChangeLanguageMessage() {}
 void TMainController::OnVerifiedChangedMessage() {}
-LResult TMainController::OnCopyDataMessage(const CopyData& /*AData*/) {
-  return 0;
-}
 void TMainController::ThreadSaveScreenshot() {}
 
 }  // namespace vexil

@@ -20,6 +20,7 @@
 #include "serverapi/InetCheck.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
+#include "sync/tests/SyncedRow.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -50,12 +51,7 @@ class MenuCommandsTest : public ServiceApiTest {
     fileId = Service().CreateFile(login, docsId, "a.txt", 1, "0cc175b9c0f1b6a831c399e269772661");
     root = sandbox.Dir("Vexil").string();
     sandbox.WriteFile("Vexil/Docs/a.txt", "a");
-    auto sync = std::make_unique<TSync>();
-    auto* folder = new TSyncFolder();
-    folder->ID = kFolderId;
-    folder->PCFolder = root;
-    sync->List.Add(folder);
-    gSync.Set(std::move(sync));
+    InstallSyncFolder(kFolderId, root);
     Store(kFolderId, 0, "Vexil", false, sandbox.Root().string());
     Store(docsId, kFolderId, "Docs", false, root);
     Store(fileId, docsId, "a.txt", true, root + "/Docs");

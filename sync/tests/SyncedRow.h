@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "foundation/Globals.h"
 #include "foundation/SharedObject.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
 #include "foundation/SyncTask.h"
 
 namespace vexil::test {
@@ -21,6 +26,18 @@ inline TOwnedRef<TSyncTask> SyncedRow(std::int64_t id, std::int64_t parent, cons
   item->SFolder_id = folderId;
   item->Status = TSyncTaskStatus::stsSynced;
   return item;
+}
+
+// A sync controller holding one sync folder of that id and local root, made
+// the program's; the folder is the controller's.
+inline TSyncFolder* InstallSyncFolder(std::int64_t id, const std::string& localRoot) {
+  auto sync = std::make_unique<TSync>();
+  auto* folder = new TSyncFolder();
+  folder->ID = id;
+  folder->PCFolder = localRoot;
+  sync->List.Add(folder);
+  gSync.Set(std::move(sync));
+  return folder;
 }
 
 }  // namespace vexil::test

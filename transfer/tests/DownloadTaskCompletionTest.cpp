@@ -21,6 +21,7 @@
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "sync/IconQueue.h"
 #include "sync/SyncHistory.h"
+#include "sync/tests/SyncedRow.h"
 #include "transfer/Download.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/tests/TransferTestSupport.h"
@@ -106,12 +107,7 @@ class CompletionTest : public TaskTest<RecordingCompletion> {
     // No free-space refresh in the background: there is no service here.
     gAccount.Free();
     root = sandbox.Dir("Vexil").string();
-    auto sync = std::make_unique<TSync>();
-    auto* folder = new TSyncFolder();
-    folder->ID = kFolderId;
-    folder->PCFolder = root;
-    sync->List.Add(folder);
-    gSync.Set(std::move(sync));
+    InstallSyncFolder(kFolderId, root);
     SetIconQueue(icons);
   }
   ~CompletionTest() override {

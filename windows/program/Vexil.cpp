@@ -28,6 +28,7 @@
 #include "platform/MessageBus.h"
 #include "platform/SystemMessages.h"
 #include "windows/PathDialogForm.h"
+#include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/QtMessageLoop.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     SetCommandLine(std::move(args));
     StartProgramServices();
     RegisterPathDialogForm();
+    RegisterClipboard();
     TrayIconServices().RestoreForms.Set(
         [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
     RegisterMainFormClass();

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "foundation/MyObjects.h"
+#include "foundation/SearchExts.h"
+#include "foundation/SharedObject.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/SyncTask.h"
+
+namespace vexil {
+
+// The secondary windows the main controller opens for the Explorer
+// commands, the tray menu and the tray window. The window layer binds each
+// in the controller's window factories under the name beside it; the
+// controller reaches a window only through these interfaces, and a name with
+// nothing bound gives no window (one log line each time). Main thread. A
+// window opened this way lives on by itself: what it is handed becomes its
+// own.
+
+// A window that shows itself and comes to the front.
+class ISecondaryWindow {
+ public:
+  virtual ~ISecondaryWindow() = default;
+  virtual void Show() = 0;
+  // Raised above the program's other windows, focused with ASetFocus.
+  virtual void BringToFront(bool ASetFocus) = 0;
+};
+
+// The older file properties window; its pages in this order.
+enum class TFilePropertiesPage : int { tsFileDescription, tsGeneral, tsUpdate, tsFileVersion };
+class IFilePropertiesForm : public ISecondaryWindow {
+ public:
+  virtual void SetMyItem(TOwnedRef<TSyncTask> AItem) = 0;
+  virtual void SetActivePage(TFilePropertiesPage APage, bool ATabsVisible) = 0;
+};
+inline constexpr const char* kFilePropertiesForm = "TfFileProperties";
+
+// The file properties window.
+class IFilePropertiesForm2 : public ISecondaryWindow {
+ public:
+  // Set when the window could not be built; such a window is not used.
+  virtual bool ErrorFlag() = 0;
+  virtual void SetMyItem(TOwnedRef<TSyncTask> FileItem, const std::string& ADirectory) = 0;
+};
+inline constexpr const char* kFilePropertiesForm2 = "TFilePropertiesForm2";
+
+// The pages of the file sharing window.
+enum class TFileSharePage : int { efpLinks, efpSend, efpOther };
+class IFileShareForm : public ISecondaryWindow {
+ public:
+  // Shows the window with the links, send and other pages, CurrentTab
+  // selected, for the item.
+  virtual void Show(TFileSharePage CurrentTab, TOwnedRef<TSyncTask> FileItem) = 0;
+  using ISecondaryWindow::Show;
+};
+inline constexpr const char* kFileShareForm = "TFileShareForm";
+
+// The page the folder properties window opens on.
+enum class TPropShowType : int { psSharing, psDescription };
+// The folder properties window's controller: it shows the window itself.
+class IFolderShareController {
+ public:
+  virtual ~IFolderShareController() = default;
+  virtual void Show(TOwnedRef<TSyncTask> AFileItem, const std::string& ADirectory,
+                    TProcessType AProcessType, TPropShowType AShowType) = 0;
+};
+inline constexpr const char* kFolderPropertiesForm = "TfFolderProperties";
+
+// The links window; it owns the items handed to it.
+class ILinksForm : public ISecondaryWindow {
+ public:
+  virtual void SetMyItems(std::unique_ptr<TSyncTaskList> AItems) = 0;
+};
+inline constexpr const char* kLinksForm = "TfLinks";
+
+// One task window (downloads, moves, the error list ...).
+class ITaskForm {
+ public:
+  virtual ~ITaskForm() = default;
+  virtual void Show() = 0;
+};
+// The holder of the task windows, one for the run (made on first use).
+class ITasksController {
+ public:
+  virtual ~ITasksController() = default;
+  // The window of Action, made on first use: uploads share the downloads
+  // window, shtaNone is the error list; nil for an action without one.
+  virtual std::shared_ptr<ITaskForm> GetTasksForm(TSyncHistoryTaskAction Action) = 0;
+};
+inline constexpr const char* kTasksController = "TTasksController";
+
+// The media search over the sync folder.
+class ISearchFilesDialog {
+ public:
+  virtual ~ISearchFilesDialog() = default;
+  // False when the search window is open already (it comes to the front) or
+  // ADir cannot be made; otherwise the window shows and the answer is true.
+  virtual bool SearchFilesDialogExecute(TSearchExts& ASearchExts, const std::string& ADir,
+                                        const std::string& ABrowseDir,
+                                        const std::string& AOpenURL) = 0;
+};
+inline constexpr const char* kSearchFilesDialog = "ISearchFilesDialog";
+
+// The program's state on its taskbar button, one for the run.
+class ITaskbarConnect {
+ public:
+  virtual ~ITaskbarConnect() = default;
+  virtual void SetVisible(bool AVisible) = 0;
+  // The overlay icon of that index; -1 shows none.
+  virtual void SetOverIconIndex(int AIndex) = 0;
+};
+inline constexpr const char* kTaskbarConnect = "TWinSevenConnect";
+
+}  // namespace vexil
