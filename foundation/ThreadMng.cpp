@@ -19,10 +19,15 @@ bool AllFinished(const std::vector<std::shared_ptr<TThreadState>>& states) {
 
 TThread* TThreadMng::Add(TThread* Item) {
   std::lock_guard guard(lock_);
-  const bool listed = std::any_of(slots_.begin(), slots_.end(),
+  const auto found = std::find_if(slots_.begin(), slots_.end(),
                                   [&](const TSlot& slot) { return slot.thread == Item; });
-  if (!listed) {
-    slots_.push_back({Item, Item ? Item->State() : nullptr});
+  const TSlot slot{Item, Item ? Item->State() : nullptr};
+  if (found == slots_.end()) {
+    slots_.push_back(slot);
+  } else if (found->state && found->state->Finished()) {
+    // A thread that freed itself left its address to a new one: the slot
+    // now follows the new thread, or a stop would pass it by.
+    *found = slot;
   }
   return Item;
 }
@@ -34,6 +39,12 @@ void TThreadMng::Remove(TThread* Item) {
   if (found != slots_.end()) {
     slots_.erase(found);
   }
+}
+
+bool TThreadMng::Running() const {
+  std::lock_guard guard(lock_);
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [](const TSlot& slot) { return slot.state && !slot.state->Finished(); });
 }
 
 std::vector<TThread*> TThreadMng::Items() const {

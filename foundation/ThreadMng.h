@@ -17,7 +17,8 @@ class IThreadMng {
   static constexpr size_t kMaxWaited = 64;
 
   virtual ~IThreadMng() = default;
-  // Lists `Item` (once) and returns it.
+  // Lists `Item` (once) and returns it; a new thread at the address of a
+  // listed one that has finished takes over its slot.
   virtual TThread* Add(TThread* Item) = 0;
   // Tells every listed thread that has not finished to terminate and waits
   // up to `Timeout` ms for them: 0 when all ended (or none ran), else
@@ -36,6 +37,8 @@ class TThreadMng : public IThreadMng {
   int TerminateAllThreads(int Timeout) override;
   void Remove(TThread* Item) override;
 
+  // Whether a listed thread has not finished yet.
+  bool Running() const;
   // The listed threads in order; an emptied slot is nullptr.
   std::vector<TThread*> Items() const;
 

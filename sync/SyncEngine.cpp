@@ -1,6 +1,7 @@
 #include "sync/SyncEngine.h"
 
 #include "sync/BackgroundQueues.h"
+#include "sync/CheckMD5.h"
 #include "sync/FolderMonitorHost.h"
 #include "sync/SizeManager.h"
 #include "sync/SyncActions.h"
@@ -31,6 +32,7 @@ void InstallSyncEngine() {
   RegisterSyncFolderHistory();
   RegisterSyncProcessHost();
   RegisterSizeManager();
+  RegisterCheckMD5();
   SetTransferTaskHooks(std::make_shared<TTransferThreads>());
 }
 

@@ -97,11 +97,14 @@ void RestartHistoryCheck() {
   });
 }
 
+// The counted workers and the threads the sync controller lists (the MD5
+// re-check among them, which no counter holds).
 bool WorkersRunning() {
   for (const auto& [kind, count] : gThreadCount.Snapshot()) {
     if (count > 0) return true;
   }
-  return false;
+  const TSync* sync = gSync.Get();
+  return sync != nullptr && sync->ActiveThreads.Running();
 }
 
 // The folder monitors end only when told (the other workers see the stop

@@ -4,6 +4,7 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,28 @@ TEST(ThreadMngTest, AddListsAThreadOnce) {
   EXPECT_EQ(manager.Items(), (std::vector<TThread*>{&first, &second}));
   manager.Remove(&first);
   EXPECT_EQ(manager.Items(), (std::vector<TThread*>{&second}));
+}
+
+// A self-freeing thread's address comes again for a later thread: the stop
+// must reach the later one.
+TEST(ThreadMngTest, ANewThreadAtAFinishedOnesAddressIsStoppedToo) {
+  TThreadMng manager;
+  std::optional<TLoopThread> place;
+  place.emplace();
+  TThread* const address = &*place;
+  manager.Add(address);
+  place->Start();
+  ASSERT_EQ(manager.TerminateAllThreads(10000), 0);
+  place.reset();
+  place.emplace();
+  ASSERT_EQ(&*place, address);
+  manager.Add(address);
+  place->Start();
+  EXPECT_TRUE(manager.Running());
+  EXPECT_EQ(manager.TerminateAllThreads(10000), 0);
+  EXPECT_TRUE(EndsWithin(*place, 1s));
+  EXPECT_FALSE(manager.Running());
+  EXPECT_EQ(manager.Items().size(), 1u);
 }
 
 }  // namespace
