@@ -180,6 +180,16 @@ std::string TOverIcon::FolderOfWindowText(std::string text) const {
   return !text.empty() && text.front() == '/' ? text : std::string();
 }
 
+void TOverIcon::AddFolderPath(const std::string& APath, const std::string& ShortCutSource) {
+  if (FFolderPath) FFolderPath->Add(APath, ShortCutSource);
+}
+
+void TOverIcon::DeleteFolderPath(const std::string& APath) {
+  Logged("TFolderPath.Delete", [&] {
+    if (FFolderPath) FFolderPath->Delete(APath);
+  });
+}
+
 void TOverIcon::UpdateShellItemsInOpenFolder(const std::string& APath) {
   Logged("TOverIcon.UpdateShellItemsInOpenFolder", [&] {
     // A list of this call's own: the application's shared list would be

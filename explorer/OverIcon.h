@@ -42,6 +42,8 @@ class TOverIcon : public IOverlayIcon {
   void UpdateShell(const std::string& APath, bool toUpdate, bool updateSubItems) override;
   void UpdateShellItemsInOpenFolder(const std::string& APath) override;
   void RemoveFolder(const std::string& /*APath*/) override {}
+  void AddFolderPath(const std::string& APath, const std::string& ShortCutSource) override;
+  void DeleteFolderPath(const std::string& APath) override;
   void SetState(TOverlayIconType AIcon, const std::string& APath, const std::string& AComment,
                 bool AAddParent, bool AToUpdate) override;
   void RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) override;

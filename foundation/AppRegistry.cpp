@@ -121,7 +121,10 @@ void TAppRegistry::SetSyncFolderPath(const std::string& Path, std::int64_t Id) {
     if (Path.empty()) {
       reg.DeleteValue(kFolderPathKey, std::to_string(Id));
     } else {
-      reg.WriteString(kFolderPathKey, std::to_string(Id), Path);
+      // The shell extension would not see the folder: said in the log.
+      if (!reg.WriteString(kFolderPathKey, std::to_string(Id), Path)) {
+        throw TMyException("The sync folder's path could not be stored: " + Path);
+      }
     }
     return 0;
   });

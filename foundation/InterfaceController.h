@@ -62,6 +62,11 @@ class IOverlayIcon {
   virtual void UpdateShellItemsInOpenFolder(const std::string& APath) = 0;
   // Does nothing.
   virtual void RemoveFolder(const std::string& APath) = 0;
+  // The root rows of the sync folders (through the Path writer): a root
+  // with its linked item's own path (empty for none), and the removal of a
+  // root with everything below it from every table.
+  virtual void AddFolderPath(const std::string& APath, const std::string& ShortCutSource) = 0;
+  virtual void DeleteFolderPath(const std::string& APath) = 0;
   // The icon queue's changes of one path's state, each through the writer
   // of its table: oitLoading the updating table (with the folders up to the
   // sync root when AAddParent; redrawn when AToUpdate), oitError the error

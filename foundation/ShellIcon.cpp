@@ -30,4 +30,10 @@ TShellIcon::~TShellIcon() {
   });
 }
 
+std::shared_ptr<IOverlayIcon> ShellOverlay() {
+  const TDesktop* desktop = gDesktop.Get();
+  const auto holder = desktop ? desktop->ShellIcon.Get() : nullptr;
+  return holder ? holder->ShareMem : nullptr;
+}
+
 }  // namespace vexil

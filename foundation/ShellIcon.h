@@ -22,4 +22,8 @@ class TShellIcon {
   std::shared_ptr<IOverlayIcon> ShareMem;
 };
 
+// The run's overlay-icon object; nil before sign-in, after the application
+// state is gone or when none could be made. Any thread.
+std::shared_ptr<IOverlayIcon> ShellOverlay();
+
 }  // namespace vexil

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -197,8 +198,8 @@ struct TSyncFolderWork {
   Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError;
   // Removes the folder's temporary cache folders.
   Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs;
-  // Ends the folder's synchronization (with the flag: as its server folder
-  // is gone).
+  // Ends the folder's synchronization (with the flag a linked folder too
+  // shows the notice and gets its history record).
   Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization;
   // A sync root's analysis ended: the main window re-arms its history timer.
   Seam<std::function<void()>> OnCheckSiteHistoryFinished;
@@ -381,6 +382,57 @@ class TSyncFolder {
   // when there is none.
   static std::int64_t GetRootSTaskID();
 
+  // ---- Placement in the shell (sync/SyncFolderPlacement.cpp) ----
+  // Registers the folder with the shell: its registry value, its overlay
+  // row, and for a sync root its folder icon, the held desktop.ini, the
+  // shown root, the favourites entry (onMoving or a new folder), the linked
+  // state, the premium shortcut, the free-space guard, the getting-started
+  // shortcut (a new folder) and the default sub-folders (newlyCreated).
+  bool Embed(bool newlyCreated, bool onMoving);
+  // Takes back what Embed placed, but the folder icons and the files.
+  bool UnEmbed();
+  // Holds the root's desktop.ini open (when there is one) until UnlockFolder.
+  void LockFolder();
+  void UnlockFolder();
+  bool IsLocked() const { return FIsLocked.load(); }
+  // Writes, or deletes, the premium Internet shortcut in an existing root.
+  void CreatePremiumShortcut();
+  void RemovePremiumShortcut();
+  // Removes the hidden temporary cache folders below the root and its
+  // screenshots folder; raises what goes wrong.
+  void ClearTempCacheDirs();
+  // Records the folder itself in the sync history (the history owns it).
+  void AddAsSHTask(TSyncHistoryTaskAction shtAction);
+
+  // ---- Path and existence (sync/SyncFolderPath.cpp) ----
+  // Places the folder at newPath and renames (root) or re-targets (linked)
+  // its root item; the error text, empty on success. The old place must be
+  // un-embedded first.
+  std::string SetPath(const std::string& newPath);
+  // Pauses, un-embeds, SetPath (its text ignored), resumes; true.
+  bool HandleNewPath(const std::string& newPath);
+  // True when the local folder exists; otherwise a moved linked folder
+  // follows its shortcut, a missing one pauses the application and asks the
+  // main window, a missing root ends its synchronization and opens the
+  // sign-in wizard on its missing-folder page; false.
+  bool CheckExist();
+
+  // ---- Move and release (sync/SyncFolderMove.cpp, sync/SyncFolderBreak.cpp) ----
+  // Moves the folder into the folder newDir on a thread of its own;
+  // FOnTerminate runs on the main thread at its end (the thread's
+  // resultText is empty on success).
+  void Move(const std::string& newDir, std::function<void(TThread&)> FOnTerminate);
+  // Ends the folder's synchronization: out of the shell, the list and the
+  // database, nothing deleted on disk or on the server; the object is not
+  // freed (a sync root frees its broken linked folders).
+  void BreakSynchronization(bool showBalloon);
+  // The same on a thread that frees the folder afterwards; true when it
+  // started. FOnTerminate runs on the main thread.
+  bool BreakSynchronization(std::function<void(TThread&)> FOnTerminate);
+
+  // The status before a move, given back at its end.
+  std::atomic<TSyncFolderStatus> prevStatus{TSyncFolderStatus::sfsNew};
+
  private:
   std::atomic<TSyncFolderStatus> FStatus{TSyncFolderStatus::sfsNew};
   std::atomic<bool> FPaused{false};
@@ -390,6 +442,9 @@ class TSyncFolder {
   mutable std::mutex FMonitorLock;
   std::shared_ptr<IFolderMonitor> MonitorThread;
   TOwnedRef<TSyncTask> FRootSyncTask;  // under CS
+  // The held desktop.ini of a sync root, under CS.
+  std::atomic<bool> FIsLocked{false};
+  int hIniFile = -1;
 };
 
 // A counted reference on a sync folder for one scope; empty for nil.

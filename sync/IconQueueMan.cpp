@@ -9,12 +9,6 @@
 namespace vexil {
 namespace {
 
-std::shared_ptr<IOverlayIcon> Overlay() {
-  const TDesktop* desktop = gDesktop.Get();
-  const auto holder = desktop ? desktop->ShellIcon.Get() : nullptr;
-  return holder ? holder->ShareMem : nullptr;
-}
-
 // Runs one change; its failure is logged with the change's path.
 template <class F>
 void Logged(const char* context, const TIconActionInfoRec& ARec, F&& body) {
@@ -33,7 +27,7 @@ TIconQueueThread::~TIconQueueThread() {
 
 void TIconQueueThread::ProcessList() {
   const std::vector<TIconActionInfoRec> records = TakeAll();
-  const std::shared_ptr<IOverlayIcon> overlay = Overlay();
+  const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
   if (!overlay) return;
   for (std::size_t i = 0; i < records.size() && !CheckExit(false); ++i) {
     const TIconActionInfoRec& rec = records[i];
@@ -56,7 +50,7 @@ void TIconQueueThread::ProcessList() {
 void TIconQueueThread::Finishing() {
   if (CheckExit(false)) return;
   CatchAndLog("TIconQueueThread.Execute(2)", false, [] {
-    if (const auto overlay = Overlay()) overlay->UpdateIconsList();
+    if (const auto overlay = ShellOverlay()) overlay->UpdateIconsList();
     return true;
   });
 }

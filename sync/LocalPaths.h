@@ -23,4 +23,16 @@ inline bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// Whether a folder may not be placed at `path`: a file or a folder with
+// content holds the name; an empty folder is removed for good and holds it
+// only when that fails.
+inline bool NameTaken(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::exists(status)) return false;
+  if (!fs::is_directory(status) || !fs::is_empty(path, error) || error) return true;
+  return !fs::remove(path, error);
+}
+
 }  // namespace vexil

@@ -7,6 +7,7 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderHistory.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/SyncTaskLinks.h"
@@ -33,6 +34,7 @@ void InstallSyncEngine() {
   RegisterSyncProcessHost();
   RegisterSizeManager();
   RegisterCheckMD5();
+  RegisterSyncFolderPlacement();
   SetTransferTaskHooks(std::make_shared<TTransferThreads>());
 }
 

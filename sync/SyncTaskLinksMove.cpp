@@ -38,16 +38,6 @@ std::string ErrorsText(const char* key) {
   return TranslatedText("Errors", key);
 }
 
-// A file or a folder with content holds the name; an empty folder is
-// removed for good and holds it only when that fails.
-bool Taken(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error || !fs::exists(status)) return false;
-  if (!fs::is_directory(status) || !fs::is_empty(path, error) || error) return true;
-  return !fs::remove(path, error);
-}
-
 // Why the place cannot take a synced folder; empty when it can.
 std::string AlreadySyncText(const std::string& path, const std::string& name) {
   const char* reason = nullptr;
@@ -90,7 +80,7 @@ bool AskDestination(const TSyncTask& item, const std::string& oldPath, TDestinat
       return false;
     }
     chosen.path = TMyProc::ToPath(folder, item.name);
-    if (Taken(chosen.path)) {
+    if (NameTaken(chosen.path)) {
       ErrorBox(Format(ErrorsText("newFolderExists"), {item.name}));
       continue;
     }

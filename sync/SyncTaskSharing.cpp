@@ -63,10 +63,8 @@ bool KeepsOwnIcon(const std::string& path) {
 }
 
 void RedrawParent(const std::string& path) {
-  const TDesktop* desktop = gDesktop.Get();
-  const auto holder = desktop ? desktop->ShellIcon.Get() : nullptr;
-  if (holder && holder->ShareMem) {
-    holder->ShareMem->UpdateShell(TMyProc::MyExtractFileDir(path), true, false);
+  if (const auto overlay = ShellOverlay()) {
+    overlay->UpdateShell(TMyProc::MyExtractFileDir(path), true, false);
   }
 }
 

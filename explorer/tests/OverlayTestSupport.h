@@ -59,6 +59,8 @@ class RecordingShell : public IOverlayIcon {
   void UpdateIconsList() override {}
   void UpdateShellItemsInOpenFolder(const std::string&) override {}
   void RemoveFolder(const std::string&) override {}
+  void AddFolderPath(const std::string&, const std::string&) override {}
+  void DeleteFolderPath(const std::string&) override {}
   void SetState(TOverlayIconType, const std::string&, const std::string&, bool, bool) override {}
   void RemoveState(TOverlayIconType, const std::string&, bool) override {}
   void UpdateShell(const std::string& APath, bool toUpdate, bool updateSubItems) override {

@@ -86,7 +86,13 @@ TEST_F(EndToEndSyncTest, AFreshTreeSyncsUpFromOneComputerAndDownToAnother) {
   ASSERT_EQ(made.size(), std::size_t(kTopFolders * (1 + kSubFolders) * (1 + kFilesPerFolder)));
 
   ASSERT_EQ(RunHost("alpha", up), 0);
-  ExpectSameTrees(LocalTree(up, Hidden), ServiceTree(Service(), kLogin));
+  const Tree synced = LocalTree(up, Hidden);
+  ExpectSameTrees(synced, ServiceTree(Service(), kLogin));
+  Tree ownItems = synced;
+  for (const char* name : {"My Music", "My Video", "My Photo", "My Books", "My Documents"}) {
+    EXPECT_EQ(ownItems.erase(name), 1u) << "a new sync root gets its default folder " << name;
+  }
+  EXPECT_TRUE(SameTrees(ownItems, made)) << "the user's items are as they were made";
 
   if (!TransferHostLauncher::EngineAppliesServerItems()) {
     GTEST_SKIP() << "the engine has no sync actions for new server items yet";
@@ -95,7 +101,7 @@ TEST_F(EndToEndSyncTest, AFreshTreeSyncsUpFromOneComputerAndDownToAnother) {
   ASSERT_EQ(RunHost("beta", down), 0);
   const Tree fetched = LocalTree(down, Hidden);
   ExpectSameTrees(fetched, ServiceTree(Service(), kLogin));
-  EXPECT_TRUE(SameTrees(fetched, made)) << "the second computer holds what the first one made";
+  EXPECT_TRUE(SameTrees(fetched, synced)) << "the second computer holds what the first one synced";
 }
 
 }  // namespace

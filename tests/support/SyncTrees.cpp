@@ -63,8 +63,8 @@ void AddLocal(const fs::path& dir, const std::string& prefix,
               const std::function<bool(const std::string&)>& skip, Tree& tree) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
     const std::string path = prefix + entry.path().filename().string();
-    if (skip && skip(path)) continue;
     const fs::file_status status = entry.symlink_status();
+    if ((skip && skip(path)) || (fs::is_regular_file(status) && PlacedByClient(path))) continue;
     if (fs::is_symlink(status)) {
       tree[path] = {'l', 0, ""};
     } else if (fs::is_directory(status)) {
@@ -77,6 +77,11 @@ void AddLocal(const fs::path& dir, const std::string& prefix,
 }
 
 }  // namespace
+
+bool PlacedByClient(const std::string& path) {
+  const std::string name = Lower(fs::path(path).filename().string());
+  return name == "100di devavad.url" || name == "getting started with vexil.lnk";
+}
 
 Tree LocalTree(const fs::path& root, const std::function<bool(const std::string&)>& skip) {
   Tree tree;

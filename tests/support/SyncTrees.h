@@ -26,9 +26,14 @@ struct TreeEntry {
 // Items by path relative to the tree's top, names joined by "/".
 using Tree = std::map<std::string, TreeEntry>;
 
+// The files the client places in a sync root for the user and never
+// synchronizes, as it names them: the premium Internet shortcut and the
+// shortcut to the guide (compared without case, in any folder).
+bool PlacedByClient(const std::string& path);
+
 // The tree below a local folder (the folder itself not listed); an item
 // whose relative path `skip` answers true for is left out with what lies
-// below it.
+// below it, and so is every file PlacedByClient names.
 Tree LocalTree(const std::filesystem::path& root,
                const std::function<bool(const std::string&)>& skip = {});
 

@@ -1,0 +1,120 @@
+// The end of a sync folder's synchronization: out of the shell, the folder
+// list and the database, while the local files stay where they are and the
+// server is not told.
+#include "sync/SyncFolderBreak.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
+#include "foundation/Format.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/MyProcNotifications.h"
+#include "foundation/ShellIcon.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncQueueTask.h"
+#include "foundation/TextTable.h"
+#include "sync/SyncFolderPlacement.h"
+
+namespace vexil {
+namespace {
+
+void LeaveOverlay(TSyncFolder& folder) {
+  if (gDesktop.Get() == nullptr) return;
+  const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
+  if (overlay) overlay->RemoveFolder(folder.PCFolder);
+  if (folder.ParentID != 0) return;
+  Desktop().SetLinked(false);
+  if (overlay) overlay->SetActive(false);
+  Sync().SetActiveSFolder(nullptr);
+}
+
+// The folder's rows go; a failure here must not keep the folder in the
+// list or in the shell, so it is dropped.
+void ClearRows(TSyncFolder& folder) {
+  try {
+    const std::lock_guard items(folder.csSTasks);
+    folder.SetStatus(TSyncFolderStatus::sfsDeleted);
+    folder.Queue->ClearTasks(folder.ID);
+    folder.ClearDTasks();
+    folder.ClearSTasks(true);
+  } catch (...) {
+  }
+}
+
+void LeaveList(TSyncFolder& folder) {
+  TSyncList& list = Sync().List;
+  list.Lock();
+  list.Remove(&folder);
+  list.UnLock();
+}
+
+// Breaks the linked folders of a sync root and frees them once every lock
+// is given back (the destructor waits for other holders, which may wait for
+// the list's lock themselves).
+void BreakLinkedFolders(const TSyncFolder& root) {
+  std::vector<TSyncFolder*> broken;
+  {
+    TSyncList& list = Sync().List;
+    const TListLock<TSyncList> reading(list, TLockType::ltLockForRead, "BreakSynchronization");
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      TSyncFolder* folder = list.GetItems(i);
+      if (folder == nullptr) continue;
+      const TSyncFolderRef held(folder);
+      if (folder->ParentID != root.ID) continue;
+      folder->BreakSynchronization(false);
+      broken.push_back(folder);
+    }
+  }
+  for (TSyncFolder* folder : broken) delete folder;
+}
+
+}  // namespace
+
+void TSyncFolder::BreakSynchronization(bool showBalloon) {
+  try {
+    const bool root = ParentID == 0;
+    LeaveOverlay(*this);
+    ClearRows(*this);
+    UnEmbed();
+    LeaveList(*this);
+    Save(false);
+    if (showBalloon || root) {
+      TMyProc::ShowBalloonHint(
+          Format(TranslatedText("SyncTranslation", "syncfoldercancelled"), {Name}), htInfo, false);
+      AddAsSHTask(TSyncHistoryTaskAction::shtaCanceled);
+    }
+    if (root) BreakLinkedFolders(*this);
+  } catch (...) {
+    LogCaught("TSyncFolder.BreakSynchronization");
+  }
+}
+
+bool TSyncFolder::BreakSynchronization(std::function<void(TThread&)> FOnTerminate) {
+  try {
+    auto thread = std::make_unique<TBreakSynchronizationThread>(this);
+    thread->OnTerminate = std::move(FOnTerminate);
+    thread->SetFreeOnTerminate(true);
+    thread.release()->Start();
+    return true;
+  } catch (...) {
+    LogCaught("TSyncFolder.BreakSynchronization2");
+    return false;
+  }
+}
+
+TBreakSynchronizationThread::TBreakSynchronizationThread(TSyncFolder* folder) : SFolder(folder) {}
+
+void TBreakSynchronizationThread::Execute() {
+  try {
+    SFolder->BreakSynchronization(true);
+  } catch (...) {
+    LogCaught("TBreakSynchronizationThread.Execute");
+    resultText = FailureText();
+  }
+  SafeFreeAndNil(SFolder);
+}
+
+}  // namespace vexil

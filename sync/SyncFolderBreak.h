@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/Globals.h"
+#include "foundation/SyncFolder.h"
+#include "platform/Thread.h"
+
+namespace vexil {
+
+// Ends the synchronization of one sync folder off the main thread
+// (TSyncFolder::BreakSynchronization with the notice) and then frees the
+// folder. Created suspended by the folder; frees itself after its end
+// handler, which runs on the main thread and reads resultText (empty on
+// success, else the failure's text, logged under
+// "TBreakSynchronizationThread.Execute").
+class TBreakSynchronizationThread : public TThread {
+ public:
+  explicit TBreakSynchronizationThread(TSyncFolder* folder);
+
+  TSyncFolder* SFolder;  // owned from the start of Execute
+  std::string resultText;
+
+ protected:
+  void Execute() override;
+
+ private:
+  TThreadCounter counter_{&TThreadCount::BreakSynchronization};
+};
+
+}  // namespace vexil

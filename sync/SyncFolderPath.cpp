@@ -1,0 +1,143 @@
+// A sync folder's local path: a new place, and what happens when the folder
+// is found missing (a linked folder follows its shortcut or asks the user, a
+// sync root ends its synchronization and reports the missing folder).
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "foundation/Desktop.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalProcLinks.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
+#include "sync/LocalPaths.h"
+#include "sync/SyncFolderPlacement.h"
+
+namespace vexil {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WithoutTrailingDelimiter(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void SendToMain(std::uint32_t msg, WParam high, LParam low, std::any payload = {}) {
+  if (const auto controller = gInterfaceController.Get()) {
+    controller->SendMessage(controller->MainHandle(), msg, high, low, std::move(payload));
+  }
+}
+
+// Stopping, or nobody signed in: nobody is asked.
+bool NobodyToAsk() {
+  return CheckExit(false, true);
+}
+
+// Where the shortcut of a linked folder points now, when that is another
+// existing folder than the one it was linked to; else empty.
+std::string MovedTarget(TSyncFolder& folder) {
+  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  if (!root) return {};
+  const std::string target =
+      TLocalProc::GetShortcutTarget(TMyProc::ToPath(root->directory, root->name), true);
+  if (target.empty() || target == root->shortcutTarget || !IsDirectory(target)) return {};
+  return target;
+}
+
+void LinkedFolderMissing(TSyncFolder& folder) {
+  const std::string moved = MovedTarget(folder);
+  if (!moved.empty()) {
+    folder.HandleNewPath(moved);
+    return;
+  }
+  folder.Pause();
+  if (NobodyToAsk()) return;
+  Desktop().Pause(true);
+  if (NobodyToAsk()) return;
+  const auto id = static_cast<std::uint64_t>(folder.ID);
+  SendToMain(WM_SYNC_FOLDER_MISSING, static_cast<WParam>(id >> 32),
+             static_cast<LParam>(id & 0xFFFFFFFFu));
+}
+
+void RootMissing(TSyncFolder& folder) {
+  if (NobodyToAsk()) return;
+  const std::string old = folder.PCFolder;
+  folder.BreakSynchronization(true);
+  // The path travels as the message's own UTF-8 text, valid until handled.
+  SendToMain(WM_OPEN_LOGIN_FORM, 8, 0, old);
+}
+
+}  // namespace
+
+std::string FailureText() {
+  try {
+    throw;
+  } catch (const TEmptyException&) {
+    return TranslatedText("Errors", "cancelled");
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return TranslatedText("Errors", "programExecution");
+  }
+}
+
+std::string TSyncFolder::SetPath(const std::string& newPath) {
+  try {
+    PCFolder = WithoutTrailingDelimiter(newPath);
+    Name = fs::path(PCFolder).filename().string();
+    Embed(false, true);
+    if (TOwnedRef<TSyncTask> root = GetRoot()) {
+      if (ParentID != 0) {
+        root->SetShortcutTarget(PCFolder);
+      } else {
+        root->Rename(TMyProc::MyExtractFileDir(PCFolder), Name);
+      }
+      UpdateRootSTask();
+    }
+    if (!Save(false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
+    return {};
+  } catch (...) {
+    LogCaught("TSyncFolder.SetPath");
+    return FailureText();
+  }
+}
+
+bool TSyncFolder::HandleNewPath(const std::string& newPath) {
+  try {
+    const std::lock_guard guard(CS);
+    Pause();
+    UnEmbed();
+    SetPath(newPath);
+    Resume();
+    return true;
+  } catch (...) {
+    LogCaught("TSyncFolder.HandleNewPath");
+    return false;
+  }
+}
+
+bool TSyncFolder::CheckExist() {
+  try {
+    {
+      const std::lock_guard guard(CS);
+      if (IsDirectory(PCFolder)) return true;
+    }
+    if (ParentID != 0) {
+      LinkedFolderMissing(*this);
+    } else {
+      RootMissing(*this);
+    }
+  } catch (...) {
+    LogCaught("TSyncFolder.CheckExist");
+  }
+  return false;
+}
+
+}  // namespace vexil

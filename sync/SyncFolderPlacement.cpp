@@ -1,0 +1,259 @@
+// A sync folder's place in the shell: the registry list the shell extension
+// reads, the overlay root row, and for a sync root its folder icon, held
+// desktop.ini, favourites entry, premium and getting-started shortcuts and
+// default sub-folders; and the folder's own record in the sync history.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "foundation/AppRegistry.h"
+#include "foundation/BuildSettings.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Constants.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalProcFiles.h"
+#include "foundation/LocalProcFolderIcons.h"
+#include "foundation/LocalProcLinks.h"
+#include "foundation/LocalProcNames.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/ShellIcon.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncHistoryTask.h"
+#include "foundation/UserOptions.h"
+#include "platform/IniFile.h"
+#include "platform/System.h"
+#include "serverapi/Account.h"
+#include "sync/LocalPaths.h"
+#include "sync/SizeManager.h"
+#include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderWork.h"
+#include "sync/SyncHistory.h"
+
+namespace vexil {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPremiumShortcut = "100DI Devavad.url";
+constexpr const char* kGuideDocument = "Getting Started with Vexil.pdf";
+constexpr const char* kSharedWithMeFolder = "Shared With Me";
+constexpr int kGuideIcon = -4001;
+constexpr int kPremiumIcon = -3001;
+constexpr int kSharedWithMeIcon = -4017;
+
+std::string ProgramFolder() {
+  return fs::path(ExecutablePath()).parent_path().string();
+}
+
+// The default sub-folders a new sync root gets made (the others only get
+// their icon when they exist).
+bool MadeForNewRoot(int index) {
+  return index >= adAudio && index <= adDocs;
+}
+
+void SetRegistryPath(const std::string& path, std::int64_t id) {
+  const TDesktop* desktop = gDesktop.Get();
+  if (desktop != nullptr && desktop->Registry) desktop->Registry->SetSyncFolderPath(path, id);
+}
+
+// The shortcut file of a linked folder whose root item points at its target.
+std::string ShortcutSource(TSyncFolder& folder) {
+  if (folder.ParentID == 0) return {};
+  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  if (!root || root->shortcutTarget.empty()) return {};
+  return TMyProc::ToPath(root->directory, root->name);
+}
+
+void PlaceOverlayRow(TSyncFolder& folder) {
+  const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
+  if (!overlay) return;
+  overlay->SetActive(true);
+  overlay->AddFolderPath(folder.PCFolder, ShortcutSource(folder));
+  if (folder.ParentID == 0) overlay->SetUpdateAll(true);
+  overlay->UpdateShellItemsInOpenFolder(folder.PCFolder);
+}
+
+void PlaceGuideShortcut(const std::string& root) {
+  const std::string guide = TMyProc::ToPath(ProgramFolder(), kGuideDocument);
+  const std::string plain = TLocalProc::GetLinkFileName(guide, root, false);
+  // A taken name means the shortcut (or the user's own item) is there already.
+  if (plain.empty() || TLocalProc::GetLinkFileName(guide, root, true) != plain) return;
+  TLocalProc::CreateLink(guide, root, ProgramFolder(), "", TLocalProc::DefaultIconLibrary(),
+                         kGuideIcon, false, false);
+}
+
+// The user excluded the default sub-folder of that name from the root.
+bool Excluded(TSyncFolder& folder, const std::string& name) {
+  const TOwnedRef<TSyncTask> item =
+      folder.GetSTaskByName(name, folder.PCFolder, false, TSyncAnalysisType::satBoth);
+  return item && item->parentId == folder.ID && item->stopType == TSyncStopType::sstManually;
+}
+
+void PlaceDefaultFolders(TSyncFolder& folder) {
+  for (int i = 0; i < kAdvDirectoryCount; ++i) {
+    const std::string path = TMyProc::ToPath(folder.PCFolder, kAdvDirectoryNames[i]);
+    if (MadeForNewRoot(i) && !Excluded(folder, kAdvDirectoryNames[i])) {
+      std::error_code error;
+      fs::create_directories(path, error);
+    }
+    TLocalProc::SetFolderIcon(path, kAdvDirectoryIcons[i], kAdvDirectoryIcons[i], true);
+  }
+  const std::string shared = TMyProc::ToPath(folder.PCFolder, kSharedWithMeFolder);
+  if (IsDirectory(shared)) {
+    TLocalProc::SetFolderIcon(shared, kSharedWithMeIcon, kSharedWithMeIcon, true);
+  }
+}
+
+void EmbedRoot(TSyncFolder& folder, bool newlyCreated, bool onMoving) {
+  TInterfaceController& controller = *InterfaceController();
+  controller.SetFolderIcon(folder.PCFolder);
+  folder.LockFolder();
+  Sync().currentDirID = folder.ID;
+  const bool isNew = folder.Status() == TSyncFolderStatus::sfsNew;
+  if (onMoving || isNew) controller.AddShortcutToFavorites(folder.PCFolder);
+  Desktop().SetLinked(true);
+  // Until an account is known it counts as free.
+  const auto account = gAccount.Get();
+  if (account && account->premium.load()) {
+    folder.RemovePremiumShortcut();
+  } else {
+    folder.CreatePremiumShortcut();
+  }
+  if (const auto guard = gSizeManager.Get()) guard->Start();
+  if (isNew) PlaceGuideShortcut(folder.PCFolder);
+  if (newlyCreated && IsDirectory(folder.PCFolder)) PlaceDefaultFolders(folder);
+}
+
+std::string PremiumShortcutPath(const TSyncFolder& folder) {
+  return TMyProc::ToPath(folder.PCFolder, kPremiumShortcut);
+}
+
+void WritePremiumShortcut(const std::string& path) {
+  const std::string site = build::kWebSite;
+  TIniFile ini(path);
+  ini.WriteString("DEFAULT", "BASEURL", site);
+  ini.WriteString("{000214A0-0000-0000-C000-000000000046}", "Prop3", "19,2");
+  ini.WriteString("InternetShortcut", "URL", TMyProc::AddURLRef(site + "/payment.jsp"));
+  ini.WriteString("InternetShortcut", "IDList", "");
+  const std::string icons = TLocalProc::DefaultIconLibrary();
+  if (IsFile(icons)) {
+    ini.WriteString("InternetShortcut", "IconFile", icons);
+    ini.WriteInteger("InternetShortcut", "IconIndex", kPremiumIcon);
+  }
+  ini.WriteInteger("InternetShortcut", "HotKey", 0);
+  ini.UpdateFile();
+}
+
+}  // namespace
+
+bool TSyncFolder::Embed(bool newlyCreated, bool onMoving) {
+  return CatchAndLog("TSyncFolder.Embed", false, [&] {
+    SetRegistryPath(PCFolder, ID);
+    PlaceOverlayRow(*this);
+    if (ParentID == 0) EmbedRoot(*this, newlyCreated, onMoving);
+    return true;
+  });
+}
+
+bool TSyncFolder::UnEmbed() {
+  return CatchAndLog("TSyncFolder.UnEmbed", false, [&] {
+    SetRegistryPath("", ID);
+    if (ParentID == 0) UnlockFolder();
+    const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
+    if (overlay && overlay->GetActive()) {
+      overlay->DeleteFolderPath(PCFolder);
+      if (IsDirectory(PCFolder)) overlay->UpdateShellItemsInOpenFolder(PCFolder);
+    }
+    if (ParentID == 0) InterfaceController()->DeleteShortcutFromFavorites(PCFolder);
+    return true;
+  });
+}
+
+void TSyncFolder::LockFolder() {
+  CatchAndLog("TSyncFolder.LockFolder", 0, [&] {
+    const std::lock_guard guard(CS);
+    if (FIsLocked.load()) return 0;
+    const std::string ini = TMyProc::ToPath(PCFolder, "desktop.ini");
+    if (!IsFile(ini)) return 0;
+    hIniFile = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+    FIsLocked.store(hIniFile >= 0);
+    return 0;
+  });
+}
+
+void TSyncFolder::UnlockFolder() {
+  CatchAndLog("TSyncFolder.UnlockFolder", 0, [&] {
+    const std::lock_guard guard(CS);
+    if (!FIsLocked.exchange(false)) return 0;
+    ::close(hIniFile);
+    hIniFile = -1;
+    return 0;
+  });
+}
+
+void TSyncFolder::CreatePremiumShortcut() {
+  CatchAndLog("TSyncFolder.CreatePremiumShortcut", 0, [&] {
+    if (!IsDirectory(PCFolder)) return 0;
+    const std::string path = PremiumShortcutPath(*this);
+    if (IsFile(path) && !TLocalProc::MyDeleteFile(path, this, false).empty()) return 0;
+    WritePremiumShortcut(path);
+    return 0;
+  });
+}
+
+void TSyncFolder::RemovePremiumShortcut() {
+  CatchAndLog("TSyncFolder.RemovePremiumShortcut", 0, [&] {
+    const std::string path = PremiumShortcutPath(*this);
+    if (IsDirectory(PCFolder) && IsFile(path)) TLocalProc::MyDeleteFile(path, this, false);
+    return 0;
+  });
+}
+
+void TSyncFolder::ClearTempCacheDirs() {
+  TLocalProc::RemoveTempCacheDirs(PCFolder);
+  TLocalProc::RemoveTempCacheDirs(TMyProc::ToPath(PCFolder, kAdvDirectoryNames[adScreenshots]));
+}
+
+void TSyncFolder::AddAsSHTask(TSyncHistoryTaskAction shtAction) {
+  CatchAndLog("TSyncFolder.AddAsSHTask", 0, [&] {
+    TOwnedRef<TSyncHistoryTask> entry(new TSyncHistoryTask);
+    entry->id = ID;
+    entry->name = Name;
+    entry->isFile = false;
+    entry->directory = TMyProc::MyExtractFileDir(PCFolder);
+    entry->Action = shtAction;
+    entry->Source = TSyncQueueSource::sqsLocal;
+    entry->computerName = UserOptions().ComputerName();
+    entry->TimeFinish = Now();
+    RecordSyncHistory(std::move(entry));
+    return 0;
+  });
+}
+
+void RegisterSyncFolderPlacement() {
+  TSyncFolderWork& work = SyncFolderWork();
+  work.Embed.Set([](TSyncFolder& folder, bool newlyCreated, bool onMoving) {
+    folder.Embed(newlyCreated, onMoving);
+  });
+  work.AddAsSHTask.Set(
+      [](TSyncFolder& folder, TSyncHistoryTaskAction action) { folder.AddAsSHTask(action); });
+  work.ClearTempCacheDirs.Set([](TSyncFolder& folder) { folder.ClearTempCacheDirs(); });
+  work.BreakSynchronization.Set(
+      [](TSyncFolder& folder, bool showBalloon) { folder.BreakSynchronization(showBalloon); });
+  SyncWork().CheckExist.Set([](TSyncFolder& folder) { return folder.CheckExist(); });
+  work.UpdateShellItemsInOpenFolder.Set([](TSyncFolder& folder) {
+    const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
+    // A full redraw was waited for: the folder's windows are drawn anew once.
+    if (!overlay || !overlay->GetUpdateAll()) return;
+    overlay->SetUpdateAll(false);
+    overlay->UpdateShellItemsInOpenFolder(folder.PCFolder);
+  });
+}
+
+}  // namespace vexil
