@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/Globals.h"
+#include "foundation/SyncFolder.h"
+#include "platform/Thread.h"
+
+namespace vexil {
+
+// Moves a sync folder's local folder into the folder newDir: a rename on
+// the same file system, else a copy (after a free-space check) and the
+// deletion of the old folder. Meanwhile the folder is moving and paused,
+// and it gets its status back and is resumed however the move ends; a
+// failed move leaves it where it was. Created suspended by the folder,
+// holding it; frees itself after its end handler, which runs on the main
+// thread and reads resultText (empty on success, else the failure's text,
+// logged under "TMoveSFolderThread.Execute") and the folder's new PCFolder.
+class TMoveSFolderThread : public TThread {
+ public:
+  TMoveSFolderThread(TSyncFolder* folder, std::string newDir);
+
+  TSyncFolderRef SFolder;
+  const std::string newDir;
+  std::string resultText;
+
+ protected:
+  void Execute() override;
+
+ private:
+  TThreadCounter counter_{&TThreadCount::MoveSFolder};
+};
+
+}  // namespace vexil
