@@ -71,7 +71,32 @@ void BreakLinkedFolders(const TSyncFolder& root) {
   for (TSyncFolder* folder : broken) delete folder;
 }
 
+// The freeing of one broken folder, once its holders gave it back.
+class TFreeSFolderThread : public TThread {
+ public:
+  explicit TFreeSFolderThread(TSyncFolder* folder) : folder_(folder) {}
+
+ protected:
+  void Execute() override { SafeFreeAndNil(folder_); }
+
+ private:
+  TSyncFolder* folder_;
+  TThreadCounter counter_{&TThreadCount::FreeAndNil};
+};
+
 }  // namespace
+
+void FreeBrokenSFolder(TSyncFolder* folder) {
+  try {
+    if (folder == nullptr || folder->Status() != TSyncFolderStatus::sfsDeleted) return;
+    if (Sync().List.GetSFolder(folder->ID) == folder) return;
+    auto thread = std::make_unique<TFreeSFolderThread>(folder);
+    thread->SetFreeOnTerminate(true);
+    thread.release()->Start();
+  } catch (...) {
+    LogCaught("FreeBrokenSFolder");
+  }
+}
 
 void TSyncFolder::BreakSynchronization(bool showBalloon) {
   try {

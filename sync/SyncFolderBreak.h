@@ -28,4 +28,10 @@ class TBreakSynchronizationThread : public TThread {
   TThreadCounter counter_{&TThreadCount::BreakSynchronization};
 };
 
+// Frees a folder whose synchronization ended and that left the folder
+// list (nothing else frees it then), on a thread of its own: the caller may
+// be one of the holders the destructor waits for. A folder still listed, or
+// not ended, is left alone (the list owns it). Any thread; never raises.
+void FreeBrokenSFolder(TSyncFolder* folder);
+
 }  // namespace vexil

@@ -28,6 +28,7 @@
 #include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 
@@ -261,9 +262,10 @@ bool TSyncTask::BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer
     const std::string shortcutName = name;
     SetShortcutTarget("");
     Rename(directory, Stem(shortcutName));
-    if (linked.get()) {
-      RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", *linked.get(), true);
+    if (TSyncFolder* ended = linked.get()) {
+      RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", *ended, true);
       linked = TSyncFolderRef();
+      FreeBrokenSFolder(ended);
     }
     if (!transaction.Commit()) return false;
     if (items.owns_lock()) items.unlock();

@@ -3,11 +3,14 @@
 // driver's commands one after the other and ends on the exit command,
 // leaving the closing event.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/tests/ProgramRun.h"
+#include "foundation/AppRegistry.h"
+#include "platform/Registry.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/SyncTesterDriver.h"
@@ -62,6 +65,31 @@ TEST_F(SyncTesterProgramTest, ATestRunTakesTheDriversCommandsInOrderAndEndsOnThe
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
   EXPECT_NE(log.find("Program end"), std::string::npos);
+}
+
+TEST_F(SyncTesterProgramTest, TheFirstSyncIsReportedAndTheUnjoinRemovesTheAccountsKey) {
+  const fs::path folder = sandbox.Home() / "Sync";
+  sandbox.WriteFile("home/Sync/notes.txt", "notes");
+  const std::string accountKey = "\\SOFTWARE\\Vexil\\" + TAppRegistry::LoginKey(login_);
+  ASSERT_TRUE(Registry(RegRoot::CurrentUser).WriteString(accountKey, "Kept", "an earlier run"));
+  // The history requests name the server with its port, as the demo run does.
+  std::ofstream(ProgramRun::ProgramDir(sandbox) / "host.txt")
+      << "127.0.0.1:" << Service().Port() << "\n";
+  ProgramRun::WriteParams(
+      sandbox, {"-test", "-login=" + login_, "-password=demo", "-sync_folder=" + folder.string()});
+  TSyncTesterDriver driver;
+  ProgramRun run(sandbox);
+
+  EXPECT_TRUE(driver.WaitForEvent("STATUS_SYNC_START", 30s)) << ClientLog(sandbox);
+  EXPECT_TRUE(driver.WaitForEvent("STATUS_SYNC_FINISH", 60s));
+  EXPECT_TRUE(Registry(RegRoot::CurrentUser).KeyExists(accountKey));
+
+  driver.Send("SYNCTEST_UNJOIN");
+  EXPECT_TRUE(
+      Eventually([&] { return !Registry(RegRoot::CurrentUser).KeyExists(accountKey); }, 30s));
+  EXPECT_TRUE(fs::exists(folder / "notes.txt")) << "unlinking deletes no synced file";
+  driver.Send("SYNCTEST_CLOSE_APP");
+  EXPECT_EQ(run.Wait(30s), 0);
 }
 
 TEST_F(SyncTesterProgramTest, WithoutTheDriverTheProgramWritesNoEventAndReadsNoCommand) {

@@ -71,6 +71,17 @@ class RecordingOverlay : public IOverlayIcon {
   std::vector<std::string> calls_;
 };
 
+// Takes the works RegisterSyncFolderPlacement filled out again.
+inline void ResetPlacementWorks() {
+  TSyncFolderWork& work = SyncFolderWork();
+  work.Embed.Set(nullptr);
+  work.AddAsSHTask.Set(nullptr);
+  work.ClearTempCacheDirs.Set(nullptr);
+  work.UpdateShellItemsInOpenFolder.Set(nullptr);
+  work.BreakSynchronization.Set(nullptr);
+  SyncWork().CheckExist.Set(nullptr);
+}
+
 // A signed-in user's sync root (kRootId, named "Vexil", new) over a real
 // sync.db and registry hive in a sandbox, on a newer desktop, with the
 // recording overlay as the run's overlay object, the folder-icon record
@@ -101,13 +112,7 @@ class PlacementTest : public SyncedItemTest {
   ~PlacementTest() override {
     desktop->ShellIcon.Set(nullptr);
     gInterfaceController.Get()->OverlayIcons.Bind(nullptr);
-    TSyncFolderWork& work = SyncFolderWork();
-    work.Embed.Set(nullptr);
-    work.AddAsSHTask.Set(nullptr);
-    work.ClearTempCacheDirs.Set(nullptr);
-    work.UpdateShellItemsInOpenFolder.Set(nullptr);
-    work.BreakSynchronization.Set(nullptr);
-    SyncWork().CheckExist.Set(nullptr);
+    ResetPlacementWorks();
     gAccount.Free();
     gUserOptions.Free();
   }

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalDisk.h"
 #include "foundation/LocalProcLinks.h"
 #include "foundation/PathDialogForm.h"
 #include "foundation/TextTable.h"
@@ -18,6 +21,8 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/tests/LocalChangeTestSupport.h"
+#include "sync/tests/PlacementTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SyncTrees.h"
 
@@ -64,6 +69,15 @@ class ShortcutsTest : public ServiceSyncTest {
     fs::create_directories(path);
     if (!file.empty()) WriteFile(path + "/" + file, "inside " + name);
     return path;
+  }
+  // The saved item of a shortcut "<name>.lnk" to the folder `target` once it
+  // is a linked folder; nil when it did not become one.
+  TOwnedRef<TSyncTask> LinkedItem(const std::string& name, const std::string& target) {
+    Shortcut(name + ".lnk", target);
+    auto item = Found(name + ".lnk");
+    if (!item->HandleShortcut()) return nullptr;
+    item->Save({}, true);
+    return item;
   }
   // The linked sync folder of that id; nil when there is none.
   TSyncFolder* Linked(std::int64_t id) { return sync->List.GetSFolder(id); }
@@ -168,10 +182,8 @@ TEST_F(ShortcutsTest, ANewFolderLinkTakesOverAKnownFolderOverAnEmptyDirectory) {
 
 TEST_F(ShortcutsTest, ABrokenLinkedFolderBecomesAPlainFolderNewOnTheSite) {
   const std::string target = OutsideFolder("Music", "song.mp3");
-  Shortcut("Music.lnk", target);
-  auto item = Found("Music.lnk");
-  ASSERT_TRUE(item->HandleShortcut());
-  item->Save({}, true);
+  auto item = LinkedItem("Music", target);
+  ASSERT_TRUE(item);
   const std::int64_t linkedId = item->id;
 
   ASSERT_TRUE(SyncTaskWork().BreakSubSynchronizationTo.Get()(*item, nullptr, false, false));
@@ -186,6 +198,33 @@ TEST_F(ShortcutsTest, ABrokenLinkedFolderBecomesAPlainFolderNewOnTheSite) {
   EXPECT_THAT(broken, ElementsAre(linkedId));
   EXPECT_TRUE(fs::exists(here + "/Music.lnk")) << "the shortcut file stays";
   EXPECT_TRUE(fs::exists(target + "/song.mp3")) << "the target folder stays";
+}
+
+// The linked folders end through the sync folders' own break.
+class LinkedBreakTest : public ShortcutsTest {
+ protected:
+  LinkedBreakTest() { RegisterSyncFolderPlacement(); }
+  ~LinkedBreakTest() override { ResetPlacementWorks(); }
+};
+
+TEST_F(LinkedBreakTest, ABrokenLinkedFolderEndsItsOwnSynchronizationAndIsFreed) {
+  const std::string target = OutsideFolder("Music", "song.mp3");
+  auto item = LinkedItem("Music", target);
+  ASSERT_TRUE(item);
+  const std::int64_t linkedId = item->id;
+  ASSERT_NE(Linked(linkedId), nullptr);
+
+  ASSERT_TRUE(SyncTaskWork().BreakSubSynchronizationTo.Get()(*item, nullptr, false, false));
+
+  EXPECT_EQ(Linked(linkedId), nullptr) << "the linked folder left the list";
+  EXPECT_FALSE(db->GetSFolderById(linkedId)) << "and its row";
+  EXPECT_TRUE(Eventually([] { return gThreadCount.FreeAndNil.load() == 0; })) << "and was freed";
+  const auto row = Read(linkedId);
+  ASSERT_TRUE(row) << "the item stays, a plain folder of the sync root";
+  EXPECT_EQ(row->SFolder_id, kRootId);
+  EXPECT_TRUE(row->NewOnSite());
+  EXPECT_EQ(sync->List.GetSFolder(kRootId), folder) << "the root goes on";
+  EXPECT_TRUE(fs::exists(target + "/song.mp3"));
 }
 
 TEST_F(ShortcutsTest, TheShortcutOfABrokenLinkedFolderGoesOrIsUploadedAsTheUserSays) {
@@ -282,6 +321,30 @@ TEST_F(MoveOutTest, AFolderMovedOutOnTheSameDiskIsLinkedBackByAShortcut) {
       << "the moved folder is a linked folder of the same server folder";
   EXPECT_EQ(Linked(docs)->PCFolder, free + "/Docs");
   ExpectSameTrees(LocalTree(free + "/Docs"), ServiceTree(Service(), login, docs));
+}
+
+TEST_F(MoveOutTest, AFolderMovedOutToAnotherDiskIsCopiedThereAndLinkedBack) {
+  const std::string other = "/dev/shm/vexil-out-" + std::to_string(::getpid());
+  fs::create_directories(other);
+  if (LocalDisk::SameFileSystem(other, here)) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "/dev/shm is on the sandbox's file system";
+  }
+  const std::int64_t docs = ServerFolder(links, "Docs");
+  ServerFile(docs, "a.txt", "alpha");
+  ServerFile(docs, "b.txt", std::string(5000, 'b'));
+  picker->answers = {other};
+  auto item = Read(docs);
+
+  ASSERT_TRUE(item->MoveToExternalFolder());
+
+  EXPECT_EQ(dialogs.Count(), 0u);
+  EXPECT_THAT(RootNames(), ElementsAre("Docs.lnk")) << "the old folder is gone";
+  EXPECT_EQ(TLocalProc::GetShortcutTarget(here + "/Docs.lnk", false), other + "/Docs");
+  ASSERT_NE(Linked(docs), nullptr);
+  EXPECT_EQ(Linked(docs)->PCFolder, other + "/Docs");
+  ExpectSameTrees(LocalTree(other + "/Docs"), ServiceTree(Service(), login, docs));
+  fs::remove_all(other);
 }
 
 TEST_F(MoveOutTest, ACancelledPickerMovesNothing) {
