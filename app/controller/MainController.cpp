@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/controller/ActiveStatuses.h"
+#include "app/controller/DesktopDatabase.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/ExplorerRun.h"
 #include "app/mainwindow/MainMessageMap.h"
@@ -394,10 +395,10 @@ void TMainController::OnLoadDataTerminate(TThread& Sender) {
 
 void TMainController::OpenForCreateFolder() {
   try {
-    // No earlier sync-folder path is remembered before the database life
-    // cycle keeps one.
-    SetError(TranslatedText("SyncTranslation", "statusNotSet"), htInfo);
-    Processing(false, TProcessingFormStatus::pfsNone);
+    if (!OldFolderPathExists()) {
+      SetError(TranslatedText("SyncTranslation", "statusNotSet"), htInfo);
+      Processing(false, TProcessingFormStatus::pfsNone);
+    }
     if (ISyncForm* form = CurrentSyncForm()) form->Hide();
     Login.Open(TLoginFormPage::lfpFolder);
   } catch (...) {

@@ -10,7 +10,9 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
+#include "app/tests/RecordingHints.h"
 #include "foundation/FileTypes.h"
+#include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "sync/SyncHistory.h"
 #include "sync/tests/SyncedItemTestSupport.h"
@@ -169,6 +171,27 @@ TEST_F(WindowOpenersTest, TheMediaSearchRunsOverAnExistingSyncFolderWithTheFileT
   std::filesystem::remove_all(rootPath);
   controller.SearchNewFiles("/home/u/Music", "http://h/search");
   EXPECT_THAT(Take(), IsEmpty()) << "the sync folder is gone";
+}
+
+}  // namespace
+}  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+// Back to choosing a sync folder: the "not set" notice only when no earlier
+// sync-folder path is remembered.
+TEST_F(WindowOpenersTest, ChoosingTheSyncFolderAgainSaysNotSetOnlyWithoutAnEarlierPath) {
+  auto hints = std::make_shared<TRecordingHints>();
+  SetHintManager(hints);
+  const std::string notSet = TranslatedText("SyncTranslation", "statusNotSet");
+  desktop->FOldFolderPath.Set(rootPath);
+  controller.OpenForCreateFolder();
+  EXPECT_THAT(hints->hints, IsEmpty());
+  desktop->FOldFolderPath.Set({});
+  controller.OpenForCreateFolder();
+  EXPECT_THAT(hints->hints, ElementsAre(std::pair{notSet, htInfo}));
+  SetHintManager(nullptr);
 }
 
 }  // namespace
