@@ -19,8 +19,13 @@ namespace vexil {
 // exception reaches the asker.
 class TFormFactories {
  public:
+  // An empty Maker takes the binding back.
   template <class I>
   void Bind(const std::string& Name, std::function<std::shared_ptr<I>()> Maker) {
+    if (!Maker) {
+      Store(Name, typeid(I), nullptr);
+      return;
+    }
     Store(Name, typeid(I),
           [maker = std::move(Maker)]() -> std::shared_ptr<void> { return maker(); });
   }

@@ -19,8 +19,9 @@ namespace vexil {
 namespace {
 
 // A request is a header (kind, tag, length of the text) and the text; the
-// answer is the window's 64-bit result.
-enum class Kind : std::uint8_t { CopyData = 1, Close = 2 };
+// answer is the window's 64-bit result (for a caption: 1 when it is the
+// endpoint's).
+enum class Kind : std::uint8_t { CopyData = 1, Close = 2, Caption = 3 };
 
 struct Header {
   std::uint8_t kind;
@@ -150,7 +151,7 @@ bool SameUser(int client) {
 }  // namespace
 
 std::unique_ptr<WindowEndpoint> WindowEndpoint::Listen(const std::string& className,
-                                                       WindowHandle window) {
+                                                       WindowHandle window, std::string caption) {
   const auto address = SocketAddress(className);
   if (!address) {
     return nullptr;
@@ -175,16 +176,17 @@ std::unique_ptr<WindowEndpoint> WindowEndpoint::Listen(const std::string& classN
     return nullptr;
   }
   return std::unique_ptr<WindowEndpoint>(
-      new WindowEndpoint(fd, wake[0], wake[1], address->sun_path, window));
+      new WindowEndpoint(fd, wake[0], wake[1], address->sun_path, window, std::move(caption)));
 }
 
 WindowEndpoint::WindowEndpoint(int listenFd, int wakeRead, int wakeWrite, std::string path,
-                               WindowHandle window)
+                               WindowHandle window, std::string caption)
     : listenFd_(listenFd),
       wakeRead_(wakeRead),
       wakeWrite_(wakeWrite),
       path_(std::move(path)),
       window_(window),
+      caption_(std::move(caption)),
       thread_([this] { Serve(); }) {}
 
 WindowEndpoint::~WindowEndpoint() {
@@ -262,6 +264,8 @@ void WindowEndpoint::Answer(int client) {
   std::int64_t answer = 0;
   if (header.kind == static_cast<std::uint8_t>(Kind::CopyData)) {
     answer = Bus().SendMessage(window_, WM_COPYDATA, 0, 0, std::move(data), stop_.get_token());
+  } else if (header.kind == static_cast<std::uint8_t>(Kind::Caption)) {
+    answer = data.data == caption_ ? 1 : 0;
   } else if (header.kind == static_cast<std::uint8_t>(Kind::Close)) {
     answer = Bus().PostMessage(window_, WM_CLOSE, 0, 0) ? 1 : 0;
   } else {
@@ -270,7 +274,11 @@ void WindowEndpoint::Answer(int client) {
   WriteAll(client, &answer, sizeof answer);
 }
 
-bool FindWindowEndpoint(const std::string& className) {
+bool FindWindowEndpoint(const std::string& className, const std::string& caption) {
+  if (!caption.empty()) {
+    const auto answer = Request(className, Kind::Caption, CopyData{0, caption});
+    return answer && *answer == 1;
+  }
   const int fd = ConnectTo(className);
   if (fd < 0) {
     return false;

@@ -14,23 +14,24 @@
 namespace vexil {
 
 // The socket through which other processes of the same user find a window by
-// its class name and address it: "<class>.sock" in the runtime folder, mode
-// 0600. Each connection is served on a thread of its own, so a silent peer
-// delays no other. The receiver checks the peer's uid and caps the message size; what
-// arrives is handed to the window on the bus as WM_COPYDATA (sent, the answer
-// goes back) or WM_CLOSE (posted).
+// its class name (and, when they ask, its caption) and address it: "<class>.sock" in the runtime
+// folder, mode 0600. Each connection is served on a thread of its own, so a silent peer delays no
+// other. The receiver checks the peer's uid and caps the message size; what arrives is handed to
+// the window on the bus as WM_COPYDATA (sent, the answer goes back) or WM_CLOSE (posted).
 class WindowEndpoint {
  public:
   static constexpr std::size_t kMaxMessage = 64 * 1024;
 
   // Null when the runtime folder is unusable or a live endpoint has the name.
-  static std::unique_ptr<WindowEndpoint> Listen(const std::string& className, WindowHandle window);
+  static std::unique_ptr<WindowEndpoint> Listen(const std::string& className, WindowHandle window,
+                                                std::string caption = {});
   ~WindowEndpoint();
   WindowEndpoint(const WindowEndpoint&) = delete;
   WindowEndpoint& operator=(const WindowEndpoint&) = delete;
 
  private:
-  WindowEndpoint(int listenFd, int wakeRead, int wakeWrite, std::string path, WindowHandle window);
+  WindowEndpoint(int listenFd, int wakeRead, int wakeWrite, std::string path, WindowHandle window,
+                 std::string caption);
   void Serve();
   // Serves the connection on its own thread; false when too many are open.
   bool StartConnection(int client);
@@ -41,6 +42,7 @@ class WindowEndpoint {
   int wakeWrite_;
   std::string path_;
   WindowHandle window_;
+  std::string caption_;
   // Ends a send to the window that the endpoint waits on, so that the
   // window's own thread can destroy the endpoint without waiting for itself.
   std::stop_source stop_;
@@ -50,8 +52,9 @@ class WindowEndpoint {
   std::thread thread_;
 };
 
-// Whether a live endpoint listens for the class name (the FindWindow test).
-bool FindWindowEndpoint(const std::string& className);
+// Whether a live endpoint listens for the class name and, when a caption is
+// given, has exactly that caption (the FindWindow test).
+bool FindWindowEndpoint(const std::string& className, const std::string& caption = {});
 // Sends the text to the window and returns its answer; nothing when no
 // endpoint answered or the text is over the cap.
 std::optional<LResult> SendCopyData(const std::string& className, const CopyData& data);

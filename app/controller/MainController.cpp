@@ -8,6 +8,7 @@
 #include "app/controller/DesktopDatabase.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/ExplorerRun.h"
+#include "app/controller/GUI.h"
 #include "app/mainwindow/MainMessageMap.h"
 #include "app/notify/HintManager.h"
 #include "app/tray/TrayWinController.h"
@@ -60,7 +61,8 @@ void LogAt(const std::string& method) {
 
 }  // namespace
 
-TMainController::TMainController(std::vector<std::string> args) : args_(std::move(args)) {
+TMainController::TMainController(std::vector<std::string> args)
+    : Login(GUI().Login), args_(std::move(args)) {
   LoadCmdParams();
 }
 

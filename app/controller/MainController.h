@@ -349,7 +349,8 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   std::function<void(const std::string& step)> OnStep;
 
   TParamList FCmdParams;
-  TLoginController Login;
+  // The login controller of the application state's window controllers.
+  TLoginController& Login;
   bool toCloseForm = true;
 
  private:

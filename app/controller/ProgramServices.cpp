@@ -5,6 +5,7 @@
 
 #include "app/controller/DesktopDatabase.h"
 #include "app/controller/DesktopOperations.h"
+#include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
 #include "app/stats/SyncTester.h"
@@ -226,6 +227,7 @@ void UnloadProgram(const std::function<void()>& freeForms) {
     if (const TDesktop* desktop = gDesktop.Get(); desktop && !desktop->Path.myUserDir.empty()) {
       DeleteCheckFile();
     }
+    FreeGUI();
     FreeGlobals();
     FreeInterfaceController();  // the tray icon leaves the tray-window controller
     FreeTrayWinController();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/forms/SyncFormController.h"
+#include "foundation/MyProcWindows.h"
 
 namespace vexil {
 
@@ -22,11 +23,25 @@ struct TLabelData {
   bool operator==(const TLabelData&) const = default;
 };
 
+// The window's state as the system shows it.
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+// The controls an error balloon can point at.
+enum class TMainFormControl { bChange, eProxyPort, eUMaxSpeed, eDMaxSpeed };
+
 // The main window as its controller reaches it. Main thread. The window's
 // preference, status and tray-menu controls are added with their pages;
 // until then the window keeps what it was asked (see TfMain).
 class IMainForm : public virtual ISyncForm {
  public:
+  // Window objects. The canvas is the measure of the menu captions; the
+  // owner of notification views and the window itself are the form.
+  virtual TTextMeasure GetCanvas() = 0;
+  virtual TWindowState GetWindowState() = 0;
+  virtual void SendToBack() = 0;
+  virtual void ApplyWindowState(TWindowState State) = 0;
+  virtual ISyncForm* GetOwnerObject() = 0;
+  virtual ISyncForm* GetSelf() = 0;
   // Timers.
   virtual void SetFolderStatusTimerEnabled(bool Value) = 0;
   virtual void SetActiveStatusTimerEnabled(bool Value) = 0;
@@ -38,9 +53,16 @@ class IMainForm : public virtual ISyncForm {
   virtual void EnableAccountPage(bool Value) = 0;
   virtual void SetFolderPathText(const std::string& Text) = 0;
   virtual void SetExpandFreeSpaceVisible(bool Value) = 0;
+  virtual TMainFormControl GetChangeButton() = 0;
+  virtual void SetApplyEnabled(bool Value) = 0;
   virtual void SetChangeButtonVisible(bool Value) = 0;
+  virtual void SetAccountNameText(const std::string& Text) = 0;
+  virtual void SetLastLoginText(const std::string& Text) = 0;
+  virtual void SetExpirationDateCaption(const std::string& Text) = 0;
+  virtual void SetAccountTypeText(const std::string& Text) = 0;
   virtual void SetUnlinkVisible(bool Value) = 0;
   virtual void EnableUnlink(bool Value) = 0;
+  virtual void SetComputerNameCaption(const std::string& Text) = 0;
   virtual void ShowAccountStatus(bool AJoined) = 0;
   // The linked or the unlinked look of the account page.
   virtual void ShowSFolderStatus(bool ALinked) = 0;
@@ -83,10 +105,89 @@ class IMainForm : public virtual ISyncForm {
   // Stacks the visible activity lines (uploads, downloads, other work,
   // errors) and answers their captions, each after CR LF.
   virtual std::string ValignStatuses() = 0;
+  // Tray menu. The Show...Item operations switch an item with its separator.
+  virtual bool GetPauseMenuChecked() = 0;
+  virtual bool GetStatusMenuVisible() = 0;
+  virtual void ShowVerifyMenuItem(bool Value) = 0;
+  virtual void SetStatusMenuVisible(bool Value) = 0;
+  virtual void SetStatusMenuCaption(const std::string& Text) = 0;
+  virtual void SetUploadStatusMenuVisible(bool Value) = 0;
+  virtual void SetUploadStatusMenuText(const std::string& Text) = 0;
+  virtual void SetDownloadStatusMenuVisible(bool Value) = 0;
+  virtual void SetDownloadStatusMenuText(const std::string& Text) = 0;
+  virtual void SetErrorStatusMenuVisible(bool Value) = 0;
+  virtual void SetErrorStatusMenuText(const std::string& Text) = 0;
+  virtual void SetOtherStatusMenuVisible(bool Value) = 0;
+  virtual void SetOtherStatusMenuText(const std::string& Text) = 0;
+  virtual void SetOpenFolderMenuVisible(bool Value) = 0;
+  virtual void SetLaunchCorvaneMenuVisible(bool Value) = 0;
+  virtual void SetLastUpdatedFilesMenuVisible(bool Value) = 0;
+  virtual void SetLastUpdatedFilesMenuCaption(const std::string& Text) = 0;
+  virtual void ShowViewHistoryMenuItem(bool Value) = 0;
+  virtual void ShowFreeSpaceMenuItem(bool Value) = 0;
+  virtual void SetFreeSpaceMenuEnabled(bool Value) = 0;
+  // The free-space item takes the space gauge's text.
+  virtual void UpdateFreeSpaceMenuCaption() = 0;
+  virtual void SetPremiumFeaturesMenuVisible(bool Value) = 0;
+  virtual void SetPauseMenuChecked(bool Value) = 0;
+  virtual void ShowPauseMenuItem(bool Value) = 0;
+  virtual void SetPauseMenuEnabled(bool Value) = 0;
+  // Preference controls: check boxes as Booleans, edits as their texts.
+  virtual bool GetAuthenticateChecked() = 0;
+  virtual std::string GetProxyServerValue() = 0;
+  virtual TMainFormControl GetProxyPortEdit() = 0;
+  virtual std::string GetProxyPortValue() = 0;
+  virtual std::string GetProxyUserValue() = 0;
+  virtual std::string GetProxyPasswordValue() = 0;
+  virtual bool GetShowBalloonHintState() = 0;
+  virtual bool GetRunOnWinStartupState() = 0;
+  virtual bool GetUseSSLChecked() = 0;
+  virtual bool GetHandleScreenshotsState() = 0;
+  virtual bool GetOpenFolderOnStartupState() = 0;
+  virtual bool GetUseProxyChecked() = 0;
+  virtual bool GetUToLimitSpeedChecked() = 0;
+  virtual TMainFormControl GetUMaxSpeedEdit() = 0;
+  virtual std::string GetUploadLimitValue() = 0;
+  virtual TMainFormControl GetDMaxSpeedEdit() = 0;
+  virtual std::string GetDownloadLimitValue() = 0;
+  virtual bool GetDToLimitSpeedChecked() = 0;
+  virtual int GetDeleteActionIndex() = 0;
+  virtual void SetShowBalloonHintState(bool Value) = 0;
+  virtual void SetRunOnWinStartupState(bool Value) = 0;
+  virtual void SetUseSSLState(bool Value) = 0;
+  virtual void SetHandleScreenshotsVisible(bool Value) = 0;
+  virtual void SetHandleScreenshotsState(bool Value) = 0;
+  virtual void SetOpenFolderOnStartupVisible(bool Value) = 0;
+  virtual void SetOpenFolderOnStartupChecked(bool Value) = 0;
+  virtual void SetUseProxyChecked(bool Value) = 0;
+  virtual void SetProxyServerValue(const std::string& Value) = 0;
+  virtual void SetProxyPortValue(const std::string& Value) = 0;
+  // The server and port controls with the authentication box.
+  virtual void EnableProxyServerPort(bool Value) = 0;
+  virtual void EnableProxyCredentials(bool Value) = 0;
+  virtual void SetAuthenticateChecked(bool Value) = 0;
+  virtual void SetProxyUserValue(const std::string& Value) = 0;
+  virtual void SetProxyPasswordValue(const std::string& Value) = 0;
+  virtual void SetUploadLimitState(bool Value) = 0;
+  // A text that is no integer raises EConvertError.
+  virtual void SetUploadLimitValue(const std::string& Value) = 0;
+  // The edit with its up-down and its unit label.
+  virtual void EnableUploadLimit(bool Value) = 0;
+  virtual void SetDownloadLimitValue(const std::string& Value) = 0;
+  virtual void EnableDownloadLimit(bool Value) = 0;
+  virtual void SetDToLimitSpeedChecked(bool Value) = 0;
+  virtual void SetDeleteActionIndex(int Index) = 0;
   // Whole window.
+  virtual void SetControlsEx(bool OnTranslation) = 0;
+  virtual void SetCurrLangInCB() = 0;
+  virtual void ShowErrorHint(const std::string& Text, TMainFormControl Control) = 0;
   virtual void FillSpaceBar(bool AToShow) = 0;
+  virtual void FindLangs() = 0;
   // The window's own busy animation.
   virtual void AnimateForm(bool Animate) = 0;
+  virtual bool IsAnimated() = 0;
+  // 0 Account, 1 General, 2 Bandwidth, 3 Proxy, 4 About, 5 Mobile apps.
+  virtual void SetActivePage(int Page) = 0;
 };
 
 }  // namespace vexil

@@ -1,5 +1,6 @@
 #include "app/mainwindow/Main.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 
 #include "app/controller/MainController.h"
@@ -76,7 +77,7 @@ void TfMain::OnCreate() {
     SetHandle(busWindow_);
     CreateDesktop();
     if (!MainController().OnFormCreate(this)) return;
-    endpoint_ = WindowEndpoint::Listen("TfMain", busWindow_);
+    endpoint_ = WindowEndpoint::Listen("TfMain", busWindow_, windowTitle().toStdString());
     if (!endpoint_ && gLog.Get())
       Log().AddText("The main window's endpoint is not open", "TfMain.FormCreate");
     logind_ = LogindWatch::Start(busWindow_);
@@ -116,6 +117,12 @@ void TfMain::OnShow() {
 void TfMain::SetTranslation() {
   setWindowTitle("Vexil");
   Record("SetTranslation()");
+}
+
+TTextMeasure TfMain::GetCanvas() {
+  return [metrics = QFontMetrics(font())](const std::string& text) {
+    return metrics.horizontalAdvance(QString::fromStdString(text));
+  };
 }
 
 void TfMain::SetFolderStatusTimerEnabled(bool Value) {

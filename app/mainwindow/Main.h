@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/forms/SyncForm.h"
-#include "app/mainwindow/IMainForm.h"
+#include "app/mainwindow/MainFormControls.h"
 
 namespace vexil {
 
@@ -21,7 +21,7 @@ class WindowTimer;
 // address it, and the system's sources of its messages (the application's
 // activation, the login manager's sleep and shutdown). Each message goes to
 // the controller through the message map. Main thread.
-class TfMain : public TSyncForm, public IMainForm {
+class TfMain : public TSyncForm, public TMainFormControls {
  public:
   explicit TfMain(ISyncFormController* Controller);
   ~TfMain() override;
@@ -30,11 +30,9 @@ class TfMain : public TSyncForm, public IMainForm {
   void OnDestroy() override;
   void OnShow() override;
 
-  // The calls of the operations whose controls the window does not have yet,
-  // each as "Name(arguments)".
-  const std::vector<std::string>& Calls() const { return calls_; }
-
   void SetTranslation() override;
+  // The window's font measures the menu captions.
+  TTextMeasure GetCanvas() override;
   void SetFolderStatusTimerEnabled(bool Value) override;
   void SetActiveStatusTimerEnabled(bool Value) override;
   void SetAvgSpeedTimerEnabled(bool Value) override;
@@ -82,12 +80,11 @@ class TfMain : public TSyncForm, public IMainForm {
   void ShowFolderStatusPanel(bool Value) override { page_.statusPanel = Value; }
   void SetProcessingStatusCaption(const std::string& Text) override { processing_.text = Text; }
   void SetProcessingStatusVisible(bool Value) override { processing_.visible = Value; }
-  void AnimateForm(bool Animate) override { page_.animated = Animate; }
 
   // What the account page shows until it has its controls.
   struct TAccountPageState {
     bool historyLink = false, enabled = false, changeButton = true, unlink = true;
-    bool unlinkEnabled = true, linked = false, statusPanel = true, animated = false;
+    bool unlinkEnabled = true, linked = false, statusPanel = true;
     std::string folderPath;
   };
   const TAccountPageState& AccountPage() const { return page_; }
@@ -99,7 +96,6 @@ class TfMain : public TSyncForm, public IMainForm {
     bool visible = false;
   };
   enum TTimerId : WParam { kFolderStatus = 1, kActiveStatus, kAvgSpeed, kSiteHistory };
-  void Record(const std::string& call) { calls_.push_back(call); }
   void MakeTimers();
   WindowTimer* Timer(TTimerId id) const;
   // The tick of a timer goes to its controller handler.
@@ -110,7 +106,6 @@ class TfMain : public TSyncForm, public IMainForm {
   void HideErrorHint() { Record("HideErrorHint()"); }
   // The application's activation becomes WM_ACTIVATEAPP.
   void WatchActivation();
-  std::vector<std::string> calls_;
   TLine upload_, download_, error_, other_, processing_, analyze_, move_;
   TLabelData folderStatus_;
   TAccountPageState page_;

@@ -14,6 +14,7 @@
 #include "serverapi/MyWeb.h"
 #include "serverapi/ServiceSettings.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil::test {
@@ -297,6 +298,19 @@ TEST_F(ServerSettingsLoadTest, TheAddressesCarryThePortAndTheLoadHappensOncePerR
   EXPECT_TRUE(GetWSDLType());
   EXPECT_EQ(PageRequests(), 1);
   EXPECT_TRUE(events.empty()) << "no usage event without an installation";
+}
+
+// A caller that comes while the page is being read waits for that load and
+// answers from it.
+TEST_F(ServerSettingsLoadTest, ASecondCallerDuringTheLoadWaitsForItAndReadsNothingItself) {
+  Service().ScriptFault("/dev/desktopapi.jsp", "delay", 1, "", 300);
+  auto first = std::async(std::launch::async, [] { return GetWSDLType(); });
+  ASSERT_TRUE(Eventually([&] { return PageRequests() == 1; }));
+  auto second = std::async(std::launch::async, [] { return GetWSDLType(); });
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(PageRequests(), 1);
+  EXPECT_TRUE(desktop->FAPISettingsLoaded);
 }
 
 TEST_F(ServerSettingsLoadTest, DuringMaintenanceThePageIsReadAgainEveryTenSeconds) {

@@ -11,6 +11,7 @@
 
 #include "app/tests/ProgramRun.h"
 #include "foundation/AppRegistry.h"
+#include "platform/WindowEndpoint.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/RecordingOpener.h"
@@ -133,6 +134,24 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   for (const std::string& r : Service().Requests())
     logins += r.find("\tlogin\t") != std::string::npos;
   EXPECT_EQ(logins, 1);
+}
+
+// Without a display the program picks the offscreen platform itself; its
+// main window answers as class "TfMain" with caption "Vexil" (the shell
+// extension's lookup), and the session's end by SIGHUP ends the run normally.
+TEST_F(ProgramTest, WithoutADisplayTheMainWindowAnswersAsTfMainVexilAndSighupEndsTheRun) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    sandbox.UnsetEnv(name);
+  }
+  ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s));
+  EXPECT_TRUE(FindWindowEndpoint("TfMain", "Vexil"));
+  EXPECT_FALSE(FindWindowEndpoint("TfMain", "vexil"));
+  run.Signal(SIGHUP);
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_TRUE(LogHas("Program end"));
+  EXPECT_FALSE(FindWindowEndpoint("TfMain"));
 }
 
 TEST_F(ProgramTest, WithoutASyncFolderTheSyncFolderSwitchMakesOneForTheAccountsRoot) {

@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/IMainForm.h"
+#include "app/mainwindow/MainFormControls.h"
 #include "platform/MessageBus.h"
 
 namespace vexil::test {
 
 // The main window as the controller sees it: the calls of its life cycle and
 // timers recorded as "form:Name" into the test's record, the status lines
-// and the account page kept as they were set (also the timers' state), its handle a window on a
-// loop of the test that keeps the messages it receives.
-class TRecordingMainForm : public IMainForm {
+// and the account page kept as they were set (also the timers' state), the
+// other controls as the window keeps them, its handle a window on a loop of
+// the test that keeps the messages it receives.
+class TRecordingMainForm : public TMainFormControls {
  public:
   // What a label shows.
   struct TLine {
@@ -92,6 +93,7 @@ class TRecordingMainForm : public IMainForm {
   void SetProcessingStatusCaption(const std::string& text) override { processing.text = text; }
   void SetProcessingStatusVisible(bool v) override { processing.visible = v; }
   void AnimateForm(bool v) override { animated = v; }
+  bool IsAnimated() override { return animated; }
   void SetUploadStatusCaption(const std::string& a, const std::string& b) override {
     upload.text = a + b;
   }

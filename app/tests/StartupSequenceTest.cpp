@@ -20,6 +20,7 @@
 #include "app/controller/ProgramServices.h"
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
+#include "app/tests/RecordingTrayIcon.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
@@ -107,10 +108,13 @@ TEST_F(StartupSequenceTest, TheStepsRunInTheirOrderAndWithoutASignInTheWizardIsA
                                                   "TSync",
                                                   "LogPaths",
                                                   "Options",
+                                                  "Autorun",
+                                                  "UpdateNotice",
                                                   "SetTranslation",
                                                   "form:SetTranslation",
                                                   "SetControls",
                                                   "form:SetControls",
+                                                  "TrayIcon",
                                                   "SignIn",
                                                   "SendSession"};
   std::ptrdiff_t last = -1;
@@ -137,6 +141,25 @@ TEST_F(StartupSequenceTest, RunOnStartupWritesTheAutostartEntryAndTheOption) {
   EXPECT_TRUE(UserOptions().General.RunOnWinStartup);
   const std::string options = Sandbox::ReadFile(sandbox.Home() / ".local/share/Vexil/options.xml");
   EXPECT_NE(options.find("<RunOnWinStartup>-1</RunOnWinStartup>"), std::string::npos);
+}
+
+// The tray icon is added unless the run follows an installation or update.
+TEST_F(StartupSequenceTest, TheTrayIconIsAddedUnlessTheRunFollowsAnInstallOrUpdate) {
+  struct TCountingTrayIcon : TRecordingTrayIcon {
+    void AddTrayIcon() override { ++added; }
+    int added = 0;
+  };
+  const auto tray = std::make_shared<TCountingTrayIcon>();
+  gInterfaceController.Get()->Forms.Bind<ICorvaneTrayIcon>(kTrayIconForm, [tray] { return tray; });
+  for (const char* after : {"-install", "-update"}) {
+    SCOPED_TRACE(after);
+    EXPECT_TRUE(Start({"-debug", "-norestart", after}));
+    EXPECT_EQ(tray->added, 0);
+    ReleaseInstanceMutex();
+    gSync.Free();
+  }
+  EXPECT_TRUE(Start({"-debug"}));
+  EXPECT_EQ(tray->added, 1);
 }
 
 TEST_F(StartupSequenceTest, AfterAnUpdateTheUpdatedNoticeNamesTheVersion) {
@@ -257,6 +280,34 @@ class TLoopForm : public ISyncForm {
  private:
   WindowHandle handle_;
 };
+
+// The controller reaches its window only while one is attached, and only a
+// main window answers as one.
+TEST_F(StartupSequenceTest, FormRaisesWithoutAMainWindowAndShowingRaisesTheWindow) {
+  controller = std::make_unique<TMainController>(std::vector<std::string>{});
+  const auto formError = [&] {
+    try {
+      controller->Form();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no exception");
+  };
+  EXPECT_THROW(controller->Form(), TMyException);
+  EXPECT_EQ(formError(), "Main form not found");
+  TLoopForm other(0);
+  controller->AttachForm(&other);
+  EXPECT_EQ(formError(), "TMainController.GetMainForm fail");
+  controller->DetachForm(&other);
+
+  controller->AttachForm(&form);
+  EXPECT_EQ(&controller->Form(), static_cast<IMainForm*>(&form));
+  controller->OnFormShow();
+  EXPECT_EQ(record, std::vector<std::string>{"form:Show"});
+  controller->DetachForm(&form);
+  controller->OnFormShow();  // without a window: nothing, and nothing escapes
+  EXPECT_EQ(record.size(), 1u);
+}
 
 TEST_F(StartupSequenceTest, TheHistoryTimerChecksTheServerOnlyWhenSignedInWithAFolderAndNotPaused) {
   controller = std::make_unique<TMainController>(std::vector<std::string>{});

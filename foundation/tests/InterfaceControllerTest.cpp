@@ -62,6 +62,8 @@ TEST_F(ControllerTest, TrayIconIsMadeOnceFontsEveryTime) {
 TEST_F(ControllerTest, EveryEmptyFactoryLogsOneNotSupportedLineWithItsName) {
   controller.ThreadMngs.Bind([] { return nullptr; });  // an object without the interface
   controller.Forms.Bind<IFonts>("ISHistoryForm", [] { return std::make_shared<FakeFonts>(); });
+  controller.Forms.Bind<ITray>("ITaskForm", [] { return std::make_shared<FakeTray>(); });
+  controller.Forms.Bind<ITray>("ITaskForm", nullptr);  // taken back
   const std::pair<const char*, std::function<bool()>> cases[] = {
       {"ISearchFilesDialog", [&] { return !controller.CreateFormInstance("ISearchFilesDialog"); }},
       {"IOverlayIcon", [&] { return !controller.CreateOverlayIconInstance("/o/overlay.db"); }},
@@ -73,6 +75,7 @@ TEST_F(ControllerTest, EveryEmptyFactoryLogsOneNotSupportedLineWithItsName) {
       {"ICorvaneTrayIcon", [&] { return !controller.GetFormInstance<ITray>("ICorvaneTrayIcon"); }},
       // Bound, but with another interface than the one asked for.
       {"ISHistoryForm", [&] { return !controller.CreateFormInstance<ITray>("ISHistoryForm"); }},
+      {"ITaskForm", [&] { return !controller.GetFormInstance<ITray>("ITaskForm"); }},
   };
   for (const auto& [name, empty] : cases) {
     EXPECT_TRUE(empty()) << name;

@@ -117,6 +117,22 @@ TEST_F(EndpointTest, CopyDataReachesTheWindowAndItsAnswerComesBack) {
   EXPECT_EQ(data.data, "-open=/home/a b/c;|&");
 }
 
+// FindWindow by class and caption: the caption compares exactly, and asking
+// for it does not reach the window.
+TEST_F(EndpointTest, ACaptionIsFoundOnlyWhenItIsExactlyTheEndpointsCaption) {
+  EXPECT_FALSE(FindWindowEndpoint("TVexilMain", "Vexil")) << "an endpoint without caption";
+  endpoint.reset();
+  endpoint = WindowEndpoint::Listen("TVexilMain", window, "Vexil");
+  ASSERT_TRUE(endpoint);
+  EXPECT_TRUE(FindWindowEndpoint("TVexilMain", "Vexil"));
+  EXPECT_TRUE(FindWindowEndpoint("TVexilMain"));
+  for (const char* other : {"vexil", "Vexil ", "Vexi"}) {
+    EXPECT_FALSE(FindWindowEndpoint("TVexilMain", other)) << other;
+  }
+  EXPECT_FALSE(FindWindowEndpoint("TOtherWindow", "Vexil"));
+  EXPECT_TRUE(Received().empty());
+}
+
 TEST_F(EndpointTest, CloseRequestPostsWmClose) {
   ASSERT_TRUE(SendCloseRequest("TVexilMain"));
   const auto messages = WaitForMessages(1);

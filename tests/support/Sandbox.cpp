@@ -37,12 +37,21 @@ Sandbox::~Sandbox() {
   fs::remove_all(root_, ignored);
 }
 
-void Sandbox::SetEnv(const char* name, const std::string& value) {
+void Sandbox::Remember(const char* name) {
   if (!saved_.count(name)) {
     const char* old = std::getenv(name);
     saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
   }
+}
+
+void Sandbox::SetEnv(const char* name, const std::string& value) {
+  Remember(name);
   setenv(name, value.c_str(), 1);
+}
+
+void Sandbox::UnsetEnv(const char* name) {
+  Remember(name);
+  unsetenv(name);
 }
 
 fs::path Sandbox::Dir(const std::string& relative) const {

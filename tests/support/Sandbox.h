@@ -25,9 +25,12 @@ class Sandbox {
   // Writes `content` to a file below the root (parents created) and returns its path.
   std::filesystem::path WriteFile(const std::string& relative, const std::string& content) const;
   static std::string ReadFile(const std::filesystem::path& path);
+  // Removes a variable from the environment until the sandbox goes.
+  void UnsetEnv(const char* name);
 
  private:
   void SetEnv(const char* name, const std::string& value);
+  void Remember(const char* name);
 
   std::filesystem::path root_;
   std::map<std::string, std::optional<std::string>> saved_;

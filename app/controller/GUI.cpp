@@ -1,0 +1,101 @@
+#include "app/controller/GUI.h"
+
+#include "app/controller/MainController.h"
+#include "app/tray/TrayWinController.h"
+#include "foundation/InterfaceController.h"
+#include "sync/TrayIcon.h"
+
+namespace vexil {
+namespace {
+
+std::unique_ptr<TGUI>& TheGUI() {
+  static std::unique_ptr<TGUI> gui;
+  return gui;
+}
+
+// Empty once the interface factory is gone (the program's end).
+std::shared_ptr<ISyncFormController> MakeController(const std::string& ClassName, bool once) {
+  const auto factory = gInterfaceController.Get();
+  if (factory == nullptr) return nullptr;
+  return once ? factory->GetFormInstance<ISyncFormController>(ClassName)
+              : factory->CreateFormInstance<ISyncFormController>(ClassName);
+}
+
+std::shared_ptr<ISyncFormController> MakeController(const std::string& ClassName) {
+  return MakeController(ClassName, false);
+}
+
+}  // namespace
+
+TGUI::TGUI() : tasks_(MakeController("TTasksController")) {}
+
+TGUI::~TGUI() = default;
+
+std::shared_ptr<ISyncFormController> TGUI::FileLinks() {
+  return MakeController("TFileLinksController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::FileProperties() {
+  return MakeController("TFilePropertiesController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::FileShare() {
+  return MakeController("TFileShareController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::FolderShare() {
+  return MakeController("TFolderShareController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::FolderProperties() {
+  return MakeController("TFolderPropertiesController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::Processing() {
+  return MakeController("TProcessingController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::Recycled() {
+  return MakeController("TRecycleController");
+}
+
+std::shared_ptr<ISyncFormController> TGUI::SelectFolders() {
+  return MakeController("TSelectFoldersController");
+}
+
+TMainController& TGUI::Main() {
+  return MainController();
+}
+
+std::shared_ptr<ISyncFormController> TGUI::HintEx() {
+  return MakeController("THintExController", true);
+}
+
+TTrayWinController& TGUI::TrayWin() {
+  return TrayWinController();
+}
+
+std::shared_ptr<ICorvaneTrayIcon> TGUI::GetTrayIcon() {
+  return vexil::GetTrayIcon();
+}
+
+std::shared_ptr<ISyncFormController> TGUI::TasksController() {
+  if (!tasks_) tasks_ = MakeController("TTasksController");
+  return tasks_;
+}
+
+TGUI& GUI() {
+  std::unique_ptr<TGUI>& gui = TheGUI();
+  if (!gui) gui = std::make_unique<TGUI>();
+  return *gui;
+}
+
+void FreeGUI() noexcept {
+  TheGUI().reset();
+}
+
+std::shared_ptr<ISyncFormController> TasksController() {
+  return GUI().TasksController();
+}
+
+}  // namespace vexil
