@@ -99,6 +99,12 @@ class IPNGMessageForm {
   // The modal result of the button pressed (mrYes for Yes).
   virtual int ShowModal() = 0;
   virtual void Show() = 0;
+  virtual void Close() = 0;
+  // The busy look while work that a button started runs: buttons off, the
+  // animation on and the error line cleared; false ends it.
+  virtual void Processing(bool InProcess) = 0;
+  // The error line; an empty text hides it.
+  virtual void SetError(const std::string& errorText) = 0;
 };
 // A sync folder's monitor of local changes (made by the sync engine).
 class IFolderMonitor {

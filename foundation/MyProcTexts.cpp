@@ -51,6 +51,13 @@ std::string ShortDate(TDateTime value) {
                         settings.TimeSeparator);
 }
 
+std::string FormattedDateTime(TDateTime value) {
+  const TFormatSettings settings = AppFormatSettings();
+  std::string format = settings.ShortDateFormat;
+  if (value != std::trunc(value)) format += " " + settings.LongTimeFormat;
+  return FormatDateTime(format, value, settings.DateSeparator, settings.TimeSeparator);
+}
+
 std::string Ago(int64_t count, std::string_view unitKey) {
   return std::to_string(count) + " " + Text("FilePropertiesForm", unitKey) + " " +
          Text("FilePropertiesForm", "TimeAgo");
@@ -183,6 +190,13 @@ std::string DateTimeAgo(TDateTime ADateTime) {
     if (apart < 5 * kMsPerMinute) return Text("FilePropertiesForm", "TimeJustNow");
     if (apart >= kMsPerHour) return Ago(apart / kMsPerHour, "TimeHour");
     return Ago(apart / kMsPerMinute, "TimeMin");
+  });
+}
+
+std::string DateTimeToStr(TDateTime ADateTime) {
+  return CatchAndLog("TMyProc.DateTimeToStr", std::string(), [&] {
+    if (!(ADateTime >= 0 && ADateTime <= kLatestDateTime)) return std::string();
+    return FormattedDateTime(ADateTime);
   });
 }
 

@@ -33,6 +33,11 @@ std::string FloatToStr2(long double Value);
 // within a day, else the short date. Out-of-range values give "".
 std::string DateTimeAgo(TDateTime ADateTime);
 
+// The general date-time form of the application's format settings: the
+// short date, a blank and the long time; the date alone at exactly midnight.
+// Out-of-range values give "".
+std::string DateTimeToStr(TDateTime ADateTime);
+
 // Seconds since 1970-01-01 00:00 of a local time stamp, and back. 64-bit, so
 // that dates after 2038 keep their value.
 int64_t DateTimeToUnix(TDateTime ConvDate);

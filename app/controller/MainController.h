@@ -14,6 +14,7 @@
 #include "app/forms/SyncFormController.h"
 #include "app/mainwindow/IMainForm.h"
 #include "foundation/DateTime.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/MyObjects.h"
 #include "foundation/Notifications.h"
 #include "foundation/SyncTask.h"
@@ -276,11 +277,44 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // tray window's last status.
   TStatuses StatusesRec;
 
+  // ---- Account page, space notices and the language (AccountDisplay.cpp,
+  // SpaceOffer.cpp, Languages.cpp). Main thread. Each operation logs its
+  // failure under its own name and leaves the windows as they were. ----
+  // The account group: name, computer name, last login, expiration date and
+  // account type, then the usage-statistics session starts.
+  void FillAccountInfo();
+  // The main window redraws its space gauge; AToShow shows it.
+  void FillSpaceBar(bool AToShow);
+  // The main window's signed-in or signed-out look.
+  void ShowAccountStatus(bool AJoined);
+  // The main window's get-more-space button and the tray item: the payment
+  // page once the button offers more space, else the box that offers free
+  // space for a verified e-mail address.
+  void OnExpandFreeSpaceClick();
+  // The offer box's buttons: OK asks for the verification mail and keeps
+  // the box open in its processing look until the answer; any other closes.
+  TCloseAction OnGet5gbCallBack(const std::shared_ptr<IPNGMessageForm>& Sender,
+                                TMsgDlgBtn ButtonPressed);
+  // The end of a verification request: success hides the offer, redraws
+  // the gauge and closes the box that asked; a refusal shows its text in it.
+  void OnVerifyEmailTerminate(TThread& Sender);
+  // The 80 % usage box: Yes opens the payment page; every button closes.
+  TCloseAction OnFreeSpaceUsed(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed);
+  // The upgrade link and the tray's premium item: the payment page with
+  // the referral part.
+  void OnGetPremiumClick();
+  void OnPremiumFeatureMenuClick();
+  // The language at start: the "-lng" key of a multi-language installation
+  // when no language was chosen yet, else the stored one; PrevLang is it.
+  void ProcLangs();
+  // The get-more-space button offers the payment page (set by the space
+  // gauge).
+  bool showGetMoreSpaceCaption = false;
+  // Starts the usage-statistics session; the statistics fill it. Empty, no
+  // session starts and the log says so once.
+  std::function<void()> StartStatsSession;
+
   // Later parts of the controller; they do nothing yet.
-  void FillAccountInfo() {}
-  void FillSpaceBar(bool /*AToShow*/) {}
-  void ShowAccountStatus(bool /*AJoined*/) {}
-  void ProcLangs() {}
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
@@ -409,6 +443,7 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool terminated_ = false;
   bool reportedNoTasksLists_ = false;
+  bool reportedNoStatsSession_ = false;
   bool exiting_ = false;  // SyncExit ran
 };
 

@@ -14,10 +14,7 @@ LResult TMainController::OnSetActionForDeleteOnServerMessage(TSyncTask* /*ATask*
   return 0;
 }
 void TMainController::ManageFormOnTaskBar() {}
-void TMainController::OnShowNoSpaceFreeAccMessage() {}
-void TMainController::OnFreeSpaceLimit(bool /*ALow*/) {}
 void TMainController::OnNeedVerificationMessage(std::uint8_t /*AValue*/) {}
-void TMainController::OnChangeLanguageMessage() {}
 void TMainController::OnVerifiedChangedMessage() {}
 void TMainController::ThreadSaveScreenshot() {}
 

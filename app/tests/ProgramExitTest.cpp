@@ -288,6 +288,9 @@ class TNotedBox : public IPNGMessageForm {
   void SetButtonCaption(TMsgDlgBtn, const std::string&) override {}
   int ShowModal() override { return 0; }
   void Show() override {}
+  void Close() override {}
+  void Processing(bool) override {}
+  void SetError(const std::string&) override {}
 
  private:
   std::vector<int>& gone_;

@@ -52,9 +52,39 @@ class TRecordingMainForm : public TMainFormControls {
   }
   void SetSiteHistoryTimerInterval(int ms) override { historyInterval = ms; }
   void SetSiteHistoryTimerEnabled(bool v) override { historyEnabled.push_back(v); }
-  void SetExpandFreeSpaceVisible(bool) override {}
-  void ShowAccountStatus(bool) override {}
-  void FillSpaceBar(bool) override {}
+  void SetExpandFreeSpaceVisible(bool v) override { Record("ExpandFreeSpaceVisible", v); }
+  void ShowAccountStatus(bool joined) override { Record("ShowAccountStatus", joined); }
+  void FillSpaceBar(bool v) override { Record("FillSpaceBar", v); }
+  // The account values and the whole-window calls are kept by the window's
+  // controls and also recorded in their order.
+  void SetAccountNameText(const std::string& text) override {
+    TMainFormControls::SetAccountNameText(text);
+    Record("AccountName=" + text);
+  }
+  void SetComputerNameCaption(const std::string& text) override {
+    TMainFormControls::SetComputerNameCaption(text);
+    Record("ComputerName=" + text);
+  }
+  void SetLastLoginText(const std::string& text) override {
+    TMainFormControls::SetLastLoginText(text);
+    Record("LastLogin=" + text);
+  }
+  void SetExpirationDateCaption(const std::string& text) override {
+    TMainFormControls::SetExpirationDateCaption(text);
+    Record("ExpirationDate=" + text);
+  }
+  void SetAccountTypeText(const std::string& text) override {
+    TMainFormControls::SetAccountTypeText(text);
+    Record("AccountType=" + text);
+  }
+  void FindLangs() override {
+    TMainFormControls::FindLangs();
+    Record("FindLangs");
+  }
+  void SetControlsEx(bool v) override {
+    TMainFormControls::SetControlsEx(v);
+    Record("SetControlsEx", v);
+  }
 
   void ShowHistoryLink(bool v) override { historyLink = v; }
   void EnableAccountPage(bool v) override { accountPage = v; }

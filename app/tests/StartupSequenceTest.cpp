@@ -127,11 +127,15 @@ TEST_F(StartupSequenceTest, TheStepsRunInTheirOrderAndWithoutASignInTheWizardIsA
   EXPECT_EQ(record.back(), "SendSession");
   EXPECT_NE(gSync.Get(), nullptr);
   EXPECT_EQ(Desktop().Path.logFile, (sandbox.Home() / ".local/share/Vexil/errors.log").string());
+  // The language at start reaches every window, then the wizard is asked for.
   const auto messages = form.Messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].msg, WM_OPEN_LOGIN_FORM);
-  EXPECT_EQ(messages[0].wParam, 0u);
-  EXPECT_EQ(messages[0].lParam, 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].msg, WM_CHANGE_LANGUAGE);
+  EXPECT_EQ(messages[1].msg, WM_OPEN_LOGIN_FORM);
+  EXPECT_EQ(messages[1].wParam, 0u);
+  EXPECT_EQ(messages[1].lParam, 0);
+  EXPECT_LT(At("ProcLangs"), At("form:FindLangs"));
+  EXPECT_LT(At("form:FindLangs"), At("TrayWindow"));
   EXPECT_TRUE(hints->hints.empty());
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/UserOptions.h"
 #include "foundation/tests/ControllerTestSupport.h"
 #include "foundation/tests/NamingTextTable.h"
+#include "foundation/tests/ScriptedMessageForm.h"
 #include "tests/support/RecordingOpener.h"
 
 namespace vexil {
@@ -58,41 +59,21 @@ class FakeMainWindow : public IMainWindowState {
   std::vector<std::uintptr_t> messages;  // msg * 100 + wParam * 10 + lParam
 };
 
-class FakeMessageForm : public IPNGMessageForm {
+// The message window of a test; a modeless show stays open until the test
+// closes it.
+class FakeMessageForm : public test::TScriptedMessageForm {
  public:
-  FakeMessageForm(FakeMainWindow& main, int modalAnswer) : main_(main), answer_(modalAnswer) {}
-  void SetMessage(const std::string& Mess, const std::string& DialogCaption, TMsgDlgButtons Buttons,
-                  CfPNGCallBack ClickCallBack, bool ShowDontShowCheckBox,
-                  const std::string& IDString) override {
-    mess = Mess;
-    caption = DialogCaption;
-    buttons = Buttons;
-    callback = std::move(ClickCallBack);
-    dontShow = ShowDontShowCheckBox || !IDString.empty();
-  }
-  void SetButtonCaption(TMsgDlgBtn Button, const std::string& Caption) override {
-    captions.push_back(std::to_string(Button) + "=" + Caption);
-  }
-  int ShowModal() override {
-    shownModal = true;
-    return answer_;
-  }
+  FakeMessageForm(FakeMainWindow& main, int modalAnswer)
+      : TScriptedMessageForm(modalAnswer), main_(main) {}
   void Show() override {
-    shown = true;
-    ++main_.openMessageWindows;  // stays open until the test closes it
+    TScriptedMessageForm::Show();
+    ++main_.openMessageWindows;
   }
-
-  std::string mess, caption;
-  TMsgDlgButtons buttons;
-  CfPNGCallBack callback;
-  bool dontShow = false;
-  std::vector<std::string> captions;
-  bool shown = false;
-  bool shownModal = false;
+  // Whether the window offers not to be shown again (a box or an id).
+  bool DontShow() const { return dontShowBox || !id.empty(); }
 
  private:
   FakeMainWindow& main_;
-  int answer_;
 };
 
 struct RecycleBin {};
@@ -201,9 +182,9 @@ TEST_F(NotificationsTest, DiskSpaceWindowIsShownWithoutWaitingAndNotOpenedTwice)
   EXPECT_EQ(form.caption, "Errors.NeedMoreSpace");
   EXPECT_EQ(form.buttons, TMsgDlgButtons({mbOK}));
   EXPECT_FALSE(form.callback);
-  EXPECT_FALSE(form.dontShow);
+  EXPECT_FALSE(form.DontShow());
   EXPECT_TRUE(form.shown);
-  EXPECT_FALSE(form.shownModal);
+  EXPECT_EQ(form.modalShows, 0);
 
   EXPECT_FALSE(TMyProc::NotEnoughtDiskSpaceQMess());
   EXPECT_FALSE(TMyProc::NotEnoughtAccountSpaceQMess(false));
@@ -228,8 +209,8 @@ TEST_F(NotificationsTest, PremiumAccountIsAskedAndYesOpensTheRecycleBin) {
     EXPECT_EQ(form.caption, "Errors.NeedMoreSpace");
     EXPECT_EQ(form.buttons, TMsgDlgButtons({mbYes, mbNo}));
     EXPECT_EQ(form.captions, std::vector<std::string>{std::to_string(mbYes) + "=PopupMenus.Open"});
-    EXPECT_TRUE(form.shownModal);
-    EXPECT_FALSE(form.dontShow);
+    EXPECT_EQ(form.modalShows, 1);
+    EXPECT_FALSE(form.DontShow());
   }
   EXPECT_EQ(recycleBinsOpened, 1) << "only after Yes";
 }

@@ -27,6 +27,7 @@
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
 #include "platform/SystemMessages.h"
+#include "windows/HintForm.h"
 #include "windows/PathDialogForm.h"
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     StartProgramServices();
     RegisterPathDialogForm();
     RegisterClipboard();
+    RegisterHintForm();
     TrayIconServices().RestoreForms.Set(
         [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
     RegisterMainFormClass();
