@@ -1,6 +1,7 @@
 #include "app/controller/GUI.h"
 
 #include "app/controller/MainController.h"
+#include "app/controller/SecondaryWindows.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/InterfaceController.h"
 #include "sync/TrayIcon.h"
@@ -27,7 +28,9 @@ std::shared_ptr<ISyncFormController> MakeController(const std::string& ClassName
 
 }  // namespace
 
-TGUI::TGUI() : tasks_(MakeController("TTasksController")) {}
+TGUI::TGUI() {
+  TasksController();
+}
 
 TGUI::~TGUI() = default;
 
@@ -79,9 +82,9 @@ std::shared_ptr<ICorvaneTrayIcon> TGUI::GetTrayIcon() {
   return vexil::GetTrayIcon();
 }
 
-std::shared_ptr<ISyncFormController> TGUI::TasksController() {
-  if (!tasks_) tasks_ = MakeController("TTasksController");
-  return tasks_;
+std::shared_ptr<ITasksController> TGUI::TasksController() {
+  const auto factory = gInterfaceController.Get();
+  return factory ? factory->GetFormInstance<ITasksController>(kTasksController) : nullptr;
 }
 
 TGUI& GUI() {
@@ -94,8 +97,8 @@ void FreeGUI() noexcept {
   TheGUI().reset();
 }
 
-std::shared_ptr<ISyncFormController> TasksController() {
-  return GUI().TasksController();
+std::shared_ptr<ITasksController> TasksController() {
+  return TGUI::TasksController();
 }
 
 }  // namespace vexil

@@ -9,6 +9,7 @@ namespace vexil {
 
 class ICorvaneTrayIcon;
 class ISyncFormController;
+class ITasksController;
 class TMainController;
 class TTrayWinController;
 
@@ -17,12 +18,13 @@ class TTrayWinController;
 // the interface factory's windows (`Forms`) under the controller's class
 // name, so a window is added without touching this unit; while a maker is
 // missing the operation answers empty and logs "Interface '...' not
-// supported". The object owns the login controller and the task-window
-// controller (made with it when its maker is bound). Main thread.
+// supported". The object owns the login controller; the task-window
+// controller, one for the run, is made with it when its window unit bound it
+// (else on first use) and kept by the interface factory, which goes after
+// it. Main thread.
 class TGUI {
  public:
   TGUI();
-  // Frees the login controller, then the task-window controller.
   ~TGUI();
   TGUI(const TGUI&) = delete;
   TGUI& operator=(const TGUI&) = delete;
@@ -44,14 +46,9 @@ class TGUI {
   static std::shared_ptr<ICorvaneTrayIcon> GetTrayIcon();
 
   // The task-window controller, made when missing; empty while its window
-  // unit has bound no maker.
-  std::shared_ptr<ISyncFormController> TasksController();
+  // unit has bound none.
+  static std::shared_ptr<ITasksController> TasksController();
 
- private:
-  std::shared_ptr<ISyncFormController> tasks_;
-
- public:
-  // Declared after the task-window controller: it goes first.
   TLoginController Login;
 };
 
@@ -59,7 +56,7 @@ class TGUI {
 // state at the program's end.
 TGUI& GUI();
 void FreeGUI() noexcept;
-// The task-window controller of the run's TGUI.
-std::shared_ptr<ISyncFormController> TasksController();
+// The task-window controller of the run.
+std::shared_ptr<ITasksController> TasksController();
 
 }  // namespace vexil

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/controller/ControllerSupport.h"
+#include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
 #include "foundation/FileTypes.h"
@@ -71,7 +72,7 @@ void TMainController::ShowLinksForm(std::unique_ptr<TSyncTaskList> STasks) {
 
 void TMainController::ShowTasksForm(WParam AAction) {
   if (AAction > static_cast<WParam>(TSyncHistoryTaskAction::shtaRestored)) return;
-  const auto holder = InterfaceController()->GetFormInstance<ITasksController>(kTasksController);
+  const auto holder = TasksController();
   if (!holder) return;
   if (const auto form = holder->GetTasksForm(static_cast<TSyncHistoryTaskAction>(AAction)))
     form->Show();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/MainController.h"
+#include "app/controller/SecondaryWindows.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/InterfaceController.h"
 #include "tests/support/Sandbox.h"
@@ -85,21 +86,35 @@ TEST_F(GUITest, TheSingletonsAreMadeOnceOnFirstUse) {
   EXPECT_EQ(&MainController().Login, &GUI().Login) << "the main controller's login wizard";
 }
 
-TEST_F(GUITest, TheTaskWindowsControllerIsMadeWithTheObjectAndFreedWithIt) {
-  Bind("TTasksController");
-  std::weak_ptr<ISyncFormController> tasks = TasksController();
-  EXPECT_EQ(made["TTasksController"], 1) << "made by the constructor";
-  EXPECT_EQ(TasksController(), tasks.lock());
-  EXPECT_EQ(made["TTasksController"], 1);
-  FreeGUI();
-  EXPECT_TRUE(tasks.expired());
+// The task-window controller is one for the run: made by the object's
+// constructor when its window unit bound it, else on first use.
+TEST_F(GUITest, TheTaskWindowsControllerIsMadeWithTheObjectOrOnFirstUse) {
+  struct TTasks : ITasksController {
+    std::shared_ptr<ITaskForm> GetTasksForm(TSyncHistoryTaskAction) override { return nullptr; }
+  };
+  int tasksMade = 0;
+  const auto bind = [&] {
+    InterfaceController()->Forms.Bind<ITasksController>(kTasksController, [&] {
+      ++tasksMade;
+      return std::make_shared<TTasks>();
+    });
+  };
+  bind();
+  GUI();
+  EXPECT_EQ(tasksMade, 1) << "made by the constructor";
+  const auto tasks = TasksController();
+  EXPECT_NE(tasks, nullptr);
+  EXPECT_EQ(TasksController(), tasks);
+  EXPECT_EQ(tasksMade, 1);
 
-  // Made when asked for once its window unit bound the maker.
-  InterfaceController()->Forms.Bind<ISyncFormController>("TTasksController", nullptr);
-  EXPECT_EQ(TasksController(), nullptr);
-  Bind("TTasksController");
+  FreeGUI();
+  FreeInterfaceController();
+  CreateInterfaceController();
+  GUI();
+  EXPECT_EQ(TasksController(), nullptr) << "nothing bound";
+  bind();
   EXPECT_NE(TasksController(), nullptr);
-  EXPECT_EQ(made["TTasksController"], 2);
+  EXPECT_EQ(tasksMade, 2);
 }
 
 }  // namespace
