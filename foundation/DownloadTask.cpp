@@ -75,7 +75,7 @@ TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
   copy->directory = source.directory;
   copy->Status = source.Status;
   copy->subLevel = source.subLevel;
-  copy->SegmentsBusy = source.SegmentsBusy;
+  copy->SegmentsBusy.Store(source.SegmentsBusy.Load());
   copy->Speed = source.Speed;
   copy->TimeFinish = source.TimeFinish;
   copy->TimeSite = source.TimeSite;

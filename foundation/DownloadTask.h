@@ -13,6 +13,7 @@
 #include "foundation/Segment.h"
 #include "foundation/SharedObject.h"
 #include "foundation/SyncTask.h"
+#include "platform/BusyCount.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {
@@ -88,7 +89,7 @@ class TDownloadTask : public TSharedObject {
   std::string directory;
   TDownloadTaskStatus Status = TDownloadTaskStatus::dtsStoped;
   int subLevel = -1;
-  int SegmentsBusy = 0;
+  TBusyCount SegmentsBusy;                  // the segment threads now running for the task
   TMyList<TSegment>* SegmentsOK = nullptr;  // owned while present
   TMyOwnedList<TSegment> SegmentsNO;
   double Speed = 0;

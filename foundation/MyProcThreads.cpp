@@ -1,21 +1,47 @@
 #include "foundation/MyProcThreads.h"
 
+#include <algorithm>
+
 #include "foundation/Globals.h"
+#include "platform/BusyCount.h"
 #include "platform/Clock.h"
 
 namespace vexil::TMyProc {
 
-void MySleep(int MSec, unsigned Step) {
+namespace {
+
+int SliceOf(unsigned Step) {
   // A step of 0 would never use up the wait.
-  const int slice = Step == 0 ? 1 : static_cast<int>(std::min<unsigned>(Step, 0x7FFFFFFF));
+  return Step == 0 ? 1 : static_cast<int>(std::min<unsigned>(Step, 0x7FFFFFFF));
+}
+
+}  // namespace
+
+void MySleep(int MSec, unsigned Step) {
+  MyWait(
+      MSec,
+      [](std::chrono::milliseconds slice) {
+        Clock().Sleep(slice);
+        return false;
+      },
+      Step);
+}
+
+bool MyWait(int MSec, const std::function<bool(std::chrono::milliseconds)>& wait, unsigned Step) {
+  const int slice = SliceOf(Step);
   while (MSec > 0) {
     CheckExit(true);
-    if (slice >= MSec) {
-      Clock().Sleep(std::chrono::milliseconds(MSec));
-      return;
-    }
-    Clock().Sleep(std::chrono::milliseconds(slice));
-    MSec -= slice;
+    const int now = std::min(slice, MSec);
+    if (wait(std::chrono::milliseconds(now))) return true;
+    MSec -= now;
+  }
+  return false;
+}
+
+void WaitOn(TBusyCount& busy, const std::function<bool()>& done, unsigned Step) {
+  while (!done()) {
+    CheckExit(true);
+    busy.WaitFor(std::chrono::milliseconds(SliceOf(Step)), done);
   }
 }
 

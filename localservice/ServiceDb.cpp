@@ -28,7 +28,11 @@ TServiceDb::TServiceDb(const std::filesystem::path& file) {
     throw TServiceDbError("cannot open " + file.string() + ": " + message);
   }
   sqlite3_busy_timeout(db_, 2000);
-  Script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+  // A commit is safe from a killed process without a flush of its own (the
+  // log is flushed at each checkpoint): the stand-in holds nothing that must
+  // outlive a power cut, and a flush per commit would make the disk's flush
+  // rate the speed of every call.
+  Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
 TServiceDb::~TServiceDb() {

@@ -2,11 +2,9 @@
 #include "transfer/TransferThreads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "foundation/CaseFold.h"
 #include "foundation/DateTime.h"
@@ -40,6 +38,7 @@
 #include "serverapi/MyWeb.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/LoadProcess.h"
 #include "transfer/MD5.h"
 
 namespace vexil {
@@ -70,12 +69,6 @@ std::int64_t SizeOf(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   return error ? -1 : static_cast<std::int64_t>(size);
-}
-
-// Waits for other threads in short real-time steps: the end of the segment
-// threads is no rule of the program's clock.
-void WaitUntil(const std::function<bool()>& done) {
-  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Copies `count` bytes from the position of `from` to the position of `to`.
@@ -129,7 +122,7 @@ TDownloadFileThread::~TDownloadFileThread() {
       const TDownloadCounters counters = TDownloadCounters::Of(processType);
       if (counters.stopingJobs != nullptr && processType == TProcessType::ptDownload)
         counters.stopingJobs->fetch_sub(1);
-      counters.busyJobs->fetch_sub(1);
+      counters.process->LeaveJob(*counters.busyJobs);
       if (processType == TProcessType::ptSync && DTaskData->Status != S::dtsError)
         DTaskData->RemoveFromActiveTasks();
     }
@@ -198,7 +191,7 @@ void TDownloadFileThread::Run() {
   });
   Step("TDownloadFileThread.Execute5", [&] {
     CheckAlreadyLoaded();
-    task.SegmentsBusy = 0;
+    task.SegmentsBusy.Store(0);
     CalcSegmentSize();
     CheckExit(true, true);
     if (task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent ||
@@ -466,10 +459,10 @@ void TDownloadFileThread::PlanSegments(TMyOwnedList<TSegment>& planned) {
 void TDownloadFileThread::StartSegments(TMyOwnedList<TSegment>& planned) {
   TDownloadTask& task = *DTaskData;
   for (int i = 0; i < planned.Count(); ++i) {
-    while (std::atomic_ref<int>(task.SegmentsBusy).load() >= SegmentCount ||
-           gThreadCount.DownloadSegment.load() > kMaxSegmentThreads) {
-      TMyProc::MySleep(50);
-    }
+    TMyProc::WaitOn(task.SegmentsBusy, [&] {
+      return task.SegmentsBusy.Load() < SegmentCount &&
+             gThreadCount.DownloadSegment.load() <= kMaxSegmentThreads;
+    });
     CheckExit(true, true);
     if (processType != TProcessType::ptUpdate) Desktop().WaitIfPaused();
     if (task.GetStopped() || task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent) {
@@ -482,7 +475,7 @@ void TDownloadFileThread::StartSegments(TMyOwnedList<TSegment>& planned) {
 void TDownloadFileThread::AfterSegments(TMyOwnedList<TSegment>& planned) {
   TDownloadTask& task = *DTaskData;
   // Every segment thread of the file ends before its files are touched.
-  WaitUntil([&] { return std::atomic_ref<int>(task.SegmentsBusy).load() <= 0; });
+  task.SegmentsBusy.WaitForNone();
   if (task.Status == S::dtsDeleted ||
       task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent) {
     TSync* sync = gSync.Get();

@@ -113,13 +113,13 @@ void MoveToFront(TStream& stream, std::int64_t from) {
 
 TDownloadSegmentThread::TDownloadSegmentThread(TDownloadTask* ADTask) : DTaskData(ADTask) {
   gThreadCount.DownloadSegment.fetch_add(1);
-  std::atomic_ref<int>(DTaskData->SegmentsBusy).fetch_add(1);
+  DTaskData->SegmentsBusy.Enter();
   SetFreeOnTerminate(true);
 }
 
 TDownloadSegmentThread::~TDownloadSegmentThread() {
   SegFileStream.reset();
-  std::atomic_ref<int>(DTaskData->SegmentsBusy).fetch_sub(1);
+  DTaskData->SegmentsBusy.Leave();
   gThreadCount.DownloadSegment.fetch_sub(1);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/Desktop.h"
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
+#include "foundation/MyProcThreads.h"
 #include "transfer/QueueThread.h"
 #include "transfer/SyncProcessHost.h"
 
@@ -14,6 +15,15 @@ TLoadProcess::TLoadProcess() = default;
 
 TLoadProcess::~TLoadProcess() {
   ActiveTasks.ClearItems();
+}
+
+void TLoadProcess::LeaveJob(std::atomic<int>& jobs) {
+  jobs.fetch_sub(1);
+  jobEnded_.SetEvent();
+}
+
+void TLoadProcess::WaitForJobEnd(int MSec) {
+  TMyProc::MyWait(MSec, [&](std::chrono::milliseconds slice) { return jobEnded_.WaitFor(slice); });
 }
 
 template <class Thread>

@@ -11,6 +11,7 @@
 
 #include "foundation/MyList.h"
 #include "foundation/SharedObject.h"
+#include "platform/Event.h"
 
 namespace vexil {
 
@@ -66,6 +67,14 @@ class TLoadProcess : public std::enable_shared_from_this<TLoadProcess> {
   // A thread that is still busy keeps the process alive until it ends.
   bool WaitForQueues(std::chrono::milliseconds bound);
 
+  // A file thread's end of its job: counts it out of `jobs` (busyJobs, or a
+  // direction's count of the sync process) and wakes the scheduler that may
+  // wait for a free place.
+  void LeaveJob(std::atomic<int>& jobs);
+  // The scheduler's pause: at most MSec, over as soon as a job ends, with
+  // the stop checks of TMyProc::MySleep.
+  void WaitForJobEnd(int MSec);
+
   std::atomic<int> SegmentsInLoad{0};  // segment threads now transferring
   std::atomic<int> busyJobs{0};        // file threads now running
   std::atomic<std::int64_t> NeedSpace{0};
@@ -89,6 +98,7 @@ class TLoadProcess : public std::enable_shared_from_this<TLoadProcess> {
   std::vector<std::pair<std::int64_t, std::string>> TakeFailedCancels();
   void KeepFailedCancel(std::int64_t id, const std::string& name);
 
+  TEvent jobEnded_{false};
   TQueueSlot CancelUploadFileQueue;
   TQueueSlot DownloadFinishedQueue;
   TQueueSlot GetItemInfoQueue;

@@ -142,11 +142,11 @@ TOwnedRef<TDownloadTask> TSyncProcessThread::Pick(TSyncTaskAction direction, boo
   TOwnedRef<TDownloadTask> task = GetNextListItem(direction);
   if (direction != TSyncTaskAction::staNone) {
     pickedNone = !task;
-    if (!task) TMyProc::MySleep(500);
+    if (!task) process_->WaitForJobEnd(500);
     return task;
   }
   while (!task && JobsRunning() > 0) {
-    TMyProc::MySleep(500);
+    process_->WaitForJobEnd(500);
     task = GetNextListItem(direction);
   }
   pickedNone = false;
@@ -167,7 +167,7 @@ void TSyncProcessThread::Execute() {
       const int downloads = planned ? kPlannedDownloadJobs : UserOptions().Download.JobsCount;
       const int uploads = planned ? kPlannedUploadJobs : UserOptions().Upload.JobsCount;
       while (p.busyDJobs.load() >= downloads && p.busyUJobs.load() >= uploads) {
-        TMyProc::MySleep(1000);
+        p.WaitForJobEnd(1000);
       }
       const TSyncTaskAction direction = p.busyDJobs.load() >= downloads ? TSyncTaskAction::staUpload
                                         : p.busyUJobs.load() >= uploads

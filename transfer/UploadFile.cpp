@@ -168,7 +168,7 @@ TUploadFileThread::~TUploadFileThread() {
 void TUploadFileThread::LeaveProcess() {
   CatchAndLog("TUploadFileThread.Destroy", false, [&] {
     if (processType == TProcessType::ptSync) {
-      if (auto* sync = dynamic_cast<TSyncProcess*>(process_.get())) sync->busyUJobs--;
+      if (auto* sync = dynamic_cast<TSyncProcess*>(process_.get())) sync->LeaveJob(sync->busyUJobs);
       if (FUTask->Status != D::dtsError) FUTask->RemoveFromActiveTasks();
       return true;
     }
@@ -180,7 +180,7 @@ void TUploadFileThread::LeaveProcess() {
       if (const auto controller = gInterfaceController.Get())
         controller->PostMessage(controller->MainHandle(), WM_PROCESSING_STATUS, 0, 0);
     }
-    process_->busyJobs--;
+    process_->LeaveJob(process_->busyJobs);
     return true;
   });
 }
@@ -213,9 +213,7 @@ void TUploadFileThread::Execute() {
     ReportFailure(E);
   }
   // The segment threads borrow the task and this thread: none may outlive it.
-  while (std::atomic_ref<int>(FUTask->SegmentsBusy).load() > 0) {
-    Clock().Sleep(std::chrono::milliseconds(10));
-  }
+  FUTask->SegmentsBusy.WaitForNone();
 }
 
 void TUploadFileThread::ReportFailure(const std::exception& E) {
@@ -261,7 +259,7 @@ void TUploadFileThread::Upload() {
   GetUploadInfo();
   task.CheckStopped();
   StartMD5();
-  std::atomic_ref<int>(task.SegmentsBusy).store(0);
+  task.SegmentsBusy.Store(0);
   task.GetSegmentsNO(processType, newFile);
   CalcSegmentSize();
   beforeWork_.reset();
@@ -501,7 +499,7 @@ void TUploadFileThread::UploadSegments() {
     ~TSlots() { UploadOptMan().DecSegmentsCount(count); }
   } slots{SCount};
   task.CheckStopped();
-  std::atomic_ref<int> busy(task.SegmentsBusy);
+  TBusyCount& busy = task.SegmentsBusy;
   const int perFile = std::max(SCount, 1);
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
   for (int i = 0; i < task.SegmentsNO.Count(); ++i) {
@@ -514,9 +512,9 @@ void TUploadFileThread::UploadSegments() {
       segment.Start = start;
       segment.Finish = std::min(start + segmentSize - 1, last);
       CheckExit(true, true);
-      while (busy.load() >= perFile || gThreadCount.UploadSegment.load() > kMaxSegmentThreads) {
-        TMyProc::MySleep(50);
-      }
+      TMyProc::WaitOn(busy, [&] {
+        return busy.Load() < perFile && gThreadCount.UploadSegment.load() <= kMaxSegmentThreads;
+      });
       CheckExit(true, true);
       Desktop().WaitIfPaused();
       task.LoadSegment(segment, this, "");
@@ -524,7 +522,7 @@ void TUploadFileThread::UploadSegments() {
     }
     if (task.GetStopped()) break;
   }
-  while (busy.load() > 0) TMyProc::MySleep(50);
+  TMyProc::WaitOn(busy, [&] { return busy.Load() <= 0; });
   CheckExit(true, true);
 }
 

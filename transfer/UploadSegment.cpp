@@ -102,7 +102,7 @@ class TInLoadPlace {
 TUploadSegmentThread::TUploadSegmentThread(TDownloadTask& task, const TSegment& segment,
                                            TUploadFileThread& parent)
     : UTask(task), parentThread(parent) {
-  std::atomic_ref<int>(UTask.SegmentsBusy).fetch_add(1);
+  UTask.SegmentsBusy.Enter();
   Segment.Start = segment.Start;
   Segment.Finish = segment.Finish;
   Segment.DTask_Id = segment.DTask_Id;
@@ -110,7 +110,7 @@ TUploadSegmentThread::TUploadSegmentThread(TDownloadTask& task, const TSegment& 
 
 TUploadSegmentThread::~TUploadSegmentThread() {
   // The last thing it does: the file thread may end once the count is 0.
-  std::atomic_ref<int>(UTask.SegmentsBusy).fetch_sub(1);
+  UTask.SegmentsBusy.Leave();
 }
 
 bool TUploadSegmentThread::Launch(TDownloadTask& task, const TSegment& segment,

@@ -7,6 +7,7 @@
 
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
+#include "platform/BusyCount.h"
 #include "tests/support/FakeClock.h"
 
 namespace vexil {
@@ -71,6 +72,63 @@ TEST_F(MySleepTest, StoppingRaisesTheSilentExitBeforeTheNextSlice) {
   EXPECT_THROW(TMyProc::MySleep(10, 50), TExitException);
   EXPECT_NO_THROW(TMyProc::MySleep(0, 50));  // no check for no wait
   EXPECT_TRUE(clock.Sleeps().empty());
+}
+
+// A wait for another thread's work: the slices of MySleep, over at the
+// first slice in which the work came, and the same stop checks.
+TEST_F(MySleepTest, AWaitForWorkEndsWhenItCameAndStopsAsASleepDoes) {
+  struct Case {
+    int msec;
+    int cameInSlice;  // 0: never
+    Sleeps slices;
+    bool came;
+  };
+  const Case cases[] = {
+      {120, 0, {milliseconds(50), milliseconds(50), milliseconds(20)}, false},
+      {500, 2, {milliseconds(50), milliseconds(50)}, true},
+      {30, 1, {milliseconds(30)}, true},
+      {0, 1, {}, false},
+  };
+  for (const auto& c : cases) {
+    Sleeps slices;
+    const bool came = TMyProc::MyWait(c.msec, [&](milliseconds slice) {
+      slices.push_back(slice);
+      return static_cast<int>(slices.size()) == c.cameInSlice;
+    });
+    EXPECT_EQ(came, c.came) << c.msec;
+    EXPECT_EQ(slices, c.slices) << c.msec;
+  }
+  desktop->stopProcess = true;
+  EXPECT_THROW(TMyProc::MyWait(500, [](milliseconds) { return false; }), TExitException);
+}
+
+TEST_F(MySleepTest, AWorkerWaitsForItsHelpersUntilTheyCountOutOrTheProgramStops) {
+  TBusyCount busy;
+  busy.Enter();
+  busy.Enter();
+  std::thread helpers([&] {
+    busy.Leave();
+    busy.Leave();
+  });
+  // A wait this long would be over long after the test's bound.
+  TMyProc::WaitOn(
+      busy, [&] { return busy.Load() == 0; }, 3600000);
+  helpers.join();
+
+  busy.Enter();
+  std::promise<bool> exited;
+  std::thread worker([&] {
+    try {
+      TMyProc::WaitOn(busy, [&] { return busy.Load() == 0; });
+      exited.set_value(false);
+    } catch (const TExitException&) {
+      exited.set_value(true);
+    }
+  });
+  desktop->stopProcess = true;
+  EXPECT_TRUE(exited.get_future().get()) << "the helper still runs";
+  worker.join();
+  busy.Leave();
 }
 
 TEST(GetThreadStat, KindsAboveTheLimitInDeclarationOrder) {

@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A tree of 5 top folders with 5 sub-folders each, 10 files in each of the
-// 30 folders: large enough for the batches and the scheduler to matter, and
-// a run of some seconds under the sanitizers.
-constexpr int kTopFolders = 5;
-constexpr int kSubFolders = 5;
+// A fresh folder of 1,000 files in 100 folders (10 top folders with 9
+// sub-folders each, 10 files in each folder): many batches of upload starts,
+// every job of the scheduler busy, and folders made before their files.
+constexpr int kTopFolders = 10;
+constexpr int kSubFolders = 9;
 constexpr int kFilesPerFolder = 10;
 
 bool Hidden(const std::string& relative) {
