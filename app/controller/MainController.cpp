@@ -31,6 +31,7 @@
 #include "platform/Folders.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountWorkers.h"
+#include "sync/SyncSummary.h"
 #include "sync/TrayIcon.h"
 #include "transfer/Download.h"
 #include "transfer/SyncProcess.h"
@@ -208,6 +209,7 @@ void TMainController::StepCreateUpload() {
 void TMainController::StepCreateSync() {
   auto sync = std::make_unique<TSync>();
   sync->Process = std::make_shared<TSyncProcess>();
+  sync->showSyncSummaryThread = TShowSyncSummaryThread::Create(*sync);
   gSync.Set(std::move(sync));
 }
 

@@ -108,11 +108,13 @@ bool WorkersRunning() {
   return sync != nullptr && sync->ActiveThreads.Running();
 }
 
-// The folder monitors end only when told (the other workers see the stop
-// flag).
-void StopFolderMonitors() {
+// The folder monitors end only when told; the summary is told as well, so
+// that a wait for its next wake ends at once (the other workers see the
+// stop flag).
+void StopToldWorkers() {
   TSync* sync = gSync.Get();
   if (sync == nullptr) return;
+  if (sync->showSyncSummaryThread) sync->showSyncSummaryThread->Stop();
   sync->List.Lock();
   for (int i = 0; i < sync->List.Count(); ++i) {
     if (TSyncFolder* folder = sync->List.GetItems(i)) folder->StopMonitor();
@@ -189,7 +191,7 @@ void FreeHintManager() {
 void UnloadProgram(const std::function<void()>& freeForms) {
   if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
   InetStatus().Stop();
-  StopFolderMonitors();
+  StopToldWorkers();
   // Told, not waited for here: the wait below serves its last hand-over.
   if (MainControllerExists()) MainController().StopActiveStatusesThread(0ms);
   // Workers wind down on the stop flag; end handlers still queued for the

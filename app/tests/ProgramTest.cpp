@@ -98,6 +98,27 @@ TEST_F(ProgramTest, AStopSignalDuringAStalledUploadForcesTheExitAndTheNextStartR
   EXPECT_EQ(Interrupt(again), 0);
 }
 
+// The summary thread waits for its next wake and the MD5 re-check walks the
+// files when the stop comes: both end before the program does.
+TEST_F(ProgramTest, AStopSignalWhileTheSummaryWaitsAndTheMD5ReCheckRunsEndsCleanly) {
+  const fs::path folder = sandbox.Home() / "Sync";
+  fs::create_directories(folder);
+  for (int i = 0; i < 40; ++i) {
+    sandbox.WriteFile("home/Sync/file" + std::to_string(i) + ".txt", "text " + std::to_string(i));
+  }
+  WriteSyncParams(folder);
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(Eventually(
+      [&] { return SameTrees(LocalTree(folder), ServiceTree(Service(), login_)); }, 60s));
+  ASSERT_TRUE(Eventually([&] { return LogHas("CheckMD5Thread: Start"); }, 30s));
+  ASSERT_FALSE(LogHas("CheckMD5Thread: Finish")) << "the walk takes half a second a file";
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_TRUE(LogHas("Program end"));
+  EXPECT_FALSE(LogHas("Program end with workers still running"));
+  EXPECT_FALSE(LogHas("CheckMD5Thread: Finish"));
+}
+
 TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   ProgramRun::WriteParams(sandbox, {"", "-test", "-login=" + login_, "-password=demo"});
   {
