@@ -13,9 +13,9 @@
 #include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskSharing.h"
+#include "sync/SyncTransferThreads.h"
 #include "sync/Synchronization.h"
 #include "transfer/SyncProcessHost.h"
-#include "transfer/TransferThreads.h"
 
 namespace vexil {
 
@@ -35,7 +35,8 @@ void InstallSyncEngine() {
   RegisterSizeManager();
   RegisterCheckMD5();
   RegisterSyncFolderPlacement();
-  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+  RegisterSyncFolderTransfers();
+  SetTransferTaskHooks(std::make_shared<TSyncTransferThreads>());
 }
 
 }  // namespace vexil

@@ -5,13 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 
-#include "tests/support/LocalServiceLauncher.h"
-#include "tests/support/Sandbox.h"
-#include "tests/support/SyncTrees.h"
-#include "tests/support/TransferHostLauncher.h"
+#include "sync/tests/SyncHostTestSupport.h"
 
 namespace vexil::test {
 namespace {
@@ -24,10 +20,6 @@ namespace fs = std::filesystem;
 constexpr int kTopFolders = 10;
 constexpr int kSubFolders = 9;
 constexpr int kFilesPerFolder = 10;
-
-bool Hidden(const std::string& relative) {
-  return fs::path(relative).filename().string().starts_with(".");
-}
 
 void WriteFiles(const fs::path& folder, const std::string& tag) {
   fs::create_directories(folder);
@@ -49,33 +41,12 @@ void MakeTree(const fs::path& root) {
   }
 }
 
-class EndToEndSyncTest : public ServicePerSuite<> {
+class EndToEndSyncTest : public SyncHostTest {
  protected:
-  static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
   static constexpr const char* kLogin = "both@example.com";
-
-  // Runs one computer's host on its sync root until the engine settles; its
-  // exit status (its log is shown when it is not 0).
   int RunHost(const std::string& computer, const fs::path& root) {
-    TSyncHostArgs args;
-    args.api = Service().ApiUrl();
-    args.login = kLogin;
-    args.password = kPassword;
-    args.sandbox = sandbox.Dir(computer);
-    args.userDir = sandbox.Dir(computer + "/user");
-    args.root = root;
-    args.computerName = computer;
-    args.boundSeconds = 150;
-    TransferHostLauncher host(args);
-    const int status = host.Wait(std::chrono::minutes(3));
-    if (status != 0) {
-      std::ifstream log(args.userDir / "errors.log");
-      std::cerr << computer << "'s log:\n" << log.rdbuf() << "\n";
-    }
-    return status;
+    return SyncHostTest::RunHost(kLogin, computer, root);
   }
-
-  Sandbox sandbox;
 };
 
 TEST_F(EndToEndSyncTest, AFreshTreeSyncsUpFromOneComputerAndDownToAnother) {

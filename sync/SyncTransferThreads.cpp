@@ -1,0 +1,60 @@
+#include "sync/SyncTransferThreads.h"
+
+#include <string>
+
+#include "foundation/DownloadTask.h"
+#include "foundation/Sync.h"
+#include "foundation/SyncFolder.h"
+#include "foundation/SyncTask.h"
+#include "sync/SyncFolderWork.h"
+
+namespace vexil {
+
+void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome outcome,
+                                           const std::exception& E, bool DisableMsg) {
+  using O = TSyncItemOutcome;
+  switch (outcome) {
+    case O::soStopPermission:
+      item.SetDoNotSync(TSyncStopType::sstPermission, false, DisableMsg);
+      break;
+    case O::soCancelUpdate:
+      item.CancelUpdate();
+      break;
+    case O::soDeleteSynced:
+      item.SetSynced(true);
+      break;
+    case O::soDeleteStop:
+      // The shortcut's stop tells its reason even where the task was quiet.
+      item.SetDoNotSync(E, false);
+      break;
+    case O::soStop:
+      item.SetDoNotSync(E, DisableMsg);
+      break;
+    case O::soRetry:
+    case O::soRetryFromZero:
+      item.IncRetry(E);
+      break;
+    case O::soDeletedOnServer:
+      RunWork(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", item, std::string(),
+              std::string("HandleError"));
+      break;
+    case O::soClearError:
+      item.AddActiveStatus(false, TSyncHistoryTaskAction::shtaNone, false);
+      break;
+    case O::soNone:
+    case O::soDelete:
+      break;
+  }
+}
+
+void RegisterSyncFolderTransfers() {
+  TSyncFolderWork& work = SyncFolderWork();
+  work.StartDTask.Set([](TDownloadTask& task, TSyncFolder& folder, bool showLoading) {
+    task.Start(TProcessType::ptSync);
+    if (showLoading) task.SetIcon(TOverlayIconType::oitLoading, &folder, true);
+  });
+  work.StopDTask.Set([](TDownloadTask& task) { task.Stop(TProcessType::ptSync); });
+  work.StopWithError.Set([](TSyncTask& item, const std::string& text) { item.SetDoNotSync(text); });
+}
+
+}  // namespace vexil

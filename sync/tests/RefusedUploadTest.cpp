@@ -1,0 +1,104 @@
+// A changed file whose upload the service refuses, end to end in the test
+// host: what the user finds on both sides afterwards.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sync/tests/SyncHostTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+class RefusedUploadTest : public SyncHostTest {
+ protected:
+  // An account with "notes.txt" synced up from the computer "desk".
+  void SyncedUp(const std::string& login) {
+    Service().CreateAccount(login, kPassword);
+    root = sandbox.Dir(login + "/Corvane");
+    Write("notes.txt", "first version");
+    ASSERT_EQ(RunHost(login, "desk", root), 0);
+    ASSERT_TRUE(SameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login)));
+  }
+  void Write(const std::string& name, const std::string& content) {
+    std::ofstream(root / name, std::ios::binary) << content;
+  }
+  // Every upload post of the next `posts` is refused with `text`.
+  void RefuseUploads(const std::string& text, int posts) {
+    Service().ScriptFault("/upload", "alert", posts, text);
+  }
+  // The names in the sync root, the engine's own hidden ones left out.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      const std::string name = entry.path().filename().string();
+      if (!Hidden(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root;
+};
+
+// The upload segment tries each post five times before the file fails.
+constexpr int kPostsOfOneFailedUpload = 5;
+
+TEST_F(RefusedUploadTest, AChangeTheServerRefusesForLackOfRightsBecomesAConflictedCopy) {
+  const std::string login = "denied@example.com";
+  SyncedUp(login);
+  Write("notes.txt", "my change");
+  RefuseUploads("Permission denied", kPostsOfOneFailedUpload);
+
+  ASSERT_EQ(RunHost(login, "desk", root), 0);
+
+  const auto names = Names();
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  EXPECT_THAT(names[0], StartsWith("notes (conflicted by desk "));
+  EXPECT_EQ(Sandbox::ReadFile((root / names[0]).string()), "my change");
+  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "first version")
+      << "the server's version is back under the file's own name";
+  // The conflicted copy is a new file of its own, which the service took.
+  ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+}
+
+TEST_F(RefusedUploadTest, AnUploadRefusedForTheFolderStopsTheFileAndKeepsTheChange) {
+  const std::string login = "readonly@example.com";
+  SyncedUp(login);
+  Write("notes.txt", "my change");
+  const Tree before = ServiceTree(Service(), login);
+  RefuseUploads("You don't have rights to upload to specified folder", kPostsOfOneFailedUpload);
+
+  ASSERT_EQ(RunHost(login, "desk", root), 0);
+  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "my change");
+  EXPECT_TRUE(SameTrees(ServiceTree(Service(), login), before));
+
+  // Stopped: the next start uploads nothing, though the service would take it now.
+  ASSERT_EQ(RunHost(login, "desk", root), 0);
+  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "my change");
+  EXPECT_TRUE(SameTrees(ServiceTree(Service(), login), before));
+}
+
+TEST_F(RefusedUploadTest, AnUploadThatFailedIsTriedAgainAtTheNextStartAndArrives) {
+  const std::string login = "retry@example.com";
+  SyncedUp(login);
+  Write("notes.txt", "my change");
+  const Tree before = ServiceTree(Service(), login);
+  RefuseUploads("Temporary trouble", kPostsOfOneFailedUpload);
+
+  ASSERT_EQ(RunHost(login, "desk", root), 0);
+  EXPECT_TRUE(SameTrees(ServiceTree(Service(), login), before)) << "the one try failed";
+
+  ASSERT_EQ(RunHost(login, "desk", root), 0);
+  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "my change");
+  ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+}
+
+}  // namespace
+}  // namespace vexil::test

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/SyncTrees.h"
+#include "tests/support/TransferHostLauncher.h"
+
+namespace vexil::test {
+
+// Computers of one account, each a test host process running the whole
+// engine in a sandbox of its own with its own sync.db, against one stand-in
+// service for the suite.
+class SyncHostTest : public ServicePerSuite<> {
+ protected:
+  static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
+
+  // Runs one computer's host on its sync root until the engine settles; its
+  // exit status (its log is shown when it is not 0).
+  int RunHost(const std::string& login, const std::string& computer,
+              const std::filesystem::path& root) {
+    TSyncHostArgs args;
+    args.api = Service().ApiUrl();
+    args.login = login;
+    args.password = kPassword;
+    args.sandbox = sandbox.Dir(computer);
+    args.userDir = sandbox.Dir(computer + "/user");
+    args.root = root;
+    args.computerName = computer;
+    args.boundSeconds = 150;
+    TransferHostLauncher host(args);
+    const int status = host.Wait(std::chrono::minutes(3));
+    if (status != 0) {
+      std::ifstream log(args.userDir / "errors.log");
+      std::cerr << computer << "'s log:\n" << log.rdbuf() << "\n";
+    }
+    return status;
+  }
+
+  // The engine's own hidden files (its temporary folder) are not the user's.
+  static bool Hidden(const std::string& relative) {
+    return std::filesystem::path(relative).filename().string().starts_with(".");
+  }
+
+  Sandbox sandbox;
+};
+
+}  // namespace vexil::test
