@@ -33,12 +33,13 @@ class RefusedUploadTest : public SyncHostTest {
   void RefuseUploads(const std::string& text, int posts) {
     Service().ScriptFault("/upload", "alert", posts, text);
   }
-  // The names in the sync root, the engine's own hidden ones left out.
+  // The names of the user's notes in the sync root (a new root also holds
+  // the folders and shortcuts the client places there).
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root)) {
       const std::string name = entry.path().filename().string();
-      if (!Hidden(name)) names.push_back(name);
+      if (name.starts_with("notes")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
