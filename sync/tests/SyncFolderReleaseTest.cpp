@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Format.h"
+#include "foundation/Segment.h"
 #include "foundation/TextTable.h"
 #include "platform/ShellLink.h"
 #include "sync/SyncFolderBreak.h"
@@ -24,7 +26,11 @@ using ::testing::ElementsAre;
 
 class ReleaseTest : public PlacementTest {
  protected:
-  ReleaseTest() { folder->SetStatus(TSyncFolderStatus::sfsSynced); }
+  ReleaseTest() {
+    folder->SetStatus(TSyncFolderStatus::sfsSynced);
+    SetHintManager(notices);
+  }
+  ~ReleaseTest() override { SetHintManager(nullptr); }
 
   // The main window's messages of that number, sent or posted since the last call.
   std::vector<Message> Received(std::uint32_t msg) {
@@ -42,6 +48,11 @@ class ReleaseTest : public PlacementTest {
     return link;
   }
   int HistoryCount() { return SyncHistory()->Count(); }
+  std::string Cancelled(const std::string& name) {
+    return Format(TranslatedText("SyncTranslation", "syncfoldercancelled"), {name});
+  }
+
+  std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
 };
 
 TEST_F(ReleaseTest, ANewPathPlacesTheFolderThereAndRenamesItsRootItem) {
@@ -124,6 +135,10 @@ TEST_F(ReleaseTest, BreakingTheRootEndsItAndItsLinkedFoldersButLeavesTheDiskAsIt
   const auto docs = Folder(201, kRootId, "Docs");
   auto file = File(202, 201, "a.txt");
   GiveTask(*file, 7);
+  TSegment range;
+  range.DTask_Id = 7;
+  range.Finish = 10;
+  ASSERT_TRUE(db->AddItem(TTableList::tlSegmentOk, &range));
   sandbox.WriteFile("Vexil/Docs/a.txt", "alpha");
   Queue(*folder, "b.txt");
   ASSERT_TRUE(folder->Save(true));
@@ -143,6 +158,7 @@ TEST_F(ReleaseTest, BreakingTheRootEndsItAndItsLinkedFoldersButLeavesTheDiskAsIt
   EXPECT_EQ(sync->List.Count(), 0) << "the root and its linked folder (freed) left the list";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM STask"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DTask"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SegmentOk"), 0) << "with the transfers' ranges";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SFolder"), 0);
   EXPECT_EQ(folder->Queue->TasksCount(), 0);
   EXPECT_EQ(RegistryPath(kRootId), "");
@@ -152,6 +168,7 @@ TEST_F(ReleaseTest, BreakingTheRootEndsItAndItsLinkedFoldersButLeavesTheDiskAsIt
   EXPECT_FALSE(desktop->Linked());
   EXPECT_FALSE(fs::exists(FavouriteLink()));
   EXPECT_EQ(HistoryCount(), 1) << "the root is recorded, its linked folder is not";
+  EXPECT_THAT(notices->texts, ElementsAre(Cancelled("Vexil")));
   EXPECT_EQ(LocalTree(rootPath), before);
   EXPECT_TRUE(fs::is_directory(target));
   delete folder;
@@ -163,6 +180,7 @@ TEST_F(ReleaseTest, ALinkedFolderIsRecordedOnlyWhenItsBreakIsShown) {
     const int recorded = HistoryCount();
     linked->BreakSynchronization(shown);
     EXPECT_EQ(HistoryCount() - recorded, shown ? 1 : 0);
+    EXPECT_EQ(notices->texts.size(), shown ? 1u : 0u);
     EXPECT_EQ(sync->List.GetSFolder(300), nullptr);
     EXPECT_EQ(sync->List.GetSFolder(kRootId), folder) << "the root goes on";
     delete linked;

@@ -32,13 +32,6 @@ using A = TSyncHistoryTaskAction;
 using S = TSyncTaskStatus;
 using ST = TSyncStopType;
 
-class RecordingNotices : public IHintManager {
- public:
-  using IHintManager::AddHint;
-  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override { texts.push_back(item->Msg); }
-  std::vector<std::string> texts;
-};
-
 // The signed-in user (ServiceSyncTest) is a member of folders that the
 // account "owner" shares with him; they lie below his "Shared With Me".
 class SharedFoldersTest : public ServiceSyncTest {

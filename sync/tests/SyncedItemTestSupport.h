@@ -12,6 +12,7 @@
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Notifications.h"
 #include "foundation/Sync.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "foundation/tests/LogTestSupport.h"
@@ -38,6 +39,15 @@ class Calls {
  private:
   std::mutex mutex_;
   std::vector<std::string> calls_;
+};
+
+// The tray notices shown, their texts in order (the program's hint
+// manager while a test installs it).
+class RecordingNotices : public IHintManager {
+ public:
+  using IHintManager::AddHint;
+  void AddHint(const std::shared_ptr<TBaseHintItem>& item) override { texts.push_back(item->Msg); }
+  std::vector<std::string> texts;
 };
 
 // A signed-in user's sync.db with one sync folder (id kRootId, root item of
