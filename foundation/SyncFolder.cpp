@@ -243,6 +243,7 @@ void TSyncFolder::StopMonitor() {
 void TSyncFolder::UpdateRootSTask() {
   const std::lock_guard cs(CS);
   FRootSyncTask.reset();
+  ++FRootDrops;
 }
 
 bool TSyncFolder::MonitorRuns() const {

@@ -309,7 +309,8 @@ class TSyncFolder {
   std::vector<TSyncFolderRef> GetSubSFolders() const;
 
   // ---- Items (sync/SyncFolderItems.cpp) ----
-  // A copy of the cached root item; nil when there is no root row.
+  // A copy of the cached root item; nil when there is no root row. The row
+  // is read outside CS: a writer inside a transaction may drop the cache.
   TOwnedRef<TSyncTask> GetRoot();
   // Drops the cached root item, so that the next GetRoot reads the row.
   void UpdateRootSTask();
@@ -442,6 +443,7 @@ class TSyncFolder {
   mutable std::mutex FMonitorLock;
   std::shared_ptr<IFolderMonitor> MonitorThread;
   TOwnedRef<TSyncTask> FRootSyncTask;  // under CS
+  std::uint64_t FRootDrops = 0;        // under CS: UpdateRootSTask calls so far
   // The held desktop.ini of a sync root, under CS.
   std::atomic<bool> FIsLocked{false};
   int hIniFile = -1;

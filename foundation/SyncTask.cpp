@@ -189,7 +189,8 @@ bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
       written = !Params.Empty() ? store.UpdateSTaskEx(*this, Params, OldId)
                                 : store.UpdateSTask(*this, OldId);
     }
-    if (id == SFolder_id) ForgetCachedRoot(SFolder_id);
+    // The root is a folder; a file may carry the same server id.
+    if (!isFile && id == SFolder_id) ForgetCachedRoot(SFolder_id);
     return written;
   } catch (const TDBException& e) {
     if (TLog* log = gLog.Get()) log->AddException("TSyncTask.Save", e, "", false);

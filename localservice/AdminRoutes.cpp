@@ -111,6 +111,11 @@ TParams Change(TServiceStore& store, const httplib::Request& req) {
     store.Restore(item.isFile, item.id, "");
   } else if (op == "deletefinal") {
     store.DeleteFinal(item.isFile, item.id, "");
+  } else if (op == "update" && item.isFile && req.has_param("content")) {
+    // New bytes, as an upload on the web site brings them.
+    const std::string content = Param(req, "content");
+    TUploads(store).StoreContent(item.id, content);
+    store.UpdateFile(item.id, static_cast<std::int64_t>(content.size()), Md5Hex(content), "");
   } else if (op == "update" && item.isFile) {
     store.UpdateFile(item.id, Number(req, "size"), Param(req, "md5"), "");
   } else if (op == "publisheronly" && item.isFile) {
@@ -217,7 +222,8 @@ void AddTreeLines(TServiceStore& store, std::int64_t dirId, const std::string& p
       }
     }
     text += path + "\t" + (item.isFile ? "f" : "d") + "\t" +
-            std::to_string(item.isFile ? size : 0) + "\t" + (item.isFile ? md5 : "") + "\n";
+            std::to_string(item.isFile ? size : 0) + "\t" + (item.isFile ? md5 : "") + "\t" +
+            std::to_string(item.id) + "\n";
     if (!item.isFile) AddTreeLines(store, item.id, path + "/", text);
   }
 }

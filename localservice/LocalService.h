@@ -67,7 +67,8 @@ struct TServiceRequest {
 //   /admin/change         op (rename, move, copy, delete, restore,
 //                         deletefinal, update, publisheronly), file (1 for a file), id,
 //                         name, to, size, md5 -> id; history without a
-//                         computer, as the web site makes them
+//                         computer, as the web site makes them; an update
+//                         with "content" keeps those bytes as the file's
 //   /admin/share          login (the owner), id (a folder of his), email,
 //                         rights (read, write): an accepted invitation
 //   /admin/fault          operation, kind (fault, http500, http404, delay,
@@ -89,7 +90,7 @@ struct TServiceRequest {
 //                         one line per item below the folder: path (names
 //                         joined by "/", '%', tab, CR and LF percent-encoded),
 //                         tab, "d" or "f", tab, size, tab, MD5 of the
-//                         content held (else the recorded one)
+//                         content held (else the recorded one), tab, id
 //   /admin/setting        key, value: a line of "/dev/desktopapi.jsp"
 //   /admin/settings/clear no lines on the settings page
 //   /admin/config         key, value: e.g. "tool.<agent>.<key>.version";

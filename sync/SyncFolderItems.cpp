@@ -21,9 +21,21 @@ bool EndsWithLnk(const std::string& name) {
 
 TOwnedRef<TSyncTask> TSyncFolder::GetRoot() {
   return CatchAndLog("TSyncFolder.GetRoot", TOwnedRef<TSyncTask>(), [&] {
+    std::uint64_t drops = 0;
+    {
+      const std::lock_guard cs(CS);
+      if (FRootSyncTask) return TOwnedRef<TSyncTask>(FRootSyncTask->Clone());
+      drops = FRootDrops;
+    }
+    // Read without CS: the reader waits for another thread's transaction,
+    // whose writer may want CS to drop the cache (lock order).
+    TOwnedRef<TSyncTask> read = Sync().List.GetSTask(ID, false);
+    if (!read) return TOwnedRef<TSyncTask>();
+    TOwnedRef<TSyncTask> copy(read->Clone());
     const std::lock_guard cs(CS);
-    if (!FRootSyncTask) FRootSyncTask = Sync().List.GetSTask(ID, false);
-    return FRootSyncTask ? TOwnedRef<TSyncTask>(FRootSyncTask->Clone()) : TOwnedRef<TSyncTask>();
+    // A row written meanwhile is read again by the next call.
+    if (!FRootSyncTask && drops == FRootDrops) FRootSyncTask = std::move(read);
+    return copy;
   });
 }
 

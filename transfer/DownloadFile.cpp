@@ -593,10 +593,13 @@ void TDownloadFileThread::CheckJoinedFile(const std::string& tempFile, const std
   throw TMD5CheckDownloadException(SiteItem->id);
 }
 
+// The item's size and MD5 are already the server's new ones when a server
+// change is fetched: only the local date still tells the synced local file,
+// and a file that already has the new content replaces nothing.
 bool TDownloadFileThread::LocalFileIsAsSynced(const std::string& target,
                                               const TSyncTask* item) const {
   if (item == nullptr) return false;
-  if (item->dateLocal > 0 && SizeOf(target) == item->size &&
+  if (item->dateLocal > 0 &&
       std::fabs(TLocalProc::GetFileDateTime(target) - item->dateLocal) < kSameDate) {
     return true;
   }

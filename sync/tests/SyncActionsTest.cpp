@@ -79,6 +79,18 @@ class SyncActionsTest : public ServiceSyncTest {
     work.AddAsSTask.Set(nullptr);
   }
 
+  // A synced file of "docs" changed here, its upload task `taskId` waiting.
+  TOwnedRef<TSyncTask> WaitingUpload(const std::string& name, const std::string& mine,
+                                     std::int64_t taskId) {
+    auto file = ServerFile(docs, name, "old");
+    WriteFile(DocsPath() + "/" + name, mine);
+    file->Status = S::stsUpdated;
+    file->Action = TSyncTaskAction::staUpload;
+    file->Save({});
+    GiveTask(*file, taskId);
+    return file;
+  }
+
   // An item the service holds below `parent` (the local id), new to this
   // computer, as the history hands it over: no row, no local copy.
   TOwnedRef<TSyncTask> FromServer(std::int64_t parent, const std::string& name, bool isFile,
@@ -263,12 +275,7 @@ TEST_F(SyncActionsTest, AServerItemRestoredThroughTheItemModelIsDownloadedAgain)
 // ---- Update ----
 
 TEST_F(SyncActionsTest, AServerChangeWhileAnUploadWaitsIsAConflict) {
-  auto file = ServerFile(docs, "notes.txt", "old");
-  WriteFile(DocsPath() + "/notes.txt", "mine, not uploaded yet");
-  file->Status = S::stsUpdated;
-  file->Action = TSyncTaskAction::staUpload;
-  file->Save({});
-  GiveTask(*file, -5);
+  auto file = WaitingUpload("notes.txt", "mine, not uploaded yet", -5);
   ASSERT_TRUE(OnUpdateSiteSTask(*file, MD5Of("theirs"), "laptop", 45000.5, 6));
   LinkThreadEnded();
   const auto row = ServiceSyncTest::Read(file->id, true);
@@ -278,6 +285,20 @@ TEST_F(SyncActionsTest, AServerChangeWhileAnUploadWaitsIsAConflict) {
   EXPECT_FALSE(TaskExists(-5));
   EXPECT_EQ(Read(DocsPath() + "/notes.txt"), "mine, not uploaded yet");
   EXPECT_THAT(calls.Take(), ::testing::Contains(StartsWith("history 8 site notes.txt [")));
+}
+
+TEST_F(SyncActionsTest, AServerChangeStopsTheUploadThatIsRunningWithTheOldContent) {
+  auto file = WaitingUpload("draft.txt", "mine, being uploaded", -6);
+  // The upload threads' own object of the task, as the transfer lists hold it.
+  TOwnedRef<TDownloadTask> running(GlobalDB()->GetDTaskById(-6, true).release());
+  running->Status = TDownloadTaskStatus::dtsLoading;
+  running->AddRef();
+  ASSERT_TRUE(Sync().ActiveTasks.AddTask(TSyncHistoryTaskAction::shtaUploaded,
+                                         TOwnedRef<TSharedObject>(running.get())));
+  ASSERT_TRUE(OnUpdateSiteSTask(*file, MD5Of("theirs"), "laptop", 45000.5, 6));
+  LinkThreadEnded();
+  EXPECT_TRUE(running->GetStopped()) << "the upload would replace the server's new version";
+  EXPECT_EQ(ServiceSyncTest::Read(file->id, true)->Status, S::stsConflicted);
 }
 
 TEST_F(SyncActionsTest, AServerChangeOfASyncedFileStartsItsDownload) {

@@ -89,7 +89,17 @@ Tree LocalTree(const fs::path& root, const std::function<bool(const std::string&
   return tree;
 }
 
-Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::int64_t folderId) {
+namespace {
+
+// One item of the service's tree listing.
+struct ServiceLine {
+  std::string path;
+  TreeEntry entry;
+  std::int64_t id = 0;
+};
+
+std::vector<ServiceLine> ServiceLines(LocalServiceLauncher& service, const std::string& login,
+                                      std::int64_t folderId) {
   httplib::Params params{{"login", login}};
   if (folderId != 0) params.emplace("id", std::to_string(folderId));
   httplib::Client client("127.0.0.1", service.Port());
@@ -97,23 +107,53 @@ Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::i
   // takes longer than the library's default of five seconds.
   client.set_read_timeout(std::chrono::seconds(120));
   const auto reply = client.Post("/admin/tree", params);
-  Tree tree;
+  std::vector<ServiceLine> items;
   if (!reply || reply->status != 200) {
     ADD_FAILURE() << "the service's tree of " << login << " could not be read: "
                   << (reply ? reply->body : httplib::to_string(reply.error()));
-    return tree;
+    return items;
   }
   std::istringstream lines(reply->body);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
-    std::string path, kind, size, md5;
+    std::string path, kind, size, md5, id;
     std::getline(fields, path, '\t');
     std::getline(fields, kind, '\t');
     std::getline(fields, size, '\t');
     std::getline(fields, md5, '\t');
-    tree[Unescape(path)] = {kind.empty() ? '?' : kind[0], std::stoll(size), Lower(md5)};
+    std::getline(fields, id, '\t');
+    items.push_back({Unescape(path),
+                     {kind.empty() ? '?' : kind[0], std::stoll(size), Lower(md5)},
+                     id.empty() ? 0 : std::stoll(id)});
+  }
+  return items;
+}
+
+}  // namespace
+
+Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::int64_t folderId) {
+  Tree tree;
+  for (const ServiceLine& item : ServiceLines(service, login, folderId)) {
+    tree[item.path] = item.entry;
   }
   return tree;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> ServiceItemIds(LocalServiceLauncher& service,
+                                                                 const std::string& login) {
+  std::vector<std::pair<std::string, std::int64_t>> ids;
+  for (const ServiceLine& item : ServiceLines(service, login, 0))
+    ids.emplace_back(item.path, item.id);
+  return ids;
+}
+
+std::int64_t ServiceItemId(LocalServiceLauncher& service, const std::string& login,
+                           const std::string& path) {
+  for (const auto& [itemPath, id] : ServiceItemIds(service, login)) {
+    if (itemPath == path) return id;
+  }
+  ADD_FAILURE() << "the service holds no " << path << " for " << login;
+  return 0;
 }
 
 ::testing::AssertionResult SameTrees(const Tree& local, const Tree& service) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,16 @@ Tree LocalTree(const std::filesystem::path& root,
 // the service keeps.
 Tree ServiceTree(LocalServiceLauncher& service, const std::string& login,
                  std::int64_t folderId = 0);
+
+// Every item of the account's root as the service lists it: path (as
+// ServiceTree names it) and id, two items of one name both listed.
+std::vector<std::pair<std::string, std::int64_t>> ServiceItemIds(LocalServiceLauncher& service,
+                                                                 const std::string& login);
+
+// The service's id of the item at `path` (as ServiceTree names it) of the
+// account's root; 0, failing the test, when there is none.
+std::int64_t ServiceItemId(LocalServiceLauncher& service, const std::string& login,
+                           const std::string& path);
 
 // Success when both trees hold the same paths with equal kinds, sizes and
 // MD5s (MD5s compared without case); else a message listing every path

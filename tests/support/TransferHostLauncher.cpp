@@ -21,10 +21,10 @@ TransferHostLauncher::TransferHostLauncher(const std::string& api, const std::st
 
 TransferHostLauncher::TransferHostLauncher(const TSyncHostArgs& args)
     : process_(ProgramPath().string(),
-               {"--mode", "sync", "--api", args.api, "--login", args.login, "--password",
-                args.password, "--user-dir", args.userDir.string(), "--root", args.root.string(),
-                "--computer", args.computerName, "--sandbox", args.sandbox.string(), "--bound",
-                std::to_string(args.boundSeconds)}) {}
+               {"--mode", args.serve ? "serve" : "sync", "--api", args.api, "--login", args.login,
+                "--password", args.password, "--user-dir", args.userDir.string(), "--root",
+                args.root.string(), "--computer", args.computerName, "--sandbox",
+                args.sandbox.string(), "--bound", std::to_string(args.boundSeconds)}) {}
 
 bool TransferHostLauncher::EngineAppliesServerItems() {
   ChildProcess probe(ProgramPath().string(), {"--mode", "probe", "x"});

@@ -22,6 +22,10 @@ struct TSyncHostArgs {
   std::filesystem::path sandbox, userDir, root;
   std::string computerName;
   int boundSeconds = 240;
+  // The serve mode: the host keeps running (until killed or boundSeconds)
+  // and reports its state in userDir/status, answers its dialogs from
+  // userDir/answers and records them in userDir/dialogs.
+  bool serve = false;
 };
 
 class TransferHostLauncher {

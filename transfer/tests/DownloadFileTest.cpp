@@ -13,6 +13,7 @@
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalDisk.h"
+#include "foundation/LocalProcListings.h"
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
@@ -408,6 +409,43 @@ TEST_F(DownloadTest, ASyncDownloadReplacesALocalFileThatIsStillAsSynced) {
   Run(*task, PT::ptSync);
   EXPECT_EQ(Md5Of(Read(dir / "same.txt")), Md5Of(bytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A server change of a synced file: the item already holds the new size and
+// MD5 when it is fetched; the local file keeps the date it was synced with.
+TEST_F(DownloadTest, AServerChangeReplacesTheSyncedLocalFileAndKeepsOnlyALocalEdit) {
+  struct Case {
+    const char* name;
+    bool editedSince;
+  };
+  for (const Case& c : {Case{"synced.txt", false}, Case{"edited.txt", true}}) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    const std::int64_t id = ServerFile(c.name, 4000, bytes);
+    auto task = SyncTask(id, c.name, static_cast<std::int64_t>(bytes.size()), dir);
+    const fs::path local = sandbox.WriteFile(std::string("home/Vexil/") + c.name, "old, shorter");
+    TOwnedRef<TSyncTask> item(new TSyncTask);
+    item->id = id;
+    item->DTask_id = id;
+    item->name = c.name;
+    item->directory = dir.string();
+    item->SFolder_id = 1;
+    item->md5 = Md5Of(bytes);
+    item->size = static_cast<std::int64_t>(bytes.size());
+    item->dateLocal = TLocalProc::GetFileDateTime(local.string());
+    ASSERT_TRUE(GlobalDB()->UpdateSTask(*item, 0));
+    if (c.editedSince) {
+      fs::last_write_time(local, fs::last_write_time(local) + std::chrono::seconds(30));
+    }
+    Run(*task, PT::ptSync);
+    EXPECT_EQ(Md5Of(Read(local)), Md5Of(bytes));
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      copies += entry.path().filename().string().find("conflicted by") != std::string::npos;
+    }
+    EXPECT_EQ(copies, c.editedSince ? 1 : 0);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+  }
 }
 
 TEST_F(DownloadTest, ASyncMD5MismatchFailsAndRemovesTheJoinedFile) {

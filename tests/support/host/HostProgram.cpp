@@ -15,10 +15,12 @@
 #include "foundation/Log.h"
 #include "foundation/Sync.h"
 #include "foundation/UserOptions.h"
+#include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
 #include "serverapi/Account.h"
 #include "serverapi/InetStatus.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncActions.h"
 #include "tests/support/SandboxLayout.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/SyncProcess.h"
@@ -48,7 +50,10 @@ void ReadyLeftTransfers() {
 }  // namespace
 
 THostWindow::THostWindow() {
-  handle_ = Bus().CreateWindow(loop_, [](Message&) { return LResult{0}; });
+  handle_ = Bus().CreateWindow(loop_, [](Message& m) -> LResult {
+    if (m.msg != WM_SET_ACTION_FOR_DELETE_ON_SERVER) return 0;
+    return DeleteQuestionResult(GetActionForDeleteOnServer(*std::any_cast<TSyncTask*>(m.payload)));
+  });
   thread_ = std::thread([this] { loop_.Run(); });
 }
 

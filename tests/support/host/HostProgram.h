@@ -10,8 +10,9 @@
 
 namespace vexil::host {
 
-// The main window of a test host: takes the workers' messages and drops
-// them, on a message loop of its own.
+// The main window of a test host, on a message loop of its own: asks the
+// user the delete question as the main window does and drops the workers'
+// other messages.
 class THostWindow : public IMainWindowState {
  public:
   THostWindow();
@@ -56,6 +57,14 @@ void OpenUserData(const std::string& userDir);
 // the history timer and returns once nothing is left to do (0), or after
 // boundSeconds (3).
 int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds);
+
+// The same engine kept running for a test that changes the trees meanwhile:
+// every 200 ms `statusFile` is rewritten with "idle=0|1" (nothing left to do
+// but the history's polling for a whole second) and "errors=N" (items in error), until boundSeconds
+// have passed (3) or the process is ended. The overlay file is kept in the
+// user's folder.
+int ServeSyncEngine(WindowHandle window, const std::string& root, const std::string& statusFile,
+                    int boundSeconds);
 
 // Whether the engine, once installed, has the sync actions that bring new
 // server items to the disk.

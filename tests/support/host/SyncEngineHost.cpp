@@ -3,15 +3,20 @@
 // its synchronization and the history timer).
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "database/DB.h"
+#include "explorer/OverIcon.h"
 #include "foundation/Desktop.h"
 #include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/ShellIcon.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncQueueTask.h"
 #include "foundation/UserOptions.h"
@@ -51,15 +56,20 @@ bool ItemsLeft(const TSyncFolder& folder) {
   return !left || left->Count() > 0;
 }
 
-// Nothing runs and nothing waits: the folder is analysed, no thread of the
-// engine works on it, and no transfer or new item is left.
-bool EngineIdle(TSyncFolder& folder) {
+// Nothing runs and nothing waits but the polling of the server's history:
+// the folder is analysed, no thread of the engine works on it, and no
+// transfer or new item is left.
+bool NoWorkLeft(TSyncFolder& folder) {
   const TThreadCount& threads = gThreadCount;
   return folder.Status() == TSyncFolderStatus::sfsAnalyzed && threads.AnalyzeSFolder == 0 &&
          threads.AnalyzeSTask == 0 && threads.StartSync == 0 && threads.SyncQueue == 0 &&
-         !Sync().Process->Active() && !folder.QueueInProcess && !folder.CheckHistoryInProcess &&
-         !HistoryPassRuns() && folder.Queue->TasksCount() == 0 && !TransfersLeft() &&
-         !ItemsLeft(folder);
+         !Sync().Process->Active() && !folder.QueueInProcess && folder.Queue->TasksCount() == 0 &&
+         !TransfersLeft() && !ItemsLeft(folder);
+}
+
+// No work and no history pass either.
+bool EngineIdle(TSyncFolder& folder) {
+  return NoWorkLeft(folder) && !folder.CheckHistoryInProcess && !HistoryPassRuns();
 }
 
 TSyncFolderRef SyncFolderOf(const std::string& root, bool& created) {
@@ -71,14 +81,29 @@ TSyncFolderRef SyncFolderOf(const std::string& root, bool& created) {
   return list.CreateSFolder("Corvane", 0, root, 0, 0);
 }
 
-}  // namespace
-
-bool SyncEngineAppliesServerItems() {
-  InstallSyncEngine();
-  return static_cast<bool>(SyncWork().OnAddSiteSTaskEx.Get());
+// Items of the folder in error (a few are enough to tell).
+int ItemsInError(const TSyncFolder& folder) {
+  const auto stopped = GlobalDB()->GetSTasksEx(folder.ID, 100, {TSyncTaskParam::stpStopType}, 0, {},
+                                               false, TSyncStopType::sstError, 0);
+  return stopped ? stopped->Count() : -1;
 }
 
-int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds) {
+// Written whole under another name and renamed, so that a reader never
+// sees half of it.
+void WriteStatus(const std::string& file, bool idle, const TSyncFolder& folder) {
+  const std::string part = file + ".new";
+  std::ofstream(part, std::ios::trunc) << "idle=" << (idle ? 1 : 0) << "\n"
+                                       << "errors=" << ItemsInError(folder) << "\n";
+  std::error_code error;
+  std::filesystem::rename(part, file, error);
+}
+
+// Synchronizes the folder rooted at `root`, runs the history timer and
+// hands the engine's state to `settled` every 200 ms (idle: `idle` held for
+// a whole second) until it answers true (0) or boundSeconds have passed (3).
+int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
+                const std::function<bool(TSyncFolder&)>& idle,
+                const std::function<bool(bool idle, TSyncFolder&)>& settled) {
   InstallSyncEngine();
   RegisterFolderMonitor(*InterfaceController());
   bool created = false;
@@ -96,11 +121,36 @@ int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds
       nextHistory += repeat;
     }
     // Idle for a whole second: the last transfer's follow-ups are done too.
-    idleChecks = EngineIdle(folder) ? idleChecks + 1 : 0;
-    if (idleChecks >= 5) return 0;
+    idleChecks = idle(folder) ? idleChecks + 1 : 0;
+    if (settled(idleChecks >= 5, folder)) return 0;
   }
   std::fprintf(stderr, "the engine did not settle within %d s\n", boundSeconds);
   return 3;
+}
+
+}  // namespace
+
+bool SyncEngineAppliesServerItems() {
+  InstallSyncEngine();
+  return static_cast<bool>(SyncWork().OnAddSiteSTaskEx.Get());
+}
+
+int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds) {
+  return DriveEngine(window, root, boundSeconds, EngineIdle,
+                     [](bool idle, TSyncFolder&) { return idle; });
+}
+
+int ServeSyncEngine(WindowHandle window, const std::string& root, const std::string& statusFile,
+                    int boundSeconds) {
+  // The overlay file lies in the user's folder, where the test reads it.
+  Desktop().Path.userDir = Desktop().Path.myUserDir;
+  BindOverlayIcons(*InterfaceController());
+  Desktop().ShellIcon.Set(std::make_shared<TShellIcon>());
+  // The history is asked every second or so: its passes are no work left.
+  return DriveEngine(window, root, boundSeconds, NoWorkLeft, [&](bool idle, TSyncFolder& folder) {
+    WriteStatus(statusFile, idle, folder);
+    return false;
+  });
 }
 
 }  // namespace vexil::host

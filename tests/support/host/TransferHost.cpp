@@ -20,6 +20,14 @@
 //                 --user-dir DIR --root ROOT --computer NAME
 //                 [--sandbox DIR] [--bound SECONDS]
 //
+// Serve mode: the sync mode kept running until it is ended (or SECONDS,
+// default 3600, have passed), for a test that changes the trees meanwhile;
+// it writes the engine's state to DIR/status every 200 ms (idle=0|1,
+// errors=N), answers its dialogs from DIR/answers and records them in
+// DIR/dialogs (HostDialogs.h), and keeps the overlay file DIR/overlay.db.
+//
+//   transfer_host --mode serve (the arguments of the sync mode)
+//
 // Probe mode: exits 0 when the engine applies new server items (its sync
 // actions are installed), 4 when it cannot sync anything down yet.
 //
@@ -41,6 +49,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Sync.h"
 #include "serverapi/Account.h"
+#include "tests/support/host/HostDialogs.h"
 #include "tests/support/host/HostProgram.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
@@ -109,7 +118,8 @@ int main(int argc, char** argv) {
   auto args = ReadArguments(argc, argv);
   if (args["--mode"] == "probe") return SyncEngineAppliesServerItems() ? 0 : 4;
   const std::string userDir = args["--user-dir"];
-  const bool syncMode = args["--mode"] == "sync";
+  const bool serveMode = args["--mode"] == "serve";
+  const bool syncMode = serveMode || args["--mode"] == "sync";
   if (userDir.empty() || args["--api"].empty() || (syncMode && args["--root"].empty())) {
     std::fprintf(stderr,
                  "usage: %s [--mode sync --root ROOT --computer NAME [--sandbox DIR] "
@@ -128,7 +138,12 @@ int main(int argc, char** argv) {
   // What the account data load of the client gives: the uploads check it.
   Account().UpdateFreeSpace(window->GetHandle(), false);
   OpenUserData(userDir);
-  const int bound = args["--bound"].empty() ? 240 : std::atoi(args["--bound"].c_str());
+  const int bound =
+      args["--bound"].empty() ? (serveMode ? 3600 : 240) : std::atoi(args["--bound"].c_str());
+  if (serveMode) {
+    SetDialogService(MakeScriptedUser(userDir));
+    EndProgram(ServeSyncEngine(window->GetHandle(), args["--root"], userDir + "/status", bound));
+  }
   // The rows are final once the work ended; threads may still be on their
   // way out, so the program ends without tearing its objects down under them.
   EndProgram(syncMode ? RunSyncEngine(window->GetHandle(), args["--root"], bound)

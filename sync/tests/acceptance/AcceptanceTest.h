@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sync/tests/acceptance/SyncComputer.h"
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/Sandbox.h"
+
+namespace vexil::test {
+
+// Two computers, alpha and beta, on one account of one stand-in service,
+// each with a sync root of its own. A test changes the trees (locally, or
+// on the web site through the service's admin path) and waits until the
+// computers have converged.
+class AcceptanceTest : public ServicePerSuite<> {
+ public:
+  AcceptanceTest();
+  ~AcceptanceTest() override;
+
+  // Both computers and the service agree on names, kinds, sizes and MD5s;
+  // every running computer is idle with no item in error and its overlay
+  // reads "in sync" everywhere. Waits for that up to `bound` (a time-out,
+  // not a speed target); the failure names what still differs and shows
+  // the logs.
+  ::testing::AssertionResult Converged(std::chrono::seconds bound = std::chrono::seconds(150));
+  // The trees of the running computers once converged (the service's).
+  Tree ServiceNow() { return ServiceTree(Service(), login); }
+
+  // Changes as the web site makes them, on the item at `path`.
+  // The id of the service's item at `path` ("" for the account's root).
+  std::int64_t Id(const std::string& path) {
+    return path.empty() ? rootId : ServiceItemId(Service(), login, path);
+  }
+  std::int64_t WebChange(const std::string& op, const std::string& path, httplib::Params more = {});
+  // A file uploaded on the web site (the admin path takes up to some 8 KB).
+  std::int64_t WebFile(const std::string& folder, const std::string& name,
+                       const std::string& content);
+  std::int64_t WebFolder(const std::string& folder, const std::string& name);
+
+  Sandbox sandbox;
+  const std::string login;
+  std::int64_t rootId = 0;
+  TSyncComputer alpha, beta;
+
+ private:
+  ::testing::AssertionResult ConvergedNow();
+  std::vector<TSyncComputer*> Running();
+};
+
+// Writes `content` to root/relative, parents made.
+void WriteFile(const std::filesystem::path& root, const std::string& relative,
+               const std::string& content);
+// Bytes of their own for each (name, size).
+std::string ContentOf(const std::string& name, std::size_t size);
+// The paths of `tree` whose file content has the MD5 `md5`.
+std::vector<std::string> PathsWithMd5(const Tree& tree, const std::string& md5);
+
+}  // namespace vexil::test

@@ -1,0 +1,147 @@
+// What a user changes on one computer, or on the web site, reaches the
+// service and the other computer: a table of steps, each run on the trees
+// the steps before it left, each ending when both computers and the
+// service agree again.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/MessageDialog.h"
+#include "sync/tests/acceptance/AcceptanceTest.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LocalStep {
+  const char* name;
+  std::function<void(const fs::path& root)> change;
+};
+
+const std::vector<LocalStep>& LocalSteps() {
+  static const std::vector<LocalStep> steps = {
+      {"create files and nested folders",
+       [](const fs::path& root) {
+         WriteFile(root, "docs/one.txt", "the first file");
+         WriteFile(root, "docs/a/two.txt", ContentOf("two", 3000));
+         WriteFile(root, "docs/a/b/three.bin", ContentOf("three", 70000));
+         WriteFile(root, "top.txt", "");
+         fs::create_directories(root / "other/empty");
+       }},
+      {"modify a file", [](const fs::path& root) { WriteFile(root, "docs/one.txt", "changed"); }},
+      {"rename a file",
+       [](const fs::path& root) { fs::rename(root / "docs/a/two.txt", root / "docs/a/2.txt"); }},
+      {"rename a folder",
+       [](const fs::path& root) { fs::rename(root / "docs/a/b", root / "docs/a/bee"); }},
+      {"move a file within its folder's tree",
+       [](const fs::path& root) { fs::rename(root / "docs/one.txt", root / "docs/a/one.txt"); }},
+      {"move a folder to another folder",
+       [](const fs::path& root) { fs::rename(root / "docs/a/bee", root / "other/bee"); }},
+      {"delete a file", [](const fs::path& root) { fs::remove(root / "docs/a/2.txt"); }},
+      {"delete a folder", [](const fs::path& root) { fs::remove_all(root / "other/bee"); }},
+  };
+  return steps;
+}
+
+class LocalChangesTest : public AcceptanceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LocalChangesTest, ReachTheServiceAndTheOtherComputer) {
+  TSyncComputer& changer = GetParam() ? alpha : beta;
+  TSyncComputer& other = GetParam() ? beta : alpha;
+  other.AnswerAlways(mrYes);  // the server's deletions are deleted here too
+  alpha.Start();
+  beta.Start();
+  ASSERT_TRUE(Converged());
+  for (const LocalStep& step : LocalSteps()) {
+    SCOPED_TRACE(step.name);
+    step.change(changer.Root());
+    const Tree expected = changer.Local();
+    ASSERT_TRUE(Converged());
+    EXPECT_TRUE(SameTrees(ServiceNow(), expected)) << "the tree as the user left it";
+  }
+  EXPECT_TRUE(changer.Dialogs().empty()) << "nothing is asked of the one who changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEitherComputer, LocalChangesTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "alpha" : "beta"; });
+
+// One web-site change, the dialogs it asks on each computer, and the item
+// the service must hold (or not) at the end.
+struct WebStep {
+  const char* name;
+  std::function<void(AcceptanceTest&)> change;
+  int answer;  // of the delete questions on both computers; mrNone: none asked
+  const char* present;
+  const char* absent;
+};
+
+const std::vector<WebStep>& WebSteps() {
+  static const std::vector<WebStep> steps = {
+      {"create folders and files",
+       [](AcceptanceTest& t) {
+         t.WebFolder("", "web");
+         t.WebFolder("web", "inner");
+         t.WebFile("web", "made.txt", "made on the web");
+         t.WebFile("web/inner", "deep.bin", ContentOf("deep", 6000));
+       },
+       mrNone, "web/inner/deep.bin", ""},
+      {"rename",
+       [](AcceptanceTest& t) {
+         t.WebChange("rename", "web/made.txt", {{"name", "named.txt"}});
+       },
+       mrNone, "web/named.txt", "web/made.txt"},
+      {"move",
+       [](AcceptanceTest& t) {
+         t.WebChange("move", "web/named.txt", {{"to", std::to_string(t.Id("web/inner"))}});
+       },
+       mrNone, "web/inner/named.txt", "web/named.txt"},
+      {"copy",
+       [](AcceptanceTest& t) {
+         t.WebChange("copy", "web/inner/deep.bin", {{"to", std::to_string(t.Id("web"))}});
+       },
+       mrNone, "web/deep.bin", ""},
+      {"update",
+       [](AcceptanceTest& t) {
+         t.WebChange("update", "web/deep.bin", {{"content", ContentOf("newer", 5000)}});
+       },
+       mrNone, "web/deep.bin", ""},
+      {"delete, answered Delete",
+       [](AcceptanceTest& t) { t.WebChange("delete", "web/inner/named.txt"); }, mrYes, "",
+       "web/inner/named.txt"},
+      {"delete, the question closed",
+       [](AcceptanceTest& t) { t.WebChange("delete", "web/deep.bin"); }, mrClose, "web/deep.bin",
+       ""},
+  };
+  return steps;
+}
+
+TEST_F(AcceptanceTest, WebSiteChangesReachBothComputersAndDeletionsAskFirst) {
+  alpha.Start();
+  beta.Start();
+  ASSERT_TRUE(Converged());
+  for (const WebStep& step : WebSteps()) {
+    SCOPED_TRACE(step.name);
+    const std::size_t askedBefore = alpha.Dialogs().size() + beta.Dialogs().size();
+    if (step.answer != mrNone) {
+      alpha.Answer(step.answer);
+      beta.Answer(step.answer);
+    }
+    step.change(*this);
+    ASSERT_TRUE(Converged());
+    const Tree service = ServiceNow();
+    if (*step.present) {
+      EXPECT_TRUE(service.contains(step.present));
+    }
+    if (*step.absent) {
+      EXPECT_FALSE(service.contains(step.absent));
+    }
+    const std::size_t asked = alpha.Dialogs().size() + beta.Dialogs().size() - askedBefore;
+    EXPECT_EQ(asked, step.answer == mrNone ? 0u : 2u) << "each computer asks once";
+  }
+  EXPECT_EQ(ServiceNow()["web/deep.bin"].md5, alpha.Local()["web/deep.bin"].md5);
+}
+
+}  // namespace
+}  // namespace vexil::test
