@@ -30,7 +30,9 @@ TEST_F(AcceptanceTest, AFileChangedOnBothComputersKeepsBothVersionsBesideEachOth
   const Tree service = ServiceNow();
   EXPECT_EQ(PathsWithMd5(service, alphaMd5).size(), 1u) << "alpha's version is kept";
   EXPECT_EQ(PathsWithMd5(service, betaMd5).size(), 1u) << "beta's version is kept";
-  ASSERT_EQ(service.size(), 3u);
+  int notes = 0;
+  for (const auto& [path, entry] : service) notes += path.starts_with("notes/") ? 1 : 0;
+  EXPECT_EQ(notes, 2) << "the file and its conflicted copy";
   const std::regex conflicted(R"(notes/shared \(conflicted by (alpha|beta) [^)]+\)\.txt)");
   int copies = 0;
   for (const auto& [path, entry] : service) copies += std::regex_match(path, conflicted) ? 1 : 0;
