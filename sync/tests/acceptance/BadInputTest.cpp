@@ -1,0 +1,86 @@
+// What a program can stumble over: a service that stops answering for a
+// while, a file another program keeps locked, and names with quotes,
+// non-ASCII characters or that differ only in case.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "sync/tests/acceptance/AcceptanceTest.h"
+#include "tests/support/Eventually.h"
+
+namespace vexil::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(AcceptanceTest, AFileLockedByAnotherProgramWaitsWhileTheOthersGoOn) {
+  alpha.Start();
+  beta.Start();
+  ASSERT_TRUE(Converged());
+  WriteFile(alpha.Root(), "locked.txt", "kept open by another program");
+  const int fd = ::open((alpha.Root() / "locked.txt").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  WriteFile(alpha.Root(), "free/one.txt", "not locked");
+  WriteFile(alpha.Root(), "free/two.txt", "not locked either");
+  const bool othersWent = Eventually(
+      [&] {
+        const Tree service = ServiceNow();
+        return service.contains("free/one.txt") && service.contains("free/two.txt");
+      },
+      120s);
+  EXPECT_TRUE(othersWent);
+  EXPECT_FALSE(ServiceNow().contains("locked.txt")) << "its row waits";
+  ::close(fd);
+  ASSERT_TRUE(Converged());
+  EXPECT_TRUE(beta.Local().contains("locked.txt"));
+}
+
+TEST_F(AcceptanceTest, NamesWithQuotesNonAsciiAndCaseOnlyDifferencesLoseNothing) {
+  alpha.Start();
+  beta.Start();
+  ASSERT_TRUE(Converged());
+  WriteFile(alpha.Root(), "it's \"quoted\".txt", "quotes");
+  WriteFile(alpha.Root(), "Grüße/日本語 – ünïcode.txt", "non-ASCII");
+  WriteFile(beta.Root(), "Case/Report.txt", "upper");
+  WriteFile(beta.Root(), "Case/report.txt", "lower, and longer");
+  const Tree made = [&] {
+    Tree both = alpha.Local();
+    both.merge(beta.Local());
+    return both;
+  }();
+  ASSERT_TRUE(Converged());
+  const Tree service = ServiceNow();
+  EXPECT_TRUE(service.contains("Grüße/日本語 – ünïcode.txt")) << "non-ASCII names stay";
+  for (const char* path : {"it's \"quoted\".txt", "Grüße/日本語 – ünïcode.txt", "Case/Report.txt",
+                           "Case/report.txt"}) {
+    SCOPED_TRACE(path);
+    const auto found = PathsWithMd5(service, made.at(path).md5);
+    ASSERT_EQ(found.size(), 1u) << "nothing lost";
+    // A character the service cannot keep may be replaced; the rest stays.
+    EXPECT_EQ(found[0].substr(0, 4), std::string(path).substr(0, 4));
+  }
+}
+
+TEST_F(AcceptanceTest, BothComputersWaitWhileTheServiceIsStoppedAndConvergeOnceItIsBack) {
+  WriteFile(alpha.Root(), "before.txt", "before the service stopped");
+  alpha.Start();
+  beta.Start();
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(::kill(Service().Pid(), SIGSTOP), 0);
+  WriteFile(alpha.Root(), "from alpha.txt", "made while the service was stopped");
+  WriteFile(beta.Root(), "from beta/inner.txt", "made on beta meanwhile");
+  std::this_thread::sleep_for(30s);  // the outage itself, not a wait for the hosts
+  ASSERT_EQ(::kill(Service().Pid(), SIGCONT), 0);
+  ASSERT_TRUE(Converged(240s));
+  const Tree service = ServiceNow();
+  EXPECT_TRUE(service.contains("from alpha.txt"));
+  EXPECT_TRUE(service.contains("from beta/inner.txt"));
+}
+
+}  // namespace
+}  // namespace vexil::test
