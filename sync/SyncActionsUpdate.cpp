@@ -4,6 +4,7 @@
 #include "foundation/DownloadTask.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/Sync.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 
@@ -41,13 +42,27 @@ struct TUpdateSite {
     return true;
   }
 
-  // A transfer under way carries the old content.
+  // A transfer under way carries the old content: the transfer threads' own
+  // object is stopped, not only its row.
   void FailRunningTransfer() {
-    const TOwnedRef<TDownloadTask> task = item.GetDTask();
+    const TOwnedRef<TDownloadTask> task = RunningTransfer();
     if (!task) return;
     const DTS status = task->Status;
     if (status == DTS::dtsError || status == DTS::dtsLoaded || status == DTS::dtsDeleted) return;
     task->SetError(TProcessType::ptSync, ErrorText("fileInLoadUpdated"));
+  }
+
+  TOwnedRef<TDownloadTask> RunningTransfer() const {
+    if (item.DTask_id == 0) return {};
+    const TSyncHistoryTaskAction list = item.Action == TSyncTaskAction::staUpload
+                                            ? TSyncHistoryTaskAction::shtaUploaded
+                                            : TSyncHistoryTaskAction::shtaDownloaded;
+    TOwnedRef<TSharedObject> entry =
+        Sync().ActiveTasks.GetTaskById(list, item.DTask_id, item.isFile);
+    if (dynamic_cast<TDownloadTask*>(entry.get()) != nullptr) {
+      return TOwnedRef<TDownloadTask>(static_cast<TDownloadTask*>(entry.release()));
+    }
+    return item.GetDTask();
   }
 
   void FollowStatus() {

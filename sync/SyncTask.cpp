@@ -210,29 +210,9 @@ void TSyncTask::StartGetDirectLink(TThreadEndHandler FOnTerminate) {
   TMyItem::StartGetDirectLink(std::move(FOnTerminate), TProcessType::ptSync, true);
 }
 
-namespace {
-
-// The running transfer of the item's action, as the transfer threads hold
-// it; nil when none runs.
-TOwnedRef<TDownloadTask> ActiveDTask(TSyncTaskAction action, std::int64_t DTask_id, bool isFile) {
-  const TSyncHistoryTaskAction list =
-      action == TSyncTaskAction::staUpload     ? TSyncHistoryTaskAction::shtaUploaded
-      : action == TSyncTaskAction::staDownload ? TSyncHistoryTaskAction::shtaDownloaded
-                                               : TSyncHistoryTaskAction::shtaNone;
-  TSync* sync = gSync.Get();
-  if (sync == nullptr || list == TSyncHistoryTaskAction::shtaNone) return {};
-  TOwnedRef<TSharedObject> entry = sync->ActiveTasks.GetTaskById(list, DTask_id, isFile);
-  if (dynamic_cast<TDownloadTask*>(entry.get()) == nullptr) return {};
-  return TOwnedRef<TDownloadTask>(static_cast<TDownloadTask*>(entry.release()));
-}
-
-}  // namespace
-
 TOwnedRef<TDownloadTask> TSyncTask::GetDTask() const {
   return ItemOperation("TSyncTask.GetDTask", TOwnedRef<TDownloadTask>(), [&] {
     if (DTask_id == 0) return TOwnedRef<TDownloadTask>();
-    // A change made to the running transfer reaches its threads.
-    if (TOwnedRef<TDownloadTask> running = ActiveDTask(Action, DTask_id, isFile)) return running;
     return GlobalDB()->GetDTaskById(DTask_id, isFile);
   });
 }

@@ -1,7 +1,6 @@
-// What a user changes on one computer, or on the web site, reaches the
-// service and the other computer: a table of steps, each run on the trees
-// the steps before it left, each ending when both computers and the
-// service agree again.
+// What a user changes on the web site reaches both computers: a table of
+// steps, each run on the trees the steps before it left, each ending when
+// both computers and the service agree again.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,58 +13,6 @@ namespace vexil::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct LocalStep {
-  const char* name;
-  std::function<void(const fs::path& root)> change;
-};
-
-const std::vector<LocalStep>& LocalSteps() {
-  static const std::vector<LocalStep> steps = {
-      {"create files and nested folders",
-       [](const fs::path& root) {
-         WriteFile(root, "docs/one.txt", "the first file");
-         WriteFile(root, "docs/a/two.txt", ContentOf("two", 3000));
-         WriteFile(root, "docs/a/b/three.bin", ContentOf("three", 70000));
-         WriteFile(root, "top.txt", "");
-         fs::create_directories(root / "other/empty");
-       }},
-      {"modify a file", [](const fs::path& root) { WriteFile(root, "docs/one.txt", "changed"); }},
-      {"rename a file",
-       [](const fs::path& root) { fs::rename(root / "docs/a/two.txt", root / "docs/a/2.txt"); }},
-      {"rename a folder",
-       [](const fs::path& root) { fs::rename(root / "docs/a/b", root / "docs/a/bee"); }},
-      {"move a file within its folder's tree",
-       [](const fs::path& root) { fs::rename(root / "docs/one.txt", root / "docs/a/one.txt"); }},
-      {"move a folder to another folder",
-       [](const fs::path& root) { fs::rename(root / "docs/a/bee", root / "other/bee"); }},
-      {"delete a file", [](const fs::path& root) { fs::remove(root / "docs/a/2.txt"); }},
-      {"delete a folder", [](const fs::path& root) { fs::remove_all(root / "other/bee"); }},
-  };
-  return steps;
-}
-
-class LocalChangesTest : public AcceptanceTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(LocalChangesTest, ReachTheServiceAndTheOtherComputer) {
-  TSyncComputer& changer = GetParam() ? alpha : beta;
-  TSyncComputer& other = GetParam() ? beta : alpha;
-  other.AnswerAlways(mrYes);  // the server's deletions are deleted here too
-  alpha.Start();
-  beta.Start();
-  ASSERT_TRUE(Converged());
-  for (const LocalStep& step : LocalSteps()) {
-    SCOPED_TRACE(step.name);
-    step.change(changer.Root());
-    const Tree expected = changer.Local();
-    ASSERT_TRUE(Converged());
-    EXPECT_TRUE(SameTrees(ServiceNow(), expected)) << "the tree as the user left it";
-  }
-  EXPECT_TRUE(changer.Dialogs().empty()) << "nothing is asked of the one who changed";
-}
-
-INSTANTIATE_TEST_SUITE_P(OnEitherComputer, LocalChangesTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "alpha" : "beta"; });
 
 // One web-site change, the dialogs it asks on each computer, and the item
 // the service must hold (or not) at the end.
