@@ -150,6 +150,9 @@ class IMainWindowState {
   virtual bool MainFormVisible() = 0;
   // Shows the application's own top-level window (its taskbar entry).
   virtual void ShowApplicationWindow() = 0;
+  // Hides it: the program has no taskbar entry. A window that never shows
+  // one has nothing to do.
+  virtual void HideApplicationWindow() {}
   // The main window's handle, the target of the workers' messages; 0 before
   // the window exists.
   virtual WindowHandle GetHandle() { return 0; }

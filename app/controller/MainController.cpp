@@ -448,18 +448,6 @@ void TMainController::AddTrayIcon() {
   if (const auto tray = GetCorvaneTrayIcon()) tray->AddTrayIcon();
 }
 
-// The status text of the tray window comes with the status display; until
-// then the window opens with none.
-void TMainController::OnTrayPopup() {
-  try {
-    const auto tray = GetTrayIcon();
-    if (!tray || tray->CloseTrayWindow()) return;
-    tray->ShowTrayWindow("", false);
-  } catch (...) {
-    LogAt("TMainController.OnTrayPopup");
-  }
-}
-
 std::uint8_t TMainController::GetTrayMainIcon() {
   const TDesktop* desktop = gDesktop.Get();
   const TSync* sync = gSync.Get();

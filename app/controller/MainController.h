@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/controller/LoginController.h"
 #include "app/controller/MainMessageHandler.h"
 #include "app/controller/ParamList.h"
+#include "app/controller/ScreenForms.h"
 #include "app/forms/SyncFormController.h"
 #include "app/mainwindow/IMainForm.h"
 #include "foundation/DateTime.h"
@@ -128,6 +130,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void OpenProcessingForm(WParam AStatus, LParam AShowProgress);
   void SFolderMissing(std::int64_t AId);
   void ShowTasksForm(WParam AAction);
+  // The taskbar rule: the first window of ScreenForms that is neither the
+  // tray window nor the notification window decides; a visible one gives
+  // the program its taskbar entry, anything else takes it away.
   void ManageFormOnTaskBar();
 
   // ---- Commands of the file manager's context menu (MainControllerMenu.cpp)
@@ -318,6 +323,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
+  void OnVerifyAccountMenuClick() {}
+  void OnPremiumFeatureMenuClick() {}
+  void OnExpandFreeSpaceClick() {}
 
   // One command of the file-based test interface, on the main thread: the
   // unlink, the exit, or new sign-in parameters (the parameter list changed,
@@ -345,6 +353,36 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // The start of the account's web pages: the configured server when it is
   // not the default API host (compared without case), else the web site.
   static std::string AccountSite();
+
+  // ---- The tray menu and the window commands (TrayMenu.cpp,
+  // MainControllerCommands.cpp, TaskbarRule.cpp). Main thread. ----
+  // Prepares the tray menu just before it pops up (only AToShow is read:
+  // the free-space item); sets trayClick.
+  void SetTrayPopupProps(int AStatusCount, const std::string& AStatusText, bool AStatusVisible,
+                         bool AToShow);
+  // The tray menu was prepared: the next activation of the application is
+  // the menu's, not the user's.
+  bool trayClick = false;
+  // Flips the pause item and pauses or resumes the program with it.
+  void OnPauseMenuClick();
+  // The activity lines open the task window of their action: uploads,
+  // downloads, the error list, and the moves only while the other line says
+  // it is moving (otherwise that line opens nothing).
+  void OnUploadStatusClick();
+  void OnDownloadStatusClick();
+  void OnErrorStatusClick();
+  void OnOtherStatusClick();
+  // The active window changed (none: no window of the program is active):
+  // any other window than the tray window closes that one; then the taskbar
+  // rule.
+  void OnActiveFormChange(std::optional<WindowHandle> AActiveForm);
+  // The program's top-level windows, the most recently activated first; the
+  // window toolkit fills it. Empty, no window counts.
+  std::function<std::vector<TScreenForm>()> ScreenForms;
+  // The notification window's handle, 0 while it is not open; the program
+  // leaves it empty until that window exists.
+  std::function<WindowHandle()> NotificationWindow;
+
   // The activity lines of the account page (uploads, downloads, other work,
   // errors) with the transfers' speeds and times left; the texts are kept in
   // StatusesRec. Main thread; failures are logged.

@@ -9,6 +9,7 @@
 #include "foundation/LocalProcShell.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
+#include "foundation/TextTable.h"
 #include "platform/Http.h"
 #include "serverapi/Account.h"
 #include "serverapi/ServiceSettings.h"
@@ -28,6 +29,10 @@ std::string PageAddress(const std::string& path) {
 
 void OpenInBrowser(const std::string& url) {
   InterfaceController()->OpenInternetExplorer(url, true, false);
+}
+
+void ShowTasksOf(TMainController& controller, TSyncHistoryTaskAction action) {
+  if (!CheckExit(false)) controller.ShowTasksForm(static_cast<WParam>(action));
 }
 
 }  // namespace
@@ -62,6 +67,25 @@ void TMainController::OnHelpMenuClick() {
     if (!CheckExit(false)) OpenInBrowser(std::string(build::kWebSite) + "/help.jsp");
   } catch (...) {
     LogCaught("TMainController.OnHelpMenuClick");
+  }
+}
+
+void TMainController::OnUploadStatusClick() {
+  ShowTasksOf(*this, TSyncHistoryTaskAction::shtaUploaded);
+}
+
+void TMainController::OnDownloadStatusClick() {
+  ShowTasksOf(*this, TSyncHistoryTaskAction::shtaDownloaded);
+}
+
+void TMainController::OnErrorStatusClick() {
+  ShowTasksOf(*this, TSyncHistoryTaskAction::shtaNone);
+}
+
+void TMainController::OnOtherStatusClick() {
+  const std::string moving = TranslatedText("SyncTranslation", "moving");
+  if (Form().GetOtherStatusText().find(moving) != std::string::npos) {
+    ShowTasksOf(*this, TSyncHistoryTaskAction::shtaMoved);
   }
 }
 

@@ -48,7 +48,10 @@ using namespace std::chrono_literals;
 constexpr auto kWorkerBound = 10s;
 constexpr auto kShellThreadBound = 3s;
 
-// The main window as the foundation's tray and shell helpers see it.
+// The main window as the foundation's tray and shell helpers see it. The
+// desktop gives each shown window of the program its own taskbar entry, and
+// the tray and notification windows are tool windows without one, so there
+// is no window of the application itself to show or hide.
 class TMainWindowState : public IMainWindowState {
  public:
   bool MainFormVisible() override { return MainController().FormVisible(); }

@@ -5,10 +5,13 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/forms/ScreenForms.h"
+#include "app/mainwindow/TrayMenu.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
 #include "platform/LogindWatch.h"
 #include "platform/SystemMessages.h"
@@ -24,9 +27,11 @@ std::string Flag(bool value) {
 
 }  // namespace
 
-TfMain::TfMain(ISyncFormController* Controller) : TSyncForm(Controller) {
+TfMain::TfMain(ISyncFormController* Controller)
+    : TSyncForm(Controller), pmTray_(new TTrayMenu(this)) {
   setObjectName("TfMain");
   setWindowTitle("Vexil");
+  ConnectTrayMenu();
 }
 
 TfMain::~TfMain() {
@@ -76,6 +81,7 @@ void TfMain::OnCreate() {
         Bus().CreateWindow(MainLoop(), [this](Message& message) { return WndProc(message); });
     SetHandle(busWindow_);
     CreateDesktop();
+    WatchScreenForms();
     if (!MainController().OnFormCreate(this)) return;
     endpoint_ = WindowEndpoint::Listen("TfMain", busWindow_, windowTitle().toStdString());
     if (!endpoint_ && gLog.Get())
@@ -90,7 +96,18 @@ void TfMain::OnCreate() {
 void TfMain::OnDestroy() {
   logind_.reset();
   endpoint_.reset();
+  if (MainControllerExists()) MainController().ScreenForms = nullptr;
+  screenForms_.reset();
   if (MainControllerExists()) MainController().OnFormDestroy();
+}
+
+// The controller hears of each change of the active window and reads the
+// windows in the order of their activation.
+void TfMain::WatchScreenForms() {
+  screenForms_ = std::make_unique<TScreenForms>([](std::optional<WindowHandle> active) {
+    if (MainControllerExists()) MainController().OnActiveFormChange(active);
+  });
+  MainController().ScreenForms = [forms = screenForms_.get()] { return forms->Forms(); };
 }
 
 LResult TfMain::WndProc(Message& message) {
@@ -116,6 +133,8 @@ void TfMain::OnShow() {
 
 void TfMain::SetTranslation() {
   setWindowTitle("Vexil");
+  const TSync* sync = gSync.Get();
+  pmTray_->SetTranslation(sync ? sync->activeRootName : std::string());
   Record("SetTranslation()");
 }
 

@@ -8,9 +8,13 @@
 #include "app/forms/SyncForm.h"
 #include "app/mainwindow/MainFormControls.h"
 
+class QMenu;
+
 namespace vexil {
 
 class LogindWatch;
+class TScreenForms;
+class TTrayMenu;
 class WindowEndpoint;
 class WindowTimer;
 
@@ -81,6 +85,34 @@ class TfMain : public TSyncForm, public TMainFormControls {
   void SetProcessingStatusCaption(const std::string& Text) override { processing_.text = Text; }
   void SetProcessingStatusVisible(bool Value) override { processing_.visible = Value; }
 
+  // The tray menu (pmTray); the tray window pops it up.
+  QMenu* GetTrayPopupMenu() const;
+  bool GetPauseMenuChecked() override;
+  bool GetStatusMenuVisible() override;
+  void ShowVerifyMenuItem(bool Value) override;
+  void SetStatusMenuVisible(bool Value) override;
+  void SetStatusMenuCaption(const std::string& Text) override;
+  void SetUploadStatusMenuVisible(bool Value) override;
+  void SetUploadStatusMenuText(const std::string& Text) override;
+  void SetDownloadStatusMenuVisible(bool Value) override;
+  void SetDownloadStatusMenuText(const std::string& Text) override;
+  void SetErrorStatusMenuVisible(bool Value) override;
+  void SetErrorStatusMenuText(const std::string& Text) override;
+  void SetOtherStatusMenuVisible(bool Value) override;
+  void SetOtherStatusMenuText(const std::string& Text) override;
+  void SetOpenFolderMenuVisible(bool Value) override;
+  void SetLaunchCorvaneMenuVisible(bool Value) override;
+  void SetLastUpdatedFilesMenuVisible(bool Value) override;
+  void SetLastUpdatedFilesMenuCaption(const std::string& Text) override;
+  void ShowViewHistoryMenuItem(bool Value) override;
+  void ShowFreeSpaceMenuItem(bool Value) override;
+  void SetFreeSpaceMenuEnabled(bool Value) override;
+  void UpdateFreeSpaceMenuCaption() override;
+  void SetPremiumFeaturesMenuVisible(bool Value) override;
+  void SetPauseMenuChecked(bool Value) override;
+  void ShowPauseMenuItem(bool Value) override;
+  void SetPauseMenuEnabled(bool Value) override;
+
   // What the account page shows until it has its controls.
   struct TAccountPageState {
     bool historyLink = false, enabled = false, changeButton = true, unlink = true;
@@ -96,6 +128,12 @@ class TfMain : public TSyncForm, public TMainFormControls {
     bool visible = false;
   };
   enum TTimerId : WParam { kFolderStatus = 1, kActiveStatus, kAvgSpeed, kSiteHistory };
+  // The tray menu's items run their commands; a command's failure is
+  // logged under the item's name.
+  void ConnectTrayMenu();
+  void SetTrayItemVisible(const char* name, bool Value);
+  // The preferences item: the window shows itself.
+  void ShowPreferences();
   void MakeTimers();
   WindowTimer* Timer(TTimerId id) const;
   // The tick of a timer goes to its controller handler.
@@ -106,6 +144,7 @@ class TfMain : public TSyncForm, public TMainFormControls {
   void HideErrorHint() { Record("HideErrorHint()"); }
   // The application's activation becomes WM_ACTIVATEAPP.
   void WatchActivation();
+  void WatchScreenForms();
   TLine upload_, download_, error_, other_, processing_, analyze_, move_;
   TLabelData folderStatus_;
   TAccountPageState page_;
@@ -114,6 +153,12 @@ class TfMain : public TSyncForm, public TMainFormControls {
   std::unique_ptr<WindowEndpoint> endpoint_;
   std::unique_ptr<LogindWatch> logind_;
   bool active_ = false;
+  TTrayMenu* pmTray_ = nullptr;  // a child of the window
+  // The program's windows as the controller's taskbar rule reads them.
+  std::unique_ptr<TScreenForms> screenForms_;
+  // The left text of the space gauge, which comes with the account page's
+  // controls.
+  std::string spaceGaugeText_;
 };
 
 // Makes "TfMain" a window class the controllers can create.

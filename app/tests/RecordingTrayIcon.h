@@ -37,8 +37,13 @@ class TRecordingTrayIcon : public ICorvaneTrayIcon {
   void ShowTrayBalloon(THintTypeEx, const std::string&, const std::string&) override {}
   void HideBalloonHint() override {}
   bool GetMenuVisible() override { return false; }
-  void ShowTrayWindow(const std::string&, bool) override {}
-  bool CloseTrayWindow() override { return false; }
+  void ShowTrayWindow(const std::string& text, bool isError) override {
+    calls.push_back("show tray window \"" + text + "\"" + (isError ? " as error" : ""));
+  }
+  bool CloseTrayWindow() override {
+    calls.push_back("close tray window");
+    return trayWindowClosed;
+  }
   void DisposeTrayWin() override {}
   void UpdateTrayWinLastFiles() override {}
 
@@ -51,6 +56,7 @@ class TRecordingTrayIcon : public ICorvaneTrayIcon {
   std::string hint;
   int hintsSet = 0;
   WindowHandle trayWindow = 0;
+  bool trayWindowClosed = false;  // what CloseTrayWindow answers
 };
 
 }  // namespace vexil::test

@@ -29,6 +29,16 @@ inline void PrintTo(const TLabelData& line, std::ostream* os) {
 
 namespace vexil::test {
 
+// What the tray window's menu button does before the tray menu pops up: the
+// status summary handed to the menu's preparation.
+inline void PrepareTrayMenu(TMainController& controller) {
+  int count = 0;
+  std::string text;
+  bool visible = true, toShow = false;
+  controller.CalcProcessingStatus(count, text, visible, toShow);
+  controller.SetTrayPopupProps(count, text, visible, toShow);
+}
+
 // The main controller over a signed-in user's real sync folder (its root
 // item a row of sync.db) with its sync transfer process, a recording main
 // window and tray icon, the account linked and the application running.

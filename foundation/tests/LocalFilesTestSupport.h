@@ -26,12 +26,15 @@ class RecordingMainWindow : public IMainWindowState {
   }
   ~RecordingMainWindow() override { Bus().DestroyWindow(handle_); }
   bool MainFormVisible() override { return true; }
-  void ShowApplicationWindow() override {}
+  void ShowApplicationWindow() override { taskbarEntry.push_back(true); }
+  void HideApplicationWindow() override { taskbarEntry.push_back(false); }
   WindowHandle GetHandle() override { return handle_; }
   // Handles what was posted.
   void Pump() { loop_.ProcessPending(); }
 
   std::vector<Message> messages;
+  // The application window shown (true) or hidden (false), in order.
+  std::vector<bool> taskbarEntry;
 
  private:
   MessageLoop loop_;
