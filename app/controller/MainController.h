@@ -351,7 +351,8 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void OnLaunchCorvaneMenuClick();
   void OnHelpMenuClick();
   // The start of the account's web pages: the configured server when it is
-  // not the default API host (compared without case), else the web site.
+  // not the default API host (compared without case), else the product's
+  // web site for a sync-only account and the service's for any other.
   static std::string AccountSite();
 
   // ---- The tray menu and the window commands (TrayMenu.cpp,
@@ -372,6 +373,24 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void OnDownloadStatusClick();
   void OnErrorStatusClick();
   void OnOtherStatusClick();
+  // The synchronization history: one window for the run, shown and brought
+  // to the front with the focus (WindowCommands.cpp).
+  void OnHistoryClick();
+  // The online recycle bin: one window at a time (FRecycle).
+  void OnOpenRecycleClick();
+  // The open recycle-bin window comes to the front, without the focus.
+  void BringRecycleToFront();
+  // A new log viewer each time.
+  void OnViewLogClick();
+  void OnOpenViewLog();
+  // A new thread statistics window each time.
+  void OnOpenThreadsStats();
+  // The recent-file entries of the tray menu, with the record their entry
+  // carries: only a record still among the sync history's recent updates
+  // opens the file manager on its file, or the sharing window of its synced
+  // file. Failures are logged under the operation's name.
+  void OnLastUpdateOpenMenuClick(const TSyncHistoryTask* ARecord);
+  void OnLastUpdateShareMenuClick(const TSyncHistoryTask* ARecord);
   // The active window changed (none: no window of the program is active):
   // any other window than the tray window closes that one; then the taskbar
   // rule.

@@ -41,7 +41,7 @@ std::string TMainController::AccountSite() {
   const TDesktop& desktop = Desktop();
   if (!SameText(desktop.Server, ServiceSettings().apiHost))
     return "http://" + ServerWithPort(desktop);
-  return build::kWebSite;
+  return Account().SyncUser ? build::kProductSite : build::kWebSite;
 }
 
 void TMainController::OnOpenFolderMenuClick() {
@@ -64,7 +64,7 @@ void TMainController::OnLaunchCorvaneMenuClick() {
 
 void TMainController::OnHelpMenuClick() {
   try {
-    if (!CheckExit(false)) OpenInBrowser(std::string(build::kWebSite) + "/help.jsp");
+    if (!CheckExit(false)) OpenInBrowser(std::string(build::kProductSite) + "/help.jsp");
   } catch (...) {
     LogCaught("TMainController.OnHelpMenuClick");
   }

@@ -161,7 +161,7 @@ void TMainController::OnMenuTerminate(TMenuThread& Sender) {
   std::unique_ptr<TSyncTaskList> tasks = std::move(Sender.STasks);
   try {
     CheckExit(true, true);
-    if (const auto recycle = FRecycle.lock()) recycle->BringToFront(false);
+    BringRecycleToFront();
     const TAccount* account = gAccount.Get();
     if (!ServedUnverified(Sender.Key) && (account == nullptr || !account->Verified.load())) return;
     if (!Sender.resultText.empty()) {
@@ -199,9 +199,9 @@ void TMainController::RunMenuCommand(TMenuAction AAction, std::unique_ptr<TPathL
         Sync().ActiveTasks.RestartError(path, AAction == A::maRetryFile);
       return;
     case A::maPremiumPage:
-      return OpenPage(TMyProc::AddURLRef(std::string(build::kWebSite) + "/payment.jsp"));
+      return OpenPage(TMyProc::AddURLRef(std::string(build::kProductSite) + "/payment.jsp"));
     case A::maHelpPage:
-      return OpenPage(std::string(build::kWebSite) + "/help.jsp");
+      return OpenPage(std::string(build::kProductSite) + "/help.jsp");
     default:
       return RunTaskCommand(AAction, std::move(ATasks));
   }

@@ -122,6 +122,7 @@ void TMainController::OnShowHintExMessage() {
 // Leaving the program closes the tray window, as any loss of focus does.
 void TMainController::OnActivateAppMessage(bool AActivate) {
   Guarded("TMainController.OnActivateAppMessage", [&] {
+    BringRecycleToFront();
     if (!AActivate) {
       if (const auto tray = GetTrayIcon()) tray->CloseTrayWindow();
     }

@@ -28,6 +28,14 @@ class ISecondaryWindow {
   virtual void BringToFront(bool ASetFocus) = 0;
 };
 
+// The windows the tray menu and the main window open: the sync history
+// (one for the run), the online recycle bin (one at a time), the log viewer
+// and the thread statistics (a new one each time).
+inline constexpr const char* kSyncHistoryForm = "TfSHistory";
+inline constexpr const char* kRecycleForm = "TfRecycle";
+inline constexpr const char* kViewLogForm = "TfViewLog";
+inline constexpr const char* kThreadStatForm = "TfThreadStat";
+
 // The older file properties window; its pages in this order.
 enum class TFilePropertiesPage : int { tsFileDescription, tsGeneral, tsUpdate, tsFileVersion };
 class IFilePropertiesForm : public ISecondaryWindow {

@@ -100,6 +100,7 @@ void TMainController::OnPauseMenuClick() {
     const bool paused = !form.GetPauseMenuChecked();
     form.SetPauseMenuChecked(paused);
     SetPausedFlag(paused);
+    BringRecycleToFront();
   } catch (...) {
     LogAt("TMainController.OnPauseMenuClick");
   }

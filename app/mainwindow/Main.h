@@ -87,6 +87,9 @@ class TfMain : public TSyncForm, public TMainFormControls {
 
   // The tray menu (pmTray); the tray window pops it up.
   QMenu* GetTrayPopupMenu() const;
+  // The open-folder (AShare false) or share command of a recent-file entry;
+  // any other sender is logged and does nothing.
+  void OnLastUpdateMenuClick(QObject* Sender, bool AShare);
   bool GetPauseMenuChecked() override;
   bool GetStatusMenuVisible() override;
   void ShowVerifyMenuItem(bool Value) override;

@@ -9,6 +9,7 @@
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/TrayMenu.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 
 namespace vexil {
 namespace {
@@ -20,6 +21,7 @@ const std::pair<const char*, TCommand> kCommands[] = {
     {"miTVerifyAcc", &TMainController::OnVerifyAccountMenuClick},
     {"miTOpenFolder", &TMainController::OnOpenFolderMenuClick},
     {"miTLaunchCorvane", &TMainController::OnLaunchCorvaneMenuClick},
+    {"miTViewHistory", &TMainController::OnHistoryClick},
     {"mitGet5GB", &TMainController::OnExpandFreeSpaceClick},
     {"miTPremiumFeatures", &TMainController::OnPremiumFeatureMenuClick},
     {"miTUploadStatus", &TMainController::OnUploadStatusClick},
@@ -57,8 +59,31 @@ void TfMain::ConnectTrayMenu() {
       RunItemCommand(name, [command] { (MainController().*command)(); });
     });
   }
+  for (int tag = 1; tag <= TTrayMenu::kRecentFiles; ++tag) {
+    for (const bool share : {false, true}) {
+      QAction* item = pmTray_->Item(
+          (share ? "miLastUpdateFileShare" : "miLastUpdateFileOpenFolder") + std::to_string(tag));
+      connect(item, &QAction::triggered, this,
+              [this, item, share] { OnLastUpdateMenuClick(item, share); });
+    }
+  }
   connect(pmTray_->Item("miTPreferences"), &QAction::triggered, this,
           [this] { RunItemCommand("miTPreferences", [this] { ShowPreferences(); }); });
+}
+
+void TfMain::OnLastUpdateMenuClick(QObject* Sender, bool AShare) {
+  const TSyncHistoryTask* record = nullptr;
+  if (!TTrayMenu::RecentFileRecord(Sender, record)) {
+    Log().AddText("The sender is no menu item", AShare
+                                                    ? "TMainController.OnLastUpdateShareMenuClick"
+                                                    : "TMainController.OnLastUpdateOpenMenuClick");
+    return;
+  }
+  if (AShare) {
+    MainController().OnLastUpdateShareMenuClick(record);
+  } else {
+    MainController().OnLastUpdateOpenMenuClick(record);
+  }
 }
 
 void TfMain::ShowPreferences() {

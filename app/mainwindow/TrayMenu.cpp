@@ -100,6 +100,15 @@ QAction* TTrayMenu::RecentFile(int tag) const {
   return Item("miLastUpdateFile" + std::to_string(tag));
 }
 
+bool TTrayMenu::RecentFileRecord(QObject* Sender, const TSyncHistoryTask*& Record) {
+  const auto* command = qobject_cast<QAction*>(Sender);
+  const auto* entry = command ? qobject_cast<QMenu*>(command->parent()) : nullptr;
+  if (entry == nullptr) return false;
+  Record = reinterpret_cast<const TSyncHistoryTask*>(
+      entry->menuAction()->property("record").value<quintptr>());
+  return true;
+}
+
 void TTrayMenu::SetCaption(std::string_view name, const std::string& text) {
   if (QAction* item = Item(name)) item->setText(ToQString(text));
 }

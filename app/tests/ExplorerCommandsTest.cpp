@@ -308,7 +308,7 @@ class ExplorerCommandsTest : public ServiceApiTest {
 // the sync root; "%a" and "%d" stand for the links the service gave a.txt
 // and Docs.
 TEST_F(ExplorerCommandsTest, EachCommandOpensWhatItAsksForOrItsNotice) {
-  const std::string site = build::kWebSite;
+  const std::string site = build::kProductSite;
   const std::string sharedLink = "http%3A%2F%2Fdl.example%2Ff%3Fid%3D42%26n%3Db";
   struct Case {
     std::string text;
@@ -381,7 +381,7 @@ TEST_F(ExplorerCommandsTest, OnlyTheHelpAndPaymentPagesServeAnAccountNotVerified
   EXPECT_THAT(Effects(), IsEmpty());
   EXPECT_EQ(mainWindow->Messages(WM_NEED_VERIFICATION).size(), 1u);
   Send("f");
-  EXPECT_THAT(Effects(1), ElementsAre("open " + std::string(build::kWebSite) + "/help.jsp"));
+  EXPECT_THAT(Effects(1), ElementsAre("open " + std::string(build::kProductSite) + "/help.jsp"));
 
   account->Verified = true;
   desktop->FLoggedIn = false;
@@ -390,7 +390,7 @@ TEST_F(ExplorerCommandsTest, OnlyTheHelpAndPaymentPagesServeAnAccountNotVerified
   EXPECT_THAT(Effects(), IsEmpty()) << "signed out, every command ends silently";
   desktop->FLoggedIn = true;
   Send("i");
-  EXPECT_THAT(Effects(1), ElementsAre("open " + std::string(build::kWebSite) + "/help.jsp"))
+  EXPECT_THAT(Effects(1), ElementsAre("open " + std::string(build::kProductSite) + "/help.jsp"))
       << "only the page asked for when signed in again";
 }
 

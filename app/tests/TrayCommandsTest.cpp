@@ -47,28 +47,34 @@ class TrayCommandsTest : public ServerApiTest {
 };
 
 TEST_F(TrayCommandsTest, TheAccountPageNamesOnlyTheLoginOnTheSiteTheServerChooses) {
-  const std::string site = build::kWebSite;
+  const std::string product = build::kProductSite;
+  const std::string service = build::kWebSite;
+  ASSERT_NE(product, service) << "the cases tell the two sites apart";
   struct Case {
-    std::string server, port, login, page;
+    std::string server, port, login;
+    bool syncOnly;
+    std::string page;
   };
   const Case cases[] = {
-      {ServiceSettings().apiHost, "", "ann@example.com",
-       site + "/index.jsp?login=ann%40example.com"},
-      {"API.Corvane.COM", "", "ann@example.com", site + "/index.jsp?login=ann%40example.com"},
-      {"127.0.0.1", "8080", "bob+x@example.com",
+      {ServiceSettings().apiHost, "", "ann@example.com", true,
+       product + "/index.jsp?login=ann%40example.com"},
+      {"API.Corvane.COM", "", "ann@example.com", false,
+       service + "/index.jsp?login=ann%40example.com"},
+      {"127.0.0.1", "8080", "bob+x@example.com", true,
        "http://127.0.0.1:8080/index.jsp?login=bob%2Bx%40example.com"},
-      {ServiceSettings().apiHost, "", "", site + "/index.jsp"},
+      {ServiceSettings().apiHost, "", "", true, product + "/index.jsp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server + " " + c.login);
     desktop->Server = c.server;
     desktop->Port = c.port;
     account->FLogin = c.login;
+    account->SyncUser = c.syncOnly;
     const std::string page = Opened([&] { controller.OnLaunchCorvaneMenuClick(); });
     EXPECT_EQ(page, c.page);
     EXPECT_EQ(page.find("hash"), std::string::npos) << "the stored password never travels";
   }
-  EXPECT_EQ(Opened([&] { controller.OnHelpMenuClick(); }), site + "/help.jsp");
+  EXPECT_EQ(Opened([&] { controller.OnHelpMenuClick(); }), product + "/help.jsp");
 }
 
 TEST_F(TrayCommandsTest, OpenFolderShowsTheActiveRootAndTheStoppingProgramOpensNothing) {

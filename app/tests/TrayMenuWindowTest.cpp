@@ -15,10 +15,12 @@
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/TrayMenu.h"
 #include "app/tests/StatusTestSupport.h"
+#include "app/tests/WindowStandIns.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
 #include "serverapi/ConnectionGate.h"
+#include "sync/SyncHistory.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -154,6 +156,31 @@ TEST_F(TrayMenuWindowTest, ThePauseItemPausesOnceAndResumesOnTheNextClick) {
   pause->trigger();
   EXPECT_FALSE(pause->isChecked());
   EXPECT_FALSE(IsPausedFlag());
+}
+
+// The entry's share command finds the synced file of the record the entry
+// carries; an empty entry shares nothing, and a sender that is no menu item
+// is logged.
+TEST_F(TrayMenuWindowTest, ARecentFileEntrySharesTheFileOfItsRecord) {
+  TRecord shared;
+  gInterfaceController.Get()->Forms.Bind<IFileShareForm>(
+      kFileShareForm, [&shared] { return std::make_shared<ShareStandIn>(shared); });
+  File(5, kRootId, "a.txt");
+  TOwnedRef<TSyncHistoryTask> record(new TSyncHistoryTask);
+  record->directory = rootPath;
+  record->name = "a.txt";
+  SyncHistory()->LastUpdates.Add(record.get());
+  record->AddRef();  // the list's reference
+  menu->RecentFile(3)->setProperty("record",
+                                   QVariant::fromValue(reinterpret_cast<quintptr>(record.get())));
+  menu->Item("miLastUpdateFileShare3")->trigger();
+  menu->Item("miLastUpdateFileShare4")->trigger();
+  EXPECT_THAT(shared, ::testing::ElementsAre("share a.txt"));
+
+  QObject notAnItem;
+  window->OnLastUpdateMenuClick(&notAnItem, true);
+  WaitForText("TMainController.OnLastUpdateShareMenuClick");
+  EXPECT_THAT(shared, ::testing::ElementsAre("share a.txt"));
 }
 
 }  // namespace
