@@ -35,6 +35,7 @@ TfMain::TfMain(ISyncFormController* Controller)
 }
 
 TfMain::~TfMain() {
+  StopWatchingScreenForms();
   logind_.reset();
   timers_.clear();
   if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
@@ -96,8 +97,7 @@ void TfMain::OnCreate() {
 void TfMain::OnDestroy() {
   logind_.reset();
   endpoint_.reset();
-  if (MainControllerExists()) MainController().ScreenForms = nullptr;
-  screenForms_.reset();
+  StopWatchingScreenForms();
   if (MainControllerExists()) MainController().OnFormDestroy();
 }
 
@@ -108,6 +108,12 @@ void TfMain::WatchScreenForms() {
     if (MainControllerExists()) MainController().OnActiveFormChange(active);
   });
   MainController().ScreenForms = [forms = screenForms_.get()] { return forms->Forms(); };
+}
+
+// However the window goes, the controller keeps no way to its window list.
+void TfMain::StopWatchingScreenForms() {
+  if (screenForms_ && MainControllerExists()) MainController().ScreenForms = nullptr;
+  screenForms_.reset();
 }
 
 LResult TfMain::WndProc(Message& message) {

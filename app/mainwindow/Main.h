@@ -148,6 +148,7 @@ class TfMain : public TSyncForm, public TMainFormControls {
   // The application's activation becomes WM_ACTIVATEAPP.
   void WatchActivation();
   void WatchScreenForms();
+  void StopWatchingScreenForms();
   TLine upload_, download_, error_, other_, processing_, analyze_, move_;
   TLabelData folderStatus_;
   TAccountPageState page_;
