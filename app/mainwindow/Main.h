@@ -135,6 +135,8 @@ class TfMain : public TSyncForm, public TMainFormControls {
   // logged under the item's name.
   void ConnectTrayMenu();
   void SetTrayItemVisible(const char* name, bool Value);
+  // A status item's caption, shortened to the menu's width of the canvas.
+  void SetShortMenuCaption(const char* name, const std::string& Text);
   // The preferences item: the window shows itself.
   void ShowPreferences();
   void MakeTimers();
@@ -160,9 +162,6 @@ class TfMain : public TSyncForm, public TMainFormControls {
   TTrayMenu* pmTray_ = nullptr;  // a child of the window
   // The program's windows as the controller's taskbar rule reads them.
   std::unique_ptr<TScreenForms> screenForms_;
-  // The left text of the space gauge, which comes with the account page's
-  // controls.
-  std::string spaceGaugeText_;
 };
 
 // Makes "TfMain" a window class the controllers can create.

@@ -7,9 +7,6 @@
 namespace vexil {
 namespace {
 
-// The tray menu's status items are cut to this width of the window's canvas.
-constexpr int kMenuCaptionWidth = 350;
-
 const char* ControlName(TMainFormControl Control) {
   switch (Control) {
     case TMainFormControl::bChange:

@@ -28,6 +28,10 @@ struct TControlState {
 // Main thread. A limit text that is no integer raises EConvertError.
 class TMainFormControls : public IMainForm {
  public:
+  // The tray menu's status items are cut to this width of the window's
+  // canvas.
+  static constexpr int kMenuCaptionWidth = 350;
+
   TMainFormControls();
 
   // A control's state; a control never set shows the default state.

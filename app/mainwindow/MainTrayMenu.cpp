@@ -10,6 +10,7 @@
 #include "app/mainwindow/TrayMenu.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/MyProcWindows.h"
 
 namespace vexil {
 namespace {
@@ -96,6 +97,10 @@ QMenu* TfMain::GetTrayPopupMenu() const {
   return pmTray_;
 }
 
+void TfMain::SetShortMenuCaption(const char* name, const std::string& Text) {
+  pmTray_->SetCaption(name, TMyProc::SetLongMenuCaption(Text, kMenuCaptionWidth, GetCanvas()));
+}
+
 void TfMain::SetTrayItemVisible(const char* name, bool Value) {
   pmTray_->Item(name)->setVisible(Value);
 }
@@ -125,7 +130,7 @@ void TfMain::SetUploadStatusMenuVisible(bool Value) {
 }
 
 void TfMain::SetUploadStatusMenuText(const std::string& Text) {
-  pmTray_->SetShortCaption("miTUploadStatus", Text);
+  SetShortMenuCaption("miTUploadStatus", Text);
 }
 
 void TfMain::SetDownloadStatusMenuVisible(bool Value) {
@@ -133,7 +138,7 @@ void TfMain::SetDownloadStatusMenuVisible(bool Value) {
 }
 
 void TfMain::SetDownloadStatusMenuText(const std::string& Text) {
-  pmTray_->SetShortCaption("miTDownloadStatus", Text);
+  SetShortMenuCaption("miTDownloadStatus", Text);
 }
 
 void TfMain::SetErrorStatusMenuVisible(bool Value) {
@@ -141,7 +146,7 @@ void TfMain::SetErrorStatusMenuVisible(bool Value) {
 }
 
 void TfMain::SetErrorStatusMenuText(const std::string& Text) {
-  pmTray_->SetShortCaption("miTErrorStatus", Text);
+  SetShortMenuCaption("miTErrorStatus", Text);
 }
 
 void TfMain::SetOtherStatusMenuVisible(bool Value) {
@@ -149,7 +154,7 @@ void TfMain::SetOtherStatusMenuVisible(bool Value) {
 }
 
 void TfMain::SetOtherStatusMenuText(const std::string& Text) {
-  pmTray_->SetShortCaption("miTOtherStatus", Text);
+  SetShortMenuCaption("miTOtherStatus", Text);
 }
 
 void TfMain::SetOpenFolderMenuVisible(bool Value) {
@@ -181,7 +186,7 @@ void TfMain::SetFreeSpaceMenuEnabled(bool Value) {
 }
 
 void TfMain::UpdateFreeSpaceMenuCaption() {
-  pmTray_->SetCaption("miTFreeSpace", spaceGaugeText_);
+  pmTray_->SetCaption("miTFreeSpace", Control("gSpace").text);
 }
 
 void TfMain::SetPremiumFeaturesMenuVisible(bool Value) {

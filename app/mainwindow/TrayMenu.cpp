@@ -1,11 +1,9 @@
 #include "app/mainwindow/TrayMenu.h"
 
 #include <QAction>
-#include <QFontMetrics>
 
 #include "foundation/Constants.h"
 #include "foundation/Format.h"
-#include "foundation/MyProcWindows.h"
 #include "foundation/TextTable.h"
 
 namespace vexil {
@@ -126,14 +124,6 @@ void TTrayMenu::SetTranslation(const std::string& rootName) {
   SetCaption("miTPreferences", Dots(TranslatedText("MainMenu", "preferences")));
   SetCaption("miTHelp", TranslatedText("MainMenu", "Help"));
   SetCaption("miTExit", TranslatedText("Common", "Exit"));
-}
-
-void TTrayMenu::SetShortCaption(std::string_view name, const std::string& text) {
-  const QFontMetrics metrics(parentWidget() ? parentWidget()->font() : font());
-  const TTextMeasure measure = [&metrics](const std::string& s) {
-    return metrics.horizontalAdvance(ToQString(s));
-  };
-  SetCaption(name, TMyProc::SetLongMenuCaption(text, kStatusCaptionWidth, measure));
 }
 
 void TTrayMenu::ShowWithSeparator(std::string_view name, std::string_view separator, bool visible) {

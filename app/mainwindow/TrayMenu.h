@@ -24,8 +24,6 @@ class TSyncHistoryTask;
 class TTrayMenu : public QMenu {
  public:
   static constexpr int kRecentFiles = 7;
-  // Status captions are shortened to this many pixels of the window's font.
-  static constexpr int kStatusCaptionWidth = 350;
 
   explicit TTrayMenu(QWidget* parent);
 
@@ -39,8 +37,6 @@ class TTrayMenu : public QMenu {
   // Captions from the text table; the open-folder item names `rootName`.
   void SetTranslation(const std::string& rootName);
   void SetCaption(std::string_view name, const std::string& text);
-  // Sets the item's caption shortened to kStatusCaptionWidth pixels.
-  void SetShortCaption(std::string_view name, const std::string& text);
   // Shows or hides the item with the separator that belongs to it.
   void ShowWithSeparator(std::string_view name, std::string_view separator, bool visible);
 

@@ -144,45 +144,8 @@ class TRecordingMainForm : public TMainFormControls {
     }
     return text;
   }
-  // The tray menu: each item as the controller left it (by the menu's item
-  // names; an item it never touched shows, enabled and unchecked).
-  struct TMenuItem {
-    bool visible = true, enabled = true, checked = false;
-    std::string caption;
-  };
-  bool GetPauseMenuChecked() override { return menu["miPauseSync"].checked; }
-  bool GetStatusMenuVisible() override { return menu["miTStatus"].visible; }
-  void ShowVerifyMenuItem(bool v) override { ShowWith("miTVerifyAcc", "miTVerifyDelim", v); }
-  void SetStatusMenuVisible(bool v) override { menu["miTStatus"].visible = v; }
-  void SetStatusMenuCaption(const std::string& t) override { menu["miTStatus"].caption = t; }
-  void SetUploadStatusMenuVisible(bool v) override { menu["miTUploadStatus"].visible = v; }
-  void SetUploadStatusMenuText(const std::string& t) override {
-    menu["miTUploadStatus"].caption = t;
-  }
-  void SetDownloadStatusMenuVisible(bool v) override { menu["miTDownloadStatus"].visible = v; }
-  void SetDownloadStatusMenuText(const std::string& t) override {
-    menu["miTDownloadStatus"].caption = t;
-  }
-  void SetErrorStatusMenuVisible(bool v) override { menu["miTErrorStatus"].visible = v; }
-  void SetErrorStatusMenuText(const std::string& t) override { menu["miTErrorStatus"].caption = t; }
-  void SetOtherStatusMenuVisible(bool v) override { menu["miTOtherStatus"].visible = v; }
-  void SetOtherStatusMenuText(const std::string& t) override { menu["miTOtherStatus"].caption = t; }
-  void SetOpenFolderMenuVisible(bool v) override { menu["miTOpenFolder"].visible = v; }
-  void SetLaunchCorvaneMenuVisible(bool v) override { menu["miTLaunchCorvane"].visible = v; }
-  void SetLastUpdatedFilesMenuVisible(bool v) override { menu["miLastUpdateFiles"].visible = v; }
-  void SetLastUpdatedFilesMenuCaption(const std::string& t) override {
-    menu["miLastUpdateFiles"].caption = t;
-  }
-  void ShowViewHistoryMenuItem(bool v) override { ShowWith("miTViewHistory", "miN2", v); }
-  void ShowFreeSpaceMenuItem(bool v) override { ShowWith("miTFreeSpace", "miN4", v); }
-  void SetFreeSpaceMenuEnabled(bool v) override { menu["miTFreeSpace"].enabled = v; }
-  void UpdateFreeSpaceMenuCaption() override { menu["miTFreeSpace"].caption = spaceGaugeText; }
-  void SetPremiumFeaturesMenuVisible(bool v) override { menu["miTPremiumFeatures"].visible = v; }
-  void SetPauseMenuChecked(bool v) override { menu["miPauseSync"].checked = v; }
-  void ShowPauseMenuItem(bool v) override { ShowWith("miPauseSync", "miN5", v); }
-  void SetPauseMenuEnabled(bool v) override { menu["miPauseSync"].enabled = v; }
-  std::map<std::string, TMenuItem> menu;
-  std::string spaceGaugeText;  // the space gauge's left text
+  // The space gauge's left text, which the free-space item copies.
+  void SetGaugeText(const std::string& text) { State("gSpace").text = text; }
 
   // The text of a line when it is visible, else empty.
   static std::string Shown(const TLine& line) { return line.visible ? line.text : std::string(); }
@@ -206,10 +169,6 @@ class TRecordingMainForm : public TMainFormControls {
   std::string folderPath;
 
  private:
-  void ShowWith(const std::string& item, const std::string& separator, bool v) {
-    menu[item].visible = v;
-    menu[separator].visible = v;
-  }
   void Record(const std::string& call) { record_.push_back("form:" + call); }
   void Record(const std::string& call, bool v) { Record(call + (v ? "(True)" : "(False)")); }
   std::vector<std::string>& record_;

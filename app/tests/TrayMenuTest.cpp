@@ -50,7 +50,7 @@ class TrayMenuTest : public StatusTest {
     account->Verified = false;
     gAccount.Set(std::move(account));
     gUserOptions.Set(std::make_unique<TUserOptions>());
-    form.spaceGaugeText = "12.5% of 10 GB used";
+    form.SetGaugeText("12.5% of 10 GB used");
   }
   ~TrayMenuTest() override {
     if (IsPausedFlag()) SetPausedFlag(false);
@@ -64,7 +64,7 @@ class TrayMenuTest : public StatusTest {
   std::vector<std::string> Shown() {
     std::vector<std::string> shown;
     for (const char* name : kMenuOrder) {
-      if (form.menu[name].visible) shown.emplace_back(name);
+      if (form.Control(name).visible) shown.emplace_back(name);
     }
     return shown;
   }
@@ -119,11 +119,11 @@ TEST_F(TrayMenuTest, TheMenuShowsWhatTheAccountAndTheFoldersAllow) {
     PrepareMenu();
     EXPECT_THAT(Shown(), ElementsAreArray(c.shown));
     EXPECT_TRUE(controller.trayClick);
-    const auto& freeSpace = form.menu["miTFreeSpace"];
+    const TControlState& freeSpace = form.Control("miTFreeSpace");
     EXPECT_FALSE(freeSpace.enabled);
-    EXPECT_EQ(freeSpace.caption, "12.5% of 10 GB used");
-    if (form.menu["miPauseSync"].visible) {
-      EXPECT_EQ(form.menu["miPauseSync"].enabled, c.pauseEnabled);
+    EXPECT_EQ(freeSpace.text, "12.5% of 10 GB used");
+    if (form.Control("miPauseSync").visible) {
+      EXPECT_EQ(form.Control("miPauseSync").enabled, c.pauseEnabled);
     }
   }
 }
@@ -139,18 +139,18 @@ TEST_F(TrayMenuTest, TheActivityItemsTakeTheVisibleLinesCaptionsAndStayHidden) {
   PrepareMenu();
   for (const char* item :
        {"miTUploadStatus", "miTDownloadStatus", "miTStatus", "miTOtherStatus", "miTErrorStatus"}) {
-    EXPECT_FALSE(form.menu[item].visible) << item;
+    EXPECT_FALSE(form.Control(item).visible) << item;
   }
-  EXPECT_EQ(form.menu["miTUploadStatus"].caption, "Uploading 2 files");
-  EXPECT_EQ(form.menu["miTDownloadStatus"].caption, "") << "the line is hidden";
-  EXPECT_EQ(form.menu["miTOtherStatus"].caption, "Moving b.txt");
-  EXPECT_EQ(form.menu["miTErrorStatus"].caption, "1 error") << "the error list decides";
+  EXPECT_EQ(form.Control("miTUploadStatus").text, "Uploading 2 files");
+  EXPECT_EQ(form.Control("miTDownloadStatus").text, "") << "the line is hidden";
+  EXPECT_EQ(form.Control("miTOtherStatus").text, "Moving b.txt");
+  EXPECT_EQ(form.Control("miTErrorStatus").text, "1 error") << "the error list decides";
 
   form.upload.text = "Uploading 3 files";
   desktop->InProcess = true;
   form.processing = {"Moving the sync folder...", true};
   PrepareMenu();
-  EXPECT_EQ(form.menu["miTUploadStatus"].caption, "Uploading 2 files");
+  EXPECT_EQ(form.Control("miTUploadStatus").text, "Uploading 2 files");
 }
 
 TEST_F(TrayMenuTest, APressOpensTheTrayWindowWithTheSummaryOrClosesTheOpenOne) {
@@ -183,14 +183,14 @@ TEST_F(TrayMenuTest, PauseFlipsTheItemAndResumingRestartsTheHistoryCheck) {
                    [this] { controller.OnCheckSiteHistoryFinished(); }});
   UserOptions().Sync.RepeatAnalyze = 7;
   controller.OnPauseMenuClick();
-  EXPECT_TRUE(form.menu["miPauseSync"].checked);
+  EXPECT_TRUE(form.Control("miPauseSync").checked);
   EXPECT_TRUE(IsPausedFlag());
   EXPECT_EQ(desktop->AppStatus(), TApplicationStatus::asPaused);
   WaitForText("Paused: True");
 
   desktop->lockResume = true;
   controller.OnPauseMenuClick();
-  EXPECT_FALSE(form.menu["miPauseSync"].checked);
+  EXPECT_FALSE(form.Control("miPauseSync").checked);
   EXPECT_FALSE(IsPausedFlag());
   EXPECT_EQ(desktop->AppStatus(), TApplicationStatus::asNormal);
   EXPECT_FALSE(desktop->lockResume);
@@ -200,7 +200,7 @@ TEST_F(TrayMenuTest, PauseFlipsTheItemAndResumingRestartsTheHistoryCheck) {
   desktop->stopProcess = true;
   controller.OnPauseMenuClick();
   desktop->stopProcess = false;
-  EXPECT_FALSE(form.menu["miPauseSync"].checked) << "nothing while the program stops";
+  EXPECT_FALSE(form.Control("miPauseSync").checked) << "nothing while the program stops";
 }
 
 }  // namespace
