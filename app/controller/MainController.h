@@ -324,8 +324,6 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
   void OnVerifyAccountMenuClick() {}
-  void OnPremiumFeatureMenuClick() {}
-  void OnExpandFreeSpaceClick() {}
 
   // One command of the file-based test interface, on the main thread: the
   // unlink, the exit, or new sign-in parameters (the parameter list changed,
