@@ -1,6 +1,7 @@
 #include "database/DTaskRows.h"
 
 #include "database/DB.h"
+#include "database/DTaskTableLock.h"
 #include "database/RowSql.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/MyCriticalSection.h"
@@ -445,7 +446,7 @@ bool TDTaskRows::ClearFileInfos() {
   return CatchAndLog("TSQLiteDB.ClearFileInfos", false, [&] {
     std::unique_ptr<TDownloadTaskList> uploads;
     {
-      const TScopedLock reading(FDB.DTaskTable().Lock(), TLockType::ltLockForRead);
+      const TDTaskTableLock reading(FDB, TLockType::ltLockForRead);
       uploads = GetDTasksEx(0, {P::dtpAction}, 0, {}, false, TSyncTaskAction::staUpload, 1, false);
     }
     if (uploads && uploads->Count() > 0) return false;

@@ -107,6 +107,10 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   bool InTransaction();
   // Levels the calling thread has open.
   int TransactionLevels() const { return FGate.OwnLevels(); }
+  // Who may run statements now; a caller that takes a lock of its own
+  // under which it runs statements holds a statement here first, so that
+  // the gate always comes before that lock.
+  TTransactionGate& Gate() { return FGate; }
   bool InGlobalTransaction() const { return FInGlobalTransaction; }
 
   void BeginUpdate();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/DB.h"
+#include "database/DTaskTableLock.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Globals.h"
@@ -323,7 +324,7 @@ int TActiveTasks::GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum)
     const TDTSSet inWork{DTS::dtsReady,       DTS::dtsLoading,     DTS::dtsStoped,  DTS::dtsStoping,
                          DTS::dtsCheckingMD5, DTS::dtsGettingData, DTS::dtsChanging};
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTasksCountEx(SizeSum, {DTP::dtpStatus, DTP::dtpIsFile, DTP::dtpAction}, inWork,
                                 true, direction);
   });

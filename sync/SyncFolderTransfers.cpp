@@ -1,6 +1,7 @@
 // The transfer tasks of a sync folder: the DTask rows its synced items refer
 // to, read under the transfer table's read lock, and their starts and stops.
 #include "database/DB.h"
+#include "database/DTaskTableLock.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -26,7 +27,7 @@ TOwnedRef<TDownloadTask> TSyncFolder::GetDTaskById(std::int64_t DTask_id, bool I
     std::unique_ptr<TSyncTaskList> owners = db->GetSTasksEx(
         ID, 1, {TSyncTaskParam::stpDTaskId}, 0, {}, false, TSyncStopType::sstNone, DTask_id);
     if (!owners || owners->Count() == 0) return TOwnedRef<TDownloadTask>();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTaskById(DTask_id, IsFile);
   });
 }
@@ -37,7 +38,7 @@ std::unique_ptr<TDownloadTaskList> TSyncFolder::GetDTasks(bool includeSubSFolder
                                                           bool IsFile, TSyncTaskAction Action) {
   return CatchAndLog("TSyncFolder.GetDTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTasksEx(includeSubSFolders ? 0 : ID, DTaskParams, FParentId, Statuses, IsFile,
                            Action, -1, false);
   });
@@ -48,7 +49,7 @@ std::unique_ptr<TDownloadTaskList> TSyncFolder::GetDTasks(TDTPSet DTaskParams,
                                                           bool IsFile, TSyncTaskAction Action) {
   return CatchAndLog("TSyncFolder.GetDTasks2", std::unique_ptr<TDownloadTaskList>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTasksEx(ID, DTaskParams, FParentId, Statuses, IsFile, Action, -1, false);
   });
 }
@@ -60,7 +61,7 @@ TOwnedRef<TDownloadTask> TSyncFolder::GetDTask(TDTPSet DTaskParams, std::int64_t
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     std::unique_ptr<TDownloadTaskList> first;
     {
-      const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+      const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
       first = db->GetDTasksEx(ID, DTaskParams, FParentId, Statuses, IsFile, Action, 1, false);
     }
     if (!first || first->Count() == 0) return TOwnedRef<TDownloadTask>();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/DB.h"
+#include "database/DTaskTableLock.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Desktop.h"
@@ -262,7 +263,7 @@ bool TSyncList::DeleteSTaskWithSubs(TSyncTask* ASTask) {
 TOwnedRef<TDownloadTask> TSyncList::GetDTask(std::int64_t DTask_id, bool isFile) {
   return CatchAndLog("TSyncList.GetDTask", TOwnedRef<TDownloadTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTaskById(DTask_id, isFile);
   });
 }
@@ -272,7 +273,7 @@ TOwnedRef<TDownloadTask> TSyncList::GetDTask(TDTPSet DTaskParams, std::int64_t F
                                              TSyncTaskAction Action) {
   return CatchAndLog("TSyncList.GetDTask2", TOwnedRef<TDownloadTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return First(db->GetDTasksEx(0, DTaskParams, FParentId, Statuses, isFile, Action, 1, false));
   });
 }
@@ -281,7 +282,7 @@ TOwnedRef<TDownloadTask> TSyncList::GetDTask(TDTPSet DTaskParams, std::int64_t F
   return CatchAndLog("TSyncList.GetDTask3", TOwnedRef<TDownloadTask>(), [&] {
     if (!DTaskParams.Contains(DTP::dtpUploadId)) return TOwnedRef<TDownloadTask>();
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTaskByUploadId(FSomeInt);
   });
 }
@@ -292,7 +293,7 @@ std::unique_ptr<TDownloadTaskList> TSyncList::GetActiveDTasks(TSyncTaskAction Ac
                          DTS::dtsStoped,      DTS::dtsStoping, DTS::dtsCheckingMD5,
                          DTS::dtsGettingData, DTS::dtsChanging};
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTasksEx(0, {DTP::dtpStatus, DTP::dtpIsFile, DTP::dtpAction}, 0, inWork, true,
                            Action, ALimit, false);
   });
@@ -307,7 +308,7 @@ std::unique_ptr<TDownloadTaskList> TSyncList::GetActiveDTasksEx(int ALimit) {
         {DTS::dtsError}};
     auto result = std::make_unique<TDownloadTaskList>();
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TScopedLock reading(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     for (const TDTSSet& statuses : groups) {
       const int room = ALimit - result->Count();
       if (room <= 0) break;

@@ -2,6 +2,7 @@
 #include "foundation/DownloadTask.h"
 
 #include "database/DB.h"
+#include "database/DTaskTableLock.h"
 #include "database/RowSql.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
@@ -105,7 +106,7 @@ std::unique_ptr<TMyOwnedList<TDownloadTask>> TDownloadTask::GetSubTasks(
     if (processType != TProcessType::ptSync) return GlobalDB()->GetSubDTasks(id);
     // The database is held for as long as its table's lock.
     const auto db = GlobalDB();
-    const TScopedLock lock(db->DTaskTable().Lock(), TLockType::ltLockForRead);
+    const TDTaskTableLock lock(*db, TLockType::ltLockForRead);
     return db->GetSubDTasks(id);
   });
 }
@@ -239,7 +240,7 @@ void TDownloadTask::SetStatus(TProcessType processType, TDownloadTaskStatus newS
       // database is held for as long as the lock, even when the program
       // frees it meanwhile.
       const auto db = GlobalDB();
-      const TScopedLock lock(db->DTaskTable().Lock(), TLockType::ltLockForWrite);
+      const TDTaskTableLock lock(*db, TLockType::ltLockForWrite);
       Status = newStatus;
       Save(processType, {P::dtpStatus});
       if (newStatus == D::dtsStoped) AddActiveStatus(processType, false);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "database/DB.h"
 #include "foundation/Globals.h"
@@ -255,6 +256,43 @@ TEST_F(DownloadTaskTest, ASyncStatusChangeWaitsForTheReadersOfTheTaskTable) {
   GlobalDB()->DTaskTable().Lock().Leave(TLockType::ltLockForRead);
   writer.join();
   EXPECT_EQ(StatusOf(5), D::dtsLoading);
+}
+
+TEST_F(DownloadTaskTest, AStatusChangeInsideATransactionAndOneWaitingForItBothGoThrough) {
+  // The history pass starts transfers inside its transaction while the
+  // scheduler changes another task's status: the scheduler must wait for
+  // the transaction without holding the task table meanwhile.
+  auto started = AddTask(5, A::staDownload, D::dtsStoped);
+  auto picked = AddTask(6, A::staDownload, D::dtsReady);
+  const auto db = GlobalDB();
+  const auto connection = db->GetConnection(TTableList::tlDTask);
+  std::atomic<bool> inTransaction{false}, historyDone{false}, schedulerDone{false};
+  std::thread history([&] {
+    db->BeginTransaction(TTableList::tlDTask, TSQLBeginTransactionType::btImmediate);
+    inTransaction = true;
+    // The scheduler's change is waiting for this transaction.
+    WaitUntil([&] { return connection->TransactionWaiters() > 0; }, std::chrono::seconds(10));
+    started->SetStatus(PT::ptSync, D::dtsReady);
+    db->EndTransaction(TTableList::tlDTask);
+    historyDone = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return inTransaction.load(); }, std::chrono::seconds(10)));
+  std::thread scheduler([&] {
+    picked->SetStatus(PT::ptSync, D::dtsGettingData);
+    schedulerDone = true;
+  });
+  const bool both =
+      WaitUntil([&] { return historyDone && schedulerDone; }, std::chrono::seconds(20));
+  if (!both) {
+    // Deadlocked: the threads can never be joined.
+    history.detach();
+    scheduler.detach();
+    FAIL() << "the status changes wait for each other";
+  }
+  history.join();
+  scheduler.join();
+  EXPECT_EQ(StatusOf(5), D::dtsReady);
+  EXPECT_EQ(StatusOf(6), D::dtsGettingData);
 }
 
 TEST_F(DownloadTaskTest, SavingAFinishedFileRemovesItsRowsFilesAndEmptiedParent) {
