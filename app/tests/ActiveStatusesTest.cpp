@@ -812,6 +812,9 @@ TEST_F(ActiveStatusDisplayTest, ATimerTickRunsOneCycleThroughBothThreads) {
   Tasks().UCount = 1;
   Tasks().USummSize = 655360;
   form.activeStatusTimer = true;
+  // The line shows from an earlier cycle: the two threads end in either
+  // order, and a speed that comes before its line's text is dropped.
+  controller->StatusesRec.uploadStatusText = "Uploading 'a.txt'";
 
   controller->OnActiveStatusTimer();
   EXPECT_FALSE(form.activeStatusTimer);
