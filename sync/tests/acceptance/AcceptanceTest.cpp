@@ -84,6 +84,16 @@ std::vector<TSyncComputer*> AcceptanceTest::Running() {
   }
 }
 
+void AcceptanceTest::ExpectOnService(const std::string& present, const std::string& absent) {
+  const Tree service = ServiceNow();
+  if (!present.empty()) {
+    EXPECT_TRUE(service.contains(present)) << present << " is on the service";
+  }
+  if (!absent.empty()) {
+    EXPECT_FALSE(service.contains(absent)) << absent << " is gone from the service";
+  }
+}
+
 std::int64_t AcceptanceTest::WebChange(const std::string& op, const std::string& path,
                                        httplib::Params more) {
   const bool isFile = ServiceNow()[path].kind == 'f';

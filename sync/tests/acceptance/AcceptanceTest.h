@@ -32,6 +32,9 @@ class AcceptanceTest : public ServicePerSuite<> {
   ::testing::AssertionResult Converged(std::chrono::seconds bound = std::chrono::seconds(150));
   // The trees of the running computers once converged (the service's).
   Tree ServiceNow() { return ServiceTree(Service(), login); }
+  // After a step: the service holds the item at `present` and none at
+  // `absent` (an empty path is not checked).
+  void ExpectOnService(const std::string& present, const std::string& absent);
 
   // Changes as the web site makes them, on the item at `path`.
   // The id of the service's item at `path` ("" for the account's root).

@@ -77,13 +77,7 @@ TEST_F(AcceptanceTest, WebSiteChangesReachBothComputersAndDeletionsAskFirst) {
     }
     step.change(*this);
     ASSERT_TRUE(Converged());
-    const Tree service = ServiceNow();
-    if (*step.present) {
-      EXPECT_TRUE(service.contains(step.present));
-    }
-    if (*step.absent) {
-      EXPECT_FALSE(service.contains(step.absent));
-    }
+    ExpectOnService(step.present, step.absent);
     const std::size_t asked = alpha.Dialogs().size() + beta.Dialogs().size() - askedBefore;
     EXPECT_EQ(asked, step.answer == mrNone ? 0u : 2u) << "each computer asks once";
   }
