@@ -59,19 +59,28 @@ std::string Unescape(const std::string& field) {
   return text;
 }
 
+// An item that goes while the tree is read (the engine is still at work)
+// is left out: the caller reads again until the trees agree.
 void AddLocal(const fs::path& dir, const std::string& prefix,
               const std::function<bool(const std::string&)>& skip, Tree& tree) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    const std::string path = prefix + entry.path().filename().string();
-    const fs::file_status status = entry.symlink_status();
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string path = prefix + it->path().filename().string();
+    const fs::file_status status = it->symlink_status(error);
+    if (error || status.type() == fs::file_type::not_found) {
+      error.clear();
+      continue;
+    }
     if ((skip && skip(path)) || (fs::is_regular_file(status) && PlacedByClient(path))) continue;
     if (fs::is_symlink(status)) {
       tree[path] = {'l', 0, ""};
     } else if (fs::is_directory(status)) {
       tree[path] = {'d', 0, ""};
-      AddLocal(entry.path(), path + "/", skip, tree);
+      AddLocal(it->path(), path + "/", skip, tree);
+    } else if (const auto size = fs::file_size(it->path(), error); !error) {
+      tree[path] = {'f', static_cast<std::int64_t>(size), FileMd5(it->path())};
     } else {
-      tree[path] = {'f', static_cast<std::int64_t>(entry.file_size()), FileMd5(entry.path())};
+      error.clear();
     }
   }
 }
