@@ -103,6 +103,16 @@ void TSyncComputer::AnswerAlways(int modalResult) {
   AppendAnswer("* " + std::to_string(modalResult));
 }
 
+void TSyncComputer::DropUnusedAnswers() {
+  const std::size_t used = Dialogs().size();
+  std::vector<std::string> kept;
+  std::ifstream in(userDir_ / "answers");
+  for (std::string line; kept.size() < used && std::getline(in, line);) kept.push_back(line);
+  in.close();
+  std::ofstream out(userDir_ / "answers", std::ios::trunc);
+  for (const std::string& line : kept) out << line << "\n";
+}
+
 Tree TSyncComputer::Local() const {
   return LocalTree(root_, Hidden);
 }

@@ -46,6 +46,9 @@ class TSyncComputer {
   // dialogs come; `always` answers every later one the same.
   void Answer(int modalResult, bool tickCheckBox = false);
   void AnswerAlways(int modalResult);
+  // Takes back the answers no dialog has used, so that they do not answer
+  // a later one; only while no dialog is open (the host settled).
+  void DropUnusedAnswers();
 
   // The local tree as the user sees it (the program's hidden files left out).
   Tree Local() const;
