@@ -112,6 +112,10 @@ void ResponseToBase(TSQLiteDB& db, const TReplyItems<accountItem>& items, bool i
   db.BeginTransaction("ResponseToBase", table, TSQLBeginTransactionType::btImmediate);
   try {
     db.DeleteItemsByIds(table, ids, isFile);
+    // The service numbers files and folders apart, but the cache's key is
+    // the id alone: a description replaces the other kind's of its id,
+    // whose look-up then asks the service again.
+    db.DeleteItemsByIds(table, ids, !isFile);
     for (const auto& item : converted) {
       if (!db.AddItem(table, item.get())) {
         throw TDBException("Cannot store the description of item " + std::to_string(item->id));

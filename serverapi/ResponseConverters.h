@@ -31,8 +31,9 @@ TOwnedRef<TMyItem> ConvertToMyItem(const accountItem* item);
 // The items in the reply's order; nil when any entry does not convert.
 std::unique_ptr<TMyOwnedList<TMyItem>> ResponseToMyItems(const TReplyItems<accountItem>& items);
 // Replaces the cached descriptions (HistoryItem rows) of the items of one
-// kind in one transaction; entries that do not convert are skipped. A
-// failure of the database reaches the caller.
+// kind in one transaction, also a cached item of the other kind with the
+// same id; entries that do not convert are skipped. A failure of the
+// database reaches the caller.
 void ResponseToBase(TSQLiteDB& db, const TReplyItems<accountItem>& items, bool isFile);
 
 // The events of a history reply; entries naming neither a file nor a

@@ -124,6 +124,35 @@ TEST_F(MyWebJaxItemsTest, ItemInfosStoreFilesFirstAndKeepThemWhenFoldersFail) {
   EXPECT_EQ(GlobalDB()->GetHIInfo(docs, false, isError)->name, "Papers");
 }
 
+// Files and folders are numbered apart on the service: describing a file
+// and a folder of one id succeeds, and a cached description is never
+// read for the other kind (one missing is asked of the service instead).
+TEST_F(MyWebJaxItemsTest, ItemInfosOfAFileAndAFolderOfOneId) {
+  std::string fileName = "f", folderName = "d";
+  std::int64_t folder = Service().CreateFolder(login, root, folderName);
+  std::int64_t file = Service().CreateFile(login, root, fileName);
+  while (file != folder && fileName.size() + folderName.size() < 200) {
+    if (file < folder) file = Service().CreateFile(login, root, fileName += "f");
+    if (folder < file) folder = Service().CreateFolder(login, root, folderName += "d");
+  }
+  ASSERT_EQ(file, folder);
+  const std::int64_t ids[] = {file};
+  EXPECT_TRUE(jax.GetItemInfos(ids, ids));
+  EXPECT_TRUE(jax.GetItemInfos(ids, {})) << "the file described again";
+  EXPECT_TRUE(jax.GetItemInfos({}, ids)) << "the folder described again";
+  EXPECT_EQ(CountOf(LogUpToNow(), "GetItemInfos"), 0);
+  int cached = 0;
+  for (const bool isFile : {true, false}) {
+    bool isError = false;
+    const auto item = GlobalDB()->GetHIInfo(file, isFile, isError);
+    if (!item) continue;
+    ++cached;
+    EXPECT_EQ(item->isFile, isFile);
+    EXPECT_EQ(item->name, isFile ? fileName : folderName);
+  }
+  EXPECT_GE(cached, 1) << "the last description is kept";
+}
+
 TEST_F(MyWebJaxItemsTest, BinAndFavourites) {
   const std::int64_t file = Service().CreateFile(login, root, "a.txt");
   ASSERT_TRUE(jax.deleteFile(file));
