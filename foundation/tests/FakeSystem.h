@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -39,6 +40,7 @@ class FakeSystem final : public ISystemInfo {
       const std::lock_guard lock(mutex_);
       readings_.push_back(Clock().SteadyNow());
       lastPath_ = path;
+      reader_ = std::this_thread::get_id();
     }
     const std::int64_t answer = freeSpace.load();
     if (answer == kMeasured) return MeasureFreeSpace(path);
@@ -60,11 +62,17 @@ class FakeSystem final : public ISystemInfo {
     const std::lock_guard lock(mutex_);
     return lastPath_;
   }
+  // The thread that asked last.
+  std::thread::id FreeSpaceReader() const {
+    const std::lock_guard lock(mutex_);
+    return reader_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<IClock::SteadyTime> readings_;
   std::string lastPath_;
+  std::thread::id reader_;
 };
 
 }  // namespace vexil::test

@@ -61,6 +61,7 @@ class SizeManagerTest : public LocalFilesTest {
     system.freeSpace = bytes;
     SizeManager().Start();
     ASSERT_TRUE(Eventually([&] { return system.FreeSpaceReadings() == 1; }));
+    ASSERT_TRUE(PassDone());
   }
   // Lets the wait after the last reading pass with `bytes` free: the next
   // reading must come `wait` later (give or take the slices the folder's
@@ -69,12 +70,16 @@ class SizeManagerTest : public LocalFilesTest {
     const int before = system.FreeSpaceReadings();
     system.freeSpace = bytes;
     ASSERT_TRUE(StepUntil([&] { return system.FreeSpaceReadings() > before; }));
+    ASSERT_TRUE(PassDone());
     const auto times = system.FreeSpaceReadingTimes();
     ASSERT_EQ(times.size(), static_cast<std::size_t>(before + 1));
     const auto waited = times[before] - times[before - 1];
     EXPECT_GE(waited, wait);
     EXPECT_LT(waited, wait + 3s);
   }
+  // The watcher acts on a reading after taking it: its pass is done once it
+  // waits again.
+  bool PassDone() { return clock.WaitUntilAsleep(system.FreeSpaceReader()); }
   // Moves the clock on one slice at a time, each once a sleeper sat down
   // again, until `done`.
   ::testing::AssertionResult StepUntil(const std::function<bool()>& done) {

@@ -34,9 +34,11 @@ bool FakeClock::Sleep(Duration d) {
   const Duration deadline = elapsed_ + d;
   const auto generation = wakeGeneration_;
   ++sleepers_;
+  const auto self = asleep_.insert(std::this_thread::get_id());
   changed_.notify_all();
   changed_.wait(lock, [&] { return elapsed_ >= deadline || wakeGeneration_ != generation; });
   --sleepers_;
+  asleep_.erase(self);
   changed_.notify_all();
   return elapsed_ >= deadline;
 }
@@ -99,6 +101,11 @@ bool FakeClock::AdvanceSleeper(Duration total, Duration slice, std::chrono::mill
 bool FakeClock::WaitForSleepers(int count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, bound, [&] { return sleepers_ >= count; });
+}
+
+bool FakeClock::WaitUntilAsleep(std::thread::id thread, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return asleep_.contains(thread); });
 }
 
 }  // namespace vexil::test

@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -40,6 +42,10 @@ class FakeClock final : public IClock {
                       std::chrono::milliseconds bound = std::chrono::seconds(5));
   // Blocks (real time, bounded) until `count` threads sit in Sleep; true if they do.
   bool WaitForSleepers(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
+  // Blocks (real time, bounded) until `thread` sits in Sleep: a thread seen
+  // awake has then finished what it did before its next wait.
+  bool WaitUntilAsleep(std::thread::id thread,
+                       std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
 
  private:
   Mode mode_;
@@ -49,6 +55,7 @@ class FakeClock final : public IClock {
   WallTime wallStart_;
   std::vector<Duration> sleeps_;
   int sleepers_ = 0;
+  std::multiset<std::thread::id> asleep_;
   unsigned long wakeGeneration_ = 0;
 };
 
