@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ struct TSoapCall {
   // The caller named an account without its password: only the account's
   // public facts are told.
   bool publicOnly = false;
+  // The store's lock, held by the service for the whole call.
+  std::unique_lock<std::recursive_mutex>* storeLock = nullptr;
+
+  // An operation whose remaining work reads only content files (hashing a
+  // range of a large file) lets the store go first, so that the other calls
+  // and the content downloads do not wait for it.
+  void LeaveStore() {
+    if (storeLock != nullptr && storeLock->owns_lock()) storeLock->unlock();
+  }
 
   template <class T>
   T Arg(std::size_t index) const {

@@ -78,7 +78,8 @@ TServiceReply TSoapService::Run(const TSoapRequest& request, const std::string& 
   TSoapCall call{store_, request, baseUrl, {}, {}};
   // One operation at a time sees and changes the store, as in a transaction
   // of a real service: two creators of one name cannot both find it free.
-  std::lock_guard atomic(store_.Db().Mutex());
+  std::unique_lock atomic(store_.Db().Mutex());
+  call.storeLock = &atomic;
   try {
     if (!TakesNoIdentification(name)) Identify(call);
     const auto handler = handlers_.find(name);

@@ -124,6 +124,7 @@ TSoapValue Resumable(TSoapCall& call) {
 
 TSoapValue SegmentMd5(TSoapCall& call) {
   const TServiceItem file = CallerItem(call, true, call.Arg<std::int64_t>(2));
+  call.LeaveStore();
   const std::string md5 =
       TUploads(call.store).RangeMd5(file.id, call.Arg<std::int64_t>(3), call.Arg<std::int64_t>(4));
   if (md5.empty()) Refuse("Segment out of range");
