@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace vexil {
 namespace {
@@ -128,6 +129,41 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     done += put;
   }
   return done;
+}
+
+void TFileStream::CopyFrom(TFileStream& source, std::int64_t count) {
+  const std::int64_t from = source.Position();
+  const std::int64_t to = Position();
+  try {
+    for (std::int64_t left = count; left > 0;) {
+      const ssize_t n =
+          copy_file_range(source.fd_, nullptr, fd_, nullptr, static_cast<std::size_t>(left), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        // Files the kernel cannot copy between (other file systems on an
+        // older kernel, special files) take the way through the program.
+        return CopyByBlocks(source, left);
+      }
+      if (n < 0) throw EWriteError(SystemText("Cannot copy to", fileName_, errno));
+      if (n == 0) throw EReadError("Stream read error: '" + source.fileName_ + "' ends too soon");
+      left -= n;
+    }
+  } catch (...) {
+    source.SetPosition(from);
+    SetPosition(to);
+    throw;
+  }
+}
+
+void TFileStream::CopyByBlocks(TFileStream& source, std::int64_t count) {
+  std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20)));
+  for (std::int64_t left = count; left > 0;) {
+    const std::int64_t n = source.Read(
+        block.data(), std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+    if (n == 0) throw EReadError("Stream read error: '" + source.fileName_ + "' ends too soon");
+    Write(block.data(), n);
+    left -= n;
+  }
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {

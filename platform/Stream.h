@@ -96,9 +96,19 @@ class TFileStream : public TStream {
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
+  // Copies `count` bytes from the position of `source` to this stream's
+  // position, both positions advancing, inside the kernel (copy_file_range)
+  // so that the bytes never pass through the program; where the kernel
+  // cannot copy between the two files it falls back to reads and writes.
+  // Raises EReadError when the source ends before `count` bytes, EWriteError
+  // when the copy fails; both positions are then put back.
+  void CopyFrom(TFileStream& source, std::int64_t count);
+
   const std::string& FileName() const { return fileName_; }
 
  private:
+  void CopyByBlocks(TFileStream& source, std::int64_t count);
+
   std::string fileName_;
   int fd_ = -1;
 };

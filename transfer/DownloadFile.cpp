@@ -71,17 +71,6 @@ std::int64_t SizeOf(const std::string& path) {
   return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-// Copies `count` bytes from the position of `from` to the position of `to`.
-void CopyStream(TStream& from, TStream& to, std::int64_t count) {
-  TBytes block(1 << 20);
-  while (count > 0) {
-    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), count);
-    from.Read(block.data(), n);
-    to.Write(block.data(), n);
-    count -= n;
-  }
-}
-
 }  // namespace
 
 // -- Creation and end --------------------------------------------------------
@@ -569,7 +558,7 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
       TFileStream part(segmentFile, TFileMode::fmOpenRead | TFileMode::fmShareDenyWrite);
       stream.SetSize(joined + length);
       stream.Seek(joined, TSeekOrigin::soBeginning);
-      CopyStream(part, stream, length);
+      stream.CopyFrom(part, length);
     }
     joined += length;
     TLocalProc::MyDeleteFile(segmentFile, folder, false);

@@ -202,4 +202,10 @@ TMD5FileStream::TMD5FileStream(const std::string& fileName, std::uint32_t mode,
   Attach(FFileStream.get());
 }
 
+void TMD5FileStream::CopyFrom(TFileStream& source, std::int64_t count) {
+  FFileStream->CopyFrom(source, count);
+  // The counter's seek to where the copy ended hashes what it wrote.
+  Seek(0, TSeekOrigin::soCurrent);
+}
+
 }  // namespace vexil

@@ -107,6 +107,13 @@ class TMD5FileStream : public TMD5Counter {
  public:
   TMD5FileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0);
 
+  // Writes `count` bytes of `source` from its position at this stream's
+  // position, copied inside the kernel (no pass through the program); they
+  // are then hashed as they are read back from this file, so the digest
+  // covers what the file holds. Failures of the copy propagate and leave
+  // the hash as it was.
+  void CopyFrom(TFileStream& source, std::int64_t count);
+
  private:
   std::unique_ptr<TFileStream> FFileStream;
 };

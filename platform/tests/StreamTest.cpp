@@ -98,6 +98,52 @@ TEST_F(FileStreamTest, FailedWriteRaisesAndKeepsThePosition) {
   EXPECT_THROW(noRead.Read(&c, 1), EReadError);
 }
 
+TEST_F(FileStreamTest, CopyFromCopiesFromPositionToPositionAndAdvancesBoth) {
+  struct Case {
+    const char* source;  // a file of the sandbox, or a special file
+    std::int64_t from;
+    std::int64_t count;
+    std::string expected;
+    std::int64_t sourceAfter;  // a special file has no position
+  };
+  { TFileStream(Path("src.bin"), fmCreate).Write("0123456789", 10); }
+  // A special file goes through the program: the kernel copies only
+  // between regular files.
+  const Case cases[] = {
+      {"src.bin", 2, 5, "ab23456", 7},
+      {"src.bin", 0, 10, "ab0123456789", 10},
+      {"/dev/zero", 0, 3, std::string("ab\0\0\0", 5), 0},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source[0] == '/' ? c.source : Path(c.source);
+    TFileStream from(source, fmOpenRead);
+    from.SetPosition(c.from);
+    TFileStream to(Path("dst.bin"), fmCreate);
+    to.Write("ab", 2);
+    to.CopyFrom(from, c.count);
+    EXPECT_EQ(to.Position(), 2 + c.count) << c.source;
+    EXPECT_EQ(from.Position(), c.sourceAfter) << c.source;
+    EXPECT_EQ(ReadAll(to), c.expected) << c.source;
+  }
+}
+
+TEST_F(FileStreamTest, FailedCopyRaisesAndPutsBothPositionsBack) {
+  { TFileStream(Path("src.bin"), fmCreate).Write("0123456789", 10); }
+  TFileStream from(Path("src.bin"), fmOpenRead);
+  from.SetPosition(4);
+  {
+    TFileStream to(Path("dst.bin"), fmCreate);
+    to.Write("ab", 2);
+    EXPECT_THROW(to.CopyFrom(from, 7), EReadError) << "the source ends first";
+    EXPECT_EQ(to.Position(), 2);
+    EXPECT_EQ(from.Position(), 4);
+  }
+  TFileStream readOnly(Path("dst.bin"), fmOpenRead);
+  EXPECT_THROW(readOnly.CopyFrom(from, 3), EWriteError);
+  EXPECT_EQ(readOnly.Position(), 0);
+  EXPECT_EQ(from.Position(), 4);
+}
+
 TEST(MemoryStreamTest, GrowsOnWriteAndFillsGapsWithZeros) {
   TMemoryStream memory;
   EXPECT_EQ(memory.Write("abc", 3), 3);

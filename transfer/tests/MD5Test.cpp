@@ -252,5 +252,28 @@ TEST_F(MD5Test, FileStreamHashesAnExistingFileSoughtToItsEndAndWhatFollows) {
   EXPECT_THROW(TMD5FileStream(Path("none/x.tmp"), fmCreate), EFOpenError);
 }
 
+TEST_F(MD5Test, FileStreamCopyFromAnotherFileHashesWhatTheCopyWrote) {
+  const std::string start = Pattern(1000);
+  const std::string part = Pattern(200000);
+  const std::string file = sandbox.WriteFile("join.tmp", start).string();
+  const std::string source = sandbox.WriteFile("part.seg", "skip" + part).string();
+  {
+    TMD5FileStream join(file, fmOpenReadWrite | fmShareExclusive);
+    join.Seek(0, TSeekOrigin::soEnd);
+    TFileStream from(source, fmOpenRead | fmShareDenyWrite);
+    from.SetPosition(4);
+    join.CopyFrom(from, static_cast<std::int64_t>(part.size()));
+    EXPECT_EQ(join.MD5(), ReferenceMD5(start + part));
+    EXPECT_EQ(join.Position(), static_cast<std::int64_t>(start.size() + part.size()));
+    EXPECT_EQ(MD5DigestToHex(MD5OfStream(join)), ReferenceMD5(start + part));
+
+    from.SetPosition(4);
+    EXPECT_THROW(join.CopyFrom(from, static_cast<std::int64_t>(part.size()) + 1), EReadError)
+        << "the source ends before the count";
+    EXPECT_EQ(join.MD5(), ReferenceMD5(start + part)) << "a failed copy hashes nothing";
+    EXPECT_EQ(join.Position(), static_cast<std::int64_t>(start.size() + part.size()));
+  }
+}
+
 }  // namespace
 }  // namespace vexil
