@@ -7,15 +7,25 @@
 // A run of the host on an empty tree of another account, in the same run,
 // is taken off the engine's times and memory: start, sign-in and the second
 // of quiet after which the host ends are not work on the tree.
+// The analysis of a large unchanged tree is measured on a tree of a third
+// account that the service already holds with the same contents: its first
+// start finds every file on both sides with the same MD5 and takes it as
+// synced without a transfer, so the second start meets a large synced tree
+// without a sync up of it first.
 //
-//   VEXIL_BENCH_SYNC_FILES   files of the tree (default 10000, 4 KiB each,
-//                            100 per folder)
+//   VEXIL_BENCH_SYNC_FILES      files of the synced-up tree (default 10000,
+//                               4 KiB each, 100 per folder)
+//   VEXIL_BENCH_ANALYSIS_FILES  files of the tree analysed again (default
+//                               100000; 0 leaves that part out)
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +35,14 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SyncTrees.h"
 #include "tests/support/TransferHostLauncher.h"
+#include "transfer/MD5.h"
 
 namespace vexil::bench {
 namespace {
@@ -41,29 +53,64 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kLogin = "bench@example.com";
 constexpr const char* kEmptyLogin = "empty@example.com";
+constexpr const char* kLargeLogin = "large@example.com";
 constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kFileSize = 4096;
 
-int FileCount() {
-  const char* text = std::getenv("VEXIL_BENCH_SYNC_FILES");
-  const int count = text != nullptr ? std::atoi(text) : 10000;
-  return count > 0 ? count : 10000;
+int CountOf(const char* variable, int fallback) {
+  const char* text = std::getenv(variable);
+  const int count = text != nullptr ? std::atoi(text) : fallback;
+  return count >= 0 ? count : fallback;
+}
+
+fs::path FilePath(const fs::path& root, int i) {
+  return root / ("folder" + std::to_string(i / kFilesPerFolder)) /
+         ("file" + std::to_string(i) + ".bin");
 }
 
 // `count` files of 4 KiB, each with bytes of its own, 100 to a folder.
 void MakeTree(const fs::path& root, int count) {
   std::string bytes(kFileSize, '\0');
   for (int i = 0; i < count; ++i) {
-    const fs::path folder = root / ("folder" + std::to_string(i / kFilesPerFolder));
-    if (i % kFilesPerFolder == 0) fs::create_directories(folder);
+    if (i % kFilesPerFolder == 0) fs::create_directories(FilePath(root, i).parent_path());
     unsigned x = static_cast<unsigned>(i) * 2654435761u + 1;
     for (char& c : bytes) {
       x = x * 1103515245u + 12345u;
       c = static_cast<char>(x >> 24);
     }
-    std::ofstream(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary) << bytes;
+    std::ofstream(FilePath(root, i), std::ios::binary) << bytes;
   }
+}
+
+std::string LowerMD5(const fs::path& file) {
+  std::string md5 = MD5DigestToHex(MD5OfFile(file.string()));
+  for (char& c : md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return md5;
+}
+
+// The service holds the tree of `count` files for `login` as it lies
+// below `root`: the same folders, names, sizes and MD5s. Its folders are
+// filled by a few threads at once.
+void SeedService(test::LocalServiceLauncher& service, const std::string& login, std::int64_t rootId,
+                 const fs::path& root, int count) {
+  const int folders = (count + kFilesPerFolder - 1) / kFilesPerFolder;
+  std::atomic<int> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w) {
+    workers.emplace_back([&] {
+      for (int f = next++; f < folders; f = next++) {
+        const std::int64_t folder =
+            service.CreateFolder(login, rootId, "folder" + std::to_string(f));
+        for (int i = f * kFilesPerFolder; i < std::min(count, (f + 1) * kFilesPerFolder); ++i) {
+          const fs::path file = FilePath(root, i);
+          service.CreateFile(login, folder, file.filename().string(),
+                             static_cast<std::int64_t>(kFileSize), LowerMD5(file));
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
 }
 
 double Seconds(const std::function<bool()>& run) {
@@ -160,8 +207,35 @@ void PrintWithin(const char* what, double ours, double reference, double target)
               ratio <= target ? "ok" : "OVER");
 }
 
+// The second analysis of a large tree that the service already holds:
+// false when the host failed.
+bool AnalyseLargeTree(test::LocalServiceLauncher& service, const fs::path& work, double idle,
+                      int count) {
+  const fs::path root = work / "large-tree" / "Corvane";
+  MakeTree(root, count);
+  const std::int64_t rootId = service.CreateAccount(kLargeLogin, kPassword).root;
+  const double seeding = Seconds([&] {
+    SeedService(service, kLargeLogin, rootId, root, count);
+    return true;
+  });
+  const double first = Seconds([&] { return RunHost(service, kLargeLogin, work / "large", root); });
+  const double again = Seconds([&] { return RunHost(service, kLargeLogin, work / "large", root); });
+  const double walk = Seconds([&] { return Walk(root); });
+  if (first <= 0 || again <= 0) return false;
+  std::printf(
+      "large tree: %d files put on the service in %.2f s; first start (every file found on "
+      "both sides): %.2f s (less the empty run)\n",
+      count, seeding, first - idle);
+  std::printf(
+      "second analysis of %d unchanged files: %.2f s (less the empty run); bare walk: %.3f s\n",
+      count, again - idle, walk);
+  PrintWithin("second analysis / bare walk", again - idle, walk, 3);
+  return true;
+}
+
 int Run() {
-  const int count = FileCount();
+  const int count = std::max(1, CountOf("VEXIL_BENCH_SYNC_FILES", 10000));
+  const int largeCount = CountOf("VEXIL_BENCH_ANALYSIS_FILES", 100000);
   // The environment of the bench moves into a sandbox, as a test's does.
   const test::Sandbox sandbox;
   const fs::path work = sandbox.Root();
@@ -202,6 +276,14 @@ int Run() {
       "peak resident memory: %ld KiB, %.0f B per item over the empty run (target: under "
       "2048 B) %s\n",
       upPeak, perItem, perItem < 2048 ? "ok" : "OVER");
+  std::printf(
+      "second analysis of the %d files synced up: %.2f s (less the empty run); bare walk: "
+      "%.3f s\n",
+      count, again - idle, walk);
+  if (largeCount > 0 && !AnalyseLargeTree(service, work, idle, largeCount)) {
+    std::printf("the engine host failed on the large tree\n");
+    return 1;
+  }
   if (HaveRclone()) {
     const double rclone = RcloneCopy(source, work / "webdav");
     if (rclone > 0) {
@@ -212,11 +294,6 @@ int Run() {
   } else {
     std::printf("rclone is not installed: no reference for the initial sync up\n");
   }
-  std::printf(
-      "second analysis of %d unchanged files: %.2f s (less the empty run); bare walk: "
-      "%.3f s\n",
-      count, again - idle, walk);
-  PrintWithin("second analysis / bare walk", again - idle, walk, 3);
   service.Stop();
   return 0;
 }
