@@ -3,7 +3,9 @@
 // files, the MD5 of every range and of the joined file, the join and the
 // final move) against the stand-in service on 127.0.0.1, next to the same
 // download through the HTTP layer alone, in one run: the engine should take
-// at most 1.5 times as long.
+// at most 1.5 times as long. Also the MD5 of as many bytes on one core: the
+// join hashes the whole file in one pass after every segment has ended, so
+// that alone is a bound below which the engine cannot go.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/EngineProgram.h"
 #include "database/DB.h"
@@ -25,6 +28,7 @@
 #include "platform/Http.h"
 #include "serverapi/Account.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/MD5.h"
 
 namespace {
 
@@ -122,15 +126,31 @@ void Engine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * Size());
 }
 
+// The join's hash of the whole file, without reading it: one core's MD5.
+void WholeFileMd5(benchmark::State& state) {
+  std::vector<char> block(64 << 10, 'x');
+  for (auto _ : state) {
+    TMD5Context context;
+    for (std::int64_t done = 0; done < Size(); done += static_cast<std::int64_t>(block.size()))
+      UpdateMD5Context(context, block.data(), block.size());
+    benchmark::DoNotOptimize(FinalMD5Context(context));
+  }
+  state.SetBytesProcessed(state.iterations() * Size());
+}
+
 BENCHMARK(HttpLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(WholeFileMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  vexil::bench::RunEngineAgainstHttpLayer(argc, argv, [] {
-    Bench().service->Stop();
-    std::error_code ignored;
-    fs::remove_all(Bench().data, ignored);
-  });
+  vexil::bench::RunEngineAgainstHttpLayer(
+      argc, argv,
+      [] {
+        Bench().service->Stop();
+        std::error_code ignored;
+        fs::remove_all(Bench().data, ignored);
+      },
+      "WholeFileMd5");
 }
