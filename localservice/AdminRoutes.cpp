@@ -180,6 +180,16 @@ TParams ContentMd5(TServiceStore& store, const httplib::Request& req) {
   return {{"md5", Md5HexOfFile(*path, 0, size)}, {"size", std::to_string(size)}};
 }
 
+// What an upload has received so far: the bytes of the ranges it holds, and
+// whether it is still in progress.
+TParams Received(TServiceStore& store, const httplib::Request& req) {
+  TUploads uploads(store);
+  const std::int64_t id = Number(req, "id");
+  std::int64_t bytes = 0;
+  for (const TReceivedRange& range : uploads.Received(id)) bytes += range.length;
+  return {{"bytes", std::to_string(bytes)}, {"inProgress", uploads.InProgress(id) ? "1" : "0"}};
+}
+
 TParams ScriptFault(TFaultScripts& faults, const httplib::Request& req) {
   const auto kind = TFaultScripts::KindOf(Param(req, "kind", "fault"));
   const std::string operation = Param(req, "operation");
@@ -297,6 +307,7 @@ void TLocalService::AddAdminRoutes() {
   admin("/admin/change", [this](const auto& req) { return Change(store_, req); });
   admin("/admin/share", [this](const auto& req) { return Share(store_, req); });
   admin("/admin/content/md5", [this](const auto& req) { return ContentMd5(store_, req); });
+  admin("/admin/received", [this](const auto& req) { return Received(store_, req); });
   admin("/admin/fault", [this](const auto& req) { return ScriptFault(faults_, req); });
   admin("/admin/faults/clear", [this](const auto&) {
     faults_.Clear();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -160,6 +161,22 @@ void ServeContent(const std::shared_ptr<TOpenContent>& content, const std::strin
       });
 }
 
+// A segment body read at `rate` bytes per second, as a slow line brings it:
+// each block is taken once the bytes before it are due. A peer that goes
+// away ends the read at its next block.
+TBodyReader SlowBody(TBodyReader read, std::int64_t rate) {
+  if (rate <= 0) return read;
+  return [read = std::move(read), rate](const TBlockReceiver& receive) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::int64_t taken = 0;
+    return read([&](const char* data, std::size_t size) {
+      taken += static_cast<std::int64_t>(size);
+      std::this_thread::sleep_until(begin + std::chrono::milliseconds(taken * 1000 / rate));
+      return receive(data, size);
+    });
+  };
+}
+
 }  // namespace
 
 void TLocalService::AddContentRoutes() {
@@ -205,7 +222,7 @@ void TLocalService::AddContentRoutes() {
     Record({req.path, "",
             std::to_string(id) + " " + std::to_string(start) + " " + std::to_string(length)});
     bool bodyRead = false;
-    const TBodyReader read = [&](const TBlockReceiver& receive) {
+    TBodyReader read = [&](const TBlockReceiver& receive) {
       bodyRead = true;
       return reader(receive);
     };
@@ -213,7 +230,9 @@ void TLocalService::AddContentRoutes() {
     const auto drain = [&] {
       if (!bodyRead) read([](const char*, std::size_t) { return true; });
     };
-    if (const auto script = faults_.Take("/upload")) {
+    if (const auto script = faults_.Take("/upload"); script && script->kind == TFaultKind::Slow) {
+      read = SlowBody(std::move(read), script->rate);
+    } else if (script) {
       if (script->kind != TFaultKind::Delay) drain();
       if (Apply(*script, false, req, res)) return;
     }

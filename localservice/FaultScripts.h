@@ -29,7 +29,8 @@ enum class TFaultKind {
   Moved,          // "302 Moved Temporarily" to the given text
   DropAfter,      // the reply as asked, cut after `bytes` bytes of its body
   StallAfter,     // the reply as asked, silent after `bytes` bytes for `delay`
-  Slow,           // the reply as asked, sent at `rate` bytes per second
+  Slow,           // the reply as asked, sent at `rate` bytes per second (of
+                  // "/upload": the body read at that rate)
   NoDisposition,  // the reply as asked, of the given content type and
                   // without Content-Disposition
   // Replies of segment uploads ("/upload"), after the body was read:

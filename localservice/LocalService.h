@@ -64,6 +64,8 @@ struct TServiceRequest {
 //                         seed -> id, md5
 //   /admin/content/md5    id -> md5, size of the file's last complete content
 //   /admin/segment        id, start, content: bytes received by an upload
+//   /admin/received       id -> bytes (of the ranges an upload holds),
+//                         inProgress (1 while the upload runs)
 //   /admin/change         op (rename, move, copy, delete, restore,
 //                         deletefinal, update, publisheronly), file (1 for a file), id,
 //                         name, to, size, md5 -> id; history without a
@@ -84,7 +86,8 @@ struct TServiceRequest {
 //                         Temporarily" to text), dropafter (bytes), stallafter
 //                         (bytes, delay), slow (rate in bytes per second),
 //                         nodisposition (text as the content type); of
-//                         "/upload": notstored, alert (text), cause (text).
+//                         "/upload": notstored, alert (text), cause (text),
+//                         slow (the body read at rate bytes per second).
 //   /admin/faults/clear, /admin/requests/clear
 //   /admin/tree           login, id (default: the root) -> not key=value but
 //                         one line per item below the folder: path (names

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "localservice/ServiceStore.h"
 #include "localservice/tests/ServiceTestSupport.h"
 #include "platform/Http.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -238,6 +240,33 @@ TEST_F(TransferTest, UploadFaultScriptsAnswerAfterTheWholeBody) {
     EXPECT_TRUE(client.Call<resumableEntityArray>("getResumableInfo", info.fileId).empty());
   }
   EXPECT_NE(PostSegment(*info.uploadUrl, info.fileId, 0, bytes).find(kStored), std::string::npos);
+}
+
+TEST_F(TransferTest, ASlowUploadBodyIsReadAtItsRateAndHeldOnceWhole) {
+  SoapClient client = Client();
+  const std::string bytes(400000, 's');
+  const auto info = client.Call<fileUploadInfo>("simpleUploadStart", account.root, "slow.bin",
+                                                static_cast<std::int64_t>(bytes.size()));
+  const auto received = [&] {
+    auto values = Service().Admin("/admin/received", {{"id", std::to_string(info.fileId)}});
+    return values["bytes"] + " " + values["inProgress"];
+  };
+  const auto posts = [] {
+    int count = 0;
+    for (const std::string& entry : Service().Requests()) count += entry.starts_with("/upload");
+    return count;
+  };
+  // 100,000 bytes a second: the post takes some 4 s to be read.
+  ScriptTransfer("/upload", {{"kind", "slow"}, {"rate", "100000"}});
+
+  std::string reply;
+  std::thread post([&] { reply = PostSegment(*info.uploadUrl, info.fileId, 0, bytes); });
+  ASSERT_TRUE(Eventually([&] { return posts() == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(received(), "0 1") << "still being read";
+  post.join();
+  EXPECT_NE(reply.find(kStored), std::string::npos) << reply;
+  EXPECT_EQ(received(), "0 0") << "complete";
+  EXPECT_EQ(Download(ContentUrl(info.fileId, "/slow.bin")), bytes);
 }
 
 TEST_F(TransferTest, BatchStartsAnswerRefusedFilesWithTheirReason) {
