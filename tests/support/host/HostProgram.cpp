@@ -32,8 +32,8 @@ MessageBus& Bus() {
   return MessageBus::Instance();
 }
 
-// Transfers that a killed run left running are ready again, as the
-// program's start makes them.
+// Transfers that a killed run left running are ready again: the transfer
+// process alone runs them.
 void ReadyLeftTransfers() {
   using S = TDownloadTaskStatus;
   auto left = GlobalDB()->GetDTasksEx(
@@ -128,10 +128,14 @@ bool SignIn(const std::string& api, const std::string& login, const std::string&
   return signedIn;
 }
 
-void OpenUserData(const std::string& userDir) {
+void OpenUserData(const std::string& userDir, bool engine) {
   CreateGlobalDB(userDir + "/sync.db");
   GlobalDB()->CreateDB();
-  ReadyLeftTransfers();
+  if (engine) {
+    GlobalDB()->StopDTasks();
+  } else {
+    ReadyLeftTransfers();
+  }
   auto sync = std::make_unique<TSync>();
   sync->Process = std::make_shared<TSyncProcess>();
   gSync.Set(std::move(sync));

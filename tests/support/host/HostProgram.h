@@ -44,9 +44,11 @@ void StartProgram(const std::string& userDir, const std::string& computerName);
 // brings them; false when refused.
 bool SignIn(const std::string& api, const std::string& login, const std::string& password);
 
-// Opens the user's sync.db (transfers a killed run left running are ready
-// again) and makes the sync controller with its transfer process.
-void OpenUserData(const std::string& userDir);
+// Opens the user's sync.db and makes the sync controller with its transfer
+// process. Transfers a killed run left unfinished are stopped, as the
+// program's sign-in stops them, when the sync engine runs (its folder
+// analysis starts them again); else they are ready for the transfer process.
+void OpenUserData(const std::string& userDir, bool engine);
 
 // Ends the process without tearing the program down under threads that are
 // still on their way out.

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   }
   // What the account data load of the client gives: the uploads check it.
   Account().UpdateFreeSpace(window->GetHandle(), false);
-  OpenUserData(userDir);
+  OpenUserData(userDir, syncMode);
   const int bound =
       args["--bound"].empty() ? (serveMode ? 3600 : 240) : std::atoi(args["--bound"].c_str());
   if (serveMode) {
