@@ -254,6 +254,8 @@ class TSyncFolder {
 
   // The history check and a queue pass keep apart through these flags.
   std::atomic<bool> QueueInProcess{false};
+  // A start of the queue was asked since the last pass began.
+  std::atomic<bool> QueueStartAsked{false};
   std::atomic<bool> CheckHistoryInProcess{false};
   std::atomic<bool> startSyncActive{false};
   // The prompt about missing access rights (kept in the active folder).
@@ -297,7 +299,11 @@ class TSyncFolder {
   bool MonitorRuns() const;
   // Starts a queue thread of this folder (a linked folder: of its parent)
   // unless one runs, another thread holds csQueue, or the status is not active.
+  // A start that finds a pass running is kept for that pass's end.
   void StartQueue();
+  // The end of a queue pass (its thread, as it goes): the next pass starts
+  // at once when a start was asked meanwhile.
+  void QueuePassEnded();
   void LockSyncQueueThread() { csSyncQueueThread.lock(); }
   void UnLockSyncQueueThread() { csSyncQueueThread.unlock(); }
   // Waits in 500 ms steps while the history check (of the parent, for a

@@ -115,13 +115,24 @@ void TSyncFolder::StartQueue() {
       if (parent.get() != nullptr) parent.get()->StartQueue();
       return;
     }
+    // Asked before the test: a pass that ends meanwhile sees it (QueuePassEnded).
+    QueueStartAsked = true;
     const std::unique_lock queue(csQueue, std::try_to_lock);
     if (!queue.owns_lock()) return;
     if (QueueInProcess.load() || !IsActive()) return;
+    QueueStartAsked = false;
     RunWork(SyncFolderWork().StartQueueThread, "StartQueueThread", *this);
   } catch (...) {
     LogCaught("TSyncFolder.StartQueue");
   }
+}
+
+void TSyncFolder::QueuePassEnded() {
+  QueueInProcess = false;
+  // The rows the monitor wrote during the pass may be the last change of the
+  // row the pass stopped at (a file still being written): nothing else would
+  // start the queue for them.
+  if (QueueStartAsked.exchange(false)) StartQueue();
 }
 
 void TSyncFolder::WaitIfCheckHistory() {

@@ -147,7 +147,7 @@ TSyncQueueThread::TSyncQueueThread(TSyncFolder& folder)
 }
 
 TSyncQueueThread::~TSyncQueueThread() {
-  SFolderPointer->QueueInProcess = false;
+  SFolderPointer->QueuePassEnded();
   gThreadCount.SyncQueue.fetch_sub(1);
 }
 

@@ -211,6 +211,24 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"a queue runs", SFS::sfsAnalyzed, false, true, false, nullptr},
         QueueCase{"queue lock held", SFS::sfsAnalyzed, false, false, true, nullptr}));
 
+TEST_F(SyncFolderTest, AStartAskedWhileAPassRunsStartsTheNextPassOnceItEnds) {
+  folder->SetStatus(SFS::sfsAnalyzed);
+  folder->QueueInProcess = true;
+  folder->QueuePassEnded();
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing asked meanwhile";
+  EXPECT_FALSE(folder->QueueInProcess);
+
+  // The monitor's last rows of a file still being written come while the
+  // pass that stopped at that file runs.
+  folder->QueueInProcess = true;
+  folder->StartQueue();
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "one pass at a time";
+  folder->QueuePassEnded();
+  EXPECT_THAT(calls.Take(), ElementsAre("queue 100"));
+  folder->QueuePassEnded();
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "asked once, started once";
+}
+
 TEST_F(SyncFolderTest, ALinkedFolderWithoutItsRootStartsAndWaitsForNothing) {
   auto* orphan = new TSyncFolder();
   orphan->ID = 300;
