@@ -189,9 +189,9 @@ TEST_F(InterruptionTest, BothComputersKilledInTheMiddleOfASyncResumeWithoutDupli
   alpha.AnswerAlways(mrYes);  // the deletion made on beta
   beta.AnswerAlways(mrYes);
 
-  // Some posts and replies slow: part of the work is still running when the
-  // power goes.
-  SlowDown("/upload", 3);
+  // Every post and some replies slow: the large files are still on their
+  // way when the power goes.
+  SlowDown("/upload", 100);
   SlowDown("/download", 2);
   for (int i = 0; i < 6; ++i) {
     const std::string name = "file " + std::to_string(i) + ".txt";
