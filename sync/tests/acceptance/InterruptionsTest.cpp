@@ -26,10 +26,14 @@ constexpr const char* kSlowRate = "131072";
 // download's segment and joined files (in or named ".crvx") and part files.
 std::vector<std::string> Leftovers(const fs::path& root) {
   std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string relative = fs::relative(entry.path(), root).string();
-    const std::string name = entry.path().filename().string();
+  // The engine makes and removes files meanwhile: one that goes is passed over.
+  std::error_code walking;
+  for (fs::recursive_directory_iterator it(root, walking), end; !walking && it != end;
+       it.increment(walking)) {
+    std::error_code error;
+    if (!it->is_regular_file(error)) continue;
+    const std::string relative = it->path().lexically_relative(root).string();
+    const std::string name = it->path().filename().string();
     if (name.ends_with(".crvx") || name.ends_with(".part") ||
         ("/" + relative).find("/.crvx/") != std::string::npos) {
       left.push_back(relative);
