@@ -49,6 +49,13 @@ std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperatio
   return " AND " + t.Operation + " IN (" + Ordinals(ops, ",") + ")";
 }
 
+// The checked flag as a filter only: the walks go in id order, and while
+// most events are unchecked the flag's index would make each step read and
+// sort all of them, where the id's index stops at the next one.
+std::string Unindexed(const std::string& column) {
+  return "+" + column;
+}
+
 // One item's events: files and folders have separate id spaces.
 std::string OfItem(const TSiteTaskTable& t, std::int64_t id, bool isFile) {
   return t.FileId + " = " + Bare(id) + " AND " + t.IsFile + " = " + Bool(isFile);
@@ -109,8 +116,8 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
     const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
   const auto& t = SiteTaskTable();
   return FirstEvent(*this, "TSQLiteDB.GetSHTFirst",
-                    "SELECT * FROM " + t.GetTableName() + " WHERE " + t.Checked + " = 0" +
-                        ExceptOfComputer(t, AExceptOfComputerName) +
+                    "SELECT * FROM " + t.GetTableName() + " WHERE " + Unindexed(t.Checked) +
+                        " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
                         ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID +
                         " LIMIT 1");
 }
@@ -119,11 +126,11 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
     std::int64_t Id, const std::string& AExceptOfComputerName,
     const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
   const auto& t = SiteTaskTable();
-  return FirstEvent(*this, "TSQLiteDB.GetSHTNextOfID",
-                    "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Bare(Id) +
-                        " AND " + t.Checked + " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
-                        ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID +
-                        " LIMIT 1");
+  return FirstEvent(
+      *this, "TSQLiteDB.GetSHTNextOfID",
+      "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Bare(Id) + " AND " +
+          Unindexed(t.Checked) + " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
+          ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID + " LIMIT 1");
 }
 
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(

@@ -31,11 +31,14 @@ TOwnedRef<TSyncTask> TDTaskLookups::GetActiveSTask(std::int64_t Id, bool IsFile)
     const std::string st = s.GetTableName() + ".";
     const std::string dt = d.GetTableName() + ".";
     const std::string id = Bare(Id);
+    // The task's upload id as a set of task ids, so that both halves of the
+    // condition use an index of STask instead of reading every item.
+    const std::string uploading =
+        "SELECT " + d.Id + " FROM " + d.GetTableName() + " WHERE " + d.UploadId + " = " + id;
     return ReadFirst(*FDB.GetConnection(TTableList::tlSTask),
-                     "SELECT " + st + "* FROM " + s.GetTableName() + " LEFT JOIN " +
-                         d.GetTableName() + " ON (" + st + d.Id + " = " + dt + d.Id + ") WHERE (" +
-                         st + s.IsFile + " = " + Bool(IsFile) + ") AND ((" + st + s.Id + " = " +
-                         id + ") OR (" + dt + d.UploadId + " = " + id + "))",
+                     "SELECT " + st + "* FROM " + s.GetTableName() + " WHERE (" + st + s.IsFile +
+                         " = " + Bool(IsFile) + ") AND ((" + st + s.Id + " = " + id + ") OR (" +
+                         st + d.Id + " IN (" + uploading + ")))",
                      [&](TLumoSqlTable& row) { return TSTaskRows::CreateSTask(FDB, row); });
   });
 }

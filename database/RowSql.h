@@ -42,9 +42,11 @@ std::string QuotedOrdinal(E value) {
 }
 
 // Local paths compare exactly, byte for byte, whatever collation the
-// column has: `sqlValue` is SQL text (a quoted value or a parameter).
+// column has: `sqlValue` is SQL text (a quoted value or a parameter). The
+// match under the column's own collation, which equal bytes always pass,
+// lets the column's index find the rows the exact match then picks from.
 inline std::string ExactMatch(const std::string& column, const std::string& sqlValue) {
-  return column + " = " + sqlValue + " COLLATE BINARY";
+  return "(" + column + " = " + sqlValue + " AND " + column + " = " + sqlValue + " COLLATE BINARY)";
 }
 inline std::string PathIs(const std::string& column, std::string_view path) {
   return ExactMatch(column, Quoted(path));
