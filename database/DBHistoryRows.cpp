@@ -49,13 +49,6 @@ std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperatio
   return " AND " + t.Operation + " IN (" + Ordinals(ops, ",") + ")";
 }
 
-// The checked flag as a filter only: the walks go in id order, and while
-// most events are unchecked the flag's index would make each step read and
-// sort all of them, where the id's index stops at the next one.
-std::string Unindexed(const std::string& column) {
-  return "+" + column;
-}
-
 // One item's events: files and folders have separate id spaces.
 std::string OfItem(const TSiteTaskTable& t, std::int64_t id, bool isFile) {
   return t.FileId + " = " + Bare(id) + " AND " + t.IsFile + " = " + Bool(isFile);
@@ -116,6 +109,9 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
     const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
   const auto& t = SiteTaskTable();
   return FirstEvent(*this, "TSQLiteDB.GetSHTFirst",
+                    // The checked flag is only a filter: the walks go in id order, and while
+                    // most events are unchecked its index would have each step read and sort
+                    // all of them, where the id's index stops at the next one.
                     "SELECT * FROM " + t.GetTableName() + " WHERE " + Unindexed(t.Checked) +
                         " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
                         ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID +

@@ -41,6 +41,13 @@ std::string QuotedOrdinal(E value) {
   return Quoted(static_cast<std::int64_t>(value));
 }
 
+// The column as a filter only, never as the index a query searches: for a
+// flag or kind most rows share, where another term finds few rows at once.
+// The term loses the column's affinity: compare it with a number, not text.
+inline std::string Unindexed(const std::string& column) {
+  return "+" + column;
+}
+
 // Local paths compare exactly, byte for byte, whatever collation the
 // column has: `sqlValue` is SQL text (a quoted value or a parameter). The
 // match under the column's own collation, which equal bytes always pass,

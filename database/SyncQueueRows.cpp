@@ -173,10 +173,12 @@ std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNear(std::int64_t Id,
                                                                const std::string& AName) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
   const std::int64_t limit = TMyProc::DateTimeToUnix(ATime + kNearWindow);
-  return ReadMany(t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
-                      " AND " + t.Time + " <= " + Bare(limit) + " AND " + t.Source + " = " +
-                      QuotedOrdinal(ASource) + " AND " + PathIs(t.Name, AName) + " ORDER BY " +
-                      t.id,
+  // The name's index finds the item's rows; those of a source or an action
+  // are most of the queue.
+  return ReadMany(t.id + " > " + Bare(Id) + " AND " + Unindexed(t.Action) + " = " +
+                      Ordinal(AAction) + " AND " + t.Time + " <= " + Bare(limit) + " AND " +
+                      Unindexed(t.Source) + " = " + Ordinal(ASource) + " AND " +
+                      PathIs(t.Name, AName) + " ORDER BY " + t.id,
                   "TSQLiteDB.GetSQTNear");
 }
 
@@ -187,9 +189,9 @@ int TSyncQueueRows::SetSQTUpdatedToNone(std::int64_t Id, TSyncQueueSource ASourc
     const auto connection = FDB.GetConnection(TTableList::tlSyncQueue);
     if (!connection->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Action + " = " +
                              Ordinal(H::shtaNone) + " WHERE " + t.id + " > " + Bare(Id) + " AND " +
-                             t.Action + " = " + Ordinal(H::shtaUpdated) + " AND " + t.Source +
-                             " = " + QuotedOrdinal(ASource) + " AND " + PathIs(t.Name, AName) +
-                             " AND " + PathIs(t.Directory, ADirectory))) {
+                             Unindexed(t.Action) + " = " + Ordinal(H::shtaUpdated) + " AND " +
+                             Unindexed(t.Source) + " = " + Ordinal(ASource) + " AND " +
+                             PathIs(t.Name, AName) + " AND " + PathIs(t.Directory, ADirectory))) {
       return -1;
     }
     return connection->GetRowAffected();

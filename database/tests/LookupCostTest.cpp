@@ -42,6 +42,14 @@ void FillItems(TLumoSqlBase& sync, int from, int to) {
   if (from < 100) FillTasks(sync, from, std::min(to, 100));
 }
 
+// The monitor's new files of one folder, waiting in the queue.
+void FillQueue(TLumoSqlBase& queue, int from, int to) {
+  ASSERT_TRUE(queue.ExecSQL(Numbers(from, to) +
+                            "INSERT INTO SyncQueue (SQ_Id, SQ_Name, SQ_Directory, SQ_isFile, "
+                            "SQ_Action, SQ_Time, SQ_Source, SQ_SFolderID) SELECT i, 'f' || i || "
+                            "'.txt', '/s/d', -1, 1, 0, '0', 1 FROM n"));
+}
+
 // Unchecked events of another computer, one per item.
 void FillEvents(TLumoSqlBase& sync, int from, int to) {
   ASSERT_TRUE(sync.ExecSQL(Numbers(from, to) +
@@ -54,36 +62,50 @@ void FillEvents(TLumoSqlBase& sync, int from, int to) {
 // server or on the disk): a lookup that reads the table stops only at its end.
 struct CostCase {
   const char* name;
+  TTableList table;  // of the rows filled
   TFill fill;
   TLookup lookup;
   bool finds;
 };
 
 const CostCase kCases[] = {
-    {"the next unchecked event of the other computers", FillEvents,
+    {"the next unchecked event of the other computers", TTableList::tlSiteTask, FillEvents,
      [](TSQLiteDB& db, TSTaskRows&, int rows) {
        return db.GetSHTNextOfID(rows / 2, "beta", {}) != nullptr;
      },
      true},
-    {"the first unchecked event", FillEvents,
+    {"the first unchecked event", TTableList::tlSiteTask, FillEvents,
      [](TSQLiteDB& db, TSTaskRows&, int) { return db.GetSHTFirst("beta", {}) != nullptr; }, true},
-    {"the active item of a server id or upload id", FillItems,
+    {"the active item of a server id or upload id", TTableList::tlSTask, FillItems,
      [](TSQLiteDB& db, TSTaskRows&, int rows) {
        return static_cast<bool>(db.GetActiveSTask(900000 + rows, true));
      },
      false},
-    {"an item by its exact path", FillItems,
+    {"an item by its exact path", TTableList::tlSTask, FillItems,
      [](TSQLiteDB&, TSTaskRows& stasks, int rows) {
        return static_cast<bool>(stasks.GetSTaskByName("F" + std::to_string(rows / 2) + ".txt",
                                                       "/s/d" + std::to_string(rows / 80), true,
                                                       nullptr, TSyncAnalysisType::satNone, 0));
      },
      false},
-    {"a transfer task by its exact path", FillTasks,
+    {"a transfer task by its exact path", TTableList::tlDTask, FillTasks,
      [](TSQLiteDB& db, TSTaskRows&, int rows) {
        TOwnedRef<TDownloadTask> task;
        return db.GetTaskByName(TSyncTaskAction::staNone, "/s/d" + std::to_string(rows / 80),
                                "F" + std::to_string(rows / 2) + ".txt", true, task);
+     },
+     false},
+    {"the queue's later rows of the same item", TTableList::tlSyncQueue, FillQueue,
+     [](TSQLiteDB& db, TSTaskRows&, int rows) {
+       const auto near = db.GetSQTNear(rows / 2, TSyncHistoryTaskAction::shtaAdded, 0,
+                                       TSyncQueueSource::sqsLocal, "g.txt");
+       return near && near->Count() > 0;
+     },
+     false},
+    {"the queue's next row of an item", TTableList::tlSyncQueue, FillQueue,
+     [](TSQLiteDB& db, TSTaskRows&, int rows) {
+       return db.GetSQTask(rows / 2, TSyncHistoryTaskAction::shtaAdded, TSyncQueueSource::sqsLocal,
+                           "/s/d", "g.txt") != nullptr;
      },
      false},
 };
@@ -97,7 +119,7 @@ class LookupCostTest : public RowsTest {
  protected:
   // The virtual-machine steps of one lookup among the first `rows` rows.
   long StepsOf(const CostCase& c, int rows) {
-    sqlite3* handle = db->GetConnection(TTableList::tlSTask)->Handle();
+    sqlite3* handle = db->GetConnection(c.table)->Handle();
     long steps = 0;
     sqlite3_progress_handler(handle, 1, CountStep, &steps);
     const bool found = c.lookup(*db, stasks, rows);
@@ -111,12 +133,14 @@ TEST_F(LookupCostTest, OneLookupDoesNotGrowWithTheTable) {
   constexpr int kFew = 100, kMany = 4000;
   for (const CostCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Sync()->ExecSQL("DELETE FROM STask"));
-    ASSERT_TRUE(Sync()->ExecSQL("DELETE FROM DTask"));
-    ASSERT_TRUE(Sync()->ExecSQL("DELETE FROM SiteTask"));
-    c.fill(*Sync(), 1, kFew);
+    for (const char* table : {"STask", "DTask", "SiteTask"}) {
+      ASSERT_TRUE(Sync()->ExecSQL(std::string("DELETE FROM ") + table));
+    }
+    ASSERT_TRUE(Queue()->ExecSQL("DELETE FROM SyncQueue"));
+    TLumoSqlBase& rows = *db->GetConnection(c.table);
+    c.fill(rows, 1, kFew);
     const long few = StepsOf(c, kFew);
-    c.fill(*Sync(), kFew, kMany);
+    c.fill(rows, kFew, kMany);
     const long many = StepsOf(c, kFew);
     // A lookup that reads every row takes some forty times as many steps.
     EXPECT_LT(many, 2 * few + 200)
