@@ -120,7 +120,7 @@ class TEventMerge {
   const TSiteHistoryTask& e_;
 };
 
-// Ends the transaction however the walk ends.
+// Ends the transaction however the merge ends.
 class TSiteTaskTransaction {
  public:
   explicit TSiteTaskTransaction(TSQLiteDB& db) : db_(db) {
@@ -157,9 +157,13 @@ THistoryWeb::THistoryWeb() {
 void TSyncFolder::RemoveMultiplyEvents() {
   try {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const TSiteTaskTransaction transaction(*db);
+    // The marks a pass that was cut short left would hide their events.
+    db->SetSHTNONCheckedAll();
     for (auto e = db->GetSHTFirst("", {}); e; e = db->GetSHTNextOfID(e->ID, "", {})) {
       CheckExit(true);
+      // One item's merge at a time: a transaction over thousands of events
+      // would hold every transfer's status change back until the last.
+      const TSiteTaskTransaction transaction(*db);
       TEventMerge(*db, *e).Run();
     }
     db->SetSHTNONCheckedAll();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
@@ -343,6 +344,42 @@ TEST_F(EventMergeTest, LaterEventsMakeEarlierOnesPointless) {
        {1, 2, 3}},
   };
   for (const Case& c : cases) EXPECT_EQ(Merged(c.rows), c.left) << c.what;
+}
+
+// Thousands of new events are merged item by item: a statement of another
+// thread (a transfer's status change) gets in while the merge goes on,
+// not only after its last event.
+TEST_F(EventMergeTest, AnotherThreadGetsInWhileManyEventsAreMerged) {
+  constexpr int kEvents = 500;
+  GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
+  for (int i = 1; i <= kEvents; ++i) Store(i, i, shtoRename);
+  const auto connection = GlobalDB()->GetConnection(TTableList::tlSiteTask);
+  std::thread merge([&] { folder->RemoveMultiplyEvents(); });
+  const bool merging = Eventually([&] { return connection->Gate().Levels() > 0; });
+  // The merge marks the events it has done, and unmarks them all at its end.
+  const std::int64_t marked =
+      connection->ExecInt64("SELECT count(*) FROM SiteTask WHERE SiteTask_Checked <> 0");
+  merge.join();
+  ASSERT_TRUE(merging);
+  EXPECT_GT(marked, 0) << "the statement waited for the whole merge";
+  EXPECT_EQ(StoredEvents(), kEvents);
+  EXPECT_EQ(GlobalDB()->GetSHTFirst("", {})->ID, 1) << "every event is left to walk";
+}
+
+// A merge cut short (the program ended) leaves its marks; the next one
+// still walks those events.
+TEST_F(EventMergeTest, EventsAMergeCutShortMarkedAreMergedAgain) {
+  GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
+  Store(1, 5, shtoRename);
+  Store(2, 5, shtoRename);
+  Store(3, 6, shtoRename);
+  GlobalDB()->SetSHTCheckedById(5, true, 0);
+  folder->RemoveMultiplyEvents();
+  std::vector<std::int64_t> left;
+  for (auto e = GlobalDB()->GetSHTFirst("", {}); e; e = GlobalDB()->GetSHTNextOfID(e->ID, "", {})) {
+    left.push_back(e->ID);
+  }
+  EXPECT_EQ(left, (std::vector<std::int64_t>{2, 3})) << "the marked item's earlier rename goes too";
 }
 
 }  // namespace
