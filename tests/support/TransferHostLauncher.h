@@ -41,6 +41,9 @@ class TransferHostLauncher {
   pid_t Pid() const { return process_.Pid(); }
   // Ends the host at once (SIGKILL) and reaps it.
   void Kill() { process_.Kill(); }
+  // Sends `signal` to the host (SIGSTOP holds all its threads, SIGCONT
+  // lets them go on).
+  void Signal(int signal) { process_.Signal(signal); }
   // Waits (real time, bounded) for the host to end; its exit status, or -1
   // when it did not end in time (it is then killed), died by a signal or
   // was killed.

@@ -1,5 +1,6 @@
 #include "sync/tests/acceptance/SyncComputer.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -70,6 +71,14 @@ void TSyncComputer::Start() {
 void TSyncComputer::Kill() {
   if (host_) host_->Kill();
   host_.reset();
+}
+
+void TSyncComputer::Hold() {
+  if (host_) host_->Signal(SIGSTOP);
+}
+
+void TSyncComputer::Release() {
+  if (host_) host_->Signal(SIGCONT);
 }
 
 bool TSyncComputer::Running() const {

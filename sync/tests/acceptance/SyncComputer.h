@@ -34,6 +34,11 @@ class TSyncComputer {
   // Ends the host at once (SIGKILL), as a crash or a power cut would.
   void Kill();
   bool Running() const;
+  // Holds every thread of the running host (SIGSTOP), as a machine too busy
+  // to schedule it would, while the kernel keeps queueing the tree's
+  // changes; Release lets it go on (SIGCONT).
+  void Hold();
+  void Release();
   pid_t Pid() const { return host_ ? host_->Pid() : -1; }
 
   // The host reports that nothing is left to do and no item is in error.

@@ -1,0 +1,119 @@
+// Many files made at once on one computer reach the service and the other
+// computer, none lost: also when the folder monitor falls so far behind
+// that the kernel drops its queue of changes and the tree is compared again.
+// The suite runs some thousands; VEXIL_MASS_FILES=10000 runs the whole burst
+// (some ten minutes under the address sanitizer).
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "sync/tests/acceptance/AcceptanceTest.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kFilesPerFolder = 40;
+constexpr int kSuiteFiles = 3000;
+
+// How many files a case makes: VEXIL_MASS_FILES when set (10000 for the
+// whole burst, by hand), else the count the suite runs in its time.
+int FileCount() {
+  const char* set = std::getenv("VEXIL_MASS_FILES");
+  return set ? std::max(kFilesPerFolder, std::atoi(set)) : kSuiteFiles;
+}
+
+// How many changes the kernel keeps queued for a reader that does not read.
+int KernelQueueLimit() {
+  int limit = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  return limit;
+}
+
+std::string FolderOf(int file) {
+  return "mass/d" + std::to_string(file / kFilesPerFolder);
+}
+
+std::string FileName(int file) {
+  return FolderOf(file) + "/f" + std::to_string(file) + ".txt";
+}
+
+void MakeFolders(const fs::path& root, int files) {
+  for (int file = 0; file < files; file += kFilesPerFolder)
+    fs::create_directories(root / FolderOf(file));
+}
+
+// Small files of their own content each.
+void MakeFiles(const fs::path& root, int files) {
+  for (int file = 0; file < files; ++file) {
+    const std::string name = FileName(file);
+    WriteFile(root, name, ContentOf(name, 20 + file % 200));
+  }
+}
+
+// Files made and removed again at once, as a build's scratch files are:
+// each makes three changes (made, written, removed) and leaves nothing.
+void Churn(const fs::path& root, int files, int count) {
+  for (int i = 0; i < count; ++i) {
+    const fs::path scratch = root / FolderOf(i % files) / ("scratch" + std::to_string(i));
+    std::ofstream(scratch) << "x";
+    fs::remove(scratch);
+  }
+}
+
+// Enough scratch files that the changes exceed the kernel's queue, beside
+// the two changes (made, written) of each file.
+int ChurnToOverflow(int files) {
+  return std::max(0, (KernelQueueLimit() - 2 * files) / 3) + 2000;
+}
+
+int FilesIn(const Tree& tree) {
+  int files = 0;
+  for (const auto& [path, entry] : tree) files += entry.kind == 'f' && path.starts_with("mass/");
+  return files;
+}
+
+struct MassCase {
+  const char* name;
+  // The monitor of the computer that makes the files is held while they are
+  // made, until its kernel queue has overflowed.
+  bool overflow;
+};
+
+class MassChangesTest : public AcceptanceTest, public ::testing::WithParamInterface<MassCase> {};
+
+TEST_P(MassChangesTest, EveryFileMadeAtOnceReachesTheServiceAndTheOtherComputer) {
+  const int files = FileCount();
+  alpha.Start();
+  beta.Start();
+  if (GetParam().overflow) {
+    // Only watched folders queue changes: the folders are there first.
+    MakeFolders(alpha.Root(), files);
+    ASSERT_TRUE(Converged());
+    alpha.Hold();
+  }
+  MakeFiles(alpha.Root(), files);
+  if (GetParam().overflow) {
+    Churn(alpha.Root(), files, ChurnToOverflow(files));
+    alpha.Release();
+  }
+  ASSERT_TRUE(Converged(600s));
+
+  EXPECT_EQ(FilesIn(ServiceNow()), files);
+  EXPECT_EQ(FilesIn(beta.Local()), files);
+  if (GetParam().overflow) {
+    EXPECT_NE(alpha.Log().find("Buffer overflow"), std::string::npos)
+        << "the monitor's queue overflowed and the tree was compared again";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, MassChangesTest,
+                         ::testing::Values(MassCase{"Watched", false},
+                                           MassCase{"AfterAnOverflow", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vexil::test
