@@ -9,6 +9,11 @@
 
 namespace vexil::test {
 
+void CloseInheritedDescriptors() {
+  if (close_range(3, ~0U, 0) == 0) return;
+  for (int fd = 3; fd < 4096; ++fd) close(fd);
+}
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -18,6 +23,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot start " + program);
   if (pid_ == 0) {
+    CloseInheritedDescriptors();
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -8,6 +8,12 @@
 
 namespace vexil::test {
 
+// In a child between fork and exec: closes every descriptor but standard
+// input, output and error, so that the program keeps none of the test's
+// (or its runner's) open files, locks among them, however long it outlives
+// the test. Only async-signal-safe calls.
+void CloseInheritedDescriptors();
+
 // A program a test starts as a child process, with the test's environment;
 // killed and reaped when the object goes. Used by the test's thread only.
 class ChildProcess {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/ChildProcess.h"
+
 namespace vexil::test {
 namespace {
 
@@ -47,8 +49,7 @@ LocalServiceLauncher::LocalServiceLauncher(std::vector<std::string> extraArgs) {
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
+    CloseInheritedDescriptors();
     execv(program.c_str(), argv.data());
     _exit(127);
   }

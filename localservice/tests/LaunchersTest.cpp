@@ -1,0 +1,62 @@
+// The programs a test starts keep none of its open files: a test killed by
+// its time-out may leave one running, and a file it kept open (the lock of
+// whoever runs the tests among them) would stay held for as long as it runs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/Sandbox.h"
+
+namespace vexil::test {
+namespace {
+
+struct LaunchCase {
+  const char* name;
+  // Starts the program and answers its process id while `keep` runs the test.
+  std::function<void(const std::function<void(pid_t)>& keep)> run;
+};
+
+TEST(LaunchersTest, AStartedProgramKeepsNoneOfTheTestsOpenFiles) {
+  Sandbox sandbox;
+  // Inherited across exec, as a descriptor of the test's runner is; a high
+  // number, which the program's own files do not take.
+  const int opened = open((sandbox.Dir("held") / "lock").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(opened, 3);
+  const int held = fcntl(opened, F_DUPFD, 500);
+  close(opened);
+  ASSERT_GE(held, 500);
+  const LaunchCase cases[] = {
+      {"a child program",
+       [](const auto& keep) {
+         ChildProcess child("/bin/sleep", {"30"});
+         keep(child.Pid());
+       }},
+      {"the stand-in service",
+       [](const auto& keep) {
+         LocalServiceLauncher service;
+         keep(service.Pid());
+         // Answering, so that the stop comes after the service listens.
+         service.ClearFaults();
+       }},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run([&](pid_t pid) {
+      const std::filesystem::path inherited =
+          "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(held);
+      EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(inherited); }));
+    });
+  }
+  close(held);
+}
+
+}  // namespace
+}  // namespace vexil::test
