@@ -448,21 +448,35 @@ void TServiceStore::SetRemoved(bool isFile, std::int64_t id, bool removed) {
 }
 
 void TServiceStore::Trash(bool isFile, std::int64_t id, const std::string& compId) {
-  MoveToBin(isFile, id, true, compId);
+  const auto item = Item(isFile, id);
+  if (!item || item->removed) return;
+  TTransaction transaction(db_);
+  SetRemoved(isFile, id, true);
+  AddEvent({0, isFile, id, THistoryOp::Delete, item->parentId, 0, 0, compId, 0});
+  transaction.Commit();
 }
 
 void TServiceStore::Restore(bool isFile, std::int64_t id, const std::string& compId) {
-  MoveToBin(isFile, id, false, compId);
+  TTransaction transaction(db_);
+  RestoreWithFolders(isFile, id, compId);
+  transaction.Commit();
 }
 
-void TServiceStore::MoveToBin(bool isFile, std::int64_t id, bool toBin, const std::string& compId) {
-  const auto item = Item(isFile, id);
-  if (!item || item->removed == toBin) return;
-  TTransaction transaction(db_);
-  SetRemoved(isFile, id, toBin);
-  AddEvent({0, isFile, id, toBin ? THistoryOp::Delete : THistoryOp::Restore, item->parentId, 0, 0,
-            compId, 0});
-  transaction.Commit();
+// Nothing comes back into a folder that is still in the recycle bin: such a
+// folder is restored first, with its own event before the item's, so that a
+// follower of the history meets the folder before its content. An item that
+// went to the bin with that folder comes back with it and needs no event.
+void TServiceStore::RestoreWithFolders(bool isFile, std::int64_t id, const std::string& compId) {
+  auto item = Item(isFile, id);
+  if (!item || !item->removed) return;
+  const auto folder = Item(false, item->parentId);
+  if (folder && folder->removed) {
+    RestoreWithFolders(false, folder->id, compId);
+    item = Item(isFile, id);
+    if (!item->removed) return;
+  }
+  SetRemoved(isFile, id, false);
+  AddEvent({0, isFile, id, THistoryOp::Restore, item->parentId, 0, 0, compId, 0});
 }
 
 void TServiceStore::DeleteFinal(bool isFile, std::int64_t id, const std::string& compId) {

@@ -117,6 +117,8 @@ class TServiceStore {
   void Move(bool isFile, std::int64_t id, std::int64_t toDirId, const std::string& compId);
   std::int64_t Copy(bool isFile, std::int64_t id, std::int64_t toDirId, const std::string& compId);
   void Trash(bool isFile, std::int64_t id, const std::string& compId);
+  // Also restores the item's folders that are in the recycle bin, each
+  // with its own event before the item's.
   void Restore(bool isFile, std::int64_t id, const std::string& compId);
   void DeleteFinal(bool isFile, std::int64_t id, const std::string& compId);
 
@@ -135,7 +137,7 @@ class TServiceStore {
   std::int64_t CopyDir(std::int64_t dirId, std::int64_t toDirId);
   void GiveToFolderOwner(bool isFile, std::int64_t id, std::int64_t dirId);
   void SetRemoved(bool isFile, std::int64_t id, bool removed);
-  void MoveToBin(bool isFile, std::int64_t id, bool toBin, const std::string& compId);
+  void RestoreWithFolders(bool isFile, std::int64_t id, const std::string& compId);
 
   std::filesystem::path dataFolder_;
   TServiceDb db_;

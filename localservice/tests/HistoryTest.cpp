@@ -16,6 +16,7 @@ enum {
   kMoveIn = 4,
   kMoveOut = 5,
   kCopy = 6,
+  kRestore = 8,
   kReanalyseAccount = 15,
   kRepeatUpload = 16
 };
@@ -119,6 +120,40 @@ TEST_F(HistoryTest, TheWebSitePostsRequestsWithoutChangingTheItem) {
   const auto same = client.Call<accountItem>("getFileInfo", file);
   EXPECT_EQ(same.name, "f.txt");
   EXPECT_EQ(same.size, 3);
+}
+
+// A computer deletes a folder's content before the folder, and may be asked
+// to restore the content first: the folders come back before what they hold,
+// each once, and what went to the bin with a folder comes back with it.
+TEST_F(HistoryTest, RestoringAnItemInADeletedFolderBringsTheFolderBackFirst) {
+  SoapClient client = Client();
+  const auto sync = Service().CreateFolder(login, account.root, "Sync");
+  const auto top = Service().CreateFolder(login, sync, "Top");
+  const auto mid = Service().CreateFolder(login, top, "Mid");
+  const auto file = Service().CreateFile(login, mid, "f.txt", 3);
+  const auto beside = Service().CreateFile(login, top, "beside.txt", 4);
+  client.Call<void>("deleteFiles", longArray{file});
+  client.Call<void>("deleteFolders", longArray{mid});
+  client.Call<void>("deleteFolders", longArray{top});
+  const auto start = client.Call<std::int64_t>("getHistoryLastId", sync);
+
+  client.Call<void>("restoreFile", file);
+  client.Call<void>("restoreFolders", longArray{mid});  // back already: nothing more
+  client.Call<void>("restoreFolders", longArray{top});
+
+  const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", sync, start);
+  const std::pair<std::int64_t, std::int64_t> expected[] = {{top, sync}, {mid, top}, {file, mid}};
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(events[i].operation, kRestore);
+    EXPECT_EQ(events[i].fileId.value_or(events[i].dirId.value_or(0)), expected[i].first);
+    EXPECT_EQ(events[i].parentDirId, expected[i].second);
+    EXPECT_EQ(events[i].compId, kComputer);
+  }
+  EXPECT_EQ(client.Call<accountItemArray>("getItems", mid).size(), 1u);
+  EXPECT_FALSE(client.Call<accountItem>("getFileInfo", beside).removed);
+  EXPECT_TRUE(client.Call<accountItemArray>("getRecycleBinItems").empty());
 }
 
 TEST_F(HistoryTest, OtherFoldersAndOtherAccountsStayOut) {
