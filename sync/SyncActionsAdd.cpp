@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "database/DB.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Constants.h"
 #include "foundation/Globals.h"
@@ -89,6 +90,7 @@ struct TAddSite {
     if (Stopped(item)) return AddStopped();
     const bool inSync = item.isFile ? FileInSync() : MakeFolder();
     if (isNew) item.Save({}, true);
+    if (!item.isFile) AdoptWaitingItems();
     if (!syncNow) return true;
     item.ResetRetry();
     if (inSync) Complete();
@@ -97,6 +99,22 @@ struct TAddSite {
     }
     if (item.isFile && !analyzing && !inSync) Synchronize(item);
     return true;
+  }
+
+  // The server may bring an item back before the folder that holds it
+  // (a restore answered item by item): such an item was stopped for want of
+  // its parent, and is placed below the folder once the folder arrives.
+  void AdoptWaitingItems() {
+    const auto waiting = GlobalDB()->GetSTasksEx(
+        item.SFolder_id, 0, {P::stpParentId, P::stpStopType}, item.id, {}, false, ST::sstError, 0);
+    for (int i = 0; waiting && i < waiting->Count(); ++i) {
+      TSyncTask& child = *waiting->GetItems(i);
+      if (child.ErrorType() != TSyncErrorType::setParentNotFound) continue;
+      child.directory = item.Path();
+      child.Save({P::stpDirectory});
+      child.SetDoNotSync(ST::sstNone, false, false);
+      OnAddSiteSTask(folder, child, false, syncNow, computerName, false, "ParentArrived");
+    }
   }
 
   bool AddStopped() {

@@ -260,6 +260,32 @@ TEST_F(SyncActionsTest, AnItemWhoseParentIsMissingHereIsStoppedAndCountsAsDone) 
   EXPECT_THAT(Taken("sync"), IsEmpty());
 }
 
+// A restore answered item by item can bring content back before its folder:
+// the content waits stopped, and the folder takes it in when it arrives.
+TEST_F(SyncActionsTest, ItemsThatArrivedBeforeTheirFolderArePlacedBelowItWhenItComes) {
+  auto back = FromServer(docs, "back", false);
+  auto empty = FromServer(back->id, "empty", false);
+  auto note = FromServer(back->id, "note.txt", true, "noted");
+  auto elsewhere = FromServer(docs, "elsewhere.txt", true);
+  elsewhere->parentId = 987654;
+  for (TSyncTask* early : {empty.get(), note.get(), elsewhere.get()}) {
+    ASSERT_TRUE(AddFromServer(*early));
+    ASSERT_EQ(early->ErrorType(), TSyncErrorType::setParentNotFound);
+  }
+  ASSERT_TRUE(AddFromServer(*back));
+  EXPECT_TRUE(fs::is_directory(DocsPath() + "/back/empty"));
+  for (const auto& [early, path] : {std::pair{empty.get(), "/back"}, {note.get(), "/back"}}) {
+    const auto row = ServiceSyncTest::Read(early->id, early->isFile);
+    ASSERT_TRUE(row) << early->name;
+    EXPECT_EQ(row->stopType, ST::sstNone) << early->name;
+    EXPECT_EQ(row->directory, DocsPath() + path) << early->name;
+  }
+  EXPECT_EQ(StatusOf(empty->id), S::stsSynced);
+  EXPECT_TRUE(ServiceSyncTest::Read(note->id, true)->NewOnSite()) << "its download is due";
+  EXPECT_EQ(ServiceSyncTest::Read(elsewhere->id, true)->stopType, ST::sstError)
+      << "an item of another folder waits on";
+}
+
 TEST_F(SyncActionsTest, AServerItemRestoredThroughTheItemModelIsDownloadedAgain) {
   auto item = FromServer(docs, "back.txt", true);
   TOwnedRef<TMyItem> site(new TMyItem);
