@@ -21,13 +21,15 @@ namespace fs = std::filesystem;
 // the end. The other computer asks before it deletes: once for each item
 // the service reports deleted, which is each item or fewer (the service
 // reports no deletion of its own for an item whose folder was deleted
-// first). Each question is answered Delete.
+// first). Each question gets the step's answer: Delete, or Restore, which
+// brings the items back on the service and so on the changing computer.
 struct LocalStep {
   const char* name;
   std::function<void(const fs::path& root)> change;
   std::size_t deletes;
   const char* present;
   const char* absent;
+  int answer = mrYes;
 };
 
 const std::vector<LocalStep>& LocalSteps() {
@@ -66,6 +68,9 @@ const std::vector<LocalStep>& LocalSteps() {
        0, "pictures/data.bin", "docs/inner/deep/data.bin"},
       {"delete a file", [](const fs::path& root) { fs::remove(root / "notes.txt"); }, 1, "",
        "notes.txt"},
+      {"delete a folder with content, answered Restore",
+       [](const fs::path& root) { fs::remove_all(root / "docs/inner"); }, 4,
+       "docs/inner/deep/read-me.txt", "", mrOk},
       {"delete a folder with content",
        [](const fs::path& root) { fs::remove_all(root / "docs/inner"); }, 4, "docs", "docs/inner"},
   };
@@ -87,7 +92,7 @@ TEST_P(LocalChangesTest, ReachTheServiceAndTheOtherComputerWhichAsksBeforeDeleti
     SCOPED_TRACE(step.name);
     const std::size_t changingAsked = Changing().Dialogs().size();
     const std::size_t followingAsked = Following().Dialogs().size();
-    for (std::size_t i = 0; i < step.deletes; ++i) Following().Answer(mrYes);
+    for (std::size_t i = 0; i < step.deletes; ++i) Following().Answer(step.answer);
     step.change(Changing().Root());
     ASSERT_TRUE(Converged());
     Following().DropUnusedAnswers();
