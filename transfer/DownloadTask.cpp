@@ -198,10 +198,14 @@ void TDownloadTask::Start(TProcessType processType) {
   Setter("TDownloadTask.Start", [&] {
     if (Status == D::dtsLoaded || Status == D::dtsDeleted) return;
     const bool failed = Status == D::dtsError;
-    SetStatus(processType, D::dtsReady);
-    if (processType != TProcessType::ptSync) return;
+    const bool forSync = processType == TProcessType::ptSync;
     // A failed task is still counted; the totals count every task once.
-    if (!failed) AddActiveStatus(processType, true);
+    // Counted (and its path shown updating) before the scheduler may take
+    // it: a short transfer could otherwise end, and its folder read in
+    // sync, before the count and the overlay of its start are written.
+    if (forSync && !failed) AddActiveStatus(processType, true);
+    SetStatus(processType, D::dtsReady);
+    if (!forSync) return;
     TSync* sync = gSync.Get();
     const auto controller = gInterfaceController.Get();
     if (sync != nullptr && sync->Process && controller) {

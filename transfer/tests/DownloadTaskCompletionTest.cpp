@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "database/DB.h"
@@ -86,6 +87,7 @@ class RecordingIconQueue : public IIconQueue {
     calls.push_back("set " + std::to_string(static_cast<int>(icon)) + " " + path + " " +
                     (folder != nullptr ? std::to_string(folder->ID) : "-") + " " +
                     (addParent ? "parent " : "") + (toUpdate ? "redraw " : "") + comment);
+    if (onSet) onSet();
   }
   void RemoveIcon(TOverlayIconType icon, bool toUpdate, const std::string& path) override {
     calls.push_back("remove " + std::to_string(static_cast<int>(icon)) + " " + path +
@@ -97,6 +99,7 @@ class RecordingIconQueue : public IIconQueue {
                     newPath);
   }
   std::vector<std::string> calls;
+  std::function<void()> onSet;  // looks at the world as the overlay is set
 };
 
 // A sync controller with one sync folder at the sandbox's "Vexil" and the
@@ -327,6 +330,20 @@ TEST_F(CompletionTest, CountedSyncFilesShowTheLoadingOverlayWhileTheyRun) {
   desktop->stopProcess = true;
   EXPECT_THROW(task->SetIcon(TOverlayIconType::oitError, nullptr, false), TExitException);
   desktop->stopProcess = false;
+}
+
+// The scheduler takes ready tasks only, from its own thread: a short
+// transfer it took could end, and its folder read in sync, before the
+// overlay and the totals of its start were written, and they would stay.
+TEST_F(CompletionTest, ASyncTransferIsShownUpdatingBeforeTheSchedulerMayTakeIt) {
+  auto task = Task(61, A::staDownload, true, D::dtsStoped);
+  std::vector<D> storedWhenShown;
+  icons->onSet = [&] { storedWhenShown.push_back(GlobalDB()->GetDTaskById(61, true)->Status); };
+  task->Start(PT::ptSync);
+  ASSERT_EQ(storedWhenShown.size(), 1u);
+  EXPECT_EQ(storedWhenShown[0], D::dtsStoped);
+  EXPECT_EQ(GlobalDB()->GetDTaskById(61, true)->Status, D::dtsReady);
+  task->Stop(PT::ptSync);
 }
 
 // Folder uploads against the stand-in service.
