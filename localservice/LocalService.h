@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -140,6 +141,7 @@ class TLocalService {
   TFaultScripts faults_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
   int port_ = 0;
   std::mutex logMutex_;
   std::deque<TServiceRequest> requests_;

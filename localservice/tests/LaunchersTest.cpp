@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "localservice/LocalService.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -56,6 +59,26 @@ TEST(LaunchersTest, AStartedProgramKeepsNoneOfTheTestsOpenFiles) {
     });
   }
   close(held);
+}
+
+// A service stopped as soon as it has started (a test that fails at once)
+// ends, also when its server had not begun to listen yet.
+TEST(LaunchersTest, AServiceStoppedRightAfterItsStartEnds) {
+  Sandbox sandbox;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TLocalServiceOptions options;
+    options.dataFolder = sandbox.Dir("data" + std::to_string(round));
+    auto service = std::make_shared<TLocalService>(options);
+    ASSERT_GT(service->Start(), 0);
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    // Detached: a stop that hangs fails the test instead of stopping it.
+    std::thread([service, stopped] {
+      service->Stop();
+      *stopped = true;
+    }).detach();
+    ASSERT_TRUE(Eventually([&] { return stopped->load(); }));
+  }
 }
 
 }  // namespace
