@@ -89,12 +89,16 @@ bool TUploads::Receive(std::int64_t fileId, std::int64_t start, std::int64_t len
   if (!PreparePart(fileId, start, length)) return false;
   // Bodies of different ranges are written side by side, outside the lock.
   std::int64_t received = 0;
+  bool placed = true;
   TPlacedWriter writer(ContentPath(fileId, true), start);
+  // A body that cannot be placed is still read to its end: the reply must
+  // follow it, or the client hears a reset instead of the refusal.
   const bool whole = read([&](const char* data, std::size_t size) {
     received += static_cast<std::int64_t>(size);
-    return received <= length && writer.Write(data, size);
+    placed = placed && received <= length && writer.Write(data, size);
+    return true;
   });
-  if (!whole || received != length) return false;
+  if (!whole || !placed || received != length) return false;
   std::lock_guard lock(store_.Db().Mutex());
   // Completed meanwhile by another copy of the same bytes: nothing to add.
   if (!InProgress(fileId)) return true;

@@ -41,7 +41,8 @@ class TUploads {
 
   // Stores a body of `length` bytes at `start`; the upload completes once
   // every byte arrived. False when no upload of `fileId` runs, the bytes lie
-  // outside it or the body did not arrive whole (nothing is recorded then).
+  // outside it, they could not be written or the body did not arrive whole
+  // (nothing is recorded then). A body it takes is read to its end.
   bool Receive(std::int64_t fileId, std::int64_t start, std::int64_t length,
                const TBodyReader& read);
   bool Receive(std::int64_t fileId, std::int64_t start, const std::string& bytes);

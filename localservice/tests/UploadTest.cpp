@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "localservice/Uploads.h"
 #include "localservice/tests/ServiceTestSupport.h"
+#include "tests/support/Sandbox.h"
 
 namespace vexil::test {
 namespace {
@@ -8,6 +12,41 @@ namespace {
 using UploadTest = SignedInSuite;
 
 constexpr const char* kHelloMd5 = "5d41402abc4b2a76b9719d911017c592";  // "hello"
+
+// A body it cannot store is read to its end all the same: the HTTP server
+// answers only then, so the client hears the refusal instead of a reset.
+TEST(UploadStoreTest, ABodyThatCannotBeStoredIsStillReadToItsEnd) {
+  Sandbox sandbox;
+  TServiceStore store(sandbox.Dir("data"));
+  TServiceAccount owner;
+  owner.login = "store@example.com";
+  owner = store.CreateAccount(owner);
+  TUploads uploads(store);
+  const std::int64_t id = uploads.StartNew(owner.id, owner.rootId, "ten.bin", 10, "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> blocks;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"longer than its range", {"01234", "56789", "abcde"}, false},
+      {"exactly its range", {"01234", "56789"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t taken = 0;
+    const TBodyReader read = [&](const TBlockReceiver& receive) {
+      for (const std::string& block : c.blocks) {
+        if (!receive(block.data(), block.size())) return false;
+        ++taken;
+      }
+      return true;
+    };
+    EXPECT_EQ(uploads.Receive(id, 0, 10, read), c.stored);
+    EXPECT_EQ(taken, c.blocks.size()) << "every block read";
+  }
+  EXPECT_FALSE(uploads.InProgress(id)) << "the exact body completed the file";
+}
 
 TEST_F(UploadTest, NewFileBecomesCompleteWhenAllBytesArrived) {
   SoapClient client = Client();
