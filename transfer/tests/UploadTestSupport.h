@@ -30,6 +30,19 @@ inline std::string Errors(const char* key) {
   return TranslatedText("Errors", key);
 }
 
+// Moves a manual clock on in steps until `done` holds (bounded in real time).
+inline ::testing::AssertionResult Drive(
+    FakeClock& clock, const std::function<bool()>& done,
+    std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  return Eventually(
+      [&] {
+        if (done()) return true;
+        clock.Advance(step);
+        return false;
+      },
+      std::chrono::seconds(60));
+}
+
 // The engine's transfer threads with the synced items' outcomes recorded.
 class UploadHooks : public TTransferThreads {
  public:
@@ -66,8 +79,12 @@ class UploadTestBase : public ServiceApiTest {
     root = std::stoll(Service().Admin("/admin/folder", {{"login", login}, {"name", "up"}})["id"]);
   }
   ~UploadTestBase() override {
-    EXPECT_TRUE(Eventually([] {
-      return gThreadCount.UploadFile.load() == 0 && gThreadCount.UploadSegment.load() == 0;
+    // A finished upload starts the free-space refresh, which waits on the
+    // clock: under a manual clock only driving it ends that thread before
+    // the clock goes.
+    EXPECT_TRUE(Drive(clock, [] {
+      return gThreadCount.UploadFile.load() == 0 && gThreadCount.UploadSegment.load() == 0 &&
+             gThreadCount.GetAccountFreeSpace.load() == 0;
     }));
     SetTransferTaskHooks(nullptr);
     SetSyncProcessHost(nullptr);
@@ -181,18 +198,5 @@ class UploadTestBase : public ServiceApiTest {
 };
 
 using UploadTest = UploadTestBase<FakeClock::Mode::Auto>;
-
-// Moves a manual clock on in steps until `done` holds (bounded in real time).
-inline ::testing::AssertionResult Drive(
-    FakeClock& clock, const std::function<bool()>& done,
-    std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
-  return Eventually(
-      [&] {
-        if (done()) return true;
-        clock.Advance(step);
-        return false;
-      },
-      std::chrono::seconds(60));
-}
 
 }  // namespace vexil::test
