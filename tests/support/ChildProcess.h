@@ -15,7 +15,9 @@ namespace vexil::test {
 void CloseInheritedDescriptors();
 
 // A program a test starts as a child process, with the test's environment;
-// killed and reaped when the object goes. Used by the test's thread only.
+// killed and reaped when the object goes, and killed by the system when the
+// test process ends first. Used by the test's thread only (the thread that
+// made it must outlive it).
 class ChildProcess {
  public:
   // Starts `program` with `args` after it; raises when it cannot be started.
