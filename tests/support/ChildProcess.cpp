@@ -10,9 +10,13 @@
 
 namespace vexil::test {
 
-void CloseInheritedDescriptors() {
-  if (close_range(3, ~0U, 0) == 0) return;
-  for (int fd = 3; fd < 4096; ++fd) close(fd);
+void PrepareChild(pid_t parent) {
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 4096; ++fd) close(fd);
+  }
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The test may have ended before the request above.
+  if (getppid() != parent) _exit(127);
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
@@ -25,11 +29,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot start " + program);
   if (pid_ == 0) {
-    CloseInheritedDescriptors();
-    // A test killed at its time-out must not leave its service or host
-    // running: they would keep its ports and files.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
+    PrepareChild(parent);
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -8,16 +8,17 @@
 
 namespace vexil::test {
 
-// In a child between fork and exec: closes every descriptor but standard
-// input, output and error, so that the program keeps none of the test's
-// (or its runner's) open files, locks among them, however long it outlives
-// the test. Only async-signal-safe calls.
-void CloseInheritedDescriptors();
+// In a child between fork and exec, `parent` being the test's process:
+// closes every descriptor but standard input, output and error, so that the
+// program keeps none of the test's (or its runner's) open files, locks among
+// them; and has the system kill the program when the thread that forked it
+// ends, so that a test killed at its time-out leaves nothing running. Only
+// async-signal-safe calls.
+void PrepareChild(pid_t parent);
 
 // A program a test starts as a child process, with the test's environment;
-// killed and reaped when the object goes, and killed by the system when the
-// test process ends first. Used by the test's thread only (the thread that
-// made it must outlive it).
+// killed and reaped when the object goes (see PrepareChild for a test that
+// ends first). Used by the test's thread only, which must outlive it.
 class ChildProcess {
  public:
   // Starts `program` with `args` after it; raises when it cannot be started.

@@ -9,8 +9,15 @@ FakeClock::FakeClock(Mode mode) : mode_(mode), wallStart_(std::chrono::system_cl
 }
 
 FakeClock::~FakeClock() {
-  WakeAll();
   SetClock(nullptr);
+  // A thread of the test's program may still sleep here, or be about to:
+  // it is sent back (later sleeps go to the real clock), and the clock
+  // stays until it has left, so that it never wakes in a freed clock.
+  std::unique_lock lock(mutex_);
+  closing_ = true;
+  ++wakeGeneration_;
+  changed_.notify_all();
+  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return sleepers_ == 0; });
 }
 
 IClock::SteadyTime FakeClock::SteadyNow() const {
@@ -25,6 +32,7 @@ IClock::WallTime FakeClock::WallNow() const {
 
 bool FakeClock::Sleep(Duration d) {
   std::unique_lock lock(mutex_);
+  if (closing_) return false;
   sleeps_.push_back(d);
   if (mode_ == Mode::Auto) {
     elapsed_ += d;

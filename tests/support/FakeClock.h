@@ -13,7 +13,8 @@ namespace vexil::test {
 // A clock that tests drive by hand. In auto mode every Sleep returns at once
 // and moves time forward by its length; in manual mode a Sleep blocks until
 // the test advances time past its end (or calls WakeAll). Installs itself as
-// the program's clock for its lifetime.
+// the program's clock for its lifetime; its end waits (bounded) for the threads
+// still sleeping on it.
 class FakeClock final : public IClock {
  public:
   enum class Mode { Auto, Manual };
@@ -57,6 +58,7 @@ class FakeClock final : public IClock {
   int sleepers_ = 0;
   std::multiset<std::thread::id> asleep_;
   unsigned long wakeGeneration_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace vexil::test

@@ -46,10 +46,11 @@ LocalServiceLauncher::LocalServiceLauncher(std::vector<std::string> extraArgs) {
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
-    CloseInheritedDescriptors();
+    PrepareChild(parent);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
