@@ -497,6 +497,8 @@ TEST_F(SyncActionsTest, AnInvitationIsAcceptedOnlyWhenTheUserSaysYes) {
 }
 
 TEST_F(SyncActionsTest, TheAccessRightsBoxShowsAtMostOnceInTwentyMinutes) {
+  // The folder's sweeper would move the clock on while it sleeps.
+  clock.SetMode(FakeClock::Mode::Manual);
   // The box was last shown that long ago (the folder keeps the steady time).
   const auto shownAgo = [this](std::chrono::minutes ago) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -520,6 +522,7 @@ TEST_F(SyncActionsTest, TheAccessRightsBoxShowsAtMostOnceInTwentyMinutes) {
   dialogs.Answer(mrOk);
   CheckAdministratorRightException(LocalDisk::ErrorText(EPERM), DocsPath());
   EXPECT_EQ(dialogs.Count(), 2u);
+  clock.SetMode(FakeClock::Mode::Auto);
 }
 
 }  // namespace

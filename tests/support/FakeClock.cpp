@@ -57,6 +57,13 @@ void FakeClock::WakeAll() {
   changed_.notify_all();
 }
 
+void FakeClock::SetMode(Mode mode) {
+  std::lock_guard lock(mutex_);
+  mode_ = mode;
+  ++wakeGeneration_;
+  changed_.notify_all();
+}
+
 void FakeClock::Advance(Duration d) {
   std::lock_guard lock(mutex_);
   elapsed_ += d;

@@ -30,6 +30,10 @@ class FakeClock final : public IClock {
   void WakeAll() override;
 
   void Advance(Duration d);
+  // Switches the mode: a test on an auto clock stops time while it checks a
+  // rule of elapsed time that the program's other sleepers would move on.
+  // Threads sleeping in manual mode are sent back when it switches.
+  void SetMode(Mode mode);
   void SetWallNow(WallTime t);
   // Sets the wall time to the given local time (the time zone's rules apply).
   void SetLocalNow(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
