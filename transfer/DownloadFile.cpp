@@ -515,20 +515,8 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
   }
   for (int i = 0; i < segments->Count(); ++i)
     segments->GetItems(i)->IsUpdate = processType == TProcessType::ptUpdate;
+  const int next = ResumeJoin(tempFile, *segments, folder);
   std::int64_t joined = SizeOf(tempFile);
-  int next = 0;
-  if (joined > 0) {
-    next = -1;
-    for (int i = 0; i < segments->Count() && next < 0; ++i) {
-      if (segments->GetItems(i)->Finish + 1 == joined) next = i + 1;
-    }
-    if (next < 0) {
-      TLocalProc::MyDeleteFile(tempFile, folder, false);
-      TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
-      next = 0;
-      joined = 0;
-    }
-  }
   if (segments->Count() == 1 && next == 0) {
     TSegment& only = *segments->GetItems(0);
     const std::string segmentFile = TDownloadFiles::SegmentFile(task, only);
@@ -565,6 +553,27 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
     CheckExit(true, true);
   }
   return stream.MD5();
+}
+
+// Where an interrupted join goes on: after the range the joined file ends
+// with. The file is grown before a range is copied into it and the range's
+// own file goes only after the copy, so a range whose file is still there
+// may hold zeros in the joined file: it is cut off and appended again.
+int TDownloadFileThread::ResumeJoin(const std::string& tempFile, TMyOwnedList<TSegment>& segments,
+                                    TSyncFolder* folder) {
+  const std::int64_t size = SizeOf(tempFile);
+  if (size <= 0) return 0;
+  for (int i = 0; i < segments.Count(); ++i) {
+    TSegment& segment = *segments.GetItems(i);
+    if (segment.Finish + 1 != size) continue;
+    if (!FileExists(TDownloadFiles::SegmentFile(*DTaskData, segment))) return i + 1;
+    TFileStream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive)
+        .SetSize(segment.Start);
+    return i;
+  }
+  TLocalProc::MyDeleteFile(tempFile, folder, false);
+  TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+  return 0;
 }
 
 void TDownloadFileThread::CheckJoinedFile(const std::string& tempFile, const std::string& md5,

@@ -77,6 +77,8 @@ class TDownloadFileThread : public TThread {
   void AfterSegments(TMyOwnedList<TSegment>& planned);
   void EndJob();
   std::string JoinSegments(const std::string& tempFile, TSyncFolder* folder);
+  int ResumeJoin(const std::string& tempFile, TMyOwnedList<TSegment>& segments,
+                 TSyncFolder* folder);
   void CheckJoinedFile(const std::string& tempFile, const std::string& md5, TSyncFolder* folder);
   void PutInPlace(const std::string& tempFile, const std::string& target, TSyncTask* item,
                   TSyncFolder* folder);

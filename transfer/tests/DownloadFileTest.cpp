@@ -58,6 +58,23 @@ std::string Md5Of(const std::string& bytes) {
   return MD5DigestToHex(FinalMD5Context(context));
 }
 
+// Puts the bytes of each range into its segment file and records the ranges
+// as started, as an earlier run would have left them.
+void LeaveRanges(TDownloadTask& task, const std::string& bytes,
+                 const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
+                 PT pt = PT::ptSync) {
+  for (const auto& [start, finish] : ranges) {
+    TSegment segment;
+    segment.Start = start;
+    segment.Finish = finish;
+    segment.DTask_Id = task.id;
+    ASSERT_TRUE(segment.Save(pt));
+    const std::string file = TDownloadFiles::SegmentFile(task, segment);
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << bytes.substr(start, finish - start + 1);
+  }
+}
+
 // A signed-in program with its sync database, the transfer threads of the
 // engine, a sync process and small segments (planner off), against one
 // stand-in service per suite.
@@ -127,6 +144,19 @@ class DownloadTest : public ServiceApiTest {
     task->Action = TSyncTaskAction::staDownload;
     task->Status = S::dtsReady;
     EXPECT_TRUE(GlobalDB()->AddDTask(*task));
+    return task;
+  }
+
+  // A manual download of three ranges of a file of the account, each
+  // range's file left by an earlier run; `bytes` gets the file's.
+  TOwnedRef<TDownloadTask> ThreeRangesLeft(const std::string& name, unsigned seed,
+                                           std::string& bytes) {
+    const std::int64_t id = ServerFile(name, 3 * kPiece, bytes, seed);
+    auto task = LinkTask(id, name, DirectLink(id, name), dir);
+    task->FileSize = static_cast<std::int64_t>(bytes.size());
+    LeaveRanges(*task, bytes,
+                {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}},
+                PT::ptDownload);
     return task;
   }
 
@@ -238,23 +268,6 @@ TEST_F(DownloadTest, AMovedLinkFailsAtOnceAndOtherHeadFailuresGetExactlyTheirAtt
   EXPECT_FALSE(fs::exists(dir / "b.bin"));
 }
 
-// Puts the bytes of each range into its segment file and records the ranges
-// as started, as an earlier run would have left them.
-void LeaveRanges(TDownloadTask& task, const std::string& bytes,
-                 const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
-                 PT pt = PT::ptSync) {
-  for (const auto& [start, finish] : ranges) {
-    TSegment segment;
-    segment.Start = start;
-    segment.Finish = finish;
-    segment.DTask_Id = task.id;
-    ASSERT_TRUE(segment.Save(pt));
-    const std::string file = TDownloadFiles::SegmentFile(task, segment);
-    fs::create_directories(fs::path(file).parent_path());
-    std::ofstream(file, std::ios::binary) << bytes.substr(start, finish - start + 1);
-  }
-}
-
 TEST_F(DownloadTest, AnEmptyFileAndACompleteTaskFinishWithoutAGet) {
   const std::int64_t empty = ServerFile("empty.txt", "", Md5Of(""));
   auto none = SyncTask(empty, "empty.txt", 0, dir);
@@ -313,6 +326,38 @@ TEST_F(DownloadTest, AJoinResumedAfterASegmentStillGivesTheWholeFilesMD5) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// A run killed while it appended a range leaves the joined file grown to the
+// range's end, and the range's file still there since it goes only after
+// its copy: the resumed join appends that range again. A manual download
+// has no MD5 of the server's to catch bytes that never arrived.
+TEST_F(DownloadTest, AJoinKilledWhileItCopiedARangeCopiesThatRangeAgain) {
+  const struct {
+    const char* name;
+    bool copied;  // the range's bytes were in the file when the run ended
+  } cases[] = {{"zeros.bin", false}, {"copied.bin", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    auto task = ThreeRangesLeft(c.name, 40 + ++n, bytes);
+    const std::int64_t id = task->id;
+    TSegment first;
+    first.Start = 0;
+    first.Finish = kPiece - 1;
+    first.DTask_Id = id;
+    fs::remove(TDownloadFiles::SegmentFile(*task, first));
+    const std::string second = c.copied ? bytes.substr(kPiece, kPiece) : std::string(kPiece, '\0');
+    std::ofstream(TDownloadFiles::TempFile(*task, PT::ptDownload), std::ios::binary)
+        << bytes.substr(0, kPiece) << second;
+    Run(*task, PT::ptDownload);
+    EXPECT_TRUE(RowGone(id)) << task->ErrorText;
+    EXPECT_EQ(Md5Of(Read(dir / c.name)), Md5Of(bytes));
+    // The range is appended from its file, not fetched again.
+    EXPECT_EQ(CountOf(ContentRequests(), "GET\tbytes=65536-"), 0);
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
 // A range resumes where its file ends, and its MD5 covers the bytes of the
 // earlier run too: a range whose kept bytes went bad is fetched again whole.
 TEST_F(DownloadTest, ARangeLeftByAnEarlierRunResumesWhereItsFileEndsAndIsProvedWhole) {
@@ -334,12 +379,8 @@ TEST_F(DownloadTest, ARangeLeftByAnEarlierRunResumesWhereItsFileEndsAndIsProvedW
             {"GET\tbytes=" + std::to_string(kPiece + 1000) + rest, whole}}}) {
     SCOPED_TRACE(c.name);
     std::string bytes;
-    const std::int64_t id = ServerFile(c.name, 3 * kPiece, bytes, ++n);
-    auto task = LinkTask(id, c.name, DirectLink(id, c.name), dir);
-    task->FileSize = static_cast<std::int64_t>(bytes.size());
-    LeaveRanges(*task, bytes,
-                {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}},
-                PT::ptDownload);
+    auto task = ThreeRangesLeft(c.name, ++n, bytes);
+    const std::int64_t id = task->id;
     TSegment second;
     second.Start = kPiece;
     second.Finish = 2 * kPiece - 1;
