@@ -79,7 +79,17 @@ TEST_F(AcceptanceTest, WebSiteChangesReachBothComputersAndDeletionsAskFirst) {
     ASSERT_TRUE(Converged());
     ExpectOnService(step.present, step.absent);
     const std::size_t asked = alpha.Dialogs().size() + beta.Dialogs().size() - askedBefore;
-    EXPECT_EQ(asked, step.answer == mrNone ? 0u : 2u) << "each computer asks once";
+    if (step.answer == mrClose) {
+      // The first computer to close the question restores the file; the
+      // other may then learn of the deletion and the restore at once, and
+      // has nothing to ask.
+      EXPECT_GE(asked, 1u);
+      EXPECT_LE(asked, 2u) << "each computer asks at most once";
+    } else {
+      EXPECT_EQ(asked, step.answer == mrNone ? 0u : 2u) << "each computer asks once";
+    }
+    alpha.DropUnusedAnswers();
+    beta.DropUnusedAnswers();
   }
   EXPECT_EQ(ServiceNow()["web/deep.bin"].md5, alpha.Local()["web/deep.bin"].md5);
 }
