@@ -220,7 +220,11 @@ void TDownloadSegmentThread::CheckSegmentFileStream() {
   const bool exists = std::filesystem::is_regular_file(segmentFile, error);
   if (exists && std::filesystem::file_size(segmentFile, error) == 0) DeleteSegmentFile();
   const int count = std::max(1, parentThread->SegmentCount.load());
-  const std::int64_t bufSize = kWriteBehind / count / 4096 * 4096;
+  // The write-behind is shared by the file's segments; a range smaller than
+  // its share needs no more than its own bytes (allocating the whole share
+  // for every small file was a large part of a burst's download time).
+  const std::int64_t share = kWriteBehind / count / 4096 * 4096;
+  const std::int64_t bufSize = std::min(share, (RangeLength() + 4095) / 4096 * 4096);
   try {
     if (std::filesystem::is_regular_file(segmentFile, error)) {
       SegFileStream = std::make_unique<TMemoryFileStream>(
