@@ -17,7 +17,7 @@ FakeClock::~FakeClock() {
   closing_ = true;
   ++wakeGeneration_;
   changed_.notify_all();
-  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return sleepers_ == 0; });
+  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return asleep_.empty(); });
 }
 
 IClock::SteadyTime FakeClock::SteadyNow() const {
@@ -41,11 +41,9 @@ bool FakeClock::Sleep(Duration d) {
   }
   const Duration deadline = elapsed_ + d;
   const auto generation = wakeGeneration_;
-  ++sleepers_;
   const auto self = asleep_.insert(std::this_thread::get_id());
   changed_.notify_all();
   changed_.wait(lock, [&] { return elapsed_ >= deadline || wakeGeneration_ != generation; });
-  --sleepers_;
   asleep_.erase(self);
   changed_.notify_all();
   return elapsed_ >= deadline;
@@ -103,7 +101,7 @@ bool FakeClock::AdvanceSleeper(Duration total, Duration slice, std::chrono::mill
   std::size_t granted = sleeps_.empty() ? 0 : sleeps_.size() - 1;
   for (Duration done{0}; done < total; done += slice) {
     if (!changed_.wait_for(lock, bound,
-                           [&] { return sleepers_ > 0 && sleeps_.size() > granted; })) {
+                           [&] { return !asleep_.empty() && sleeps_.size() > granted; })) {
       return false;
     }
     granted = sleeps_.size();
@@ -115,7 +113,7 @@ bool FakeClock::AdvanceSleeper(Duration total, Duration slice, std::chrono::mill
 
 bool FakeClock::WaitForSleepers(int count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return sleepers_ >= count; });
+  return changed_.wait_for(lock, bound, [&] { return static_cast<int>(asleep_.size()) >= count; });
 }
 
 bool FakeClock::WaitUntilAsleep(std::thread::id thread, std::chrono::milliseconds bound) const {

@@ -59,8 +59,7 @@ class FakeClock final : public IClock {
   Duration elapsed_{0};
   WallTime wallStart_;
   std::vector<Duration> sleeps_;
-  int sleepers_ = 0;
-  std::multiset<std::thread::id> asleep_;
+  std::multiset<std::thread::id> asleep_;  // the threads in Sleep
   unsigned long wakeGeneration_ = 0;
   bool closing_ = false;
 };
