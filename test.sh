@@ -64,5 +64,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # A test that fails is run once more before the run counts as failed: a few
 # tests that wait on other threads still depend on timing on a loaded
-# machine, and each retry is printed in the output so it stays visible.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
+# machine. The summary at the end lists every test that passed only on its
+# retry, with its first failure's output, so a flaky test shows and gets mended.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 || status=$?
+scripts/retried-tests.sh "$build"
+exit "$status"
