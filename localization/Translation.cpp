@@ -22,14 +22,69 @@ constexpr std::string_view kNewLine = "$NEW_LINE$";
 // The text a language file gives a sentence fragment that it empties.
 constexpr std::string_view kEmptyFragment = "[EMPTY]";
 
+// The sections of a language file in the order Load reads them, by record.
+// It differs from the table's order; it shows in what a file with an error
+// still gives (the sections before the error).
+constexpr std::string_view kReadOrder[] = {
+    "ServerMessages",
+    "SyncMenuLang",
+    "SyncTranslation",
+    "SelectFolderForm",
+    "FormSearchFiles",
+    "TaskForm",
+    "AccountForm",
+    "Common",
+    "MainMenu",
+    "PopupMenus",
+    "Toolbars",
+    "MainForm",
+    "LoginForm",
+    "SiteFolderDialogForm",
+    "AboutForm",
+    "CreateFolderForm",
+    "DefaultDirectoryForm",
+    "HistoryForm",
+    "DTaskPropertiesForm",
+    "FilePropertiesForm",
+    "FolderPropertiesForm",
+    "IEForm",
+    "LinksForm",
+    "OptionsForm",
+    "RenameForm",
+    "SendEmailForm",
+    "STaskPropertiesForm",
+    "URLsDownloadForm",
+    "ViewLogForm",
+    "WelcomeForm",
+    "UpdateDialogForm",
+    "ReportAbuseForm",
+    "Captions",
+    "Confirms",
+    "Errors",
+    "Infos",
+    "Questions",
+    "ProcessingStatus",
+    "StatusBars",
+    "TaskHint",
+    "CongratulationForm",
+    "RecycleForm",
+    "ChangePasswordForm",
+    "Messages",
+};
+
 // The position of every text in the order of TextRecords(), by record and field.
 class TTextIndex {
  public:
   TTextIndex() {
     for (const auto& record : TextRecords()) {
       auto& fields = records_[record.name];
+      firsts_[record.name] = {&record, count_};
       for (const auto& field : record.fields) fields[field.name] = count_++;
     }
+  }
+  // The record of that name and the position of its first text.
+  std::pair<const TTextRecord*, size_t> Record(std::string_view name) const {
+    return firsts_.at(name);
   }
   std::optional<size_t> Find(std::string_view record, std::string_view field) const {
     const auto r = records_.find(record);
@@ -42,6 +97,7 @@ class TTextIndex {
 
  private:
   std::unordered_map<std::string_view, std::unordered_map<std::string_view, size_t>> records_;
+  std::unordered_map<std::string_view, std::pair<const TTextRecord*, size_t>> firsts_;
   size_t count_ = 0;
 };
 
@@ -217,8 +273,11 @@ bool TTranslation::Load(const std::string& path) {
 }
 
 void TTranslation::ReadSections(pugi::xml_node root, TTexts& texts) {
-  size_t index = 0;
-  for (const auto& record : TextRecords()) {
+  static_assert(std::size(kReadOrder) == 44, "every record is read once");
+  for (const std::string_view name : kReadOrder) {
+    const auto [recordOf, first] = Index().Record(name);
+    const TTextRecord& record = *recordOf;
+    size_t index = first;
     const pugi::xml_node section = root.child(std::string(record.section).c_str());
     for (const auto& field : record.fields) {
       const size_t at = index++;

@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/tests/LogTestSupport.h"
+#include "localization/TextRecords.h"
 #include "localization/Translation.h"
 
 namespace vexil {
@@ -135,6 +137,48 @@ TEST_F(TranslationLoadTest, AFaultKeepsWhatWasReadBeforeAndIsLogged) {
   EXPECT_EQ(LoggedLoads(), 3);
 }
 
+// The sections are read in their fixed order, which is not the order in the
+// file nor the table's: a fault keeps exactly the sections read before it.
+TEST_F(TranslationLoadTest, AFaultKeepsTheSectionsThatAreReadBeforeItsOwn) {
+  const std::string bad = "<key>text<!-- note --></key>";
+  const struct {
+    const char* faulty;  // the section with the fault
+    const char* key;     // the key of the fault (the first of its section)
+    std::vector<std::pair<const char*, const char*>> read, notRead;  // record, field
+  } cases[] = {
+      {"MainMenuTranslation", "main", {{"Common", "Exit"}}, {{"MainForm", "Account"}}},
+      {"CaptionsTranslation",
+       "programErr",
+       {{"UpdateDialogForm", "eula"}, {"MainForm", "Account"}},
+       {{"Messages", "ScreenshotHeaderMsg"}, {"RecycleForm", "Close"}}},
+      {"ChangePasswordFormTranslation",
+       "formCaption",
+       {{"RecycleForm", "Close"}},
+       {{"Messages", "ScreenshotHeaderMsg"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faulty);
+    // Written in the table's order, the faulty section among them.
+    std::string sections =
+        "<MainFormTranslation><account>Konto</account></MainFormTranslation>"
+        "<CommonTranslation><exit>Beenden</exit></CommonTranslation>"
+        "<MessagesTranslation><ScreenshotHeaderMsg>Bild in %s:</ScreenshotHeaderMsg>"
+        "</MessagesTranslation>"
+        "<UpdateDialogFormTranslation><eula>Lizenz</eula></UpdateDialogFormTranslation>"
+        "<RecycleFormTranslation><close>Zu</close></RecycleFormTranslation>";
+    std::string fault = bad;
+    fault.replace(fault.find("key"), 3, c.key).replace(fault.rfind("key"), 3, c.key);
+    sections = "<" + std::string(c.faulty) + ">" + fault + "</" + c.faulty + ">" + sections;
+    EXPECT_FALSE(table.Load(Write(sections)));
+    for (const auto& [record, field] : c.read) {
+      EXPECT_NE(Text(record, field), TTranslation().Text(record, field)) << record << "." << field;
+    }
+    for (const auto& [record, field] : c.notRead) {
+      EXPECT_EQ(Text(record, field), TTranslation().Text(record, field)) << record << "." << field;
+    }
+  }
+}
+
 TEST_F(TranslationLoadTest, ATextWithOtherPlaceholdersKeepsItsEnglish) {
   ASSERT_TRUE(
       table.Load(Write("<SyncMenuLang><CopyTo>Nach %d kopieren</CopyTo>"
@@ -200,6 +244,28 @@ TEST_F(TranslationLoadTest, ASavedTableLoadsBackToTheSameTexts) {
                                       {"Errors", "openFile"}}) {
     EXPECT_EQ(loaded.Text(record, field), table.Text(record, field)) << record << "." << field;
   }
+}
+
+TEST_F(TranslationLoadTest, EverySectionOfASavedTableIsReadBack) {
+  for (const auto& record : TextRecords()) {
+    for (const auto& field : record.fields) {
+      table.SetText(record.name, field.name, table.Text(record.name, field.name) + " (de)");
+    }
+  }
+  const std::string path = (sandbox.Dir("language") / "Saved.xml").string();
+  ASSERT_TRUE(table.Save(path));
+  TTranslation loaded;
+  ASSERT_TRUE(loaded.Load(path));
+  std::string notRead;
+  for (const auto& record : TextRecords()) {
+    for (const auto& field : record.fields) {
+      if (field.kind == TTextKeyKind::tkNotRead ||
+          loaded.Text(record.name, field.name) == table.Text(record.name, field.name))
+        continue;
+      notRead += std::string(record.name) + "." + std::string(field.name) + " ";
+    }
+  }
+  EXPECT_EQ(notRead, "");
 }
 
 }  // namespace
