@@ -103,6 +103,11 @@ void TSyncForm::Close() {
   QWidget::close();
 }
 
+void TSyncForm::SetModalResult(int Value) {
+  FModalResult = Value;
+  if (Value != 0 && FModalLoop != nullptr) FModalLoop->quit();
+}
+
 int TSyncForm::ShowModal() {
   QEventLoop loop;
   FModalLoop = &loop;

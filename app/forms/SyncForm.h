@@ -62,6 +62,8 @@ class TSyncForm : public QWidget, public virtual ISyncForm {
   void Close() override;
   void Hide() override;
   int ShowModal() override;
+  // The result ShowModal answers; one other than 0 ends a modal showing.
+  void SetModalResult(int Value);
   void Show() override;
   void Processing(bool /*InProcess*/) override {}
   // Ignored while the window is in the middle of a show or hide.

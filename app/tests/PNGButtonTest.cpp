@@ -1,0 +1,286 @@
+// The picture button as a real widget under the offscreen platform, driven
+// by real mouse events.
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/controls/PNGButton.h"
+#include "app/forms/SyncForm.h"
+#include "app/tests/ControlTestSupport.h"
+#include "tests/support/ScreenGrab.h"
+#include "windows/tests/QtTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+class PNGButtonTest : public QtTest {
+ protected:
+  PNGButtonTest() {
+    window.resize(200, 80);
+    button = new TsPNGButton(&window);
+    button->move(20, 20);
+    window.show();
+  }
+  void GivePictures(TsCustomPNGButton& b, bool withHot = true, bool withDisabled = true) {
+    b.SetPngImgUp(Solid(kUp, 75, 25));
+    if (withHot) b.SetPngImgHot(Solid(kHot, 75, 25));
+    b.SetPngImgDown(Solid(kDown, 75, 25));
+    if (withDisabled) b.SetPngImgDisable(Solid(kDisabled, 75, 25));
+  }
+  // The colour at a corner of the button's own grab, where no caption lies.
+  QRgb CornerColour() { return button->grab().toImage().pixel(1, 1); }
+
+  QWidget window;
+  TsPNGButton* button = nullptr;
+};
+
+TEST_F(PNGButtonTest, ANewButtonHasTheDocumentedDefaults) {
+  EXPECT_EQ(button->size(), QSize(75, 25));
+  EXPECT_EQ(button->IndentDownX(), 1);
+  EXPECT_EQ(button->IndentDownY(), 1);
+  EXPECT_TRUE(button->ColorTextUseCustom());
+  EXPECT_TRUE(button->AutoSizeButton());
+  EXPECT_FALSE(button->StretchImagesToButton());
+  EXPECT_EQ(button->BolderWidth(), 1);
+  EXPECT_FALSE(button->BorderExists());
+  EXPECT_EQ(button->Alignment(), taCenter);
+  EXPECT_FALSE(button->ShowCaption());
+  EXPECT_EQ(button->ColorTextDisabed(), QColor(0x80, 0x80, 0x80));
+  EXPECT_EQ(button->ColorTextCustom(), QColor(Qt::black));
+  EXPECT_EQ(button->ModalResult(), 0);
+  EXPECT_EQ(button->StatBtn(), bsNormal);
+}
+
+TEST_F(PNGButtonTest, ABorderWidthOfZeroOrLessIsStoredAsOne) {
+  button->SetBolderWidth(3);
+  button->SetBolderWidth(0);
+  EXPECT_EQ(button->BolderWidth(), 1);
+  button->SetBolderWidth(-2);
+  EXPECT_EQ(button->BolderWidth(), 1);
+}
+
+TEST_F(PNGButtonTest, AutoSizeAndStretchExcludeEachOtherAndSizeTheButton) {
+  button->SetPngImgHot(Solid(kHot, 40, 18));
+  // A picture assigned with auto-size on fixes the current size.
+  EXPECT_EQ(button->minimumSize(), QSize(75, 25));
+  EXPECT_EQ(button->maximumSize(), QSize(75, 25));
+
+  button->SetStretchImagesToButton(true);
+  EXPECT_FALSE(button->AutoSizeButton());
+  EXPECT_EQ(button->minimumSize(), QSize(0, 0));
+  button->resize(90, 30);
+  EXPECT_EQ(button->size(), QSize(90, 30));
+
+  button->SetAutoSizeButton(true);
+  EXPECT_FALSE(button->StretchImagesToButton());
+  // The first picture that is not empty, here the hot one, gives the size.
+  EXPECT_EQ(button->size(), QSize(40, 18));
+  EXPECT_EQ(button->maximumSize(), QSize(40, 18));
+
+  button->SetAutoSizeButton(false);
+  EXPECT_EQ(button->minimumSize(), QSize(0, 0));
+  EXPECT_EQ(button->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+TEST_F(PNGButtonTest, PressAndReleaseOutsideGivesTheNormalLookAndNoClick) {
+  GivePictures(*button);
+  int clicks = 0, ups = 0;
+  button->OnClick = [&] { ++clicks; };
+  button->OnMouseUp = [&](Qt::MouseButton, const QPoint&) { ++ups; };
+
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(button->StatBtn(), bsPressed);
+  EXPECT_EQ(CornerColour(), kDown.rgb());
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(100, 10));
+  EXPECT_EQ(button->StatBtn(), bsNormal);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(CornerColour(), kUp.rgb());
+
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(12, 12));
+  EXPECT_EQ(button->StatBtn(), bsHot);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(CornerColour(), kHot.rgb());
+}
+
+TEST_F(PNGButtonTest, TheClickComesBeforeTheReleaseIsHandled) {
+  int statAtClick = -1;
+  button->OnClick = [&] { statAtClick = button->StatBtn(); };
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(statAtClick, bsPressed);
+  EXPECT_EQ(button->StatBtn(), bsHot);
+}
+
+TEST_F(PNGButtonTest, ThePointerLightsTheButtonAndFiresItsEvents) {
+  GivePictures(*button);
+  int enters = 0, leaves = 0;
+  button->OnMouseEnter = [&] { ++enters; };
+  button->OnMouseLeave = [&] { ++leaves; };
+  QTest::mouseMove(&window, QPoint(150, 70));
+  QTest::mouseMove(button, QPoint(10, 10));
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(button->StatBtn(), bsHot);
+  QTest::mouseMove(&window, QPoint(150, 70));
+  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(button->StatBtn(), bsNormal);
+}
+
+TEST_F(PNGButtonTest, SendMouseEnterAndLeaveChangeTheLookWithoutEvents) {
+  GivePictures(*button);
+  int events = 0;
+  button->OnMouseEnter = [&] { ++events; };
+  button->OnMouseLeave = [&] { ++events; };
+  button->SendMouseEnter();
+  EXPECT_EQ(button->StatBtn(), bsHot);
+  EXPECT_EQ(CornerColour(), kHot.rgb());
+  button->SendMouseLeave();
+  EXPECT_EQ(button->StatBtn(), bsNormal);
+  EXPECT_EQ(events, 0);
+}
+
+TEST_F(PNGButtonTest, TheEnabledStateDrivesTheDisabledLook) {
+  GivePictures(*button);
+  button->setEnabled(false);
+  EXPECT_EQ(button->StatBtn(), bsDisabled);
+  EXPECT_EQ(CornerColour(), kDisabled.rgb());
+  int clicks = 0;
+  button->OnClick = [&] { ++clicks; };
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(clicks, 0);
+  button->setEnabled(true);
+  EXPECT_EQ(button->StatBtn(), bsNormal);
+  EXPECT_EQ(CornerColour(), kUp.rgb());
+}
+
+TEST_F(PNGButtonTest, DownShowsTheDownPictureWhileHoveringAndFalseReturnsToNormal) {
+  GivePictures(*button);
+  button->SendMouseEnter();
+  button->SetDown(true);
+  EXPECT_EQ(CornerColour(), kDown.rgb());
+  EXPECT_EQ(button->StatBtn(), bsHot);
+  button->SetDown(false);
+  EXPECT_EQ(button->StatBtn(), bsNormal);
+  EXPECT_EQ(CornerColour(), kUp.rgb());
+}
+
+TEST_F(PNGButtonTest, AMissingHotPictureDrawsNoPictureButTheCaption) {
+  GivePictures(*button, false);
+  button->SetCaption("Next");
+  button->SetShowCaption(true);
+  button->SetColorTextCustom(QColor(Qt::white));
+  button->SendMouseEnter();
+  const QImage hot = button->grab().toImage();
+  EXPECT_NE(hot.pixel(1, 1), kUp.rgb());
+  EXPECT_NE(hot.pixel(1, 1), kHot.rgb());
+  EXPECT_FALSE(InkBox(hot, QColor(Qt::white)).isEmpty());
+}
+
+TEST_F(PNGButtonTest, TheCaptionMovesByTheDownOffsetsOnlyWhileTheLeftButtonIsHeld) {
+  GivePictures(*button);
+  button->SetCaption("Go");
+  button->SetShowCaption(true);
+  button->SetColorTextCustom(QColor(Qt::white));
+  button->SetIndentDownX(2);
+  button->SetIndentDownY(3);
+  button->SendMouseEnter();
+  const QRect hot = InkBox(button->grab().toImage(), QColor(Qt::white));
+  button->SetDown(true);
+  button->SendMouseEnter();
+  EXPECT_EQ(InkBox(button->grab().toImage(), QColor(Qt::white)), hot) << "latched down";
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(InkBox(button->grab().toImage(), QColor(Qt::white)), hot.translated(2, 3));
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+TEST_F(PNGButtonTest, ADisabledButtonWithoutDisabledPictureShowsUpWithTheDisabledColour) {
+  GivePictures(*button, true, false);
+  button->SetCaption("Cancel");
+  button->SetShowCaption(true);
+  button->SetColorTextDisabed(QColor(Qt::yellow));
+  button->setEnabled(false);
+  const QImage image = button->grab().toImage();
+  EXPECT_EQ(image.pixel(1, 1), kUp.rgb());
+  EXPECT_FALSE(InkBox(image, QColor(Qt::yellow)).isEmpty());
+  EXPECT_TRUE(SaveScreen(*button, "TsPNGButton", "disabled-up-picture"));
+}
+
+TEST_F(PNGButtonTest, TheFourStatesAreGrabbedAndDiffer) {
+  GivePictures(*button);
+  button->SetCaption("Sign in");
+  button->SetShowCaption(true);
+  button->SetColorTextCustom(QColor(Qt::white));
+  QImage normal, hot, pressed, disabled;
+  EXPECT_TRUE(SaveScreen(*button, "TsPNGButton", "normal", &normal));
+  button->SendMouseEnter();
+  EXPECT_TRUE(SaveScreen(*button, "TsPNGButton", "hot", &hot));
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(SaveScreen(*button, "TsPNGButton", "pressed", &pressed));
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+  button->setEnabled(false);
+  EXPECT_TRUE(SaveScreen(*button, "TsPNGButton", "disabled", &disabled));
+  const QImage states[] = {normal, hot, pressed, disabled};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) EXPECT_NE(states[i], states[j]) << i << " and " << j;
+  }
+}
+
+TEST_F(PNGButtonTest, ABorderOfEachWidthIsDrawnOnItsRoundedRectangle) {
+  GivePictures(*button);
+  button->SetBorderExists(true);
+  button->SetBorderColor(QColor(Qt::black));
+  struct TCase {
+    int width;
+    int firstColumn;  // the leftmost black column
+    int lastColumn;   // the rightmost black column of the left band
+  } cases[] = {{1, 0, 0}, {2, 0, 1}, {3, 1, 3}};
+  for (const TCase& c : cases) {
+    button->SetBolderWidth(c.width);
+    QImage image;
+    ASSERT_TRUE(SaveScreen(*button, "TsPNGButton", "border" + std::to_string(c.width), &image));
+    const int y = 12;
+    for (int x = 0; x < 6; ++x) {
+      const bool black = x >= c.firstColumn && x <= c.lastColumn;
+      EXPECT_EQ(image.pixel(x, y) == QColor(Qt::black).rgb(), black)
+          << "width " << c.width << " column " << x;
+    }
+    // The right band ends on the last column.
+    EXPECT_EQ(image.pixel(74, y), QColor(Qt::black).rgb()) << c.width;
+  }
+}
+
+TEST_F(PNGButtonTest, ModalResultEndsTheDialogItSitsOn) {
+  QDialog dialog;
+  auto* yes = new TsPNGButton(&dialog);
+  yes->SetModalResult(6);
+  int clicks = 0;
+  yes->OnClick = [&] { ++clicks; };
+  QTimer::singleShot(0, yes, [yes] { QTest::mouseClick(yes, Qt::LeftButton, {}, QPoint(5, 5)); });
+  EXPECT_EQ(dialog.exec(), 6);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PNGButtonTest, ModalResultEndsAWindowShownModally) {
+  TSyncForm form;
+  auto* ok = new TsPNGButton(&form);
+  ok->SetModalResult(1);
+  QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(5, 5)); });
+  EXPECT_EQ(form.ShowModal(), 1);
+}
+
+TEST_F(PNGButtonTest, AResultOfZeroKeepsTheDialogOpen) {
+  QDialog dialog;
+  auto* apply = new TsPNGButton(&dialog);
+  dialog.show();
+  QTest::mouseClick(apply, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::test

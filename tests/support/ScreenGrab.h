@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Screens.h"
+
+namespace vexil::test {
+
+// Whether every pixel of the picture has one colour (or it has none).
+inline bool IsBlank(const QImage& Image) {
+  if (Image.isNull()) return true;
+  const QImage argb = Image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb first = argb.pixel(0, 0);
+  for (int y = 0; y < argb.height(); ++y) {
+    for (int x = 0; x < argb.width(); ++x) {
+      if (argb.pixel(x, y) != first) return false;
+    }
+  }
+  return true;
+}
+
+// Grabs the widget as screens/<window class>-<state>.png in the build
+// folder; fails unless the grab has the widget's size, is not blank and was
+// written. The grab goes to `Grabbed` when given.
+inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string& WindowClass,
+                                             const std::string& State, QImage* Grabbed = nullptr) {
+  const QImage image = Widget.grab().toImage();
+  if (Grabbed) *Grabbed = image;
+  const std::string name = WindowClass + "-" + State;
+  if (image.size() != Widget.size()) {
+    return ::testing::AssertionFailure()
+           << name << ": the grab is " << image.width() << "x" << image.height() << ", the widget "
+           << Widget.width() << "x" << Widget.height();
+  }
+  if (IsBlank(image)) return ::testing::AssertionFailure() << name << ": the grab is blank";
+  const std::string file = ScreenFile(WindowClass, State).string();
+  if (!image.save(QString::fromStdString(file), "PNG")) {
+    return ::testing::AssertionFailure() << name << ": cannot write " << file;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace vexil::test
