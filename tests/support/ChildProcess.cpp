@@ -19,18 +19,47 @@ void PrepareChild(pid_t parent) {
   if (getppid() != parent) _exit(127);
 }
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// The test's environment with `overrides` ("NAME=value") put in, each name
+// once.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> merged(overrides);
+  const auto overridden = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& o : overrides) {
+      if (o.compare(0, name.size(), name) == 0) return true;
+    }
+    return false;
+  };
+  for (char** entry = environ; *entry; ++entry) {
+    if (!overridden(*entry)) merged.emplace_back(*entry);
+  }
+  return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment) {
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(all);
+  std::vector<std::string> env = MergedEnvironment(environment);
+  std::vector<char*> envp = Pointers(env);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot start " + program);
   if (pid_ == 0) {
     PrepareChild(parent);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 }

@@ -22,7 +22,9 @@ void PrepareChild(pid_t parent);
 class ChildProcess {
  public:
   // Starts `program` with `args` after it; raises when it cannot be started.
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // `environment` ("NAME=value" each) is set on top of the test's own.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {});
   ~ChildProcess();  // kills a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

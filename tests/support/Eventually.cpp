@@ -5,13 +5,14 @@
 namespace vexil::test {
 
 ::testing::AssertionResult Eventually(const std::function<bool()>& condition,
-                                      std::chrono::milliseconds bound) {
+                                      std::chrono::milliseconds bound,
+                                      std::chrono::milliseconds interval) {
   const auto end = std::chrono::steady_clock::now() + bound;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) {
       return ::testing::AssertionFailure() << "still not so after " << bound.count() << " ms";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(interval);
   }
   return ::testing::AssertionSuccess();
 }

@@ -10,8 +10,11 @@ namespace vexil::test {
 // Polls `condition` on real time until it holds or `bound` has passed; for
 // waits on another thread (time rules of the program run on the fake clock
 // instead). Used as EXPECT_TRUE(Eventually(...)), so the failure shows the
-// awaited expression and how long it was given.
-::testing::AssertionResult Eventually(const std::function<bool()>& condition,
-                                      std::chrono::milliseconds bound = std::chrono::seconds(10));
+// awaited expression and how long it was given. A condition that costs
+// much (a tree read through the network) is asked every `interval`.
+::testing::AssertionResult Eventually(
+    const std::function<bool()>& condition,
+    std::chrono::milliseconds bound = std::chrono::seconds(10),
+    std::chrono::milliseconds interval = std::chrono::milliseconds(1));
 
 }  // namespace vexil::test

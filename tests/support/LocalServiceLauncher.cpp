@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/ChildProcess.h"
 
@@ -33,10 +35,15 @@ int ReadPort(int fd) {
 
 }  // namespace
 
-LocalServiceLauncher::LocalServiceLauncher(std::vector<std::string> extraArgs) {
+LocalServiceLauncher::LocalServiceLauncher(std::vector<std::string> extraArgs)
+    : extraArgs_(std::move(extraArgs)) {
   char pattern[] = "/tmp/vexil-localservice-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a data folder");
   data_ = pattern;
+  Launch(extraArgs_);
+}
+
+void LocalServiceLauncher::Launch(std::vector<std::string> extraArgs) {
   const std::string program = ProgramPath().string();
   std::vector<std::string> args = {program, "--data", data_.string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -61,6 +68,13 @@ LocalServiceLauncher::LocalServiceLauncher(std::vector<std::string> extraArgs) {
     Stop();
     throw std::runtime_error("localservice did not start: " + program);
   }
+}
+
+void LocalServiceLauncher::Restart() {
+  Stop();
+  std::vector<std::string> args = extraArgs_;
+  args.insert(args.end(), {"--port", std::to_string(port_)});
+  Launch(std::move(args));
 }
 
 LocalServiceLauncher::~LocalServiceLauncher() {
@@ -143,6 +157,15 @@ std::vector<std::string> LocalServiceLauncher::Requests() {
   std::istringstream lines(Get("/admin/requests"));
   for (std::string line; std::getline(lines, line);) entries.push_back(line);
   return entries;
+}
+
+std::string LoginOfCurrentTest() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  }
+  return name + "@example.com";
 }
 
 }  // namespace vexil::test

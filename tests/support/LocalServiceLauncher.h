@@ -64,13 +64,25 @@ class LocalServiceLauncher {
 
   // Stops the program with SIGTERM; its exit status (0 after a clean stop).
   int Stop();
+  // Starts the program again (stopping it first if it runs) on the same
+  // port and data folder, as a service back from maintenance; raises when
+  // it does not start.
+  void Restart();
 
  private:
+  void Launch(std::vector<std::string> extraArgs);
+
+  std::vector<std::string> extraArgs_;
   std::filesystem::path data_;
   pid_t pid_ = -1;
   int port_ = 0;
   int status_ = -1;
 };
+
+// A login of its own for the running test, named after it
+// ("Suite-Test@example.com"), so that a failure's service data says whose
+// it is.
+std::string LoginOfCurrentTest();
 
 // One stand-in service for all tests of a suite, on top of the fixture
 // `Base`; its fault scripts and request log are cleared before each test.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -200,6 +201,30 @@ std::ostream& operator<<(std::ostream& out, const TreeEntry& entry) {
   out << "(" << entry.kind;
   if (entry.kind == 'f') out << " " << entry.size << " " << entry.md5;
   return out << ")";
+}
+
+void WriteFile(const fs::path& root, const std::string& relative, const std::string& content) {
+  const fs::path path = root / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string ContentOf(const std::string& name, std::size_t size) {
+  std::string bytes(size, '\0');
+  unsigned x = static_cast<unsigned>(std::hash<std::string>{}(name));
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (x >> 24) % 26);
+  }
+  return bytes;
+}
+
+std::vector<std::string> PathsWithMd5(const Tree& tree, const std::string& md5) {
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : tree) {
+    if (entry.kind == 'f' && entry.md5 == md5) paths.push_back(path);
+  }
+  return paths;
 }
 
 }  // namespace vexil::test

@@ -66,4 +66,13 @@ void ExpectSameTrees(const Tree& local, const Tree& service);
 
 std::ostream& operator<<(std::ostream& out, const TreeEntry& entry);
 
+// Writes `content` to root/relative, parents made.
+void WriteFile(const std::filesystem::path& root, const std::string& relative,
+               const std::string& content);
+// Bytes of their own for each (name, size): letters only, so that they also
+// travel as a form field of the admin path.
+std::string ContentOf(const std::string& name, std::size_t size);
+// The paths of `tree` whose file content has the MD5 `md5`.
+std::vector<std::string> PathsWithMd5(const Tree& tree, const std::string& md5);
+
 }  // namespace vexil::test

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "sync/tests/acceptance/SyncComputer.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/WebSite.h"
 
 namespace vexil::test {
 
@@ -38,31 +40,29 @@ class AcceptanceTest : public ServicePerSuite<> {
 
   // Changes as the web site makes them, on the item at `path`.
   // The id of the service's item at `path` ("" for the account's root).
-  std::int64_t Id(const std::string& path) {
-    return path.empty() ? rootId : ServiceItemId(Service(), login, path);
+  std::int64_t Id(const std::string& path) { return web.Id(path); }
+  std::int64_t WebChange(const std::string& op, const std::string& path,
+                         httplib::Params more = {}) {
+    return web.Change(op, path, std::move(more));
   }
-  std::int64_t WebChange(const std::string& op, const std::string& path, httplib::Params more = {});
   // A file uploaded on the web site (the admin path takes up to some 8 KB).
   std::int64_t WebFile(const std::string& folder, const std::string& name,
-                       const std::string& content);
-  std::int64_t WebFolder(const std::string& folder, const std::string& name);
+                       const std::string& content) {
+    return web.File(folder, name, content);
+  }
+  std::int64_t WebFolder(const std::string& folder, const std::string& name) {
+    return web.Folder(folder, name);
+  }
 
   Sandbox sandbox;
   const std::string login;
-  std::int64_t rootId = 0;
+  const std::int64_t rootId;
+  TWebSite web;
   TSyncComputer alpha, beta;
 
  private:
   ::testing::AssertionResult ConvergedNow();
   std::vector<TSyncComputer*> Running();
 };
-
-// Writes `content` to root/relative, parents made.
-void WriteFile(const std::filesystem::path& root, const std::string& relative,
-               const std::string& content);
-// Bytes of their own for each (name, size).
-std::string ContentOf(const std::string& name, std::size_t size);
-// The paths of `tree` whose file content has the MD5 `md5`.
-std::vector<std::string> PathsWithMd5(const Tree& tree, const std::string& md5);
 
 }  // namespace vexil::test

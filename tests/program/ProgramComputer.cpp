@@ -1,0 +1,160 @@
+#include "tests/program/ProgramComputer.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <utility>
+
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/SandboxLayout.h"
+
+namespace vexil::test {
+namespace fs = std::filesystem;
+namespace {
+
+// In its own UTS and mount namespace the shell names the computer and lays
+// the computer's machine id over /etc/machine-id, then becomes the program
+// (same process, so the test's signals reach the program itself).
+constexpr const char* kBecomeComputer =
+    "hostname \"$1\" && mount --bind \"$2\" /etc/machine-id && exec \"$3\"";
+
+// 32 hexadecimal digits of the computer's own, as /etc/machine-id holds them.
+std::string MachineIdOf(const std::string& name) {
+  std::string id;
+  for (int part = 0; part < 4; ++part) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x",
+                  static_cast<unsigned>(std::hash<std::string>{}(name + std::to_string(part))));
+    id += word;
+  }
+  return id;
+}
+
+bool IsHidden(const std::string& relative) {
+  return fs::path(relative).filename().string().starts_with(".");
+}
+
+}  // namespace
+
+TProgramComputer::TProgramComputer(const fs::path& dir, LocalServiceLauncher& service,
+                                   std::string login, std::string password, std::string name)
+    : service_(service),
+      login_(std::move(login)),
+      password_(std::move(password)),
+      name_(std::move(name)),
+      dir_(dir / name_),
+      home_(dir_ / "home"),
+      root_(home_ / "Vexil"),
+      programDir_(dir_ / "program") {
+  for (const auto& [variable, relative] : kSandboxLayout) {
+    fs::create_directories(dir_ / relative);
+    fs::permissions(dir_ / relative, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  tester_ = std::make_unique<TSyncTesterDriver>(DataDir() / "SyncTester");
+}
+
+TProgramComputer::~TProgramComputer() {
+  Kill();
+}
+
+fs::path TProgramComputer::DataDir() const {
+  return home_ / ".local/share/Vexil";
+}
+
+fs::path TProgramComputer::UserDir() const {
+  return DataDir() / login_;
+}
+
+std::vector<std::string> TProgramComputer::Environment() const {
+  std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+  for (const auto& [variable, relative] : kSandboxLayout) {
+    environment.push_back(std::string(variable) + "=" + (dir_ / relative).string());
+  }
+  return environment;
+}
+
+// The arguments of unshare(1) that give the program this computer's host
+// name and machine id. Without root rights a user namespace of its own
+// grants the two changes.
+std::vector<std::string> TProgramComputer::Identity() const {
+  const fs::path machineId = dir_ / "machine-id";
+  std::ofstream(machineId) << MachineIdOf(name_) << "\n";
+  std::vector<std::string> args;
+  if (geteuid() != 0) args = {"--user", "--map-root-user"};
+  args.insert(args.end(),
+              {"--uts", "--mount", "--propagation", "private", "/bin/sh", "-c", kBecomeComputer,
+               "sh", name_, machineId.string(), (programDir_ / "Vexil").string()});
+  return args;
+}
+
+void TProgramComputer::WriteProgramFolder() const {
+  fs::create_directories(programDir_);
+  const fs::path program = programDir_ / "Vexil";
+  if (!fs::exists(program)) {
+    std::error_code failed;
+    fs::create_hard_link(VEXIL_PROGRAM, program, failed);
+    if (failed) fs::copy_file(VEXIL_PROGRAM, program);
+  }
+  // The history requests name the server with its port, as the demo run does.
+  std::ofstream(programDir_ / "host.txt") << "127.0.0.1:" << service_.Port() << "\n";
+  std::ofstream params(programDir_ / "params.txt");
+  for (const std::string& line : {std::string("-test"), "-login=" + login_,
+                                  "-password=" + password_, "-sync_folder=" + root_.string()}) {
+    params << line << "\n";
+  }
+  fs::permissions(programDir_ / "params.txt", fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
+}
+
+void TProgramComputer::Start() {
+  Kill();
+  WriteProgramFolder();
+  process_ = std::make_unique<ChildProcess>("/usr/bin/unshare", Identity(), Environment());
+}
+
+bool TProgramComputer::StartAndWaitForSync(std::chrono::seconds bound) {
+  tester_->ClearEvents();
+  Start();
+  if (tester_->WaitForEvent("STATUS_SYNC_FINISH", bound)) return true;
+  std::cerr << name_ << " has not ended its first sync after " << bound.count() << " s; its log:\n"
+            << LogTail() << "\n";
+  return false;
+}
+
+int TProgramComputer::Stop(std::chrono::seconds bound) {
+  if (!process_) return -1;
+  process_->Signal(SIGTERM);
+  const int status = process_->Wait(bound);
+  process_.reset();
+  return status;
+}
+
+void TProgramComputer::Kill() {
+  if (process_) process_->Kill();
+  process_.reset();
+}
+
+bool TProgramComputer::Running() {
+  return process_ && process_->Running();
+}
+
+Tree TProgramComputer::Local() const {
+  return LocalTree(root_, IsHidden);
+}
+
+std::string TProgramComputer::Log() const {
+  const fs::path log = DataDir() / "errors.log";
+  return fs::exists(log) ? Sandbox::ReadFile(log) : std::string();
+}
+
+std::string TProgramComputer::LogTail(std::size_t chars) const {
+  const std::string log = Log();
+  return log.size() <= chars ? log : log.substr(log.size() - chars);
+}
+
+}  // namespace vexil::test

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SyncTesterDriver.h"
+#include "tests/support/SyncTrees.h"
+
+namespace vexil::test {
+
+class LocalServiceLauncher;
+
+// One computer of the program scenarios: the real Vexil program, started as
+// a user starts it, in a folder of its own beside its "host.txt" and
+// "params.txt" (the service's address; "-test", the account's login and
+// password and the sync folder), with a home, XDG folders, runtime folder,
+// temporary folder and machine folder of its own, and its own host name and
+// /etc/machine-id (each run gets its own UTS and mount namespace, so the
+// program tells the computers apart as it would on two machines, through
+// the calls it always makes). The test drives it only from outside: its
+// sync folder, its test interface folder (the driver is announced from the
+// first start on), and signals.
+//
+// Used by the test's thread only; the program is killed when the object
+// goes.
+class TProgramComputer {
+ public:
+  TProgramComputer(const std::filesystem::path& dir, LocalServiceLauncher& service,
+                   std::string login, std::string password, std::string name);
+  ~TProgramComputer();
+  TProgramComputer(const TProgramComputer&) = delete;
+  TProgramComputer& operator=(const TProgramComputer&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // The sync folder ("Vexil" in the computer's home, as the demo run has it).
+  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Home() const { return home_; }
+  // The program's application-data folder ($XDG_DATA_HOME/Vexil).
+  std::filesystem::path DataDir() const;
+  // The signed-in account's folder in it (sync.db, options.xml, ...).
+  std::filesystem::path UserDir() const;
+  TSyncTesterDriver& Tester() { return *tester_; }
+
+  // Starts the program; its options and settings stay from the runs before.
+  void Start();
+  // Starts it and waits (bounded) until it has ended its first sync pass
+  // after the start; false, with the log's end on the test's output, when
+  // it did not.
+  bool StartAndWaitForSync(std::chrono::seconds bound = std::chrono::seconds(90));
+  // Ends the program as a stop signal does (SIGTERM) and waits for it; its
+  // exit status (0 after a clean end; -1 when it had to be killed).
+  int Stop(std::chrono::seconds bound = std::chrono::seconds(60));
+  // Ends it at once (SIGKILL), as a crash or a power cut would.
+  void Kill();
+  bool Running();
+  pid_t Pid() const { return process_ ? process_->Pid() : -1; }
+
+  // The sync folder as the user sees it (the program's hidden files left
+  // out).
+  Tree Local() const;
+  // The program's log ("" while there is none) and its last lines.
+  std::string Log() const;
+  std::string LogTail(std::size_t chars = 4000) const;
+
+ private:
+  std::vector<std::string> Environment() const;
+  std::vector<std::string> Identity() const;
+  void WriteProgramFolder() const;
+
+  LocalServiceLauncher& service_;
+  const std::string login_, password_, name_;
+  const std::filesystem::path dir_, home_, root_, programDir_;
+  std::unique_ptr<TSyncTesterDriver> tester_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace vexil::test

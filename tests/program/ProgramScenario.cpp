@@ -1,0 +1,58 @@
+#include "tests/program/ProgramScenario.h"
+
+#include "tests/support/Eventually.h"
+
+namespace vexil::test {
+
+ProgramScenario::ProgramScenario()
+    : login(LoginOfCurrentTest()),
+      password("demo"),
+      rootId(service.CreateAccount(login, password).root),
+      web(service, login, rootId),
+      alpha(sandbox.Dir("computers"), service, login, password, "alpha"),
+      beta(sandbox.Dir("computers"), service, login, password, "beta") {}
+
+::testing::AssertionResult ProgramScenario::StartBoth() {
+  alpha.Start();
+  beta.Start();
+  for (TProgramComputer* computer : {&alpha, &beta}) {
+    if (!computer->Tester().WaitForEvent("STATUS_SYNC_FINISH", std::chrono::seconds(90))) {
+      return ::testing::AssertionFailure() << computer->Name() << " has not ended its first sync:\n"
+                                           << computer->LogTail();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ProgramScenario::ConvergedNow() {
+  const Tree onService = ServiceNow();
+  bool anyRunning = false;
+  for (TProgramComputer* computer : {&alpha, &beta}) {
+    if (!computer->Running()) continue;
+    anyRunning = true;
+    if (auto same = SameTrees(computer->Local(), onService); !same) {
+      return ::testing::AssertionFailure() << computer->Name() << ": " << same.message();
+    }
+  }
+  if (!anyRunning) return ::testing::AssertionFailure() << "no computer runs";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ProgramScenario::Converged(std::chrono::seconds bound) {
+  ::testing::AssertionResult last = ::testing::AssertionSuccess();
+  const auto waited = Eventually(
+      [&] {
+        last = ConvergedNow();
+        return static_cast<bool>(last);
+      },
+      bound, std::chrono::milliseconds(250));
+  if (waited) return waited;
+  auto failure = ::testing::AssertionFailure()
+                 << "not converged after " << bound.count() << " s: " << last.message();
+  for (TProgramComputer* computer : {&alpha, &beta}) {
+    failure << "\n--- " << computer->Name() << "'s log:\n" << computer->LogTail();
+  }
+  return failure;
+}
+
+}  // namespace vexil::test

@@ -1,0 +1,64 @@
+#pragma once
+
+// The program scenarios: two real Vexil programs, alpha and beta (see
+// TProgramComputer), signed in to one account of one stand-in service that
+// the test owns, are driven from outside and end with both sync folders and
+// the service's tree compared by names, kinds, sizes and MD5s.
+//
+// Writing a scenario:
+//
+//   TEST_F(ProgramScenario, AFileMadeOnOneComputerReachesTheOther) {
+//     ASSERT_TRUE(StartBoth());                     // both signed in, first sync ended
+//     WriteFile(alpha.Root(), "notes.txt", "x");   // a user's change in a sync folder
+//     web.File("", "plan.txt", "y");               // or one on the web site
+//     EXPECT_TRUE(Converged());                    // all three trees agree (bounded)
+//     EXPECT_TRUE(ServiceNow().contains("notes.txt"));
+//   }
+//
+// Stop a computer with alpha.Stop() (a stop signal, clean end), alpha.Kill()
+// (SIGKILL), start it again with alpha.StartAndWaitForSync(); stop and start
+// the service with service.Stop() and service.Restart() (same port and
+// data). Converged() compares only the computers that run. Each test has
+// its own service and computers, so the tests of this label run in
+// parallel processes; keep each within a minute or two.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/ProgramComputer.h"
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/SyncTrees.h"
+#include "tests/support/WebSite.h"
+
+namespace vexil::test {
+
+class ProgramScenario : public ::testing::Test {
+ protected:
+  ProgramScenario();
+
+  // Starts both computers and waits until each has ended its first sync.
+  ::testing::AssertionResult StartBoth();
+  // Every running computer's sync folder holds what the service holds, by
+  // names, kinds, sizes and MD5s; waits for that up to `bound` (a time-out,
+  // not a speed target). The failure names what still differs and shows
+  // the ends of the logs.
+  ::testing::AssertionResult Converged(std::chrono::seconds bound = std::chrono::seconds(120));
+  // The account's tree on the service now.
+  Tree ServiceNow() { return ServiceTree(service, login); }
+
+  Sandbox sandbox;
+  LocalServiceLauncher service;
+  const std::string login, password;
+  const std::int64_t rootId;
+  TWebSite web;
+  TProgramComputer alpha, beta;
+
+ private:
+  ::testing::AssertionResult ConvergedNow();
+};
+
+}  // namespace vexil::test
