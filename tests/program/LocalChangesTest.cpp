@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ProgramLocalChangesTest = ProgramScenario;
+class ProgramLocalChangesTest : public ProgramScenario {
+ protected:
+  // Each way: made on the first, taken up by the second.
+  std::pair<TProgramComputer*, TProgramComputer*> Ways[2] = {{&alpha, &beta}, {&beta, &alpha}};
+};
 
 TEST_F(ProgramLocalChangesTest, WhatOneComputerMadeIsTakenUpByTheOtherAtItsFirstStart) {
   ASSERT_TRUE(alpha.StartAndWaitForSync());
@@ -35,6 +40,77 @@ TEST_F(ProgramLocalChangesTest, WhatOneComputerMadeIsTakenUpByTheOtherAtItsFirst
     if (identity.starts_with(login + "||")) computers.insert(identity);
   }
   EXPECT_EQ(computers.size(), 2u);
+}
+
+// Waits for the history check to repeat while the program runs.
+TEST_F(ProgramLocalChangesTest, DISABLED_NewFilesAndFoldersReachTheOtherRunningComputerEachWay) {
+  ASSERT_TRUE(StartBoth());
+  for (auto [from, to] : Ways) {
+    SCOPED_TRACE(from->Name() + " to " + to->Name());
+    const std::string folder = "from " + from->Name();
+    WriteFile(from->Root(), folder + "/report.txt", ContentOf(folder + "report", 5000));
+    WriteFile(from->Root(), folder + "/deeper/list.txt", "one\ntwo\n");
+    fs::create_directories(from->Root() / folder / "empty");
+    WriteFile(from->Root(), from->Name() + ".txt", "at the top");
+    ASSERT_TRUE(Converged());
+    EXPECT_EQ(to->Local().at(folder + "/empty").kind, 'd');
+    EXPECT_TRUE(to->Local().contains(from->Name() + ".txt"));
+  }
+}
+
+// Waits for the history check to repeat while the program runs, and for an
+// edit that keeps the size to be uploaded.
+TEST_F(ProgramLocalChangesTest, DISABLED_AnEditThatKeepsTheSizeReachesTheOtherComputerEachWay) {
+  WriteFile(alpha.Root(), "same size.txt", "version A of the text");
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  const char* versions[] = {"version B of the text", "version C of the text"};
+  int next = 0;
+  for (auto [from, to] : Ways) {
+    SCOPED_TRACE(from->Name() + " to " + to->Name());
+    const std::string before = ServiceNow().at("same size.txt").md5;
+    WriteFile(from->Root(), "same size.txt", versions[next++]);
+    ASSERT_TRUE(Converged());
+    EXPECT_NE(ServiceNow().at("same size.txt").md5, before);
+    EXPECT_EQ(to->Local().at("same size.txt").md5, from->Local().at("same size.txt").md5);
+  }
+}
+
+// Waits for the history check to repeat while the program runs.
+TEST_F(ProgramLocalChangesTest, DISABLED_RenamesMovesAndDeletionsReachTheOtherComputerEachWay) {
+  alpha.DeleteWhatTheServiceDeletes();
+  beta.DeleteWhatTheServiceDeletes();
+  for (const char* owner : {"alpha", "beta"}) {
+    const std::string top = std::string("of ") + owner;
+    WriteFile(alpha.Root(), top + "/rename me.txt", ContentOf(top + "rename", 2000));
+    WriteFile(alpha.Root(), top + "/move me.txt", ContentOf(top + "move", 1500));
+    WriteFile(alpha.Root(), top + "/delete me.txt", "soon gone");
+    WriteFile(alpha.Root(), top + "/folder to rename/inside.txt", "inside");
+    WriteFile(alpha.Root(), top + "/folder to delete/inside.txt", "inside too");
+    fs::create_directories(alpha.Root() / top / "target");
+  }
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  for (auto [from, to] : Ways) {
+    SCOPED_TRACE(from->Name() + " to " + to->Name());
+    const fs::path top = from->Root() / ("of " + from->Name());
+    fs::rename(top / "rename me.txt", top / "renamed.txt");
+    fs::rename(top / "move me.txt", top / "target/move me.txt");
+    fs::remove(top / "delete me.txt");
+    fs::rename(top / "folder to rename", top / "renamed folder");
+    fs::remove_all(top / "folder to delete");
+    ASSERT_TRUE(Converged());
+    const Tree there = to->Local();
+    const std::string prefix = "of " + from->Name() + "/";
+    for (const char* gone : {"rename me.txt", "move me.txt", "delete me.txt", "folder to rename",
+                             "folder to delete"}) {
+      EXPECT_FALSE(there.contains(prefix + gone)) << gone;
+    }
+    for (const char* there_now :
+         {"renamed.txt", "target/move me.txt", "renamed folder/inside.txt"}) {
+      EXPECT_TRUE(there.contains(prefix + there_now)) << there_now;
+    }
+  }
 }
 
 }  // namespace

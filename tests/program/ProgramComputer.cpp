@@ -9,6 +9,8 @@
 #include <iostream>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SandboxLayout.h"
@@ -55,6 +57,9 @@ TProgramComputer::TProgramComputer(const fs::path& dir, LocalServiceLauncher& se
     fs::create_directories(dir_ / relative);
     fs::permissions(dir_ / relative, fs::perms::owner_all, fs::perm_options::replace);
   }
+  // The program keeps credentials there: it refuses a folder open to others.
+  fs::create_directories(DataDir());
+  fs::permissions(DataDir(), fs::perms::owner_all, fs::perm_options::replace);
   tester_ = std::make_unique<TSyncTesterDriver>(DataDir() / "SyncTester");
 }
 
@@ -109,6 +114,15 @@ void TProgramComputer::WriteProgramFolder() const {
   }
   fs::permissions(programDir_ / "params.txt", fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace);
+}
+
+void TProgramComputer::DeleteWhatTheServiceDeletes() const {
+  const fs::path options = DataDir() / "options.xml";
+  ASSERT_FALSE(fs::exists(options)) << "only before the first start";
+  fs::create_directories(DataDir());
+  std::ofstream(options) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<XMLOptions><SyncOptions><DeleteOnLocal>0</DeleteOnLocal>"
+                            "</SyncOptions></XMLOptions>\n";
 }
 
 void TProgramComputer::Start() {

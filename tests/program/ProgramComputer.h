@@ -45,6 +45,12 @@ class TProgramComputer {
   std::filesystem::path UserDir() const;
   TSyncTesterDriver& Tester() { return *tester_; }
 
+  // Before the first start: the user's stored answer to the question what
+  // to do with a local item whose server item was deleted is "delete" (as
+  // after the answer with "for all" ticked), so that deletions made
+  // elsewhere are carried out without a question.
+  void DeleteWhatTheServiceDeletes() const;
+
   // Starts the program; its options and settings stay from the runs before.
   void Start();
   // Starts it and waits (bounded) until it has ended its first sync pass

@@ -13,14 +13,9 @@ ProgramScenario::ProgramScenario()
       beta(sandbox.Dir("computers"), service, login, password, "beta") {}
 
 ::testing::AssertionResult ProgramScenario::StartBoth() {
-  alpha.Start();
-  beta.Start();
-  for (TProgramComputer* computer : {&alpha, &beta}) {
-    if (!computer->Tester().WaitForEvent("STATUS_SYNC_FINISH", std::chrono::seconds(90))) {
-      return ::testing::AssertionFailure() << computer->Name() << " has not ended its first sync:\n"
-                                           << computer->LogTail();
-    }
-  }
+  if (!alpha.StartAndWaitForSync()) return ::testing::AssertionFailure() << "alpha did not sync";
+  if (auto agreed = Converged(); !agreed) return agreed;
+  if (!beta.StartAndWaitForSync()) return ::testing::AssertionFailure() << "beta did not sync";
   return ::testing::AssertionSuccess();
 }
 

@@ -8,7 +8,7 @@
 // Writing a scenario:
 //
 //   TEST_F(ProgramScenario, AFileMadeOnOneComputerReachesTheOther) {
-//     ASSERT_TRUE(StartBoth());                     // both signed in, first sync ended
+//     ASSERT_TRUE(StartBoth());                     // both signed in and synced
 //     WriteFile(alpha.Root(), "notes.txt", "x");   // a user's change in a sync folder
 //     web.File("", "plan.txt", "y");               // or one on the web site
 //     EXPECT_TRUE(Converged());                    // all three trees agree (bounded)
@@ -40,7 +40,9 @@ class ProgramScenario : public ::testing::Test {
  protected:
   ProgramScenario();
 
-  // Starts both computers and waits until each has ended its first sync.
+  // Starts alpha, waits until its sync folder and the service agree, then
+  // starts beta and waits until it has ended its first sync: what alpha's
+  // folder held before reaches beta through its first sync.
   ::testing::AssertionResult StartBoth();
   // Every running computer's sync folder holds what the service holds, by
   // names, kinds, sizes and MD5s; waits for that up to `bound` (a time-out,

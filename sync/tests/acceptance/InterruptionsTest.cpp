@@ -2,7 +2,6 @@
 // power cut ends it) takes its transfers up again from what it stored: the
 // files end complete and byte-identical, none twice on the service, and no
 // half-made file is left in a sync root.
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "foundation/MessageDialog.h"
 #include "sync/tests/acceptance/AcceptanceTest.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/TransferProgress.h"
 
 namespace vexil::test {
 namespace {
@@ -18,107 +18,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kMiB = 1 << 20;
-// A line slow enough that the slowed posts or replies are still running when
-// the computer is killed, some 40 s for a segment of a 24 MiB file.
-constexpr const char* kSlowRate = "131072";
-
-// The files a transfer that did not finish leaves in a sync root: the
-// download's segment and joined files (in or named ".crvx") and part files.
-std::vector<std::string> Leftovers(const fs::path& root) {
-  std::vector<std::string> left;
-  // The engine makes and removes files meanwhile: one that goes is passed over.
-  std::error_code walking;
-  for (fs::recursive_directory_iterator it(root, walking), end; !walking && it != end;
-       it.increment(walking)) {
-    std::error_code error;
-    if (!it->is_regular_file(error)) continue;
-    const std::string relative = it->path().lexically_relative(root).string();
-    const std::string name = it->path().filename().string();
-    if (name.ends_with(".crvx") || name.ends_with(".part") ||
-        ("/" + relative).find("/.crvx/") != std::string::npos) {
-      left.push_back(relative);
-    }
-  }
-  return left;
-}
-
-// The bytes of the files in the roots' temporary folders: a download's
-// segments as they arrive.
-std::int64_t BytesInTemp(const fs::path& root) {
-  std::int64_t bytes = 0;
-  for (const std::string& file : Leftovers(root)) {
-    std::error_code error;
-    const auto size = fs::file_size(root / file, error);
-    if (!error) bytes += static_cast<std::int64_t>(size);
-  }
-  return bytes;
-}
 
 class InterruptionTest : public AcceptanceTest {
  protected:
-  // The next `times` posts of segments, or replies of file contents, at
-  // the slow rate.
-  void SlowDown(const std::string& operation, int times) {
-    Service().Admin("/admin/fault", {{"operation", operation},
-                                     {"kind", "slow"},
-                                     {"times", std::to_string(times)},
-                                     {"rate", kSlowRate}});
+  static void SlowDown(const std::string& operation, int times) {
+    test::SlowDown(Service(), operation, times);
   }
-  // The ids of the service's files that segments were posted to, in order.
-  static std::vector<std::int64_t> UploadIds() {
-    const std::string prefix = "/upload\t\t";
-    std::vector<std::int64_t> ids;
-    for (const std::string& entry : Service().Requests()) {
-      if (!entry.starts_with(prefix)) continue;
-      const std::int64_t id = std::stoll(entry.substr(prefix.size()));
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    }
-    return ids;
-  }
-  // Bytes the service holds of the upload `id`; -1 once it is complete.
-  static std::int64_t Received(std::int64_t id) {
-    auto values = Service().Admin("/admin/received", {{"id", std::to_string(id)}});
-    return values["inProgress"] == "1" ? std::stoll(values["bytes"]) : -1;
-  }
-  // An upload runs that holds at least `bytes` and is not complete.
-  static bool UploadHolds(std::int64_t bytes) {
-    for (const std::int64_t id : UploadIds()) {
-      if (Received(id) >= bytes) return true;
-    }
-    return false;
-  }
-
-  // Bytes of file contents moved since the request log was cleared: the
-  // bodies of segment posts, or the ranges asked of "/download".
+  static bool UploadHolds(std::int64_t bytes) { return test::UploadHolds(Service(), bytes); }
   static std::int64_t BytesMoved(const std::string& operation) {
-    std::int64_t bytes = 0;
-    for (const std::string& entry : Service().Requests()) {
-      const auto fields = Fields(entry);
-      if (operation == "/upload" && fields[0] == "/upload") {
-        bytes += std::stoll(fields[2].substr(fields[2].rfind(' ') + 1));
-      } else if (operation == "/download" && fields[0].starts_with("/d") &&
-                 fields[2].starts_with("bytes=")) {
-        const std::string range = fields[2].substr(6);
-        const std::size_t dash = range.find('-');
-        bytes += std::stoll(range.substr(dash + 1)) - std::stoll(range.substr(0, dash)) + 1;
-      }
-    }
-    return bytes;
-  }
-  static std::vector<std::string> Fields(const std::string& entry) {
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (std::size_t tab; (tab = entry.find('\t', from)) != std::string::npos; from = tab + 1) {
-      fields.push_back(entry.substr(from, tab - from));
-    }
-    fields.push_back(entry.substr(from));
-    fields.resize(3);
-    return fields;
+    return test::BytesMoved(Service(), operation);
   }
 
   void ExpectNoLeftovers() {
     for (TSyncComputer* computer : {&alpha, &beta}) {
-      EXPECT_EQ(Leftovers(computer->Root()), std::vector<std::string>{}) << computer->Name();
+      EXPECT_EQ(TransferLeftovers(computer->Root()), std::vector<std::string>{})
+          << computer->Name();
     }
   }
   // Every file of `made` is on the service exactly once, by its MD5.
@@ -163,7 +77,7 @@ TEST_F(InterruptionTest, ALargeTransferCutByAKillEndsByteIdenticalOnceTheCompute
     } else {
       ASSERT_TRUE(Converged());  // on the service; beta starts to download it
       beta.Start();
-      ASSERT_TRUE(Eventually([&] { return BytesInTemp(beta.Root()) >= 12 * kMiB; }, 120s));
+      ASSERT_TRUE(Eventually([&] { return BytesInTransferFiles(beta.Root()) >= 12 * kMiB; }, 120s));
       ASSERT_FALSE(fs::exists(beta.Root() / path)) << "still downloading";
     }
     killed.Kill();

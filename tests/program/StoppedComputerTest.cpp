@@ -1,0 +1,86 @@
+// A computer that was stopped takes up at its start what changed meanwhile,
+// on the other computer, on the web site and in its own sync folder.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/ProgramScenario.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ProgramStoppedComputerTest = ProgramScenario;
+
+// The file's MD5 as SyncTrees writes it.
+std::string Md5Of(const Tree& tree, const std::string& path) {
+  return tree.contains(path) ? tree.at(path).md5 : std::string();
+}
+
+// Waits for the history check to repeat while the program runs (the
+// running computer takes up what the started one brings).
+TEST_F(ProgramStoppedComputerTest, DISABLED_ChangesMadeMeanwhileAreTakenUpAtItsStart) {
+  alpha.DeleteWhatTheServiceDeletes();
+  beta.DeleteWhatTheServiceDeletes();
+  WriteFile(alpha.Root(), "edit me.txt", "the first version");
+  WriteFile(alpha.Root(), "rename me.txt", ContentOf("rename me", 2500));
+  WriteFile(alpha.Root(), "delete me.txt", "soon gone");
+  WriteFile(alpha.Root(), "Folder/inside.txt", "inside");
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Stop(), 0);
+
+  WriteFile(alpha.Root(), "edit me.txt", "the second version, made while beta was stopped");
+  fs::rename(alpha.Root() / "rename me.txt", alpha.Root() / "renamed.txt");
+  fs::remove(alpha.Root() / "delete me.txt");
+  WriteFile(alpha.Root(), "Folder/new while stopped.txt", ContentOf("new", 3000));
+  fs::create_directories(alpha.Root() / "New folder");
+  ASSERT_TRUE(Converged());
+  web.File("Folder", "from the web.txt", "made on the web site");
+  WriteFile(beta.Root(), "made on beta offline.txt", "beta was not running");
+
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  const Tree there = beta.Local();
+  EXPECT_EQ(Md5Of(there, "edit me.txt"), Md5Of(alpha.Local(), "edit me.txt"));
+  EXPECT_FALSE(there.contains("rename me.txt"));
+  EXPECT_FALSE(there.contains("delete me.txt"));
+  EXPECT_TRUE(there.contains("renamed.txt"));
+  EXPECT_TRUE(there.contains("New folder"));
+  EXPECT_TRUE(there.contains("Folder/from the web.txt"));
+  EXPECT_TRUE(ServiceNow().contains("made on beta offline.txt"));
+}
+
+// Waits for a file changed on both sides while one computer was stopped to
+// keep both versions.
+TEST_F(ProgramStoppedComputerTest, DISABLED_AFileEditedOnBothKeepsBothVersions) {
+  WriteFile(alpha.Root(), "shared.txt", "as both had it");
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Stop(), 0);
+
+  const std::string onAlpha = "alpha's edit, made while beta was stopped";
+  WriteFile(alpha.Root(), "shared.txt", onAlpha);
+  ASSERT_TRUE(Converged());
+  const std::string alphaMd5 = Md5Of(alpha.Local(), "shared.txt");
+  WriteFile(beta.Root(), "shared.txt", "beta's offline edit, longer than alpha's one was");
+  const std::string betaMd5 = Md5Of(beta.Local(), "shared.txt");
+
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  // Both versions stay, once each: one under the name, the other beside it
+  // as the conflicted copy.
+  const Tree onService = ServiceNow();
+  const auto alphas = PathsWithMd5(onService, alphaMd5);
+  const auto betas = PathsWithMd5(onService, betaMd5);
+  ASSERT_EQ(alphas.size(), 1u) << "alpha's version";
+  ASSERT_EQ(betas.size(), 1u) << "beta's version";
+  const std::string copy = alphas.front() == "shared.txt" ? betas.front() : alphas.front();
+  EXPECT_TRUE(alphas.front() == "shared.txt" || betas.front() == "shared.txt");
+  EXPECT_NE(copy.find("conflicted"), std::string::npos) << copy;
+}
+
+}  // namespace
+}  // namespace vexil::test
