@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -91,6 +92,42 @@ bool SendBody(TRawConnection& out, TOpenContent& content, std::int64_t from, std
   return true;
 }
 
+// `count` bytes that belong to no file after a body (0: until the peer goes).
+void SendFiller(TRawConnection& out, std::int64_t count) {
+  const std::string block(kBlock, 'x');
+  for (std::int64_t sent = 0; count <= 0 || sent < count;) {
+    const auto size = static_cast<std::size_t>(
+        count <= 0 ? kBlock : std::min<std::int64_t>(kBlock, count - sent));
+    if (!out.Send(block.data(), size)) return;
+    sent += static_cast<std::int64_t>(size);
+  }
+}
+
+// `count` bytes of the content from `from` on as one gzip stream.
+std::string Gzipped(TOpenContent& content, std::int64_t from, std::int64_t count) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out;
+  std::vector<char> buffer(kBlock);
+  for (std::int64_t done = 0;;) {
+    const std::string_view bytes = content.Read(from + done, count - done);
+    done += static_cast<std::int64_t>(bytes.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    const int flush = bytes.empty() || done >= count ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      result = deflate(&stream, flush);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    if (flush == Z_FINISH || result == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
 // The replies of the content-shaping fault scripts that the HTTP server
 // would not write, straight onto the connection.
 void SendShaped(const TFaultScript& script, const httplib::Request& req, TOpenContent& content,
@@ -130,6 +167,15 @@ void SendShaped(const TFaultScript& script, const httplib::Request& req, TOpenCo
     case TFaultKind::StallAfter:
       count = std::min(count, script.bytes);
       break;
+    case TFaultKind::Overlong:
+      stated = script.text.empty() ? -1 : NumberOf(script.text);
+      break;
+    case TFaultKind::Gzip:
+      headers += "Content-Encoding: gzip\r\n";
+      body = Gzipped(content, first, count);
+      count = 0;
+      stated = static_cast<std::int64_t>(body.size());
+      break;
     default:
       break;
   }
@@ -143,6 +189,7 @@ void SendShaped(const TFaultScript& script, const httplib::Request& req, TOpenCo
   const std::int64_t rate = script.kind == TFaultKind::Slow ? script.rate : 0;
   if (!SendBody(out, content, first, count, rate)) return;
   if (script.kind == TFaultKind::StallAfter) std::this_thread::sleep_for(script.delay);
+  if (script.kind == TFaultKind::Overlong) SendFiller(out, script.bytes);
 }
 
 // Serves the content as asked: the whole file, or the one range of "Range"

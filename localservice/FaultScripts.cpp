@@ -45,6 +45,8 @@ std::optional<TFaultKind> TFaultScripts::KindOf(const std::string& name) {
       {"stallafter", TFaultKind::StallAfter},
       {"slow", TFaultKind::Slow},
       {"nodisposition", TFaultKind::NoDisposition},
+      {"overlong", TFaultKind::Overlong},
+      {"gzip", TFaultKind::Gzip},
       {"notstored", TFaultKind::NotStored},
       {"alert", TFaultKind::Alert},
       {"cause", TFaultKind::Cause}};
@@ -64,6 +66,8 @@ bool TFaultScripts::ShapesContent(TFaultKind kind) {
     case TFaultKind::StallAfter:
     case TFaultKind::Slow:
     case TFaultKind::NoDisposition:
+    case TFaultKind::Overlong:
+    case TFaultKind::Gzip:
       return true;
     default:
       return false;

@@ -33,6 +33,10 @@ enum class TFaultKind {
                   // "/upload": the body read at that rate)
   NoDisposition,  // the reply as asked, of the given content type and
                   // without Content-Disposition
+  Overlong,       // the reply as asked followed by `bytes` more bytes (none
+                  // given: bytes without end), stating the given text as its
+                  // length (none: no length)
+  Gzip,           // the reply as asked, gzip-encoded, of its encoded length
   // Replies of segment uploads ("/upload"), after the body was read:
   NotStored,  // "<upload-result" without a stored marker
   Alert,      // the refusal page with the given text in its alert field

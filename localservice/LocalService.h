@@ -86,7 +86,10 @@ struct TServiceRequest {
 //                         (text as the body), http416, moved (302 "Moved
 //                         Temporarily" to text), dropafter (bytes), stallafter
 //                         (bytes, delay), slow (rate in bytes per second),
-//                         nodisposition (text as the content type); of
+//                         nodisposition (text as the content type),
+//                         overlong (bytes more after the range, none given:
+//                         without end; text as the stated length, none
+//                         given: no length), gzip (the range gzip-encoded); of
 //                         "/upload": notstored, alert (text), cause (text),
 //                         slow (the body read at rate bytes per second).
 //   /admin/faults/clear, /admin/requests/clear

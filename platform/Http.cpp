@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace vexil {
 
@@ -62,6 +63,8 @@ struct Transfer {
   std::exception_ptr failure;
   // libcurl's default form type is left out when the caller names none.
   bool noDefaultType = false;
+  // The sink has had a block of the body.
+  bool bodyStarted = false;
 
   bool AskedToAbort() const { return *abort && (*abort)(); }
 
@@ -95,6 +98,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   t->lastActivity = SteadyClock::now();
   try {
     if (t->sink && !t->RaisingReply()) {
+      if (!std::exchange(t->bodyStarted, true) && t->client->onBodyStart) {
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t stated = -1;
+        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stated);
+        t->client->onBodyStart(static_cast<int>(status), stated);
+      }
       (*t->sink)(data, length);
     } else if (length > t->maxBody - t->response.body.size()) {
       // Only a body kept in memory is bounded; a sink takes what comes.

@@ -144,6 +144,10 @@ class THttpClient {
   // Asked about once a second while a request runs; true ends it with
   // EHttpAborted (a stopping program does not wait for a silent server).
   std::function<bool()> abort;
+  // Called once before the first block of a reply's body reaches the sink of
+  // a GET, with the reply's status and the length it states (-1: none), so
+  // that the sink can tell how much it is to take.
+  std::function<void(int status, std::int64_t contentLength)> onBodyStart;
   // Called after each block of the body with the bytes of the body moved so
   // far in that direction; false cuts the transfer at once (EHttpAborted).
   std::function<bool(THttpWork work, std::int64_t count)> onWork;

@@ -67,6 +67,12 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Raised by the body's sink to cut a reply that runs past the range asked.
+class TReplyPastRange : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The reply runs past the range"; }
+};
+
 // A failure of the connection under a new text: the task's handling tells
 // it apart from the others by its class.
 class TRetextedSocketError : public EHttpSocketError {
@@ -373,14 +379,31 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
     TMD5Counter counter(SegFileStream.get());
     TStream& target = wholeFile ? static_cast<TStream&>(*SegFileStream) : counter;
     before_ = SegFileStream->Position();
-    const THttpResponse reply = http.Get(url, [&](const char* data, std::size_t size) {
-      target.Write(data, static_cast<std::int64_t>(size));
-    });
+    pastRange_ = false;
+    // The body goes to the file as it comes, never past the range's end (the
+    // file's end for a whole-file reply): a longer reply is cut there,
+    // whatever length it states.
+    std::int64_t room = RangeLength() - before_;
+    std::int64_t taken = 0;
+    http.onBodyStart = [&](int status, std::int64_t) {
+      if (status == 200) room = DTaskData->FileSize;
+    };
+    THttpResponse reply;
+    try {
+      reply = http.Get(url, [&](const char* data, std::size_t size) {
+        const auto count = static_cast<std::int64_t>(size);
+        if (count > room - taken) throw TReplyPastRange();
+        target.Write(data, count);
+        taken += count;
+      });
+    } catch (const TReplyPastRange&) {
+      pastRange_ = true;
+    }
     if (md5Thread) {
       while (!md5Thread->Finished()) TMyProc::MySleep(10, 10);
     }
-    if (!wholeFile && SegFileStream->Position() == RangeLength() && !Segment._MD5.empty() &&
-        !SameText(counter.MD5(), Segment._MD5)) {
+    if (!wholeFile && !pastRange_ && SegFileStream->Position() == RangeLength() &&
+        !Segment._MD5.empty() && !SameText(counter.MD5(), Segment._MD5)) {
       throw TMD5CheckDownloadException(DTaskData->id);
     }
     return reply;
@@ -392,6 +415,13 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
 }
 
 void TDownloadSegmentThread::CheckResponse(const THttpResponse& reply) {
+  if (pastRange_) {
+    // Not the range asked for: none of its bytes are kept.
+    UpdateSegmentLoadSize(0, false);
+    DeleteSegmentFile();
+    DTaskData->responseResult = TDownloadTaskResponse::dtrWrongFile;
+    throw TDownloadException("Wrong file received (Different size)");
+  }
   if (Segment.Start + Segment._Current == Segment.Finish + 1) return;
   CloseSegmentFile();
   if (reply.contentLength > 0) {

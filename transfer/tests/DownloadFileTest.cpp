@@ -20,6 +20,7 @@
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PeakMemory.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
@@ -568,6 +569,51 @@ TEST_F(DownloadTest, ServerRepliesThatBreakARangeFailTheTask) {
       EXPECT_EQ(rows->GetItems(0)->Start, 0);
       EXPECT_EQ(rows->GetItems(0)->Finish, static_cast<std::int64_t>(bytes.size()) - 1);
     }
+  }
+}
+
+// Replies whose body does not fit the range: the bytes go to the segment
+// file as they come, never further than the range, and the segment fails
+// with the text of a wrong reply.
+TEST_F(DownloadTest, ARepliesBodyLongerThanItsRangeFailsTheSegmentWithoutFillingMemory) {
+  struct Case {
+    const char* name;
+    httplib::Params fault;
+    std::string error;  // after the segment prefix
+  };
+  const std::vector<Case> cases = {
+      {"no length, without end", {{"kind", "overlong"}}, "Wrong file received (Different size)"},
+      {"a length of 1 TiB, without end",
+       {{"kind", "overlong"}, {"text", std::to_string(1LL << 40)}},
+       "Wrong file received (Different size)"},
+      {"no length, 1000 bytes more",
+       {{"kind", "overlong"}, {"bytes", "1000"}},
+       "Wrong file received (Different size)"},
+      {"a length smaller than the body",
+       {{"kind", "overlong"}, {"text", "3000"}, {"bytes", "1000"}},
+       "Wrong file received (Different size)"},
+      {"gzip-encoded", {{"kind", "gzip"}}, "Wrong file received (Different size)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "long" + std::to_string(++n) + ".bin";
+    std::string bytes;
+    const std::int64_t id = ServerFile(name, 6000, bytes, n);
+    auto task = SyncTask(id, name, 0, dir);
+    Service().ClearFaults();
+    httplib::Params fault = c.fault;
+    fault.emplace("operation", "/download");
+    fault.emplace("times", "1");
+    Service().Admin("/admin/fault", fault);
+    const PeakMemory memory;
+    Run(*task, PT::ptSync);
+    EXPECT_LT(memory.Growth(), 64 << 20);
+    EXPECT_EQ(task->Status, S::dtsError);
+    EXPECT_EQ(task->ErrorText, Errors("fileSegmentDownload") + ": " + c.error);
+    EXPECT_EQ(task->responseResult, TDownloadTaskResponse::dtrWrongFile);
+    EXPECT_FALSE(fs::exists(dir / name));
+    for (const fs::path& file : TempFiles()) EXPECT_LE(fs::file_size(file), 6000u) << file;
   }
 }
 
