@@ -76,9 +76,16 @@ void TLoginController::CreateSyncFolder(const std::string& localPath) {
       0, 0, false, "", "");
 }
 
+void TLoginController::TakeDefaultComputerName() {
+  TUserOptions& options = UserOptions();
+  if (options.ComputerName().empty())
+    options.SetComputerName(InterfaceController()->GetComputerName());
+}
+
 void TLoginController::SignInFromCommandLine() {
   if (signedInOnce_) return;
   signedInOnce_ = true;
+  TakeDefaultComputerName();
   const TDesktopParams& params = Desktop().Params;
   TAccount& account = Account();
   account.SetLogin(params.login);

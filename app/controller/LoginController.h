@@ -23,6 +23,12 @@ class TLoginController {
 
   bool NeedRelogin = false;
 
+  // A sign-in without the wizard's page (the test switches, or saved options
+  // from a run that had no name) takes the computer's own name as the
+  // wizard's name field does, so that this computer's identity, its
+  // conflicted copies and its history entries carry a name.
+  static void TakeDefaultComputerName();
+
  private:
   void SignInFromCommandLine();
   // Makes the "-sync_folder=" folder the sync folder of the account's root,

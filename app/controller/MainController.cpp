@@ -294,6 +294,7 @@ void TMainController::StartSignIn() {
   account.SetLogin(options.Login);
   // A password given on the command line reaches the options in clear.
   account.password = TMyProc::passwordToMD5(options.Password);
+  TLoginController::TakeDefaultComputerName();
   account.SignIn(
       Handle(), true, [this](TThread& t) { OnLoginTerminate(t); }, true);
 }

@@ -2,6 +2,7 @@
 // stand-in service, ended by a stop signal.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,12 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   const std::string options = Sandbox::ReadFile(ClientDataDir(sandbox) / "options.xml");
   EXPECT_NE(options.find("<RememberMe>-1</RememberMe>"), std::string::npos);
   EXPECT_EQ(options.find("demo<"), std::string::npos);
+  // Without the wizard's page the computer's own name is this computer's.
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_NE(options.find(std::string("<computerName>") + host + "</computerName>"),
+            std::string::npos)
+      << options;
   struct stat info {};
   ASSERT_EQ(stat((ClientDataDir(sandbox) / "options.xml").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u);
