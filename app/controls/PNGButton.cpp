@@ -283,7 +283,7 @@ void TsCustomPNGButton::DrawPicture(QPainter& Painter, const QImage& Picture) co
 }
 
 void TsCustomPNGButton::DrawBorder(QPainter& Painter) const {
-  const TRect line = ButtonBorderRect(width(), height(), FBolderWidth);
+  const TControlRect line = ButtonBorderRect(width(), height(), FBolderWidth);
   const int w = FBolderWidth;
   // The pen runs centred on the rectangle's edges; the right and bottom
   // edges lie one pixel inside its right and bottom coordinates.
@@ -313,7 +313,7 @@ void TsCustomPNGButton::paintEvent(QPaintEvent* /*event*/) {
     layout.indentDownX = FIndentDownX;
     layout.indentDownY = FIndentDownY;
     layout.statBtn = FStatBtn;
-    const TPoint at = ButtonCaptionOrigin(layout);
+    const TControlPoint at = ButtonCaptionOrigin(layout);
     QColor color = FFontColor;
     switch (ButtonCaptionColor(FStatBtn, FColorTextUseCustom)) {
       case TCaptionColor::ccDisabled:

@@ -54,7 +54,7 @@ TPictureDraw ButtonPictureDraw(bool AutoSizeButton, bool SameSize, bool StretchI
   return StretchImagesToButton ? TPictureDraw::pdStretch : TPictureDraw::pdOwnSize;
 }
 
-TPoint ButtonCaptionOrigin(const TCaptionLayout& Layout) {
+TControlPoint ButtonCaptionOrigin(const TCaptionLayout& Layout) {
   const int nx = Layout.indentsNormInUse ? Layout.indentNormX : 0;
   int ny = Layout.indentsNormInUse ? Layout.indentNormY : 0;
   int x = 0;
@@ -81,7 +81,7 @@ TCaptionColor ButtonCaptionColor(int StatBtn, bool ColorTextUseCustom) {
   return ColorTextUseCustom ? TCaptionColor::ccCustom : TCaptionColor::ccFont;
 }
 
-TRect ButtonBorderRect(int Width, int Height, int BolderWidth) {
+TControlRect ButtonBorderRect(int Width, int Height, int BolderWidth) {
   const int a = RoundHalfEven(BolderWidth / 2.0);
   const int b = RoundHalfEven((BolderWidth - 1) / 2.0);
   return {a, a, Width - b, Height - b};
@@ -107,14 +107,15 @@ TCheckPicture ChooseCheckPicture(bool Checked, bool Enabled, int StatBtn,
   return hot && Has.uncheckedHot ? TCheckPicture::cpUncheckedHot : TCheckPicture::cpUnchecked;
 }
 
-TPoint CheckCaptionOrigin(int PictureWidth, int PictureHeight, int TextWidth, int TextHeight,
-                          bool IndentsNormInUse, int IndentNormY, int IndentDownY, int StatBtn) {
+TControlPoint CheckCaptionOrigin(int PictureWidth, int PictureHeight, int TextWidth, int TextHeight,
+                                 bool IndentsNormInUse, int IndentNormY, int IndentDownY,
+                                 int StatBtn) {
   int ny = IndentsNormInUse ? IndentNormY : 0;
   if (StatBtn == bsPressed) ny += IndentDownY;
   return {(PictureWidth - TextWidth) / 2, ny + (PictureHeight - TextHeight) / 2};
 }
 
-TLabelPlace CheckLabelPlace(const TRect& Box, TAlignment Alignment, bool BoxVisible,
+TLabelPlace CheckLabelPlace(const TControlRect& Box, TAlignment Alignment, bool BoxVisible,
                             bool ShowCaption, int IndentLabel, int LabelWidth, int LabelHeight) {
   TLabelPlace place;
   place.top = Box.top + (Box.Height() - LabelHeight) / 2;

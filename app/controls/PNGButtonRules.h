@@ -15,16 +15,18 @@ enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 // disabled.
 enum TButtonState : std::int32_t { bsNormal = 0, bsHot = 1, bsPressed = 2, bsDisabled = 3 };
 
-struct TRect {
+// A rectangle and a point of the controls (named apart from the window
+// layer's placement rectangle, which has its own field names).
+struct TControlRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
-  bool operator==(const TRect&) const = default;
+  bool operator==(const TControlRect&) const = default;
 };
 
-struct TPoint {
+struct TControlPoint {
   int x = 0, y = 0;
-  bool operator==(const TPoint&) const = default;
+  bool operator==(const TControlPoint&) const = default;
 };
 
 // The button's four pictures; a slot that holds no picture is empty.
@@ -56,7 +58,7 @@ struct TCaptionLayout {
 };
 // The caption's top left corner: aligned by the normal offsets (when in
 // use), shifted by the down offsets only while pressed, centred vertically.
-TPoint ButtonCaptionOrigin(const TCaptionLayout& Layout);
+TControlPoint ButtonCaptionOrigin(const TCaptionLayout& Layout);
 
 enum class TCaptionColor : std::uint8_t { ccFont, ccDisabled, ccCustom };
 TCaptionColor ButtonCaptionColor(int StatBtn, bool ColorTextUseCustom);
@@ -64,7 +66,7 @@ TCaptionColor ButtonCaptionColor(int StatBtn, bool ColorTextUseCustom);
 // The rectangle a border of that width is drawn on, the pen centred on it:
 // (a, a, width - b, height - b) with a = width / 2 and b = (width - 1) / 2,
 // both rounded half to even.
-TRect ButtonBorderRect(int Width, int Height, int BolderWidth);
+TControlRect ButtonBorderRect(int Width, int Height, int BolderWidth);
 
 // A border is never thinner than one pixel.
 inline int ValidBorderWidth(int Value) {
@@ -93,8 +95,9 @@ TCheckPicture ChooseCheckPicture(bool Checked, bool Enabled, int StatBtn,
                                  const TCheckPictures& Has);
 
 // The check box's caption over its picture (centred alignment only).
-TPoint CheckCaptionOrigin(int PictureWidth, int PictureHeight, int TextWidth, int TextHeight,
-                          bool IndentsNormInUse, int IndentNormY, int IndentDownY, int StatBtn);
+TControlPoint CheckCaptionOrigin(int PictureWidth, int PictureHeight, int TextWidth, int TextHeight,
+                                 bool IndentsNormInUse, int IndentNormY, int IndentDownY,
+                                 int StatBtn);
 
 // The label beside a check box.
 struct TLabelPlace {
@@ -107,7 +110,7 @@ struct TLabelPlace {
 // alignment ends it IndentLabel pixels left of it; centre hides it (the
 // caption is drawn over the picture). The label is centred on the box's
 // height and shown only while the box is and the caption is.
-TLabelPlace CheckLabelPlace(const TRect& Box, TAlignment Alignment, bool BoxVisible,
+TLabelPlace CheckLabelPlace(const TControlRect& Box, TAlignment Alignment, bool BoxVisible,
                             bool ShowCaption, int IndentLabel, int LabelWidth, int LabelHeight);
 
 // Whether a release at (X, Y) is over a control of that size.

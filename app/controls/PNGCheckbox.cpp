@@ -213,7 +213,7 @@ void TsPNGCheckbox::paintEvent(QPaintEvent* /*event*/) {
   if (!picture.isNull()) painter.drawImage(rect(), picture);
   if (!ShowCaption() || Caption().isEmpty() || Alignment() != taCenter) return;
   const QSize text = TextSize(Caption());
-  const TPoint at =
+  const TControlPoint at =
       CheckCaptionOrigin(picture.width(), picture.height(), text.width(), text.height(),
                          IndentsNormInUse(), IndentNormY(), IndentDownY(), StatBtn());
   DrawCaption(painter, QPoint(at.x, at.y),

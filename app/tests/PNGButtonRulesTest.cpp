@@ -55,7 +55,7 @@ TEST(PNGButtonRules, TheCaptionIsAlignedByTheNormalOffsetsAndShiftedOnlyWhilePre
     TAlignment alignment;
     bool inUse;
     int statBtn;
-    TPoint expected;
+    TControlPoint expected;
   } cases[] = {
       {"centre", taCenter, false, bsNormal, {22, 6}},
       {"left", taLeftJustify, false, bsNormal, {0, 6}},
@@ -92,7 +92,7 @@ TEST(PNGButtonRules, DivisionsOfTheCaptionTruncateTowardZero) {
   layout.height = 10;
   layout.textWidth = 25;   // (20 - 25) div 2 = -2
   layout.textHeight = 13;  // (10 - 13) div 2 = -1
-  EXPECT_EQ(ButtonCaptionOrigin(layout), (TPoint{-2, -1}));
+  EXPECT_EQ(ButtonCaptionOrigin(layout), (TControlPoint{-2, -1}));
 }
 
 TEST(PNGButtonRules, TheCaptionColourIsTheDisabledOneThenTheCustomOne) {
@@ -105,7 +105,7 @@ TEST(PNGButtonRules, TheCaptionColourIsTheDisabledOneThenTheCustomOne) {
 TEST(PNGButtonRules, TheBorderRectangleRoundsItsInsetsHalfToEven) {
   struct TCase {
     int width;
-    TRect rect;
+    TControlRect rect;
     int firstPixel;  // of the pen on the rectangle's left edge
   } cases[] = {
       {1, {0, 0, 75, 25}, 0},
@@ -152,13 +152,13 @@ TEST(PNGButtonRules, ACheckBoxFallsBackToItsNormalPictures) {
 }
 
 TEST(PNGButtonRules, ACheckBoxCaptionIsCentredOnItsPicture) {
-  EXPECT_EQ(CheckCaptionOrigin(32, 32, 10, 12, false, 5, 2, bsNormal), (TPoint{11, 10}));
-  EXPECT_EQ(CheckCaptionOrigin(32, 32, 10, 12, true, 5, 2, bsNormal), (TPoint{11, 15}));
-  EXPECT_EQ(CheckCaptionOrigin(32, 32, 10, 12, true, 5, 2, bsPressed), (TPoint{11, 17}));
+  EXPECT_EQ(CheckCaptionOrigin(32, 32, 10, 12, false, 5, 2, bsNormal), (TControlPoint{11, 10}));
+  EXPECT_EQ(CheckCaptionOrigin(32, 32, 10, 12, true, 5, 2, bsNormal), (TControlPoint{11, 15}));
+  EXPECT_EQ(CheckCaptionOrigin(32, 32, 10, 12, true, 5, 2, bsPressed), (TControlPoint{11, 17}));
 }
 
 TEST(PNGButtonRules, TheLabelSitsBesideTheBoxCentredOnItsHeight) {
-  const TRect box{100, 50, 132, 82};
+  const TControlRect box{100, 50, 132, 82};
   struct TCase {
     const char* name;
     TAlignment alignment;
