@@ -1,7 +1,10 @@
 #include "foundation/MessageDialog.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
+#include "foundation/CaseFold.h"
 #include "foundation/ServiceSlot.h"
 
 namespace vexil {
@@ -9,6 +12,7 @@ namespace vexil {
 namespace {
 
 TServiceSlot<IDialogService> serviceSlot;
+std::atomic<bool> lastDontAskFlag{false};
 
 void FillBlank(std::string& caption, const char* english) {
   if (caption.empty()) {
@@ -22,28 +26,47 @@ void SetDialogService(std::shared_ptr<IDialogService> service) {
   serviceSlot.Set(std::move(service));
 }
 
+std::vector<TDontShowList::TEntry>::const_iterator TDontShowList::FindEntry(
+    const std::string& key) const {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&key](const TEntry& entry) { return entry.key == key; });
+}
+
 std::optional<int> TDontShowList::Find(const std::string& id) const {
+  const std::string key = CaseFold(id);
   std::lock_guard guard(lock_);
-  const auto found = answers_.find(id);
-  if (found == answers_.end()) {
+  const auto found = FindEntry(key);
+  if (found == entries_.end()) {
     return std::nullopt;
   }
-  return found->second;
+  return found->answer;
 }
 
 void TDontShowList::Add(const std::string& id, int answer) {
+  TEntry entry{CaseFold(id), answer};
   std::lock_guard guard(lock_);
-  answers_[id] = answer;
+  entries_.push_back(std::move(entry));
 }
 
 bool TDontShowList::Remove(const std::string& id) {
+  const std::string key = CaseFold(id);
   std::lock_guard guard(lock_);
-  return answers_.erase(id) > 0;
+  const auto found = FindEntry(key);
+  if (found == entries_.end()) {
+    return false;
+  }
+  entries_.erase(found);
+  return true;
+}
+
+std::size_t TDontShowList::Count() const {
+  std::lock_guard guard(lock_);
+  return entries_.size();
 }
 
 void TDontShowList::Clear() {
   std::lock_guard guard(lock_);
-  answers_.clear();
+  entries_.clear();
 }
 
 TDontShowList& DontShowList() {
@@ -52,18 +75,13 @@ TDontShowList& DontShowList() {
 }
 
 int ShowMessageDialog(TMessageDialogRequest request, bool& DontAskFlag) {
-  DontAskFlag = false;
   if (request.showDontAsk) {
     if (const auto stored = DontShowList().Find(request.dontAskID)) {
       return *stored;
     }
   }
-  if (request.noBlankCaptions) {
-    FillBlank(request.ok, "OK");
-    FillBlank(request.cancel, "Cancel");
-    FillBlank(request.yes, "Yes");
-    FillBlank(request.no, "No");
-  }
+  DontAskFlag = false;
+  FillBlankCaptions(request);
   const auto dialogs = serviceSlot.Get();
   if (!dialogs) {
     return mrNone;
@@ -73,7 +91,20 @@ int ShowMessageDialog(TMessageDialogRequest request, bool& DontAskFlag) {
   if (DontAskFlag) {
     DontShowList().Add(request.dontAskID, answer.modalResult);
   }
+  lastDontAskFlag = DontAskFlag;
   return answer.modalResult;
+}
+
+void FillBlankCaptions(TMessageDialogRequest& request) {
+  if (!request.noBlankCaptions) return;
+  FillBlank(request.ok, "OK");
+  FillBlank(request.cancel, "Cancel");
+  FillBlank(request.yes, "Yes");
+  FillBlank(request.no, "No");
+}
+
+bool LastDontAskFlag() {
+  return lastDontAskFlag.load();
 }
 
 }  // namespace vexil

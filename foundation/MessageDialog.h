@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexil {
 
@@ -36,6 +37,12 @@ class TMsgDlgButtons {
     }
   }
   constexpr bool Contains(TMsgDlgBtn b) const { return (bits_ & Bit(b)) != 0; }
+  // The set with b added.
+  constexpr TMsgDlgButtons With(TMsgDlgBtn b) const {
+    TMsgDlgButtons more = *this;
+    more.bits_ |= Bit(b);
+    return more;
+  }
   constexpr bool operator==(const TMsgDlgButtons&) const = default;
 
  private:
@@ -67,8 +74,8 @@ struct TMessageDialogRequest {
   TMsgDlgType type = mtInformation;
   TMsgDlgButtons buttons;
   TMsgDlgBtn defaultButton = mbOK;
-  int maxShowTime = 0;  // 0: no time limit
-  int buttonWidth = 75;
+  int maxShowTime = 0;              // seconds until the default button is pressed; 1 or less: never
+  int buttonWidth = 75;             // the buttons' least width; 0 or less: none
   std::string ok, cancel, yes, no;  // button captions
   bool ownerFormCenter = false;
   bool showButtonsGlyphs = false;
@@ -83,11 +90,14 @@ struct TMessageDialogRequest {
 struct TDialogAnswer {
   int modalResult = mrNone;
   bool dontAskChecked = false;
+  bool operator==(const TDialogAnswer&) const = default;
 };
 
 // The dialog form: shows one dialog on the main thread and blocks the calling
 // thread until the user has answered. The windowed program installs its own;
-// without one no dialog can be shown and every dialog answers mrNone.
+// without one no dialog can be shown and every dialog answers mrNone. A
+// service never sees a question whose don't-ask id is already answered:
+// ShowMessageDialog answers those itself.
 class IDialogService {
  public:
   virtual ~IDialogService() = default;
@@ -96,25 +106,47 @@ class IDialogService {
 
 void SetDialogService(std::shared_ptr<IDialogService> service);
 
-// The don't-ask ids of the running session with the answer given to each.
+// The don't-ask answers of the run: each id with the answer given to it, in
+// the order they came. Ids are compared without regard to case (through the
+// program's case fold). Any thread.
 class TDontShowList {
  public:
+  // The answer of the first entry of that id.
   std::optional<int> Find(const std::string& id) const;
+  // Appends an entry; an earlier one of the same id stays first.
   void Add(const std::string& id, int answer);
+  // Takes out the first entry of that id; false when there is none.
   bool Remove(const std::string& id);
+  std::size_t Count() const;
+  // Empties the list, as a new run of the program starts (tests).
   void Clear();
 
  private:
+  struct TEntry {
+    std::string key;  // the id, case-folded
+    int answer = 0;
+  };
+  std::vector<TEntry>::const_iterator FindEntry(const std::string& key) const;
+
   mutable std::mutex lock_;
-  std::map<std::string, int> answers_;
+  std::vector<TEntry> entries_;
 };
 
 TDontShowList& DontShowList();
 
-// The message dialog of the program, callable from any thread. A question
-// with a don't-ask box whose id is already in the session list is answered
-// with the stored answer without showing anything; a ticked box stores the
-// id with the answer. DontAskFlag tells whether the box was ticked.
+// The message dialog of the program, callable from any thread; the caller
+// waits for the answer. A question with a don't-ask box whose id is already
+// in the run's list is answered with the stored answer and shows nothing
+// (DontAskFlag and LastDontAskFlag stay as they were); a ticked box appends
+// the id with the answer. DontAskFlag is the state of this dialog's box when
+// it closed (false without a box), also when another dialog closed after it.
+// With noBlankCaptions the empty captions become "OK", "Cancel", "Yes", "No".
 int ShowMessageDialog(TMessageDialogRequest request, bool& DontAskFlag);
+
+// With noBlankCaptions, each empty caption becomes "OK", "Cancel", "Yes", "No".
+void FillBlankCaptions(TMessageDialogRequest& request);
+
+// The state of the don't-ask box of the dialog that closed last.
+bool LastDontAskFlag();
 
 }  // namespace vexil

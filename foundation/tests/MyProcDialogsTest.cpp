@@ -278,6 +278,85 @@ TEST(ShowMessageDialogTest, BlankCaptionsAreFilledOnlyWhenAsked) {
   EXPECT_EQ(dialogs.Last().ok, "");
 }
 
+// The run's don't-ask list as the dialog layer keeps it.
+class DontAskListTest : public ::testing::Test {
+ protected:
+  int Ask(const std::string& id, bool showDontAsk = true) {
+    TMessageDialogRequest request;
+    request.buttons = {mbYes, mbNo};
+    request.showDontAsk = showDontAsk;
+    request.dontAskID = id;
+    return ShowMessageDialog(request, flag);
+  }
+
+  test::ScriptedDialogs dialogs;
+  bool flag = false;
+};
+
+TEST_F(DontAskListTest, ATickedAnswerIsGivenAgainForTheIdInAnyLetterCase) {
+  dialogs.Answer(mrNo, true);
+  EXPECT_EQ(Ask("Delete-Folder"), mrNo);
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(LastDontAskFlag());
+  const std::string askedAgain[] = {"Delete-Folder", "DELETE-FOLDER", "delete-folder"};
+  for (const std::string& id : askedAgain) {
+    flag = true;
+    EXPECT_EQ(Ask(id), mrNo) << id;
+    EXPECT_TRUE(flag) << "a skipped dialog leaves the flag as it was: " << id;
+  }
+  EXPECT_EQ(dialogs.Count(), 1u);
+  EXPECT_EQ(DontShowList().Count(), 1u);
+}
+
+TEST_F(DontAskListTest, ASkippedDialogLeavesTheLastFlagOfTheDialogClosedLast) {
+  dialogs.Answer(mrYes, true);
+  Ask("first");
+  dialogs.Answer(mrYes, false);
+  Ask("second");
+  EXPECT_FALSE(LastDontAskFlag());
+  flag = true;
+  EXPECT_EQ(Ask("FIRST"), mrYes);
+  EXPECT_FALSE(LastDontAskFlag()) << "skipped: still the flag of 'second'";
+  EXPECT_TRUE(flag);
+}
+
+TEST_F(DontAskListTest, WithoutTheBoxTheListIsNeitherReadNorExtended) {
+  dialogs.Answer(mrYes, true);
+  Ask("remembered");
+  dialogs.Answer(mrNo, true);
+  EXPECT_EQ(Ask("remembered", false), mrNo) << "asked although the id is listed";
+  EXPECT_FALSE(flag);
+  EXPECT_FALSE(LastDontAskFlag());
+  EXPECT_EQ(DontShowList().Count(), 1u);
+  EXPECT_EQ(dialogs.Count(), 2u);
+}
+
+TEST_F(DontAskListTest, EntriesAreAppendedAndTheFirstOfAnIdAnswers) {
+  TDontShowList& list = DontShowList();
+  list.Add("Same", mrYes);
+  list.Add("other", mrCancel);
+  list.Add("SAME", mrNo);
+  EXPECT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list.Find("same"), mrYes);
+  EXPECT_TRUE(list.Remove("sAmE"));
+  EXPECT_EQ(list.Find("same"), mrNo) << "the later entry comes forward";
+  EXPECT_EQ(list.Find("OTHER"), mrCancel);
+  EXPECT_FALSE(list.Find("unknown").has_value());
+  EXPECT_FALSE(list.Remove("unknown"));
+}
+
+TEST_F(DontAskListTest, TheApplyForAllBoxTakesItsEntryInAnyLetterCase) {
+  DontShowList().Add("Replace-All", mrOk);
+  bool checked = false;
+  // An entry left by an earlier question answers it without a dialog and is taken out.
+  EXPECT_EQ(TMyProc::MessageBoxWithApplyForAll("Vexil", "Replace?", {mbOK, mbCancel}, checked, mbOK,
+                                               "", "", "", "", "REPLACE-ALL", "", true),
+            mrOk);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(DontShowList().Count(), 0u);
+  EXPECT_EQ(dialogs.Count(), 0u);
+}
+
 }  // namespace
 }  // namespace vexil
 
