@@ -72,6 +72,11 @@ std::shared_ptr<IPNGMessageForm> TInterfaceController::CreatePNGMessageFormInsta
   return Produce(PNGMessageForms, "IPNGMessageForm", nullptr);
 }
 
+std::shared_ptr<IPNGMessageFormWithDir>
+TInterfaceController::CreatePNGMessageFormWithDirInstance() {
+  return Produce(PNGMessageFormsWithDir, "IPNGMessageFormWithDir", nullptr);
+}
+
 std::shared_ptr<IFolderMonitor> TInterfaceController::CreateFolderMonitorInstance(
     TSyncFolder* FSFolder) {
   return Produce<IFolderMonitor, TSyncFolder*>(FolderMonitors, "IFolderMonitor",

@@ -82,21 +82,45 @@ class IFonts {
 };
 class IPNGMessageForm;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
-// The click callback of the message window.
+// The click callback of the message window: caFree closes the window, any
+// other answer keeps it open.
 using CfPNGCallBack =
     std::function<TCloseAction(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed)>;
 
+// The modal results of the message window's buttons (its own numbering:
+// All, No To All and Yes To All differ from the classic dialog's), and of
+// its corner close button.
+enum : int {
+  mrPNGOk = 1,
+  mrPNGCancel = 2,
+  mrPNGAbort = 3,
+  mrPNGRetry = 4,
+  mrPNGIgnore = 5,
+  mrPNGYes = 6,
+  mrPNGNo = 7,
+  mrPNGAll = 8,
+  mrPNGNoToAll = 9,
+  mrPNGYesToAll = 10,
+  mrPNGClose = 11
+};
+
 // The message window with pictures (window class "TfPNGMessage"); the
 // windowed program makes it. Shown without waiting it keeps itself until it
-// is closed.
+// is closed. Main thread. A window that is gone (closed and freed) ignores
+// every call; its ShowModal answers 0.
 class IPNGMessageForm {
  public:
   virtual ~IPNGMessageForm() = default;
+  // Header, text, the buttons shown, the click callback and the
+  // don't-show-again box; IDString names the box's registry flag (empty:
+  // the message's MD5).
   virtual void SetMessage(const std::string& Mess, const std::string& DialogCaption,
                           TMsgDlgButtons Buttons, CfPNGCallBack ClickCallBack,
                           bool ShowDontShowCheckBox, const std::string& IDString) = 0;
+  // A caption the later translations leave alone.
   virtual void SetButtonCaption(TMsgDlgBtn Button, const std::string& Caption) = 0;
-  // The modal result of the button pressed (mrYes for Yes).
+  // The modal result of the button pressed (mrPNGYes for Yes); 2 when the
+  // window closed otherwise.
   virtual int ShowModal() = 0;
   virtual void Show() = 0;
   virtual void Close() = 0;
@@ -105,6 +129,24 @@ class IPNGMessageForm {
   virtual void Processing(bool InProcess) = 0;
   // The error line; an empty text hides it.
   virtual void SetError(const std::string& errorText) = 0;
+  // Moves the window to the corner or edge of the work area nearest the
+  // tray; false when no such place was found (it stays where it is).
+  virtual bool AdjustToTray() = 0;
+};
+
+// The message window with a folder path and a button to change it (window
+// class "TPNGMessWithDir").
+class IPNGMessageFormWithDir : public virtual IPNGMessageForm {
+ public:
+  // SetMessage with the other arguments, then the path shown and kept.
+  virtual void SetMessageForDir(const std::string& Mess, const std::string& DialogCaption,
+                                const std::string& Path, TMsgDlgButtons Buttons,
+                                CfPNGCallBack ClickCallBack, bool ShowDontShowCheckBox,
+                                const std::string& IDString) = 0;
+  // The caller's path, as SetMessageForDir gave it.
+  virtual std::string oldPath() = 0;
+  // The path the window shows: the caller's, or the folder the user chose.
+  virtual std::string PathText() = 0;
 };
 // A sync folder's monitor of local changes (made by the sync engine).
 class IFolderMonitor {
@@ -172,6 +214,7 @@ class TInterfaceController {
   // Bindings of the factories.
   TInterfaceFactory<IOverlayIcon, const std::string&> OverlayIcons;
   TInterfaceFactory<IPNGMessageForm> PNGMessageForms;
+  TInterfaceFactory<IPNGMessageFormWithDir> PNGMessageFormsWithDir;
   TInterfaceFactory<IFolderMonitor, TSyncFolder*> FolderMonitors;
   TInterfaceFactory<IRegistry> Registries;
   TInterfaceFactory<IThreadMng> ThreadMngs;  // bound to TThreadMng at creation
@@ -183,6 +226,7 @@ class TInterfaceController {
   // "Interface '...' not supported" log line when nothing can be given.
   std::shared_ptr<IOverlayIcon> CreateOverlayIconInstance(const std::string& Name);
   std::shared_ptr<IPNGMessageForm> CreatePNGMessageFormInstance();
+  std::shared_ptr<IPNGMessageFormWithDir> CreatePNGMessageFormWithDirInstance();
   std::shared_ptr<IFolderMonitor> CreateFolderMonitorInstance(TSyncFolder* FSFolder);
   std::shared_ptr<IRegistry> CreateRegistryInstance();
   std::shared_ptr<IThreadMng> CreateThreadMngInstance();

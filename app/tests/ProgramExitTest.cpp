@@ -291,6 +291,7 @@ class TNotedBox : public IPNGMessageForm {
   void Close() override {}
   void Processing(bool) override {}
   void SetError(const std::string&) override {}
+  bool AdjustToTray() override { return false; }
 
  private:
   std::vector<int>& gone_;

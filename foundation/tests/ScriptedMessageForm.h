@@ -34,6 +34,10 @@ class TScriptedMessageForm : public IPNGMessageForm {
   void Close() override { closed = true; }
   void Processing(bool InProcess) override { processing.push_back(InProcess); }
   void SetError(const std::string& errorText) override { error = errorText; }
+  bool AdjustToTray() override {
+    ++trayPlacements;
+    return true;
+  }
   TCloseAction Press(TMsgDlgBtn button) { return callback(this, button); }
 
   int modalAnswer;
@@ -43,6 +47,7 @@ class TScriptedMessageForm : public IPNGMessageForm {
   bool dontShowBox = false;
   std::vector<std::string> captions;
   int modalShows = 0;
+  int trayPlacements = 0;
   bool shown = false;
   bool closed = false;
   std::vector<bool> processing;
