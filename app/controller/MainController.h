@@ -117,11 +117,16 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // window opens when the queue holds something.
   void OnShowHintExMessage() override;
   void OnFreeSpaceLimit(bool ALow) override;
-  void OnNeedVerificationMessage(std::uint8_t AValue) override;
+  // 0 asks in a box whether to send the verification mail again; any other
+  // value posts WM_VERIFIED_CHANGED once the account is verified.
+  void OnNeedVerificationMessage(std::uint8_t AShowMessage) override;
   void OnChangeLanguageMessage() override;
   void OnShowMessUploadMessage() override;
   void OnShowMessDownloadMessage() override;
   void OnShowTasksFormMessage(WParam AAction) override;
+  // The first time in a run that the account is verified, the tray icon
+  // (unless it animates) takes its verified look: the unverified icon 106
+  // becomes the idle icon, any other is drawn again.
   void OnVerifiedChangedMessage() override;
 
   // What the messages hand on to the tasks window, the update, the
@@ -323,7 +328,16 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
-  void OnVerifyAccountMenuClick() {}
+  // ---- The e-mail verification (EmailVerification.cpp). Main thread;
+  // failures are logged under the operation's name. ----
+  // The verification box's buttons: OK shows the processing look, asks for
+  // the verification mail (no box waits for it) and closes the box; every
+  // button closes it.
+  TCloseAction OnResendCallback(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed);
+  // The tray menu's verify command: the account's web page, then a request
+  // for the verification mail whose success starts the verified-state check.
+  void OnVerifyAccountMenuClick();
+  void OnVerifyTerminate(TThread& Sender);
 
   // One command of the file-based test interface, on the main thread: the
   // unlink, the exit, or new sign-in parameters (the parameter list changed,
@@ -496,6 +510,8 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // Results of threads reach the controller only while it exists: their
   // handlers run on the main thread, where the controller goes.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The verified look was shown in this run.
+  bool verifiedShown_ = false;
   bool terminated_ = false;
   bool reportedNoTasksLists_ = false;
   bool reportedNoStatsSession_ = false;

@@ -13,8 +13,6 @@ void TMainController::SFolderMissing(std::int64_t /*AId*/) {}
 LResult TMainController::OnSetActionForDeleteOnServerMessage(TSyncTask* /*ATask*/) {
   return 0;
 }
-void TMainController::OnNeedVerificationMessage(std::uint8_t /*AValue*/) {}
-void TMainController::OnVerifiedChangedMessage() {}
 void TMainController::ThreadSaveScreenshot() {}
 
 }  // namespace vexil

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/controller/MainController.h"
+#include "app/controller/RemindThread.h"
 #include "app/notify/HintForm.h"
 #include "app/tests/MainThreadLoop.h"
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
+#include "app/tests/RecordingTrayIcon.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/DateTime.h"
@@ -25,6 +27,7 @@
 #include "foundation/tests/ScriptedMessageForm.h"
 #include "localization/Translation.h"
 #include "platform/Registry.h"
+#include "serverapi/InetCheck.h"
 #include "serverapi/SoapCodec.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -408,6 +411,156 @@ TEST_F(AccountDisplayTest, ALanguageChangeRedoesTheWindowAndTheFileManagerMenu) 
   ASSERT_TRUE(fs::exists(menu));
   EXPECT_NE(Sandbox::ReadFile(menu).find("Hilfe"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(userOptions->Path) / "MenuLang.lng"));
+}
+
+TEST_F(AccountDisplayTest, TheVerificationBoxOffersToSendTheMailAgain) {
+  main.OnNeedVerificationMessage(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  TScriptedMessageForm& box = *boxes.front();
+  EXPECT_EQ(box.caption, Text("Common", "VerifyEMail1"));
+  EXPECT_EQ(box.mess, Text("Common", "VerifyEMail2") + " " + login);
+  EXPECT_EQ(box.buttons, (TMsgDlgButtons{mbOK, mbCancel}));
+  EXPECT_THAT(box.captions, ElementsAre("2=" + Text("Common", "Resend")));
+  EXPECT_FALSE(box.dontShowBox);
+  EXPECT_EQ(box.modalShows, 1);
+
+  // Every button but OK only closes it.
+  for (const TMsgDlgBtn other : {mbCancel, mbClose}) EXPECT_EQ(box.Press(other), caFree);
+  EXPECT_TRUE(box.processing.empty());
+  EXPECT_EQ(Calls("verifyEmail"), 0u);
+}
+
+TEST_F(AccountDisplayTest, ResendAsksForTheMailAndClosesTheBoxAtOnce) {
+  desktop->Params.debugMode = true;
+  main.OnNeedVerificationMessage(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  TScriptedMessageForm& box = *boxes.front();
+  EXPECT_EQ(box.Press(mbOK), caFree);
+  EXPECT_THAT(box.processing, ElementsAre(true));
+  EXPECT_TRUE(main._lPngForm.empty()) << "no box waits for the answer";
+  AwaitVerification();
+  EXPECT_EQ(Calls("verifyEmail"), 1u);
+  EXPECT_THAT(FormCalls(), ElementsAre("form:ExpandFreeSpaceVisible(False)"));
+  EXPECT_EQ(CountOf(LogUpToNow(), "VerifyEmail: " + login), 1);
+
+  // A request that cannot start ends the look, logs nothing and still closes.
+  gAccount.Free();
+  EXPECT_EQ(box.Press(mbOK), caFree);
+  gAccount.Set(std::make_unique<TAccount>());
+  EXPECT_THAT(box.processing, ElementsAre(true, true, false));
+}
+
+TEST_F(AccountDisplayTest, AReCheckPostsTheVerifiedChangeOnlyForAVerifiedAccount) {
+  account->Verified = false;
+  main.OnNeedVerificationMessage(1);
+  account->Verified = true;
+  main.OnNeedVerificationMessage(7);
+  std::vector<Message> changes;
+  for (const Message& m : form.Messages()) {
+    if (m.msg == WM_VERIFIED_CHANGED) changes.push_back(m);
+  }
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].wParam, 0u);
+  EXPECT_EQ(changes[0].lParam, 2);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AccountDisplayTest, TheVerifyCommandOpensTheAccountPageThenStartsTheVerifiedCheck) {
+  Service().CreateAccount("vera" + login, kPassword, {{"verified", "0"}});
+  account->FLogin = "vera" + login;
+  account->Verified = false;
+  RecordingOpener opener(sandbox);
+  main.OnVerifyAccountMenuClick();
+  const auto opened = opener.WaitForCalls(1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].back().find("/index.jsp"), std::string::npos) << opened[0].back();
+  AwaitVerification();
+  EXPECT_EQ(Calls("verifyEmail"), 1u);
+  EXPECT_TRUE(Eventually([] { return Calls("isVerified") >= 1; }));
+  StopVerifyCheck();
+
+  // A refused request starts no check.
+  baseResponse refusal;
+  refusal.success = false;
+  refusal.errorMessage = "Verification mail limit reached";
+  Service().ScriptFault("verifyEmail", "reply", 1,
+                        TSoapCodec().Reply("verifyEmail", std::optional<baseResponse>(refusal)));
+  const std::size_t checks = Calls("isVerified");
+  main.OnVerifyAccountMenuClick();
+  AwaitVerification();
+  EXPECT_EQ(Calls("verifyEmail"), 2u);
+  EXPECT_FALSE(
+      Eventually([&] { return Calls("isVerified") > checks; }, std::chrono::milliseconds(300)));
+}
+
+TEST_F(AccountDisplayTest, TheVerifiedLookIsShownOnceARun) {
+  struct Case {
+    std::uint8_t shown;
+    bool animated;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {106, false, {"icon 101"}},  // the unverified look becomes the idle icon
+      {104, false, {"icon 104"}},  // drawn again, now verified
+      {106, true, {}},             // an animating icon is left alone
+  };
+  for (const Case& c : cases) {
+    TMainController controller{{}};
+    const auto tray = std::make_shared<TRecordingTrayIcon>();
+    tray->iconId = c.shown;
+    tray->animated = c.animated;
+    gInterfaceController.Get()->Forms.Bind<ICorvaneTrayIcon>(kTrayIconForm,
+                                                             [tray] { return tray; });
+    gInterfaceController.Get()->GetFormInstance<ICorvaneTrayIcon>(kTrayIconForm);
+    account->Verified = false;
+    controller.OnVerifiedChangedMessage();
+    EXPECT_TRUE(tray->Take().empty()) << "not verified yet";
+    account->Verified = true;
+    controller.OnVerifiedChangedMessage();
+    EXPECT_EQ(tray->Take(), c.calls) << int(c.shown);
+    tray->iconId = 106;
+    tray->animated = false;
+    controller.OnVerifiedChangedMessage();
+    EXPECT_TRUE(tray->Take().empty()) << "only the first handling of a run acts";
+    gInterfaceController.Set(std::make_shared<TInterfaceController>());
+  }
+}
+
+TEST_F(AccountDisplayTest, TheReminderAsksTheServiceAndReportsItsAnswer) {
+  const auto remind = [&](const std::string& who) {
+    std::string result = "<none>";
+    bool done = false;
+    auto* thread = new TRemindThread();
+    thread->Login = who;
+    thread->sourceHandle = form.GetHandle();
+    thread->SetFreeOnTerminate(true);
+    thread->OnTerminate = [&](TThread& ended) {
+      result = static_cast<TRemindThread&>(ended).resultText.Get();
+      done = true;
+    };
+    EXPECT_EQ(gThreadCount.Remind.load(), 1);
+    thread->Start();
+    EXPECT_TRUE(Eventually([&] {
+      loop.Pump();
+      return done;
+    }));
+    EXPECT_TRUE(Eventually([] { return gThreadCount.Remind.load() == 0; }));
+    return result;
+  };
+  EXPECT_EQ(remind(login), "");
+  EXPECT_EQ(Calls("restorePassword"), 1u);
+  bool statusPosted = false;
+  for (const Message& m : form.Messages()) {
+    statusPosted |= m.msg == WM_PROCESSING_STATUS &&
+                    m.wParam == static_cast<WParam>(TProcessingFormStatus::pfsRemindPass) &&
+                    m.lParam == 1;
+  }
+  EXPECT_TRUE(statusPosted);
+  EXPECT_NE(remind("nobody@example.com").find("No account with the e-mail"), std::string::npos);
+  // The program stops meanwhile: an unspecific failure.
+  desktop->stopProcess = true;
+  EXPECT_EQ(remind(login), "error");
+  desktop->stopProcess = false;
 }
 
 }  // namespace
