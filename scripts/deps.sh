@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev libssl-dev zlib1g-dev
   libcurl4-openssl-dev curl libpugixml-dev libcpp-httplib-dev libminizip-dev
   liblnk-utils libdbus-1-dev dbus-daemon qt6-base-dev
+  # The program scenarios give each program its own host name and machine id.
+  util-linux mount hostname
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
