@@ -12,45 +12,72 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ProgramStoppedComputerTest = ProgramScenario;
-
 // The file's MD5 as SyncTrees writes it.
 std::string Md5Of(const Tree& tree, const std::string& path) {
   return tree.contains(path) ? tree.at(path).md5 : std::string();
 }
 
-// Waits for the history check to repeat while the program runs (the
-// running computer takes up what the started one brings).
-TEST_F(ProgramStoppedComputerTest, DISABLED_ChangesMadeMeanwhileAreTakenUpAtItsStart) {
-  alpha.DeleteWhatTheServiceDeletes();
-  beta.DeleteWhatTheServiceDeletes();
-  WriteFile(alpha.Root(), "edit me.txt", "the first version");
-  WriteFile(alpha.Root(), "rename me.txt", ContentOf("rename me", 2500));
-  WriteFile(alpha.Root(), "delete me.txt", "soon gone");
-  WriteFile(alpha.Root(), "Folder/inside.txt", "inside");
-  ASSERT_TRUE(StartBoth());
-  ASSERT_TRUE(Converged());
-  ASSERT_EQ(beta.Stop(), 0);
+class ProgramStoppedComputerTest : public ProgramScenario {
+ protected:
+  // Beta is stopped while alpha, the web site and beta's user change the
+  // trees; beta takes it all up when it starts. Alpha either runs on (and
+  // takes up what beta brings while it runs) or is stopped before beta
+  // starts (and takes it up at its own start).
+  void ChangesMadeMeanwhileAreTakenUpAtTheStart(bool alphaRunsOn) {
+    alpha.DeleteWhatTheServiceDeletes();
+    beta.DeleteWhatTheServiceDeletes();
+    WriteFile(alpha.Root(), "edit me.txt", "the first version");
+    WriteFile(alpha.Root(), "rename me.txt", ContentOf("rename me", 2500));
+    WriteFile(alpha.Root(), "delete me.txt", "soon gone");
+    WriteFile(alpha.Root(), "Folder/inside.txt", "inside");
+    ASSERT_TRUE(StartBoth());
+    ASSERT_TRUE(Converged());
+    ASSERT_EQ(beta.Stop(), 0);
 
-  WriteFile(alpha.Root(), "edit me.txt", "the second version, made while beta was stopped");
-  fs::rename(alpha.Root() / "rename me.txt", alpha.Root() / "renamed.txt");
-  fs::remove(alpha.Root() / "delete me.txt");
-  WriteFile(alpha.Root(), "Folder/new while stopped.txt", ContentOf("new", 3000));
-  fs::create_directories(alpha.Root() / "New folder");
-  ASSERT_TRUE(Converged());
-  web.File("Folder", "from the web.txt", "made on the web site");
-  WriteFile(beta.Root(), "made on beta offline.txt", "beta was not running");
+    const std::string edited = "the second version, made while beta was stopped";
+    WriteFile(alpha.Root(), "edit me.txt", edited);
+    fs::rename(alpha.Root() / "rename me.txt", alpha.Root() / "renamed.txt");
+    fs::remove(alpha.Root() / "delete me.txt");
+    WriteFile(alpha.Root(), "Folder/new while stopped.txt", ContentOf("new", 3000));
+    fs::create_directories(alpha.Root() / "New folder");
+    ASSERT_TRUE(Converged());
+    if (!alphaRunsOn) {
+      ASSERT_EQ(alpha.Stop(), 0);
+    }
+    web.File("Folder", "from the web.txt", "made on the web site");
+    WriteFile(beta.Root(), "made on beta offline.txt", "beta was not running");
 
-  ASSERT_TRUE(beta.StartAndWaitForSync());
-  ASSERT_TRUE(Converged());
-  const Tree there = beta.Local();
-  EXPECT_EQ(Md5Of(there, "edit me.txt"), Md5Of(alpha.Local(), "edit me.txt"));
-  EXPECT_FALSE(there.contains("rename me.txt"));
-  EXPECT_FALSE(there.contains("delete me.txt"));
-  EXPECT_TRUE(there.contains("renamed.txt"));
-  EXPECT_TRUE(there.contains("New folder"));
-  EXPECT_TRUE(there.contains("Folder/from the web.txt"));
-  EXPECT_TRUE(ServiceNow().contains("made on beta offline.txt"));
+    ASSERT_TRUE(beta.StartAndWaitForSync());
+    ASSERT_TRUE(Converged());
+    const Tree there = beta.Local();
+    EXPECT_EQ(there.at("edit me.txt").size, static_cast<std::int64_t>(edited.size()));
+    for (const char* gone : {"rename me.txt", "delete me.txt"}) {
+      EXPECT_FALSE(there.contains(gone)) << gone;
+    }
+    for (const char* arrived :
+         {"renamed.txt", "New folder", "Folder/new while stopped.txt", "Folder/from the web.txt"}) {
+      EXPECT_TRUE(there.contains(arrived)) << arrived;
+    }
+    EXPECT_TRUE(ServiceNow().contains("made on beta offline.txt"));
+
+    if (!alphaRunsOn) {
+      ASSERT_TRUE(alpha.StartAndWaitForSync());
+    }
+    ASSERT_TRUE(Converged());
+    EXPECT_TRUE(alpha.Local().contains("made on beta offline.txt"));
+  }
+};
+
+// Waits for the program to take up at its start what the service's history
+// holds since it stopped.
+TEST_F(ProgramStoppedComputerTest, DISABLED_ChangesMadeMeanwhileAreTakenUpAtEachStart) {
+  ChangesMadeMeanwhileAreTakenUpAtTheStart(false);
+}
+
+// Waits for the history check to repeat while the program runs.
+TEST_F(ProgramStoppedComputerTest,
+       DISABLED_ChangesMadeMeanwhileAreTakenUpAtItsStartAndByTheOtherWhileItRuns) {
+  ChangesMadeMeanwhileAreTakenUpAtTheStart(true);
 }
 
 // Waits for a file changed on both sides while one computer was stopped to
