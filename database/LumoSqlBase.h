@@ -51,6 +51,7 @@ inline constexpr int kSqliteAbort = 4;
 inline constexpr int kSqliteBusy = 5;
 inline constexpr int kSqliteLocked = 6;
 inline constexpr int kSqliteCorrupt = 11;
+inline constexpr int kSqliteFull = 13;
 inline constexpr int kSqliteConstraint = 19;
 inline constexpr int kSqliteRow = 100;
 inline constexpr int kSqliteDone = 101;

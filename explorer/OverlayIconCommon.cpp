@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "database/RowSql.h"
 #include "explorer/OverlayPath.h"
@@ -13,6 +14,8 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/Sync.h"
+#include "platform/Clock.h"
+#include "sync/SizeManager.h"
 
 namespace vexil {
 namespace {
@@ -22,31 +25,59 @@ using RowSql::Quoted;
 // SQLite codes after which the file cannot be trusted: I/O error, corrupt
 // file, disk full. A plain SQL error (code 1) says nothing about the file.
 bool IsCritical(int code) {
-  return code == 10 || code == 11 || code == 13;
+  return code == 10 || code == kSqliteCorrupt || code == kSqliteFull;
 }
 
 // What the objects over one file share beyond its connection: a reset that
-// an error handler asked for, and whom to tell when it has been done. The
-// handler runs inside the wrapper, in the middle of a statement, where the
-// file cannot be closed; the reset waits until the operation has left it.
+// an error handler asked for, whether one runs, and whom to tell when it has
+// been done. The handler runs inside the wrapper, in the middle of a
+// statement, where the file cannot be closed; the reset waits until the
+// operation has left it. A reset that meets a critical error itself (a full
+// disk fails the new file too) is not retried from within: the request
+// stays, and the first operation after a pause tries again.
 struct TFileState {
   bool resetRequested = false;
+  bool resetting = false;
+  IClock::SteadyTime retryAt{};
   std::function<void()> onReset;
 };
 std::mutex gFileStatesLock;
 std::map<std::string, TFileState> gFileStates;
 
-void RequestReset(const std::string& file) {
+constexpr std::chrono::seconds kResetRetryPause{10};
+
+// True when neither a reset was asked for yet nor one runs.
+bool RequestReset(const std::string& file) {
   std::lock_guard guard(gFileStatesLock);
-  gFileStates[file].resetRequested = true;
+  TFileState& state = gFileStates[file];
+  return !std::exchange(state.resetRequested, true) && !state.resetting;
 }
 
+// Takes a request that is due: none while a reset runs or before the pause
+// after a failed one is over.
 bool TakeResetRequest(const std::string& file) {
   std::lock_guard guard(gFileStatesLock);
   const auto it = gFileStates.find(file);
-  if (it == gFileStates.end() || !it->second.resetRequested) return false;
-  it->second.resetRequested = false;
+  if (it == gFileStates.end()) return false;
+  TFileState& state = it->second;
+  if (!state.resetRequested || state.resetting || Clock().SteadyNow() < state.retryAt) return false;
+  state.resetRequested = false;
+  state.resetting = true;
   return true;
+}
+
+// Whether the running reset has met a critical error so far.
+bool ResetFailing(const std::string& file) {
+  std::lock_guard guard(gFileStatesLock);
+  return gFileStates[file].resetRequested;
+}
+
+// Ends the running reset; a failed one is tried again after the pause.
+void EndReset(const std::string& file) {
+  std::lock_guard guard(gFileStatesLock);
+  TFileState& state = gFileStates[file];
+  state.resetting = false;
+  if (state.resetRequested) state.retryAt = Clock().SteadyNow() + kResetRetryPause;
 }
 
 std::function<void()> OnResetOf(const std::string& file) {
@@ -183,8 +214,9 @@ void TDBOverIcon::Open() {
   // The handler keeps only the file name: it may outlive this object.
   db->SetOnError([file = FDBName](int ErrorCode, const std::string&, const std::string&) {
     if (!IsCritical(ErrorCode)) return;
-    LogCritical();
-    RequestReset(file);
+    // Once per reset, however many statements fail until it is done.
+    if (RequestReset(file)) LogCritical();
+    if (ErrorCode == kSqliteFull) ReportDataDiskFull();
   });
   db->SetActiveState(true);
   db->SetJournalModeType(TSQLJournalModeType::ttMemory);
@@ -211,7 +243,8 @@ void TDBOverIcon::ResetDB() {
 void TDBOverIcon::ResetIfRequested() {
   if (!TakeResetRequest(FDBName)) return;
   ResetDB();
-  Republish();
+  if (!ResetFailing(FDBName)) Republish();
+  EndReset(FDBName);
 }
 
 void TDBOverIcon::Republish() {

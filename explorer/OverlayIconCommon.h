@@ -35,7 +35,10 @@ enum class TCurrentIconState { cisNone, cisEnable, cisOK, cisUpdate, cisError, c
 // rebuilds the file once the operation that met it has left the wrapper,
 // and republishes it as "synchronising everything" ("UpdateAll" = "true"),
 // so that nothing reads "in sync" until the sync engine has written the state
-// again; the owner hears of it through SetOnReset.
+// again; the owner hears of it through SetOnReset. A rebuild that fails in
+// its turn (a full disk fails the new file too) is tried again by the first
+// operation after a pause of 10 s, never from within itself; a full disk is
+// also told to the program's free-space guard.
 class TDBOverIcon {
  public:
   enum class TTableList { tlConfig, tlPath, tlUpdate, tlError, tlEnable };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -64,6 +65,9 @@ void TrimFile(const std::string& name) {
 
 }  // namespace
 
+// The most that lines waiting for room on a full disk may hold.
+constexpr std::size_t kHeldBack = 256u << 10;
+
 struct TLog::Impl {
   // _csFile: the queue, the file name and the open flag. Reentrant: the
   // platform calls made while the file is reopened may log.
@@ -118,14 +122,22 @@ struct TLog::Impl {
     return true;
   }
 
+  // What a full disk did not take, and what comes while the file is closed
+  // for a moment, waits for the next flush (its newest kHeldBack bytes, from
+  // a line's start): the lines of a full disk's episode are there once it
+  // has room. Any other failure loses these lines only.
   void FlushPending() {
     std::lock_guard lock(fileMutex);
     if (fd >= 0 && !pending.empty()) {
-      // A failing write loses these lines only.
-      const ssize_t ignored = write(fd, pending.data(), pending.size());
-      (void)ignored;
+      const ssize_t written = write(fd, pending.data(), pending.size());
+      const int error = written < 0 ? errno : 0;
+      if (written > 0) pending.erase(0, static_cast<std::size_t>(written));
+      if (error != 0 && error != ENOSPC) pending.clear();
     }
-    pending.clear();
+    if (pending.size() > kHeldBack) {
+      const std::size_t cut = pending.find('\n', pending.size() - kHeldBack);
+      pending.erase(0, cut == std::string::npos ? pending.size() : cut + 1);
+    }
   }
 
   void WriteLine(const std::string& line) {

@@ -8,9 +8,12 @@
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcSystem.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
@@ -37,6 +40,12 @@ std::optional<std::string> ActiveFolderPath() {
   const TSyncFolderRef folder = Sync().GetActiveSFolderRef();
   if (folder.get() == nullptr) return std::nullopt;
   return folder.get()->PCFolder;
+}
+
+// The folder of the program's databases and log.
+std::string DataFolder() {
+  const TDesktop& desktop = Desktop();
+  return desktop.Path.myUserDir.empty() ? desktop.Path.userDir : desktop.Path.myUserDir;
 }
 
 void PostToMain(std::uint32_t msg) {
@@ -76,6 +85,7 @@ void TSizeManager::Start() {
 
 bool TSizeManager::IsAppFreeSpacePaused() {
   try {
+    if (dataFull_.load()) return true;
     // The lock keeps the watcher from freeing itself while it is asked.
     const std::lock_guard lock(slot_->lock);
     return slot_->current != nullptr && slot_->current->IsOnPause();
@@ -88,6 +98,67 @@ bool TSizeManager::IsAppFreeSpacePaused() {
 bool TSizeManager::Running() {
   const std::lock_guard lock(slot_->lock);
   return slot_->current != nullptr;
+}
+
+void TSizeManager::DataDiskFull() {
+  try {
+    if (dataFull_.exchange(true)) return;
+    const std::string path = DataFolder();
+    std::int64_t free = 0;
+    TLocalProc::GetFreeSpace(path, free);
+    {
+      const std::lock_guard lock(dataLock_);
+      // A watcher of an earlier episode has ended, or ends at its next look.
+      if (dataWatch_) dataWatch_->Terminate();
+      dataWatch_.reset();
+      dataWatch_ = std::make_unique<TDataDiskThread>(*this, path, free);
+      dataWatch_->Start();
+    }
+    const TLocalFreeSpaceException full;
+    Log().AddException("TSizeManager.DataDiskFull", full, path);
+    Desktop().SetAppStatus(TApplicationStatus::asLowFreeSpace);
+    TMyProc::ShowBalloonHint(full.what(), THintTypeEx::htError, true);
+  } catch (...) {
+    // Without its watcher nothing would lift the pause.
+    dataFull_.store(false);
+    LogCurrentException("TSizeManager.DataDiskFull");
+  }
+}
+
+void TSizeManager::DataDiskRoom() {
+  dataFull_.store(false);
+  Log().AddText("The data folder's disk has room again", "TSizeManager.DataDiskFull");
+  // The state that applies now: another hold may still keep it.
+  Desktop().SetAppStatus(TApplicationStatus::asNormal);
+}
+
+// ---- The watcher of a full data disk ----
+
+TDataDiskThread::TDataDiskThread(TSizeManager& owner, std::string path, std::int64_t freeAtFailure)
+    : Owner(owner), Path(std::move(path)), FreeAtFailure(freeAtFailure) {}
+
+TDataDiskThread::~TDataDiskThread() {
+  TerminateAndWait();
+}
+
+bool TDataDiskThread::HasRoom() const {
+  std::int64_t free = 0;
+  if (!TLocalProc::GetFreeSpace(Path, free)) return false;
+  return free >= std::min(FreeAtFailure + kDataDiskRoom, kFreeSpacePauseLimit);
+}
+
+void TDataDiskThread::Execute() {
+  try {
+    while (!Terminated() && !CheckExit(false)) {
+      for (int left = kDataDiskPollMs; left > 0 && !Terminated(); left -= kSliceMs) {
+        TMyProc::MySleep(std::min(left, kSliceMs), kSliceMs);
+      }
+      if (Terminated()) return;
+      if (HasRoom()) return Owner.DataDiskRoom();
+    }
+  } catch (...) {
+    LogCurrentException("TDataDiskThread.Execute");
+  }
 }
 
 // ---- The watcher ----
@@ -206,6 +277,10 @@ void TSizeThread::SleepToActive(int maxMs, int stepMs) {
 }
 
 // ---- Start-up ----
+
+void ReportDataDiskFull() {
+  if (TSizeManager* manager = gSizeManager.Get()) manager->DataDiskFull();
+}
 
 void RegisterSizeManager() {
   SyncWork().IsAppFreeSpacePaused.Set([] {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/Thread.h"
 
@@ -15,7 +17,14 @@ inline constexpr std::int64_t kFreeSpacePauseLimit = 104857600;
 // period (10 s below it, 30 s at or above it).
 inline constexpr std::int64_t kFreeSpaceWarnLimit = 524288000;
 
+// Bytes the data folder's disk must have gained since a write there failed
+// for want of space before writing goes on (or kFreeSpacePauseLimit free).
+inline constexpr std::int64_t kDataDiskRoom = 1048576;
+// How often a full data disk is measured.
+inline constexpr int kDataDiskPollMs = 2000;
+
 class TSizeThread;
+class TDataDiskThread;
 
 // What a manager and its watchers share, so that a watcher ending after its
 // manager is gone touches nothing freed: the current watcher (nil when
@@ -46,13 +55,49 @@ class TSizeManager {
   // Starts a watcher unless one runs already: the running one keeps its
   // readings and its hold on the application.
   void Start();
-  // True while the watcher holds the application in the low-free-space state.
+  // True while the watcher or a full data disk holds the application in the
+  // low-free-space state.
   bool IsAppFreeSpacePaused();
   // Whether a watcher runs.
   bool Running();
 
+  // A write to the program's data folder (its databases, its log) failed
+  // for want of space; any thread may call, also from inside a database
+  // call. Syncing pauses in the low-free-space state, the user is told
+  // "Not enough free space on the disk" once, and a watcher of the data
+  // folder's disk lifts the pause once the disk has room again. Calls
+  // while paused change nothing.
+  void DataDiskFull();
+  bool DataDiskPaused() const { return dataFull_.load(); }
+
  private:
+  friend class TDataDiskThread;
+  void DataDiskRoom();
+
   const std::shared_ptr<TSizeWatchSlot> slot_ = std::make_shared<TSizeWatchSlot>();
+  std::mutex dataLock_;
+  std::atomic<bool> dataFull_{false};
+  // Last, so that it has ended before the rest of the manager goes.
+  std::unique_ptr<TDataDiskThread> dataWatch_;
+};
+
+// The watcher of a full data disk: measures the disk every kDataDiskPollMs
+// on the program's clock and ends once it has room (telling its manager),
+// when terminated or when the program stops.
+class TDataDiskThread : public TThread {
+ public:
+  TDataDiskThread(TSizeManager& owner, std::string path, std::int64_t freeAtFailure);
+  ~TDataDiskThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  bool HasRoom() const;
+
+  TSizeManager& Owner;
+  std::string Path;
+  std::int64_t FreeAtFailure;
 };
 
 // The watcher: frees itself when it ends (terminated, the program stopping,
@@ -97,5 +142,9 @@ class TSizeThread : public TThread {
 // Answers the application state's question through the program's
 // free-space guard (false while there is none).
 void RegisterSizeManager();
+
+// Tells the program's free-space guard that the data folder's disk is full
+// (nothing while there is no guard).
+void ReportDataDiskFull();
 
 }  // namespace vexil

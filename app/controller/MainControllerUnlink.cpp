@@ -17,13 +17,16 @@
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "sync/SizeManager.h"
 
 namespace vexil {
 namespace {
 
-// SQLite's I/O error, corrupt database and full disk.
+// SQLite's I/O error and corrupt database. A full disk (13) is no fault of
+// the file: SQLite has undone the statement, and the free-space guard
+// pauses until there is room instead.
 bool IsCriticalDBError(int code) {
-  return code == 10 || code == 11 || code == 13;
+  return code == 10 || code == kSqliteCorrupt;
 }
 
 }  // namespace
@@ -87,6 +90,7 @@ void TMainController::OnDBError(int ErrorCode, const std::string& /*ErrorText*/,
   const TDesktop* desktop = gDesktop.Get();
   if (desktop == nullptr || !desktop->FLoggedIn || desktop->stopProcess || CheckExit(false, true))
     return;
+  if (ErrorCode == kSqliteFull) return ReportDataDiskFull();
   if (!IsCriticalDBError(ErrorCode) && GlobalDB()->CheckAllTables()) return;
   Log().AddException("TDesktop.OnDBError", TDBException("Critical DB exception"), "", true);
   Synchronize([this] {

@@ -22,6 +22,7 @@
 #include "foundation/UserOptions.h"
 #include "foundation/tests/OptionsTestSupport.h"
 #include "serverapi/Account.h"
+#include "sync/SizeManager.h"
 #include "tests/support/Eventually.h"
 
 namespace vexil::test {
@@ -140,6 +141,24 @@ TEST_F(UnlinkTest, ABrokenDatabaseUnlinksKeepingTheAccountsKeysAndOtherErrorsDoN
   EXPECT_TRUE(registry->GetUserFlag(kFlag));
   const std::string balloon = TranslatedText("Errors", "ReloginAfterCrash");
   EXPECT_NE(std::find(hints->texts.begin(), hints->texts.end(), balloon), hints->texts.end());
+}
+
+// A full disk is no broken database: the account stays, syncing pauses with
+// the notice, and goes on once the disk has room (here it has at once).
+TEST_F(UnlinkTest, AFullDiskPausesWithItsNoticeInsteadOfUnlinking) {
+  gSizeManager.Set(std::make_unique<TSizeManager>());
+  struct Free {
+    ~Free() { gSizeManager.Free(); }
+  } free;
+  MainController().OnDBError(13, "database or disk is full", "INSERT");
+  EXPECT_TRUE(desktop->FLoggedIn);
+  EXPECT_EQ(gThreadCount.UnlinkAccount.load(), 0);
+  const std::string notice = TranslatedText("Errors", "spaceNotEnough");
+  EXPECT_NE(std::find(hints->texts.begin(), hints->texts.end(), notice), hints->texts.end());
+  EXPECT_EQ(std::count(hints->texts.begin(), hints->texts.end(), notice), 1);
+  EXPECT_TRUE(Eventually([&] { return !gSizeManager.Get()->DataDiskPaused(); }));
+  EXPECT_NE(desktop->AppStatus(), TApplicationStatus::asLowFreeSpace);
+  EXPECT_TRUE(fs::exists(desktop->Path.myUserDir));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "database/RowSql.h"
 
 #include "explorer/tests/OverlayTestSupport.h"
+#include "tests/support/SmallDisk.h"
 
 namespace vexil::test {
 namespace {
@@ -193,6 +194,43 @@ TEST_F(OverlayTest, ACorruptFileIsRebuiltAndReadsAsSynchronisingUntilWrittenAgai
   owner->SetConfigValue("UpdateAll", "false");
   EXPECT_EQ(owner->GetPathState(In("f.txt"), false), TCurrentIconState::cisUpdate);
   EXPECT_TRUE(Contains(LogUpToNow(), "Critical DB exception"));
+}
+
+// A full disk fails the rebuilt file as well: the rebuild is not asked for
+// again from within itself (which recursed until the stack overflowed), the
+// writers go on failing quietly, and once the disk has room the first
+// operation after the pause builds the file again.
+TEST_F(OverlayTest, OnAFullDiskAFailedRebuildWaitsForRoomInsteadOfRetryingItself) {
+  SmallDisk disk(sandbox.Dir("small"), 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const std::string file = (disk.Path() / "overlay.db").string();
+  TDBOverIcon full(file);
+  full.Open();
+  full.CreateDB();
+  int resets = 0;
+  full.SetOnReset([&] { ++resets; });
+  TStatusUpdate writer(file);
+  writer.SetShell(&shell);
+  {
+    // The file manager's extension holds the file open: deleting it frees nothing.
+    std::ifstream reader(file);
+    disk.Fill();
+    for (int i = 0; i < 300; ++i)
+      writer.Add(In("item" + std::to_string(i) + ".txt"), nullptr, false, false);
+    EXPECT_EQ(resets, 0);
+    const auto lines = LogUpToNow("full");
+    EXPECT_EQ(CountOf(lines, "Critical DB exception"), 1);
+    EXPECT_TRUE(Contains(lines, "TStatusUpdate.Add"));
+  }
+  disk.Unfill();
+  writer.Add(In("early.txt"), nullptr, false, false);
+  EXPECT_EQ(resets, 0) << "not before the pause is over";
+  clock.Advance(std::chrono::seconds(10));
+  writer.Add(In("first.txt"), nullptr, false, false);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(full.GetConfigValue("UpdateAll"), "true");
+  writer.Add(In("next.txt"), nullptr, false, false);
+  EXPECT_TRUE(writer.IsPresent(In("next.txt"), TTable::tlUpdate));
 }
 
 TEST_F(OverlayTest, APlainSqlErrorKeepsTheFile) {

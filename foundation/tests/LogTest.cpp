@@ -9,6 +9,7 @@
 #include "foundation/LogFormat.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "platform/Folders.h"
+#include "tests/support/SmallDisk.h"
 
 namespace vexil {
 namespace {
@@ -234,6 +235,34 @@ TEST_F(LogTest, AnUnwritableFolderFallsBackToThePrivateTempFolderOnce) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(TempFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(LogTest, LinesThatMeetAFullDiskAreWrittenOnceItHasRoom) {
+  test::SmallDisk disk(sandbox.Dir("small"), 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const std::string file = (disk.Path() / "errors.log").string();
+  Log().SetLogFileName(file);
+  Log().AddText("before", "T.M");
+  ASSERT_EQ(WaitForLines(1, file).size(), 1u);
+  disk.Fill();
+  // More than the file's last page still takes; they are enough to start
+  // an upload of the log, whose copy does not fit either.
+  for (int i = 0; i < 200; ++i) Log().AddText("while full " + std::to_string(i), "T.M");
+  // Every line is tried on the full disk; later ones are written by the caller.
+  Log().Terminate();
+  Log().WaitFor();
+  disk.Unfill();
+  Log().AddText("after", "T.M");
+  Log().WaitFor();
+  const auto lines = ReadLines(file);
+  std::vector<std::string> full;
+  for (const std::string& line : lines) {
+    if (line.find("while full ") != std::string::npos) full.push_back(line);
+  }
+  ASSERT_EQ(full.size(), 200u);
+  EXPECT_NE(full.front().find("while full 0"), std::string::npos) << full.front();
+  EXPECT_NE(full.back().find("while full 199"), std::string::npos) << full.back();
+  EXPECT_NE(lines.back().find("after"), std::string::npos) << lines.back();
 }
 
 TEST_F(LogTest, TheLogFileIsPrivateAndALinkInItsPlaceIsNotFollowed) {
