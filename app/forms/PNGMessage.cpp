@@ -18,7 +18,9 @@
 #include "app/controls/PNGCheckbox.h"
 #include "app/forms/PNGMessagePictures.h"
 #include "foundation/AppRegistry.h"
+#include "foundation/Globals.h"
 #include "foundation/LocalProcHashes.h"
+#include "foundation/Log.h"
 #include "foundation/MyProcWindows.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
@@ -463,11 +465,24 @@ TCloseAction TfPNGMessage::OnClose() {
   if (!FClosed) {
     FClosed = true;
     EndModal(mrPNGCancel);
-    if (!cbMain->isHidden()) {
-      if (const auto flags = FlagStore()) flags->SetBoolFlag(_flag, cbMain->Checked(), "");
-    }
+    if (!cbMain->isHidden()) WriteFlag();
   }
   return caFree;
+}
+
+void TfPNGMessage::WriteFlag() {
+  try {
+    const auto flags = FlagStore();
+    if (!flags) return;
+    const bool checked = cbMain->Checked();
+    flags->SetBoolFlag(_flag, checked, "");
+    // A hive that refuses writes does so quietly: the flag read back tells.
+    if (flags->GetBoolFlag(_flag, "") != checked) {
+      Log().AddText("The flag " + _flag + " was not kept", "TfPNGMessage.FormClose");
+    }
+  } catch (...) {
+    LogCaught("TfPNGMessage.FormClose");
+  }
 }
 
 void TfPNGMessage::ButtonClick(TMsgDlgBtn kind, int modalResult) {

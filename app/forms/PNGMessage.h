@@ -94,6 +94,8 @@ class TfPNGMessage : public TSyncForm, public virtual IPNGMessageForm {
   void PlaceBusyAndError();
   // Ends a modal show with `result` (once).
   void EndModal(int result);
+  // Writes the box's state to the flag; a write the hive refused is logged.
+  void WriteFlag();
   // Ends the show at once when the box was ticked before.
   void CloseIfSuppressed();
   // The close request and the language change.

@@ -352,7 +352,7 @@ TEST_F(PNGMessageTest, TheDontShowFlagIsWrittenOnCloseAndATickedMessageIsNeverSe
   EXPECT_FALSE(Flag("Shared-Id"));
 }
 
-TEST_F(PNGMessageTest, AnUnwritableHiveLeavesTheFlagUnsetAndTheWindowCloses) {
+TEST_F(PNGMessageTest, AnUnwritableHiveLeavesTheFlagUnsetIsLoggedAndTheWindowCloses) {
   TfPNGMessage* form = Make("Read-only registry", {mbOK}, {}, true, "ReadOnly-Flag");
   // The user's hive cannot be made: its folder would lie under a file.
   const std::string config = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
@@ -369,6 +369,7 @@ TEST_F(PNGMessageTest, AnUnwritableHiveLeavesTheFlagUnsetAndTheWindowCloses) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   }
   EXPECT_FALSE(Flag("ReadOnly-Flag"));
+  EXPECT_EQ(CountOf(LogUpToNow(), "TfPNGMessage.FormClose"), 1);
 }
 
 TEST_F(PNGMessageTest, TheBusyLookDisablesTheButtonsAndClearsTheErrorLine) {
