@@ -382,4 +382,14 @@ TDialogAnswer TQtDialogService::RunDialog(const TMessageDialogRequest& request) 
   return answer;
 }
 
+bool ScreenShowsWindows() {
+  const QString platform = QGuiApplication::platformName();
+  return !platform.isEmpty() && platform != "offscreen" && platform != "minimal" &&
+         platform != "minimalegl";
+}
+
+void InstallQtDialogServiceOnScreen() {
+  if (ScreenShowsWindows()) SetDialogService(std::make_shared<TQtDialogService>());
+}
+
 }  // namespace vexil

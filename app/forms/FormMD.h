@@ -116,4 +116,14 @@ class TQtDialogService : public IDialogService {
 // Whether the program has begun to stop (its stop flag is up).
 bool ProgramStopping();
 
+// Whether the toolkit's screen shows windows to a person: any platform but
+// the ones that draw for nobody ("offscreen", "minimal", "minimalegl").
+// After the application object exists.
+bool ScreenShowsWindows();
+
+// Installs TQtDialogService as the program's dialog service where the screen
+// shows windows (see ScreenShowsWindows); elsewhere leaves the service as it
+// is, since nobody could answer. Main thread, at start.
+void InstallQtDialogServiceOnScreen();
+
 }  // namespace vexil

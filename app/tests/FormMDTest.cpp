@@ -497,5 +497,27 @@ TEST_F(FormMDTest, AStopWhileTheDialogIsOpenEndsItWithNothing) {
   EXPECT_FALSE(ticked);
 }
 
+// A service that answers every question with OK, unseen.
+class TAnsweringOk : public IDialogService {
+ public:
+  TDialogAnswer RunDialog(const TMessageDialogRequest&) override { return {mrOk, false}; }
+};
+
+TEST_F(FormMDTest, OnAScreenThatShowsNothingTheInstalledServiceStays) {
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+  EXPECT_FALSE(ScreenShowsWindows());
+  SetDialogService(std::make_shared<TAnsweringOk>());
+  InstallQtDialogServiceOnScreen();
+  bool shown = false;
+  WhenShown([&](TFormMD& form) {
+    shown = true;
+    form.done(mrCancel);
+  });
+  bool ticked = false;
+  EXPECT_EQ(ShowMessageDialog(Question({mbOK, mbCancel}), ticked), mrOk);
+  QApplication::processEvents();
+  EXPECT_FALSE(shown);
+}
+
 }  // namespace
 }  // namespace vexil::test

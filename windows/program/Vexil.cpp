@@ -17,6 +17,8 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/forms/FormMD.h"
+#include "app/forms/PNGMessage.h"
 #include "app/mainwindow/Main.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/TrayWinController.h"
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
     RegisterPathDialogForm();
     RegisterClipboard();
     RegisterHintForm();
+    InstallQtDialogServiceOnScreen();
+    RegisterPNGMessageForms();
     TrayIconServices().RestoreForms.Set(
         [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
     RegisterMainFormClass();
