@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/WindowEndpoint.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SandboxLayout.h"
@@ -80,6 +82,11 @@ std::vector<std::string> TProgramComputer::Environment() const {
   for (const auto& [variable, relative] : kSandboxLayout) {
     environment.push_back(std::string(variable) + "=" + (dir_ / relative).string());
   }
+  for (const auto& [name, value] : environment_) {
+    std::erase_if(environment,
+                  [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    environment.push_back(name + "=" + value);
+  }
   return environment;
 }
 
@@ -123,6 +130,29 @@ void TProgramComputer::DeleteWhatTheServiceDeletes() const {
   std::ofstream(options) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<XMLOptions><SyncOptions><DeleteOnLocal>0</DeleteOnLocal>"
                             "</SyncOptions></XMLOptions>\n";
+}
+
+void TProgramComputer::SetEnvironment(const std::string& name, const std::string& value) {
+  std::erase_if(environment_, [&](const auto& entry) { return entry.first == name; });
+  environment_.emplace_back(name, value);
+}
+
+bool TProgramComputer::SendToMainWindow(const std::string& text) const {
+  // The window's endpoint lies in the computer's runtime folder.
+  const char* own = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = own != nullptr ? own : "";
+  for (const auto& [variable, relative] : kSandboxLayout) {
+    if (std::string(variable) == "XDG_RUNTIME_DIR") {
+      setenv(variable, (dir_ / relative).c_str(), 1);
+    }
+  }
+  const bool taken = SendCopyData("TfMain", CopyData{0, text}).has_value();
+  if (own != nullptr) {
+    setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  return taken;
 }
 
 void TProgramComputer::Start() {

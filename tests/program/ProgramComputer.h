@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -51,6 +52,16 @@ class TProgramComputer {
   // elsewhere are carried out without a question.
   void DeleteWhatTheServiceDeletes() const;
 
+  // From the next start on, the program's environment holds NAME=value in
+  // place of its own entry of that name (QT_QPA_PLATFORM is "offscreen"
+  // unless set so).
+  void SetEnvironment(const std::string& name, const std::string& value);
+
+  // Sends the text to the program's main window as the file manager's menu
+  // sends its commands (each path ended by "|", then the command's key);
+  // false when no window of this computer's program took it.
+  bool SendToMainWindow(const std::string& text) const;
+
   // Starts the program; its options and settings stay from the runs before.
   void Start();
   // Starts it and waits (bounded) until it has ended its first sync pass
@@ -82,6 +93,7 @@ class TProgramComputer {
   const std::filesystem::path dir_, home_, root_, programDir_;
   std::unique_ptr<TSyncTesterDriver> tester_;
   std::unique_ptr<ChildProcess> process_;
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 }  // namespace vexil::test

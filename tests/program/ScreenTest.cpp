@@ -1,0 +1,182 @@
+// What the running program shows on its screen, seen and pressed as a person
+// at it would: the program runs on the toolkit's VNC screen on a free
+// loopback port (QT_QPA_PLATFORM=vnc:...), which the test reads and on which
+// it presses the pointer.
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/ProgramScenario.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Screens.h"
+#include "tests/support/VncScreen.h"
+
+namespace vexil::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using TBox = VncScreen::TBox;
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+
+class ProgramScreenTest : public ProgramScenario {
+ protected:
+  // Starts alpha on a screen of its own and waits for its first sync.
+  void StartOnScreen() {
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    alpha.SetEnvironment("QT_QPA_PLATFORM", "vnc:size=" + std::to_string(kScreenWidth) + "x" +
+                                                std::to_string(kScreenHeight) +
+                                                ":port=" + std::to_string(port));
+    // The toolkit's VNC screen keeps its frame buffers until the process
+    // ends; the leak checker of the sanitizer builds is told so.
+    const fs::path suppressions = sandbox.WriteFile("vnc.supp", "leak:libqvnc.so\n");
+    const char* options = std::getenv("LSAN_OPTIONS");
+    alpha.SetEnvironment("LSAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") +
+                                             "suppressions=" + suppressions.string());
+    ASSERT_TRUE(alpha.StartAndWaitForSync());
+    screen = std::make_unique<VncScreen>(port, 60s);
+  }
+
+  // Waits for the window at the screen's centre that `accepted` takes; the
+  // screen then is in `frame`.
+  std::optional<TBox> WindowAtCentre(const std::function<bool(const TBox&)>& accepted) {
+    std::optional<TBox> window;
+    const bool seen = Eventually(
+        [&] {
+          frame = screen->Grab();
+          window = VncScreen::WindowAt(frame, kScreenWidth / 2, kScreenHeight / 2);
+          return window && accepted(*window);
+        },
+        60s, 100ms);
+    if (!seen) return std::nullopt;
+    return window;
+  }
+
+  // Waits until the screen's centre shows the desktop again.
+  ::testing::AssertionResult CentreEmptied() {
+    return Eventually(
+        [&] { return !VncScreen::WindowAt(screen->Grab(), kScreenWidth / 2, kScreenHeight / 2); },
+        30s, 100ms);
+  }
+
+  void Click(const TBox& button) {
+    screen->Click(button.left + button.width / 2, button.top + button.height / 2);
+  }
+
+  // The part of the screen in `box` as screens/<window class>-<state>.png;
+  // fails unless it was written and is not of one colour.
+  ::testing::AssertionResult SaveScreenPart(const TBox& box, const std::string& windowClass,
+                                            const std::string& state) const {
+    QImage image(box.width, box.height, QImage::Format_RGB32);
+    bool oneColour = true;
+    for (int y = 0; y < box.height; ++y) {
+      for (int x = 0; x < box.width; ++x) {
+        const std::uint32_t pixel = frame.At(box.left + x, box.top + y);
+        image.setPixel(x, y, 0xFF000000u | pixel);
+        oneColour = oneColour && pixel == frame.At(box.left, box.top);
+      }
+    }
+    if (oneColour) return ::testing::AssertionFailure() << "the part of the screen is blank";
+    const std::string file = ScreenFile(windowClass, state).string();
+    if (!image.save(QString::fromStdString(file), "PNG")) {
+      return ::testing::AssertionFailure() << "cannot write " << file;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<VncScreen> screen;
+  VncScreen::TFrame frame;
+};
+
+// The row of buttons of a dialog: from its bottom up, the first row that
+// `count` runs of button width cross (the check box below the buttons is
+// narrower than a button).
+std::vector<TBox> ButtonRow(const VncScreen::TFrame& frame, const TBox& dialog, std::size_t count) {
+  for (int y = dialog.top + dialog.height - 2; y > dialog.top; --y) {
+    auto runs = VncScreen::RunsOnRow(frame, y, dialog.left + 1, dialog.left + dialog.width - 1, 60);
+    if (runs.size() == count) return runs;
+  }
+  return {};
+}
+
+bool Centred(const TBox& box) {
+  return std::abs(box.left + box.width / 2 - kScreenWidth / 2) <= 1 &&
+         std::abs(box.top + box.height / 2 - kScreenHeight / 2) <= 1;
+}
+
+// The file manager's "copy into the sync folder" meets a file of that name:
+// the copy thread asks whether to replace it, and waits; the user presses
+// "Yes" (the first of Yes and No) and the copy replaces the file.
+TEST_F(ProgramScreenTest, AQuestionOfTheRunningProgramIsAnsweredByClickingItsButton) {
+  WriteFile(alpha.Root(), "report.txt", "the version in the sync folder");
+  const fs::path outside = sandbox.Dir("outside");
+  const std::string newer = "the newer version from elsewhere, copied in";
+  WriteFile(outside, "report.txt", newer);
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+  ASSERT_TRUE(Converged());
+
+  ASSERT_TRUE(alpha.SendToMainWindow((outside / "report.txt").string() + "|0"));
+  std::vector<TBox> buttons;
+  const auto dialog = WindowAtCentre([&](const TBox& window) {
+    buttons = ButtonRow(frame, window, 2);
+    return !buttons.empty();
+  });
+  ASSERT_TRUE(dialog) << alpha.LogTail();
+  EXPECT_TRUE(Centred(*dialog));
+  EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "report.txt"), "the version in the sync folder")
+      << "nothing is replaced before the answer";
+  EXPECT_TRUE(SaveScreenPart(*dialog, "TFormMD", "program"));
+
+  Click(buttons.front());
+  EXPECT_TRUE(CentreEmptied()) << "the answered question leaves the screen";
+  EXPECT_TRUE(Eventually([&] { return Sandbox::ReadFile(alpha.Root() / "report.txt") == newer; },
+                         30s, 100ms));
+  EXPECT_TRUE(Converged());
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// An account whose e-mail address is not verified may not use the file
+// manager's commands: the program shows the skinned verification box, whose
+// "Resend" asks the service for the mail again and closes the box.
+TEST_F(ProgramScreenTest, TheVerificationBoxShowsAndItsResendAsksTheService) {
+  service.Admin("/admin/account/update", {{"login", login}, {"verified", "0"}});
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+  service.Admin("/admin/requests/clear");
+
+  ASSERT_TRUE(alpha.SendToMainWindow(alpha.Root().string() + "|0"));
+  const auto box = WindowAtCentre(
+      [](const TBox& window) { return window.width == 422 && window.height == 297; });
+  ASSERT_TRUE(box) << alpha.LogTail();
+  EXPECT_TRUE(Centred(*box));
+  EXPECT_TRUE(SaveScreenPart(*box, "TfPNGMessage", "program"));
+
+  // Resend and Cancel stand in one row, 15 px lower than with a box: Resend
+  // at (129, 257), 77 x 25.
+  Click({box->left + 129, box->top + 257, 77, 25});
+  EXPECT_TRUE(CentreEmptied()) << "the box closes at once";
+  EXPECT_TRUE(Eventually(
+      [&] {
+        for (const std::string& request : service.Requests()) {
+          if (request.find("\tverifyEmail\t") != std::string::npos) return true;
+        }
+        return false;
+      },
+      30s, 100ms));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::test
