@@ -78,7 +78,10 @@ fs::path TProgramComputer::UserDir() const {
 }
 
 std::vector<std::string> TProgramComputer::Environment() const {
-  std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+  // No display, even where the test runs on one: the programs run as on a
+  // server, their questions unanswered unless the user's options answer them.
+  std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "DISPLAY",
+                                          "WAYLAND_DISPLAY"};
   for (const auto& [variable, relative] : kSandboxLayout) {
     environment.push_back(std::string(variable) + "=" + (dir_ / relative).string());
   }

@@ -18,7 +18,11 @@
 // Stop a computer with alpha.Stop() (a stop signal, clean end), alpha.Kill()
 // (SIGKILL), start it again with alpha.StartAndWaitForSync(); stop and start
 // the service with service.Stop() and service.Restart() (same port and
-// data). Converged() compares only the computers that run. Each test has
+// data). Converged() compares only the computers that run. The programs run
+// without a display, so a question nobody answers keeps what it would have
+// changed; a scenario in which deletions made elsewhere are to be carried
+// out calls DeleteWhatTheServiceDeletes() on the computers before their
+// first start (the user's stored answer). Each test has
 // its own service and computers, so the tests of this label run in
 // parallel processes; keep each within a minute or two.
 

@@ -21,14 +21,17 @@ void PrepareChild(pid_t parent) {
 
 namespace {
 
-// The test's environment with `overrides` ("NAME=value") put in, each name
-// once.
+// The test's environment with `overrides` put in: "NAME=value" sets NAME
+// (once), a bare "NAME" leaves it out.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
-  std::vector<std::string> merged(overrides);
+  std::vector<std::string> merged;
+  for (const std::string& o : overrides) {
+    if (o.find('=') != std::string::npos) merged.push_back(o);
+  }
   const auto overridden = [&](const std::string& entry) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const std::string name = entry.substr(0, entry.find('='));
     for (const std::string& o : overrides) {
-      if (o.compare(0, name.size(), name) == 0) return true;
+      if (o.substr(0, o.find('=')) == name) return true;
     }
     return false;
   };

@@ -22,7 +22,8 @@ void PrepareChild(pid_t parent);
 class ChildProcess {
  public:
   // Starts `program` with `args` after it; raises when it cannot be started.
-  // `environment` ("NAME=value" each) is set on top of the test's own.
+  // `environment` changes the test's own for the child: "NAME=value" sets
+  // a variable, a bare "NAME" leaves it out.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& environment = {});
   ~ChildProcess();  // kills a child still running
