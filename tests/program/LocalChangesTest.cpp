@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class ProgramLocalChangesTest : public ProgramScenario {
  protected:
@@ -111,6 +113,21 @@ TEST_F(ProgramLocalChangesTest, DISABLED_RenamesMovesAndDeletionsReachTheOtherCo
       EXPECT_TRUE(there.contains(prefix + there_now)) << there_now;
     }
   }
+}
+
+// Waits for the history check to repeat while the program runs.
+TEST_F(ProgramLocalChangesTest, DISABLED_ADeletionNobodyAnswersKeepsTheItemOnTheOtherComputer) {
+  WriteFile(alpha.Root(), "keep me.txt", ContentOf("keep me", 1200));
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  fs::remove(alpha.Root() / "keep me.txt");
+  // Made after the deletion: once beta has it, beta has met the deletion.
+  WriteFile(alpha.Root(), "made after.txt", "later");
+  ASSERT_TRUE(Eventually([&] { return beta.Local().contains("made after.txt"); }, 120s, 250ms))
+      << beta.LogTail();
+  EXPECT_TRUE(beta.Local().contains("keep me.txt")) << "no one said to delete it";
+  EXPECT_FALSE(ServiceNow().contains("keep me.txt"));
+  EXPECT_TRUE(alpha.Running() && beta.Running());
 }
 
 }  // namespace
