@@ -39,6 +39,13 @@ std::string MachineIdOf(const std::string& name) {
   return id;
 }
 
+// The program under test: the build's own, or another build's or an
+// installed one named by VEXIL_PROGRAM (e.g. the one run.sh builds).
+fs::path ProgramUnderTest() {
+  const char* chosen = std::getenv("VEXIL_PROGRAM");
+  return chosen && *chosen ? fs::path(chosen) : fs::path(VEXIL_PROGRAM);
+}
+
 bool IsHidden(const std::string& relative) {
   return fs::path(relative).filename().string().starts_with(".");
 }
@@ -112,8 +119,8 @@ void TProgramComputer::WriteProgramFolder() const {
   const fs::path program = programDir_ / "Vexil";
   if (!fs::exists(program)) {
     std::error_code failed;
-    fs::create_hard_link(VEXIL_PROGRAM, program, failed);
-    if (failed) fs::copy_file(VEXIL_PROGRAM, program);
+    fs::create_hard_link(ProgramUnderTest(), program, failed);
+    if (failed) fs::copy_file(ProgramUnderTest(), program);
   }
   // The history requests name the server with its port, as the demo run does.
   std::ofstream(programDir_ / "host.txt") << "127.0.0.1:" << service_.Port() << "\n";

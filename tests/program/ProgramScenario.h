@@ -24,7 +24,9 @@
 // out calls DeleteWhatTheServiceDeletes() on the computers before their
 // first start (the user's stored answer). Each test has
 // its own service and computers, so the tests of this label run in
-// parallel processes; keep each within a minute or two.
+// parallel processes; keep each within a minute or two. VEXIL_PROGRAM in
+// the environment names another program to run (e.g.
+// build-run/app/Vexil, as run.sh builds it).
 
 #include <chrono>
 #include <cstdint>
