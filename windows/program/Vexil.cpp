@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     RegisterPathDialogForm();
     RegisterClipboard();
     RegisterHintForm();
+    // Where the screen shows windows, questions go to the classic dialog; this
+    // replaces any default service installed before it, so it comes after.
     InstallQtDialogServiceOnScreen();
     RegisterPNGMessageForms();
     TrayIconServices().RestoreForms.Set(
