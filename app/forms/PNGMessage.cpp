@@ -96,6 +96,35 @@ QSize WrappedSize(QLabel* label, int width) {
           label->text().isEmpty() ? 0 : std::max(text.height(), label->heightForWidth(shown))};
 }
 
+// The text with a break chance (a zero-width space) between the characters
+// of every word wider than `width`, so that a long word, such as an e-mail
+// address, wraps instead of running off the window.
+QString BreakableText(const QString& text, const QFontMetrics& metrics, int width) {
+  QString out;
+  QString word;
+  const auto flush = [&] {
+    if (metrics.horizontalAdvance(word) <= width) {
+      out += word;
+    } else {
+      for (qsizetype i = 0; i < word.size(); ++i) {
+        out += word[i];
+        if (i + 1 < word.size() && !word[i].isHighSurrogate()) out += QChar(0x200B);
+      }
+    }
+    word.clear();
+  };
+  for (const QChar c : text) {
+    if (c.isSpace()) {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
+
 std::shared_ptr<IRegistry> FlagStore() {
   const auto controller = gInterfaceController.Get();
   return controller ? controller->CreateRegistryInstance() : nullptr;
@@ -238,7 +267,8 @@ void TfPNGMessage::SetMessage(const std::string& Mess, const std::string& Dialog
                               bool ShowDontShowCheckBox, const std::string& IDString) {
   _showCheckBox = ShowDontShowCheckBox;
   _flag = IDString.empty() ? MessageID(Mess) : IDString;
-  lMessage->setText(Q(Mess));
+  _message = Q(Mess);
+  lMessage->setText(_message);
   for (std::size_t kind = 0; kind < _controls.size(); ++kind) {
     const bool shown = Buttons.Contains(static_cast<TMsgDlgBtn>(kind));
     _controls[kind]->setVisible(shown);
@@ -302,6 +332,7 @@ void TfPNGMessage::PlaceHeaderAndMessage() {
                 headerBottom - header.height() - Round((46 - header.height()) / 2.0));
   lMessage->setFont(WindowFont(nullptr, 10, false));
   SetTextColour(lMessage, QColor(100, 100, 100));
+  lMessage->setText(BreakableText(_message, QFontMetrics(lMessage->font()), back.width() - 30));
   lMessage->resize(back.width() - 30, WrappedSize(lMessage, back.width() - 30).height());
   lMessage->move(15, headerBottom + 10);
 }

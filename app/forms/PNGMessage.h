@@ -102,6 +102,7 @@ class TfPNGMessage : public TSyncForm, public virtual IPNGMessageForm {
   LResult WndProc(Message& message);
 
   CfPNGCallBack _onClickCallBack;
+  QString _message;
   std::string _flag;
   bool _showCheckBox = false;
   TWinRectPos _FormPos = wrpDef;

@@ -256,6 +256,24 @@ TEST_F(PNGMessageTest, TheHeaderIsCentredAboveTheBandsEndAndTheMessageBelowIt) {
   EXPECT_GT(wrapped.height(), 2 * QFontMetrics(LabelOf(form, "lHeader")->font()).height());
 }
 
+TEST_F(PNGMessageTest, AWordWiderThanTheMessageWrapsInsideTheWindow) {
+  const std::string address =
+      "ProgramScreenTest-TheVerificationBoxShowsAndItsResendAsksTheService@example.com";
+  const std::string text = "We have sent you a confirmation letter. " + address;
+  TfPNGMessage* form = Make(text, {mbOK, mbCancel});
+  form->Show();
+  QLabel* message = LabelOf(form, "lMessage");
+  const QFontMetrics metrics(message->font());
+  ASSERT_GT(metrics.horizontalAdvance(QString::fromStdString(address)), 392);
+  const QRect drawn =
+      metrics.boundingRect(QRect(0, 0, 392, 1 << 20), Qt::TextWordWrap, message->text());
+  EXPECT_LE(drawn.width(), 392);
+  EXPECT_EQ(message->height(), drawn.height());
+  EXPECT_EQ(message->text().remove(QChar(0x200B)).toStdString(), text)
+      << "only break chances added";
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", "long-word"));
+}
+
 TEST_F(PNGMessageTest, ButtonRowsHoldFiveAndEachRowIsCentred) {
   struct Case {
     TMsgDlgButtons buttons;
