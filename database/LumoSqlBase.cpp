@@ -7,13 +7,9 @@
 #include "database/LumoSqlConnectMgr.h"
 #include "database/LumoSqlTable.h"
 #include "database/SqlFunctions.h"
-#include "foundation/CatchAndLog.h"
-#include "foundation/Exceptions.h"
-#include "foundation/Globals.h"
-#include "foundation/Log.h"
 #include "platform/Clock.h"
 
-namespace vexil {
+namespace VEXIL_LUMO_NAMESPACE {
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
@@ -57,17 +53,14 @@ const char* Word(const char* const (&words)[N], E value) {
   return words[static_cast<size_t>(value)];
 }
 
-void LogText(const std::string& text) {
-  if (TLog* log = gLog.Get()) log->AddText(text, "<no>", false);
-}
+// The extension only reads the files it opens: it never makes one.
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (kShellBuild ? 0 : SQLITE_OPEN_CREATE);
 
-void LogDbg(const std::string& text) {
-  if (TLog* log = gLog.Get()) log->AddDbgText(text);
-}
-
-void LogError(const std::string& context, const std::string& message) {
-  if (TLog* log = gLog.Get()) log->AddException(context, TDBException(message));
-}
+using lumo::LogCurrent;
+using lumo::LogDbg;
+using lumo::LogError;
+using lumo::LogText;
 
 }  // namespace
 
@@ -110,18 +103,20 @@ void TLumoSqlBase::Open() {
   if (FDB) return;
   FFileName = GetFileName();
   sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(FFileName.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(FFileName.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
     const TSqlResult result{rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
     sqlite3_close(db);
     CheckResult(result, {kSqliteOk}, "");
+    // The extension goes on with a closed connection, on which every
+    // statement then fails.
+    if constexpr (kShellBuild) return;
     throw TDBException("Fail open DB: " + FFileName);
   }
   FDB = db;
   ++FOpenCount;
-  const int registered = RegisterCaseFunctions(db);
+  const int registered =
+      RegisterCaseFunctions(db, kShellBuild ? TEmptyUpper::euNull : TEmptyUpper::euEmptyText);
   if (registered != SQLITE_OK)
     CheckResult({registered, sqlite3_errstr(registered)}, {kSqliteOk}, "");
   const int timeout = sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -137,6 +132,9 @@ void TLumoSqlBase::Close() {
     TStatementHold hold(FGate);
     TConnectionLock lock(*this, TLockType::ltLockForWrite);
     if (!FDB) return;
+    // Half-done work of the closing thread is never kept (the extension's
+    // build says so; closing rolls back in the program's build as well).
+    if (kShellBuild && InTransaction()) ExecSQL("ROLLBACK TRANSACTION;");
     ClosePreparedStatements();
     if (FJournalModeType == TSQLJournalModeType::ttWAL) {
       SetJournalModeType(TSQLJournalModeType::ttDelete);
@@ -151,11 +149,11 @@ void TLumoSqlBase::Close() {
         CheckResult(result, {kSqliteOk}, "");
       }
     } catch (...) {
-      LogCurrentException("TLumoSqlBase.Close(3)");
+      LogCurrent("TLumoSqlBase.Close(3)");
     }
     FDB = nullptr;
   } catch (...) {
-    LogCurrentException("TLumoSqlBase.Close");
+    LogCurrent("TLumoSqlBase.Close");
     FDB = nullptr;
   }
 }
@@ -244,12 +242,15 @@ void TLumoSqlBase::ErrorMsg(const std::string& ErrorText, int ErrorCode, const s
   try {
     if (handler) handler(ErrorCode, ErrorText, Query);
   } catch (const std::exception& e) {
+    // The extension lets only the handler's answer to a constraint through.
+    if (kShellBuild && ErrorCode == kSqliteConstraint) throw;
     LogError("TLumoSqlBase.ErrorMsg", std::string(e.what()) + queryPart);
   }
-  const TDBException error("SQL Error [" + std::to_string(ErrorCode) + "]: \"" + ErrorText + "\"" +
-                           queryPart);
-  if (TLog* log = gLog.Get()) log->AddException("TLumoSqlBase.ErrorMsg", error);
-  if (ErrorCode == kSqliteConstraint) throw error;
+  if constexpr (kShellBuild) return;
+  const std::string message =
+      "SQL Error [" + std::to_string(ErrorCode) + "]: \"" + ErrorText + "\"" + queryPart;
+  LogError("TLumoSqlBase.ErrorMsg", message);
+  if (ErrorCode == kSqliteConstraint) throw TDBException(message);
 }
 
 bool TLumoSqlBase::Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>* ATable) {
@@ -399,10 +400,10 @@ bool TLumoSqlBase::LeaveTransaction(const char* context, bool (TLumoSqlBase::*fi
   }
   bool ok = true;
   if (level == 1) {
-    ok = CatchAndLog(context, false, [&] { return (this->*finish)(); });
+    ok = lumo::Guarded(context, false, [&] { return (this->*finish)(); });
     FInGlobalTransaction = false;
   } else {
-    ok = CatchAndLog(context, false, [&] { return (this->*finishLevel)(level); });
+    ok = lumo::Guarded(context, false, [&] { return (this->*finishLevel)(level); });
   }
   FGate.Leave();
   return ok;
@@ -441,7 +442,7 @@ void TLumoSqlBase::SetJournalModeType(TSQLJournalModeType Value) {
       SetSynchronousType(TSQLSynchronousType::stNormal);
     }
   } catch (...) {
-    LogCurrentException("TLumoSqlBase.SetJournalModeType");
+    LogCurrent("TLumoSqlBase.SetJournalModeType");
   }
 }
 
@@ -452,7 +453,7 @@ void TLumoSqlBase::SetSynchronousType(TSQLSynchronousType Value) {
       FSynchronousType = Value;
     }
   } catch (...) {
-    LogCurrentException("TLumoSqlBase.SetSynchronousType");
+    LogCurrent("TLumoSqlBase.SetSynchronousType");
   }
 }
 
@@ -472,7 +473,7 @@ void TLumoSqlBase::SetLinkedActive(bool Value) {
     try {
       table->SetActiveState(Value);
     } catch (...) {
-      LogCurrentException("TLumoSqlBase.UpdatePreparedStatements");
+      LogCurrent("TLumoSqlBase.UpdatePreparedStatements");
     }
   }
 }
@@ -484,7 +485,7 @@ void TLumoSqlBase::ClosePreparedStatements() {
     SetLinkedActive(false);
     while (sqlite3_stmt* stmt = sqlite3_next_stmt(FDB, nullptr)) sqlite3_finalize(stmt);
   } catch (...) {
-    LogCurrentException("TLumoSqlBase.ClosePreparedStatements");
+    LogCurrent("TLumoSqlBase.ClosePreparedStatements");
   }
 }
 
@@ -552,4 +553,4 @@ int TLumoSqlBase::GetVersion() {
   return sqlite3_libversion_number();
 }
 
-}  // namespace vexil
+}  // namespace VEXIL_LUMO_NAMESPACE

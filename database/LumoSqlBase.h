@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "database/LumoSqlBuild.h"
 #include "database/TransactionGate.h"
 #include "foundation/MyCriticalSection.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace vexil {
+namespace VEXIL_LUMO_NAMESPACE {
 
 class TLumoSqlConnectMgr;
 class TLumoSqlTable;
@@ -226,4 +227,4 @@ class TConnectionLock {
   TLockType FType;
 };
 
-}  // namespace vexil
+}  // namespace VEXIL_LUMO_NAMESPACE

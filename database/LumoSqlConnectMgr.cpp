@@ -1,15 +1,15 @@
 #include "database/LumoSqlConnectMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "foundation/CaseFold.h"
-#include "foundation/CatchAndLog.h"
 
-namespace vexil {
+namespace VEXIL_LUMO_NAMESPACE {
 namespace {
 
-// Managers by the folded file name, in the order they were made.
+// Managers by their key (ManagerKey), in the order they were made.
 struct TManagerRegistry {
   TMyCriticalSection lock;
   std::vector<std::pair<std::string, std::shared_ptr<TLumoSqlConnectMgr>>> managers;
@@ -23,18 +23,14 @@ struct TManagerRegistry {
   ~TManagerRegistry();
 };
 
-bool gRegistryEnded = false;
+std::atomic<bool> gRegistryEnded{false};
 
 TManagerRegistry::~TManagerRegistry() {
-  try {
-    DBResetAll(true);
-  } catch (...) {
-    LogCurrentException("Lumo_SQLite3.finalization");
-  }
-  gRegistryEnded = true;
+  DBEndPool();
 }
 
-// The registry, made on first use; nil once it has ended at program exit.
+// The registry, made on first use; nil once it has ended (program exit, or
+// the extension's unload).
 TManagerRegistry* Registry() {
   if (gRegistryEnded) return nullptr;
   static TManagerRegistry registry;
@@ -66,7 +62,7 @@ std::shared_ptr<TLumoSqlBase> TLumoSqlConnectMgr::GetDefaultConnection() {
     if (!FDBConnections.empty()) return FDBConnections.front();
     return GetNewConnection();
   } catch (...) {
-    LogCurrentException("TLumoSqlConnectMgr.GetDefaultConnection");
+    lumo::LogCurrent("TLumoSqlConnectMgr.GetDefaultConnection");
     return nullptr;
   }
 }
@@ -126,10 +122,26 @@ void TLumoSqlConnectMgr::SetDBFileName(const std::string& Value) {
   if (Active()) SetConnectionsActive(true);
 }
 
+namespace {
+
+// The program shares one manager among the files of one name (the "sync.db"
+// of each account), pointed at the path asked for last. The extension keys by
+// the path itself: two files named alike must never close each other's
+// connections.
+std::string ManagerKey(const std::string& AFileName) {
+  if constexpr (kShellBuild) {
+    return AFileName;
+  } else {
+    return CaseFold(std::filesystem::path(AFileName).filename().string());
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName) {
   TManagerRegistry* registry = Registry();
   if (!registry) return nullptr;
-  const std::string key = CaseFold(std::filesystem::path(AFileName).filename().string());
+  const std::string key = ManagerKey(AFileName);
   std::shared_ptr<TLumoSqlConnectMgr> mgr;
   {
     TScopedLock lock(registry->lock, TLockType::ltLockForWrite);
@@ -142,6 +154,20 @@ std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName) {
   }
   mgr->SetDBFileName(AFileName);
   return mgr;
+}
+
+void DBStartPool() {
+  Registry();
+}
+
+void DBEndPool() {
+  if (gRegistryEnded) return;
+  try {
+    DBResetAll(true);
+  } catch (...) {
+    lumo::LogCurrent("Lumo_SQLite3.finalization");
+  }
+  gRegistryEnded = true;
 }
 
 void DBResetAll(bool FreeManagers) {
@@ -159,8 +185,8 @@ void DBResetAll(bool FreeManagers) {
       it->second->SetActiveState(false);
     }
   } catch (...) {
-    LogCurrentException("DBResetAll");
+    lumo::LogCurrent("DBResetAll");
   }
 }
 
-}  // namespace vexil
+}  // namespace VEXIL_LUMO_NAMESPACE

@@ -7,11 +7,12 @@
 #include "database/LumoSqlBase.h"
 #include "foundation/MyCriticalSection.h"
 
-namespace vexil {
+namespace VEXIL_LUMO_NAMESPACE {
 
-// The connections of one database file name. Managers are kept by the file
-// name without its folder, so the "sync.db" of one account and that of
-// another share one manager, pointed at the path last asked for.
+// The connections of one database file name. The program keeps managers by
+// the file name without its folder, so the "sync.db" of one account and that
+// of another share one manager, pointed at the path last asked for; the shell
+// extension keeps one per full path.
 class TLumoSqlConnectMgr : public std::enable_shared_from_this<TLumoSqlConnectMgr> {
  public:
   explicit TLumoSqlConnectMgr(std::string ADBFileName);
@@ -43,10 +44,17 @@ class TLumoSqlConnectMgr : public std::enable_shared_from_this<TLumoSqlConnectMg
 };
 
 // The manager of a database file, made on first use; nil once the registry
-// has ended (program exit).
+// has ended (program exit, DBEndPool).
 std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName);
+// Makes the registry now (the shell extension's load), so that it outlives
+// whatever the module makes after it.
+void DBStartPool();
+// Ends the registry: every manager deactivated and dropped; DBConnectMgr
+// answers nil from then on. Run by the shell extension's unload after its
+// readers are gone, and at program exit.
+void DBEndPool();
 // Deactivates every manager (closing all database files); with
 // FreeManagers also drops them.
 void DBResetAll(bool FreeManagers);
 
-}  // namespace vexil
+}  // namespace VEXIL_LUMO_NAMESPACE

@@ -4,12 +4,8 @@
 
 #include "database/LumoSqlBase.h"
 #include "database/SqlDateText.h"
-#include "foundation/CaseFold.h"
-#include "foundation/Exceptions.h"
-#include "foundation/Globals.h"
-#include "foundation/Log.h"
 
-namespace vexil {
+namespace VEXIL_LUMO_NAMESPACE {
 namespace {
 
 bool SameAsciiText(const std::string& a, const std::string& b) {
@@ -39,12 +35,14 @@ TLumoSqlTable::~TLumoSqlTable() {
   }
 }
 
+// The extension's cursors have no state of their own: a cursor whose
+// statement is gone lost it with its connection.
 void TLumoSqlTable::CheckActive() const {
-  if (!FQuery) throw TDBException("Table is not active");
+  if (!FQuery) throw TDBException(kShellBuild ? kLinkedDBInactive : "Table is not active");
 }
 
 void TLumoSqlTable::CheckDBActive() const {
-  if (!FDataBase->IsActive()) throw TDBException("Linked DB is not active");
+  if (!FDataBase->IsActive()) throw TDBException(kLinkedDBInactive);
 }
 
 void TLumoSqlTable::SetActiveState(bool Value) {
@@ -342,8 +340,8 @@ void TLumoSqlView::EndExecute() {
 }
 
 bool TLumoSqlView::Execute() {
-  if (TLog* log = gLog.Get()) log->AddDbgText(FQueryStr);
+  lumo::LogDbg(FQueryStr);
   return NextRecord();
 }
 
-}  // namespace vexil
+}  // namespace VEXIL_LUMO_NAMESPACE

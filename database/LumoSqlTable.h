@@ -7,13 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "database/LumoSqlBuild.h"
 #include "database/SqlValue.h"
 #include "foundation/DateTime.h"
 #include "foundation/MyCriticalSection.h"
 
 struct sqlite3_stmt;
 
-namespace vexil {
+namespace VEXIL_LUMO_NAMESPACE {
 
 class TLumoSqlBase;
 
@@ -142,4 +143,4 @@ class TViewExecution {
   TLumoSqlView& FView;
 };
 
-}  // namespace vexil
+}  // namespace VEXIL_LUMO_NAMESPACE

@@ -32,7 +32,11 @@ void UpperFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* text = sqlite3_value_text(argv[0]);
   const int size = sqlite3_value_bytes(argv[0]);
   if (size == 0) {
-    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    if (sqlite3_user_data(context) != nullptr) {
+      sqlite3_result_null(context);
+    } else {
+      sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    }
     return;
   }
   try {
@@ -43,13 +47,17 @@ void UpperFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   }
 }
 
+// Any non-null address tells the function to answer an empty text with NULL.
+char gEmptyIsNull;
+
 }  // namespace
 
-int RegisterCaseFunctions(sqlite3* db) {
+int RegisterCaseFunctions(sqlite3* db, TEmptyUpper emptyUpper) {
   const int collation =
       sqlite3_create_collation_v2(db, "UNICODE", SQLITE_UTF8, nullptr, UnicodeCollation, nullptr);
   if (collation != SQLITE_OK) return collation;
-  return sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+  void* data = emptyUpper == TEmptyUpper::euNull ? &gEmptyIsNull : nullptr;
+  return sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, data,
                                     UpperFunction, nullptr, nullptr, nullptr);
 }
 

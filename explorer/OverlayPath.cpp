@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "database/RowSql.h"
-
 namespace vexil::OverlayPath {
 
 bool Ignored(std::string_view path) {
@@ -49,10 +47,9 @@ std::string PrefixEnd(std::string_view prefix) {
   return end;
 }
 
-std::string StartsWithCondition(const std::string& column, const std::string& prefix,
-                                bool strictlyBelow) {
-  return column + (strictlyBelow ? " > " : " >= ") + RowSql::Quoted(prefix) + " AND " + column +
-         " < " + RowSql::Quoted(PrefixEnd(prefix));
+std::string RangeCondition(const std::string& column, const std::string& low,
+                           const std::string& high, bool strictlyBelow) {
+  return column + (strictlyBelow ? " > " : " >= ") + low + " AND " + column + " < " + high;
 }
 
 }  // namespace vexil::OverlayPath

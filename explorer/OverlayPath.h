@@ -30,5 +30,9 @@ std::string PrefixEnd(std::string_view prefix);
 // with strictlyBelow the prefix itself does not match.
 std::string StartsWithCondition(const std::string& column, const std::string& prefix,
                                 bool strictlyBelow = false);
+// The same range between two SQL expressions (quoted texts or parameters):
+// `high` must stand for PrefixEnd of what `low` stands for.
+std::string RangeCondition(const std::string& column, const std::string& low,
+                           const std::string& high, bool strictlyBelow = false);
 
 }  // namespace vexil::OverlayPath

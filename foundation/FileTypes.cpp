@@ -156,13 +156,4 @@ void detail::ReportSetFileTypesError(const char* message) {
   PlatformLog("<no>", std::string("SetFileTypes: ") + message);
 }
 
-std::string_view ExtractFileExt(std::string_view name) {
-  // A dot in a folder part of a path is no extension.
-  const auto last = name.find_last_of("./");
-  if (last == std::string_view::npos || name[last] != '.') {
-    return {};
-  }
-  return name.substr(last);
-}
-
 }  // namespace vexil

@@ -54,7 +54,14 @@ class TFileTypesList {
 extern TFileTypesList* FileTypesList;
 
 // Extension of a file name from its last "." (with the dot), empty without one.
-std::string_view ExtractFileExt(std::string_view name);
+inline std::string_view ExtractFileExt(std::string_view name) {
+  // A dot in a folder part of a path is no extension.
+  const auto last = name.find_last_of("./");
+  if (last == std::string_view::npos || name[last] != '.') {
+    return {};
+  }
+  return name.substr(last);
+}
 
 namespace detail {
 void ReportSetFileTypesError(const char* message);

@@ -25,9 +25,13 @@ struct TTagRegistry {
   std::unordered_map<std::uint32_t, std::thread::id> ids;
 };
 
-TTagRegistry& Registry() {
+TTagRegistry*& RegistryPointer() {
   static TTagRegistry* registry = new TTagRegistry;  // outlives every thread
-  return *registry;
+  return registry;
+}
+
+TTagRegistry& Registry() {
+  return *RegistryPointer();
 }
 
 std::uint32_t NewTag() {
@@ -70,6 +74,11 @@ std::uint64_t Encode(const TWordCounts& c) {
          static_cast<std::uint64_t>(c.readers);
 }
 }  // namespace
+
+void EndThreadTags() {
+  delete RegistryPointer();
+  RegistryPointer() = nullptr;
+}
 
 void detail::ThrowListIndexError(std::int64_t index) {
   throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");

@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "platform/Folders.h"
 #include "platform/PlatformLog.h"
@@ -35,6 +41,28 @@ bool Lock(int fd) {
   return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// Whether the kernel's lock table lists an flock held on the file; nothing
+// when the table cannot be read. Looking there takes no lock, so a look never
+// keeps a starting holder from its lock.
+std::optional<bool> FlockHeld(dev_t device, ino_t inode) {
+  std::ifstream table("/proc/locks");
+  if (!table) return std::nullopt;
+  char key[64];
+  std::snprintf(key, sizeof key, "%02x:%02x:%lu", major(device), minor(device),
+                static_cast<unsigned long>(inode));
+  // "1: FLOCK  ADVISORY  WRITE 2417 fe:00:4065 0 EOF"; a waiter's line has
+  // "->" after the number.
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, file;
+    if (fields >> number >> kind >> mode >> access >> pid >> file && kind == "FLOCK" &&
+        file == key) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string RuntimeFileName(const std::string& name, const char* extension) {
@@ -57,14 +85,23 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name) {
 }
 
 bool NamedMutex::Exists(const std::string& name) {
-  const int fd = OpenLockFile(name);
-  if (fd < 0) {
+  const std::string folder = RuntimeFolder();
+  std::optional<bool> held;
+  if (!folder.empty()) {
+    const std::string path = folder + "/" + RuntimeFileName(name, ".lock");
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      // Never made: nobody holds it.
+      if (errno == ENOENT) held = false;
+    } else if (S_ISREG(info.st_mode)) {
+      held = FlockHeld(info.st_dev, info.st_ino);
+    }
+  }
+  if (!held) {
     PlatformLog("NamedMutex.Exists", "Cannot tell whether " + name + " is held; counted as held");
     return true;
   }
-  const bool free = Lock(fd);
-  close(fd);  // also drops the probe's own lock
-  return !free;
+  return *held;
 }
 
 bool NamedMutex::TryAcquire() {

@@ -18,9 +18,11 @@ class NamedMutex {
   // when the runtime folder or the lock file is unusable (logged): a caller
   // cannot tell then and must not act as the only holder.
   static std::unique_ptr<NamedMutex> Create(const std::string& name);
-  // Whether some holder (this process included) has the mutex now. True too
-  // when it cannot tell (runtime folder or lock file unusable, logged): a
-  // folder another user prepared must never let a second instance start.
+  // Whether some holder (this process included) has the mutex now, found
+  // without making the lock file or taking the lock (the kernel's lock table
+  // tells), so that looking never disturbs a holder that is starting. True
+  // too when it cannot tell (runtime folder or lock table unusable, logged):
+  // a folder another user prepared must never let a second instance start.
   static bool Exists(const std::string& name);
 
   // False when the mutex existed already (the ERROR_ALREADY_EXISTS case):

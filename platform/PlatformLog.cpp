@@ -7,20 +7,26 @@ namespace vexil {
 namespace {
 
 std::mutex g_sinkMutex;
-PlatformLogSink g_sink;
+
+// Made on first use: a module may install its sink while its statics are
+// still being made.
+PlatformLogSink& Sink() {
+  static PlatformLogSink sink;
+  return sink;
+}
 
 }  // namespace
 
 void SetPlatformLogSink(PlatformLogSink sink) {
   std::lock_guard lock(g_sinkMutex);
-  g_sink = std::move(sink);
+  Sink() = std::move(sink);
 }
 
 void PlatformLog(const std::string& method, const std::string& text) {
   PlatformLogSink sink;
   {
     std::lock_guard lock(g_sinkMutex);
-    sink = g_sink;
+    sink = Sink();
   }
   if (sink) {
     sink(method, text);

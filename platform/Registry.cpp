@@ -108,8 +108,12 @@ std::string Registry::HivePath(RegRoot root) {
   return std::string(machine && *machine ? machine : "/var/lib/vexil") + "/registry.db";
 }
 
-Registry::Registry(RegRoot root) : root_(root) {
-  Open();
+Registry::Registry(RegRoot root, RegAccess access) : root_(root) {
+  if (access == RegAccess::ReadOnly) {
+    OpenReadOnly(HivePath(root));
+  } else {
+    Open();
+  }
 }
 
 Registry::~Registry() {
@@ -142,7 +146,12 @@ void Registry::Open() {
   // Not ours to write (the machine hive of a plain user): read what is there.
   sqlite3_close(db_);
   db_ = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | kShared, nullptr) != SQLITE_OK) {
+  OpenReadOnly(path);
+}
+
+void Registry::OpenReadOnly(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db_);
     db_ = nullptr;
     return;

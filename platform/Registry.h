@@ -13,6 +13,10 @@ namespace vexil {
 
 enum class RegRoot { CurrentUser, LocalMachine, ClassesRoot };
 
+// ReadOnly opens the hive only to read it: no folder or file is made, no
+// schema written, a damaged file left as it is; a missing hive reads empty.
+enum class RegAccess { ReadWrite, ReadOnly };
+
 // The value types the program stores, with their classic numbers.
 enum class RegType : int { String = 1, Binary = 3, Dword = 4, Qword = 11 };
 
@@ -33,7 +37,7 @@ struct RegValue {
 // hive file is logged and kept aside under a new name; the hive starts empty.
 class Registry {
  public:
-  explicit Registry(RegRoot root);
+  explicit Registry(RegRoot root, RegAccess access = RegAccess::ReadWrite);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -75,6 +79,7 @@ class Registry {
   // Moves the damaged hive file aside (logged) and closes it.
   bool SetAside(const std::string& path);
   void Open();
+  void OpenReadOnly(const std::string& path);
 
   RegRoot root_;
   std::mutex mutex_;

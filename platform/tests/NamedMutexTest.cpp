@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/Folders.h"
 #include "tests/support/PlatformLogCapture.h"
@@ -31,6 +33,30 @@ TEST_F(NamedMutexTest, SecondCreateOpensTheExistingMutex) {
   first.reset();
   EXPECT_TRUE(second->TryAcquire());
   second.reset();
+  EXPECT_FALSE(NamedMutex::Exists("VexilSingleInstance"));
+}
+
+// Looking takes no lock and makes no file: a holder starting while others
+// look always gets its mutex.
+TEST_F(NamedMutexTest, LookingNeitherMakesTheFileNorKeepsAStartingHolderOut) {
+  const std::string lockFile = RuntimeFolder() + "/VexilSingleInstance.lock";
+  EXPECT_FALSE(NamedMutex::Exists("VexilSingleInstance"));
+  EXPECT_FALSE(std::filesystem::exists(lockFile));
+
+  std::atomic<bool> stop{false};
+  std::thread looker([&] {
+    while (!stop) NamedMutex::Exists("VexilSingleInstance");
+  });
+  int owned = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto mutex = NamedMutex::Create("VexilSingleInstance");
+    owned += mutex && mutex->Owned();
+  }
+  stop = true;
+  looker.join();
+  EXPECT_EQ(owned, 300);
+  // Left behind by the holders, the file alone is no holder.
+  EXPECT_TRUE(std::filesystem::exists(lockFile));
   EXPECT_FALSE(NamedMutex::Exists("VexilSingleInstance"));
 }
 

@@ -166,5 +166,37 @@ TEST_F(RegistryTest, DamagedHiveIsLoggedKeptAsideAndStartsEmpty) {
   EXPECT_EQ(kept, 1);
 }
 
+// A reader only: a missing hive stays missing, a damaged one stays as it
+// is, and writes are refused.
+TEST_F(RegistryTest, AReadOnlyHiveMakesNothingAndChangesNothing) {
+  const auto hive = std::filesystem::path(Registry::HivePath(RegRoot::CurrentUser));
+  {
+    Registry reader(RegRoot::CurrentUser, RegAccess::ReadOnly);
+    EXPECT_FALSE(reader.Writable());
+    EXPECT_TRUE(reader.ValueNames(kFolders).empty());
+    EXPECT_FALSE(reader.WriteString(kFolders, "1", "/home/ann/Vexil"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(hive.parent_path()));
+
+  ASSERT_TRUE(Registry(RegRoot::CurrentUser).WriteString(kFolders, "1", "/home/ann/Vexil"));
+  {
+    Registry reader(RegRoot::CurrentUser, RegAccess::ReadOnly);
+    EXPECT_EQ(reader.ReadString(kFolders, "1"), "/home/ann/Vexil");
+    EXPECT_FALSE(reader.WriteString(kFolders, "2", "/home/ann/Other"));
+    EXPECT_FALSE(reader.DeleteKey(kFolders));
+  }
+  EXPECT_EQ(Registry(RegRoot::CurrentUser).ValueNames(kFolders), std::vector<std::string>{"1"});
+
+  const std::string garbage(4096, 'x');
+  sandbox.WriteFile(std::filesystem::relative(hive, sandbox.Root()).string(), garbage);
+  test::PlatformLogCapture log;
+  {
+    Registry reader(RegRoot::CurrentUser, RegAccess::ReadOnly);
+    EXPECT_TRUE(reader.ValueNames(kFolders).empty());
+  }
+  EXPECT_EQ(test::Sandbox::ReadFile(hive), garbage);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hive.parent_path()), {}), 1);
+}
+
 }  // namespace
 }  // namespace vexil

@@ -1,0 +1,100 @@
+#include "iconext/DBOverlayIcon.h"
+
+#include "explorer/OverlayPath.h"
+#include "foundation/Seam.h"
+
+namespace vexil::osmira {
+namespace {
+
+// The columns the lookup reads, named as the client's writers make them.
+constexpr const char* kConfigKey = "Key";
+constexpr const char* kConfigValue = "Value";
+constexpr const char* kUpdatingPath = "UT_Path";
+constexpr const char* kErrorPath = "ET_Path";
+constexpr const char* kEnablePath = "EN_Path";
+
+Seam<std::function<void()>>& LookupProbe() {
+  static Seam<std::function<void()>> probe;
+  return probe;
+}
+
+}  // namespace
+
+void SetLookupProbe(std::function<void()> probe) {
+  LookupProbe().Set(std::move(probe));
+}
+
+TDBOverIcon::TDBOverIcon(const std::string& AName) {
+  try {
+    const auto mgr = DBConnectMgr(AName);
+    if (!mgr) return;
+    sldb = mgr->GetNewConnection();
+    sldb->SetOnError([](int, const std::string&, const std::string&) {});
+    sldb->SetJournalModeType(TSQLJournalModeType::ttMemory);
+  } catch (...) {
+    // Lookups through this reader fail until it is made again.
+  }
+}
+
+TDBOverIcon::~TDBOverIcon() {
+  FStateFileView.reset();
+  FStateFolderView.reset();
+  if (!sldb) return;
+  if (const auto mgr = sldb->ConnectMgr()) mgr->Remove(sldb.get());
+  sldb.reset();
+}
+
+// Five one-row counts joined into one row: WaitConnect, WaitSynchronize,
+// IsDisable, IsUpdate, IsError. Paths compare byte for byte: a row of
+// Enable covers what lies below it only when it is a folder's (ends with
+// "/"); a folder's rows below it are a range from its path, so that "%" and
+// "_" in names stay themselves and case tells names apart.
+std::string TDBOverIcon::StateQuery(bool IsFolder) const {
+  const std::string key = kConfigKey;
+  const std::string value = kConfigValue;
+  const std::string excluded = kEnablePath;
+  auto below = [&](const std::string& column) {
+    return IsFolder ? OverlayPath::RangeCondition(column, ":path2", ":path2end") + " LIMIT 1"
+                    : column + " = :path2";
+  };
+  return "SELECT * FROM   (SELECT Count(*) as WaitConnect FROM Config WHERE " + key +
+         " = 'Active' AND " + value +
+         " = 'false') AS TWaitConnect JOIN   (SELECT Count(*) as WaitSynchronize FROM Config "
+         "WHERE " +
+         key + " = 'UpdateAll' AND " + value +
+         " = 'true') AS TWaitSynchronize JOIN   (SELECT Count(*) as IsDisable FROM Enable WHERE "
+         ":path1 = " +
+         excluded + " OR (SubStr(" + excluded + ", -1) = '/' AND SubStr(:path1, 1, Length(" +
+         excluded + ")) = " + excluded +
+         ") LIMIT 1) AS TIsEnable JOIN   (SELECT Count(*) as IsUpdate FROM Updating WHERE " +
+         below(kUpdatingPath) +
+         ") AS TIsUpdate JOIN   (SELECT Count(*) as IsError FROM Error WHERE " + below(kErrorPath) +
+         ") AS TIsError";
+}
+
+TCurrentIconState TDBOverIcon::GetPathState(const std::string& Path, bool IsFolder) {
+  using S = TCurrentIconState;
+  if (!sldb) throw TDBException("Active = false");
+  if (!FStateFileView) FStateFileView = sldb->CreateView(StateQuery(false));
+  if (!FStateFolderView) FStateFolderView = sldb->CreateView(StateQuery(true));
+  TLumoSqlView& view = IsFolder ? *FStateFolderView : *FStateFileView;
+  int counts[5] = {};
+  {
+    TViewExecution run(view);
+    view.SetParam(":path1", Path);
+    view.SetParam(":path2", Path);
+    if (IsFolder) view.SetParam(":path2end", OverlayPath::PrefixEnd(Path));
+    const bool row = view.NextRecord();
+    if (const auto probe = LookupProbe().Get()) probe();
+    if (!row) return S::cisNone;
+    for (int i = 0; i < 5; ++i) counts[i] = view.ReadInt(i);
+  }
+  const auto [waitConnect, waitSynchronize, isDisable, isUpdate, isError] = counts;
+  if (waitConnect != 0 || waitSynchronize != 0) return S::cisNone;
+  if (isDisable > 0) return S::cisEnable;
+  if (isUpdate > 0) return S::cisUpdate;
+  if (isError > 0) return S::cisError;
+  return S::cisOK;
+}
+
+}  // namespace vexil::osmira
