@@ -13,6 +13,8 @@ packages=(
   liblnk-utils libdbus-1-dev dbus-daemon qt6-base-dev
   # The program scenarios give each program its own host name and machine id.
   util-linux mount hostname
+  # The file manager's extension interface; nm for the modules' exports.
+  libnautilus-extension-dev binutils
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)

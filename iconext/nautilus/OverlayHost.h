@@ -1,0 +1,59 @@
+#ifndef VEXIL_ICONEXT_NAUTILUS_OVERLAY_HOST_H
+#define VEXIL_ICONEXT_NAUTILUS_OVERLAY_HOST_H
+
+/* The file manager's side of the shell extension, for the adapter's C code:
+ * it finds the overlay handlers as the Windows shell does (the identifier
+ * keys in HKEY_LOCAL_MACHINE, each naming a class, whose key in
+ * HKEY_CLASSES_ROOT names the module that serves it), asks them about local
+ * files and turns the answer into one emblem, and builds and sends the
+ * client's context-menu commands. Used on the file manager's main thread.
+ * Paths are local file names (bytes, as the file system spells them). */
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VexilOverlayHost VexilOverlayHost;
+typedef struct VexilMenuCommands VexilMenuCommands;
+
+/* Loads the registered handlers; a handler that cannot be loaded (missing
+ * module, not a module, no such class) is left out. Never NULL. */
+VexilOverlayHost* vexil_overlay_host_new(void);
+/* Releases the handlers, then unloads their modules. */
+void vexil_overlay_host_free(VexilOverlayHost* host);
+
+/* Whether the path lies in one of the client's sync folders and is UTF-8
+ * (the client keeps no other names): the files whose emblems change with
+ * overlay.db. */
+int vexil_overlay_host_in_sync_folder(VexilOverlayHost* host, const char* path);
+/* The emblem of the item ("emblem-vexil-ok", "-update", "-error",
+ * "-enable"), or NULL for none; the text lives as long as the host. */
+const char* vexil_overlay_host_emblem(VexilOverlayHost* host, const char* path);
+/* The file whose changes call for a refresh of the emblems (overlay.db). */
+const char* vexil_overlay_host_state_file(VexilOverlayHost* host);
+
+/* The client's commands for the selected items: none (NULL) unless the
+ * client runs and every item is one of the client's (as above). */
+VexilMenuCommands* vexil_overlay_host_commands(VexilOverlayHost* host, const char* const* paths,
+                                               size_t count);
+size_t vexil_menu_commands_count(const VexilMenuCommands* commands);
+/* The command's name (unique, ASCII), its caption in the client's language
+ * and the text that asks the client for it. */
+const char* vexil_menu_command_name(const VexilMenuCommands* commands, size_t index);
+const char* vexil_menu_command_label(const VexilMenuCommands* commands, size_t index);
+const char* vexil_menu_command_text(const VexilMenuCommands* commands, size_t index);
+/* The caption of the menu that holds the commands. */
+const char* vexil_menu_commands_title(const VexilMenuCommands* commands);
+void vexil_menu_commands_free(VexilMenuCommands* commands);
+
+/* Sends a command text to the client's main window; nonzero when the
+ * window took it. A text over the window's size limit is not sent. */
+int vexil_overlay_host_send(const char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,450 @@
+// The file manager's adapter loaded as Nautilus loads it, in front of the
+// registered module Osmira, overlay.db written by the client's writers and a
+// stand-in client: the emblems, their refresh and the context menu.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "iconext/nautilus/tests/NautilusHost.h"
+#include "iconext/tests/client/ClientOverlay.h"
+#include "iconext/tests/client/FakeClient.h"
+#include "iconext/tests/client/TestFiles.h"
+#include "platform/Registry.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Sandbox.h"
+
+namespace vexil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kIdentifiers =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
+
+// The adapter's provider type, loaded once per process as Nautilus does.
+GType ProviderType() {
+  static const GType type = [] {
+    int count = 0;
+    char* error = nullptr;
+    const GType* types = vexil_test_load_extension(VEXIL_NAUTILUS_ADAPTER, &count, &error);
+    EXPECT_NE(types, nullptr) << (error ? error : "");
+    g_free(error);
+    return types && count == 1 ? types[0] : G_TYPE_INVALID;
+  }();
+  return type;
+}
+
+std::string FileUri(const std::string& path) {
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string text = uri ? uri : "";
+  g_free(uri);
+  return text;
+}
+
+// A menu item's text property.
+std::string ItemText(NautilusMenuItem* item, const char* property) {
+  char* value = nullptr;
+  g_object_get(item, property, &value, nullptr);
+  std::string text = value ? value : "";
+  g_free(value);
+  return text;
+}
+
+class NautilusTest : public test::SandboxTest {
+ protected:
+  NautilusTest()
+      : root(sandbox.Dir("sync").string()),
+        dbFile((sandbox.Dir("home/.local/share/Vexil") / "overlay.db").string()) {
+    test::ChildProcess regsvr32(VEXIL_REGSVR32, {"/s", VEXIL_OSMIRA});
+    EXPECT_EQ(regsvr32.Wait(60s), 0);
+    test::SetSyncFolderPath(root, 1);
+  }
+  ~NautilusTest() override {
+    for (GObject* object : objects) g_object_unref(object);
+  }
+
+  // The provider as Nautilus makes it at its start.
+  GObject* NewProvider() {
+    const GType type = ProviderType();
+    if (type == G_TYPE_INVALID) return nullptr;
+    GObject* provider = static_cast<GObject*>(g_object_new(type, nullptr));
+    objects.push_back(provider);
+    return provider;
+  }
+
+  VexilTestFileInfo* NewFile(const std::string& uri) {
+    VexilTestFileInfo* file = vexil_test_file_info_new(uri.c_str());
+    objects.push_back(G_OBJECT(file));
+    return file;
+  }
+
+  // The emblems the provider gives the file at `uri` on one update.
+  static std::string Emblems(GObject* provider, VexilTestFileInfo* file) {
+    vexil_test_file_info_clear(file);
+    GClosure* done = g_cclosure_new(G_CALLBACK(+[] {}), nullptr, nullptr);
+    g_closure_ref(done);
+    g_closure_sink(done);
+    NautilusOperationHandle* handle = nullptr;
+    const NautilusOperationResult result = nautilus_info_provider_update_file_info(
+        NAUTILUS_INFO_PROVIDER(provider), NAUTILUS_FILE_INFO(file), done, &handle);
+    g_closure_unref(done);
+    EXPECT_EQ(result, NAUTILUS_OPERATION_COMPLETE);
+    return vexil_test_file_info_emblems(file);
+  }
+  std::string Emblems(GObject* provider, const std::string& uri) {
+    return Emblems(provider, NewFile(uri));
+  }
+  std::string EmblemsOf(GObject* provider, const std::string& path) {
+    return Emblems(provider, FileUri(path));
+  }
+
+  // The commands of the context menu for `paths`, as name=text pairs
+  // ("Vexil" holds them); the items stay for Activate.
+  Strings Commands(GObject* provider, const Strings& paths) {
+    GList* files = nullptr;
+    for (const std::string& path : paths) {
+      files = g_list_append(files, NewFile(FileUri(path)));
+    }
+    GList* items = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider), files);
+    g_list_free(files);
+    Strings commands;
+    subItems.clear();
+    if (!items) return commands;
+    EXPECT_EQ(g_list_length(items), 1u);
+    NautilusMenuItem* top = NAUTILUS_MENU_ITEM(items->data);
+    EXPECT_EQ(ItemText(top, "label"), "Vexil");
+    NautilusMenu* submenu = nullptr;
+    g_object_get(top, "menu", &submenu, nullptr);
+    if (submenu) {
+      GList* entries = nautilus_menu_get_items(submenu);
+      for (GList* it = entries; it; it = it->next) {
+        NautilusMenuItem* item = NAUTILUS_MENU_ITEM(it->data);
+        commands.push_back(ItemText(item, "name") + "=" + ItemText(item, "label"));
+        objects.push_back(G_OBJECT(g_object_ref(item)));
+        subItems.push_back(item);
+      }
+      nautilus_menu_item_list_free(entries);
+      g_object_unref(submenu);
+    }
+    nautilus_menu_item_list_free(items);
+    return commands;
+  }
+
+  std::string File(const std::string& name) const { return test::MakeFile(root, name); }
+
+  // Runs the file manager's main loop until `condition` holds.
+  static ::testing::AssertionResult MainLoopUntil(const std::function<bool()>& condition) {
+    return test::Eventually([&] {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      return condition();
+    });
+  }
+
+  std::string root;
+  std::string dbFile;
+  std::vector<GObject*> objects;
+  std::vector<NautilusMenuItem*> subItems;
+};
+
+TEST_F(NautilusTest, TheAdapterLoadsAsTheFileManagerLoadsIt) {
+  const GType type = ProviderType();
+  ASSERT_NE(type, G_TYPE_INVALID);
+  EXPECT_TRUE(g_type_is_a(type, G_TYPE_OBJECT));
+  EXPECT_TRUE(g_type_is_a(type, NAUTILUS_TYPE_INFO_PROVIDER));
+  EXPECT_TRUE(g_type_is_a(type, NAUTILUS_TYPE_MENU_PROVIDER));
+  EXPECT_EQ(test::DynamicSymbols(VEXIL_NAUTILUS_ADAPTER),
+            (std::set<std::string>{"nautilus_module_initialize", "nautilus_module_list_types",
+                                   "nautilus_module_shutdown"}));
+  EXPECT_NE(NewProvider(), nullptr);
+}
+
+// One emblem per item: the handler of the state the client's reading rule
+// gives it.
+TEST_F(NautilusTest, EachItemShowsTheEmblemOfItsState) {
+  const std::string ok = File("ok.txt");
+  const std::string busy = File("busy/inner.txt");
+  const std::string failed = File("failed.txt");
+  const std::string both = File("both.txt");
+  const std::string excluded = File("excluded/inner.txt");
+  const std::string hidden = File(".hidden.txt");
+  const std::string temp = File("~$report.docx");
+  fs::create_directories(root + "/.config");
+  test::TClientOverlay client(dbFile, root);
+  client.AddUpdating(busy);
+  client.AddError(failed, "hint");
+  client.AddError(both, "hint");
+  client.AddUpdating(both);
+  client.AddError(hidden, "hint");
+  client.AddError(temp, "hint");
+  client.AddExcluded(root + "/excluded/");
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {ok, "emblem-vexil-ok"},
+      {busy, "emblem-vexil-update"},
+      {root + "/busy", "emblem-vexil-update"},
+      {failed, "emblem-vexil-error"},
+      {excluded, "emblem-vexil-enable"},
+      {root + "/excluded", "emblem-vexil-enable"},
+      {root, "emblem-vexil-update"},  // the root is inside its sync folder
+      {hidden, ""},
+      {root + "/.config", "emblem-vexil-ok"},  // a hidden folder is no hidden file
+      {temp, ""},
+  };
+  for (const auto& [path, emblem] : cases) EXPECT_EQ(EmblemsOf(provider, path), emblem) << path;
+  const char* kEmblemOf[] = {"", "emblem-vexil-enable", "emblem-vexil-ok", "emblem-vexil-update",
+                             "emblem-vexil-error"};
+  EXPECT_EQ(EmblemsOf(provider, both), kEmblemOf[client.ReadingRule(both, false)]);
+}
+
+// Outside the sync folders the database is not even opened; a stopped
+// client shows nothing and lets the file go.
+TEST_F(NautilusTest, OutsideOrWithoutTheClientThereIsNoEmblem) {
+  const std::string ok = File("ok.txt");
+  const std::string outside = (sandbox.Dir("elsewhere") / "ok.txt").string();
+  std::ofstream(outside) << "x";
+  test::TClientOverlay client(dbFile, root);
+  client.Close();
+  auto running = std::make_unique<test::TFakeClient>();
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(EmblemsOf(provider, outside), "");
+  EXPECT_EQ(EmblemsOf(provider, "/"), "");
+  EXPECT_EQ(test::OpenDescriptors(dbFile), 0);
+  EXPECT_EQ(EmblemsOf(provider, ok), "emblem-vexil-ok");
+  EXPECT_EQ(test::OpenDescriptors(dbFile), 1);
+  running.reset();
+  EXPECT_EQ(EmblemsOf(provider, ok), "");
+  EXPECT_EQ(test::OpenDescriptors(dbFile), 0);
+  // Starting up: the mutex without the window is no running client.
+  test::TFakeClient starting(test::TFakeClient::TParts::cpMutexOnly);
+  EXPECT_EQ(EmblemsOf(provider, ok), "");
+}
+
+TEST_F(NautilusTest, AMissingStateFileShowsNothingUntilTheClientMakesIt) {
+  const std::string failed = File("failed.txt");
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(EmblemsOf(provider, failed), "");
+  EXPECT_FALSE(fs::exists(dbFile));
+  test::TClientOverlay client(dbFile, root);
+  client.AddError(failed, "hint");
+  EXPECT_EQ(EmblemsOf(provider, failed), "emblem-vexil-error");
+}
+
+// Only local files of this computer whose URI names a file name the client
+// can keep.
+TEST_F(NautilusTest, OnlyLocalFileUrisAreAsked) {
+  const std::string spaced = File("a b%.txt");
+  const std::string raw = File("caf\xE9.txt");  // not UTF-8
+  const std::string utf8 = File("caf\xC3\xA9.txt");
+  File("x/y.txt");
+  test::TClientOverlay client(dbFile, root);
+  client.AddError(spaced, "hint");
+  client.AddError(utf8, "hint");
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(FileUri(spaced), "file://" + root + "/a%20b%25.txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {FileUri(spaced), "emblem-vexil-error"},
+      {FileUri(raw), ""},  // a name the client cannot keep
+      {FileUri(utf8), "emblem-vexil-error"},
+      {"file://localhost" + root + "/a%20b%25.txt", "emblem-vexil-error"},
+      {"file://otherhost" + root + "/a%20b%25.txt", ""},
+      {"file://" + root + "/x%2Fy.txt", ""},
+      {"sftp://localhost" + root + "/failed.txt", ""},
+      {"trash:///a%20b%25.txt", ""},
+      {"file://" + root + "/a b%.txt", ""},  // not a URI: a bare "%"
+      {"", ""},
+  };
+  for (const auto& [uri, emblem] : cases) EXPECT_EQ(Emblems(provider, uri), emblem) << uri;
+  EXPECT_TRUE(Commands(provider, {raw}).empty());
+  EXPECT_FALSE(Commands(provider, {utf8}).empty());
+}
+
+// A registered class whose module is missing or no module: that handler is
+// left out, the others work.
+TEST_F(NautilusTest, AnUnloadableServerIsLeftOut) {
+  const std::string failed = File("failed.txt");
+  const std::string ok = File("ok.txt");
+  {
+    Registry classes(RegRoot::ClassesRoot);
+    ASSERT_TRUE(classes.WriteString("CLSID\\{223084C9-54D6-4429-A973-1A8AECC76761}\\InprocServer32",
+                                    "", (sandbox.Root() / "missing.so").string()));
+    ASSERT_TRUE(classes.WriteString("CLSID\\{96E9E464-3105-4721-8ACC-86E38D9B3D8B}\\InprocServer32",
+                                    "", sandbox.WriteFile("text.so", "no module").string()));
+    Registry machine(RegRoot::LocalMachine);
+    ASSERT_TRUE(machine.WriteString(std::string(kIdentifiers) + "\\VexilIconOverlayUpdate", "",
+                                    "not a class id"));
+  }
+  test::TClientOverlay client(dbFile, root);
+  client.AddError(failed, "hint");
+  client.AddExcluded(root + "/excluded/");
+  File("excluded/a.txt");
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(EmblemsOf(provider, failed), "");
+  EXPECT_EQ(EmblemsOf(provider, ok), "");
+  EXPECT_EQ(EmblemsOf(provider, root + "/excluded/a.txt"), "emblem-vexil-enable");
+}
+
+// A change of overlay.db has the file manager ask again about every file
+// answered in a sync folder that still lives, once per burst.
+TEST_F(NautilusTest, AChangedStateFileRefreshesTheAnsweredFiles) {
+  const std::string first = File("first.txt");
+  const std::string second = File("second.txt");
+  const std::string outside = (sandbox.Dir("elsewhere") / "a.txt").string();
+  std::ofstream(outside) << "x";
+  test::TClientOverlay client(dbFile, root);
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  VexilTestFileInfo* kept = NewFile(FileUri(first));
+  VexilTestFileInfo* other = NewFile(FileUri(outside));
+  EXPECT_EQ(Emblems(provider, kept), "emblem-vexil-ok");
+  EXPECT_EQ(Emblems(provider, other), "");
+  {
+    // A file the file manager dropped again.
+    VexilTestFileInfo* gone = vexil_test_file_info_new(FileUri(second).c_str());
+    EXPECT_EQ(Emblems(provider, gone), "emblem-vexil-ok");
+    g_object_unref(gone);
+  }
+  for (int i = 0; i < 5; ++i) client.AddError(first, "hint " + std::to_string(i));
+  EXPECT_TRUE(MainLoopUntil([&] { return vexil_test_file_info_invalidations(kept) > 0; }));
+  // The burst made one refresh; the asked-again file shows its new state.
+  EXPECT_EQ(vexil_test_file_info_invalidations(kept), 1u);
+  EXPECT_EQ(vexil_test_file_info_invalidations(other), 0u);
+  EXPECT_EQ(Emblems(provider, kept), "emblem-vexil-error");
+  // Answered again, it is refreshed again on the next change.
+  client.RemoveUpdating(first);
+  client.AddUpdating(second);
+  EXPECT_TRUE(MainLoopUntil([&] { return vexil_test_file_info_invalidations(kept) > 1; }));
+}
+
+TEST_F(NautilusTest, TheMenuOffersTheClientsCommandsAndSendsThem) {
+  const std::string a = File("a.txt");
+  const std::string b = File("b.txt");
+  const std::string folder = root + "/docs";
+  fs::create_directories(folder);
+  test::TClientOverlay client(dbFile, root);
+  client.AddError(b, "hint");
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+
+  EXPECT_EQ(Commands(provider, {a}),
+            (Strings{"VexilNautilus::GetLink=Get links",
+                     "VexilNautilus::CopyUrlToClip=Copy URL to clipboard",
+                     "VexilNautilus::Share=Share", "VexilNautilus::Properties=Properties",
+                     "VexilNautilus::FileVersions=File versions", "VexilNautilus::Help=Help"}));
+  ASSERT_EQ(subItems.size(), 6u);
+  nautilus_menu_item_activate(subItems[0]);
+  EXPECT_TRUE(test::Eventually([&] { return running.Commands() == Strings{a + "|1"}; }));
+
+  // A file in error can be retried; several items get no single-item command.
+  EXPECT_EQ(Commands(provider, {a, b}),
+            (Strings{"VexilNautilus::GetLink=Get links",
+                     "VexilNautilus::CopyUrlToClip=Copy URL to clipboard",
+                     "VexilNautilus::Retry=Retry", "VexilNautilus::Help=Help"}));
+  nautilus_menu_item_activate(subItems[2]);
+  EXPECT_TRUE(test::Eventually([&] {
+    return running.Commands() == Strings{a + "|1", a + "|" + b + "|h"};
+  }));
+
+  // A folder and a mixed selection have their own keys.
+  Commands(provider, {folder});
+  ASSERT_EQ(subItems.size(), 5u);
+  nautilus_menu_item_activate(subItems[1]);
+  Commands(provider, {folder, a});
+  ASSERT_EQ(subItems.size(), 3u);
+  nautilus_menu_item_activate(subItems[0]);
+  EXPECT_TRUE(test::Eventually([&] {
+    return running.Commands() ==
+           Strings{a + "|1", a + "|" + b + "|h", folder + "|9", folder + "|" + a + "|4"};
+  }));
+}
+
+TEST_F(NautilusTest, TheMenuSpeaksTheClientsLanguage) {
+  const std::string a = File("a.txt");
+  sandbox.WriteFile("home/.local/share/Vexil/MenuLang.xlng",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MenuLang>\n"
+                    "    <GetLink>Links holen</GetLink>\n    <Help>Hilfe</Help>\n</MenuLang>\n");
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  const Strings commands = Commands(provider, {a});
+  ASSERT_EQ(commands.size(), 6u);
+  EXPECT_EQ(commands.front(), "VexilNautilus::GetLink=Links holen");
+  EXPECT_EQ(commands[1], "VexilNautilus::CopyUrlToClip=Copy URL to clipboard");
+  EXPECT_EQ(commands.back(), "VexilNautilus::Help=Hilfe");
+}
+
+TEST_F(NautilusTest, OutsideTheSyncFoldersOrWithoutTheClientThereIsNoMenu) {
+  const std::string a = File("a.txt");
+  const std::string outside = (sandbox.Dir("elsewhere") / "a.txt").string();
+  std::ofstream(outside) << "x";
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_TRUE(Commands(provider, {a}).empty());  // no client
+  test::TFakeClient running;
+  EXPECT_TRUE(Commands(provider, {outside}).empty());
+  EXPECT_TRUE(Commands(provider, {a, outside}).empty());
+  EXPECT_TRUE(Commands(provider, {}).empty());
+  GList* remote = g_list_append(nullptr, NewFile("sftp://host/a.txt"));
+  EXPECT_EQ(nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider), remote),
+            nullptr);
+  g_list_free(remote);
+}
+
+// The window takes texts up to its size limit; a longer command is not sent.
+TEST_F(NautilusTest, ACommandOverTheWindowsLimitIsNotSent) {
+  std::string deep = root;
+  for (int level = 0; level < 15; ++level) deep += "/" + std::string(250, 'a' + level);
+  Strings many;
+  for (int i = 0; i < 20; ++i) {
+    many.push_back(deep + "/" + std::to_string(i) + ".txt");
+    fs::create_directories(deep);
+    std::ofstream(many.back()) << "x";
+  }
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  ASSERT_FALSE(Commands(provider, many).empty());
+  nautilus_menu_item_activate(subItems[0]);
+  // One that fits, sent after it, is the first the window sees.
+  Commands(provider, {many[0]});
+  nautilus_menu_item_activate(subItems.back());
+  EXPECT_TRUE(test::Eventually([&] { return running.Commands() == Strings{many[0] + "|f"}; }));
+}
+
+TEST_F(NautilusTest, TheEmblemsAreScalableIconsOfTheirNames) {
+  for (const char* name : {"ok", "update", "error", "enable"}) {
+    const fs::path icon =
+        fs::path(VEXIL_EMBLEMS_DIR) / ("emblem-vexil-" + std::string(name) + ".svg");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(icon.c_str())) << icon;
+    EXPECT_STREQ(doc.document_element().name(), "svg") << icon;
+    EXPECT_TRUE(doc.document_element().attribute("viewBox")) << icon;
+  }
+}
+
+}  // namespace
+}  // namespace vexil

@@ -1,0 +1,214 @@
+/* The file manager's adapter of the shell extension: a Nautilus extension
+ * module with one provider that gives local files the emblem of their sync
+ * state, refreshes the emblems when the client changes overlay.db, and
+ * offers the client's commands in the context menu of items in a sync folder.
+ * The work is done by the overlay host (OverlayHost.h); this file is the
+ * GObject side. Everything runs on the file manager's main thread. */
+
+#include <nautilus-extension.h>
+
+#include "iconext/nautilus/OverlayHost.h"
+
+/* The changes of overlay.db come in bursts (a transfer rewrites many rows):
+ * they are gathered into one refresh at most every so many milliseconds. */
+#define VEXIL_REFRESH_DELAY_MS 500
+
+#define VEXIL_TYPE_NAUTILUS_PROVIDER (vexil_nautilus_provider_get_type())
+G_DECLARE_FINAL_TYPE(VexilNautilusProvider, vexil_nautilus_provider, VEXIL, NAUTILUS_PROVIDER,
+                     GObject)
+
+struct _VexilNautilusProvider {
+  GObject parent;
+  VexilOverlayHost* host;
+  GFileMonitor* monitor;
+  guint refresh; /* the pending refresh's source, 0 when none */
+  /* The files answered in a sync folder and still alive (weakly held). */
+  GHashTable* answered;
+};
+
+static void vexil_info_provider_init(NautilusInfoProviderInterface* iface);
+static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface);
+
+G_DEFINE_DYNAMIC_TYPE_EXTENDED(VexilNautilusProvider, vexil_nautilus_provider, G_TYPE_OBJECT, 0,
+                               G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_INFO_PROVIDER,
+                                                             vexil_info_provider_init)
+                                   G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_MENU_PROVIDER,
+                                                                 vexil_menu_provider_init))
+
+/* The local file name of a file: NULL for another scheme, another host or
+ * a name the URI cannot stand for (such as an escaped "/"). */
+static char* vexil_local_path(NautilusFileInfo* file) {
+  char* uri = nautilus_file_info_get_uri(file);
+  char* host = NULL;
+  char* path = uri ? g_filename_from_uri(uri, &host, NULL) : NULL;
+  if (path && host && g_ascii_strcasecmp(host, "localhost") != 0) {
+    g_clear_pointer(&path, g_free);
+  }
+  g_free(host);
+  g_free(uri);
+  return path;
+}
+
+static void vexil_file_gone(gpointer data, GObject* file) {
+  VexilNautilusProvider* self = data;
+  g_hash_table_remove(self->answered, file);
+}
+
+static void vexil_remember(VexilNautilusProvider* self, NautilusFileInfo* file) {
+  if (g_hash_table_contains(self->answered, file)) return;
+  g_hash_table_add(self->answered, file);
+  g_object_weak_ref(G_OBJECT(file), vexil_file_gone, self);
+}
+
+/* Lets go of every answered file; with `invalidate` the file manager is told
+ * to ask about each again. */
+static void vexil_forget_all(VexilNautilusProvider* self, gboolean invalidate) {
+  GList* files = g_hash_table_get_keys(self->answered);
+  g_hash_table_remove_all(self->answered);
+  for (GList* it = files; it; it = it->next) {
+    g_object_weak_unref(G_OBJECT(it->data), vexil_file_gone, self);
+    if (invalidate) nautilus_file_info_invalidate_extension_info(NAUTILUS_FILE_INFO(it->data));
+  }
+  g_list_free(files);
+}
+
+static gboolean vexil_refresh(gpointer data) {
+  VexilNautilusProvider* self = data;
+  self->refresh = 0;
+  vexil_forget_all(self, TRUE);
+  return G_SOURCE_REMOVE;
+}
+
+static void vexil_state_changed(GFileMonitor* monitor, GFile* file, GFile* other,
+                                GFileMonitorEvent event, gpointer data) {
+  VexilNautilusProvider* self = data;
+  (void)monitor;
+  (void)file;
+  (void)other;
+  (void)event;
+  if (self->refresh == 0) {
+    self->refresh = g_timeout_add(VEXIL_REFRESH_DELAY_MS, vexil_refresh, self);
+  }
+}
+
+static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* provider,
+                                                      NautilusFileInfo* file,
+                                                      GClosure* update_complete,
+                                                      NautilusOperationHandle** handle) {
+  VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(provider);
+  char* path = vexil_local_path(file);
+  (void)update_complete;
+  (void)handle;
+  if (path && vexil_overlay_host_in_sync_folder(self->host, path)) {
+    const char* emblem = vexil_overlay_host_emblem(self->host, path);
+    if (emblem) nautilus_file_info_add_emblem(file, emblem);
+    vexil_remember(self, file);
+  }
+  g_free(path);
+  return NAUTILUS_OPERATION_COMPLETE;
+}
+
+static void vexil_command_activated(NautilusMenuItem* item, gpointer data) {
+  (void)data;
+  vexil_overlay_host_send(g_object_get_data(G_OBJECT(item), "vexil-command"));
+}
+
+static GList* vexil_get_file_items(NautilusMenuProvider* provider, GList* files) {
+  VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(provider);
+  GPtrArray* paths = g_ptr_array_new_with_free_func(g_free);
+  gboolean local = files != NULL;
+  for (GList* it = files; it && local; it = it->next) {
+    char* path = vexil_local_path(NAUTILUS_FILE_INFO(it->data));
+    local = path != NULL;
+    if (path) g_ptr_array_add(paths, path);
+  }
+  VexilMenuCommands* commands =
+      local ? vexil_overlay_host_commands(self->host, (const char* const*)paths->pdata, paths->len)
+            : NULL;
+  g_ptr_array_free(paths, TRUE);
+  if (vexil_menu_commands_count(commands) == 0) {
+    vexil_menu_commands_free(commands);
+    return NULL;
+  }
+  NautilusMenuItem* top = nautilus_menu_item_new("VexilNautilus::Menu",
+                                                 vexil_menu_commands_title(commands), NULL, NULL);
+  NautilusMenu* submenu = nautilus_menu_new();
+  nautilus_menu_item_set_submenu(top, submenu);
+  for (size_t i = 0; i < vexil_menu_commands_count(commands); ++i) {
+    char* name = g_strconcat("VexilNautilus::", vexil_menu_command_name(commands, i), NULL);
+    NautilusMenuItem* item =
+        nautilus_menu_item_new(name, vexil_menu_command_label(commands, i), NULL, NULL);
+    g_object_set_data_full(G_OBJECT(item), "vexil-command",
+                           g_strdup(vexil_menu_command_text(commands, i)), g_free);
+    g_signal_connect(item, "activate", G_CALLBACK(vexil_command_activated), NULL);
+    nautilus_menu_append_item(submenu, item);
+    g_object_unref(item);
+    g_free(name);
+  }
+  g_object_unref(submenu);
+  vexil_menu_commands_free(commands);
+  return g_list_append(NULL, top);
+}
+
+static void vexil_info_provider_init(NautilusInfoProviderInterface* iface) {
+  iface->update_file_info = vexil_update_file_info;
+}
+
+static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface) {
+  iface->get_file_items = vexil_get_file_items;
+}
+
+static void vexil_nautilus_provider_init(VexilNautilusProvider* self) {
+  self->host = vexil_overlay_host_new();
+  self->answered = g_hash_table_new(g_direct_hash, g_direct_equal);
+  GFile* state = g_file_new_for_path(vexil_overlay_host_state_file(self->host));
+  self->monitor = g_file_monitor_file(state, G_FILE_MONITOR_NONE, NULL, NULL);
+  if (self->monitor) {
+    g_signal_connect(self->monitor, "changed", G_CALLBACK(vexil_state_changed), self);
+  }
+  g_object_unref(state);
+}
+
+static void vexil_nautilus_provider_dispose(GObject* object) {
+  VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(object);
+  if (self->monitor) {
+    g_signal_handlers_disconnect_by_data(self->monitor, self);
+    g_file_monitor_cancel(self->monitor);
+    g_clear_object(&self->monitor);
+  }
+  g_clear_handle_id(&self->refresh, g_source_remove);
+  if (self->answered) {
+    vexil_forget_all(self, FALSE);
+    g_clear_pointer(&self->answered, g_hash_table_unref);
+  }
+  G_OBJECT_CLASS(vexil_nautilus_provider_parent_class)->dispose(object);
+}
+
+static void vexil_nautilus_provider_finalize(GObject* object) {
+  VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(object);
+  vexil_overlay_host_free(self->host);
+  G_OBJECT_CLASS(vexil_nautilus_provider_parent_class)->finalize(object);
+}
+
+static void vexil_nautilus_provider_class_init(VexilNautilusProviderClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = vexil_nautilus_provider_dispose;
+  G_OBJECT_CLASS(klass)->finalize = vexil_nautilus_provider_finalize;
+}
+
+static void vexil_nautilus_provider_class_finalize(VexilNautilusProviderClass* klass) {
+  (void)klass;
+}
+
+static GType vexil_types[1];
+
+G_MODULE_EXPORT void nautilus_module_initialize(GTypeModule* module) {
+  vexil_nautilus_provider_register_type(module);
+  vexil_types[0] = VEXIL_TYPE_NAUTILUS_PROVIDER;
+}
+
+G_MODULE_EXPORT void nautilus_module_shutdown(void) {}
+
+G_MODULE_EXPORT void nautilus_module_list_types(const GType** types, int* num_types) {
+  *types = vexil_types;
+  *num_types = G_N_ELEMENTS(vexil_types);
+}
