@@ -2,6 +2,12 @@
 # one GoogleTest executable per folder's tests.
 
 add_compile_options(-Wall -Wextra)
+# Debug builds keep line tables only unless told otherwise: sanitizer reports
+# still name function, file and line, and the build takes a fraction of the
+# disk and of the link time that full debug information takes.
+set(VEXIL_DEBUG_INFO "-g1" CACHE STRING "Debug information of Debug builds: -g1 (line tables) or -g (full)")
+set(CMAKE_C_FLAGS_DEBUG "${VEXIL_DEBUG_INFO}")
+set(CMAKE_CXX_FLAGS_DEBUG "${VEXIL_DEBUG_INFO}")
 # The test builds keep the build free of warnings.
 option(VEXIL_WERROR "Treat compiler warnings as errors" OFF)
 if(VEXIL_WERROR)
