@@ -14,6 +14,8 @@ set(VEXIL_WEB_SITE "http://www.corvane.com" CACHE STRING
     "Address of the service's web site, with its scheme")
 set(VEXIL_PRODUCT_SITE "http://vexil.corvane.com" CACHE STRING
     "Address of the product's web site (help and payment pages, the account page of a sync-only account), with its scheme")
+set(VEXIL_BLOG_SITE "http://blog.corvane.com" CACHE STRING
+    "Address of the service's blog, which the About page links to, with its scheme")
 set(VEXIL_TWITTER_SITE "https://twitter.com" CACHE STRING
     "Address of the social network whose tweet page shares a link, with its scheme")
 set(VEXIL_FACEBOOK_SITE "https://www.facebook.com" CACHE STRING
@@ -22,7 +24,7 @@ set(VEXIL_FACEBOOK_SITE "https://www.facebook.com" CACHE STRING
 if(NOT VEXIL_PASSWORD_SALT MATCHES "^[0-9a-f]+$" OR NOT VEXIL_SCRAMBLE_KEY MATCHES "^[0-9a-z]+$")
   message(FATAL_ERROR "VEXIL_PASSWORD_SALT must be lower-case hex, VEXIL_SCRAMBLE_KEY lower-case letters and digits")
 endif()
-foreach(_site VEXIL_WEB_SITE VEXIL_PRODUCT_SITE VEXIL_TWITTER_SITE VEXIL_FACEBOOK_SITE)
+foreach(_site VEXIL_WEB_SITE VEXIL_PRODUCT_SITE VEXIL_BLOG_SITE VEXIL_TWITTER_SITE VEXIL_FACEBOOK_SITE)
   if(NOT ${_site} MATCHES "^[a-z]+://[^/]+$")
     message(FATAL_ERROR "${_site} must be scheme://host[:port] without a path")
   endif()

@@ -301,6 +301,9 @@ void TMainController::StartSignIn() {
 
 void TMainController::OnFormShow() {
   try {
+    // Each showing starts from the stored options.
+    SetOptions();
+    proxyChanged = false;
     if (ISyncForm* form = CurrentSyncForm()) form->Show();
   } catch (...) {
     LogAt("TMainController.OnFormShow");

@@ -37,6 +37,8 @@ class TUpload;
 struct RHintMess;
 class TSyncFolder;
 enum class TAnalyzeFolderStatus : int;
+struct TProxyOptions;
+struct TMobileLinks;
 
 // A secondary window forgets what it was about to show and closes: wParam
 // 0, lParam 0. Posted to the media-search window when the program ends.
@@ -324,8 +326,75 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // session starts and the log says so once.
   std::function<void()> StartStatsSession;
 
+  // ---- The preferences (Preferences.cpp, SyncFolderChange.cpp,
+  // PreferenceLinks.cpp): the main window's controls loaded from the user
+  // options, their changes checked and taken over, the language switched,
+  // the sync folder moved and the web pages opened. Main thread, called by
+  // the window's events; each operation logs its failure under its own
+  // name and shows nothing else. ----
+  // Loads the options into the controls; the proxy edits only while the
+  // server edit is empty. Apply ends disabled.
+  void SetOptions();
+  // The SSL box after the account data: the option for a premium account,
+  // unchecked for any other.
+  void UpdateSSLProperties();
+  // Change tracking: every change enables Apply; a proxy control also sets
+  // proxyChanged; the boxes enable the controls that depend on them.
+  void OnAnyChange();
+  void OnProxyChange();
+  void OnUseProxyClick();
+  void OnAuthenticateClick();
+  // A premium option: for another account the box is unchecked again after
+  // an information box.
+  void OnUseSSLClick();
+  void OnUToLimitSpeedClick();
+  void OnDToLimitSpeedClick();
+  // Switches the interface language at once (nil: the built-in English);
+  // only a later save keeps it.
+  void OnLanguageChange(TLanguage* ALanguage);
+  // Whether every entry is valid; the first invalid one is shown on its
+  // page with the error balloon. Empty proxy server and user switch the
+  // proxy and its authentication off.
+  bool CheckChanges();
+  // Takes the controls over into the options in memory (start at login and
+  // a proxy switched off at once); false after a failure.
+  bool SetChanges();
+  // OK saves and closes; Apply saves and disables itself; Cancel puts the
+  // delete choice back and closes.
+  void OnOkClick();
+  void OnApplyClick();
+  void OnCancelClick();
+  // The delete-on-server choice box shows the action (entry 0 ask, 1
+  // delete, 2 restore), or without one the stored option.
+  void SetActionForDeleteOnServer(TSyncDeleteLocal Action);
+  void SetActionForDeleteOnServer();
+  // A proxy control was touched since the window was shown or applied.
+  bool proxyChanged = false;
+  // The proxy check of new settings, which takes them over once a
+  // connection through them works, and its cancellation. Until that check
+  // exists, both only log that they were asked.
+  virtual void CheckProxyOptions(const TProxyOptions& AProxy);
+  virtual void CancelCheckingProxyOptions();
+  // Moves the active sync folder into a folder the user picks, after
+  // asking; only while its analysis is done and its root is in sync. The
+  // move runs on a thread of the folder; its end comes to
+  // OnMoveSFolderTerminate.
+  void OnChangeClick();
+  void OnMoveSFolderTerminate(TThread& Sender);
+  // The folder-selection and change-password windows, shown modally.
+  void OnSelectFoldersClick();
+  void OnChangePasswordClick();
+  // The About page's links: the product's features page, blog and home.
+  void OnFeaturesClick();
+  void OnBlogClick();
+  void OnSiteURLClick();
+  // A mobile platform's download page (ATag 0 iPhone, 1 Android, 2 Symbian,
+  // 3 Blackberry), asked of the service once and then kept for the run.
+  void OnAppleClick(int ATag);
+  // How many of those requests still run.
+  static int MobileLinkFetches();
+
   // Later parts of the controller; they do nothing yet.
-  void UpdateSSLProperties() {}
   void HandleUpdateStatus() {}
   void SendUsageEvent(const std::string& /*label*/) {}
   // ---- The e-mail verification (EmailVerification.cpp). Main thread;
@@ -516,6 +585,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   bool reportedNoTasksLists_ = false;
   bool reportedNoStatsSession_ = false;
   bool exiting_ = false;  // SyncExit ran
+  bool reportedNoProxyCheck_ = false;
+  // The mobile download pages; shared with the threads that fetch them.
+  std::shared_ptr<TMobileLinks> mobileLinks_;
 };
 
 // The one controller; made on the first call with the arguments of

@@ -111,6 +111,23 @@ class ISearchFilesDialog {
 };
 inline constexpr const char* kSearchFilesDialog = "ISearchFilesDialog";
 
+// A window shown modally, that goes once its opener lets it go; the
+// answer is the window's modal result.
+class IModalWindow {
+ public:
+  virtual ~IModalWindow() = default;
+  virtual int ShowModal() = 0;
+};
+
+// The account page's windows: the choice of the synchronized folders of a
+// sync folder (held by the window while it is open) and the password change.
+class ISelectFoldersForm : public IModalWindow {
+ public:
+  virtual void SetSFolder(TSyncFolderRef ASFolder) = 0;
+};
+inline constexpr const char* kSelectFoldersForm = "TfSelectFolders";
+inline constexpr const char* kChangePasswordForm = "TfChangePassword";
+
 // The program's state on its taskbar button, one for the run.
 class ITaskbarConnect {
  public:

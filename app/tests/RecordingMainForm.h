@@ -144,6 +144,8 @@ class TRecordingMainForm : public TMainFormControls {
     }
     return text;
   }
+  // The user types into an edit, whatever the text.
+  void Type(const std::string& edit, const std::string& text) { State(edit).text = text; }
   // The space gauge's left text, which the free-space item copies.
   void SetGaugeText(const std::string& text) { State("gSpace").text = text; }
 
