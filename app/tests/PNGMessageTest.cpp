@@ -17,13 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controller/MainController.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/PNGCheckbox.h"
 #include "app/forms/PNGMessage.h"
+#include "app/tests/RecordingMainForm.h"
 #include "foundation/AppRegistry.h"
+#include "foundation/LanguageOptions.h"
 #include "foundation/LocalProcPlacement.h"
 #include "foundation/PathDialogForm.h"
 #include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
 #include "foundation/tests/OptionsTestSupport.h"
 #include "localization/Translation.h"
@@ -444,6 +448,43 @@ TEST_F(PNGMessageTest, AnOwnButtonCaptionSurvivesTranslationsAndLanguageChanges)
   QApplication::processEvents();
   EXPECT_EQ(form->Button(mbOK)->Caption(), "Resend");
   EXPECT_EQ(form->Button(mbCancel)->Caption().toStdString(), TranslatedText("Common", "Cancel"));
+}
+
+TEST_F(PNGMessageTest, ALanguageChosenInThePreferencesRetextsAnOpenWindowAtOnce) {
+  auto options = std::make_unique<TUserOptions>();
+  TLanguageOptions& languages = *options->Language;
+  gUserOptions.Set(std::move(options));
+  languages.Path = sandbox.Dir("program/language").string();
+  sandbox.WriteFile("program/language/de.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><XMLTranslation>"
+                    "<Language>Deutsch</Language><LanguageKey>de</LanguageKey>"
+                    "<CommonTranslation><cancel>Abbrechen</cancel></CommonTranslation>"
+                    "</XMLTranslation>");
+  languages.LoadList();
+  std::vector<std::string> record;
+  TRecordingMainForm mainForm(record);
+  TMainController main({});
+  main.AttachForm(&mainForm);
+  TfPNGMessage* form = Make("Verify", {mbOK, mbCancel});
+  form->Show();
+  QImage before, after;
+  ASSERT_TRUE(SaveScreen(*form, "TfPNGMessage", "english", &before));
+
+  main.OnLanguageChange(languages.GetLangByKey("de"));
+  EXPECT_TRUE(Eventually([&] {
+    QApplication::processEvents();
+    return form->Button(mbCancel)->Caption() == "Abbrechen";
+  }));
+  ASSERT_TRUE(SaveScreen(*form, "TfPNGMessage", "german", &after));
+  EXPECT_NE(before, after) << "the open window shows its new texts";
+
+  main.OnLanguageChange(nullptr);
+  EXPECT_TRUE(Eventually([&] {
+    QApplication::processEvents();
+    return form->Button(mbCancel)->Caption().toStdString() == TranslatedText("Common", "Cancel");
+  }));
+  main.DetachForm(&mainForm);
+  gUserOptions.Free();
 }
 
 TEST_F(PNGMessageTest, NearTheTrayIsTrueUnlessNoPlaceIsFound) {
