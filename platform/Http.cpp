@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace vexil {
 
@@ -41,6 +43,61 @@ std::string Trim(std::string s) {
   return s;
 }
 
+// A reply body kept in memory while it comes. It grows in blocks that never
+// move, so that it takes no more than its bytes (and part of one block):
+// no growth copies it or holds it twice, as a string's doubling would, and
+// a body cut at its bound gives all its memory back at once. The first
+// block grows as a string does, for the many small replies; the ones after
+// are pages of their own, each returned to the system when copied out.
+class TBodyBlocks {
+ public:
+  static constexpr std::size_t kBlock = 1u << 20;
+
+  TBodyBlocks() = default;
+  ~TBodyBlocks() {
+    for (char* block : blocks_) munmap(block, kBlock);
+  }
+  TBodyBlocks(const TBodyBlocks&) = delete;
+  TBodyBlocks& operator=(const TBodyBlocks&) = delete;
+
+  std::size_t Size() const { return size_; }
+  void Append(const char* data, std::size_t length) {
+    size_ += length;
+    const std::size_t toFirst = blocks_.empty() ? std::min(length, kBlock - first_.size()) : 0;
+    first_.append(data, toFirst);
+    for (std::size_t done = toFirst; done < length;) {
+      const std::size_t used = (size_ - length + done - kBlock) % kBlock;
+      if (used == 0) blocks_.push_back(NewBlock());
+      const std::size_t n = std::min(length - done, kBlock - used);
+      std::memcpy(blocks_.back() + used, data + done, n);
+      done += n;
+    }
+  }
+  // The whole body; the blocks go as they are copied into it.
+  std::string Take() {
+    std::string body = std::move(first_);
+    body.reserve(size_);
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      body.append(blocks_[i], std::min(kBlock, size_ - body.size()));
+      munmap(std::exchange(blocks_[i], nullptr), kBlock);
+    }
+    blocks_.clear();
+    size_ = 0;
+    return body;
+  }
+
+ private:
+  static char* NewBlock() {
+    void* block = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(block);
+  }
+
+  std::string first_;
+  std::vector<char*> blocks_;
+  std::size_t size_ = 0;
+};
+
 // State of one transfer, shared with libcurl's callbacks.
 struct Transfer {
   CURL* curl = nullptr;
@@ -48,6 +105,7 @@ struct Transfer {
   const THttpSink* sink = nullptr;
   const THttpSource* source = nullptr;
   THttpResponse response;
+  TBodyBlocks body;  // the body kept in memory, until the reply is complete
   std::size_t maxBody = 0;
   bool tooLarge = false;
   int readMs = 0;
@@ -106,12 +164,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         t->client->onBodyStart(static_cast<int>(status), stated);
       }
       (*t->sink)(data, length);
-    } else if (length > t->maxBody - t->response.body.size()) {
+    } else if (length > t->maxBody - t->body.Size()) {
       // Only a body kept in memory is bounded; a sink takes what comes.
       t->tooLarge = true;
       return 0;  // libcurl ends the transfer with a write error
     } else {
-      t->response.body.append(data, length);
+      t->body.Append(data, length);
     }
     t->received += static_cast<std::int64_t>(length);
     if (!t->AfterBlock(THttpWork::Receiving, t->received, length)) return 0;
@@ -292,6 +350,7 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   t.response.status = static_cast<int>(status);
+  t.response.body = t.body.Take();
   curl_off_t length = -1;
   curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   t.response.contentLength = length;

@@ -11,8 +11,11 @@ constexpr int kReadTimeoutMs = 30000;
 constexpr int kSlowTimeoutMs = 300000;
 constexpr int kConnectTimeoutMs = 60000;
 // Far above the largest real reply (a listing of a very large folder), low
-// enough that a hostile compressed reply cannot take the memory.
+// enough that a hostile compressed reply cannot take the memory: all that a
+// reply takes stays below it, the body and what inflating and receiving it
+// hold beside (kDecodeShare).
 constexpr std::size_t kMaxReplyBytes = 64u << 20;
+constexpr std::size_t kDecodeShare = 4u << 20;
 
 // "server:port" as the HTTP layer takes it; no proxy for an empty text.
 THttpProxy ProxyOf(const TSoapNodeSettings& settings) {
@@ -89,7 +92,7 @@ TSoapHttpReply THTTPRIOEx::Post(const std::string& request) {
   if (settings.URL.empty()) throw TSoapTransportError("No URL given to post the SOAP request to");
   THttpClient client;
   client.proxy = ProxyOf(settings);
-  client.maxBodyBytes = kMaxReplyBytes;
+  client.maxBodyBytes = kMaxReplyBytes - kDecodeShare;
   for (const auto& [name, value] : kSoapRequestHeaders) {
     if (std::string_view(name) != "Content-Type") client.headers.emplace_back(name, value);
   }
@@ -102,8 +105,8 @@ TSoapHttpReply THTTPRIOEx::Post(const std::string& request) {
   } catch (const EHttpAborted&) {
     CheckExit(true);
     throw;
-  } catch (const EHttpReplyTooLarge& e) {
-    throw TSoapTransportError(e.what());
+  } catch (const EHttpReplyTooLarge&) {
+    throw TSoapTransportError(EHttpReplyTooLarge(kMaxReplyBytes).what());
   }
   TSoapHttpReply reply{response.status, ReasonOf(response.statusLine),
                        response.Header("Content-Type"), response.body};

@@ -13,6 +13,13 @@ namespace {
 
 using test::LoopbackServer;
 
+// `size` bytes in a pattern that does not repeat at block boundaries.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
 class HttpTest : public ::testing::Test {
  protected:
   HttpTest()
@@ -36,6 +43,10 @@ class HttpTest : public ::testing::Test {
                   res.set_content(test::Compress(text, encoding == "gzip"), "text/plain");
                   res.set_header("Content-Encoding", encoding);
                 });
+          // "/pattern/<n>": n bytes that differ from their neighbours.
+          s.Get("/pattern/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(Pattern(std::stoul(req.matches[1])), "application/octet-stream");
+          });
           s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello");
           });
@@ -123,6 +134,17 @@ TEST_F(HttpTest, ARepliedBodyIsBoundOnceInflated) {
     } catch (const EHttpReplyTooLarge& e) {
       EXPECT_STREQ(e.what(), "Reply too large: more than 1048576 bytes.");
     }
+  }
+}
+
+TEST_F(HttpTest, ALongBodyArrivesWholeWhateverItsLength) {
+  client.maxBodyBytes = 8u << 20;
+  for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                 (std::size_t{3} << 20) + 5, std::size_t{8} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string body = client.Get(server.Url("/pattern/" + std::to_string(size))).body;
+    EXPECT_EQ(body.size(), size);
+    EXPECT_TRUE(body == Pattern(size));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/Compression.h"
+#include "tests/support/PeakMemory.h"
 
 namespace vexil {
 namespace {
@@ -52,12 +53,18 @@ TEST_F(HTTPRIOExTest, AReplyInflatingPastTheBoundIsATransportError) {
     reply.set_header("Content-Encoding", "gzip");
   });
   auto node = NodeAt(service.Address());
+  // The first exchange of the process also sets up the HTTP and TLS
+  // libraries, which is no part of what a reply takes.
+  EXPECT_THROW(IsVerified(*node), TSoapTransportError);
+  const test::PeakMemory memory;
   try {
     IsVerified(*node);
     ADD_FAILURE() << "no failure";
   } catch (const TSoapTransportError& e) {
     EXPECT_STREQ(e.what(), "Reply too large: more than 67108864 bytes.");
   }
+  // The bound holds for all the reply takes: body, inflating and transfer.
+  EXPECT_LT(memory.Growth(), 64 << 20);
 }
 
 // The settings each post gets, as the before-post event leaves them.
