@@ -134,7 +134,19 @@ TDirectoryChanges::TReadResult TDirectoryChanges::Read(std::vector<TDirectoryCha
   Decode(changes, overflow, rootGone);
   if (records_.empty() && WaitFor(0, false) == TWait::wTimeout) scanned_.clear();
   if (rootGone) return TReadResult::rrRootGone;
-  return overflow ? TReadResult::rrOverflow : TReadResult::rrChanges;
+  if (!overflow) return TReadResult::rrChanges;
+  Rewatch();
+  return TReadResult::rrOverflow;
+}
+
+void TDirectoryChanges::Rewatch() {
+  std::map<int, std::string> before;
+  before.swap(watches_);
+  std::vector<TDirectoryChange> none;
+  WatchTree("", false, none);
+  for (const auto& [wd, path] : before) {
+    if (!watches_.contains(wd)) inotify_rm_watch(fd_, wd);
+  }
 }
 
 TDirectoryChanges::TWait TDirectoryChanges::WaitFor(int timeoutMs, bool withWake) {

@@ -57,7 +57,12 @@ class EDirectoryChanges : public std::runtime_error {
 //                                      its entries are not reported
 //   IN_DELETE_SELF, IN_MOVE_SELF,      of the root: the watch ends (RootGone)
 //   IN_IGNORED, IN_UNMOUNT
-//   IN_Q_OVERFLOW                      Overflow: changes were lost
+//   IN_Q_OVERFLOW                      Overflow: changes were lost; so
+//                                      may be the records that keep the
+//                                      watches right, so the whole tree is
+//                                      watched again as it now is (folders
+//                                      made meanwhile included, those gone
+//                                      dropped), its entries not reported
 // A name that is not UTF-8 is skipped with one log line, and so is a
 // sub-folder that cannot be watched for lack of rights.
 //
@@ -105,6 +110,8 @@ class TDirectoryChanges {
   // Watches a new folder's tree; with `report` its entries are added too.
   void WatchTree(const std::string& relative, bool report, std::vector<TDirectoryChange>& changes);
   void Rewatch(const std::string& from, const std::string& to);
+  // Watches the tree as it is after an overflow.
+  void Rewatch();
   void Unwatch(const std::string& relative);
   std::string Full(const std::string& relative) const;
 

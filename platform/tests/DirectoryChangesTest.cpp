@@ -271,6 +271,36 @@ TEST_F(DirectoryChangesTest, AFullQueueReportsTheOverflow) {
   EXPECT_TRUE(overflow);
 }
 
+// The records of folders made, moved and removed while the queue was full
+// are lost with the rest: the tree is watched again as it is after it.
+TEST_F(DirectoryChangesTest, AfterAnOverflowTheTreeIsWatchedAsItNowIs) {
+  Write(In("gone/a"));
+  Write(In("moved/a"));
+  TDirectoryChanges watch(root);
+  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+  int queued = 16384;
+  limit >> queued;
+  for (int i = 0; i <= queued / 2 + 10; ++i) {
+    close(open(In("f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
+  }
+  fs::create_directories(In("late/deeper"));
+  fs::remove_all(In("gone"));
+  fs::rename(In("moved"), In("renamed"));
+  std::vector<TDirectoryChange> changes;
+  while (watch.Read(changes) != TDirectoryChanges::TReadResult::rrOverflow) {
+  }
+  Write(In("late/deeper/b"));
+  Write(In("renamed/c"));
+  auto after = Collect(watch);
+  std::erase_if(after,
+                [](const TDirectoryChange& c) { return c.Name.find('/') == std::string::npos; });
+  EXPECT_EQ(Show(after), Show({{A::faAdded, "late/deeper/b"},
+                               {A::faModified, "late/deeper/b"},
+                               {A::faAdded, "renamed/c"},
+                               {A::faModified, "renamed/c"}}));
+  EXPECT_EQ(watch.WatchCount(), 4);  // the root, late, late/deeper, renamed
+}
+
 TEST_F(DirectoryChangesTest, WakeEndsAPendingRead) {
   TDirectoryChanges watch(root);
   std::thread waker([&] { watch.Wake(); });

@@ -21,6 +21,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/SmallDisk.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
@@ -615,6 +616,30 @@ TEST_F(DownloadTest, ARepliesBodyLongerThanItsRangeFailsTheSegmentWithoutFilling
     EXPECT_FALSE(fs::exists(dir / name));
     for (const fs::path& file : TempFiles()) EXPECT_LE(fs::file_size(file), 6000u) << file;
   }
+}
+
+// The ranges fit the disk, their joining (which holds one range twice) does
+// not: the file never shows under its name half written, and once the disk
+// has room the task ends with the whole file.
+TEST_F(DownloadTest, ADiskThatFillsWhileTheFileIsWrittenLeavesNothingUnderItsName) {
+  SmallDisk disk(sandbox.Dir("small"), 10 * kPiece + kPiece / 2);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  desktop->Path.tempDir = (disk.Path() / "tmp").string();
+  fs::create_directories(desktop->Path.tempDir);
+  const fs::path target = disk.Path() / "Vexil";
+  fs::create_directories(target);
+  std::string bytes;
+  const std::int64_t id = ServerFile("big.bin", 10 * kPiece, bytes);
+  auto task = SyncTask(id, "big.bin", 0, target);
+  Run(*task, PT::ptSync);
+  EXPECT_EQ(task->Status, S::dtsError);
+  EXPECT_FALSE(fs::exists(target / "big.bin"));
+  for (const auto& entry : fs::directory_iterator(target)) ADD_FAILURE() << entry.path();
+
+  ASSERT_TRUE(disk.Resize(8 << 20));
+  task->Start(PT::ptSync);
+  Run(*task, PT::ptSync);
+  EXPECT_EQ(Md5Of(Read(target / "big.bin")), Md5Of(bytes)) << task->ErrorText;
 }
 
 TEST_F(DownloadTest, AWholeFileReplyToAResumedRangeIsKeptFromByteZero) {
