@@ -27,6 +27,7 @@ namespace vexil {
 
 class IPNGMessageForm;
 class ISecondaryWindow;
+class ITaskbarConnect;
 class TMenuThread;
 class TSyncHistoryTask;
 enum class TMenuAction;
@@ -141,6 +142,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // tray window nor the notification window decides; a visible one gives
   // the program its taskbar entry, anything else takes it away.
   void ManageFormOnTaskBar();
+  // The taskbar component of the main window, the one of the run, which the
+  // progress window and the login wizard borrow; nil while none is bound.
+  std::shared_ptr<ITaskbarConnect> GetWinSevenConnect();
 
   // ---- Commands of the file manager's context menu (MainControllerMenu.cpp)
   // and the window openers (WindowOpeners.cpp). Main thread. ----

@@ -245,7 +245,7 @@ void TMainController::RunTaskCommand(TMenuAction AAction, std::unique_ptr<TSyncT
 // The taskbar button shows the tray icon's state as its overlay.
 void TMainController::TaskbarRefresh() {
   try {
-    const auto taskbar = InterfaceController()->GetFormInstance<ITaskbarConnect>(kTaskbarConnect);
+    const auto taskbar = GetWinSevenConnect();
     if (!taskbar) return;
     taskbar->SetVisible(true);
     const auto tray = GetTrayIcon();

@@ -128,13 +128,26 @@ class ISelectFoldersForm : public IModalWindow {
 inline constexpr const char* kSelectFoldersForm = "TfSelectFolders";
 inline constexpr const char* kChangePasswordForm = "TfChangePassword";
 
-// The program's state on its taskbar button, one for the run.
+// The progress state of the taskbar button.
+enum class TTaskState : int { Noprogres, Identerminate, Normal, Error, Pause };
+
+// The program's state on its taskbar button, one for the run, owned by the
+// main window. Main thread.
 class ITaskbarConnect {
  public:
   virtual ~ITaskbarConnect() = default;
+  // Whether the program has a taskbar button.
   virtual void SetVisible(bool AVisible) = 0;
   // The overlay icon of that index; -1 shows none.
   virtual void SetOverIconIndex(int AIndex) = 0;
+  // The progress bar: its value of the maximum, in the given state.
+  virtual void SetProgressValue(int AValue) = 0;
+  virtual void SetProgressValueMax(int AValue) = 0;
+  virtual void SetProgressState(TTaskState AState) = 0;
+  // The thumbnail's tooltip.
+  virtual void SetHint(const std::string& AHint) = 0;
+  // Whether the thumbnail is the program's picture instead of the window.
+  virtual void SetShowThumbImage(bool AValue) = 0;
 };
 inline constexpr const char* kTaskbarConnect = "TWinSevenConnect";
 

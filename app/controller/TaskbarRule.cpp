@@ -2,6 +2,7 @@
 // window or of the application's activation does to the tray window.
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
+#include "app/controller/SecondaryWindows.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/InterfaceController.h"
 #include "sync/TrayIcon.h"
@@ -32,6 +33,10 @@ void TMainController::ManageFormOnTaskBar() {
   } catch (...) {
     LogAt("TMainController.ManageFormOnTaskBar");
   }
+}
+
+std::shared_ptr<ITaskbarConnect> TMainController::GetWinSevenConnect() {
+  return InterfaceController()->GetFormInstance<ITaskbarConnect>(kTaskbarConnect);
 }
 
 void TMainController::OnActiveFormChange(std::optional<WindowHandle> AActiveForm) {

@@ -5,6 +5,8 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/controller/SecondaryWindows.h"
+#include "app/controls/WinSevenConnect.h"
 #include "app/forms/ScreenForms.h"
 #include "app/mainwindow/TrayMenu.h"
 #include "foundation/CatchAndLog.h"
@@ -32,6 +34,7 @@ TfMain::TfMain(ISyncFormController* Controller)
   setObjectName("TfMain");
   setWindowTitle("Vexil");
   ConnectTrayMenu();
+  winSevenConnect_ = std::make_shared<TWinSevenConnect>(this);
 }
 
 TfMain::~TfMain() {
@@ -82,6 +85,7 @@ void TfMain::OnCreate() {
         Bus().CreateWindow(MainLoop(), [this](Message& message) { return WndProc(message); });
     SetHandle(busWindow_);
     CreateDesktop();
+    BindWinSevenConnect();
     WatchScreenForms();
     if (!MainController().OnFormCreate(this)) return;
     endpoint_ = WindowEndpoint::Listen("TfMain", busWindow_, windowTitle().toStdString());
@@ -108,6 +112,17 @@ void TfMain::WatchScreenForms() {
     if (MainControllerExists()) MainController().OnActiveFormChange(active);
   });
   MainController().ScreenForms = [forms = screenForms_.get()] { return forms->Forms(); };
+}
+
+// The controllers borrow the one taskbar component; it does not outlive the
+// window for them.
+void TfMain::BindWinSevenConnect() {
+  if (const auto controller = gInterfaceController.Get()) {
+    controller->Forms.Bind<ITaskbarConnect>(
+        kTaskbarConnect, [component = std::weak_ptr<TWinSevenConnect>(winSevenConnect_)] {
+          return std::shared_ptr<ITaskbarConnect>(component.lock());
+        });
+  }
 }
 
 // However the window goes, the controller keeps no way to its window list.

@@ -15,6 +15,7 @@ namespace vexil {
 class LogindWatch;
 class TScreenForms;
 class TTrayMenu;
+class TWinSevenConnect;
 class WindowEndpoint;
 class WindowTimer;
 
@@ -151,6 +152,7 @@ class TfMain : public TSyncForm, public TMainFormControls {
   void WatchActivation();
   void WatchScreenForms();
   void StopWatchingScreenForms();
+  void BindWinSevenConnect();
   TLine upload_, download_, error_, other_, processing_, analyze_, move_;
   TLabelData folderStatus_;
   TAccountPageState page_;
@@ -162,6 +164,8 @@ class TfMain : public TSyncForm, public TMainFormControls {
   TTrayMenu* pmTray_ = nullptr;  // a child of the window
   // The program's windows as the controller's taskbar rule reads them.
   std::unique_ptr<TScreenForms> screenForms_;
+  // The program's state on its taskbar button, bound for the controllers.
+  std::shared_ptr<TWinSevenConnect> winSevenConnect_;
 };
 
 // Makes "TfMain" a window class the controllers can create.

@@ -139,6 +139,11 @@ class TaskbarStandIn : public ITaskbarConnect {
   void SetOverIconIndex(int AIndex) override {
     record_.push_back("overlay " + std::to_string(AIndex));
   }
+  void SetProgressValue(int) override {}
+  void SetProgressValueMax(int) override {}
+  void SetProgressState(TTaskState) override {}
+  void SetHint(const std::string&) override {}
+  void SetShowThumbImage(bool) override {}
   TRecord& record_;
 };
 

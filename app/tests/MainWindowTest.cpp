@@ -6,6 +6,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/controls/WinSevenConnect.h"
 #include "app/mainwindow/Main.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -56,6 +57,18 @@ TEST_F(MainWindowTest, TheWindowIsMadeHiddenAsTfMainVexilAndItsCreationRunsTheSt
   const TTextMeasure measure = window->GetCanvas();
   EXPECT_GT(measure("Vexil Vexil"), measure("Vexil"));
   EXPECT_GT(measure("Vexil"), 0);
+}
+
+TEST_F(MainWindowTest, TheControllerReachesTheWindowsOneTaskbarComponent) {
+  MainController().InitMainForm();
+  const auto taskbar = MainController().GetWinSevenConnect();
+  auto* component = dynamic_cast<TWinSevenConnect*>(taskbar.get());
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(MainController().GetWinSevenConnect(), taskbar);
+  taskbar->SetProgressState(TTaskState::Identerminate);
+  taskbar->SetHint("Vexil");
+  EXPECT_EQ(component->ProgressState(), TTaskState::Identerminate);
+  EXPECT_EQ(component->Hint(), "Vexil");
 }
 
 }  // namespace
