@@ -1,10 +1,15 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
 
 namespace vexil::test {
 
@@ -31,6 +36,16 @@ class MainThreadLoop {
   MainThreadLoop& operator=(const MainThreadLoop&) = delete;
 
   void Pump() { loop_.ProcessPending(); }
+  // Moves the clock, then handles what the timers' threads posted until
+  // `done` holds.
+  ::testing::AssertionResult AdvanceUntil(FakeClock& clock, std::chrono::milliseconds d,
+                                          const std::function<bool()>& done) {
+    clock.Advance(d);
+    return Eventually([&] {
+      Pump();
+      return done();
+    });
+  }
   MessageLoop& Loop() { return loop_; }
 
  private:

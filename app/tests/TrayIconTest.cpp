@@ -99,11 +99,7 @@ class TrayIconTest : public ServerApiTest {
   // handle what they posted until `done` holds.
   ::testing::AssertionResult AdvanceUntil(std::chrono::milliseconds d,
                                           const std::function<bool()>& done) {
-    clock.Advance(d);
-    return Eventually([&] {
-      main.Pump();
-      return done();
-    });
+    return main.AdvanceUntil(clock, d, done);
   }
   void AddSyncFolder(const std::string& path) {
     auto sync = std::make_unique<TSync>();

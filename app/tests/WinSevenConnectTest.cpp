@@ -149,11 +149,7 @@ class WinSevenConnectTest : public QtTest {
   // Moves the clock; lets the component's window take the tick until `done`.
   ::testing::AssertionResult AdvanceUntil(std::chrono::milliseconds d,
                                           const std::function<bool()>& done) {
-    clock.Advance(d);
-    return Eventually([&] {
-      main.Pump();
-      return done();
-    });
+    return main.AdvanceUntil(clock, d, done);
   }
   std::size_t Count(const std::string& line) const {
     return static_cast<std::size_t>(std::count(state->log.begin(), state->log.end(), line));
@@ -464,15 +460,10 @@ TEST_F(WinSevenConnectTest, WithoutTaskbarTheSettersOnlyStoreAndTheMethodsAnswer
 // session bus sees them.
 class WinSevenConnectBusTest : public WinSevenConnectTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(bus.Address().empty());
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-    ASSERT_TRUE(listener.Ready());
-  }
-  void TearDown() override { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+  void SetUp() override { ASSERT_TRUE(session.Ready()); }
 
-  PrivateDbus bus;
-  LauncherEntryListener listener{bus.Address()};
+  LauncherEntrySession session;
+  LauncherEntryListener& listener = session.listener;
 };
 
 TEST_F(WinSevenConnectBusTest, ProgressStatesReachTheLauncherAndAreSentAgainAfterAShow) {
