@@ -75,6 +75,22 @@ class IClassFactory : public IUnknown {
   ~IClassFactory() = default;
 };
 
+// An enumerator of strings, each handed out as an owned copy (the shell's
+// auto-completion reads one).
+class IEnumString : public IUnknown {
+ public:
+  static constexpr TGUID kIID = {0x00000101, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  // Up to celt strings into elt[0 .. celt-1], the count into pceltFetched
+  // when given; S_OK when celt came, else S_FALSE.
+  virtual HRESULT Next(std::uint32_t celt, std::string* elt, std::uint32_t* pceltFetched) = 0;
+  virtual HRESULT Skip(std::uint32_t celt) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumString** enm) = 0;
+
+ protected:
+  ~IEnumString() = default;
+};
+
 // An owning reference to an interface: Release when it goes.
 template <class I>
 class TComPtr {
