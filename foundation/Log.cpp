@@ -435,7 +435,10 @@ void TLog::SendSession() {
       copy = fs::path(name).replace_extension(".tmp~" + std::to_string(n) + "~").string();
     }
     impl_->CloseFile();
-    if (fs::copy_file(name, copy, fs::copy_options::none, ec) && gDesktop.Get() && !DebugMode()) {
+    if (!fs::copy_file(name, copy, fs::copy_options::none, ec)) {
+      // A copy cut short (a full disk) is neither sent nor left behind.
+      fs::remove(copy, ec);
+    } else if (gDesktop.Get() && !DebugMode()) {
       impl_->uploads.Start([this, copy] { TLogSendSessionThread(*this, copy).Execute(); });
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "database/DB.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -46,6 +47,24 @@ std::optional<std::string> ActiveFolderPath() {
 std::string DataFolder() {
   const TDesktop& desktop = Desktop();
   return desktop.Path.myUserDir.empty() ? desktop.Path.userDir : desktop.Path.myUserDir;
+}
+
+// Each sync root analysed again over both sides: what a full data disk kept
+// from being recorded (the items an analysis found, the changes seen, the
+// transfers done) is found again; linked folders follow their root.
+void AnalyseSyncRootsAgain() {
+  if (gSync.Get() == nullptr) return;
+  TSyncList& list = Sync().List;
+  const TListLock<TSyncList> reading(list, TLockType::ltLockForRead, "Folders");
+  for (int i = 0; i < list.Count(); ++i) {
+    const TSyncFolderRef held(list.GetItems(i));
+    TSyncFolder* folder = held.get();
+    if (folder == nullptr || folder->ParentID != 0 || folder->Paused() ||
+        folder->Status() == TSyncFolderStatus::sfsDeleted) {
+      continue;
+    }
+    folder->analysis.Start(0, false, false, TSyncAnalysisType::satBoth);
+  }
 }
 
 void PostToMain(std::uint32_t msg) {
@@ -130,6 +149,13 @@ void TSizeManager::DataDiskRoom() {
   Log().AddText("The data folder's disk has room again", "TSizeManager.DataDiskFull");
   // The state that applies now: another hold may still keep it.
   Desktop().SetAppStatus(TApplicationStatus::asNormal);
+  CatchAndLog("TSizeManager.DataDiskRoom", 0, [] {
+    // A server listing kept for the next attempt while the disk was full
+    // may hold only part of its folder.
+    GlobalDB()->ClearSiteDirItems();
+    AnalyseSyncRootsAgain();
+    return 0;
+  });
 }
 
 // ---- The watcher of a full data disk ----

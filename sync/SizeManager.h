@@ -65,8 +65,9 @@ class TSizeManager {
   // for want of space; any thread may call, also from inside a database
   // call. Syncing pauses in the low-free-space state, the user is told
   // "Not enough free space on the disk" once, and a watcher of the data
-  // folder's disk lifts the pause once the disk has room again. Calls
-  // while paused change nothing.
+  // folder's disk lifts the pause once the disk has room again and has each
+  // sync root analysed again over both sides. Calls while paused change
+  // nothing.
   void DataDiskFull();
   bool DataDiskPaused() const { return dataFull_.load(); }
 

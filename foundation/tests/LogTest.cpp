@@ -263,6 +263,10 @@ TEST_F(LogTest, LinesThatMeetAFullDiskAreWrittenOnceItHasRoom) {
   EXPECT_NE(full.front().find("while full 0"), std::string::npos) << full.front();
   EXPECT_NE(full.back().find("while full 199"), std::string::npos) << full.back();
   EXPECT_NE(lines.back().find("after"), std::string::npos) << lines.back();
+  // The upload's copy that did not fit is not left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp~"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(LogTest, TheLogFileIsPrivateAndALinkInItsPlaceIsNotFollowed) {
