@@ -17,6 +17,7 @@
 
 namespace vexil {
 
+class IFonts;
 class IRegistry;
 class TShellIcon;
 
@@ -142,6 +143,7 @@ class TDesktop {
   std::string macAddress;
   TDesktopPath Path;
   std::shared_ptr<IRegistry> Registry;  // the application registry
+  std::shared_ptr<IFonts> Fonts;        // the windows' font set
   TUpdate Update;
   TServiceSlot<TShellIcon> ShellIcon;  // the overlay-icon holder, made at sign-in
   TDesktopServices Services;

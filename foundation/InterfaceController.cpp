@@ -77,6 +77,10 @@ TInterfaceController::CreatePNGMessageFormWithDirInstance() {
   return Produce(PNGMessageFormsWithDir, "IPNGMessageFormWithDir", nullptr);
 }
 
+std::shared_ptr<IFonts> TInterfaceController::CreateFontsInstance() {
+  return Produce(FontSets, "IFont", nullptr);
+}
+
 std::shared_ptr<IFolderMonitor> TInterfaceController::CreateFolderMonitorInstance(
     TSyncFolder* FSFolder) {
   return Produce<IFolderMonitor, TSyncFolder*>(FolderMonitors, "IFolderMonitor",

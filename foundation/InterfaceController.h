@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/AccountTree.h"
+#include "foundation/Font.h"
 #include "foundation/FormFactories.h"
 #include "foundation/Globals.h"
 #include "foundation/MessageDialog.h"
@@ -76,9 +77,23 @@ class IOverlayIcon {
                         const std::string& AComment, bool AAddParent, bool AToUpdate) = 0;
   virtual void RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) = 0;
 };
+// The program's one set of window fonts (app/forms/Fonts.h). Each answers
+// the font object itself, owned by the set: callers copy it into their
+// controls and never keep a reference past the set. Main thread.
 class IFonts {
  public:
   virtual ~IFonts() = default;
+  virtual const TFont& boldControlFont() const = 0;
+  virtual const TFont& controlFont() const = 0;
+  virtual const TFont& errorFont() const = 0;
+  virtual const TFont& headerFont() const = 0;
+  virtual const TFont& loginButton() const = 0;
+  virtual const TFont& processFont() const = 0;
+  virtual const TFont& smallSysFont() const = 0;
+  virtual const TFont& boldSmallSysFont() const = 0;
+  virtual const TFont& textFont() const = 0;
+  virtual const TFont& boldTextFont() const = 0;
+  virtual const TFont& wizardTextFont() const = 0;
 };
 class IPNGMessageForm;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -215,6 +230,7 @@ class TInterfaceController {
   TInterfaceFactory<IOverlayIcon, const std::string&> OverlayIcons;
   TInterfaceFactory<IPNGMessageForm> PNGMessageForms;
   TInterfaceFactory<IPNGMessageFormWithDir> PNGMessageFormsWithDir;
+  TInterfaceFactory<IFonts> FontSets;
   TInterfaceFactory<IFolderMonitor, TSyncFolder*> FolderMonitors;
   TInterfaceFactory<IRegistry> Registries;
   TInterfaceFactory<IThreadMng> ThreadMngs;  // bound to TThreadMng at creation
@@ -227,6 +243,7 @@ class TInterfaceController {
   std::shared_ptr<IOverlayIcon> CreateOverlayIconInstance(const std::string& Name);
   std::shared_ptr<IPNGMessageForm> CreatePNGMessageFormInstance();
   std::shared_ptr<IPNGMessageFormWithDir> CreatePNGMessageFormWithDirInstance();
+  std::shared_ptr<IFonts> CreateFontsInstance();
   std::shared_ptr<IFolderMonitor> CreateFolderMonitorInstance(TSyncFolder* FSFolder);
   std::shared_ptr<IRegistry> CreateRegistryInstance();
   std::shared_ptr<IThreadMng> CreateThreadMngInstance();

@@ -83,6 +83,7 @@ void CreateDesktop() {
   desktop.volumeSN = controller->GetVolumeSN(ExeFolder());
   desktop.volumeSNMD5 = TMyProc::GetStringMD5(desktop.volumeSN);
   desktop.Registry = controller->CreateRegistryInstance();
+  desktop.Fonts = controller->CreateFontsInstance();
   desktop.signUpParam = SignUpParam(desktop);
   InstallServices(desktop.Services);
   Account().LimitStatus->StartCheckLimitStatusThread();

@@ -11,6 +11,8 @@
 #include "app/controller/DesktopCreation.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/forms/Fonts.h"
+#include "app/forms/QtFonts.h"
 #include "app/stats/SyncTester.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
@@ -40,6 +42,7 @@ class DesktopStateTest : public SandboxTest {
     StartLog();
     CreateTranslation();
     StartProgramServices();
+    RegisterFonts();
     CreateDesktop();
     InterfaceController()->MainWindow.Set(mainWindow);
   }
@@ -70,6 +73,10 @@ class DesktopStateTest : public SandboxTest {
   FakeSystem system;
   std::shared_ptr<MainWindowRecorder> mainWindow = std::make_shared<MainWindowRecorder>();
 };
+
+TEST_F(DesktopStateTest, TheStateKeepsTheFontSetTheFactoryMakes) {
+  EXPECT_TRUE(dynamic_cast<TMyFonts*>(Desktop().Fonts.get()));
+}
 
 TEST_F(DesktopStateTest, TheStateIsCreatedWithItsFixedValues) {
   const TDesktop& d = Desktop();

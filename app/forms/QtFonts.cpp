@@ -1,0 +1,40 @@
+#include "app/forms/QtFonts.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/forms/Fonts.h"
+
+namespace vexil {
+
+QFont ToQFont(const TFont& Font) {
+  QFont font;
+  if (!Font.Name.empty()) font.setFamily(QString::fromStdString(Font.Name));
+  // A positive height counts the internal leading too; the pixel size is
+  // the nearest the toolkit offers.
+  const int pixels = std::abs(Font.Height());
+  if (pixels > 0) font.setPixelSize(pixels);
+  font.setBold(Font.Style.Contains(fsBold));
+  font.setItalic(Font.Style.Contains(fsItalic));
+  font.setUnderline(Font.Style.Contains(fsUnderline));
+  font.setStrikeOut(Font.Style.Contains(fsStrikeOut));
+  return font;
+}
+
+QColor ToQColor(const TFontColor& Color) {
+  return {Color.r, Color.g, Color.b};
+}
+
+double ScreenDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+void RegisterFonts() {
+  InterfaceController()->FontSets.Bind([] { return std::make_shared<TMyFonts>(ScreenDpi()); });
+}
+
+}  // namespace vexil

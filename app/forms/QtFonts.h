@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+#include "foundation/Font.h"
+
+namespace vexil {
+
+// The program's fonts as the toolkit draws them: the face (the
+// application's default family for an empty name), a negative height as
+// the pixel size of the characters, the style; the colour apart.
+QFont ToQFont(const TFont& Font);
+QColor ToQColor(const TFontColor& Color);
+
+// The primary screen's dots per inch, 96 without a screen.
+double ScreenDpi();
+
+// Binds the interface controller's font sets to TMyFonts at the primary
+// screen's density. Main thread, after the application object exists.
+void RegisterFonts();
+
+}  // namespace vexil
