@@ -3,9 +3,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include "app/forms/DataModule.h"
+#include "app/forms/ImageResourceNames.h"
+#include "app/forms/ImageResources.h"
 
 namespace vexil {
 namespace {
@@ -31,7 +34,8 @@ QSystemTrayIcon::MessageIcon MessageIconOf(TBalloonFlags flags) {
 // screen position, where the press happened.
 class TQtTrayIconView : public ITrayIconView {
  public:
-  explicit TQtTrayIconView(TTrayIconExt& component) {
+  explicit TQtTrayIconView(TTrayIconExt& component)
+      : pictures_(TrayIconPictures(ImageLibraryPath())) {
     QObject::connect(&icon_, &QSystemTrayIcon::activated,
                      [&component](QSystemTrayIcon::ActivationReason reason) {
                        if (reason == QSystemTrayIcon::DoubleClick) {
@@ -43,7 +47,11 @@ class TQtTrayIconView : public ITrayIconView {
                      });
   }
   void SetVisible(bool Value) override { icon_.setVisible(Value); }
-  void SetIcon(int IconNumber) override { icon_.setIcon(ProgramTrayIcon(IconNumber)); }
+  void SetIcon(int IconNumber) override {
+    if (IconNumber >= 101 && IconNumber <= 106) {
+      icon_.setIcon(pictures_[static_cast<std::size_t>(IconNumber - 101)]);
+    }
+  }
   void SetToolTip(const std::string& Text) override { icon_.setToolTip(ToQString(Text)); }
   void ShowMessage(const std::string& Title, const std::string& Text, TBalloonFlags Flags,
                    int TimeoutMs) override {
@@ -51,47 +59,26 @@ class TQtTrayIconView : public ITrayIconView {
   }
 
  private:
+  std::array<QIcon, 6> pictures_;
   QSystemTrayIcon icon_;
 };
-
-struct TPicture {
-  QColor fill;
-  QColor mark;
-};
-
-// 101 grey, 102 green, 103 red, 104 and 105 blue with the mark moved, 106 amber.
-TPicture PictureOf(int number) {
-  switch (number) {
-    case 102:
-      return {QColor(0x2e, 0x9e, 0x4f), Qt::white};
-    case 103:
-      return {QColor(0xd0, 0x31, 0x2d), Qt::white};
-    case 104:
-      return {QColor(0x2f, 0x6f, 0xd6), Qt::white};
-    case 105:
-      return {QColor(0x2f, 0x6f, 0xd6), QColor(0xb8, 0xd0, 0xf5)};
-    case 106:
-      return {QColor(0xe8, 0xa3, 0x17), Qt::black};
-    default:
-      return {QColor(0x8a, 0x8a, 0x8a), Qt::white};
-  }
-}
 
 }  // namespace
 
 QIcon ProgramTrayIcon(int IconNumber) {
-  const TPicture picture = PictureOf(IconNumber);
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(picture.fill);
-  painter.drawEllipse(0, 0, 16, 16);
-  painter.setBrush(picture.mark);
-  painter.drawEllipse(IconNumber == 105 ? 8 : 4, 5, 5, 5);
-  painter.end();
-  return QIcon(pixmap);
+  const QImage picture = ProgramTrayPicture(IconNumber);
+  return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
+std::array<QIcon, 6> TrayIconPictures(const std::string& LibraryPath) {
+  const TImageLibrary library(LibraryPath);
+  std::array<QIcon, 6> pictures;
+  for (int number = 101; number <= 106; ++number) {
+    QIcon icon = library.Icon(TrayIconResourceName(number), nullptr);
+    pictures[static_cast<std::size_t>(number - 101)] =
+        icon.isNull() ? ProgramTrayIcon(number) : std::move(icon);
+  }
+  return pictures;
 }
 
 TTrayIconSetup QtTrayIconSetup() {

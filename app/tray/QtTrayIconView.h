@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
 
 #include "app/tray/TrayIconExt.h"
 
@@ -16,5 +18,8 @@ TTrayIconSetup QtTrayIconSetup();
 
 // The program's own picture of a tray icon number (101...106).
 QIcon ProgramTrayIcon(int IconNumber);
+// The pictures of the icons 101...106 (index n - 101): the picture
+// library's at that path where it holds one, else the program's own.
+std::array<QIcon, 6> TrayIconPictures(const std::string& LibraryPath);
 
 }  // namespace vexil

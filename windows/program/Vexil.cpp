@@ -1,6 +1,7 @@
 // The program Vexil: the desktop client. The program block makes the log and
-// the text table, then the application object and the hidden main window,
-// whose creation runs the whole start-up, and runs the message loop until the
+// the text table, then the application object with its icon and the shared
+// picture lists, and the hidden main window, whose creation runs the whole
+// start-up, and runs the message loop until the
 // session ends (a stop signal counts as the session's end). Whatever escapes
 // ends the process normally.
 #include <pthread.h>
@@ -17,8 +18,11 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/forms/DataModule.h"
 #include "app/forms/FormMD.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/PNGMessage.h"
+#include "app/forms/QtFonts.h"
 #include "app/mainwindow/Main.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/TrayWinController.h"
@@ -96,10 +100,15 @@ int main(int argc, char** argv) {
     StartLog();
     CreateTranslation();
     QApplication app(argc, argv);
+    // The program's icon, or the picture library's, before any window.
+    QApplication::setWindowIcon(ProgramIcon());
+    LoadAppIcon(ImageLibraryPath());
+    DataModule();
     TQtMessageLoop loop;
     std::vector<std::string> args(argv + 1, argv + argc);
     SetCommandLine(std::move(args));
     StartProgramServices();
+    RegisterFonts();
     RegisterPathDialogForm();
     RegisterClipboard();
     RegisterHintForm();
@@ -119,6 +128,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     if (!MainController().Terminated()) QApplication::exec();
     UnloadProgram(FreeRemainingForms);
+    FreeDataModule();
   } catch (...) {
     // The process ends normally.
   }
