@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/forms/QtFonts.h"
 #include "app/forms/SyncForm.h"
 
 namespace vexil {
@@ -52,6 +53,11 @@ void TsCustomPNGButton::SetFont(const QFont& Value) {
 
 void TsCustomPNGButton::SetFontColor(const QColor& Value) {
   Store(FFontColor, Value);
+}
+
+void TsCustomPNGButton::SetProgramFont(const TFont& Value) {
+  SetFont(ToQFont(Value));
+  SetFontColor(ToQColor(Value.Color));
 }
 
 void TsCustomPNGButton::SetColorTextDisabed(const QColor& Value) {

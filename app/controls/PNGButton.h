@@ -12,6 +12,8 @@
 
 namespace vexil {
 
+class TFont;
+
 // A button drawn entirely from pictures (each a 32-bit image with alpha):
 // up, hot, down and disabled, with an optional caption over the picture, an
 // optional border, a Down latch and (TsPNGButton) a modal result. Its look
@@ -42,6 +44,8 @@ class TsCustomPNGButton : public QWidget {
   virtual void SetFont(const QFont& Value);
   const QColor& FontColor() const { return FFontColor; }
   virtual void SetFontColor(const QColor& Value);
+  // A font of the program's font set, with its colour.
+  void SetProgramFont(const TFont& Value);
 
   const QColor& ColorTextDisabed() const { return FColorTextDisabed; }
   void SetColorTextDisabed(const QColor& Value);

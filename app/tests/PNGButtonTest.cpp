@@ -12,6 +12,7 @@
 #include "app/controls/PNGButton.h"
 #include "app/forms/SyncForm.h"
 #include "app/tests/ControlTestSupport.h"
+#include "foundation/Font.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -252,6 +253,17 @@ TEST_F(PNGButtonTest, ABorderOfEachWidthIsDrawnOnItsRoundedRectangle) {
     // The right band ends on the last column.
     EXPECT_EQ(image.pixel(74, y), QColor(Qt::black).rgb()) << c.width;
   }
+}
+
+TEST_F(PNGButtonTest, AFontOfTheProgramsSetGivesFaceSizeAndColour) {
+  TFont font;
+  font.SetHeight(-15);
+  font.Style.Include(fsBold);
+  font.Color = {10, 20, 30};
+  button->SetProgramFont(font);
+  EXPECT_EQ(button->Font().pixelSize(), 15);
+  EXPECT_TRUE(button->Font().bold());
+  EXPECT_EQ(button->FontColor(), QColor(10, 20, 30));
 }
 
 TEST_F(PNGButtonTest, ModalResultEndsTheDialogItSitsOn) {
