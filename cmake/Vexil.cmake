@@ -35,10 +35,11 @@ endif()
 # only folders of a lower layer or of its own group. Layers are separated by
 # ";", the groups of one layer (which do not use each other) by "|", and the
 # folders of one group (which use each other freely) by "+". The programs of
-# the top layers use what they need from below and are used by no one.
+# the top layers use what they need from below and are used by no one (the
+# uninstaller shares the installer's setup framework).
 set(VEXIL_LAYERS
     "platform" "foundation" "localization" "database" "serverapi" "transfer+sync" "explorer"
-    "app" "windows" "iconext|setup|uninstall|localservice|tools" "bench|fuzz")
+    "app" "windows" "iconext|setup+uninstall|localservice|tools" "bench|fuzz")
 
 # vexil_layer_of(<folder> <rank-var> <group-var>): the folder's layer index and
 # group, or -1 when the folder has no place in the order.

@@ -40,7 +40,8 @@ struct TServiceRequest {
   std::string path;
   std::string operation;  // SOAP operation; the method of a content request; else empty
   // The first identification text, "login" field, or a content's Range; for
-  // a segment upload "<file id> <first byte> <length>".
+  // a segment upload "<file id> <first byte> <length>"; for the installer's
+  // usage ping ("/desktop_stats.jsp") its query as sent.
   std::string identity;
 };
 

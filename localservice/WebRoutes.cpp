@@ -41,6 +41,13 @@ void TLocalService::AddWebRoutes() {
       body(req, res);
     };
   };
+  // The installer's usage ping: recorded with its query as sent.
+  server_->Get("/desktop_stats.jsp", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t query = req.target.find('?');
+    Record({req.path, "", query == std::string::npos ? "" : req.target.substr(query + 1)});
+    if (ApplyScript("/desktop_stats.jsp", false, req, res)) return;
+    res.set_content("OK", "text/plain");
+  });
   server_->Get("/dev/ping.jsp", plain("/dev/ping.jsp", [](const auto&, auto& res) {
                  res.set_content("PONG", "text/plain");
                }));

@@ -131,6 +131,18 @@ std::string RuntimeFolder() {
   return EnsurePrivateFolder(folder, "RuntimeFolder") ? folder : std::string();
 }
 
+std::string RuntimeFolderFor(const std::function<std::string(const char*)>& variable) {
+  std::string base = variable("XDG_RUNTIME_DIR");
+  if (base.empty() || base.front() != '/') {
+    base = variable("XDG_CACHE_HOME");
+    if (base.empty() || base.front() != '/') {
+      base = variable("HOME") + "/.cache";
+    }
+    base += "/vexil-runtime";
+  }
+  return base + "/Vexil";
+}
+
 std::string KnownFolderPath(KnownFolder folder) {
   for (const auto& known : kKnownFolders) {
     if (known.folder == folder) {

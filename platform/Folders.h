@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vexil {
@@ -22,6 +23,10 @@ std::string TempFolder();
 // folder owned by another user or open to others is refused: the result is
 // empty and the refusal is logged.
 std::string RuntimeFolder();
+// Where a process whose environment `variable` answers keeps its runtime
+// folder, by the rule of RuntimeFolder (a root installer's look at another
+// user's client); nothing is made or checked.
+std::string RuntimeFolderFor(const std::function<std::string(const char*)>& variable);
 
 // The known folders of the XDG user dirs (user-dirs.dirs).
 enum class KnownFolder {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -100,6 +101,13 @@ bool ProcessHasName(const std::string& pidFolder, const std::string& name) {
   return SameProgramName(*comm, name);
 }
 
+// An ended process that its parent has not reaped yet.
+bool IsZombie(const std::string& pidFolder) {
+  const auto stat = ReadText(pidFolder + "/stat");
+  const std::size_t close = stat ? stat->rfind(')') : std::string::npos;
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
 // "http://user:pw@host:8080/path" -> "host:8080".
 std::string ProxyHostPort(std::string value) {
   const auto scheme = value.find("://");
@@ -164,24 +172,49 @@ std::optional<std::uint32_t> VolumeSerialFromMachineId(const std::string& machin
 }
 
 bool IsProgramRunning(const std::string& name) {
+  return !ProgramProcesses(name).empty();
+}
+
+std::vector<TProcessEntry> ProgramProcesses(const std::string& name) {
+  std::vector<TProcessEntry> found;
   if (name.empty()) {
-    return false;
+    return found;
   }
   DIR* proc = opendir("/proc");
   if (!proc) {
-    return false;
+    return found;
   }
-  bool found = false;
   while (const dirent* entry = readdir(proc)) {
     const std::string pid = entry->d_name;
+    struct stat owner {};
     if (pid.find_first_not_of("0123456789") == std::string::npos &&
-        ProcessHasName("/proc/" + pid, name)) {
-      found = true;
-      break;
+        ProcessHasName("/proc/" + pid, name) && !IsZombie("/proc/" + pid) &&
+        stat(("/proc/" + pid).c_str(), &owner) == 0) {
+      found.push_back({std::stoi(pid), static_cast<unsigned>(owner.st_uid)});
     }
   }
   closedir(proc);
   return found;
+}
+
+std::optional<std::string> ProcessEnvironmentVariable(int pid, const std::string& name) {
+  const auto environment = ReadText("/proc/" + std::to_string(pid) + "/environ");
+  if (!environment) {
+    return std::nullopt;
+  }
+  const std::string prefix = name + "=";
+  std::size_t from = 0;
+  while (from < environment->size()) {
+    std::size_t end = environment->find('\0', from);
+    if (end == std::string::npos) {
+      end = environment->size();
+    }
+    if (environment->compare(from, prefix.size(), prefix) == 0) {
+      return environment->substr(from + prefix.size(), end - from - prefix.size());
+    }
+    from = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::string SystemProxyList() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexil {
 
@@ -51,6 +52,18 @@ std::optional<std::uint32_t> VolumeSerialFromMachineId(const std::string& machin
 // Whether a process runs whose program name (argv[0] without its folder, or
 // the kernel's name of it) equals `name` without regard to ASCII case.
 bool IsProgramRunning(const std::string& name);
+
+// A running process: its id and the uid that owns it.
+struct TProcessEntry {
+  int pid = 0;
+  unsigned uid = 0;
+};
+// Every process whose program name equals `name` as IsProgramRunning
+// compares it; a process that ends during the walk is left out.
+std::vector<TProcessEntry> ProgramProcesses(const std::string& name);
+// One variable of a process's environment (readable for the caller's own
+// processes, and for root); nothing when it is unset or unreadable.
+std::optional<std::string> ProcessEnvironmentVariable(int pid, const std::string& name);
 
 // The system's proxy setting in the form "host:port" (one proxy for all
 // protocols) or "http=host:port;https=host:port", built from http_proxy and

@@ -83,8 +83,9 @@ void SetTimeouts(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kIoTimeout, sizeof kIoTimeout);
 }
 
-std::optional<sockaddr_un> SocketAddress(const std::string& className) {
-  const std::string folder = RuntimeFolder();
+std::optional<sockaddr_un> SocketAddress(const std::string& className,
+                                         const std::string& runtimeFolder = {}) {
+  const std::string folder = runtimeFolder.empty() ? RuntimeFolder() : runtimeFolder;
   if (folder.empty()) {
     return std::nullopt;
   }
@@ -112,18 +113,19 @@ int Connect(const sockaddr_un& address) {
   return fd;
 }
 
-int ConnectTo(const std::string& className) {
-  const auto address = SocketAddress(className);
+int ConnectTo(const std::string& className, const std::string& runtimeFolder = {}) {
+  const auto address = SocketAddress(className, runtimeFolder);
   return address ? Connect(*address) : -1;
 }
 
-std::optional<LResult> Request(const std::string& className, Kind kind, const CopyData& data) {
+std::optional<LResult> Request(const std::string& className, Kind kind, const CopyData& data,
+                               const std::string& runtimeFolder = {}) {
   if (data.data.size() > WindowEndpoint::kMaxMessage) {
     PlatformLog("WindowEndpoint.Send", "Message of " + std::to_string(data.data.size()) +
                                            " bytes is over the limit; not sent");
     return std::nullopt;
   }
-  const int fd = ConnectTo(className);
+  const int fd = ConnectTo(className, runtimeFolder);
   if (fd < 0) {
     return std::nullopt;
   }
@@ -139,13 +141,14 @@ std::optional<LResult> Request(const std::string& className, Kind kind, const Co
   return done ? std::optional<LResult>(static_cast<LResult>(answer)) : std::nullopt;
 }
 
-bool SameUser(int client) {
+// The peer's uid; nothing when the system does not say.
+std::optional<uid_t> PeerUid(int client) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-    return false;
+    return std::nullopt;
   }
-  return peer.uid == getuid();
+  return peer.uid;
 }
 
 }  // namespace
@@ -243,7 +246,11 @@ bool WindowEndpoint::StartConnection(int client) {
 }
 
 void WindowEndpoint::Answer(int client) {
-  if (!SameUser(client)) {
+  const auto peer = PeerUid(client);
+  // The elevated installer (root, which could end the process anyway) may
+  // ask the window to close, and nothing else.
+  const bool rootPeer = peer && *peer == 0 && getuid() != 0;
+  if (!peer || (*peer != getuid() && !rootPeer)) {
     PlatformLog("WindowEndpoint.Answer", "Refused a connection of another user");
     return;
   }
@@ -251,6 +258,10 @@ void WindowEndpoint::Answer(int client) {
   Header header{};
   if (!ReadAll(client, &header, sizeof header, wakeRead_)) {
     return;  // a probe (FindWindowEndpoint) closes without asking anything
+  }
+  if (rootPeer && header.kind != static_cast<std::uint8_t>(Kind::Close)) {
+    PlatformLog("WindowEndpoint.Answer", "Refused a request of another user");
+    return;
   }
   if (header.length > kMaxMessage) {
     PlatformLog("WindowEndpoint.Answer", "Dropped a message of " + std::to_string(header.length) +
@@ -274,12 +285,13 @@ void WindowEndpoint::Answer(int client) {
   WriteAll(client, &answer, sizeof answer);
 }
 
-bool FindWindowEndpoint(const std::string& className, const std::string& caption) {
+bool FindWindowEndpoint(const std::string& className, const std::string& caption,
+                        const std::string& runtimeFolder) {
   if (!caption.empty()) {
-    const auto answer = Request(className, Kind::Caption, CopyData{0, caption});
+    const auto answer = Request(className, Kind::Caption, CopyData{0, caption}, runtimeFolder);
     return answer && *answer == 1;
   }
-  const int fd = ConnectTo(className);
+  const int fd = ConnectTo(className, runtimeFolder);
   if (fd < 0) {
     return false;
   }
@@ -291,8 +303,8 @@ std::optional<LResult> SendCopyData(const std::string& className, const CopyData
   return Request(className, Kind::CopyData, data);
 }
 
-bool SendCloseRequest(const std::string& className) {
-  const auto answer = Request(className, Kind::Close, CopyData{});
+bool SendCloseRequest(const std::string& className, const std::string& runtimeFolder) {
+  const auto answer = Request(className, Kind::Close, CopyData{}, runtimeFolder);
   return answer && *answer != 0;
 }
 

@@ -1,0 +1,146 @@
+#include "setup/SetupProcesses.h"
+
+#include <signal.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/System.h"
+#include "platform/WindowEndpoint.h"
+
+namespace vexil::setup {
+namespace {
+
+constexpr int kCloseWaitMs = 2000;
+constexpr int kWaitStepMs = 100;
+
+bool Elevated() {
+  return geteuid() == 0 && std::getenv("PKEXEC_UID") != nullptr;
+}
+
+// The runtime folder of the client process `pid`, by its own environment.
+std::string RuntimeFolderOfProcess(int pid) {
+  return RuntimeFolderFor([pid](const char* name) {
+    return ProcessEnvironmentVariable(pid, name).value_or(std::string());
+  });
+}
+
+// The runtime folders where the user's window endpoints can be: the
+// caller's own, or in an elevated run those of the user's running clients.
+std::vector<std::string> EndpointFolders(const std::string& exeName) {
+  if (!Elevated()) {
+    return {std::string()};
+  }
+  std::vector<std::string> folders;
+  for (int pid : FindSetupUserProcesses(exeName)) {
+    const std::string folder = RuntimeFolderOfProcess(pid);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  return folders;
+}
+
+// Waits up to 2000 ms, ending early once no process of the name is left.
+void WaitForEnd(const std::string& exeName) {
+  for (int waited = 0; waited < kCloseWaitMs && ProcessExists(exeName); waited += kWaitStepMs) {
+    Clock().Sleep(std::chrono::milliseconds(kWaitStepMs));
+  }
+}
+
+}  // namespace
+
+unsigned SetupUserUid() {
+  if (Elevated()) {
+    char* end = nullptr;
+    const char* text = std::getenv("PKEXEC_UID");
+    const unsigned long uid = std::strtoul(text, &end, 10);
+    if (*text && end && *end == '\0') {
+      return static_cast<unsigned>(uid);
+    }
+  }
+  return static_cast<unsigned>(getuid());
+}
+
+std::string ProgramNameOf(const std::string& exeName) {
+  const std::size_t slash = exeName.rfind('/');
+  std::string name = slash == std::string::npos ? exeName : exeName.substr(slash + 1);
+  if (name.size() > 4) {
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".exe") {
+      name.resize(name.size() - 4);
+    }
+  }
+  return name;
+}
+
+std::vector<int> FindSetupUserProcesses(const std::string& exeName) {
+  const unsigned uid = SetupUserUid();
+  const int self = static_cast<int>(getpid());
+  std::vector<int> ids;
+  for (const TProcessEntry& entry : ProgramProcesses(ProgramNameOf(exeName))) {
+    if (entry.uid == uid && entry.pid != self) {
+      ids.push_back(entry.pid);
+    }
+  }
+  return ids;
+}
+
+bool ProcessExists(const std::string& exeName) {
+  return !FindSetupUserProcesses(exeName).empty();
+}
+
+bool KillProcessesByName(const std::string& exeName) {
+  bool result = true;
+  for (int pid : FindSetupUserProcesses(exeName)) {
+    result = kill(pid, SIGKILL) == 0 || errno == ESRCH;
+  }
+  return result;
+}
+
+bool CloseRunningApp(const std::string& windowClass, const std::string& exeName) {
+  bool asked = false;
+  for (const std::string& folder : EndpointFolders(exeName)) {
+    if (FindWindowEndpoint(windowClass, {}, folder)) {
+      asked = SendCloseRequest(windowClass, folder) || asked;
+    }
+  }
+  if (asked || ProcessExists(exeName)) {
+    WaitForEnd(exeName);
+  }
+  KillProcessesByName(exeName);
+  for (int waited = 0; waited < kCloseWaitMs && ProcessExists(exeName); waited += kWaitStepMs) {
+    // A killed process leaves /proc once its parent has reaped it.
+    Clock().Sleep(std::chrono::milliseconds(kWaitStepMs));
+  }
+  return !ProcessExists(exeName);
+}
+
+void WaitWithMessages(int ms) {
+  Clock().Sleep(std::chrono::milliseconds(ms));
+}
+
+void CollectSetupPids(const std::string& exeName, std::vector<int>& ids) {
+  ids.clear();
+  for (const TProcessEntry& entry : ProgramProcesses(ProgramNameOf(exeName))) {
+    ids.push_back(entry.pid);
+  }
+}
+
+bool NewSetupProcessRuns(const std::string& exeName, const std::vector<int>& ids) {
+  for (const TProcessEntry& entry : ProgramProcesses(ProgramNameOf(exeName))) {
+    if (std::find(ids.begin(), ids.end(), entry.pid) == ids.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vexil::setup
