@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 
 #include "platform/System.h"
+#include "setup/SetupPaths.h"
 
 namespace vexil::setup {
 namespace fs = std::filesystem;
@@ -315,6 +316,22 @@ std::int64_t GetFreeSpace(const std::string& path) {
 
 bool HasEnoughSpace(const std::string& path) {
   return GetFreeSpace(path) > 52428800;
+}
+
+namespace {
+
+bool MayWriteAt(const std::string& path) {
+  const std::string existing = path.empty() ? std::string() : NearestExisting(path);
+  return !existing.empty() && faccessat(AT_FDCWD, existing.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+bool IsUserAdmin() {
+  if (geteuid() == 0) {
+    return true;
+  }
+  return MayWriteAt(Folders().progFiles) && MayWriteAt(Folders().appDataAll);
 }
 
 }  // namespace vexil::setup

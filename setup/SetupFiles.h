@@ -64,5 +64,10 @@ bool IsFixedDrive(const std::string& path);
 std::int64_t GetFreeSpace(const std::string& path);
 // More than 50 MiB free.
 bool HasEnoughSpace(const std::string& path);
+// The system-wide installation is the caller's to make: the effective user
+// is root, or may write where the program files ($PROGFILES$) and the machine
+// folder go (each one's nearest existing ancestor, since the install makes
+// them). False before InitPaths.
+bool IsUserAdmin();
 
 }  // namespace vexil::setup

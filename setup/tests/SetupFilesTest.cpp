@@ -1,6 +1,8 @@
 #include "setup/SetupFiles.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <list>
@@ -120,6 +122,46 @@ TEST_F(SetupFilesTest, DriveTestsAndModuleNames) {
   }
   for (const char* name : {"a.exe", "so", "a.so.1", "dll"}) {
     EXPECT_FALSE(IsDllOrOcx(name)) << name;
+  }
+}
+
+// What IsUserAdmin answers in a child that runs as `uid`.
+bool IsUserAdminAs(uid_t uid) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(setresuid(uid, uid, uid) == 0 && IsUserAdmin() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SetupFilesTest, AnAdministratorIsRootOrMayWriteBothMachineFolders) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run a child as another user";
+  }
+  EXPECT_TRUE(IsUserAdmin());
+  constexpr uid_t kNobody = 65534;
+  const fs::path programs = Folders().progFiles;
+  const fs::path machine = Folders().appDataAll;
+  fs::create_directories(programs);
+  fs::create_directories(machine);
+  const auto mode = [](const fs::path& dir, fs::perms perms) {
+    fs::permissions(dir, perms, fs::perm_options::replace);
+  };
+  const fs::perms open = fs::perms::all, closed = fs::perms::owner_all;
+  mode(sandbox.Root(), open);
+  mode(sandbox.Root() / "root", open);
+  const struct {
+    fs::perms programs, machine;
+    bool expected;
+  } cases[] = {
+      {closed, closed, false}, {open, closed, false}, {closed, open, false}, {open, open, true}};
+  for (const auto& c : cases) {
+    mode(programs, c.programs);
+    mode(machine, c.machine);
+    EXPECT_EQ(IsUserAdminAs(kNobody), c.expected)
+        << static_cast<int>(c.programs) << " " << static_cast<int>(c.machine);
   }
 }
 
