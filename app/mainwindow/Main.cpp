@@ -46,6 +46,7 @@ TfMain::~TfMain() {
 
 void TfMain::MakeTimers() {
   using std::chrono::milliseconds;
+  timers_.clear();
   timers_.push_back(
       std::make_unique<WindowTimer>(busWindow_, kFolderStatus, milliseconds(500), true));
   timers_.push_back(std::make_unique<WindowTimer>(busWindow_, kActiveStatus, milliseconds(1000)));
@@ -60,6 +61,7 @@ WindowTimer* TfMain::Timer(TTimerId id) const {
 
 void TfMain::OnTimer(WParam id) {
   if (WindowTimer* timer = Timer(static_cast<TTimerId>(id))) timer->Handled();
+  if (!MainControllerExists()) return;
   TMainController& controller = MainController();
   switch (id) {
     case kFolderStatus:
@@ -84,6 +86,8 @@ void TfMain::OnCreate() {
     busWindow_ =
         Bus().CreateWindow(MainLoop(), [this](Message& message) { return WndProc(message); });
     SetHandle(busWindow_);
+    // The controller's start-up already switches the timers.
+    MakeTimers();
     CreateDesktop();
     BindWinSevenConnect();
     WatchScreenForms();
@@ -99,6 +103,8 @@ void TfMain::OnCreate() {
 }
 
 void TfMain::OnDestroy() {
+  // No tick reaches a controller that is being taken down.
+  timers_.clear();
   logind_.reset();
   endpoint_.reset();
   StopWatchingScreenForms();
@@ -132,6 +138,10 @@ void TfMain::StopWatchingScreenForms() {
 }
 
 LResult TfMain::WndProc(Message& message) {
+  if (message.msg == WM_TIMER) {
+    OnTimer(message.wParam);
+    return 0;
+  }
   if (message.msg == WM_ACTIVATEAPP) HideErrorHint();
   return MainController().WindowProc(message);
 }

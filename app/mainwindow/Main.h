@@ -24,8 +24,11 @@ class WindowTimer;
 // the controller's start-up; as the first instance it then owns its window
 // on the message bus, the endpoint through which other processes find and
 // address it, and the system's sources of its messages (the application's
-// activation, the login manager's sleep and shutdown). Each message goes to
-// the controller through the message map. Main thread.
+// activation, the login manager's sleep and shutdown). Its four timers
+// (folder status, active status, speed, server history) are made with its
+// window and end when it is destroyed; their ticks go to the controller's
+// timer handlers, every other message to the controller through the message
+// map. Main thread.
 class TfMain : public TSyncForm, public TMainFormControls {
  public:
   explicit TfMain(ISyncFormController* Controller);

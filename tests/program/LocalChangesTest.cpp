@@ -44,8 +44,7 @@ TEST_F(ProgramLocalChangesTest, WhatOneComputerMadeIsTakenUpByTheOtherAtItsFirst
   EXPECT_EQ(computers.size(), 2u);
 }
 
-// Waits for the history check to repeat while the program runs.
-TEST_F(ProgramLocalChangesTest, DISABLED_NewFilesAndFoldersReachTheOtherRunningComputerEachWay) {
+TEST_F(ProgramLocalChangesTest, NewFilesAndFoldersReachTheOtherRunningComputerEachWay) {
   ASSERT_TRUE(StartBoth());
   for (auto [from, to] : Ways) {
     SCOPED_TRACE(from->Name() + " to " + to->Name());

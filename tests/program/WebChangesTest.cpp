@@ -11,9 +11,7 @@ namespace {
 
 using ProgramWebChangesTest = ProgramScenario;
 
-// Waits for the history check to repeat while the program runs and for the
-// web site's changes to be applied.
-TEST_F(ProgramWebChangesTest, DISABLED_WhatTheWebSiteMakesUpdatesAndDeletesReachesBothComputers) {
+TEST_F(ProgramWebChangesTest, WhatTheWebSiteMakesUpdatesAndDeletesReachesBothComputers) {
   alpha.DeleteWhatTheServiceDeletes();
   beta.DeleteWhatTheServiceDeletes();
   ASSERT_TRUE(StartBoth());
