@@ -1,7 +1,10 @@
 #include "database/DB.h"
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "database/LumoSqlConnectMgr.h"
 #include "database/LumoSqlTable.h"
@@ -135,6 +138,34 @@ bool TSQLiteDB::EndTransaction(const std::string& AMethodName, TTableList Table)
 
 bool TSQLiteDB::CancelTransaction(TTableList Table) {
   return GetConnection(Table)->CancelTransaction();
+}
+
+void TSQLiteDB::WaitOutsideTransactions(const std::function<void()>& wait) {
+  std::vector<std::pair<std::shared_ptr<TLumoSqlBase>, TLumoSqlBase::TYielded>> yielded;
+  for (const TTableList kind : {TTableList::tlConfig, TTableList::tlSyncQueue}) {
+    std::shared_ptr<TLumoSqlBase> connection;
+    try {
+      connection = GetConnection(kind);
+    } catch (const TDBException&) {
+      continue;  // not open: no transaction on it
+    }
+    bool seen = false;
+    for (const auto& entry : yielded) seen = seen || entry.first == connection;
+    if (!seen) yielded.emplace_back(connection, connection->YieldTransaction());
+  }
+  std::exception_ptr failure;
+  try {
+    wait();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  bool committed = true;
+  for (auto it = yielded.rbegin(); it != yielded.rend(); ++it) {
+    it->first->ResumeTransaction(it->second);
+    committed = committed && it->second.committed;
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (!committed) throw TDBException("The work done before a wait was not committed");
 }
 
 TProgramVersion TSQLiteDB::GetConfigValue(const std::string& AKey) {
@@ -339,6 +370,16 @@ TTableList TSQLiteDB::GetDirTable(std::int64_t ADirID) {
     default:
       return TTableList::tlFiles;
   }
+}
+
+void WaitOutsideTransactions(const std::function<void()>& wait) {
+  std::shared_ptr<TSQLiteDB> db;
+  {
+    std::lock_guard lock(gGlobalDBMutex);
+    db = gGlobalDB;
+  }
+  if (db) return db->WaitOutsideTransactions(wait);
+  wait();
 }
 
 std::shared_ptr<TSQLiteDB> GlobalDB() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -68,6 +69,12 @@ class TSQLiteDB : public TSTaskRows,
   bool EndTransaction(TTableList Table);
   bool EndTransaction(const std::string& AMethodName, TTableList Table);
   bool CancelTransaction(TTableList Table);
+  // Runs `wait` (a wait for another thread, or for the main thread's
+  // answer) with the calling thread's transactions on every connection
+  // given up and begun again afterwards, so that the awaited thread never
+  // waits for them. What was done before is committed then; a level that
+  // did not commit raises TDBException after the wait.
+  void WaitOutsideTransactions(const std::function<void()>& wait);
 
   // The value of a Config entry read as a version (the zero version when
   // missing or not a version).
@@ -438,5 +445,7 @@ std::shared_ptr<TSQLiteDB> GlobalDB();
 void CreateGlobalDB(const std::string& AName);
 // Drops the process's reference to it.
 void FreeGlobalDB();
+// The process's database's WaitOutsideTransactions; `wait` alone without one.
+void WaitOutsideTransactions(const std::function<void()>& wait);
 
 }  // namespace vexil

@@ -321,6 +321,7 @@ void TLumoSqlBase::BeginTransaction(TSQLBeginTransactionType ATransactionType) {
       return;
     }
     FInGlobalTransaction = ATransactionType == TSQLBeginTransactionType::btGlobal;
+    FOuterType = ATransactionType;
     if (!InTransaction()) {
       SendOrRaise(std::string("BEGIN ") + Word(kBeginWords, ATransactionType) + " TRANSACTION;");
     }
@@ -417,6 +418,20 @@ bool TLumoSqlBase::EndTransaction() {
 bool TLumoSqlBase::CancelTransaction() {
   return LeaveTransaction("TLumoSqlBase.CancelTransaction", &TLumoSqlBase::RollBack,
                           &TLumoSqlBase::RollBackLevel);
+}
+
+TLumoSqlBase::TYielded TLumoSqlBase::YieldTransaction() {
+  TYielded yielded;
+  yielded.levels = FGate.OwnLevels();
+  if (yielded.levels > 0) yielded.type = FOuterType;
+  for (int level = yielded.levels; level > 0; --level) {
+    if (!EndTransaction()) yielded.committed = false;
+  }
+  return yielded;
+}
+
+void TLumoSqlBase::ResumeTransaction(const TYielded& AYielded) {
+  for (int level = 0; level < AYielded.levels; ++level) BeginTransaction(AYielded.type);
 }
 
 bool TLumoSqlBase::InTransaction() {

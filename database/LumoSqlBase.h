@@ -107,6 +107,18 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   bool CancelTransaction();
   // SQLite is inside a transaction on this connection.
   bool InTransaction();
+  // The calling thread's open levels, given up before it waits for another
+  // thread that may need the connection: each level ends as EndTransaction
+  // ends it (the outermost commits). Resume begins as many levels again,
+  // the outermost of the same type. `committed` is false when a level did
+  // not end as asked (what it held is then rolled back and reported).
+  struct TYielded {
+    int levels = 0;
+    TSQLBeginTransactionType type = TSQLBeginTransactionType::btDeferred;
+    bool committed = true;
+  };
+  TYielded YieldTransaction();
+  void ResumeTransaction(const TYielded& AYielded);
   // Levels the calling thread has open.
   int TransactionLevels() const { return FGate.OwnLevels(); }
   // Who may run statements now; a caller that takes a lock of its own
@@ -212,6 +224,8 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   TSQLJournalModeType FJournalModeType = TSQLJournalModeType::ttDefault;
   TSQLSynchronousType FSynchronousType = TSQLSynchronousType::stDefault;
   std::atomic<bool> FInGlobalTransaction{false};
+  // The type the outermost open level began with (written by its owner).
+  TSQLBeginTransactionType FOuterType = TSQLBeginTransactionType::btDeferred;
 };
 
 // Holds the connection lock in one mode for a scope.

@@ -61,10 +61,13 @@ std::unique_ptr<TSyncTaskList> GetDirItemsAsSTasks(const std::string& directory,
     gProgressHandle.store(progressHandle);
     if (dirId < 0) return result;
     {
-      // Its destruction waits for the whole tree.
+      // Its destruction waits for the whole tree, whose threads store what
+      // they fetch: the caller's transaction must not keep them waiting.
       TGetDirItemsAsSTaskThread root(dirId, directory, *result, nullptr);
-      root.Start();
-      root.WaitFor();
+      WaitOutsideTransactions([&] {
+        root.Start();
+        root.WaitFor();
+      });
       errorCode = root.ErrorCode();
     }
     if (errorCode < 0) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "database/DB.h"
 #include "foundation/Constants.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
@@ -75,21 +76,25 @@ struct TDeleteSite {
 
   bool MustAsk() const { return !ProgramDecided(callerTag) && !IsSharedForCurrentUser(item); }
 
-  // The main window asks; without one the standing choice holds, and while
-  // that is "ask" the deletion waits for a later pass.
+  // A standing choice answers without a question. Else the main window
+  // asks, with the caller's transactions given up meanwhile: the main
+  // thread's own work waits for them. Without a window, or unanswered, the
+  // deletion waits for a later pass.
   D AskUser() {
+    const D standing = UserOptions().Sync.DeleteOnLocal;
+    if (standing != D::sdlAsk) return standing;
     LResult answer = 0;
     if (const auto controller = gInterfaceController.Get()) {
-      answer = controller->SendMessage(controller->MainHandle(), WM_SET_ACTION_FOR_DELETE_ON_SERVER,
-                                       0, 0, &item);
+      WaitOutsideTransactions([&] {
+        answer = controller->SendMessage(controller->MainHandle(),
+                                         WM_SET_ACTION_FOR_DELETE_ON_SERVER, 0, 0, &item);
+      });
     }
     if (answer >= DeleteQuestionResult(D::sdlYes) &&
         answer <= DeleteQuestionResult(D::sdlRestore)) {
       return static_cast<D>(answer - DeleteQuestionResult(D::sdlYes));
     }
-    const D standing = UserOptions().Sync.DeleteOnLocal;
-    if (standing == D::sdlAsk) Abort();
-    return standing;
+    Abort();
   }
 
   // With the server item gone the local copy exists only here: excluded so,

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "database/DB.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InterfaceController.h"
@@ -135,7 +136,7 @@ std::string TSyncFolderAnalysis::Start(WindowHandle sourceHandle, bool alertIfNo
       return "";
     }
     thread->Start();
-    thread->WaitFor();
+    WaitOutsideTransactions([&] { thread->WaitFor(); });
     return "";
   } catch (const std::exception& e) {
     LogCurrentException("TSyncFolderAnalysis.Start");

@@ -120,6 +120,43 @@ TEST_F(ConnectionTest, AnotherThreadWaitsUntilTheTransactionEnds) {
   EXPECT_EQ(Sent("ROLLBACK").size(), 1u);
 }
 
+// A thread about to wait for another gives its levels up: what it wrote is
+// committed and the other thread's statements and transactions run; then it
+// holds as many levels again, the outermost of the type it began with.
+TEST_F(ConnectionTest, GivenUpLevelsLetOthersInAndComeBack) {
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x INTEGER)"));
+  db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+  db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+  ASSERT_TRUE(db->ExecSQL("INSERT INTO t VALUES (1)"));
+  const TLumoSqlBase::TYielded yielded = db->YieldTransaction();
+  EXPECT_EQ(yielded.levels, 2);
+  EXPECT_TRUE(yielded.committed);
+  EXPECT_EQ(db->TransactionLevels(), 0);
+  std::thread other([&] {
+    db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+    EXPECT_TRUE(db->ExecSQL("INSERT INTO t VALUES (2)"));
+    EXPECT_TRUE(db->EndTransaction());
+    EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), 2);
+  });
+  other.join();
+  db->ResumeTransaction(yielded);
+  EXPECT_EQ(db->TransactionLevels(), 2);
+  ASSERT_TRUE(db->ExecSQL("INSERT INTO t VALUES (3)"));
+  EXPECT_TRUE(db->CancelTransaction());
+  EXPECT_TRUE(db->EndTransaction());
+  std::unique_ptr<TLumoSqlTable> rows;
+  ASSERT_TRUE(db->ExecSQL("SELECT group_concat(x) FROM (SELECT x FROM t ORDER BY x)", rows));
+  EXPECT_EQ(rows->ReadStr(0), "1,2") << "the write before the wait stays";
+  EXPECT_EQ(Sent("BEGIN"), std::vector<std::string>(3, "BEGIN IMMEDIATE TRANSACTION;"));
+
+  // Nothing open: nothing given up, nothing begun again.
+  const TLumoSqlBase::TYielded none = db->YieldTransaction();
+  EXPECT_EQ(none.levels, 0);
+  db->ResumeTransaction(none);
+  EXPECT_EQ(db->TransactionLevels(), 0);
+  EXPECT_EQ(ErrorCount(), 0u);
+}
+
 // Closing every file (sign-out) while a worker is inside a transaction: the
 // close waits, and the worker can still reach its connection to finish.
 TEST_F(ConnectionTest, ResetWaitsForAnOpenTransactionWhoseThreadStillFindsItsFile) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "sync/ServerFolderListing.h"
+#include "tests/support/Eventually.h"
 #include "transfer/tests/TransferTestSupport.h"
 
 namespace vexil::test {
@@ -165,6 +168,37 @@ TEST_F(ServerFolderListingTest, TheProgramsStopCutsTheListingSilently) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Calls("getItems"), 0U);
   EXPECT_EQ(gThreadCount.GetDirItemsAsSTask.load(), 0);
+}
+
+// A thread that applies an event of the server's history holds the event's
+// transaction (two levels here) when it lists a folder tree; the listing's
+// threads store what they fetch on the same database. They must not wait
+// for that transaction, and the caller still holds its levels afterwards.
+TEST_F(ServerFolderListingTest, AListingFromInsideATransactionDoesNotWaitForIt) {
+  File(Folder(root, "A"), "a.txt");
+  std::atomic<bool> listed{false};
+  std::vector<std::string> paths;
+  int levelsAfter = 0;
+  std::thread applying([&] {
+    const auto db = GlobalDB();
+    for (int level = 0; level < 2; ++level) {
+      db->BeginTransaction(TTableList::tlConfig, TSQLBeginTransactionType::btImmediate);
+    }
+    int code = 0;
+    if (const auto list = List(code)) paths = Paths(*list);
+    levelsAfter = db->GetConnection(TTableList::tlConfig)->TransactionLevels();
+    while (db->GetConnection(TTableList::tlConfig)->TransactionLevels() > 0) {
+      db->EndTransaction(TTableList::tlConfig);
+    }
+    listed = true;
+  });
+  if (!Eventually([&] { return listed.load(); }, std::chrono::seconds(30))) {
+    ADD_FAILURE() << "the listing waits for its caller's transaction";
+    std::abort();  // the two threads wait for each other for good
+  }
+  applying.join();
+  EXPECT_THAT(paths, UnorderedElementsAre("/home/u/Vexil/Sync/A/", "/home/u/Vexil/Sync/A/a.txt"));
+  EXPECT_EQ(levelsAfter, 2);
 }
 
 TOwnedRef<TMyItem> ServerItem(std::int64_t id, const std::string& name, bool isFile,

@@ -3,8 +3,12 @@
 // recorded, the delete question answered by a main window on the bus.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "database/DB.h"
 #include "foundation/Exceptions.h"
@@ -38,6 +42,7 @@ class DeleteQuestionWindow : public IMainWindowState {
     handle_ = Bus().CreateWindow(loop_, [this](Message& m) -> LResult {
       if (m.msg != WM_SET_ACTION_FOR_DELETE_ON_SERVER) return 0;
       ++asked;
+      if (beforeAnswer) beforeAnswer();
       return DeleteQuestionResult(
           GetActionForDeleteOnServer(*std::any_cast<TSyncTask*>(m.payload)));
     });
@@ -46,8 +51,12 @@ class DeleteQuestionWindow : public IMainWindowState {
   bool MainFormVisible() override { return true; }
   void ShowApplicationWindow() override {}
   WindowHandle GetHandle() override { return handle_; }
+  // Runs what other threads sent meanwhile.
+  void Pump() { loop_.ProcessPending(); }
 
   int asked = 0;
+  // The window's own work while the question is open.
+  std::function<void()> beforeAnswer;
 
  private:
   MessageLoop loop_;
@@ -392,6 +401,47 @@ TEST_F(SyncActionsTest, EveryDeletionFromTheServerIsAskedForButTheProgramsOwnAre
   }
   EXPECT_EQ(window->asked, 1);
   EXPECT_EQ(dialogs.Count(), 1u);
+}
+
+// The history thread asks inside the transaction of the event it applies;
+// while the question is open the window's own work (its timers read the
+// items) runs, and a standing choice answers without any question.
+TEST_F(SyncActionsTest, TheDeleteQuestionLeavesTheDatabaseFreeWhileItIsOpen) {
+  auto file = ServerFile(docs, "asked.txt");
+  dialogs.Answer(mrYes);
+  bool readWhileAsked = false;
+  std::future<int> read;  // kept until the transaction has ended
+  window->beforeAnswer = [&] {
+    read = std::async(std::launch::async, [] {
+      return GlobalDB()->GetConnection(TTableList::tlConfig)->ExecInt("SELECT 1;");
+    });
+    readWhileAsked = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  };
+  std::atomic<bool> done{false};
+  bool applied = false;
+  std::thread history([&] {
+    GlobalDB()->BeginTransaction(TTableList::tlConfig, TSQLBeginTransactionType::btImmediate);
+    applied = OnDeleteSiteSTask(*file, "laptop", "CheckSiteHistory");
+    GlobalDB()->EndTransaction(TTableList::tlConfig);
+    done = true;
+  });
+  EXPECT_TRUE(Eventually(
+      [&] {
+        window->Pump();
+        return done.load();
+      },
+      std::chrono::seconds(60)));
+  history.join();
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(window->asked, 1);
+  EXPECT_TRUE(readWhileAsked) << "the window's reads wait for the question's transaction";
+  EXPECT_FALSE(fs::exists(DocsPath() + "/asked.txt"));
+
+  UserOptions().Sync.DeleteOnLocal = D::sdlYes;
+  auto standing = ServerFile(docs, "standing.txt");
+  ASSERT_TRUE(OnDeleteSiteSTask(*standing, "laptop", "CheckSiteHistory"));
+  EXPECT_FALSE(fs::exists(DocsPath() + "/standing.txt"));
+  EXPECT_EQ(window->asked, 1) << "a standing choice asks nobody";
 }
 
 TEST_F(SyncActionsTest, KeepingTheLocalCopyStopsTheItemAsExcluded) {
