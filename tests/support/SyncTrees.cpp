@@ -209,6 +209,18 @@ void WriteFile(const fs::path& root, const std::string& relative, const std::str
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+void WriteLargeFile(const fs::path& root, const std::string& relative, int mebibytes) {
+  const fs::path path = root / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string chunk(std::size_t{1} << 20, '\0');
+  for (int i = 0; i < mebibytes; ++i) {
+    std::fill(chunk.begin(), chunk.end(), static_cast<char>('a' + i % 26));
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    out.flush();
+  }
+}
+
 std::string ContentOf(const std::string& name, std::size_t size) {
   std::string bytes(size, '\0');
   unsigned x = static_cast<unsigned>(std::hash<std::string>{}(name));

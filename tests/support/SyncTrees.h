@@ -69,6 +69,9 @@ std::ostream& operator<<(std::ostream& out, const TreeEntry& entry);
 // Writes `content` to root/relative, parents made.
 void WriteFile(const std::filesystem::path& root, const std::string& relative,
                const std::string& content);
+// Writes a file of `mebibytes` MiB to root/relative as a program writes a
+// large file: one flushed MiB after the other, each of one letter.
+void WriteLargeFile(const std::filesystem::path& root, const std::string& relative, int mebibytes);
 // Bytes of their own for each (name, size): letters only, so that they also
 // travel as a form field of the admin path.
 std::string ContentOf(const std::string& name, std::size_t size);

@@ -115,5 +115,26 @@ INSTANTIATE_TEST_SUITE_P(Bursts, MassChangesTest,
                                            MassCase{"AfterAnOverflow", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A large file written right after a burst: its rows come while the burst's
+// passes run and end. It reaches the service and the other computer without
+// any later change to start the queue.
+using LargeFileAfterBurstTest = AcceptanceTest;
+
+TEST_F(LargeFileAfterBurstTest, ALargeFileWrittenRightAfterABurstIsUploaded) {
+  constexpr int kBurst = 2000;
+  constexpr int kMebibytes = 48;
+  alpha.Start();
+  beta.Start();
+  MakeFolders(alpha.Root(), kBurst);
+  MakeFiles(alpha.Root(), kBurst);
+  WriteLargeFile(alpha.Root(), "large.bin", kMebibytes);
+  ASSERT_TRUE(Converged(600s));
+
+  const Tree service = ServiceNow();
+  ASSERT_EQ(service.count("large.bin"), 1u);
+  EXPECT_EQ(service.at("large.bin").size, std::int64_t{kMebibytes} << 20);
+  EXPECT_EQ(FilesIn(service), kBurst);
+}
+
 }  // namespace
 }  // namespace vexil::test
