@@ -73,6 +73,13 @@ class TReplyPastRange : public std::exception {
   const char* what() const noexcept override { return "The reply runs past the range"; }
 };
 
+// True when the reply's body is encoded (gzip, say): none is asked for, so
+// its bytes are not the file's.
+bool Encoded(const THttpResponse& reply) {
+  const std::string encoding = reply.Header("Content-Encoding");
+  return !encoding.empty() && !SameText(encoding, "identity");
+}
+
 // A failure of the connection under a new text: the task's handling tells
 // it apart from the others by its class.
 class TRetextedSocketError : public EHttpSocketError {
@@ -379,10 +386,10 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
     TMD5Counter counter(SegFileStream.get());
     TStream& target = wholeFile ? static_cast<TStream&>(*SegFileStream) : counter;
     before_ = SegFileStream->Position();
-    pastRange_ = false;
+    notTheRange_ = false;
     // The body goes to the file as it comes, never past the range's end (the
     // file's end for a whole-file reply): a longer reply is cut there,
-    // whatever length it states.
+    // whatever length it states. An encoded body is dropped once it has come.
     std::int64_t room = RangeLength() - before_;
     std::int64_t taken = 0;
     http.onBodyStart = [&](int status, std::int64_t) {
@@ -396,13 +403,14 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
         target.Write(data, count);
         taken += count;
       });
+      notTheRange_ = Encoded(reply);
     } catch (const TReplyPastRange&) {
-      pastRange_ = true;
+      notTheRange_ = true;
     }
     if (md5Thread) {
       while (!md5Thread->Finished()) TMyProc::MySleep(10, 10);
     }
-    if (!wholeFile && !pastRange_ && SegFileStream->Position() == RangeLength() &&
+    if (!wholeFile && !notTheRange_ && SegFileStream->Position() == RangeLength() &&
         !Segment._MD5.empty() && !SameText(counter.MD5(), Segment._MD5)) {
       throw TMD5CheckDownloadException(DTaskData->id);
     }
@@ -415,7 +423,7 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
 }
 
 void TDownloadSegmentThread::CheckResponse(const THttpResponse& reply) {
-  if (pastRange_) {
+  if (notTheRange_) {
     // Not the range asked for: none of its bytes are kept.
     UpdateSegmentLoadSize(0, false);
     DeleteSegmentFile();

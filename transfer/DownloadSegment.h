@@ -20,8 +20,9 @@ class TMemoryFileStream;
 // It keeps the task's loaded size live, honours pause, stop and the speed
 // limit, proves the range by the server's MD5 of it when the server tells
 // one, and reports its failure to the task (HandleError). A reply whose body
-// runs past the range (or states no end) is cut at the range's end and fails
-// the segment as a wrong reply, its bytes dropped. Frees itself when
+// runs past the range (or states no end) is cut at the range's end; it, and
+// an encoded reply (none is asked for), fail the segment as a wrong reply,
+// the segment file's bytes dropped. Frees itself when
 // it ends. The task is borrowed: the file thread holds it and waits until
 // every segment thread of the file has gone (the task's SegmentsBusy).
 class TDownloadSegmentThread : public TThread {
@@ -75,9 +76,9 @@ class TDownloadSegmentThread : public TThread {
   std::string URL;
   int attempt = 0;
   bool ServerNotRespond = true;
-  bool inWork_ = false;      // holds an in-load place of the process
-  std::int64_t before_ = 0;  // bytes in the segment file when the request began
-  bool pastRange_ = false;   // the last reply's body ran past the range (and was cut)
+  bool inWork_ = false;       // holds an in-load place of the process
+  std::int64_t before_ = 0;   // bytes in the segment file when the request began
+  bool notTheRange_ = false;  // the last reply was not the range: past it, or encoded
 };
 
 // Asks the server for the MD5 of a range while the range downloads, and

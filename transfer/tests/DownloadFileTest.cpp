@@ -573,14 +573,16 @@ TEST_F(DownloadTest, ServerRepliesThatBreakARangeFailTheTask) {
   }
 }
 
-// Replies whose body does not fit the range: the bytes go to the segment
-// file as they come, never further than the range, and the segment fails
-// with the text of a wrong reply.
-TEST_F(DownloadTest, ARepliesBodyLongerThanItsRangeFailsTheSegmentWithoutFillingMemory) {
+// Replies whose body is not the range: the bytes go to the segment file as
+// they come, never further than the range, and the segment fails with the
+// text of a wrong reply, keeping none of them: the next run ends with the
+// service's file.
+TEST_F(DownloadTest, ARepliesBodyThatIsNotItsRangeFailsTheSegmentWithoutFillingMemory) {
   struct Case {
     const char* name;
     httplib::Params fault;
-    std::string error;  // after the segment prefix
+    std::string error;          // after the segment prefix
+    bool compressible = false;  // the file's bytes, else generated ones
   };
   const std::vector<Case> cases = {
       {"no length, without end", {{"kind", "overlong"}}, "Wrong file received (Different size)"},
@@ -594,13 +596,18 @@ TEST_F(DownloadTest, ARepliesBodyLongerThanItsRangeFailsTheSegmentWithoutFilling
        {{"kind", "overlong"}, {"text", "3000"}, {"bytes", "1000"}},
        "Wrong file received (Different size)"},
       {"gzip-encoded", {{"kind", "gzip"}}, "Wrong file received (Different size)"},
+      {"gzip-encoded, shorter than the range",
+       {{"kind", "gzip"}},
+       "Wrong file received (Different size)",
+       true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = "long" + std::to_string(++n) + ".bin";
-    std::string bytes;
-    const std::int64_t id = ServerFile(name, 6000, bytes, n);
+    std::string bytes(6000, 'v');
+    const std::int64_t id =
+        c.compressible ? ServerFile(name, bytes, Md5Of(bytes)) : ServerFile(name, 6000, bytes, n);
     auto task = SyncTask(id, name, 0, dir);
     Service().ClearFaults();
     httplib::Params fault = c.fault;
@@ -615,6 +622,10 @@ TEST_F(DownloadTest, ARepliesBodyLongerThanItsRangeFailsTheSegmentWithoutFilling
     EXPECT_EQ(task->responseResult, TDownloadTaskResponse::dtrWrongFile);
     EXPECT_FALSE(fs::exists(dir / name));
     for (const fs::path& file : TempFiles()) EXPECT_LE(fs::file_size(file), 6000u) << file;
+
+    task->Start(PT::ptSync);
+    Run(*task, PT::ptSync);
+    EXPECT_EQ(Md5Of(Read(dir / name)), Md5Of(bytes)) << task->ErrorText;
   }
 }
 
