@@ -1,7 +1,8 @@
 // The program's data folder (its databases, its log, its test interface) on
 // a disk of its own that fills while the first sync records thousands of
-// items: the program stays up, pauses, and once the disk has room again
-// ends the sync with every file and a sound sync.db.
+// items, or that turns read-only while the program runs: the program stays
+// up, and once the folder takes writes again ends the sync with every file
+// and a sound sync.db.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "database/SqlFunctions.h"
 #include "tests/program/ProgramScenario.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SmallDisk.h"
 
@@ -88,6 +90,52 @@ TEST_F(ProgramFullDiskTest, AFullDataDiskPausesTheProgramUntilItHasRoom) {
   EXPECT_NE(alpha.Log().find("Not enough free space on the disk"), std::string::npos);
   EXPECT_EQ(alpha.Stop(), 0);
   EXPECT_EQ(QuickCheck(alpha.UserDir() / "sync.db"), "ok");
+}
+
+// The data folder as the running program sees it: read-only (a read-only
+// mount laid over it in the program's own mount namespace, so that every
+// file the program opens or makes there anew refuses writes, as a folder
+// that lost its write rights does), or writable again. The test interface's
+// folder inside it stays writable, for the test to drive the program. The
+// read-only view is made aside and then moved over the folder, since a view
+// that the program already writes through cannot be made read-only.
+::testing::AssertionResult SetDataFolderReadOnly(TProgramComputer& computer, bool readOnly) {
+  const fs::path aside = computer.Home() / ".data-read-only";
+  fs::create_directories(aside);
+  const std::string script =
+      readOnly ? "mount --bind \"$1\" \"$3\" && mount --bind \"$2\" \"$3/${2##*/}\" && "
+                 "mount -o remount,bind,ro \"$3\" && mount --move \"$3\" \"$1\" && "
+                 "! touch \"$1/.probe\" 2>/dev/null"
+               : "umount -l \"$1\"";
+  ChildProcess nsenter("/usr/bin/nsenter", {"-t", std::to_string(computer.Pid()), "-m", "/bin/sh",
+                                            "-c", script, "sh", computer.DataDir().string(),
+                                            computer.Tester().Folder().string(), aside.string()});
+  if (nsenter.Wait(30s) != 0) {
+    return ::testing::AssertionFailure() << "the data folder's mount did not change";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ProgramScenario, ADataFolderThatTurnsReadOnlyKeepsTheProgramUpAndLosesNothing) {
+  ASSERT_TRUE(alpha.StartAndWaitForSync()) << alpha.LogTail();
+  WriteFile(alpha.Root(), "before.txt", "made before");
+  ASSERT_TRUE(Converged());
+
+  ASSERT_TRUE(SetDataFolderReadOnly(alpha, true));
+  WriteFile(alpha.Root(), "local.txt", "made while read-only");
+  // A program that fails on its read-only folder does so in seconds.
+  EXPECT_FALSE(Eventually([&] { return !alpha.Running(); }, 20s, 250ms)) << alpha.LogTail();
+  ASSERT_TRUE(alpha.Running());
+
+  ASSERT_TRUE(SetDataFolderReadOnly(alpha, false));
+  EXPECT_EQ(alpha.Stop(), 0) << alpha.LogTail();
+  EXPECT_EQ(QuickCheck(alpha.UserDir() / "sync.db"), "ok");
+  ASSERT_TRUE(alpha.StartAndWaitForSync()) << alpha.LogTail();
+  EXPECT_TRUE(Converged());
+  const Tree now = ServiceNow();
+  for (const char* name : {"before.txt", "local.txt"}) {
+    EXPECT_TRUE(now.contains(name)) << name;
+  }
 }
 
 }  // namespace
