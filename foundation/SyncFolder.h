@@ -423,6 +423,14 @@ class TSyncFolder {
   // main window, a missing root ends its synchronization and opens the
   // sign-in wizard on its missing-folder page; false.
   bool CheckExist();
+  // Remembers which folder the local root is now (device and inode); the
+  // folder monitor calls it whenever its watch of the root begins.
+  void NoteRootIdentity();
+  // True while the local root is the folder noted last (any folder at the
+  // path before one was noted). A local deletion is acted on only then: a
+  // root deleted with its content (its content goes first) or replaced is
+  // the missing-folder rule's, not a deletion of every item.
+  bool RootIsSameFolder() const;
 
   // ---- Move and release (sync/SyncFolderMove.cpp, sync/SyncFolderBreak.cpp) ----
   // Moves the folder into the folder newDir on a thread of its own;
@@ -444,6 +452,8 @@ class TSyncFolder {
   std::atomic<TSyncFolderStatus> FStatus{TSyncFolderStatus::sfsNew};
   std::atomic<bool> FPaused{false};
   std::atomic<int> FRefCount{0};
+  // The noted root's device and inode; both 0 while none was noted.
+  std::atomic<std::uint64_t> FRootDevice{0}, FRootInode{0};
   std::mutex FRefLock;
   std::condition_variable FRefGone;
   mutable std::mutex FMonitorLock;

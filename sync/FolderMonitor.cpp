@@ -382,6 +382,7 @@ void TFolderMonitorThread::Watch(TDirectoryChanges& watch) {
   } open(*this, watch);
   {
     const TSyncFolderRef folder = CheckFolder();
+    folder.get()->NoteRootIdentity();
     Log().AddText(folder.get()->PCFolder + ": Scan started", "<no>");
     if (FShowsError) FolderMonitorHost()->ShowMonitorError(*folder.get(), "");
     FShowsError = false;

@@ -4,14 +4,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcLinks.h"
+#include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
@@ -69,9 +74,17 @@ void LinkedFolderMissing(TSyncFolder& folder) {
 void RootMissing(TSyncFolder& folder) {
   if (NobodyToAsk()) return;
   const std::string old = folder.PCFolder;
+  Log().AddText(old + ": The sync folder is missing", "TSyncFolder.CheckExist");
   folder.BreakSynchronization(true);
   // The path travels as the message's own UTF-8 text, valid until handled.
   SendToMain(WM_OPEN_LOGIN_FORM, 8, 0, old);
+}
+
+// The device and inode of the folder at path; nullopt when none is there.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
 }
 
 }  // namespace
@@ -138,6 +151,20 @@ bool TSyncFolder::CheckExist() {
     LogCaught("TSyncFolder.CheckExist");
   }
   return false;
+}
+
+void TSyncFolder::NoteRootIdentity() {
+  const auto identity = FolderIdentity(PCFolder);
+  if (!identity) return;
+  FRootDevice.store(identity->first);
+  FRootInode.store(identity->second);
+}
+
+bool TSyncFolder::RootIsSameFolder() const {
+  const auto identity = FolderIdentity(PCFolder);
+  if (!identity) return false;
+  const std::uint64_t inode = FRootInode.load();
+  return inode == 0 || (identity->first == FRootDevice.load() && identity->second == inode);
 }
 
 }  // namespace vexil

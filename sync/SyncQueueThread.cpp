@@ -557,6 +557,7 @@ void TSyncQueueThread::Move(TSyncQueueTask& arrival, TSyncTask& item) {
 
 void TSyncQueueThread::PlainDelete() {
   TSyncQueueTask& r = *SQTask;
+  if (!SFolderPointer->RootIsSameFolder()) WithdrawForMissingRoot();
   const std::string path = r.Path();
   TOwnedRef<TSyncTask> item;
   if (r.Unknown) {
@@ -579,6 +580,19 @@ void TSyncQueueThread::PlainDelete() {
   }
   if (!IsFinished(r)) SilentStop();
   MoveOn();
+}
+
+// `rm -rf` of the sync folder deletes its content before the folder: while
+// the root is not the folder it was, nothing queued is carried out (the
+// queued deletions would empty the account) and the rows go; the monitor's
+// end of the watch and the controller's check hand the folder to the
+// missing-folder rule, which decides on the rest.
+[[noreturn]] void TSyncQueueThread::WithdrawForMissingRoot() {
+  TSyncFolder& folder = *SFolderPointer;
+  Log().AddText(folder.PCFolder + ": the sync folder is gone, its queued changes are withdrawn",
+                "TSyncQueueThread.OnDeleted");
+  folder.Queue->ClearTasks(folder.ID);
+  SilentStop();
 }
 
 // ---- renamed ----------------------------------------------------------------

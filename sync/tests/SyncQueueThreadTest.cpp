@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -420,6 +421,37 @@ TEST_F(QueuePassTest, TheRootIsSyncedOnceTheQueueIsEmpty) {
   Pass();
   EXPECT_EQ(StatusOf(kRootId), TSyncTaskStatus::stsSynced);
 }
+
+// The sync folder deleted with its content (its content goes first) or
+// replaced by another folder of its name: no queued deletion is carried
+// out, and the rows are withdrawn for the missing-folder rule.
+class MissingRootTest : public SyncQueueTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MissingRootTest, NoDeletionIsCarriedOutAndTheQueuedRowsAreWithdrawn) {
+  Synced("f a.txt");
+  Synced("d D");
+  Synced("f D/b.txt");
+  folder->NoteRootIdentity();
+  Queue("del u D/b.txt");
+  Queue("del u D");
+  Queue("del u a.txt");
+  if (GetParam()) {
+    // The old folder stays elsewhere, so the new one cannot reuse its inode.
+    std::filesystem::rename(rootPath, rootPath + " before");
+    std::filesystem::create_directories(rootPath);
+  } else {
+    std::filesystem::remove_all(rootPath);
+  }
+  Pass();
+  EXPECT_THAT(calls.Take(), ::testing::Each(::testing::Not(::testing::StartsWith("delete"))));
+  EXPECT_THAT(Left(), IsEmpty());
+  std::filesystem::create_directories(rootPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Root, MissingRootTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "Replaced" : "DeletedWithItsContent");
+                         });
 
 TEST_F(QueuePassTest, NoPassWhileTheFolderIsAnalysedOrPaused) {
   Disk("f a.txt");
