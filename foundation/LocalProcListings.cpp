@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "foundation/Exceptions.h"
@@ -55,6 +57,17 @@ void LogText(const std::string& text, const char* method) {
   if (TLog* log = gLog.Get()) log->AddText(text, method);
 }
 
+// Logs the link the first time its path is met.
+void LinkMet(const std::string& path) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  {
+    const std::lock_guard guard(lock);
+    if (!said.insert(path).second) return;
+  }
+  LogText("Symbolic link left local, not followed: " + path, "TLocalProc.GetAllFiles");
+}
+
 // The entries of a folder without following links; false when it cannot be
 // opened (errno set). Entries that vanish while read are left out; links and
 // other special files only with `everything` (as files).
@@ -76,6 +89,7 @@ bool ReadFolder(const std::string& path, TFolderContent& content, bool everythin
     }
     TEntry item{std::string(name), {}};
     if (fstatat(fd, entry->d_name, &item.info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(item.info.st_mode) && !everything) LinkMet(path + "/" + item.name);
     if (S_ISDIR(item.info.st_mode)) {
       content.dirs.push_back(std::move(item));
     } else if (S_ISREG(item.info.st_mode) || everything) {
@@ -191,6 +205,13 @@ void CollectDirs(const std::string& path, const std::string& pattern, bool allLe
 }
 
 }  // namespace
+
+bool IsLinkLeftLocal(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  LinkMet(path);
+  return true;
+}
 
 std::unique_ptr<TLocalItemList> GetAllFiles(const std::string& tdirName, bool getTempFiles,
                                             bool saveToDB, int subLevel, const std::string& AMask,

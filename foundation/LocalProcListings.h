@@ -15,6 +15,12 @@ namespace vexil::TLocalProc {
 // Symbolic links are neither followed nor listed, and a name that is not
 // UTF-8 is skipped with one log line.
 
+// True when the item at path itself is a symbolic link. A link stays local
+// whatever it points to (a folder outside the sync folder would publish
+// private files, one to an ancestor would make every walk endless): the
+// first time a path is met as a link, one log line says so. Any thread.
+bool IsLinkLeftLocal(const std::string& path);
+
 // The tree below tdirName as items (subLevel counted from `subLevel`):
 // hidden and temp-named folders are left out with their contents, hidden
 // files always, temp files unless getTempFiles. Files must match AMask

@@ -12,6 +12,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalDisk.h"
+#include "foundation/LocalProcListings.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcFiles.h"
 #include "foundation/MyProcPaths.h"
@@ -195,6 +196,10 @@ void THandleMonitorEventsThread::HandleChange(TSyncFolder& watched, const TDirec
   const std::string path = TMyProc::ToPath(watched.PCFolder, change.Name);
   const TSyncHistoryTaskAction action = IgnoreActionOf(change.Action);
   if (watched.IgnoreEvents.Count() > 0 && watched.IgnoreEvents.DeleteEvent(path, action)) return;
+  if (action != A::shtaDeleted && action != A::shtaRenamedOld &&
+      TLocalProc::IsLinkLeftLocal(path)) {
+    return;
+  }
   try {
     TSyncQueueTask task;
     task.Source = TSyncQueueSource::sqsLocal;

@@ -129,5 +129,45 @@ TEST_F(ProgramLocalChangesTest, DISABLED_ADeletionNobodyAnswersKeepsTheItemOnThe
   EXPECT_TRUE(alpha.Running() && beta.Running());
 }
 
+// Links stay local whatever they point to: a folder outside the sync folder
+// is not published through one, a link to an ancestor or to itself does not
+// make a walk endless; each is logged once. Links made before the start
+// meet the first analysis, those made while it runs the folder monitor.
+TEST_F(ProgramLocalChangesTest, SymbolicLinksStayLocalAndAreLoggedOnce) {
+  WriteFile(alpha.Home(), "private/secret.txt", "not for the service");
+  WriteFile(alpha.Home(), "private/deeper/more.txt", "nor this");
+  WriteFile(alpha.Root(), "plain.txt", "synced as ever");
+  const auto makeLinks = [&](const std::string& suffix) {
+    fs::create_directory_symlink(alpha.Home() / "private", alpha.Root() / ("private" + suffix));
+    fs::create_directory_symlink(alpha.Root(), alpha.Root() / ("up" + suffix));
+    fs::create_symlink("self" + suffix, alpha.Root() / ("self" + suffix));
+    fs::create_symlink(alpha.Home() / "private/secret.txt", alpha.Root() / ("file" + suffix));
+  };
+  makeLinks(" before");
+  ASSERT_TRUE(alpha.StartAndWaitForSync());
+  makeLinks(" while running");
+  WriteFile(alpha.Root(), "after the links.txt", "made last");
+
+  const auto localWithoutLinks = [&] {
+    Tree tree = alpha.Local();
+    std::erase_if(tree, [](const auto& entry) { return entry.second.kind == 'l'; });
+    return tree;
+  };
+  ASSERT_TRUE(Eventually([&] { return SameTrees(localWithoutLinks(), ServiceNow()); }, 120s, 500ms))
+      << alpha.LogTail();
+  EXPECT_TRUE(ServiceNow().contains("after the links.txt"));
+  const std::string log = alpha.Log();
+  for (const char* suffix : {" before", " while running"}) {
+    for (const char* link : {"private", "up", "self", "file"}) {
+      const std::string line = "Symbolic link left local, not followed: " +
+                               (alpha.Root() / (std::string(link) + suffix)).string();
+      std::size_t count = 0;
+      for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+      EXPECT_EQ(count, 1u) << line;
+    }
+  }
+  EXPECT_TRUE(alpha.Running());
+}
+
 }  // namespace
 }  // namespace vexil::test
