@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/DateTime.h"
+#include "foundation/SyncDates.h"
 #include "foundation/SyncTask.h"
 
 namespace vexil {
@@ -23,13 +23,6 @@ inline bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
 // MD5 texts are hexadecimal digits: equal without regard to case.
 inline bool Md5Equal(std::string_view a, std::string_view b) {
   return AsciiEqualNoCase(a, b);
-}
-
-// Dates are equal while the whole seconds between them are at most one
-// (counted from whole milliseconds, so that 2 s stored as days stays 2 s).
-inline bool DatesEqual(TDateTime a, TDateTime b) {
-  const long long ms = std::llround(std::fabs(a - b) * 86400000.0);
-  return ms / 1000 <= 1;
 }
 
 // A server file equals its known item: equal dates, sizes and MD5s.

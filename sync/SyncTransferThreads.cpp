@@ -3,12 +3,18 @@
 #include <string>
 
 #include "foundation/DownloadTask.h"
+#include "foundation/MyItem.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncFolder.h"
 #include "foundation/SyncTask.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {
+
+bool TSyncTransferThreads::ChangedOnServer(TSyncTask& item, const TMyItem& server) {
+  return OnUpdateSiteSTask(item, server.md5, std::string(), server.date, server.size);
+}
 
 void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome outcome,
                                            const std::exception& E, bool DisableMsg) {

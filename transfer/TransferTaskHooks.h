@@ -10,6 +10,7 @@
 namespace vexil {
 
 class TDownloadTask;
+class TMyItem;
 class TSegment;
 class TSyncTask;
 class TThread;
@@ -59,6 +60,12 @@ class ITransferTaskHooks {
   virtual void RemoveFromActiveLists(TDownloadTask& task) = 0;
 
   // Parts that a hooks object may answer; each does nothing unless it does.
+  // The server's file of an update about to be uploaded is another version
+  // than the one the synced item's local edit was based on: the sync engine
+  // takes it as a change made on the server (the local file becomes a
+  // conflicted copy, the server's version is downloaded). True when it did;
+  // false leaves the upload to go on.
+  virtual bool ChangedOnServer(TSyncTask& /*item*/, const TMyItem& /*server*/) { return false; }
   // The synced item of a finished download takes the read-only state of the
   // shared folder it lies in.
   virtual void CheckIfReadOnly(TSyncTask& /*item*/) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/DB.h"
+#include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
@@ -16,6 +17,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/Sync.h"
+#include "foundation/SyncDates.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
@@ -25,6 +27,7 @@
 #include "transfer/DownloadOptMan.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
+#include "transfer/TransferTaskHooks.h"
 #include "transfer/Upload.h"
 
 namespace vexil {
@@ -373,6 +376,7 @@ void TUploadFileThread::GetUpdateUploadInfo() {
     task.fileDataCenter = web->getNewFileDataCenter();
     if (task.fileDataCenter == 0) throw TEmptyException();
     task.Save(processType, {P::dtpFileDataCenter});
+    CheckUpdateBase(web);
     const std::int64_t uploadId = web->uploadStartFileUpdate(task.updateFileId, "", task.FileSize);
     if (uploadId <= 0) throw TEmptyException();
     task.SetUploadId(processType, uploadId);
@@ -383,6 +387,31 @@ void TUploadFileThread::GetUpdateUploadInfo() {
   if (url.empty()) throw TEmptyException();
   task.uploadUrl = url;
   task.Save(processType, {P::dtpUploadUrl});
+}
+
+// The server's file is the version the local edit was based on (its date is
+// the one the synced item knew, compared as the analysis compares them), or
+// holds the same content already. Otherwise it changed elsewhere meanwhile,
+// and the update would overwrite a version this computer never saw: the
+// sync engine takes the server's version (the local file stays as a
+// conflicted copy) and the upload ends silently.
+void TUploadFileThread::CheckUpdateBase(const IMyWeb& web) {
+  TDownloadTask& task = *FUTask;
+  if (processType != TProcessType::ptSync) return;
+  const TOwnedRef<TSyncTask> item = task.GetSTask();
+  if (!item || item->date == 0) return;
+  bool isError = false;
+  const TOwnedRef<TMyItem> server = web->getItemInfo(task.updateFileId, true, isError);
+  if (isError || !server) throw TUploadException(ErrorsText("getItemInfo"));
+  if (server->date == 0 || DatesEqual(server->date, item->date) ||
+      SameText(server->md5, item->md5)) {
+    return;
+  }
+  Log().AddText(Format("File \"%s\" changed on the server since it was synced: the local "
+                       "version is kept as a conflicted copy",
+                       {task.GetPath()}),
+                "TUploadFileThread.CheckUpdateBase");
+  if (TransferTaskHooks()->ChangedOnServer(*item, *server)) throw TEmptyException();
 }
 
 void TUploadFileThread::GetNewFileUploadInfo() {

@@ -15,6 +15,7 @@
 
 namespace vexil {
 
+class IMyWeb;
 class TLoadProcess;
 class TSegment;
 
@@ -73,6 +74,7 @@ class TUploadFileThread : public TThread {
   void CheckStartedUpload();
   void GetUploadInfo();
   void GetUpdateUploadInfo();
+  void CheckUpdateBase(const IMyWeb& web);
   void GetNewFileUploadInfo();
   void TakeUploadInfo(const TFileUploadInfo& info);
   bool MakeFileUploadInfos();

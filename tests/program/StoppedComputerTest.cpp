@@ -80,9 +80,11 @@ TEST_F(ProgramStoppedComputerTest,
   ChangesMadeMeanwhileAreTakenUpAtTheStart(true);
 }
 
-// Waits for a file changed on both sides while one computer was stopped to
-// keep both versions.
-TEST_F(ProgramStoppedComputerTest, DISABLED_AFileEditedOnBothKeepsBothVersions) {
+// A file edited on both computers while one was stopped: at its start that
+// one keeps its version as a conflicted copy beside the other's, and
+// uploads nothing over a version it never saw. (Alpha is stopped too before
+// beta starts, so that only beta's start is compared.)
+TEST_F(ProgramStoppedComputerTest, AFileEditedOnBothKeepsBothVersions) {
   WriteFile(alpha.Root(), "shared.txt", "as both had it");
   ASSERT_TRUE(StartBoth());
   ASSERT_TRUE(Converged());
@@ -91,22 +93,22 @@ TEST_F(ProgramStoppedComputerTest, DISABLED_AFileEditedOnBothKeepsBothVersions) 
   const std::string onAlpha = "alpha's edit, made while beta was stopped";
   WriteFile(alpha.Root(), "shared.txt", onAlpha);
   ASSERT_TRUE(Converged());
+  ASSERT_EQ(alpha.Stop(), 0);
   const std::string alphaMd5 = Md5Of(alpha.Local(), "shared.txt");
   WriteFile(beta.Root(), "shared.txt", "beta's offline edit, longer than alpha's one was");
   const std::string betaMd5 = Md5Of(beta.Local(), "shared.txt");
 
   ASSERT_TRUE(beta.StartAndWaitForSync());
   ASSERT_TRUE(Converged());
-  // Both versions stay, once each: one under the name, the other beside it
-  // as the conflicted copy.
+  // Both versions stay, once each: alpha's under the name (it reached the
+  // service first), beta's beside it as the conflicted copy.
   const Tree onService = ServiceNow();
   const auto alphas = PathsWithMd5(onService, alphaMd5);
   const auto betas = PathsWithMd5(onService, betaMd5);
   ASSERT_EQ(alphas.size(), 1u) << "alpha's version";
   ASSERT_EQ(betas.size(), 1u) << "beta's version";
-  const std::string copy = alphas.front() == "shared.txt" ? betas.front() : alphas.front();
-  EXPECT_TRUE(alphas.front() == "shared.txt" || betas.front() == "shared.txt");
-  EXPECT_NE(copy.find("conflicted"), std::string::npos) << copy;
+  EXPECT_EQ(alphas.front(), "shared.txt");
+  EXPECT_NE(betas.front().find("shared (conflicted by "), std::string::npos) << betas.front();
 }
 
 }  // namespace
