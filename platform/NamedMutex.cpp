@@ -37,13 +37,47 @@ int OpenLockFile(const std::string& name) {
   return fd;
 }
 
+// The whole file as one record-lock range.
+struct flock WholeFile(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 0;
+  return range;
+}
+
+// The flock is the mutex, as every holder takes it. The holder also marks
+// the file with a write lock of its open file (which no other descriptor's
+// close drops): lookers ask for that mark, which the kernel answers at once,
+// where the lock table's listing is read in pages that may miss a lock while
+// other locks come and go.
 bool Lock(int fd) {
-  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct flock mark = WholeFile(F_WRLCK);
+  if (fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+    PlatformLog("NamedMutex.Create",
+                std::string("Cannot mark the lock file: ") + std::strerror(errno));
+  }
+  return true;
+}
+
+// Whether a holder's mark is on the file; nothing when the file cannot be
+// asked. Asking takes no lock.
+std::optional<bool> MarkHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  struct flock probe = WholeFile(F_WRLCK);
+  const bool asked = fcntl(fd, F_OFD_GETLK, &probe) == 0;
+  close(fd);
+  if (!asked) return std::nullopt;
+  return probe.l_type != F_UNLCK;
 }
 
 // Whether the kernel's lock table lists an flock held on the file; nothing
-// when the table cannot be read. Looking there takes no lock, so a look never
-// keeps a starting holder from its lock.
+// when the table cannot be read. It serves for a holder without the mark (one
+// between its two locks, or of an earlier version); a lock it lists is held,
+// a lock it misses may be held still.
 std::optional<bool> FlockHeld(dev_t device, ino_t inode) {
   std::ifstream table("/proc/locks");
   if (!table) return std::nullopt;
@@ -94,7 +128,8 @@ bool NamedMutex::Exists(const std::string& name) {
       // Never made: nobody holds it.
       if (errno == ENOENT) held = false;
     } else if (S_ISREG(info.st_mode)) {
-      held = FlockHeld(info.st_dev, info.st_ino);
+      held = MarkHeld(path);
+      if (!held.value_or(false)) held = FlockHeld(info.st_dev, info.st_ino);
     }
   }
   if (!held) {

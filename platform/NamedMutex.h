@@ -6,8 +6,9 @@
 namespace vexil {
 
 // A named mutex shared by the user's processes: an flock on the lock file
-// "<name>.lock" in the runtime folder. The lock lasts as long as the object
-// (or the process) does.
+// "<name>.lock" in the runtime folder, which the holder also marks with a
+// write lock of its open file for lookers. The locks last as long as the
+// object (or the process) does.
 class NamedMutex {
  public:
   ~NamedMutex();
@@ -19,8 +20,10 @@ class NamedMutex {
   // cannot tell then and must not act as the only holder.
   static std::unique_ptr<NamedMutex> Create(const std::string& name);
   // Whether some holder (this process included) has the mutex now, found
-  // without making the lock file or taking the lock (the kernel's lock table
-  // tells), so that looking never disturbs a holder that is starting. True
+  // without making the lock file or taking a lock (the kernel answers for the
+  // holder's mark, or its lock table lists the flock), so that looking never
+  // disturbs a holder that is starting, and a holder is seen however many
+  // other locks come and go meanwhile. True
   // too when it cannot tell (runtime folder or lock table unusable, logged):
   // a folder another user prepared must never let a second instance start.
   static bool Exists(const std::string& name);

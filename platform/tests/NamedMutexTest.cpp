@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Folders.h"
 #include "tests/support/PlatformLogCapture.h"
@@ -58,6 +63,45 @@ TEST_F(NamedMutexTest, LookingNeitherMakesTheFileNorKeepsAStartingHolderOut) {
   // Left behind by the holders, the file alone is no holder.
   EXPECT_TRUE(std::filesystem::exists(lockFile));
   EXPECT_FALSE(NamedMutex::Exists("VexilSingleInstance"));
+}
+
+// The kernel lists its lock table a page at a time; while other locks come
+// and go between two pages, a listing can miss a lock that is held all along.
+TEST_F(NamedMutexTest, AHolderIsSeenWhileOtherLocksComeAndGo) {
+  auto mutex = NamedMutex::Create("VexilSingleInstance");
+  ASSERT_TRUE(mutex && mutex->Owned());
+  auto openLocked = [&](const std::string& name) {
+    const int fd = open((sandbox.Root() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << name;
+    return fd;
+  };
+  // A table of several pages.
+  std::vector<int> held;
+  for (int i = 0; i < 200; ++i) {
+    held.push_back(openLocked("held" + std::to_string(i)));
+    EXPECT_EQ(flock(held.back(), LOCK_EX), 0);
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> churners;
+  for (int t = 0; t < 4; ++t) {
+    churners.emplace_back([&, t] {
+      std::vector<int> files;
+      for (int i = 0; i < 20; ++i) {
+        files.push_back(openLocked("churn" + std::to_string(t) + "-" + std::to_string(i)));
+      }
+      while (!stop) {
+        for (const int fd : files) flock(fd, LOCK_EX);
+        for (const int fd : files) flock(fd, LOCK_UN);
+      }
+      for (const int fd : files) close(fd);
+    });
+  }
+  int missed = 0;
+  for (int look = 0; look < 2000; ++look) missed += !NamedMutex::Exists("VexilSingleInstance");
+  stop = true;
+  for (auto& churner : churners) churner.join();
+  for (const int fd : held) close(fd);
+  EXPECT_EQ(missed, 0);
 }
 
 TEST_F(NamedMutexTest, LockFileStaysInTheRuntimeFolder) {
