@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/controls/StepTimer.h"
 #include "platform/Clock.h"
 
 namespace vexil {
@@ -18,18 +19,6 @@ class ICollapseControl {
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool Value) = 0;
 };
-
-// Calls back on the main thread about every interval while started; the
-// program's one is a toolkit timer (CollapseWidget.h), tests fire by hand.
-class IStepTimer {
- public:
-  virtual ~IStepTimer() = default;
-  virtual void Start(std::chrono::milliseconds Interval, std::function<void()> OnTick) = 0;
-  virtual void Stop() = 0;
-};
-
-// The program's step timer: a 1 ms toolkit timer of the main thread.
-std::unique_ptr<IStepTimer> MakeMainThreadStepTimer();
 
 class TCollapseMan;
 using TNotifyEvent = std::function<void(TCollapseMan& Sender)>;

@@ -14,6 +14,7 @@
 
 #include "app/controls/CollapseMan.h"
 #include "app/controls/CollapseWidget.h"
+#include "app/tests/HandFiredTimer.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "windows/tests/QtTestSupport.h"
@@ -24,28 +25,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using namespace std::chrono_literals;
-
-// What the manager sees of the step timer, kept by the test beyond the
-// manager's life.
-struct StepTimerState {
-  bool running = false;
-  std::chrono::milliseconds interval{0};
-  std::function<void()> onTick;
-};
-
-class HandFiredTimer final : public IStepTimer {
- public:
-  explicit HandFiredTimer(std::shared_ptr<StepTimerState> State) : state(std::move(State)) {}
-  void Start(std::chrono::milliseconds Interval, std::function<void()> OnTick) override {
-    state->running = true;
-    state->interval = Interval;
-    state->onTick = std::move(OnTick);
-  }
-  void Stop() override { state->running = false; }
-
- private:
-  std::shared_ptr<StepTimerState> state;
-};
 
 // A trace of what happens, steps of one direction counted together:
 // "BeforeHide", "-1*38", "invisible@1", "-1*2", "Hide".
@@ -103,9 +82,7 @@ class CollapseManTest : public LogTest {
     };
   }
   // One tick as the timer gives it: at once after a start, then each 1 ms.
-  void Fire() {
-    if (timer->running) timer->onTick();
-  }
+  void Fire() { timer->Fire(); }
   // Runs the movement to its end; the number of ticks it took.
   int Finish() {
     int ticks = 0;
