@@ -1,5 +1,6 @@
 #include "sync/SyncQueueThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -62,6 +63,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kWriterWait{100};
 constexpr int kNextRowWaitMs = 2000;
+// A burst of deletions that goes on longer (30 s) is not waited for.
+constexpr int kSettleRounds = 15;
 constexpr int kFolderContentRows = 10;
 
 // Logs a handler's failure under its context and raises it again; the
@@ -557,6 +560,7 @@ void TSyncQueueThread::Move(TSyncQueueTask& arrival, TSyncTask& item) {
 
 void TSyncQueueThread::PlainDelete() {
   TSyncQueueTask& r = *SQTask;
+  Settle(r);
   if (!SFolderPointer->RootIsSameFolder()) WithdrawForMissingRoot();
   const std::string path = r.Path();
   TOwnedRef<TSyncTask> item;
@@ -580,6 +584,24 @@ void TSyncQueueThread::PlainDelete() {
   }
   if (!IsFinished(r)) SilentStop();
   MoveOn();
+}
+
+// A deletion is carried out once its burst has settled: `rm -rf` of the
+// sync folder deletes the content first and the root last, and only the
+// root after the burst tells the two apart. The row waits until it is
+// kNextRowWaitMs old, and on while further rows keep arriving (bounded).
+void TSyncQueueThread::Settle(const TSyncQueueTask& row) {
+  const auto age = std::llround((Now() - row.Time) * 86400000.0);
+  long long wait = std::clamp<long long>(kNextRowWaitMs - age, 0, kNextRowWaitMs);
+  int rows = SFolderPointer->Queue->TasksCount();
+  for (int round = 0; wait > 0 && round < kSettleRounds; ++round) {
+    if (FTransaction) FTransaction->End();
+    TMyProc::MySleep(static_cast<int>(wait));
+    if (FTransaction) FTransaction->Begin();
+    const int now = SFolderPointer->Queue->TasksCount();
+    wait = now != rows ? kNextRowWaitMs : 0;
+    rows = now;
+  }
 }
 
 // `rm -rf` of the sync folder deletes its content before the folder: while

@@ -62,6 +62,7 @@ class TSyncQueueThread : public TThread {
   void RenamedBackFromTemp();
   void Move(TSyncQueueTask& arrival, TSyncTask& item);
   void PlainDelete();
+  void Settle(const TSyncQueueTask& row);
   [[noreturn]] void WithdrawForMissingRoot();
   void SavedThroughTemp(TSyncQueueTask& partner);
   void Rename(TSyncQueueTask& partner);
