@@ -1,0 +1,15 @@
+#include "app/controls/PageControlEx.h"
+
+#include <QTabBar>
+
+namespace vexil {
+
+void TsPageControlEx::SetShowTabs(bool Value) {
+  FShowTabs = Value;
+  const int active = currentIndex();
+  for (int i = 0; i < count(); ++i) setTabVisible(i, Value);
+  tabBar()->setVisible(Value);
+  setCurrentIndex(active);
+}
+
+}  // namespace vexil
