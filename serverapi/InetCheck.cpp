@@ -48,8 +48,12 @@ bool TestCustom(const TProxyOptions& options, const std::string& url, std::atomi
   const auto start = Clock().SteadyNow();
   while (!flags->result.load()) {
     if (waiting && !*waiting) *waiting = true;
-    // The test was given up: that is no proof that the server answers.
-    if (ProgramEnding(true)) return false;
+    // The test was given up: that is no proof that the server answers. Its
+    // probe ends too.
+    if (ProgramEnding(false)) {
+      flags->terminate = true;
+      return false;
+    }
     if (Clock().SteadyNow() - start > milliseconds(timeoutMs)) {
       flags->terminate = true;
       WaitWhileChecking(*flags);
@@ -145,7 +149,7 @@ void TNonAPICheckThread::Start(const TProxyOptions& AProxyOptions, const std::st
 
 void TNonAPICheckThread::Execute() {
   try {
-    while (!Terminated() && !ProgramEnding(true) && !Flags->terminate) {
+    while (!Terminated() && !ProgramEnding(false) && !Flags->terminate) {
       Flags->checking = true;
       bool ok = false;
       try {

@@ -140,6 +140,8 @@ void StopVerifyCheck();
 
 // Whether a server can be reached within ATimeOut ms: in the custom mode
 // through probes of ACheckURL's ping page; true only once a probe succeeded.
+// A program stop gives the custom probes up (false); nobody being signed in
+// does not, since a proxy may be what the sign-in needs.
 // AWaiting (may be nullptr) turns true once the caller has to wait.
 bool TestInetConnection(const TProxyOptions& AProxyOptions, const std::string& ACheckURL,
                         bool ACustomCheck, std::atomic<bool>* AWaiting, unsigned ATimeOut);

@@ -28,6 +28,7 @@ namespace vexil {
 class IPNGMessageForm;
 class ISecondaryWindow;
 class ITaskbarConnect;
+class TCheckProxyThread;
 class TMenuThread;
 class TSyncHistoryTask;
 enum class TMenuAction;
@@ -374,11 +375,14 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void SetActionForDeleteOnServer();
   // A proxy control was touched since the window was shown or applied.
   bool proxyChanged = false;
-  // The proxy check of new settings, which takes them over once a
-  // connection through them works, and its cancellation. Until that check
-  // exists, both only log that they were asked.
+  // The proxy check of new settings: a test thread (TCheckProxyThread) of a
+  // copy, after the running one is cancelled. Its end, on the main thread,
+  // takes the settings over once a connection through them worked, or
+  // switches the proxy off and tells the user; either way saves the options
+  // and clears proxyChanged. A cancelled test's end changes nothing.
   virtual void CheckProxyOptions(const TProxyOptions& AProxy);
   virtual void CancelCheckingProxyOptions();
+  void OnCheckProxyOptionsTerminate(TThread& Sender);
   // Moves the active sync folder into a folder the user picks, after
   // asking; only while its analysis is done and its root is in sync. The
   // move runs on a thread of the folder; its end comes to
@@ -534,6 +538,8 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
     const char* name;
     void (TMainController::*run)();
   };
+  // The outcome of a proxy test that was not cancelled.
+  void TakeProxyCheckResult(const TCheckProxyThread& Check);
   void RunStartupStep(const TStep& step);
   void StepTimers();
   void StepFields();
@@ -589,7 +595,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   bool reportedNoTasksLists_ = false;
   bool reportedNoStatsSession_ = false;
   bool exiting_ = false;  // SyncExit ran
-  bool reportedNoProxyCheck_ = false;
+  // The newest proxy test, by its shared state: it frees itself, and its
+  // end lets go of this only when it is still the newest.
+  std::shared_ptr<TThreadState> newestProxyCheck_;
   // The mobile download pages; shared with the threads that fetch them.
   std::shared_ptr<TMobileLinks> mobileLinks_;
 };

@@ -348,16 +348,4 @@ void TMainController::SetActionForDeleteOnServer() {
   }
 }
 
-// The proxy check comes with its own part of the controller; until then a
-// new proxy is not taken over, and the log says so once.
-void TMainController::CheckProxyOptions(const TProxyOptions& /*AProxy*/) {
-  if (!reportedNoProxyCheck_ && gLog.Get()) {
-    reportedNoProxyCheck_ = true;
-    Log().AddText("no proxy check yet: the new proxy is not taken over",
-                  "TMainController.CheckProxyOptions", false);
-  }
-}
-
-void TMainController::CancelCheckingProxyOptions() {}
-
 }  // namespace vexil

@@ -92,11 +92,12 @@ TEST_F(InetCheckTest, AnUnreachableServerFailsTheTestAfterItsTimeLimit) {
   EXPECT_TRUE(waiting);
 }
 
-// A test given up (nobody signed in, the application stopping) proves
-// nothing; the probe thread still running writes into flags that live on.
+// A test given up as the application stops proves nothing; the probe
+// thread still running writes into flags that live on. Nobody being signed
+// in gives nothing up.
 TEST_F(InetCheckTest, AGivenUpTestIsFalseAndItsProbeEndsSafely) {
   desktop->FLoggedIn = false;
-  EXPECT_FALSE(TestInetConnection({}, Service().ApiUrl(), true, nullptr, 4000));
+  EXPECT_TRUE(TestInetConnection({}, Service().ApiUrl(), true, nullptr, 4000));
   desktop->FLoggedIn = true;
 
   Service().ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
