@@ -517,14 +517,16 @@ struct TUpdateLocal {
     if (date == 0 && size == -1 && md5.empty() && !TLocalProc::CanAccessFile(path, true)) {
       return false;
     }
+    // A write seen on disk comes without facts: it may keep the size and
+    // the time's second, so only the content can tell it.
+    const bool written = date == 0 && size == -1 && md5.empty();
     ReadMissing(path);
-    if (!Changed()) return true;
-    if (md5.empty() && !item.md5.empty()) {
+    if (!Changed() && !written) return true;
+    if (md5.empty()) {
       md5 = TLocalProc::GetFileMD5(path, 15);
       if (md5.empty()) throw TCalcMd5Exception(path);
     }
-    if ((!md5.empty() && SameText(md5, item.md5)) ||
-        (md5.empty() && item.md5.empty() && size == item.size)) {
+    if (SameText(md5, item.md5)) {
       item.size = size;
       item.dateLocal = date;
       item.Save({P::stpSize, P::stpDateLocal});

@@ -147,7 +147,9 @@ void TDownloadTask::CompleteSyncedItem(TSyncTask& item) {
   if (Action == TSyncTaskAction::staUpload) {
     if (updateFileId <= 0 && UploadId > 0 && UploadId != item.id) item.SetId(UploadId);
     item.downloadLink = URL;
-    item.Save({S::stpDownloadLink});
+    // The content uploaded is the base the next local edit is told from.
+    if (item.md5.empty() && !md5.empty()) item.md5 = md5;
+    item.Save({S::stpDownloadLink, S::stpMD5});
   } else {
     item.dateLocal = TimeFinish;
     item.size = FileSize;

@@ -1,6 +1,7 @@
 // Changes a user makes in one computer's sync folder reach the service and
 // the other computer, whether it runs or starts later.
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,6 +75,28 @@ TEST_F(ProgramLocalChangesTest, DISABLED_AnEditThatKeepsTheSizeReachesTheOtherCo
     ASSERT_TRUE(Converged());
     EXPECT_NE(ServiceNow().at("same size.txt").md5, before);
     EXPECT_EQ(to->Local().at("same size.txt").md5, from->Local().at("same size.txt").md5);
+  }
+}
+
+TEST_F(ProgramLocalChangesTest, EditsThatKeepTheSizeReachTheService) {
+  WriteFile(alpha.Root(), "pet.txt", "cat");
+  WriteFile(alpha.Root(), "block.bin", ContentOf("block", 16384));
+  ASSERT_TRUE(alpha.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  const Tree before = ServiceNow();
+  WriteFile(alpha.Root(), "pet.txt", "dog");
+  {
+    // 4096 bytes overwritten in place, as dd conv=notrunc writes them.
+    std::fstream block(alpha.Root() / "block.bin", std::ios::in | std::ios::out | std::ios::binary);
+    block.seekp(4096);
+    block << std::string(4096, 'Q');
+  }
+  ASSERT_TRUE(Converged());
+  const Tree after = ServiceNow();
+  for (const char* name : {"pet.txt", "block.bin"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(after.at(name).size, before.at(name).size);
+    EXPECT_NE(after.at(name).md5, before.at(name).md5) << alpha.LogTail();
   }
 }
 

@@ -1,0 +1,112 @@
+// Edits that keep a file's size reach the service: the size cannot tell
+// them, and the file's time tells them only when it moved on by more than
+// the second the comparison allows, so the content's MD5 decides.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sync/tests/acceptance/AcceptanceTest.h"
+#include "tests/support/Eventually.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Overwrites `bytes` at `offset` without truncating, as dd conv=notrunc does.
+void WriteInPlace(const fs::path& path, off_t offset, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// Writes `content` over the whole file, as `printf ... > file` does; with
+// `when`, the file's time is set to it (shifted) before the close that the
+// folder monitor sees.
+void Rewrite(const fs::path& file, const std::string& content,
+             const struct timespec* when = nullptr, std::chrono::milliseconds shift = {}) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0) << file;
+  ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  if (when) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, *when};
+    times[1].tv_nsec += shift.count() * 1000000L;
+    times[1].tv_sec += times[1].tv_nsec / 1000000000L;
+    times[1].tv_nsec %= 1000000000L;
+    EXPECT_EQ(::futimens(fd, times), 0) << file;
+  }
+  ::close(fd);
+}
+
+struct timespec TimeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mtim;
+}
+
+// A file as first synced, and the edit that keeps its size.
+struct SameSizeEdit {
+  const char* name;
+  std::string first;
+  std::function<void(const fs::path& file)> edit;
+};
+
+const std::vector<SameSizeEdit>& Edits() {
+  static const std::vector<SameSizeEdit> edits = {
+      {"truncate and write.txt", "cat", [](const fs::path& file) { Rewrite(file, "dog"); }},
+      {"in place.bin", ContentOf("in place", 64 * 1024),
+       [](const fs::path& file) { WriteInPlace(file, 8192, std::string(4096, 'Z')); }},
+      {"time set back.txt", "the first words",
+       [](const fs::path& file) {
+         const struct timespec before = TimeOf(file);
+         Rewrite(file, "the other words", &before);
+       }},
+      {"same second.txt", "first version",
+       [](const fs::path& file) {
+         const struct timespec before = TimeOf(file);
+         Rewrite(file, "other version", &before, 400ms);
+       }},
+  };
+  return edits;
+}
+
+TEST_F(AcceptanceTest, EditsThatKeepTheSizeAreUploaded) {
+  for (const SameSizeEdit& edit : Edits()) WriteFile(alpha.Root(), edit.name, edit.first);
+  alpha.Start();
+  ASSERT_TRUE(Converged());
+  const Tree before = ServiceNow();
+  for (const SameSizeEdit& edit : Edits()) edit.edit(alpha.Root() / edit.name);
+  ASSERT_TRUE(Converged());
+  const Tree after = ServiceNow();
+  for (const SameSizeEdit& edit : Edits()) {
+    SCOPED_TRACE(edit.name);
+    EXPECT_EQ(after.at(edit.name).size, before.at(edit.name).size);
+    EXPECT_NE(after.at(edit.name).md5, before.at(edit.name).md5) << "the edit was uploaded";
+  }
+}
+
+// A large file rewritten at its size while its first upload runs ends with
+// the new bytes on the service, not the ones the upload began with.
+TEST_F(AcceptanceTest, AFileRewrittenAtItsSizeDuringItsUploadEndsWithTheNewBytes) {
+  alpha.Start();
+  ASSERT_TRUE(Converged());
+  const std::string name = "large.bin";
+  const std::size_t size = 40u << 20;
+  WriteFile(alpha.Root(), name, ContentOf("first", size));
+  ASSERT_TRUE(Eventually([&] { return !alpha.Settled(); }, 60s, 10ms)) << alpha.Status();
+  WriteFile(alpha.Root(), name, ContentOf("second", size));
+  const std::string expected = alpha.Local().at(name).md5;
+  ASSERT_TRUE(Converged(300s));
+  EXPECT_EQ(ServiceNow().at(name).md5, expected);
+}
+
+}  // namespace
+}  // namespace vexil::test
