@@ -131,6 +131,7 @@ class TSQLiteDB : public TSTaskRows,
   bool Update_STaskTable_ErrorType();
   bool Update_STaskTable_Reanalyze();
   bool Update_HistoryTable_HasMembers();
+  bool Update_ListingKeys();
 
   // Lookups.
   bool CheckQItems(TTableList ATable, std::int64_t ParentID, std::int64_t ID, bool IsFile);

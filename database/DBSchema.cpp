@@ -261,7 +261,7 @@ TTableSchema CancelQueueSchema(const TSQLiteDB& db) {
 }
 
 TTableSchema MyItemsSchema(const TMyItemsTable& t) {
-  TTableSchema schema{{{t.ID, "BIGINT PRIMARY KEY"},
+  TTableSchema schema{{{t.ID, kBig},
                        {t.IsFile, kFlag},
                        {t.Name, kName},
                        {t.DownloadLink, kName},
@@ -279,7 +279,9 @@ TTableSchema MyItemsSchema(const TMyItemsTable& t) {
                        {t.FileDataSize, kBig},
                        {t.FileType, kInt},
                        {t.Highlighted, kFlag}},
-                      "",
+                      // Files and folders are numbered apart on the service: one
+                      // listing may hold a file and a folder of the same id.
+                      "PRIMARY KEY(" + t.ID + ", " + t.IsFile + ")",
                       {Index(t.TableType(), {t.ID, t.IsFile}), Index(t.TableType(), {t.ParentID})}};
   for (const std::string* search :
        {&t.Description_SRCH, &t.DownloadsCount_SRCH, &t.UploadDateFormat_SRCH, &t.UploadDate_SRCH,

@@ -52,6 +52,7 @@ void TDBUpdater::RegisterUpdateProcs() {
   AddUpdateProc("Update_4", [](TSQLiteDB& db) { return db.Update_STaskTable_ErrorType(); });
   AddUpdateProc("Update_5", [](TSQLiteDB& db) { return db.Update_STaskTable_Reanalyze(); });
   AddUpdateProc("Update_6", [](TSQLiteDB& db) { return db.Update_HistoryTable_HasMembers(); });
+  AddUpdateProc("Update_7", [](TSQLiteDB& db) { return db.Update_ListingKeys(); });
 }
 
 void TDBUpdater::AddUpdateProc(const std::string& Name, bool (*Proc)(TSQLiteDB& db)) {

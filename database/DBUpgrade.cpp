@@ -374,6 +374,33 @@ bool TSQLiteDB::Update_GetDirItems() {
   return CreateMyItemTables();
 }
 
+// The listings were keyed by id alone, which refused a file and a folder of
+// one id: each is made again keyed by id and kind, its rows kept.
+bool TSQLiteDB::Update_ListingKeys() {
+  return Step("Update_ListingKeys", [&] {
+    for (const TTableList kind : {tlFiles, tlFavourites, tlRecycled, tlSearched, tlGetDirItems}) {
+      const std::string name = TableName(kind);
+      const int keyColumns = GetConnection(kind)->ExecInt(
+          "SELECT count(*) FROM pragma_table_info(" + PrepareStr(name) + ") WHERE pk > 0");
+      if (keyColumns != 1) continue;
+      const std::string old = name + "_old";
+      const std::string columns = MyItemsTable(kind).GetFieldList();
+      ExecOrRaise(kind, "ALTER TABLE " + name + " RENAME TO " + old, "Unable to rename " + name);
+      ExecOrRaise(kind, CreateTableSql(kind), "Unable to add " + name + " table to DB");
+      ExecOrRaise(
+          kind,
+          "INSERT OR IGNORE INTO " + name + " (" + columns + ") SELECT " + columns + " FROM " + old,
+          "Unable to copy " + name);
+      // The old table's indexes go with it and are made again for the new one.
+      ExecOrRaise(kind, "DROP TABLE " + old, "Unable to drop " + old);
+      for (const auto& sql : CreateIndexSql(kind)) {
+        ExecOrRaise(kind, sql, "Unable to add " + name + " table's index to DB");
+      }
+    }
+    return true;
+  });
+}
+
 bool TSQLiteDB::Update_STaskTable_IdxParentID() {
   return Step("Update_STaskTable_IdxParentID",
               [&] { return Exec(tlSTask, CreateIndexSql(tlSTask, "STask_ST_ParentId")); });

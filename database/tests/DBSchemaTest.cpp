@@ -116,7 +116,7 @@ const std::map<std::string, std::string> kSyncDbSchema = {
 
 std::string ListingTable(const std::string& name) {
   return "CREATE TABLE " + name +
-         " (ID BIGINT PRIMARY KEY, IsFile SMALLINT(1), Name TEXT COLLATE UNICODE, DownloadLink "
+         " (ID BIGINT, IsFile SMALLINT(1), Name TEXT COLLATE UNICODE, DownloadLink "
          "TEXT COLLATE UNICODE, DirectLink TEXT COLLATE UNICODE, PreviewLink TEXT COLLATE "
          "UNICODE, Size BIGINT, ParentID BIGINT, Date DATETIME, Shared SMALLINT(1), MD5 TEXT "
          "COLLATE UNICODE, DownloadCount BIGINT, Removed SMALLINT(1), NeedUpdate SMALLINT(1), "
@@ -125,7 +125,7 @@ std::string ListingTable(const std::string& name) {
          "SRCH_UploadDateFormat TEXT COLLATE UNICODE, SRCH_UploadDate TEXT COLLATE UNICODE, "
          "SRCH_FlashPreviewUrl TEXT COLLATE UNICODE, SRCH_User TEXT COLLATE UNICODE, SRCH_SizeStr "
          "TEXT COLLATE UNICODE, SRCH_PageNum TEXT COLLATE UNICODE, SRCH_ProfileURL TEXT COLLATE "
-         "UNICODE)";
+         "UNICODE, PRIMARY KEY(ID, IsFile))";
 }
 
 std::map<std::string, std::string> ExpectedSyncDb() {
@@ -181,7 +181,7 @@ TEST_F(DBTest, CreateDBInAnEmptyFolderMakesTheWholeSchema) {
   EXPECT_TRUE(fs::exists(QueueDb()));
   ExpectSchema(ExpectedSyncDb(), Schema(*Sync()));
   ExpectSchema(kSyncQueueDbSchema, Schema(*Queue()));
-  EXPECT_EQ(ConfigText("db_version"), "6.0.0");
+  EXPECT_EQ(ConfigText("db_version"), "7.0.0");
   EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM Config"), 1);  // "version" is the caller's
   EXPECT_TRUE(db->CheckAllTables());
   EXPECT_EQ(JournalMode(*Sync()), "wal");

@@ -32,7 +32,7 @@ TEST_F(TablesTest, EveryTableIsCheckedAgainstItsDescription) {
 TEST_F(TablesTest, EmptyConfigFailsItsCheck) {
   ASSERT_TRUE(Sync()->ExecSQL("DELETE FROM Config"));
   EXPECT_FALSE(db->ConfigTable().CheckTable());
-  EXPECT_TRUE(db->SetConfigValue("db_version", "6.0.0"));
+  EXPECT_TRUE(db->SetConfigValue("db_version", "7.0.0"));
   EXPECT_TRUE(db->ConfigTable().CheckTable());
 }
 

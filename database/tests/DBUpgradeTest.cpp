@@ -205,7 +205,7 @@ TEST_P(LegacyUpgradeTest, RunsExactlyTheStepsAfterItsVersion) {
   }
   EXPECT_TRUE(upgraded);
   EXPECT_EQ(ConfigText("version"), c.running);
-  EXPECT_EQ(ConfigText("db_version"), "6.0.0");
+  EXPECT_EQ(ConfigText("db_version"), "7.0.0");
   EXPECT_TRUE(db->CheckAllTables());
   EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM STask WHERE ST_Name = 'KEPT'"), 1);
 }
@@ -228,11 +228,11 @@ TEST_F(UpgradeTest, WithoutDbVersionEveryNumberedStepRunsAndIsCommittedWithItsVe
   TProgramVersion old = db->GetConfigValue("version");
   ASSERT_TRUE(db->UpdateDB(old));
   EXPECT_EQ(Written("db_version"), (std::vector<std::string>{"0.1.0", "1.0.0", "2.0.0", "3.0.0",
-                                                             "4.0.0", "5.0.0", "6.0.0"}));
-  const auto lines = WaitForText("Execute update: Update_6 - ok");
+                                                             "4.0.0", "5.0.0", "6.0.0", "7.0.0"}));
+  const auto lines = WaitForText("Execute update: Update_7 - ok");
   size_t last = 0;
-  for (const std::string step :
-       {"Update_0_1", "Update_1", "Update_2", "Update_3", "Update_4", "Update_5", "Update_6"}) {
+  for (const std::string step : {"Update_0_1", "Update_1", "Update_2", "Update_3", "Update_4",
+                                 "Update_5", "Update_6", "Update_7"}) {
     size_t found = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].find("Execute update: " + step + " ...") != std::string::npos) found = i;
@@ -269,7 +269,7 @@ TEST_F(UpgradeTest, AFailingStepLeavesDbVersionAtTheLastGoodStep) {
 
   // Once it can, the next run resumes with that step; Reanalyze appears.
   EXPECT_TRUE(db->UpdateDB(old));
-  EXPECT_EQ(ConfigText("db_version"), "6.0.0");
+  EXPECT_EQ(ConfigText("db_version"), "7.0.0");
   EXPECT_TRUE(db->CheckTable(tlSTask));
 }
 
@@ -295,16 +295,16 @@ TEST_F(UpgradeTest, AFailingLegacyStepRollsBackItsStageAndKeepsTheVersion) {
 TEST_F(UpgradeTest, ADatabaseOfANewerProgramIsLeftAsItIs) {
   db->CreateDB();
   ASSERT_TRUE(db->SetConfigValue("version", "9.1.0"));
-  ASSERT_TRUE(db->SetConfigValue("db_version", "7.0.0"));
+  ASSERT_TRUE(db->SetConfigValue("db_version", "8.0.0"));
   TProgramVersion old = db->GetConfigValue("version");
   EXPECT_TRUE(db->UpdateDB(old));
   EXPECT_EQ(ConfigText("version"), "9.1.0");
-  EXPECT_EQ(ConfigText("db_version"), "7.0.0");
+  EXPECT_EQ(ConfigText("db_version"), "8.0.0");
   EXPECT_TRUE(Contains(WaitForText("is newer than the program"), "9.1.0"));
 
   ASSERT_TRUE(db->SetConfigValue("version", "4.0.12"));
   EXPECT_TRUE(TDBUpdater(*db).CheckDBUpdate());
-  EXPECT_EQ(ConfigText("db_version"), "7.0.0");
+  EXPECT_EQ(ConfigText("db_version"), "8.0.0");
 }
 
 TEST_F(DBTest, UpdaterStepsAreAnExplicitTableSortedByVersion) {
@@ -313,9 +313,9 @@ TEST_F(DBTest, UpdaterStepsAreAnExplicitTableSortedByVersion) {
   std::vector<std::string> names;
   for (const auto& info : updater.UpdateProcs()) names.push_back(info.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Update_0_1", "Update_1", "Update_2", "Update_3",
-                                             "Update_4", "Update_5", "Update_6"}));
-  EXPECT_EQ(updater.GetLastDBVer(), (TProgramVersion{6, 0, 0, 0}));
-  EXPECT_EQ(updater.GetCurrentDBVer(), (TProgramVersion{6, 0, 0, 0}));
+                                             "Update_4", "Update_5", "Update_6", "Update_7"}));
+  EXPECT_EQ(updater.GetLastDBVer(), (TProgramVersion{7, 0, 0, 0}));
+  EXPECT_EQ(updater.GetCurrentDBVer(), (TProgramVersion{7, 0, 0, 0}));
   auto body = [](TSQLiteDB&) { return true; };
   for (const std::string bad : {"Update_1_2_3", "Update", "Update_x", "Update_1_"}) {
     EXPECT_THROW(updater.AddUpdateProc(bad, body), Exception) << bad;
@@ -327,6 +327,50 @@ TEST_F(DBTest, UpdaterStepsAreAnExplicitTableSortedByVersion) {
   }
   updater.AddUpdateProc("Update_3_5", body);
   EXPECT_EQ(updater.UpdateProcs()[4].Name, "Update_3_5");
+}
+
+}  // namespace
+}  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+// The listings as a program keyed them before a file and a folder of one id
+// could both be listed: by id alone.
+TEST_F(UpgradeTest, ListingsKeyedByIdAloneAreKeyedByIdAndKindWithTheirRowsKept) {
+  db->CreateDB();
+  const std::string names[] = {"Files", "Favourites", "Recycled", "Searched", "GetDirItems"};
+  const auto current = Schema(*Sync());
+  for (const std::string& name : names) {
+    std::string sql = current.at(name);
+    const std::string key = ", PRIMARY KEY(ID, IsFile)";
+    ASSERT_NE(sql.find(key), std::string::npos) << sql;
+    sql.erase(sql.find(key), key.size());
+    sql.replace(sql.find("ID BIGINT,"), 10, "ID BIGINT PRIMARY KEY,");
+    RawExec(SyncDb(), "DROP TABLE " + name + "; " + sql + "; CREATE INDEX " + name +
+                          "_ParentID ON " + name + " (ParentID); INSERT INTO " + name +
+                          " (ID, IsFile, Name, ParentID, Removed) VALUES (5, -1, 'kept', 1, 0)");
+  }
+  ASSERT_TRUE(db->SetConfigValue("db_version", "6.0.0"));
+
+  ASSERT_TRUE(TDBUpdater(*db).CheckDBUpdate());
+  EXPECT_EQ(ConfigText("db_version"), "7.0.0");
+  EXPECT_EQ(Schema(*Sync()), current) << "made as a new database makes them";
+  EXPECT_TRUE(db->CheckAllTables());
+  for (const std::string& name : names) {
+    EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM " + name + " WHERE ID = 5 AND Name = 'kept'"),
+              1)
+        << name;
+  }
+  TMyOwnedList<TMyItem> folder;
+  auto* item = new TMyItem();
+  item->id = 5;
+  item->parentId = 1;
+  item->name = "a folder of the file's id";
+  item->isFile = false;
+  folder.Add(item);
+  ASSERT_TRUE(db->AddSiteDirItems(1, &folder));
+  EXPECT_EQ(Sync()->ExecInt("SELECT count(*) FROM GetDirItems WHERE ID = 5"), 2);
 }
 
 }  // namespace

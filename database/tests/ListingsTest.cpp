@@ -66,6 +66,18 @@ TEST_F(ListingsTest, FolderListingsByTableAndTheirPseudoFolders) {
   EXPECT_EQ(items, nullptr);
 }
 
+// Files and folders are numbered apart on the service.
+TEST_F(ListingsTest, AFileAndAFolderOfOneIdAreBothStored) {
+  for (const TTableList kind : {tlFiles, tlFavourites, tlRecycled, tlGetDirItems}) {
+    SCOPED_TRACE(TableName(kind));
+    Add(kind, {Item(9, 10, "nine.txt"), Item(9, 10, "Nine", false)});
+    EXPECT_EQ(Count("SELECT count(*) FROM " + TableName(kind) + " WHERE ID = 9"), 2);
+  }
+  std::unique_ptr<TSQLiteDB::TMyItemList> items;
+  ASSERT_TRUE(db->GetMyItems(tlFiles, 10, items, false));
+  EXPECT_EQ(Ids(items), (Ids_t{9, 9}));
+}
+
 TEST_F(ListingsTest, SyncedFoldersListTheirLiveSyncedItems) {
   const auto synced = [&](std::int64_t id, std::int64_t parent, bool isFile,
                           TSyncTaskStatus status = TSyncTaskStatus::stsSynced) {
