@@ -681,7 +681,11 @@ void TSyncQueueThread::SavedThroughTemp(TSyncQueueTask& partner) {
 void TSyncQueueThread::Rename(TSyncQueueTask& partner) {
   TSyncQueueTask& r = *SQTask;
   TSyncQueue& queue = *SFolderPointer->Queue;
-  if (TOwnedRef<TSyncTask> item = Synced(r, partner.isFile, TSyncAnalysisType::satLocal)) {
+  TOwnedRef<TSyncTask> item = Synced(r, partner.isFile, TSyncAnalysisType::satLocal);
+  // Renamed on at once, the item had gone from the new name too when its row
+  // was made: its kind is the synced item's.
+  if (!item && partner.Unknown) item = Synced(r, !partner.isFile, TSyncAnalysisType::satLocal);
+  if (item) {
     ++TotalTaskCount;
     bool renamed = false;
     Handled("TSyncQueue.RenameTask",
@@ -701,6 +705,13 @@ void TSyncQueueThread::Rename(TSyncQueueTask& partner) {
     } else if (queue.GetTaskPrevAdd(r.Id, r.Name, r.Directory)) {
       r.SetAction(A::shtaNone, false);
       partner.SetAction(A::shtaAdded, false);
+      return;
+    } else if (const std::string path = partner.Path();
+               partner.isFile ? IsFile(path) : IsDirectory(path)) {
+      // Made under a name that stayed local (a hidden or temporary one) and
+      // renamed to this one: new here, with its content; the add decides
+      // by the name it has now.
+      Become(partner, A::shtaAdded);
       return;
     } else {
       Finish(partner);
