@@ -510,7 +510,8 @@ void TSyncQueueThread::OnDeleted() {
     RenamedBackFromTemp();
     const auto added =
         SFolderPointer->Queue->GetTaskNear(r.Id, A::shtaAdded, r.Time, r.Source, r.Name);
-    if (TSyncQueueTask* again = FirstIn(added, r.Directory)) {
+    if (TSyncQueueTask* again = FirstIn(added, r.Directory);
+        again && !ReplacedByOtherKind(*again)) {
       Finish(r);
       Become(*again, A::shtaUpdated);
       return MoveOn();
@@ -523,6 +524,14 @@ void TSyncQueueThread::OnDeleted() {
     }
     PlainDelete();
   });
+}
+
+// A file deleted and a folder made under its name (or the reverse): not an
+// update of one item but two, the old one deleted before the new one is added.
+bool TSyncQueueThread::ReplacedByOtherKind(const TSyncQueueTask& arrival) {
+  TSyncQueueTask& r = *SQTask;
+  if (arrival.Unknown) return false;
+  return !Synced(r, arrival.isFile) && Synced(r, !arrival.isFile);
 }
 
 // Saved through a temporary name that is renamed to the deleted name: the

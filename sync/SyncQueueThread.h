@@ -60,6 +60,7 @@ class TSyncQueueThread : public TThread {
   bool SavedAsWorkbook();
   void ApplyAdd();
   void RenamedBackFromTemp();
+  bool ReplacedByOtherKind(const TSyncQueueTask& arrival);
   void Move(TSyncQueueTask& arrival, TSyncTask& item);
   void PlainDelete();
   void Settle(const TSyncQueueTask& row);

@@ -15,6 +15,18 @@ std::string Tail(const std::string& text) {
 
 }  // namespace
 
+std::size_t Calls(const std::vector<std::string>& requests, const std::string& operation) {
+  std::size_t calls = 0;
+  for (const std::string& line : requests) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos &&
+        line.compare(tab + 1, operation.size() + 1, operation + "\t") == 0) {
+      ++calls;
+    }
+  }
+  return calls;
+}
+
 AcceptanceTest::AcceptanceTest()
     : login(LoginOfCurrentTest()),
       rootId(Service().CreateAccount(login, kPassword).root),

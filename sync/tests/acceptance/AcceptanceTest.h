@@ -17,6 +17,9 @@
 
 namespace vexil::test {
 
+// The service's calls of `operation` in its request log.
+std::size_t Calls(const std::vector<std::string>& requests, const std::string& operation);
+
 // Two computers, alpha and beta, on one account of one stand-in service,
 // each with a sync root of its own. A test changes the trees (locally, or
 // on the web site through the service's admin path) and waits until the

@@ -26,19 +26,6 @@ std::string FilePath(int folder, int file) {
   return "set" + std::to_string(folder) + "/file" + std::to_string(file) + ".txt";
 }
 
-// The service's calls of `operation` in its request log.
-std::size_t Calls(const std::vector<std::string>& requests, const std::string& operation) {
-  std::size_t calls = 0;
-  for (const std::string& line : requests) {
-    const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos &&
-        line.compare(tab + 1, operation.size() + 1, operation + "\t") == 0) {
-      ++calls;
-    }
-  }
-  return calls;
-}
-
 // A dialog line ("caption<TAB>text") of the question asked before a
 // deletion on the service deletes the local copy.
 bool AsksAboutAServerDeletion(const std::string& dialog) {
