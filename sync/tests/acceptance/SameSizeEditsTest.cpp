@@ -74,6 +74,11 @@ const std::vector<SameSizeEdit>& Edits() {
          const struct timespec before = TimeOf(file);
          Rewrite(file, "other version", &before, 400ms);
        }},
+      // Names that differ only by case, and one in decomposed form: each
+      // edit is told on its own file.
+      {"Pet.txt", "cat", [](const fs::path& file) { Rewrite(file, "cow"); }},
+      {"pet.txt", "dog", [](const fs::path& file) { Rewrite(file, "pig"); }},
+      {"Cafe\xCC\x81.txt", "espresso", [](const fs::path& file) { Rewrite(file, "ristrett"); }},
   };
   return edits;
 }
