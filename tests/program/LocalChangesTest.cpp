@@ -171,12 +171,8 @@ TEST_F(ProgramLocalChangesTest, SymbolicLinksStayLocalAndAreLoggedOnce) {
   makeLinks(" while running");
   WriteFile(alpha.Root(), "after the links.txt", "made last");
 
-  const auto localWithoutLinks = [&] {
-    Tree tree = alpha.Local();
-    std::erase_if(tree, [](const auto& entry) { return entry.second.kind == 'l'; });
-    return tree;
-  };
-  ASSERT_TRUE(Eventually([&] { return SameTrees(localWithoutLinks(), ServiceNow()); }, 120s, 500ms))
+  ASSERT_TRUE(
+      Eventually([&] { return SameTrees(WithoutLinks(alpha.Local()), ServiceNow()); }, 120s, 500ms))
       << alpha.LogTail();
   EXPECT_TRUE(ServiceNow().contains("after the links.txt"));
   const std::string log = alpha.Log();

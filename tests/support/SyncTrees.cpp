@@ -231,6 +231,11 @@ std::string ContentOf(const std::string& name, std::size_t size) {
   return bytes;
 }
 
+Tree WithoutLinks(Tree tree) {
+  std::erase_if(tree, [](const auto& entry) { return entry.second.kind == 'l'; });
+  return tree;
+}
+
 std::vector<std::string> PathsWithMd5(const Tree& tree, const std::string& md5) {
   std::vector<std::string> paths;
   for (const auto& [path, entry] : tree) {

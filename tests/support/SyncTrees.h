@@ -75,6 +75,8 @@ void WriteLargeFile(const std::filesystem::path& root, const std::string& relati
 // Bytes of their own for each (name, size): letters only, so that they also
 // travel as a form field of the admin path.
 std::string ContentOf(const std::string& name, std::size_t size);
+// The tree without its symbolic links (which stay local).
+Tree WithoutLinks(Tree tree);
 // The paths of `tree` whose file content has the MD5 `md5`.
 std::vector<std::string> PathsWithMd5(const Tree& tree, const std::string& md5);
 
