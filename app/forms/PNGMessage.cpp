@@ -17,6 +17,7 @@
 #include "app/controls/PNGButton.h"
 #include "app/controls/PNGCheckbox.h"
 #include "app/forms/PNGMessagePictures.h"
+#include "app/forms/QtFonts.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalProcHashes.h"
@@ -72,17 +73,16 @@ std::string Caption(const char* key, const char* design) {
   return text.empty() ? design : text;
 }
 
-QFont WindowFont(const char* family, int points, bool bold) {
-  QFont font = family != nullptr ? QFont(family) : QGuiApplication::font();
-  font.setPointSize(points);
-  font.setBold(bold);
-  return font;
-}
-
 void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);
   widget->setPalette(palette);
+}
+
+// A font of the program's set, with its colour.
+void SetTextFont(QWidget* widget, const TFont& font) {
+  widget->setFont(ToQFont(font));
+  SetTextColour(widget, ToQColor(font.Color));
 }
 
 // The size a word-wrapped label takes at most `width` wide: its widest
@@ -157,7 +157,9 @@ TfPNGMessage::TfPNGMessage(ISyncFormController* creator) : TSyncForm(creator) {
   setObjectName("TfPNGMessage");
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
-  setFont(WindowFont("Tahoma", 8, false));
+  QFont design("Tahoma");
+  design.setPointSize(8);
+  setFont(design);
   MakeControls();
   setFixedSize(pictures::kWidth, pictures::kHeight);
 }
@@ -324,14 +326,13 @@ void TfPNGMessage::SetControls() {
 void TfPNGMessage::PlaceHeaderAndMessage() {
   const QRect back = BackgroundRect();
   const int headerBottom = iHeader->y() + iHeader->height();
-  lHeader->setFont(WindowFont("Arial", 13, true));
-  SetTextColour(lHeader, QColor(60, 60, 60));
+  const auto fonts = WindowFonts();
+  SetTextFont(lHeader, fonts->headerFont());
   const QSize header = WrappedSize(lHeader, back.width() - 30);
   lHeader->resize(header);
   lHeader->move(Round((back.width() - header.width()) / 2.0) + back.left(),
                 headerBottom - header.height() - Round((46 - header.height()) / 2.0));
-  lMessage->setFont(WindowFont(nullptr, 10, false));
-  SetTextColour(lMessage, QColor(100, 100, 100));
+  SetTextFont(lMessage, fonts->controlFont());
   lMessage->setText(BreakableText(_message, QFontMetrics(lMessage->font()), back.width() - 30));
   lMessage->resize(back.width() - 30, WrappedSize(lMessage, back.width() - 30).height());
   lMessage->move(15, headerBottom + 10);
@@ -383,7 +384,7 @@ void TfPNGMessage::PlaceBusyAndError() {
                Round((okWidth - gaLoad->width()) / 2.0) + back.top() + back.height() -
                    gaLoad->height() - 15);
   gaLoad->hide();
-  lErrorText->setFont(WindowFont("Arial", 8, true));
+  SetTextFont(lErrorText, WindowFonts()->processFont());
   SetTextColour(lErrorText, Qt::red);
   const int lineHeight = QFontMetrics(lErrorText->font()).height();
   lErrorText->move(lErrorText->x(), back.top() + back.height() - 6 * lineHeight - 3);

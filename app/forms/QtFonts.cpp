@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/forms/Fonts.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
 
 namespace vexil {
 
@@ -31,6 +33,13 @@ QColor ToQColor(const TFontColor& Color) {
 double ScreenDpi() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+std::shared_ptr<IFonts> WindowFonts() {
+  if (const TDesktop* desktop = gDesktop.Get(); desktop != nullptr && desktop->Fonts) {
+    return desktop->Fonts;
+  }
+  return std::make_shared<TMyFonts>(ScreenDpi());
 }
 
 void RegisterFonts() {

@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QFont>
 
+#include <memory>
+
 #include "foundation/Font.h"
+#include "foundation/InterfaceController.h"
 
 namespace vexil {
 
@@ -15,6 +18,11 @@ QColor ToQColor(const TFontColor& Color);
 
 // The primary screen's dots per inch, 96 without a screen.
 double ScreenDpi();
+
+// The font set the windows take their texts' fonts from: the desktop's,
+// or, before there is one (or without a bound set), one at the primary
+// screen's density. Main thread.
+std::shared_ptr<IFonts> WindowFonts();
 
 // Binds the interface controller's font sets to TMyFonts at the primary
 // screen's density. Main thread, after the application object exists.

@@ -20,9 +20,13 @@
 #include "app/controller/MainController.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/PNGCheckbox.h"
+#include "app/forms/Fonts.h"
 #include "app/forms/PNGMessage.h"
+#include "app/forms/QtFonts.h"
 #include "app/tests/RecordingMainForm.h"
 #include "foundation/AppRegistry.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
 #include "foundation/LanguageOptions.h"
 #include "foundation/LocalProcPlacement.h"
 #include "foundation/PathDialogForm.h"
@@ -41,6 +45,7 @@ namespace vexil::test {
 namespace {
 
 constexpr const char* kKey = "\\SOFTWARE\\Vexil";
+using TFontOf = const TFont& (IFonts::*)() const;
 
 // The folder picker a user answers: it records its title and picks `choice`
 // (or is cancelled).
@@ -258,6 +263,47 @@ TEST_F(PNGMessageTest, TheHeaderIsCentredAboveTheBandsEndAndTheMessageBelowIt) {
   const QRect wrapped = LabelOf(form, "lHeader")->geometry();
   EXPECT_LE(wrapped.width(), 392);
   EXPECT_GT(wrapped.height(), 2 * QFontMetrics(LabelOf(form, "lHeader")->font()).height());
+}
+
+TEST_F(PNGMessageTest, TheTextsTakeTheProgramsFontSet) {
+  struct Row {
+    const char* label;
+    TFontOf font;
+    QColor colour;  // invalid: the font's own
+  };
+  const Row rows[] = {
+      {"lHeader", &IFonts::headerFont, {}},
+      {"lMessage", &IFonts::controlFont, {}},
+      {"lErrorText", &IFonts::processFont, QColor(Qt::red)},
+  };
+  // Before the desktop: a set at the screen's density; then the desktop's
+  // own set (here one of another density, so its heights differ).
+  for (const double dpi : {ScreenDpi(), 192.0}) {
+    SCOPED_TRACE(dpi);
+    const auto fonts = std::make_shared<TMyFonts>(dpi);
+    if (dpi == 192.0) {
+      auto desktop = std::make_unique<TDesktop>();
+      desktop->Fonts = fonts;
+      gDesktop.Set(std::move(desktop));
+    }
+    TfPNGMessage* form = Make("Your space is full.", {mbOK});
+    form->Show();
+    form->SetError("Try again later");
+    for (const Row& row : rows) {
+      const TFont& font = (*fonts.*row.font)();
+      QLabel* label = LabelOf(form, row.label);
+      EXPECT_EQ(label->font().pixelSize(), -font.Height()) << row.label;
+      EXPECT_EQ(label->font().bold(), font.Style.Contains(fsBold)) << row.label;
+      if (!font.Name.empty()) {
+        EXPECT_EQ(label->font().family().toStdString(), font.Name) << row.label;
+      }
+      EXPECT_EQ(label->palette().color(QPalette::WindowText),
+                row.colour.isValid() ? row.colour : ToQColor(font.Color))
+          << row.label;
+    }
+    form->Close();
+  }
+  gDesktop.Free();
 }
 
 TEST_F(PNGMessageTest, AWordWiderThanTheMessageWrapsInsideTheWindow) {
