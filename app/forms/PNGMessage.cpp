@@ -14,8 +14,11 @@
 #include <cmath>
 #include <vector>
 
+#include "app/controls/AnimatedImage.h"
+#include "app/controls/ImageList.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/PNGCheckbox.h"
+#include "app/forms/DataModule.h"
 #include "app/forms/PNGMessagePictures.h"
 #include "app/forms/QtFonts.h"
 #include "foundation/AppRegistry.h"
@@ -213,9 +216,17 @@ void TfPNGMessage::MakeControls() {
   if (cbMain->Label()) cbMain->Label()->setObjectName("lDontShow");
   cbMain->hide();
 
-  gaLoad = new QLabel(this);
+  FBusyFrames =
+      new TImageList("ilBusy", TImageList::TKind::ikAlpha, QSize(kBusySize, kBusySize), this);
+  const TImageList& frames = *DataModule().ilLoad;
+  for (int i = 0; i < frames.Count(); ++i) {
+    FBusyFrames->Add(frames.Image(i).scaled(FBusyFrames->ImageSize(), Qt::KeepAspectRatio,
+                                            Qt::SmoothTransformation));
+  }
+  gaLoad = new TsAnimatedImage(this);
   gaLoad->setObjectName("gaLoad");
   gaLoad->resize(kBusySize, kBusySize);
+  gaLoad->SetImages(FBusyFrames);
   gaLoad->hide();
 }
 
@@ -419,7 +430,12 @@ void TfPNGMessage::Processing(bool InProcess) {
     for (TsPNGButton* button : _controls) button->setEnabled(!InProcess);
     cbMain->setEnabled(!InProcess);
     gaLoad->setVisible(InProcess);
-    if (InProcess && !lErrorText->isHidden()) SetError("");
+    if (InProcess) {
+      gaLoad->Animate();
+      if (!lErrorText->isHidden()) SetError("");
+    } else {
+      gaLoad->Stop(true);
+    }
   } catch (...) {
     LogCaught("TfPNGMessage.Processing");
   }

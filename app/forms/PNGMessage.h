@@ -14,6 +14,8 @@ class QLineEdit;
 
 namespace vexil {
 
+class TImageList;
+class TsAnimatedImage;
 class TsPNGButton;
 class TsPNGCheckbox;
 
@@ -22,7 +24,9 @@ class TsPNGCheckbox;
 // any of twelve picture buttons in centred rows, an optional
 // don't-show-again box remembered in the registry (the value named by the
 // message's id under the current user's "\SOFTWARE\Vexil"), an error line
-// and a busy animation. Either picture drags the window.
+// and a busy animation (the program's busy frames, played while the window
+// is processing; at its end the running cycle finishes on the first frame).
+// Either picture drags the window.
 //
 // A click calls the click callback with the button's kind: caFree closes
 // the window, any other answer keeps it open (also in a modal show), so that
@@ -115,7 +119,8 @@ class TfPNGMessage : public TSyncForm, public virtual IPNGMessageForm {
   QLabel* lMessage = nullptr;
   QLabel* lErrorText = nullptr;
   TsPNGCheckbox* cbMain = nullptr;
-  QLabel* gaLoad = nullptr;
+  TImageList* FBusyFrames = nullptr;  // the busy animation's frames at its size
+  TsAnimatedImage* gaLoad = nullptr;
   TsPNGButton* pngbClose = nullptr;
 
   WindowHandle FBusWindow = 0;

@@ -18,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/MainController.h"
+#include "app/controls/AnimatedImage.h"
+#include "app/controls/ImageList.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/PNGCheckbox.h"
+#include "app/forms/DataModule.h"
 #include "app/forms/Fonts.h"
 #include "app/forms/PNGMessage.h"
 #include "app/forms/QtFonts.h"
@@ -38,6 +41,7 @@
 #include "platform/MessageBus.h"
 #include "platform/Registry.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -445,7 +449,7 @@ TEST_F(PNGMessageTest, TheBusyLookDisablesTheButtonsAndClearsTheErrorLine) {
   form->Show();
   auto* box = form->findChild<TsPNGCheckbox*>("cbMain");
   QLabel* error = LabelOf(form, "lErrorText");
-  QLabel* busy = LabelOf(form, "gaLoad");
+  auto* busy = form->findChild<TsAnimatedImage*>("gaLoad");
   form->SetError("The verification mail could not be sent");
   EXPECT_TRUE(error->isVisible());
   EXPECT_EQ(error->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -467,6 +471,51 @@ TEST_F(PNGMessageTest, TheBusyLookDisablesTheButtonsAndClearsTheErrorLine) {
   EXPECT_TRUE(error->isVisible());
   form->SetError("");
   EXPECT_FALSE(error->isVisible());
+}
+
+TEST_F(PNGMessageTest, TheBusyAnimationPlaysWhileProcessingAndEndsItsCycle) {
+  FakeClock clock{FakeClock::Mode::Manual};
+  TfPNGMessage* form = Make("Get 5 GB", {mbOK});
+  form->Show();
+  auto* busy = form->findChild<TsAnimatedImage*>("gaLoad");
+  ASSERT_NE(busy, nullptr);
+  ASSERT_EQ(busy->Images()->Count(), TdmMain::kLoadFrames);
+  EXPECT_EQ(busy->size(), QSize(36, 36));
+  EXPECT_EQ(busy->Images()->ImageSize(), QSize(36, 36));
+  const auto frame = [&](int i) {
+    return busy->Images()->Icon(i).pixmap(busy->Images()->ImageSize()).toImage();
+  };
+  // One tick: the clock reaches the next frame's time and the toolkit's
+  // timer draws it.
+  const auto step = [&](int next) {
+    clock.Advance(std::chrono::milliseconds(busy->Interval()));
+    return Eventually([&] {
+      QApplication::processEvents();
+      return busy->CurrFrame() == next;
+    });
+  };
+  EXPECT_FALSE(busy->Animated());
+  form->Processing(true);
+  EXPECT_TRUE(busy->Animated());
+  EXPECT_TRUE(busy->isVisible());
+  for (int next = 1; next <= 3; ++next) EXPECT_TRUE(step(next));
+  EXPECT_EQ(busy->Picture(), frame(2));
+  EXPECT_NE(frame(2), frame(0)) << "the frames move";
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", "busy"));
+
+  form->Processing(false);
+  EXPECT_FALSE(busy->Animated());
+  EXPECT_FALSE(busy->isVisible());
+  // The running cycle plays on to its end and rests on the first frame.
+  for (int next = 4; next <= TdmMain::kLoadFrames; ++next) {
+    EXPECT_TRUE(step(next % TdmMain::kLoadFrames)) << next;
+  }
+  EXPECT_TRUE(step(1));
+  EXPECT_EQ(busy->Picture(), frame(0));
+
+  form->Processing(true);
+  EXPECT_TRUE(busy->Animated()) << "a new attempt plays again";
+  delete form;  // its timer goes before the clock
 }
 
 TEST_F(PNGMessageTest, ALongErrorIsCutToTheLine) {
