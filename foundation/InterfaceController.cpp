@@ -2,6 +2,7 @@
 
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/MainThreadWait.h"
 #include "foundation/ThreadMng.h"
 
 namespace vexil {
@@ -113,7 +114,13 @@ bool TInterfaceController::PostMessage(WindowHandle Handle, std::uint32_t Msg, W
 
 LResult TInterfaceController::SendMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam,
                                           LParam LowParam, std::any Payload) {
-  return Bus().SendMessage(Handle, Msg, HighParam, LowParam, std::move(Payload));
+  if (Bus().HandledOnCallingThread(Handle)) {
+    return Bus().SendMessage(Handle, Msg, HighParam, LowParam, std::move(Payload));
+  }
+  LResult answer = 0;
+  WaitForMainThread(
+      [&] { answer = Bus().SendMessage(Handle, Msg, HighParam, LowParam, std::move(Payload)); });
+  return answer;
 }
 
 namespace {

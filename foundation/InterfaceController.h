@@ -262,6 +262,9 @@ class TInterfaceController {
   // The main window's handle (0 while there is none).
   WindowHandle MainHandle() const;
   // Messages: HighParam is the first message parameter, LowParam the second.
+  // A send from another thread than the window's waits outside the
+  // sender's transactions (WaitForMainThread); on the window's thread it
+  // runs at once.
   bool PostMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam, LParam LowParam,
                    std::any Payload = {});
   LResult SendMessage(WindowHandle Handle, std::uint32_t Msg, WParam HighParam, LParam LowParam,

@@ -213,6 +213,11 @@ bool MessageBus::PostMessage(WindowHandle window, std::uint32_t msg, WParam wPar
   return target.loop->Enqueue(std::move(item));
 }
 
+bool MessageBus::HandledOnCallingThread(WindowHandle window) const {
+  Window target{};
+  return Lookup(window, target) && target.loop->OnHandlingThread();
+}
+
 LResult MessageBus::SendMessage(WindowHandle window, std::uint32_t msg, WParam wParam,
                                 LParam lParam, std::any payload, std::stop_token stop) {
   Window target{};

@@ -93,6 +93,9 @@ class MessageBus {
   WindowHandle CreateWindow(MessageLoop& loop, WindowProc proc);
   void DestroyWindow(WindowHandle window);
   bool IsWindow(WindowHandle window) const;
+  // True when the window is handled on the calling thread: a message sent
+  // to it runs at once instead of waiting for another thread.
+  bool HandledOnCallingThread(WindowHandle window) const;
 
   // Queues the message; false for 0, an unknown handle or a stopped loop.
   bool PostMessage(WindowHandle window, std::uint32_t msg, WParam wParam, LParam lParam,

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "database/DB.h"
 #include "foundation/Constants.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
@@ -77,18 +76,16 @@ struct TDeleteSite {
   bool MustAsk() const { return !ProgramDecided(callerTag) && !IsSharedForCurrentUser(item); }
 
   // A standing choice answers without a question. Else the main window
-  // asks, with the caller's transactions given up meanwhile: the main
-  // thread's own work waits for them. Without a window, or unanswered, the
-  // deletion waits for a later pass.
+  // asks; the send gives the caller's transactions up meanwhile, as the
+  // main thread's own work waits for them. Without a window, or
+  // unanswered, the deletion waits for a later pass.
   D AskUser() {
     const D standing = UserOptions().Sync.DeleteOnLocal;
     if (standing != D::sdlAsk) return standing;
     LResult answer = 0;
     if (const auto controller = gInterfaceController.Get()) {
-      WaitOutsideTransactions([&] {
-        answer = controller->SendMessage(controller->MainHandle(),
-                                         WM_SET_ACTION_FOR_DELETE_ON_SERVER, 0, 0, &item);
-      });
+      answer = controller->SendMessage(controller->MainHandle(), WM_SET_ACTION_FOR_DELETE_ON_SERVER,
+                                       0, 0, &item);
     }
     if (answer >= DeleteQuestionResult(D::sdlYes) &&
         answer <= DeleteQuestionResult(D::sdlRestore)) {

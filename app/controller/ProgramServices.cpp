@@ -20,6 +20,7 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/MainThreadWait.h"
 #include "foundation/MyProcCredentials.h"
 #include "foundation/MyProcVersions.h"
 #include "foundation/Notifications.h"
@@ -158,6 +159,9 @@ void StartProgramServices() {
 }
 
 void InstallMainLoopSynchronizer() {
+  // A worker's wait for the main thread gives its transactions up meanwhile:
+  // the main thread's handler may need the same database.
+  WaitOutsideTransactionsSlot().Set(WaitOutsideTransactions);
   SetThreadSynchronizer([](const std::function<void()>& work) {
     if (MainLoop().OnHandlingThread()) {
       work();
@@ -166,7 +170,8 @@ void InstallMainLoopSynchronizer() {
     const WindowHandle main = MainController().Handle();
     // A stopped loop or a window gone answers at once: the work is dropped
     // rather than run on a thread it was never meant for.
-    Bus().SendMessage(main, WM_SYNCHRONIZE, 0, 0, std::function<void()>(work));
+    WaitForMainThread(
+        [&] { Bus().SendMessage(main, WM_SYNCHRONIZE, 0, 0, std::function<void()>(work)); });
   });
 }
 

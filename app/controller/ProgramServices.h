@@ -14,7 +14,9 @@ namespace vexil {
 // local data of a sign-in, the status, the log's upload source). Main thread.
 void StartProgramServices();
 // The thread synchronizer of the main loop: work from a worker runs on the
-// main thread; once the loop stopped, the worker gives up at once.
+// main thread; once the loop stopped, the worker gives up at once. Also
+// fills the slot through which every worker's wait for the main thread
+// gives the worker's transactions up meanwhile.
 void InstallMainLoopSynchronizer();
 // The file-based test interface: its event writer and its command monitor,
 // which hands each command to the main controller on the main thread; it

@@ -21,12 +21,15 @@
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
 #include "app/tests/RecordingTrayIcon.h"
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/MainThreadWait.h"
 #include "foundation/Notifications.h"
 #include "foundation/Sync.h"
 #include "foundation/SyncTask.h"
@@ -394,6 +397,99 @@ TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoo
   Bus().DestroyWindow(window);
   SetThreadSynchronizer(nullptr);
   FreeMainController();
+}
+
+class MainThreadWaitTest : public SandboxTest {
+ protected:
+  MainThreadWaitTest() {
+    CreateGlobals();
+    StartLog();
+    gDesktop.Set(std::make_unique<TDesktop>());
+    Desktop().Path.myUserDir = sandbox.Dir("data").string();
+  }
+  ~MainThreadWaitTest() override {
+    gDesktop.Free();
+    FreeGlobals();
+    StopLog();
+  }
+};
+
+// A worker inside an immediate transaction on a real sync.db waits for the
+// main thread, whose handler reads and writes that database: each wait of
+// a worker for the main thread gives the worker's transaction up meanwhile,
+// so both finish, and the worker's levels are back for the rest of its work.
+TEST_F(MainThreadWaitTest, AWorkerInsideATransactionIsAnsweredByAMainThreadUsingItsDatabase) {
+  CreateGlobalDB("sync.db");
+  const auto db = GlobalDB()->GetConnection(TTableList::tlConfig);
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE t (x TEXT)"));
+  const auto mainWork = [db] {
+    db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+    const bool wrote = db->ExecSQL("INSERT INTO t VALUES ('main')");
+    const int rows = db->ExecInt("SELECT count(*) FROM t");
+    return db->EndTransaction() && wrote ? rows : -1;
+  };
+  constexpr std::uint32_t kAsk = WM_USER + 77;
+  const WindowHandle window = Bus().CreateWindow(MainLoop(), [&](Message& m) -> LResult {
+    if (m.msg == kAsk) return mainWork();
+    return MainController().WindowProc(m);
+  });
+  TLoopForm form(window);
+  MainController().AttachForm(&form);
+  CreateInterfaceController();
+  InstallMainLoopSynchronizer();
+  EXPECT_TRUE(WaitOutsideTransactionsSlot().Get()) << "start-up fills the slot";
+  MainLoop().ProcessPending();  // this thread drives the main loop
+
+  struct TCase {
+    const char* name;
+    std::function<int()> waitForMain;
+  };
+  const TCase cases[] = {
+      {"message sent to the main window",
+       [&] { return static_cast<int>(InterfaceController()->SendMessage(window, kAsk, 0, 0)); }},
+      {"work run on the main thread",
+       [&] {
+         int rows = -1;
+         Synchronize([&] { rows = mainWork(); });
+         return rows;
+       }},
+  };
+  int expectedRows = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> done{false};
+    int answer = 0;
+    int levelsAfter = 0;
+    bool committed = false;
+    std::thread worker([&] {
+      db->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+      db->ExecSQL("INSERT INTO t VALUES ('worker')");
+      answer = c.waitForMain();
+      levelsAfter = db->TransactionLevels();
+      db->ExecSQL("INSERT INTO t VALUES ('after')");
+      committed = db->EndTransaction();
+      done = true;
+    });
+    EXPECT_TRUE(Eventually([&] {
+      MainLoop().ProcessPending();
+      return done.load();
+    }));
+    worker.join();
+    expectedRows += 3;
+    EXPECT_EQ(answer, expectedRows - 1) << "the main thread saw the worker's first write";
+    EXPECT_EQ(levelsAfter, 1);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), expectedRows);
+  }
+
+  MainController().DetachForm(&form);
+  Bus().DestroyWindow(window);
+  SetThreadSynchronizer(nullptr);
+  WaitOutsideTransactionsSlot().Set(nullptr);
+  FreeInterfaceController();
+  FreeMainController();
+  FreeGlobalDB();
+  DBResetAll(true);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/DB.h"
 #include "foundation/Exceptions.h"
 #include "foundation/LocalDisk.h"
+#include "foundation/MainThreadWait.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "platform/Clock.h"
@@ -407,6 +408,9 @@ TEST_F(SyncActionsTest, EveryDeletionFromTheServerIsAskedForButTheProgramsOwnAre
 // while the question is open the window's own work (its timers read the
 // items) runs, and a standing choice answers without any question.
 TEST_F(SyncActionsTest, TheDeleteQuestionLeavesTheDatabaseFreeWhileItIsOpen) {
+  // As start-up fills it: a worker's wait for the main thread gives up its
+  // transactions meanwhile.
+  WaitOutsideTransactionsSlot().Set(WaitOutsideTransactions);
   auto file = ServerFile(docs, "asked.txt");
   dialogs.Answer(mrYes);
   bool readWhileAsked = false;
@@ -442,6 +446,7 @@ TEST_F(SyncActionsTest, TheDeleteQuestionLeavesTheDatabaseFreeWhileItIsOpen) {
   ASSERT_TRUE(OnDeleteSiteSTask(*standing, "laptop", "CheckSiteHistory"));
   EXPECT_FALSE(fs::exists(DocsPath() + "/standing.txt"));
   EXPECT_EQ(window->asked, 1) << "a standing choice asks nobody";
+  WaitOutsideTransactionsSlot().Set(nullptr);
 }
 
 TEST_F(SyncActionsTest, KeepingTheLocalCopyStopsTheItemAsExcluded) {
