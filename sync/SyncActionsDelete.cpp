@@ -54,6 +54,10 @@ struct TDeleteSite {
     } else {
       if (!item.NewOnSite() && MustAsk()) {
         const D answer = AskUser();
+        if (answer == D::sdlAsk) {
+          KeptUnanswered();
+          return true;
+        }
         if (answer == D::sdlNo) {
           KeepOnlyHere();
           return true;
@@ -77,8 +81,7 @@ struct TDeleteSite {
 
   // A standing choice answers without a question. Else the main window
   // asks; the send gives the caller's transactions up meanwhile, as the
-  // main thread's own work waits for them. Without a window, or
-  // unanswered, the deletion waits for a later pass.
+  // main thread's own work waits for them. sdlAsk: nobody answered.
   D AskUser() {
     const D standing = UserOptions().Sync.DeleteOnLocal;
     if (standing != D::sdlAsk) return standing;
@@ -91,7 +94,15 @@ struct TDeleteSite {
         answer <= DeleteQuestionResult(D::sdlRestore)) {
       return static_cast<D>(answer - DeleteQuestionResult(D::sdlYes));
     }
-    Abort();
+    return D::sdlAsk;
+  }
+
+  // Without an answer nothing is lost: the local copy and its row stay as
+  // they are, the history goes on, and the next analysis that finds the
+  // server item gone asks again.
+  void KeptUnanswered() {
+    Log().AddText("Deleted on the server, kept here until the user answers: " + item.Path(),
+                  "OnDeleteSiteSTask > " + callerTag);
   }
 
   // With the server item gone the local copy exists only here: excluded so,

@@ -44,6 +44,7 @@ class DeleteQuestionWindow : public IMainWindowState {
       if (m.msg != WM_SET_ACTION_FOR_DELETE_ON_SERVER) return 0;
       ++asked;
       if (beforeAnswer) beforeAnswer();
+      if (unanswered) return 0;
       return DeleteQuestionResult(
           GetActionForDeleteOnServer(*std::any_cast<TSyncTask*>(m.payload)));
     });
@@ -58,6 +59,7 @@ class DeleteQuestionWindow : public IMainWindowState {
   int asked = 0;
   // The window's own work while the question is open.
   std::function<void()> beforeAnswer;
+  bool unanswered = false;  // nobody there to answer
 
  private:
   MessageLoop loop_;
@@ -447,6 +449,30 @@ TEST_F(SyncActionsTest, TheDeleteQuestionLeavesTheDatabaseFreeWhileItIsOpen) {
   EXPECT_FALSE(fs::exists(DocsPath() + "/standing.txt"));
   EXPECT_EQ(window->asked, 1) << "a standing choice asks nobody";
   WaitOutsideTransactionsSlot().Set(nullptr);
+}
+
+// Without an answer nothing is lost: the local copy and its row stay as
+// they were, the history goes on, the log says so; the next deletion is
+// asked again.
+TEST_F(SyncActionsTest, ADeletionNobodyAnswersKeepsTheItemAsItWasAndAsksAgainLater) {
+  window->unanswered = true;
+  for (const std::string name : {"unanswered.txt", "next.txt"}) {
+    auto file = ServerFile(docs, name, "kept");
+    ASSERT_TRUE(OnDeleteSiteSTask(*file, "laptop", "CheckSiteHistory")) << name;
+    EXPECT_EQ(Read(DocsPath() + "/" + name), "kept");
+    const auto row = ServiceSyncTest::Read(file->id, true);
+    ASSERT_TRUE(row) << name;
+    EXPECT_EQ(row->Status, S::stsSynced) << name;
+    EXPECT_EQ(row->stopType, ST::sstNone) << name;
+  }
+  const auto log = LogUpToNow();
+  for (const std::string name : {"unanswered.txt", "next.txt"}) {
+    EXPECT_THAT(log, ::testing::Contains(HasSubstr(
+                         "kept here until the user answers: " + DocsPath() + "/" + name)));
+  }
+  EXPECT_EQ(window->asked, 2);
+  EXPECT_THAT(TrashedNames(), IsEmpty());
+  EXPECT_THAT(Taken("restore"), IsEmpty());
 }
 
 TEST_F(SyncActionsTest, KeepingTheLocalCopyStopsTheItemAsExcluded) {

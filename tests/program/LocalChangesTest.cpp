@@ -100,8 +100,7 @@ TEST_F(ProgramLocalChangesTest, EditsThatKeepTheSizeReachTheService) {
   }
 }
 
-// Waits for the history check to repeat while the program runs.
-TEST_F(ProgramLocalChangesTest, DISABLED_RenamesMovesAndDeletionsReachTheOtherComputerEachWay) {
+TEST_F(ProgramLocalChangesTest, RenamesMovesAndDeletionsReachTheOtherComputerEachWay) {
   alpha.DeleteWhatTheServiceDeletes();
   beta.DeleteWhatTheServiceDeletes();
   for (const char* owner : {"alpha", "beta"}) {
@@ -137,8 +136,7 @@ TEST_F(ProgramLocalChangesTest, DISABLED_RenamesMovesAndDeletionsReachTheOtherCo
   }
 }
 
-// Waits for the history check to repeat while the program runs.
-TEST_F(ProgramLocalChangesTest, DISABLED_ADeletionNobodyAnswersKeepsTheItemOnTheOtherComputer) {
+TEST_F(ProgramLocalChangesTest, ADeletionNobodyAnswersKeepsTheItemOnTheOtherComputer) {
   WriteFile(alpha.Root(), "keep me.txt", ContentOf("keep me", 1200));
   ASSERT_TRUE(StartBoth());
   ASSERT_TRUE(Converged());

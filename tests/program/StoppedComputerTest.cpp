@@ -68,15 +68,12 @@ class ProgramStoppedComputerTest : public ProgramScenario {
   }
 };
 
-// Waits for the program to take up at its start what the service's history
-// holds since it stopped.
-TEST_F(ProgramStoppedComputerTest, DISABLED_ChangesMadeMeanwhileAreTakenUpAtEachStart) {
+TEST_F(ProgramStoppedComputerTest, ChangesMadeMeanwhileAreTakenUpAtEachStart) {
   ChangesMadeMeanwhileAreTakenUpAtTheStart(false);
 }
 
-// Waits for the history check to repeat while the program runs.
 TEST_F(ProgramStoppedComputerTest,
-       DISABLED_ChangesMadeMeanwhileAreTakenUpAtItsStartAndByTheOtherWhileItRuns) {
+       ChangesMadeMeanwhileAreTakenUpAtItsStartAndByTheOtherWhileItRuns) {
   ChangesMadeMeanwhileAreTakenUpAtTheStart(true);
 }
 
