@@ -45,16 +45,16 @@ struct TDesktopParams {
 struct TDesktopServices {
   // The state a request for asNormal stands for: not connected, waiting for
   // login, paused, low free space, or asNormal (the default).
-  Seam<std::function<TApplicationStatus()>> StatusThatApplies;
+  Seam<std::function<TApplicationStatus()>> StatusThatApplies{"TDesktopServices.StatusThatApplies"};
   // The connection gate's paused flag (which reports back through
   // SetAppStatus).
-  Seam<std::function<void(bool)>> SetPausedFlag;
+  Seam<std::function<void(bool)>> SetPausedFlag{"TDesktopServices.SetPausedFlag"};
   // Installs (true) or removes (false) the application's database error handler.
-  Seam<std::function<void(bool)>> SetDBErrorHandler;
+  Seam<std::function<void(bool)>> SetDBErrorHandler{"TDesktopServices.SetDBErrorHandler"};
   // Shows the signed-in state in the main window; called on the main thread.
-  Seam<std::function<void(bool)>> ShowAccountStatus;
+  Seam<std::function<void(bool)>> ShowAccountStatus{"TDesktopServices.ShowAccountStatus"};
   // Writes an event of the file-based test interface.
-  Seam<std::function<void(const std::string&)>> SendTestEvent;
+  Seam<std::function<void(const std::string&)>> SendTestEvent{"TDesktopServices.SendTestEvent"};
 
   // The services found empty once (one bit each), so each says it only once.
   std::atomic<unsigned> reportedEmpty{0};

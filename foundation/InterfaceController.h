@@ -16,6 +16,7 @@
 #include "foundation/MessageDialog.h"
 #include "foundation/MyObjects.h"
 #include "foundation/ServiceSlot.h"
+#include "foundation/SlotCensus.h"
 #include "platform/Event.h"
 #include "platform/MessageBus.h"
 #include "platform/System.h"
@@ -177,11 +178,18 @@ class IThreadMng;
 class TSyncFolder;
 
 // The constructor of one interface, bound by the layer that implements it
-// (or by a test). Without a binding the factory has nothing to give.
+// (or by a test). Without a binding the factory has nothing to give. The
+// factory is a slot of the program's start-up and counts in the slot census
+// under its name.
 template <class I, class... Args>
 class TInterfaceFactory {
  public:
   using Maker = std::function<std::shared_ptr<I>(Args...)>;
+  explicit TInterfaceFactory(const char* name) : census_(this, name, [this] { return Bound(); }) {}
+  bool Bound() const {
+    std::lock_guard guard(lock_);
+    return static_cast<bool>(maker_);
+  }
   void Bind(Maker maker) {
     std::lock_guard guard(lock_);
     maker_ = std::move(maker);
@@ -198,6 +206,7 @@ class TInterfaceFactory {
  private:
   mutable std::mutex lock_;
   Maker maker_;
+  TCensusEntry census_;  // last: it leaves before the maker goes
 };
 
 // The window of the main controller, as the controller's tray helpers need it.
@@ -227,16 +236,20 @@ class TInterfaceController {
   TInterfaceController& operator=(const TInterfaceController&) = delete;
 
   // Bindings of the factories.
-  TInterfaceFactory<IOverlayIcon, const std::string&> OverlayIcons;
-  TInterfaceFactory<IPNGMessageForm> PNGMessageForms;
-  TInterfaceFactory<IPNGMessageFormWithDir> PNGMessageFormsWithDir;
-  TInterfaceFactory<IFonts> FontSets;
-  TInterfaceFactory<IFolderMonitor, TSyncFolder*> FolderMonitors;
-  TInterfaceFactory<IRegistry> Registries;
-  TInterfaceFactory<IThreadMng> ThreadMngs;  // bound to TThreadMng at creation
+  TInterfaceFactory<IOverlayIcon, const std::string&> OverlayIcons{
+      "TInterfaceController.OverlayIcons"};
+  TInterfaceFactory<IPNGMessageForm> PNGMessageForms{"TInterfaceController.PNGMessageForms"};
+  TInterfaceFactory<IPNGMessageFormWithDir> PNGMessageFormsWithDir{
+      "TInterfaceController.PNGMessageFormsWithDir"};
+  TInterfaceFactory<IFonts> FontSets{"TInterfaceController.FontSets"};
+  TInterfaceFactory<IFolderMonitor, TSyncFolder*> FolderMonitors{
+      "TInterfaceController.FolderMonitors"};
+  TInterfaceFactory<IRegistry> Registries{"TInterfaceController.Registries"};
+  // Bound to TThreadMng at creation.
+  TInterfaceFactory<IThreadMng> ThreadMngs{"TInterfaceController.ThreadMngs"};
   // The windows of the higher layers, bound under their interface's name.
   TFormFactories Forms;
-  TServiceSlot<IMainWindowState> MainWindow;
+  TServiceSlot<IMainWindowState> MainWindow{"TInterfaceController.MainWindow"};
 
   // Factories: a new object on every call; empty with one
   // "Interface '...' not supported" log line when nothing can be given.

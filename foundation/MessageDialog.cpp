@@ -5,13 +5,15 @@
 #include <utility>
 
 #include "foundation/CaseFold.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
 #include "foundation/ServiceSlot.h"
 
 namespace vexil {
 
 namespace {
 
-TServiceSlot<IDialogService> serviceSlot;
+TServiceSlot<IDialogService> serviceSlot("DialogService");
 std::atomic<bool> lastDontAskFlag{false};
 
 void FillBlank(std::string& caption, const char* english) {
@@ -24,6 +26,14 @@ void FillBlank(std::string& caption, const char* english) {
 
 void SetDialogService(std::shared_ptr<IDialogService> service) {
   serviceSlot.Set(std::move(service));
+}
+
+TDialogAnswer TUnattendedDialogs::RunDialog(const TMessageDialogRequest& request) {
+  if (TLog* log = gLog.Get()) {
+    log->AddText("Nobody to answer, left unanswered: " + request.caption + ": " + request.text,
+                 "ShowMessageDialog");
+  }
+  return {};
 }
 
 std::vector<TDontShowList::TEntry>::const_iterator TDontShowList::FindEntry(

@@ -106,6 +106,16 @@ class IDialogService {
 
 void SetDialogService(std::shared_ptr<IDialogService> service);
 
+// The questions of a program with nobody to answer them (no screen that
+// shows windows, no test interface): each is logged and answered as a box
+// closed without a button, which every asker takes for the answer that
+// changes nothing; no don't-ask box is ticked, so the question comes again
+// the next time. Any thread.
+class TUnattendedDialogs : public IDialogService {
+ public:
+  TDialogAnswer RunDialog(const TMessageDialogRequest& request) override;
+};
+
 // The don't-ask answers of the run: each id with the answer given to it, in
 // the order they came. Ids are compared without regard to case (through the
 // program's case fold). Any thread.

@@ -10,7 +10,7 @@
 namespace vexil {
 
 namespace {
-TServiceSlot<IHintManager> managerSlot;
+TServiceSlot<IHintManager> managerSlot("HintManager");
 
 std::string FileNamePart(const std::string& path) {
   return std::filesystem::path(path).filename().string();

@@ -175,39 +175,45 @@ using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
 // nothing and says so once in the log.
 struct TSyncFolderWork {
   // Creates the folder's sync-queue thread, which sets QueueInProcess at once.
-  Seam<std::function<void(TSyncFolder&)>> StartQueueThread;
+  Seam<std::function<void(TSyncFolder&)>> StartQueueThread{"TSyncFolderWork.StartQueueThread"};
   // A folder analysis with the main window, no alert, no wait, default type.
-  Seam<std::function<void(TSyncFolder&)>> StartAnalysis;
+  Seam<std::function<void(TSyncFolder&)>> StartAnalysis{"TSyncFolderWork.StartAnalysis"};
   // True while the folder's analysis runs over both sides (satBoth).
-  Seam<std::function<bool(TSyncFolder&)>> AnalyzingBoth;
+  Seam<std::function<bool(TSyncFolder&)>> AnalyzingBoth{"TSyncFolderWork.AnalyzingBoth"};
   // Places the folder in the shell (newlyCreated, second flag as given).
-  Seam<std::function<void(TSyncFolder&, bool, bool)>> Embed;
+  Seam<std::function<void(TSyncFolder&, bool, bool)>> Embed{"TSyncFolderWork.Embed"};
   // Records the folder in the sync history with that action.
-  Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask;
+  Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask{
+      "TSyncFolderWork.AddAsSHTask"};
   // True when the program was started with "-crash".
-  Seam<std::function<bool()>> StartedAfterCrash;
+  Seam<std::function<bool()>> StartedAfterCrash{"TSyncFolderWork.StartedAfterCrash"};
   // True (and cleared) when the program still held a previous folder's path.
-  Seam<std::function<bool()>> UsingOldFolderPath;
+  Seam<std::function<bool()>> UsingOldFolderPath{"TSyncFolderWork.UsingOldFolderPath"};
   // Starts one transfer of the sync process; with the flag its item's
   // overlay shows it loading.
-  Seam<std::function<void(TDownloadTask&, TSyncFolder&, bool)>> StartDTask;
-  Seam<std::function<void(TDownloadTask&)>> StopDTask;
+  Seam<std::function<void(TDownloadTask&, TSyncFolder&, bool)>> StartDTask{
+      "TSyncFolderWork.StartDTask"};
+  Seam<std::function<void(TDownloadTask&)>> StopDTask{"TSyncFolderWork.StopDTask"};
   // Analyses a folder item's children over both sides; true on success.
-  Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks;
+  Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks{"TSyncFolderWork.AnalyzeSubTasks"};
   // Stops an item with an error text (a "do not sync" error stop).
-  Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError;
+  Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError{
+      "TSyncFolderWork.StopWithError"};
   // Removes the folder's temporary cache folders.
-  Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs;
+  Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs{"TSyncFolderWork.ClearTempCacheDirs"};
   // Ends the folder's synchronization (with the flag a linked folder too
   // shows the notice and gets its history record).
-  Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization;
+  Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization{
+      "TSyncFolderWork.BreakSynchronization"};
   // A sync root's analysis ended: the main window re-arms its history timer.
-  Seam<std::function<void()>> OnCheckSiteHistoryFinished;
+  Seam<std::function<void()>> OnCheckSiteHistoryFinished{
+      "TSyncFolderWork.OnCheckSiteHistoryFinished"};
   // Starts the background re-check of the synced files' MD5s.
-  Seam<std::function<void()>> StartCheckMD5;
+  Seam<std::function<void()>> StartCheckMD5{"TSyncFolderWork.StartCheckMD5"};
   // When the shell icons wait for a redraw of everything, redraws the open
   // windows that show the folder.
-  Seam<std::function<void(TSyncFolder&)>> UpdateShellItemsInOpenFolder;
+  Seam<std::function<void(TSyncFolder&)>> UpdateShellItemsInOpenFolder{
+      "TSyncFolderWork.UpdateShellItemsInOpenFolder"};
 };
 TSyncFolderWork& SyncFolderWork();
 

@@ -473,12 +473,12 @@ class TSTaskError : public TSharedObject {
 // log.
 struct TSyncTaskWork {
   // Re-analyses the item in the background.
-  Seam<std::function<void(TSyncTask&)>> StartAnalyze;
+  Seam<std::function<void(TSyncTask&)>> StartAnalyze{"TSyncTaskWork.StartAnalyze"};
   // Ends a linked folder's own synchronization with that stop; true on success.
   Seam<std::function<bool(TSyncTask&, TSyncStopType, TSyncErrorType, const std::string&, bool)>>
-      BreakSubSynchronization;
+      BreakSubSynchronization{"TSyncTaskWork.BreakSubSynchronization"};
   // Every open tasks window reloads its lists.
-  Seam<std::function<void()>> UpdateTasksLists;
+  Seam<std::function<void()>> UpdateTasksLists{"TSyncTaskWork.UpdateTasksLists"};
 
   // The item operations the sync actions use (analysis, transfers, linked
   // folders, sharing). Each answers false when it failed.
@@ -486,67 +486,76 @@ struct TSyncTaskWork {
   // to the server; may rename the local copy and fills newName.
   Seam<std::function<bool(TSyncTask&, std::string& newName, const std::string& newDirectory,
                           TSyncHistoryTaskAction, bool firstCheck)>>
-      CheckIfExistsOnServer;
+      CheckIfExistsOnServer{"TSyncTaskWork.CheckIfExistsOnServer"};
   // Turns the item (a folder: its pending subtree) into transfer tasks.
-  Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize;
+  Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
+      "TSyncTaskWork.Synchronize"};
   // Turns a shortcut file into a linked item.
-  Seam<std::function<bool(TSyncTask&)>> HandleShortcut;
+  Seam<std::function<bool(TSyncTask&)>> HandleShortcut{"TSyncTaskWork.HandleShortcut"};
   // True when the user may not make this local change and it was undone.
   Seam<std::function<bool(TSyncTask&, TSyncHistoryTaskAction, const std::string& newName,
                           TSyncFolder*)>>
-      CheckToCancel;
+      CheckToCancel{"TSyncTaskWork.CheckToCancel"};
   // Undoes a local rename the user may not make.
-  Seam<std::function<bool(TSyncTask&, const std::string& newName, TSyncFolder*)>> CancelRename;
+  Seam<std::function<bool(TSyncTask&, const std::string& newName, TSyncFolder*)>> CancelRename{
+      "TSyncTaskWork.CancelRename"};
   // Splits the local copy from the server item.
-  Seam<std::function<bool(TSyncTask&)>> SeparateSite;
+  Seam<std::function<bool(TSyncTask&)>> SeparateSite{"TSyncTaskWork.SeparateSite"};
   // The server item takes over this known (stopped) item.
-  Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite;
+  Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite{
+      "TSyncTaskWork.UnifyWithSite"};
   // Leaves a folder shared with the user (the item), or every one of them
   // (the "Shared With Me" item).
-  Seam<std::function<bool(TSyncTask&)>> Unsubscribe;
-  Seam<std::function<bool(TSyncTask&)>> UnsubscribeSubTasks;
+  Seam<std::function<bool(TSyncTask&)>> Unsubscribe{"TSyncTaskWork.Unsubscribe"};
+  Seam<std::function<bool(TSyncTask&)>> UnsubscribeSubTasks{"TSyncTaskWork.UnsubscribeSubTasks"};
   // A linked folder becomes a plain folder; newItem (may be nil) is what
   // its ".lnk" file becomes.
   Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>
-      BreakSubSynchronizationTo;
+      BreakSubSynchronizationTo{"TSyncTaskWork.BreakSubSynchronizationTo"};
   // Renames and moves the item's row with its sub-items and transfer task.
   Seam<std::function<bool(TSyncTask&, const std::string& newDir, const std::string& newName)>>
-      Rename;
+      Rename{"TSyncTaskWork.Rename"};
   Seam<std::function<bool(TSyncTask&, const std::string& newDir, std::int64_t newParentId,
                           const std::string& newName)>>
-      Move;
+      Move{"TSyncTaskWork.Move"};
   // Restores the deleted server item.
-  Seam<std::function<bool(TSyncTask&)>> RestoreOnServer;
+  Seam<std::function<bool(TSyncTask&)>> RestoreOnServer{"TSyncTaskWork.RestoreOnServer"};
   // Records the item's action in the sync history.
   Seam<std::function<void(TSyncTask&, TSyncHistoryTaskAction, TSyncQueueSource,
                           const std::string& text, const std::string& computerName)>>
-      AddAsSHTask;
+      AddAsSHTask{"TSyncTaskWork.AddAsSHTask"};
   // Whether the user may change the item (with the flag: ignoring the
   // "Shared With Me" exception); true without sharing rules.
-  Seam<std::function<bool(const TSyncTask&, bool ignoreSharedWithMe)>> HasEditRights;
+  Seam<std::function<bool(const TSyncTask&, bool ignoreSharedWithMe)>> HasEditRights{
+      "TSyncTaskWork.HasEditRights"};
   // The item lies in a folder shared with the user.
-  Seam<std::function<bool(const TSyncTask&)>> IsSharedForCurrentUser;
+  Seam<std::function<bool(const TSyncTask&)>> IsSharedForCurrentUser{
+      "TSyncTaskWork.IsSharedForCurrentUser"};
   // Both lie in folders shared with the user, one inside the other's.
-  Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent;
+  Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent{
+      "TSyncTaskWork.HasSameSharedParent"};
   // The item's MD5 from its local file (in a thread with the flag).
-  Seam<std::function<void(TSyncTask&, bool)>> GetMD5;
+  Seam<std::function<void(TSyncTask&, bool)>> GetMD5{"TSyncTaskWork.GetMD5"};
   // Adds a folder item's server content as new items to download.
-  Seam<std::function<bool(TSyncTask&)>> AddSiteSubItemsOnLocal;
+  Seam<std::function<bool(TSyncTask&)>> AddSiteSubItemsOnLocal{
+      "TSyncTaskWork.AddSiteSubItemsOnLocal"};
   // A folder item found as a ".lnk" file: becomes a linked folder (target,
   // the shortcut's name).
   Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>
-      HandleFolderShortcut;
+      HandleFolderShortcut{"TSyncTaskWork.HandleFolderShortcut"};
   // A folder shared with the user: its access from the server (with the
   // flag) or the cache; nil when not known.
   Seam<std::function<std::unique_ptr<TFolderProperties>(TSyncTask&, bool refreshFromWeb)>>
-      GetSharedFolderProperties;
+      GetSharedFolderProperties{"TSyncTaskWork.GetSharedFolderProperties"};
   // Reads the folder's sharing properties from the server again.
-  Seam<std::function<bool(TSyncTask&)>> UpdateFolderProperties;
+  Seam<std::function<bool(TSyncTask&)>> UpdateFolderProperties{
+      "TSyncTaskWork.UpdateFolderProperties"};
   // Checks a file in a folder shared with the user against its server
   // properties (a file the user may no longer see goes).
-  Seam<std::function<bool(TSyncTask&)>> UpdateFileProperties;
+  Seam<std::function<bool(TSyncTask&)>> UpdateFileProperties{"TSyncTaskWork.UpdateFileProperties"};
   // The item is the "Shared With Me" folder (with the flag: checked by path too).
-  Seam<std::function<bool(const TSyncTask&, bool)>> IsSharedWithMeFolder;
+  Seam<std::function<bool(const TSyncTask&, bool)>> IsSharedWithMeFolder{
+      "TSyncTaskWork.IsSharedWithMeFolder"};
 };
 TSyncTaskWork& SyncTaskWork();
 

@@ -79,7 +79,7 @@ std::string TMyDir::RenameDuplicateItem(const std::string& oldName, bool isFile)
 
 namespace {
 
-Seam<std::function<void(std::int64_t, bool)>> gSharedIconUpdater;
+Seam<std::function<void(std::int64_t, bool)>> gSharedIconUpdater("SharedIconUpdater");
 std::atomic<bool> gToldNoUpdater{false};
 
 }  // namespace

@@ -28,19 +28,20 @@ struct RHintMess {
 struct TAccountServices {
   // Loads the API settings (the application state's Downtime and
   // DowntimeMessage among them); may raise.
-  Seam<std::function<void()>> LoadServerSettings;
-  Seam<std::function<void(TApplicationStatus)>> SetAppStatus;
+  Seam<std::function<void()>> LoadServerSettings{"TAccountServices.LoadServerSettings"};
+  Seam<std::function<void(TApplicationStatus)>> SetAppStatus{"TAccountServices.SetAppStatus"};
   // Acts on a stored program update after sign-in, and starts the silent
   // update check.
-  Seam<std::function<void()>> HandleUpdateStatus;
-  Seam<std::function<void()>> CheckUpdate;
+  Seam<std::function<void()>> HandleUpdateStatus{"TAccountServices.HandleUpdateStatus"};
+  Seam<std::function<void()>> CheckUpdate{"TAccountServices.CheckUpdate"};
   // A usage event of the account ("Login", "SignUp").
-  Seam<std::function<void(const std::string& label)>> SendUsageEvent;
+  Seam<std::function<void(const std::string& label)>> SendUsageEvent{
+      "TAccountServices.SendUsageEvent"};
   // Whether the account is to be split.
-  Seam<std::function<bool()>> IsToSplit;
+  Seam<std::function<bool()>> IsToSplit{"TAccountServices.IsToSplit"};
   // The local data after sign-in: database check, sync folders, last
   // updates, table clean-up; raises what fails.
-  Seam<std::function<void()>> LoadLocalData;
+  Seam<std::function<void()>> LoadLocalData{"TAccountServices.LoadLocalData"};
 
   // Removes every installed service.
   void Clear();

@@ -5,7 +5,7 @@
 
 namespace vexil {
 namespace {
-TServiceSlot<IItemServer> serverSlot;
+TServiceSlot<IItemServer> serverSlot("ItemServer");
 }  // namespace
 
 void SetItemServer(std::shared_ptr<IItemServer> server) {

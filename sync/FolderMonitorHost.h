@@ -36,7 +36,7 @@ class IFolderMonitorHost {
   virtual void FolderMissing(TSyncFolder& folder) = 0;
 };
 
-inline TServiceSlot<IFolderMonitorHost> gFolderMonitorHost;
+inline TServiceSlot<IFolderMonitorHost> gFolderMonitorHost("FolderMonitorHost");
 
 // The installed host, or the stand-in that does nothing and logs once.
 std::shared_ptr<IFolderMonitorHost> FolderMonitorHost();

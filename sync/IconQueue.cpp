@@ -9,7 +9,7 @@ namespace vexil {
 namespace {
 
 TServiceSlot<IIconQueue>& Slot() {
-  static TServiceSlot<IIconQueue> slot;
+  static TServiceSlot<IIconQueue> slot("IconQueue");
   return slot;
 }
 

@@ -51,8 +51,8 @@ class ISyncQueueHost {
 // The engine's start-up installs both; until then every action answers
 // false (the change stays queued), the host does nothing, and each says so
 // once in the log.
-inline TServiceSlot<ILocalChangeActions> gLocalChangeActions;
-inline TServiceSlot<ISyncQueueHost> gSyncQueueHost;
+inline TServiceSlot<ILocalChangeActions> gLocalChangeActions("LocalChangeActions");
+inline TServiceSlot<ISyncQueueHost> gSyncQueueHost("SyncQueueHost");
 std::shared_ptr<ILocalChangeActions> LocalChangeActions();
 std::shared_ptr<ISyncQueueHost> SyncQueueHost();
 // Installs the host the running engine uses: the move queue and the item

@@ -42,7 +42,7 @@ class TUnwiredHost : public ISyncProcessHost {
 };
 
 TServiceSlot<ISyncProcessHost>& Slot() {
-  static TServiceSlot<ISyncProcessHost> slot;
+  static TServiceSlot<ISyncProcessHost> slot("SyncProcessHost");
   return slot;
 }
 

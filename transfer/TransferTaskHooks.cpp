@@ -37,7 +37,7 @@ class TUnwiredHooks : public ITransferTaskHooks {
 };
 
 TServiceSlot<ITransferTaskHooks>& Slot() {
-  static TServiceSlot<ITransferTaskHooks> slot;
+  static TServiceSlot<ITransferTaskHooks> slot("TransferTaskHooks");
   return slot;
 }
 

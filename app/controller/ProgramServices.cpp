@@ -102,6 +102,18 @@ void RestartHistoryCheck() {
   });
 }
 
+// The engine's word that the lists of items in work changed reaches the
+// task windows on the main thread; the worker does not wait for it.
+void PostTasksListsUpdate() {
+  const auto controller = gInterfaceController.Get();
+  if (!controller) return;
+  controller->PostMessage(controller->MainHandle(), WM_SYNCHRONIZE, 0, 0, std::function<void()>([] {
+                            if (MainControllerExists() && MainController().UpdateTasksLists) {
+                              MainController().UpdateTasksLists();
+                            }
+                          }));
+}
+
 // The counted workers and the threads the sync controller lists (the MD5
 // re-check among them, which no counter holds).
 bool WorkersRunning() {
@@ -141,6 +153,7 @@ void StartProgramServices() {
   SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
   SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
   SyncFolderWork().OnCheckSiteHistoryFinished.Set(RestartHistoryCheck);
+  SyncTaskWork().UpdateTasksLists.Set(PostTasksListsUpdate);
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
   controller->Forms.Bind<ICorvaneTrayIcon>(

@@ -17,7 +17,7 @@ namespace vexil {
 // the minimized windows (but the tray window) back to normal. Empty, a
 // press restores nothing and says so once in the log.
 struct TTrayIconServices {
-  Seam<std::function<void()>> RestoreForms;
+  Seam<std::function<void()>> RestoreForms{"TTrayIconServices.RestoreForms"};
   std::atomic<bool> reportedEmpty{false};
 };
 TTrayIconServices& TrayIconServices();

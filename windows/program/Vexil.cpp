@@ -19,13 +19,8 @@
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/forms/DataModule.h"
-#include "app/forms/FormMD.h"
 #include "app/forms/ImageResources.h"
-#include "app/forms/PNGMessage.h"
-#include "app/forms/QtFonts.h"
 #include "app/mainwindow/Main.h"
-#include "app/tray/CorvaneTrayIcon.h"
-#include "app/tray/TrayWinController.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -33,11 +28,8 @@
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
 #include "platform/SystemMessages.h"
-#include "windows/HintForm.h"
-#include "windows/PathDialogForm.h"
-#include "windows/QtClipboard.h"
-#include "windows/QtFormHelpers.h"
 #include "windows/QtMessageLoop.h"
+#include "windows/program/ProgramComposition.h"
 
 namespace {
 
@@ -105,23 +97,7 @@ int main(int argc, char** argv) {
     LoadAppIcon(ImageLibraryPath());
     DataModule();
     TQtMessageLoop loop;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    SetCommandLine(std::move(args));
-    StartProgramServices();
-    RegisterFonts();
-    RegisterPathDialogForm();
-    RegisterClipboard();
-    RegisterHintForm();
-    // Where the screen shows windows, questions go to the classic dialog; this
-    // replaces any default service installed before it, so it comes after.
-    InstallQtDialogServiceOnScreen();
-    RegisterPNGMessageForms();
-    TrayIconServices().RestoreForms.Set(
-        [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
-    RegisterMainFormClass();
-    MainController().QuitLoop = [] { QCoreApplication::quit(); };
-    StartTestInterface();
-    MainController().HideVisibleForms = HideVisibleForms;
+    ComposeProgram(std::vector<std::string>(argv + 1, argv + argc));
     WatchStopSignals();
     MainController().InitMainForm();
     QApplication::setApplicationName("Vexil");

@@ -1,0 +1,46 @@
+#include "foundation/SlotCensus.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vexil {
+
+void TSlotCensus::Enter(const void* slot, const char* name, std::function<bool()> filled) {
+  std::lock_guard guard(lock_);
+  entries_.push_back({slot, name, std::move(filled)});
+}
+
+void TSlotCensus::Leave(const void* slot) {
+  std::lock_guard guard(lock_);
+  std::erase_if(entries_, [slot](const TEntry& entry) { return entry.slot == slot; });
+}
+
+// Asked under the lock, so that no slot leaves while it is asked.
+std::vector<std::string> TSlotCensus::Empty() const {
+  std::vector<std::string> names;
+  {
+    std::lock_guard guard(lock_);
+    for (const TEntry& entry : entries_) {
+      if (!entry.filled()) names.emplace_back(entry.name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+TSlotCensus& SlotCensus() {
+  static TSlotCensus census;
+  return census;
+}
+
+TCensusEntry::TCensusEntry(const void* slot, const char* name, std::function<bool()> filled)
+    : slot_(slot) {
+  SlotCensus().Enter(slot, name, std::move(filled));
+}
+
+TCensusEntry::~TCensusEntry() {
+  if (slot_ != nullptr) SlotCensus().Leave(slot_);
+}
+
+}  // namespace vexil

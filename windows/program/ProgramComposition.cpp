@@ -1,0 +1,45 @@
+#include "windows/program/ProgramComposition.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+
+#include "app/controller/MainController.h"
+#include "app/controller/ProgramServices.h"
+#include "app/forms/FormMD.h"
+#include "app/forms/PNGMessage.h"
+#include "app/forms/QtFonts.h"
+#include "app/mainwindow/Main.h"
+#include "app/tray/CorvaneTrayIcon.h"
+#include "app/tray/TrayWinController.h"
+#include "foundation/MessageDialog.h"
+#include "windows/HintForm.h"
+#include "windows/PathDialogForm.h"
+#include "windows/QtClipboard.h"
+#include "windows/QtFormHelpers.h"
+
+namespace vexil {
+
+void ComposeProgram(std::vector<std::string> args) {
+  SetCommandLine(std::move(args));
+  StartProgramServices();
+  RegisterFonts();
+  RegisterPathDialogForm();
+  RegisterClipboard();
+  RegisterHintForm();
+  // Where the screen shows windows, questions go to the classic dialog; it
+  // replaces the unattended answers, so it comes after them.
+  SetDialogService(std::make_shared<TUnattendedDialogs>());
+  InstallQtDialogServiceOnScreen();
+  RegisterPNGMessageForms();
+  TrayIconServices().RestoreForms.Set(
+      [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
+  RegisterMainFormClass();
+  MainController().QuitLoop = [] { QCoreApplication::quit(); };
+  StartTestInterface();
+  MainController().HideVisibleForms = HideVisibleForms;
+}
+
+}  // namespace vexil

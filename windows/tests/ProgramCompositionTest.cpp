@@ -1,0 +1,77 @@
+// The program composed as its main composes it, its main window made: every
+// slot of the start-up is filled but those that wait for a later window.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/controller/MainController.h"
+#include "app/controller/ProgramServices.h"
+#include "app/forms/SyncForm.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/SlotCensus.h"
+#include "localization/Translation.h"
+#include "platform/MessageBus.h"
+#include "tests/support/Sandbox.h"
+#include "windows/program/ProgramComposition.h"
+#include "windows/tests/QtTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+// The slots the composed program leaves empty on purpose, each with what
+// will fill it.
+const std::map<std::string, std::string>& LeftForLater() {
+  static const std::map<std::string, std::string> later = {
+      {"ItemServer", "the sign-in, with the pool of web objects"},
+      {"TAccountServices.CheckUpdate", "the program update and its window"},
+      {"TAccountServices.HandleUpdateStatus", "the program update and its window"},
+      {"TAccountServices.IsToSplit", "the account split and its window"},
+      {"TAccountServices.SendUsageEvent", "the usage statistics"},
+  };
+  return later;
+}
+
+class ProgramCompositionTest : public SandboxTest {
+ protected:
+  ProgramCompositionTest() {
+    EnsureQtApplication();
+    CreateGlobals();
+    StartLog();
+    CreateTranslation();
+    ComposeProgram({"-debug"});
+    MainLoop().ProcessPending();  // this thread drives the main loop
+    MainController().InitMainForm();
+  }
+  ~ProgramCompositionTest() override {
+    UnloadProgram([] {
+      if (auto* window = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) {
+        window->Free();
+      }
+    });
+    SetCommandLine({});
+  }
+};
+
+TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindows) {
+  std::string unfilled;
+  std::vector<std::string> stillLater;
+  for (const std::string& name : SlotCensus().Empty()) {
+    if (LeftForLater().contains(name)) {
+      stillLater.push_back(name);
+    } else {
+      unfilled += "\n  " + name;
+    }
+  }
+  EXPECT_EQ(unfilled, "") << "slots the start-up leaves empty";
+  // A slot filled meanwhile leaves the list.
+  for (const auto& [name, subject] : LeftForLater()) {
+    EXPECT_NE(std::find(stillLater.begin(), stillLater.end(), name), stillLater.end())
+        << name << " is filled now; take it off the list (" << subject << ")";
+  }
+}
+
+}  // namespace
+}  // namespace vexil::test
