@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStyleFactory>
 
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     StartLog();
     CreateTranslation();
     QApplication app(argc, argv);
+    // The windows are drawn for one look on every desktop, not the desktop's
+    // own theme, whose metrics their fixed layouts were not made for.
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
     // The program's icon, or the picture library's, before any window.
     QApplication::setWindowIcon(ProgramIcon());
     LoadAppIcon(ImageLibraryPath());
