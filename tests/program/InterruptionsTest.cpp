@@ -59,8 +59,7 @@ TEST_F(ProgramInterruptionsTest, ALargeTransferCutByAKillEndsWholeOnceTheProgram
   }
 }
 
-// Waits for the history check to repeat while the program runs.
-TEST_F(ProgramInterruptionsTest, DISABLED_BothWaitWhileTheServiceIsStoppedAndConvergeOnceItIsBack) {
+TEST_F(ProgramInterruptionsTest, BothWaitWhileTheServiceIsStoppedAndConvergeOnceItIsBack) {
   ASSERT_TRUE(StartBoth());
   service.Stop();
   WriteFile(alpha.Root(), "made while the service was down.txt", ContentOf("down", 4000));

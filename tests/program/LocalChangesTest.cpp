@@ -60,9 +60,7 @@ TEST_F(ProgramLocalChangesTest, NewFilesAndFoldersReachTheOtherRunningComputerEa
   }
 }
 
-// Waits for the history check to repeat while the program runs, and for an
-// edit that keeps the size to be uploaded.
-TEST_F(ProgramLocalChangesTest, DISABLED_AnEditThatKeepsTheSizeReachesTheOtherComputerEachWay) {
+TEST_F(ProgramLocalChangesTest, AnEditThatKeepsTheSizeReachesTheOtherComputerEachWay) {
   WriteFile(alpha.Root(), "same size.txt", "version A of the text");
   ASSERT_TRUE(StartBoth());
   ASSERT_TRUE(Converged());
