@@ -48,7 +48,7 @@ TEST_F(CreatedDBTest, NamedTransactionsCoverEveryTableOfTheirFile) {
 
 TEST_F(CreatedDBTest, ConfigValuesReadAsVersionsAndKeysMatchExactly) {
   EXPECT_EQ(db->GetConfigValue("missing"), TProgramVersion{});
-  EXPECT_EQ(db->GetConfigValue("db_version"), (TProgramVersion{6, 0, 0, 0}));
+  EXPECT_EQ(db->GetConfigValue("db_version"), (TProgramVersion{7, 0, 0, 0}));
   EXPECT_TRUE(db->SetConfigValue("version", "123"));
   EXPECT_EQ(db->GetConfigValue("version"), (TProgramVersion{1, 2, 3, 0}));
   EXPECT_TRUE(db->SetConfigValue("version", "1.2.29"));
@@ -173,7 +173,7 @@ TEST_F(CreatedDBTest, ClosedFilesGiveTheirErrorAndNeutralResults) {
   EXPECT_THROW(db->CheckAllTables(), TDBException);
   EXPECT_TRUE(Contains(WaitForText("TSQLiteDB.SetConfigValue"), "SLDB.Active for"));
   db->CreateDB();  // activates the files again
-  EXPECT_EQ(db->GetConfigValue("db_version"), (TProgramVersion{6, 0, 0, 0}));
+  EXPECT_EQ(db->GetConfigValue("db_version"), (TProgramVersion{7, 0, 0, 0}));
 }
 
 TEST_F(CreatedDBTest, WithoutTheApplicationStateEveryOperationStopsSilently) {
