@@ -23,6 +23,11 @@ endif()
 if(VEXIL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  # Every executable made after this carries the sanitizer's defaults
+  # (SanitizerOptions.c says why); libraries and modules need none, the
+  # runtime asks only the program that starts it.
+  add_library(vexil_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerOptions.c)
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:vexil_sanitizer_options>")
 elseif(VEXIL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
