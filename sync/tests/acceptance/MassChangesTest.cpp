@@ -110,15 +110,9 @@ TEST_P(MassChangesTest, EveryFileMadeAtOnceReachesTheServiceAndTheOtherComputer)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bursts, MassChangesTest, ::testing::Values(MassCase{"Watched", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-// Disabled: after an overflow the tree is compared again while the burst's
-// uploads go on; a file whose upload ends while the service's tree is being
-// listed can be taken as new and uploaded a second time, so the service holds
-// it twice and the computers never agree. Runs again once the comparison
-// takes such a file as the one just uploaded.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Overflowed, MassChangesTest,
-                         ::testing::Values(MassCase{"AfterAnOverflow", true}),
+INSTANTIATE_TEST_SUITE_P(Bursts, MassChangesTest,
+                         ::testing::Values(MassCase{"Watched", false},
+                                           MassCase{"AfterAnOverflow", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A large file written right after a burst: its rows come while the burst's
