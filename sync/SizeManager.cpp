@@ -125,6 +125,12 @@ void TSizeManager::DataDiskFull() {
     const std::string path = DataFolder();
     std::int64_t free = 0;
     TLocalProc::GetFreeSpace(path, free);
+    // Shown before the watcher starts: a watcher that finds room at once
+    // puts the normal status back, and must not be overtaken by this one.
+    const TLocalFreeSpaceException full;
+    Log().AddException("TSizeManager.DataDiskFull", full, path);
+    Desktop().SetAppStatus(TApplicationStatus::asLowFreeSpace);
+    TMyProc::ShowBalloonHint(full.what(), THintTypeEx::htError, true);
     {
       const std::lock_guard lock(dataLock_);
       // A watcher of an earlier episode has ended, or ends at its next look.
@@ -133,14 +139,14 @@ void TSizeManager::DataDiskFull() {
       dataWatch_ = std::make_unique<TDataDiskThread>(*this, path, free);
       dataWatch_->Start();
     }
-    const TLocalFreeSpaceException full;
-    Log().AddException("TSizeManager.DataDiskFull", full, path);
-    Desktop().SetAppStatus(TApplicationStatus::asLowFreeSpace);
-    TMyProc::ShowBalloonHint(full.what(), THintTypeEx::htError, true);
   } catch (...) {
     // Without its watcher nothing would lift the pause.
     dataFull_.store(false);
     LogCurrentException("TSizeManager.DataDiskFull");
+    CatchAndLog("TSizeManager.DataDiskFull", 0, [] {
+      Desktop().SetAppStatus(TApplicationStatus::asNormal);
+      return 0;
+    });
   }
 }
 

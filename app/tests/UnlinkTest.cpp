@@ -156,8 +156,10 @@ TEST_F(UnlinkTest, AFullDiskPausesWithItsNoticeInsteadOfUnlinking) {
   const std::string notice = TranslatedText("Errors", "spaceNotEnough");
   EXPECT_NE(std::find(hints->texts.begin(), hints->texts.end(), notice), hints->texts.end());
   EXPECT_EQ(std::count(hints->texts.begin(), hints->texts.end(), notice), 1);
-  EXPECT_TRUE(Eventually([&] { return !gSizeManager.Get()->DataDiskPaused(); }));
-  EXPECT_NE(desktop->AppStatus(), TApplicationStatus::asLowFreeSpace);
+  EXPECT_TRUE(Eventually([&] {
+    return !gSizeManager.Get()->DataDiskPaused() &&
+           desktop->AppStatus() != TApplicationStatus::asLowFreeSpace;
+  }));
   EXPECT_TRUE(fs::exists(desktop->Path.myUserDir));
 }
 
