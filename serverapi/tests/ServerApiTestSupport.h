@@ -17,6 +17,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
 #include "serverapi/SoapCodec.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -122,6 +123,10 @@ class ServerApiTest : public LogTest {
   ~ServerApiTest() override {
     gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
+    // A finished transfer asks for the free space on a thread of the
+    // account's own, which reads the account when its answer comes.
+    EXPECT_TRUE(Eventually([] { return gThreadCount.GetAccountFreeSpace.load() == 0; }))
+        << "the free-space thread ended before the account goes";
     gAccount.Free();
     gUserOptions.Free();
   }
