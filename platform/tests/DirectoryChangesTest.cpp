@@ -38,6 +38,16 @@ class DirectoryChangesTest : public test::SandboxTest {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << content;
   }
+  // Makes more files than the kernel queues changes for a reader that does
+  // not read (two each: made, closed).
+  void OverfillQueue() const {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    int queued = 16384;
+    limit >> queued;
+    for (int i = 0; i <= queued / 2 + 10; ++i) {
+      close(open(In("f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
+    }
+  }
   // Reads until the marker file made after the test's steps is reported;
   // the changes before it.
   std::vector<TDirectoryChange> Collect(TDirectoryChanges& watch,
@@ -252,12 +262,7 @@ TEST_F(DirectoryChangesTest, AVeryDeepTreeIsWatchedToItsBottom) {
 
 TEST_F(DirectoryChangesTest, AFullQueueReportsTheOverflow) {
   TDirectoryChanges watch(root);
-  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-  int queued = 16384;
-  limit >> queued;
-  for (int i = 0; i <= queued / 2 + 10; ++i) {
-    close(open(In("f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
-  }
+  OverfillQueue();
   TDirectoryChanges::TReadResult last{};
   bool overflow = false;
   const std::string marker = "zz-end-1";
@@ -277,12 +282,7 @@ TEST_F(DirectoryChangesTest, AfterAnOverflowTheTreeIsWatchedAsItNowIs) {
   Write(In("gone/a"));
   Write(In("moved/a"));
   TDirectoryChanges watch(root);
-  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-  int queued = 16384;
-  limit >> queued;
-  for (int i = 0; i <= queued / 2 + 10; ++i) {
-    close(open(In("f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
-  }
+  OverfillQueue();
   fs::create_directories(In("late/deeper"));
   fs::remove_all(In("gone"));
   fs::rename(In("moved"), In("renamed"));
