@@ -15,6 +15,9 @@ packages=(
   util-linux mount hostname
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
+  # The installer's payload: read through libarchive, made (and test archives
+  # made) with 7zip's 7zz and bsdtar.
+  libarchive-dev 7zip libarchive-tools
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
