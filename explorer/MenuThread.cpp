@@ -42,8 +42,8 @@ WParam Status(TProcessingFormStatus status) {
   return static_cast<WParam>(status);
 }
 
-// The processing window is told that the command ended, or, while it is
-// not shown yet, flagged to close as soon as it is.
+}  // namespace
+
 void EndProcessing() {
   TDesktop& desktop = Desktop();
   const WindowHandle processing = desktop.processingHandle.load();
@@ -53,6 +53,8 @@ void EndProcessing() {
     desktop.ProcessingAbortFlag.exchange(1);
   }
 }
+
+namespace {
 
 bool IsExistingFile(const std::string& path) {
   std::error_code ec;

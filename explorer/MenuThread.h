@@ -52,6 +52,11 @@ struct TMenuKeyInfo {
   const char* notice;  // key in "SyncTranslation" shown when nothing was collected; null: none
 };
 
+// A worker's end of its processing: the progress window is told that the
+// work ended, or, while it is not shown yet (no handle published), flagged
+// to close as soon as it is. Any thread.
+void EndProcessing();
+
 // The command table, one row per known key.
 const std::vector<TMenuKeyInfo>& MenuKeys();
 // The row of `key`; a key not in the table collects nothing and does nothing.

@@ -29,6 +29,10 @@ void SetScreenGeometrySource(TScreenGeometrySource source) {
   gSource = std::move(source);
 }
 
+std::optional<TScreenGeometry> ScreenGeometry() {
+  return Geometry();
+}
+
 namespace TLocalProc {
 
 std::optional<TRect> TaskbarRect(const TScreenGeometry& g) {

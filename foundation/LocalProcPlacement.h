@@ -36,6 +36,8 @@ struct TScreenGeometry {
 using TScreenGeometrySource = std::function<std::optional<TScreenGeometry>()>;
 // Installed by the window layer; nothing installed means no screen.
 void SetScreenGeometrySource(TScreenGeometrySource source);
+// The desktop as the installed source gives it; nothing without one.
+std::optional<TScreenGeometry> ScreenGeometry();
 
 // A window to be placed: its size, and a move that fixes its position.
 class IPlacedForm {

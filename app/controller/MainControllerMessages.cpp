@@ -1,5 +1,6 @@
 #include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
+#include "app/update/ProcessingController.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
@@ -59,6 +60,12 @@ void TMainController::OnSuggestUpdateMessage() {
 
 void TMainController::OnOpenProcessingFormMessage(WParam AStatus, LParam AShowProgress) {
   OpenProcessingForm(AStatus, AShowProgress);
+}
+
+void TMainController::OpenProcessingForm(WParam AStatus, LParam AShowProgress) {
+  Guarded("TMainController.OnOpenProcessingFormMessage", [&] {
+    vexil::OpenProcessingForm(static_cast<TProcessingFormStatus>(AStatus), AShowProgress != 0);
+  });
 }
 
 void TMainController::OnSetMoveProgressMessage(WParam ADone, LParam ATotal) {

@@ -8,7 +8,6 @@
 namespace vexil {
 
 void TMainController::SuggestUpdate() {}
-void TMainController::OpenProcessingForm(WParam /*AStatus*/, LParam /*AShowProgress*/) {}
 void TMainController::SFolderMissing(std::int64_t /*AId*/) {}
 LResult TMainController::OnSetActionForDeleteOnServerMessage(TSyncTask* /*ATask*/) {
   return 0;

@@ -12,6 +12,7 @@
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/QtTrayIconView.h"
 #include "app/tray/TrayWinController.h"
+#include "app/update/ProcessingController.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "explorer/OverIcon.h"
@@ -238,6 +239,7 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   if (ended) {
     // The main window's destruction frees the engines and the settings.
     if (freeForms) freeForms();
+    FreeProcessingController();
     FreeHintManager();
     FreeMainController();
     gSync.Free();

@@ -19,6 +19,7 @@
 #include "windows/PathDialogForm.h"
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
+#include "windows/update/ProcessingWindow.h"
 
 namespace vexil {
 
@@ -29,6 +30,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterPathDialogForm();
   RegisterClipboard();
   RegisterHintForm();
+  RegisterProcessingForm();
   // Where the screen shows windows, questions go to the classic dialog; it
   // replaces the unattended answers, so it comes after them.
   SetDialogService(std::make_shared<TUnattendedDialogs>());
