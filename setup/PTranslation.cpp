@@ -391,4 +391,10 @@ std::string PutNewLine(const std::string& s, const std::string& newLine) {
   return out;
 }
 
+const TPTranslation& Texts() {
+  if (const TPTranslation* global = Translation()) return *global;
+  static const TPTranslation english(TLang::lEnglish);
+  return english;
+}
+
 }  // namespace vexil::setup

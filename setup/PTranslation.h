@@ -160,6 +160,8 @@ std::unique_ptr<TPTranslation> CreateTranslation(TLang lang);
 // the uninstaller); null before.
 TPTranslation* Translation();
 void SetTranslation(std::unique_ptr<TPTranslation> translation);
+// The global text object, or the built-in English texts while there is none.
+const TPTranslation& Texts();
 
 // Every "$NEW_LINE$" of `s` replaced by `newLine`.
 std::string ReplaceNewLine(const std::string& s, const std::string& newLine);

@@ -89,6 +89,14 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+std::unique_ptr<Registry> OpenSetupHive(std::uint32_t root, RegAccess access) {
+  return Open(root, access);
+}
+
+std::string SetupKeyPath(const std::string& key) {
+  return KeyPath(key);
+}
+
 std::string FlagForUnregister(const std::string& path, bool flag) {
   return flag ? "*" + path : path;
 }

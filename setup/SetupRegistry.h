@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/Registry.h"
 
 // The setup's registry procedures over the program's own hives (the machine
 // hive for HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT, the user's for
@@ -12,6 +15,11 @@ namespace vexil::setup {
 inline constexpr std::uint32_t kHkeyClassesRoot = 0x80000000u;
 inline constexpr std::uint32_t kHkeyCurrentUser = 0x80000001u;
 inline constexpr std::uint32_t kHkeyLocalMachine = 0x80000002u;
+
+// The hive of a root number (null for another number) and a key path with
+// its empty segments dropped, for the procedures that need the hive itself.
+std::unique_ptr<Registry> OpenSetupHive(std::uint32_t root, RegAccess access);
+std::string SetupKeyPath(const std::string& key);
 
 // "*" + path when `flag` is set: the uninstaller unregisters such a module.
 std::string FlagForUnregister(const std::string& path, bool flag);

@@ -6,7 +6,8 @@
 // System tests of the setup and its one system-wide act, the shutdown.
 namespace vexil::setup {
 
-enum class TWinBit { wb32, wb64 };
+// wbAll: a file for every bitness.
+enum class TWinBit { wbAll, wb32, wb64 };
 
 // Whether this 64-bit program runs on a 64-bit system (the machine uname
 // names): the installer then lays down the 64-bit files.

@@ -1,16 +1,13 @@
 #include "setup/PayloadArchive.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "setup/SetupResources.h"
 #include "setup/SevenZipEx.h"
+#include "setup/tests/PayloadFixture.h"
 #include "setup/tests/SetupTestSupport.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SyncTrees.h"
@@ -22,32 +19,6 @@ namespace fs = std::filesystem;
 using vexil::test::LocalTree;
 using vexil::test::Sandbox;
 using vexil::test::Tree;
-
-// Runs a program in `cwd` with its output dropped; its exit code.
-int RunTool(const std::vector<std::string>& argv, const fs::path& cwd = {}) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 // The payload's sort of content: a program (with its executable mode), a
 // file in a sub-folder, an empty file and a name that differs from another
@@ -68,14 +39,10 @@ class PayloadArchiveTest : public SetupTest {
   }
 
   // A 7z archive of `source`'s content made by 7zz with `switches`.
-  fs::path Make7z(const std::string& name, const std::vector<std::string>& switches,
-                  const fs::path& from = {}) {
+  fs::path MakeArchive(const std::string& name, const std::vector<std::string>& switches,
+                       const fs::path& from = {}) {
     const fs::path archive = sandbox.Root() / name;
-    std::vector<std::string> argv{"7zz", "a", "-t7z", "-bso0", "-bsp0"};
-    argv.insert(argv.end(), switches.begin(), switches.end());
-    argv.push_back(archive.string());
-    argv.push_back(((from.empty() ? source : from) / "*").string());
-    EXPECT_EQ(RunTool(argv), 0) << name;
+    Make7z(from.empty() ? source : from, archive, switches);
     return archive;
   }
 
@@ -89,7 +56,7 @@ class PayloadArchiveTest : public SetupTest {
 };
 
 TEST_F(PayloadArchiveTest, SingleItemsComeOutByTheirWholeStoredNameIntoTheTarget) {
-  const fs::path archive = Make7z("Data.dat", {"-m0=LZMA2", "-mf=BCJ2"});
+  const fs::path archive = MakeArchive("Data.dat", {"-m0=LZMA2", "-mf=BCJ2"});
   vexil::test::WriteFile(target, "Vexil", "an older program");
   const struct {
     const char* item;
@@ -161,7 +128,7 @@ TEST_F(PayloadArchiveTest, WhatLibarchiveReadsComesOutWholeAndTheRestIsRefused) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path archive = Make7z(std::string(c.name) + ".7z", c.switches, big);
+    const fs::path archive = MakeArchive(std::string(c.name) + ".7z", c.switches, big);
     fs::remove_all(target);
     EXPECT_EQ(Extract(archive, "Sync", ""), c.code);
     EXPECT_EQ(Extract(archive, "", ""), c.code);
@@ -173,7 +140,7 @@ TEST_F(PayloadArchiveTest, WhatLibarchiveReadsComesOutWholeAndTheRestIsRefused) 
   }
 
   // Broken archives: cut, a damaged byte under its CRC, empty, not 7z.
-  const fs::path stored = Make7z("stored.7z", {"-m0=Copy"}, big);
+  const fs::path stored = MakeArchive("stored.7z", {"-m0=Copy"}, big);
   std::string bytes = Sandbox::ReadFile(stored);
   const fs::path damaged = sandbox.WriteFile("damaged.7z", bytes);
   {
@@ -224,7 +191,7 @@ TEST_F(PayloadArchiveTest, NothingIsWrittenOutsideTheTargetOrThroughALink) {
   EXPECT_EQ(Sandbox::ReadFile(target / "fine"), "in the target");
 
   // A target folder, or a folder on the way, that is a link: refused.
-  const fs::path archive = Make7z("Data.dat", {"-m0=LZMA2", "-mf=off"});
+  const fs::path archive = MakeArchive("Data.dat", {"-m0=LZMA2", "-mf=off"});
   const fs::path elsewhere = sandbox.Dir("elsewhere");
   fs::remove_all(target);
   fs::create_symlink(elsewhere, target);
@@ -241,7 +208,7 @@ TEST_F(PayloadArchiveTest, NothingIsWrittenOutsideTheTargetOrThroughALink) {
 }
 
 TEST_F(PayloadArchiveTest, AFullDiskLeavesNoPartOfTheFile) {
-  const fs::path archive = Make7z("Data.dat", {"-m0=LZMA2", "-mf=off"});
+  const fs::path archive = MakeArchive("Data.dat", {"-m0=LZMA2", "-mf=off"});
   vexil::test::SmallDisk disk(sandbox.Root() / "disk", 64 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   target = disk.Path() / "Vexil";
@@ -251,7 +218,7 @@ TEST_F(PayloadArchiveTest, AFullDiskLeavesNoPartOfTheFile) {
 }
 
 TEST_F(PayloadArchiveTest, ThePluginIsAlwaysWrittenFromTheProgramAndCheckedBeforeItIsLoaded) {
-  const fs::path archive = Make7z("Data.dat", {"-m0=LZMA2", "-mf=off"});
+  const fs::path archive = MakeArchive("Data.dat", {"-m0=LZMA2", "-mf=off"});
   std::string built;
   ASSERT_TRUE(ResourceToStream(kPluginResource, built));
   const fs::path plugin = work / kPluginFileName;
@@ -303,7 +270,7 @@ TEST_F(SevenZipExTest, AOneItemExtractionStopsOnceItsFileIsDone) {
       rest.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   const fs::path archive =
-      Make7z("solid.7z", {"-m0=LZMA2", "-mf=off", "-mx1", "-md=4m", "-ms=on"}, big);
+      MakeArchive("solid.7z", {"-m0=LZMA2", "-mf=off", "-mx1", "-md=4m", "-ms=on"}, big);
   fs::remove(big / "rest.bin");
 
   TSevenZipEx sz(plugin.string());
@@ -329,7 +296,7 @@ TEST_F(SevenZipExTest, AOneItemExtractionStopsOnceItsFileIsDone) {
 }
 
 TEST_F(SevenZipExTest, ACancelRequestStopsWithUserCanceled) {
-  const fs::path archive = Make7z("Data.dat", {"-m0=LZMA2", "-mf=off", "-ms=off"});
+  const fs::path archive = MakeArchive("Data.dat", {"-m0=LZMA2", "-mf=off", "-ms=off"});
   TSevenZipEx sz(plugin.string());
   sz.SZFileName = archive.string();
   sz.ExtrBaseDir = target.string();
