@@ -220,9 +220,14 @@ void TSyncFolderHistory::Walk(bool& isUpdate, std::int64_t fallback) {
   transaction.End();
 }
 
+// The cursor is set under CS but written without it: the write may wait for
+// another thread's transaction, whose writer may want CS to drop the cached
+// root (lock order: a transaction before CS, never the other way round).
 void TSyncFolderHistory::Commit(std::int64_t cursor) {
-  const std::lock_guard guard(Parent->CS);
-  Parent->siteSHId = cursor;
+  {
+    const std::lock_guard guard(Parent->CS);
+    Parent->siteSHId = cursor;
+  }
   Parent->Save(false);
 }
 
