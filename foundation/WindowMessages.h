@@ -160,6 +160,10 @@ inline constexpr std::uint32_t WM_VERIFIED_CHANGED = WM_USER + 302;
 // wParam 1, lParam 0. Handled by the main window.
 inline constexpr std::uint32_t WM_ENDSESSION = 0x0016;
 
+// The program lost the activation, to the tray window (its close request):
+// wParam 0, lParam 0. Posted by the main window.
+inline constexpr std::uint32_t WM_APP_DEACTIVATED = 0xB001;
+
 // Runs the std::function<void()> payload on the window's thread; sent by the
 // thread synchronizer of the main loop.
 inline constexpr std::uint32_t WM_SYNCHRONIZE = WM_USER + 0x3F0;

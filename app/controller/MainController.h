@@ -327,6 +327,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // The get-more-space button offers the payment page (set by the space
   // gauge).
   bool showGetMoreSpaceCaption = false;
+  // The space gauge has yet to warn in this run that 80 % of the account
+  // are used; it warns once.
+  bool _fmpercentused = true;
   // Starts the usage-statistics session; the statistics fill it. Empty, no
   // session starts and the log says so once.
   std::function<void()> StartStatsSession;
@@ -354,6 +357,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void OnUseSSLClick();
   void OnUToLimitSpeedClick();
   void OnDToLimitSpeedClick();
+  // The screenshots box counts as a change; the option is applied with the
+  // others.
+  void OnHandleScreenshotsClick() { OnAnyChange(); }
   // Switches the interface language at once (nil: the built-in English);
   // only a later save keeps it.
   void OnLanguageChange(TLanguage* ALanguage);
@@ -404,6 +410,7 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
 
   // Later parts of the controller; they do nothing yet.
   void HandleUpdateStatus() {}
+  void OnCheckForUpdatesClick() {}
   void SendUsageEvent(const std::string& /*label*/) {}
   // ---- The e-mail verification (EmailVerification.cpp). Main thread;
   // failures are logged under the operation's name. ----

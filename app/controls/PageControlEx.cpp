@@ -10,6 +10,8 @@ void TsPageControlEx::SetShowTabs(bool Value) {
   for (int i = 0; i < count(); ++i) setTabVisible(i, Value);
   tabBar()->setVisible(Value);
   setCurrentIndex(active);
+  // Hiding its tab also hides the page; the active page stays in view.
+  if (QWidget* page = currentWidget()) page->setVisible(true);
 }
 
 }  // namespace vexil

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/controller/SecondaryWindows.h"
+#include "app/controls/ImageList.h"
 #include "platform/MessageBus.h"
 #include "platform/TaskbarList.h"
 
@@ -39,6 +40,18 @@ enum class TTaskThumbFlag : int {
   tfNonInteractive
 };
 using TFlags = std::set<TTaskThumbFlag>;
+
+// The pictures of an image list as the taskbar takes them. The list is not
+// owned.
+class TImageListTaskbarImages : public ITaskbarImages {
+ public:
+  explicit TImageListTaskbarImages(const TImageList& List) : FList(List) {}
+  int Count() const override { return FList.Count(); }
+  QImage Image(int Index) const override { return FList.Image(Index); }
+
+ private:
+  const TImageList& FList;
+};
 
 class THButton;
 

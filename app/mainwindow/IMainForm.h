@@ -29,9 +29,8 @@ enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 // The controls an error balloon can point at.
 enum class TMainFormControl { bChange, eProxyPort, eUMaxSpeed, eDMaxSpeed };
 
-// The main window as its controller reaches it. Main thread. The window's
-// preference, status and tray-menu controls are added with their pages;
-// until then the window keeps what it was asked (see TfMain).
+// The main window as its controller reaches it: its preference, status and
+// tray-menu controls and its layout. Main thread.
 class IMainForm : public virtual ISyncForm {
  public:
   // Window objects. The canvas is the measure of the menu captions; the

@@ -1,96 +1,168 @@
 #pragma once
 
+#include <QPoint>
+
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/controls/StepTimer.h"
 #include "app/forms/SyncForm.h"
-#include "app/mainwindow/MainFormControls.h"
+#include "app/mainwindow/IMainForm.h"
 
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
 
 namespace vexil {
 
 class LogindWatch;
+class TMainController;
+class TBalloonHint;
+class TCollapseMan;
+class TImage;
+class ITaskbarImages;
+class TImageList;
+class TOneShotTimer;
 class TScreenForms;
 class TTrayMenu;
+class TUpDown;
 class TWinSevenConnect;
+class TWidgetCollapseControl;
+class TsAnimatedImage;
+class TsGaugeEx;
+class TsPNGButton;
+class TsPageControlEx;
+class TsWebLabel;
 class WindowEndpoint;
 class WindowTimer;
 
-// The hidden main window (class "TfMain", caption "Vexil"): the mailbox of
-// the user interface. Its create handler makes the application state and runs
-// the controller's start-up; as the first instance it then owns its window
-// on the message bus, the endpoint through which other processes find and
-// address it, and the system's sources of its messages (the application's
-// activation, the login manager's sleep and shutdown). Its four timers
-// (folder status, active status, speed, server history) are made with its
-// window and end when it is destroyed; their ticks go to the controller's
-// timer handlers, every other message to the controller through the message
-// map. Main thread.
-class TfMain : public TSyncForm, public TMainFormControls {
+// The main window (class "TfMain", caption "Vexil"). Hidden for most of
+// the run, it is the mailbox of the user interface: its create handler makes
+// the application state and runs the controller's start-up; as the first
+// instance it then owns its window on the message bus, the endpoint through
+// which other processes find and address it, and the system's sources of
+// its messages (the application's activation, the login manager's sleep and
+// shutdown). Its four timers (folder status, active status, speed, server
+// history) are made with its window and end when it is destroyed; their
+// ticks go to the controller's timer handlers, every other message to the
+// controller through the message map.
+//
+// Shown from the tray menu, it is the preferences window: the page buttons
+// on the left, the six pages, the space gauge and OK, Cancel and Apply. Its
+// controls carry the names of the form's design (lSFolderStatus, cbUseProxy,
+// ...); every user event goes to one method of the main controller, which
+// changes the window only through IMainForm. The window's own code is the
+// layout, the captions, the collapsible groups, the status lines and the
+// gauge. A handler that fails logs under "TfMain.<handler>" and leaves the
+// window as it was; layout and captions swallow their failures. Main thread.
+class TfMain : public TSyncForm, public IMainForm {
  public:
+  // The tray menu's status items are cut to this width of the window's
+  // canvas.
+  static constexpr int kMenuCaptionWidth = 350;
+  static constexpr int kWidth = 595;
+  static constexpr int kHeight = 455;
+  static constexpr int kPageCount = 6;
+
+  // Where the window's animations (the collapsing groups, the groups'
+  // auto-collapse) take their step timers; the program's main-thread timer
+  // unless a test puts its own.
+  static std::function<std::unique_ptr<IStepTimer>()> StepTimerSource;
+  // Where the pointer is, in screen coordinates (the groups' auto-collapse
+  // asks); the system's cursor unless a test puts its own.
+  static std::function<QPoint()> CursorSource;
+
   explicit TfMain(ISyncFormController* Controller);
   ~TfMain() override;
 
   void OnCreate() override;
   void OnDestroy() override;
   void OnShow() override;
-
+  // While the window is being shown it comes to the front; else it shows.
+  void Show() override;
+  // The controller decides: a close it refuses hides the window to the
+  // tray.
+  TCloseAction OnClose() override;
+  void SetControls() override { SetControlsEx(false); }
   void SetTranslation() override;
-  // The window's font measures the menu captions.
+
+  // Window objects. The window's font measures the menu captions.
   TTextMeasure GetCanvas() override;
+  TWindowState GetWindowState() override;
+  void SendToBack() override;
+  void ApplyWindowState(TWindowState State) override;
+  ISyncForm* GetOwnerObject() override { return this; }
+  ISyncForm* GetSelf() override { return this; }
+  // The tray menu (pmTray); the tray window pops it up.
+  QMenu* GetTrayPopupMenu() const;
+
+  // Timers.
   void SetFolderStatusTimerEnabled(bool Value) override;
   void SetActiveStatusTimerEnabled(bool Value) override;
   void SetAvgSpeedTimerEnabled(bool Value) override;
   void SetSiteHistoryTimerInterval(int Ms) override;
   void SetSiteHistoryTimerEnabled(bool Value) override;
+
+  // Account page.
+  void ShowHistoryLink(bool Value) override;
+  void EnableAccountPage(bool Value) override;
+  void SetFolderPathText(const std::string& Text) override;
   void SetExpandFreeSpaceVisible(bool Value) override;
+  TMainFormControl GetChangeButton() override { return TMainFormControl::bChange; }
+  void SetApplyEnabled(bool Value) override;
+  void SetChangeButtonVisible(bool Value) override;
+  void SetAccountNameText(const std::string& Text) override;
+  void SetLastLoginText(const std::string& Text) override;
+  void SetExpirationDateCaption(const std::string& Text) override;
+  void SetAccountTypeText(const std::string& Text) override;
+  void SetUnlinkVisible(bool Value) override;
+  void EnableUnlink(bool Value) override;
+  void SetComputerNameCaption(const std::string& Text) override;
   void ShowAccountStatus(bool AJoined) override;
-  void FillSpaceBar(bool AToShow) override;
+  void ShowSFolderStatus(bool ALinked) override;
+  void AnimateUnlink() override;
+  void AnimateMoveSFolder() override;
+
+  // Status lines.
+  bool GetUploadStatusVisible() override;
+  std::string GetUploadStatusText() override;
+  bool GetDownloadStatusVisible() override;
+  std::string GetDownloadStatusText() override;
+  bool GetErrorStatusVisible() override;
+  std::string GetErrorStatusText() override;
+  bool GetOtherStatusVisible() override;
+  std::string GetOtherStatusText() override;
+  bool GetProcessingStatusVisible() override;
+  std::string GetProcessingStatusText() override;
+  std::string GetFolderStatusRecord() override;
+  void SetUploadStatusVisible(bool Value) override;
+  void SetDownloadStatusVisible(bool Value) override;
+  void SetErrorStatusVisible(bool Value) override;
+  void SetOtherStatusVisible(bool Value) override;
+  void SetFolderStatusRecord(const TLabelData& Value) override;
+  void SetAnalyzeProgressVisible(bool Value) override;
+  void SetAnalyzeProgressText(const std::string& Text) override;
+  void SetMoveProgressVisible(bool Value) override;
+  void SetMoveProgressCaption(const std::string& Text) override;
+  void ShowFolderStatusPanel(bool Value) override;
+  void SetProcessingStatusCaption(const std::string& Text) override;
+  void SetProcessingStatusVisible(bool Value) override;
   void SetUploadStatusCaption(const std::string& text, const std::string& text2) override;
   void SetDownloadStatusCaption(const std::string& text, const std::string& text2) override;
   void SetOtherStatusCaption(const std::string& text, const std::string& text2) override;
   void SetErrorStatusCaption(const std::string& text, const std::string& text2) override;
   std::string ValignStatuses() override;
 
-  // Account page and status lines.
-  void ShowHistoryLink(bool Value) override { page_.historyLink = Value; }
-  void EnableAccountPage(bool Value) override { page_.enabled = Value; }
-  void SetFolderPathText(const std::string& Text) override { page_.folderPath = Text; }
-  void SetChangeButtonVisible(bool Value) override { page_.changeButton = Value; }
-  void SetUnlinkVisible(bool Value) override { page_.unlink = Value; }
-  void EnableUnlink(bool Value) override { page_.unlinkEnabled = Value; }
-  void ShowSFolderStatus(bool ALinked) override { page_.linked = ALinked; }
-  void AnimateUnlink() override { Record("AnimateUnlink()"); }
-  void AnimateMoveSFolder() override { Record("AnimateMoveSFolder()"); }
-  bool GetUploadStatusVisible() override { return upload_.visible; }
-  std::string GetUploadStatusText() override { return upload_.text; }
-  bool GetDownloadStatusVisible() override { return download_.visible; }
-  std::string GetDownloadStatusText() override { return download_.text; }
-  bool GetErrorStatusVisible() override { return error_.visible; }
-  std::string GetErrorStatusText() override { return error_.text; }
-  bool GetOtherStatusVisible() override { return other_.visible; }
-  std::string GetOtherStatusText() override { return other_.text; }
-  bool GetProcessingStatusVisible() override { return processing_.visible; }
-  std::string GetProcessingStatusText() override { return processing_.text; }
-  std::string GetFolderStatusRecord() override { return folderStatus_.text; }
-  void SetUploadStatusVisible(bool Value) override { upload_.visible = Value; }
-  void SetDownloadStatusVisible(bool Value) override { download_.visible = Value; }
-  void SetErrorStatusVisible(bool Value) override { error_.visible = Value; }
-  void SetOtherStatusVisible(bool Value) override { other_.visible = Value; }
-  void SetFolderStatusRecord(const TLabelData& Value) override { folderStatus_ = Value; }
-  void SetAnalyzeProgressVisible(bool Value) override { analyze_.visible = Value; }
-  void SetAnalyzeProgressText(const std::string& Text) override { analyze_.text = Text; }
-  void SetMoveProgressVisible(bool Value) override { move_.visible = Value; }
-  void SetMoveProgressCaption(const std::string& Text) override { move_.text = Text; }
-  void ShowFolderStatusPanel(bool Value) override { page_.statusPanel = Value; }
-  void SetProcessingStatusCaption(const std::string& Text) override { processing_.text = Text; }
-  void SetProcessingStatusVisible(bool Value) override { processing_.visible = Value; }
-
-  // The tray menu (pmTray); the tray window pops it up.
-  QMenu* GetTrayPopupMenu() const;
+  // Tray menu.
   // The open-folder (AShare false) or share command of a recent-file entry;
   // any other sender is logged and does nothing.
   void OnLastUpdateMenuClick(QObject* Sender, bool AShare);
@@ -120,45 +192,299 @@ class TfMain : public TSyncForm, public TMainFormControls {
   void ShowPauseMenuItem(bool Value) override;
   void SetPauseMenuEnabled(bool Value) override;
 
-  // What the account page shows until it has its controls.
-  struct TAccountPageState {
-    bool historyLink = false, enabled = false, changeButton = true, unlink = true;
-    bool unlinkEnabled = true, linked = false, statusPanel = true;
-    std::string folderPath;
-  };
-  const TAccountPageState& AccountPage() const { return page_; }
+  // Preference controls.
+  bool GetAuthenticateChecked() override;
+  std::string GetProxyServerValue() override;
+  TMainFormControl GetProxyPortEdit() override { return TMainFormControl::eProxyPort; }
+  std::string GetProxyPortValue() override;
+  std::string GetProxyUserValue() override;
+  std::string GetProxyPasswordValue() override;
+  bool GetShowBalloonHintState() override;
+  bool GetRunOnWinStartupState() override;
+  bool GetUseSSLChecked() override;
+  bool GetHandleScreenshotsState() override;
+  bool GetOpenFolderOnStartupState() override;
+  bool GetUseProxyChecked() override;
+  bool GetUToLimitSpeedChecked() override;
+  TMainFormControl GetUMaxSpeedEdit() override { return TMainFormControl::eUMaxSpeed; }
+  std::string GetUploadLimitValue() override;
+  TMainFormControl GetDMaxSpeedEdit() override { return TMainFormControl::eDMaxSpeed; }
+  std::string GetDownloadLimitValue() override;
+  bool GetDToLimitSpeedChecked() override;
+  int GetDeleteActionIndex() override;
+  void SetShowBalloonHintState(bool Value) override;
+  void SetRunOnWinStartupState(bool Value) override;
+  // Also attaches the General group's manager again at the group's height.
+  void SetUseSSLState(bool Value) override;
+  void SetHandleScreenshotsVisible(bool Value) override;
+  void SetHandleScreenshotsState(bool Value) override;
+  void SetOpenFolderOnStartupVisible(bool Value) override;
+  void SetOpenFolderOnStartupChecked(bool Value) override;
+  void SetUseProxyChecked(bool Value) override;
+  void SetProxyServerValue(const std::string& Value) override;
+  void SetProxyPortValue(const std::string& Value) override;
+  void EnableProxyServerPort(bool Value) override;
+  void EnableProxyCredentials(bool Value) override;
+  void SetAuthenticateChecked(bool Value) override;
+  void SetProxyUserValue(const std::string& Value) override;
+  void SetProxyPasswordValue(const std::string& Value) override;
+  void SetUploadLimitState(bool Value) override;
+  // A text that is no integer raises EConvertError.
+  void SetUploadLimitValue(const std::string& Value) override;
+  void EnableUploadLimit(bool Value) override;
+  void SetDownloadLimitValue(const std::string& Value) override;
+  void EnableDownloadLimit(bool Value) override;
+  void SetDToLimitSpeedChecked(bool Value) override;
+  void SetDeleteActionIndex(int Index) override;
+
+  // Whole window.
+  void SetControlsEx(bool OnTranslation) override;
+  void SetCurrLangInCB() override;
+  void ShowErrorHint(const std::string& Text, TMainFormControl Control) override;
+  void FillSpaceBar(bool AToShow) override;
+  void FindLangs() override;
+  void AnimateForm(bool Animate) override;
+  bool IsAnimated() override;
+  void SetActivePage(int Page) override;
+
+  // The window belongs in the tray (true from creation): a show while set
+  // closes the window again.
+  bool IsHideInTray() const { return FIsHideInTray; }
+  // In the tray: hidden, without a taskbar button unless the login wizard
+  // holds it; out of it: shown normally.
+  void ChangeInTrayState(bool InTray);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What a label shows until the window has its controls.
-  struct TLine {
-    std::string text;
-    bool visible = false;
-  };
   enum TTimerId : WParam { kFolderStatus = 1, kActiveStatus, kAvgSpeed, kSiteHistory };
-  // The tray menu's items run their commands; a command's failure is
-  // logged under the item's name.
+  // One of the collapsible groups: its frame, its title, its arrow button
+  // and its two pictures.
+  struct TGroup {
+    QFrame* frame = nullptr;
+    QLabel* title = nullptr;
+    TsPNGButton* button = nullptr;
+    TImage* shown = nullptr;
+    TImage* hidden = nullptr;
+    std::unique_ptr<TWidgetCollapseControl> control;
+  };
+  // One activity line of the account page.
+  struct TStatusLine {
+    TsWebLabel* label = nullptr;
+    void (TMainController::*click)() = nullptr;
+  };
+
+  // The form's design (MainDesign.cpp): every control under its name, at
+  // its place, with its design text.
+  void MakeControls();
+  void MakeLeftColumn();
+  void MakeAccountPage();
+  void MakeAccountGroups();
+  void MakeGeneralPage();
+  void MakeBandwidthPage();
+  void MakeProxyPage();
+  void MakeAboutPage();
+  void MakeMobilePage();
+  void MakeBottomPanel();
+  void MakeGroup(TGroup& group, QWidget* parent, const char* name, const char* title,
+                 const char* button, const char* shown, const char* hidden, int top);
+  // The collapse managers of the five groups with their handlers.
+  void MakeCollapseManagers();
+
+  // The control events (MainEvents.cpp): each to one controller method.
+  void ConnectEvents();
+  void ConnectGroupEvents();
+  // Runs a controller call of an event; a failure is logged under the
+  // event's name and the window stays as it was. Nothing during the
+  // window's destruction.
+  void Deliver(const std::string& context, const std::function<void()>& call);
+  void OnPageButtonClick(int Tag);
+  void OnMobileEnter(int Tag);
+  void OnAboutShow();
+
+  // The groups (MainGroups.cpp).
+  void AttachCollapseManagers();
+  // The General page's managers (the first time) and the Account group's.
+  void AttachGroups(bool FirstTime);
+  TCollapseMan& ManagerOf(const TGroup& group) const;
+  void StartAutoCollapse(TGroup& group);
+  void AutoCollapse(TGroup& group);
+  bool CursorOutside(const TGroup& group) const;
+  void ShowGroupPictures(TGroup& group, bool open);
+  void BeforeGeneralShows(TGroup& group);
+  void GeneralHidden();
+  void SyncHidden();
+  void BeforeGeneralHides(TGroup& group, TCollapseMan& man, bool always);
+  void AttachGeneralManager();
+
+  // Layout steps (MainLayout.cpp).
+  void PlaceBottomPanel();
+  void PlaceGroupPictures();
+  void PlaceGeneralBoxes(bool FirstTime);
+  void PlaceAboutPage();
+  void PlaceMobilePage();
+  void PlaceProxyEdits();
+  void PlacePageButtons();
+  void PlaceAnalyzeProgress();
+
+  // The tray menu (MainTrayMenu.cpp): its items run their commands; a
+  // command's failure is logged under the item's name.
   void ConnectTrayMenu();
   void SetTrayItemVisible(const char* name, bool Value);
-  // A status item's caption, shortened to the menu's width of the canvas.
   void SetShortMenuCaption(const char* name, const std::string& Text);
   // The preferences item: the window shows itself.
   void ShowPreferences();
+
+  void LoadLibraryPictures();
+  void ConfigureTaskbar();
+  void OnApplicationActivate();
+  void OnApplicationDeactivate();
   void MakeTimers();
   WindowTimer* Timer(TTimerId id) const;
-  // The tick of a timer goes to its controller handler.
   void OnTimer(WParam id);
   LResult WndProc(Message& message);
-  // The error balloon of the preferences (none yet): hidden when the
-  // application's activation changes.
-  void HideErrorHint() { Record("HideErrorHint()"); }
+  void HideErrorHint();
   // The application's activation becomes WM_ACTIVATEAPP.
   void WatchActivation();
   void WatchScreenForms();
   void StopWatchingScreenForms();
   void BindWinSevenConnect();
-  TLine upload_, download_, error_, other_, processing_, analyze_, move_;
-  TLabelData folderStatus_;
-  TAccountPageState page_;
+  QWidget* ControlOf(TMainFormControl Control) const;
+  void SetStatusCaption(TsWebLabel* label, const std::string& text, const std::string& text2);
+  void PaintGauge(int Progress);
+
+  // Left column and frame.
+  QWidget* tbrMain = nullptr;
+  std::array<TsPNGButton*, kPageCount> pageButtons{};
+  TsPNGButton* tbExpandFreeSpace = nullptr;
+  QWidget* PanelTop = nullptr;
+  QLabel* lMainAccount = nullptr;
+  QLabel* lFormCaption = nullptr;
+  QWidget* PanelBack = nullptr;
+  TsGaugeEx* gSpace = nullptr;
+  TsWebLabel* lHistory = nullptr;
+  TsPageControlEx* pcMain = nullptr;
+  QWidget* tsAccount = nullptr;
+  QWidget* tsGeneral = nullptr;
+  QWidget* tsBandwidth = nullptr;
+  QWidget* tsProxy = nullptr;
+  QWidget* tsAbout = nullptr;
+  QWidget* tsMobile = nullptr;
+  // Account page.
+  QLabel* lLinked = nullptr;
+  QLabel* lAccount = nullptr;
+  QLabel* lComputerName = nullptr;
+  QLabel* lFromComputer = nullptr;
+  QLabel* lState = nullptr;
+  QLabel* lSFolderStatus = nullptr;
+  QLabel* lAnalyzeProgress = nullptr;
+  std::array<TStatusLine, 4> statusLines{};  // upload, download, other, error
+  TsWebLabel* lUnlink = nullptr;
+  TsAnimatedImage* gaUnlinkLoad = nullptr;
+  TGroup gbAdvanced;
+  QLabel* lFolderLocationCaption = nullptr;
+  QLabel* lFolderLocation = nullptr;
+  QPushButton* bChange = nullptr;
+  QLabel* lMoveProgress = nullptr;
+  QLabel* lSelectFoldersCaption = nullptr;
+  QLabel* lSelectFolders = nullptr;
+  QPushButton* bSelectFolders = nullptr;
+  QLabel* lRecycle = nullptr;
+  QLabel* lRecycleDesc = nullptr;
+  QPushButton* bOpenRecycle = nullptr;
+  TGroup gbAccount;
+  QLabel* lName = nullptr;
+  QLabel* lNameValue = nullptr;
+  QLabel* lLastLogin = nullptr;
+  QLabel* lLastLoginValue = nullptr;
+  QLabel* lExpirationDate = nullptr;
+  QLabel* lExpirationDateValue = nullptr;
+  QLabel* lAccountType = nullptr;
+  QLabel* lAccountTypeValue = nullptr;
+  TsWebLabel* wlChangePassword = nullptr;
+  // General page.
+  TGroup gbGeneral, gbSync, gbLanguage;
+  QCheckBox* cbShowBalloonHint = nullptr;
+  QCheckBox* cbRunOnWinStartup = nullptr;
+  QCheckBox* cbOpenFolderOnStartup = nullptr;
+  QCheckBox* cbUseSSL = nullptr;
+  QCheckBox* cbHandleScreenshots = nullptr;
+  QLabel* lWhendeleted = nullptr;
+  QComboBox* cbSync = nullptr;
+  QComboBox* cbLanguage = nullptr;
+  TsWebLabel* lViewLog = nullptr;
+  // Bandwidth page.
+  QGroupBox* gbUpload = nullptr;
+  QGroupBox* gbDownload = nullptr;
+  QCheckBox* cbUToLimitSpeed = nullptr;
+  QLineEdit* eUMaxSpeed = nullptr;
+  TUpDown* udUMaxSpeed = nullptr;
+  QLabel* lUMaxSpeed = nullptr;
+  QCheckBox* cbDToLimitSpeed = nullptr;
+  QLineEdit* eDMaxSpeed = nullptr;
+  TUpDown* udDMaxSpeed = nullptr;
+  QLabel* lDMaxSpeed = nullptr;
+  QLabel* lUSegmentSize = nullptr;
+  QLineEdit* eUSegmentSize = nullptr;
+  TUpDown* udUSegmentSize = nullptr;
+  QLabel* lUSegmentKB = nullptr;
+  QLabel* lDSegmentSize = nullptr;
+  QLineEdit* eDataToDisk = nullptr;
+  TUpDown* udDataToDisk = nullptr;
+  QLabel* lDSegmentKB = nullptr;
+  // Proxy page.
+  QCheckBox* cbUseProxy = nullptr;
+  QLabel* lProxyServer = nullptr;
+  QLineEdit* eProxyServer = nullptr;
+  QLabel* lProxyPort = nullptr;
+  QLineEdit* eProxyPort = nullptr;
+  QCheckBox* cbAuthenticate = nullptr;
+  QLabel* lProxyUser = nullptr;
+  QLineEdit* eProxyUser = nullptr;
+  QLabel* lProxyPassword = nullptr;
+  QLineEdit* eProxyPassword = nullptr;
+  QCheckBox* cbUseIESettings = nullptr;
+  // About page.
+  QFrame* pAbout = nullptr;
+  QLabel* lAboutVersion = nullptr;
+  TImage* iAbout = nullptr;
+  QLabel* lOstrelan = nullptr;
+  QLabel* lCopyright = nullptr;
+  TsWebLabel* lCheckForUpdates = nullptr;
+  TsWebLabel* lFeatures = nullptr;
+  TsWebLabel* lHttp = nullptr;
+  TsWebLabel* lBlog = nullptr;
+  TsWebLabel* lUpgradeToGet100 = nullptr;
+  // Mobile apps page, by tag.
+  std::array<TsPNGButton*, 4> mobileButtons{};
+  std::array<TsWebLabel*, 4> mobileLabels{};
+  // Bottom panel.
+  QWidget* PanelBottom = nullptr;
+  QLabel* lProcessingStatus = nullptr;
+  TsAnimatedImage* anmMainLoadImage = nullptr;
+  QPushButton* bOk = nullptr;
+  QPushButton* bCancel = nullptr;
+  QPushButton* bApply = nullptr;
+  // Not shown by themselves.
+  TBalloonHint* bhErrorHint = nullptr;
+  TImageList* AIL_Anim = nullptr;
+  TImageList* ilTaskbar = nullptr;
+
+  // The collapse managers of the groups, and the auto-collapse timers of
+  // the Account page's two.
+  std::unique_ptr<TCollapseMan> _cmGeneral, _cmLanguage, _cmSync, _cmAccount, cmAdvanced;
+  std::unique_ptr<TOneShotTimer> tmrCollapse, tcmAccount;
+  // The controls whose click switches a group.
+  std::map<QWidget*, std::function<void()>> clickSwitches_;
+  bool FIsHideInTray = true;
+  bool FDestroying = false;
+  bool FInShow = false;
+  // The minimize and activation handlers act once the start-up answered.
+  bool hooksInstalled_ = false;
+  std::unique_ptr<ITaskbarImages> taskbarImages_;
+
   std::vector<std::unique_ptr<WindowTimer>> timers_;
   WindowHandle busWindow_ = 0;
   std::unique_ptr<WindowEndpoint> endpoint_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/controller/MainController.h"
+#include "app/controls/GaugeEx.h"
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/TrayMenu.h"
 #include "foundation/InterfaceController.h"
@@ -85,12 +86,6 @@ void TfMain::OnLastUpdateMenuClick(QObject* Sender, bool AShare) {
   } else {
     MainController().OnLastUpdateOpenMenuClick(record);
   }
-}
-
-void TfMain::ShowPreferences() {
-  showNormal();
-  raise();
-  activateWindow();
 }
 
 QMenu* TfMain::GetTrayPopupMenu() const {
@@ -186,7 +181,7 @@ void TfMain::SetFreeSpaceMenuEnabled(bool Value) {
 }
 
 void TfMain::UpdateFreeSpaceMenuCaption() {
-  pmTray_->SetCaption("miTFreeSpace", Control("gSpace").text);
+  pmTray_->SetCaption("miTFreeSpace", gSpace->TextAdvLeft().toStdString());
 }
 
 void TfMain::SetPremiumFeaturesMenuVisible(bool Value) {

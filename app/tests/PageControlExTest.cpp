@@ -38,5 +38,22 @@ TEST_F(PageControlExTest, HidingTheTabsKeepsTheActivePage) {
   EXPECT_EQ(pages.currentIndex(), 2);
 }
 
+// A window lays out its pages before it is shown: its first page is the
+// one in view once it shows.
+TEST_F(PageControlExTest, TabsHiddenBeforeTheControlShowsKeepTheFirstPageInView) {
+  TsPageControlEx pages;
+  pages.resize(240, 140);
+  for (const char* name : {"General", "Account"}) pages.addTab(new QLabel(name), name);
+  pages.SetShowTabs(false);
+  pages.setCurrentIndex(0);
+  pages.show();
+  EXPECT_TRUE(pages.widget(0)->isVisible());
+  pages.setCurrentIndex(1);
+  EXPECT_TRUE(pages.widget(1)->isVisible());
+  EXPECT_FALSE(pages.widget(0)->isVisible());
+  pages.setCurrentIndex(0);
+  EXPECT_TRUE(pages.widget(0)->isVisible());
+}
+
 }  // namespace
 }  // namespace vexil::test

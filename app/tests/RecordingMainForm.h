@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/MainFormControls.h"
+#include "app/tests/MainFormControls.h"
 #include "platform/MessageBus.h"
 
 namespace vexil::test {

@@ -143,7 +143,7 @@ TEST_F(TrayMenuWindowTest, TheItemsCarryTheirPicturesTagsAndShortenedStatusCapti
   EXPECT_THAT(Text(upload), ::testing::StartsWith("Uploading xxx"));
   EXPECT_THAT(Text(upload), ::testing::EndsWith("..."));
   EXPECT_LT(QFontMetrics(window->font()).horizontalAdvance(upload->text()),
-            TMainFormControls::kMenuCaptionWidth);
+            TfMain::kMenuCaptionWidth);
 }
 
 // The menu's own toggle of a checkable item is not a second flip.

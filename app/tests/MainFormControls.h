@@ -7,7 +7,7 @@
 
 #include "app/mainwindow/IMainForm.h"
 
-namespace vexil {
+namespace vexil::test {
 
 // What one control of the main window holds: its caption or text, the
 // check of a box or menu item, the selected entry of a list.
@@ -19,13 +19,13 @@ struct TControlState {
   int index = -1;
 };
 
-// The main window's operations on the controls it has no toolkit control
-// for yet (the tray menu, the account values, the preference controls):
-// each control keeps what it was set to under its name in the form
-// ("cbUseSSL", "miTStatus"), so the controller reads back what it wrote, and
-// the operations that act on the window record their call as
-// "Name(arguments)". A window that gets a control overrides its operations.
-// Main thread. A limit text that is no integer raises EConvertError.
+// The main window's controls as the controller tests' fake window keeps
+// them (the tray menu, the account values, the preference controls): each
+// control keeps what it was set to under its name in the form ("cbUseSSL",
+// "miTStatus"), so the controller reads back what it wrote, and the
+// operations that act on the window record their call as
+// "Name(arguments)". Main thread. A limit text that is no integer raises
+// EConvertError.
 class TMainFormControls : public IMainForm {
  public:
   // The tray menu's status items are cut to this width of the window's
@@ -158,4 +158,4 @@ class TMainFormControls : public IMainForm {
   TWindowState windowState_ = TWindowState::wsNormal;
 };
 
-}  // namespace vexil
+}  // namespace vexil::test

@@ -1,10 +1,10 @@
-#include "app/mainwindow/MainFormControls.h"
+#include "app/tests/MainFormControls.h"
 
 #include <charconv>
 
 #include "foundation/Format.h"
 
-namespace vexil {
+namespace vexil::test {
 namespace {
 
 const char* ControlName(TMainFormControl Control) {
@@ -141,4 +141,4 @@ void TMainFormControls::SetLimit(const std::string& Edit, const std::string& Val
   SetText(Edit, std::to_string(position));
 }
 
-}  // namespace vexil
+}  // namespace vexil::test

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QString>
+
+#include <string>
+
+#include "app/controls/PNGButton.h"
+#include "foundation/MyProcWindows.h"
+
+namespace vexil::main_form {
+
+inline QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string S(const QString& text) {
+  return text.toStdString();
+}
+
+// A colour as the program keeps it (blue-green-red: 0x0000FF is red).
+inline QColor BgrColor(int value) {
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+inline void SetTextColor(QWidget* control, const QColor& colour) {
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  control->setPalette(palette);
+}
+
+inline TTextMeasure MeasureOf(const QFont& font) {
+  return [metrics = QFontMetrics(font)](const std::string& text) {
+    return metrics.horizontalAdvance(Q(text));
+  };
+}
+
+// The label takes the text and its size; while its right edge reaches
+// maxRight the text is shortened with "..." and the full text becomes its
+// tooltip.
+inline void SetLongCaption(QLabel* label, const std::string& text, int maxRight) {
+  const TMyProc::TFittedLabel fitted = TMyProc::FitLabelCaption(S(label->text()), text, label->x(),
+                                                                maxRight, MeasureOf(label->font()));
+  label->setText(Q(fitted.caption));
+  label->adjustSize();
+  label->setToolTip(fitted.showHint ? Q(text) : QString());
+}
+
+// A label that takes the size of its new text.
+inline void SetCaption(QLabel* label, const std::string& text) {
+  label->setText(Q(text));
+  label->adjustSize();
+}
+
+// A picture button's caption: left-aligned with an indent of ImgRight when
+// wider than the room between its pictures, else centred.
+inline void SetLongCaption(TsCustomPNGButton* button, const std::string& text, int ImgRight) {
+  button->SetCaption(Q(text));
+  const TMyProc::TButtonCaptionLayout layout =
+      TMyProc::ButtonCaptionLayout(MeasureOf(button->Font())(text), button->width(), ImgRight);
+  button->SetAlignment(layout.leftAligned ? taLeftJustify : taCenter);
+  button->SetIndentNormX(layout.indent);
+  button->SetIndentsNormInUse(layout.leftAligned);
+}
+
+// Whether the control is meant to be seen (its own flag, whatever its
+// window shows).
+inline bool Shown(const QWidget* control) {
+  return !control->isHidden();
+}
+
+inline int Right(const QWidget* control) {
+  return control->x() + control->width();
+}
+
+inline int Bottom(const QWidget* control) {
+  return control->y() + control->height();
+}
+
+}  // namespace vexil::main_form
