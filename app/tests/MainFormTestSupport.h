@@ -44,9 +44,11 @@ namespace vexil::test {
 // (offscreen), the program started as far as it starts without a sign-in,
 // on a manual fake clock; its animations step by a test's hand and the
 // pointer is where the test puts it. Link() makes it the window of a
-// signed-in account with a sync folder whose root is in sync.
+// signed-in account with a sync folder whose root is in sync. The
+// program's end quits its main loop for good, so each test runs in a
+// process of its own (as CTest runs them).
 class MainFormTest : public SandboxTest {
- protected:
+ public:
   static constexpr std::int64_t kRootId = 100;
   static constexpr std::int64_t kTenGiB = 10'737'418'240;
 
