@@ -101,6 +101,11 @@ inline constexpr std::uint32_t WM_UPDATE_SFOLDER_STATUS = WM_USER + 27;
 // answers DeleteQuestionResult of that (sync/SyncActions.h).
 inline constexpr std::uint32_t WM_SET_ACTION_FOR_DELETE_ON_SERVER = WM_USER + 28;
 
+// The user answered a delete-on-server question for all later ones, to the
+// main window: wParam 1, lParam 1 for delete (sdlYes), 2 for restore
+// (sdlRestore). Posted by the sync engine's question.
+inline constexpr std::uint32_t WM_DELETE_ACTION_CHOSEN = WM_USER + 39;
+
 // A notification hint with a link, to the main window: wParam 0, lParam 0,
 // an RHintMess as payload. Posted by the account's workers (serverapi/).
 inline constexpr std::uint32_t WM_SHOW_HINT = WM_USER + 38;

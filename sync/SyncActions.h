@@ -58,7 +58,10 @@ bool OnCopySiteSTask(TSyncTask& source, TSyncTask& copy, bool addHistory,
                      const std::string& computerName);
 
 // Main thread: what to do with an item the server deleted, from the user
-// option or, while it says ask, from the user. Never raises (sdlRestore).
+// option or, while it says ask, from the user: Delete gives sdlYes, Restore
+// or closing the box sdlRestore, and a box nobody could answer sdlAsk
+// (nobody answered). An answer for all is saved as the option and posted
+// to the main window (WM_DELETE_ACTION_CHOSEN). Never raises (sdlRestore).
 TSyncDeleteLocal GetActionForDeleteOnServer(const TSyncTask& STask);
 // The main window's result for WM_SET_ACTION_FOR_DELETE_ON_SERVER: the
 // answer travels with the message, so concurrent askers never read each

@@ -183,10 +183,17 @@ TSyncDeleteLocal GetActionForDeleteOnServer(const TSyncTask& STask) {
         kProductName, question, {mbYes, mbOK}, applyForAll, mbYes,
         TranslatedText("RecycleForm", "Restore"), "", TranslatedText("RecycleForm", "Delete"), "",
         kApplyForAllId, "", true);
+    // No box could be shown (nobody to answer it, or the program stops):
+    // nobody answered, and nothing changes until somebody does.
+    if (pressed == mrNone) return D::sdlAsk;
     const D answer = pressed == mrYes ? D::sdlYes : D::sdlRestore;
     if (applyForAll) {
       options.Sync.DeleteOnLocal = answer;
       options.Save();
+      if (const auto controller = gInterfaceController.Get()) {
+        controller->PostMessage(controller->MainHandle(), WM_DELETE_ACTION_CHOSEN, 1,
+                                answer == D::sdlYes ? 1 : 2);
+      }
     }
     return answer;
   } catch (...) {

@@ -17,6 +17,7 @@
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {
@@ -190,16 +191,21 @@ bool TSyncFolder::Save(bool toAdd) {
   }
 }
 
-void TSyncFolder::CheckIfAlreadySync() {
+std::string AlreadySyncMessage(TFolderIsAlreadySyncType found, const std::string& name) {
   using F = TFolderIsAlreadySyncType;
-  const F found = Sync().List.CheckIfAlreadySync(PCFolder, ID);
-  if (found == F::fasNone) return;
   const char* reason = found == F::fasSelf       ? "alreadySync"
                        : found == F::fasAsChild  ? "parentFolderSync"
                        : found == F::fasAsParent ? "subFolderSync"
                                                  : nullptr;
-  throw TSyncException(TranslatedText("Errors", "Synchronize") + " '" + Name + "' " +
-                       (reason ? TranslatedText("Errors", reason) : "Unknown type"));
+  if (reason == nullptr) return "Unknown type";
+  return TranslatedText("Errors", "Synchronize") + " '" + name + "' " +
+         TranslatedText("Errors", reason);
+}
+
+void TSyncFolder::CheckIfAlreadySync() {
+  const TFolderIsAlreadySyncType found = Sync().List.CheckIfAlreadySync(PCFolder, ID);
+  if (found == TFolderIsAlreadySyncType::fasNone) return;
+  throw TSyncException(AlreadySyncMessage(found, Name));
 }
 
 std::int64_t TSyncFolder::GetRootSTaskID() {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "foundation/Sync.h"
+
 namespace vexil {
 
 // Fills the sync folders' works of placement and release (Embed, their
@@ -14,5 +16,10 @@ void RegisterSyncFolderPlacement();
 // being handled: its message, or the cancelled text for the program's
 // silent stop, which would otherwise read as success. Never raises.
 std::string FailureText();
+
+// The engine's refusal of a place that is synced already ("Unable to
+// synchronize 'name' because ..."); "Unknown type" for a kind without text.
+// Call it only for a found kind other than fasNone.
+std::string AlreadySyncMessage(TFolderIsAlreadySyncType found, const std::string& name);
 
 }  // namespace vexil

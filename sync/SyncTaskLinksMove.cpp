@@ -21,6 +21,7 @@
 #include "foundation/SyncTask.h"
 #include "foundation/TextTable.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
 
 namespace vexil {
@@ -40,27 +41,11 @@ std::string ErrorsText(const char* key) {
 
 // Why the place cannot take a synced folder; empty when it can.
 std::string AlreadySyncText(const std::string& path, const std::string& name) {
-  const char* reason = nullptr;
   // A place inside a sync folder could never become a linked folder.
   const F synced = Sync().List.ValidateDirectory(path, true)
                        ? Sync().List.CheckIfAlreadySync(path, 0)
                        : F::fasAsChild;
-  switch (synced) {
-    case F::fasNone:
-      return {};
-    case F::fasSelf:
-      reason = "alreadySync";
-      break;
-    case F::fasAsChild:
-      reason = "parentFolderSync";
-      break;
-    case F::fasAsParent:
-      reason = "subFolderSync";
-      break;
-    default:
-      return "Unknown type";
-  }
-  return ErrorsText("Synchronize") + " '" + name + "' " + ErrorsText(reason);
+  return synced == F::fasNone ? std::string() : AlreadySyncMessage(synced, name);
 }
 
 struct TDestination {

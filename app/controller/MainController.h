@@ -137,7 +137,31 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // progress window and the missing-folder question.
   void SuggestUpdate();
   void OpenProcessingForm(WParam AStatus, LParam AShowProgress);
+
+  // ---- The missing linked folder and the delete-on-server question
+  // (MissingFolder.cpp). Main thread; the engine's thread that sent the
+  // message waits meanwhile. ----
+  // Asks where the folder of that id went, in the message window with a
+  // path, and returns once it closed; synchronization resumes whenever no
+  // question can be asked (no such folder, no window).
   void SFolderMissing(std::int64_t AId);
+  // The question's buttons. OK moves the folder to the chosen place (a
+  // linked folder's shortcut then points there); a place that is a file,
+  // synced already or around a sync folder is refused in the window, which
+  // stays. Any other button stops synchronizing the folder and leaves the
+  // service and the shortcut as they are. Synchronization resumes in every
+  // case the window closes.
+  TCloseAction OnSFolderMissingCallBack(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed);
+  // The answer to the last delete-on-server question; it stays until the
+  // next one, also when that one fails.
+  TSyncDeleteLocal GetActionForDeleteOnServerResult() const {
+    return FActionForDeleteOnServerResult;
+  }
+  // 0x427: the user chose an action for all deletions on the server
+  // (WParam 1, LParam 1 delete, 2 restore); the preferences, when shown,
+  // show the choice.
+  void OnDeleteActionChosenMessage(WParam AApplyForAll, LParam AAction) override;
+  TSyncDeleteLocal FActionForDeleteOnServerResult = TSyncDeleteLocal::sdlAsk;
   void ShowTasksForm(WParam AAction);
   // The taskbar rule: the first window of ScreenForms that is neither the
   // tray window nor the notification window decides; a visible one gives

@@ -8,10 +8,6 @@
 namespace vexil {
 
 void TMainController::SuggestUpdate() {}
-void TMainController::SFolderMissing(std::int64_t /*AId*/) {}
-LResult TMainController::OnSetActionForDeleteOnServerMessage(TSyncTask* /*ATask*/) {
-  return 0;
-}
 void TMainController::ThreadSaveScreenshot() {}
 
 }  // namespace vexil

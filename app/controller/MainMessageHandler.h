@@ -52,7 +52,8 @@ class IMainMessageHandler {
   virtual void OnUpdateAnalysisStatusMessage(std::int64_t AId) = 0;                // 0x41A
   virtual void OnUpdateSFolderStatusMessage() = 0;                                 // 0x41B
   // The answer is DeleteQuestionResult of the user's choice, 0 for none.
-  virtual LResult OnSetActionForDeleteOnServerMessage(TSyncTask* ATask) = 0;  // 0x41C
+  virtual LResult OnSetActionForDeleteOnServerMessage(TSyncTask* ATask) = 0;          // 0x41C
+  virtual void OnDeleteActionChosenMessage(WParam AApplyForAll, LParam AAction) = 0;  // 0x427
   // Null when the message carries no record.
   virtual void OnShowHintMessage(const RHintMess* AHint) = 0;       // 0x426
   virtual void OnShowNoSpaceFreeAccMessage() = 0;                   // 0x428

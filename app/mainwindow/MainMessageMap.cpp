@@ -147,6 +147,7 @@ const std::unordered_map<std::uint32_t, TRow>& Rows() {
       {WM_UPDATE_ANALYSIS_STATUS, FolderId<&H::OnUpdateAnalysisStatusMessage>},
       {WM_UPDATE_SFOLDER_STATUS, Plain<&H::OnUpdateSFolderStatusMessage>},
       {WM_SET_ACTION_FOR_DELETE_ON_SERVER, DeleteOnServer},
+      {WM_DELETE_ACTION_CHOSEN, Both<&H::OnDeleteActionChosenMessage>},
       {WM_SHOW_HINT, ShowHint},
       {WM_SHOW_NO_SPACE_FREE_ACC, Plain<&H::OnShowNoSpaceFreeAccMessage>},
       {WM_SHOW_HINT_EX, Plain<&H::OnShowHintExMessage>},

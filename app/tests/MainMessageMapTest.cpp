@@ -95,6 +95,9 @@ class RecordingHandler : public IMainMessageHandler {
     Add(std::string("OnSetActionForDeleteOnServerMessage(") + (task ? "task" : "null") + ")");
     return 4;
   }
+  void OnDeleteActionChosenMessage(WParam all, LParam action) override {
+    Add("OnDeleteActionChosenMessage", {Num(all), action});
+  }
   void OnShowHintMessage(const RHintMess* hint) override {
     Add("OnShowHintMessage(" + (hint ? hint->Mess : std::string("null")) + ")");
   }
@@ -209,6 +212,7 @@ TEST_F(MainMessageMapTest, EachMessageBecomesOneControllerCallWithItsParametersR
        true,
        "OnSetActionForDeleteOnServerMessage(null)",
        4},
+      {WM_DELETE_ACTION_CHOSEN, 1, 2, {}, false, "OnDeleteActionChosenMessage(1,2)", 0},
       {WM_SHOW_HINT, 0, 0, hint, false, "OnShowHintMessage(Get the app)", 0},
       {WM_SHOW_HINT, 0, 0, {}, false, "OnShowHintMessage(null)", 0},
       {WM_SHOW_NO_SPACE_FREE_ACC, 0, 0, {}, false, "OnShowNoSpaceFreeAccMessage()", 0},
@@ -237,7 +241,7 @@ TEST_F(MainMessageMapTest, EachMessageBecomesOneControllerCallWithItsParametersR
        "ThreadSaveScreenshot()",
        0},
       // Numbers the window does not handle get the default handling.
-      {WM_USER + 39, 1, 1, {}, true, nullptr, 0},
+      {WM_USER + 41, 1, 1, {}, true, nullptr, 0},
       {WM_USER + 0x1FF, 0, 0, {}, true, nullptr, 0},
   };
   // The call each row makes ("" for none); a call that ends in "(" takes the

@@ -362,7 +362,8 @@ TEST_F(SyncActionsTest, TheDeleteQuestionDecidesAboutTheLocalCopy) {
   };
   int n = 0;
   for (const Case& c :
-       {Case{mrNone, false, false, true, D::sdlAsk}, Case{mrOk, false, false, true, D::sdlAsk},
+       // A box nobody could answer changes nothing: kept, not restored.
+       {Case{mrNone, false, false, false, D::sdlAsk}, Case{mrOk, false, false, true, D::sdlAsk},
         Case{mrYes, false, true, false, D::sdlAsk}, Case{mrYes, true, true, false, D::sdlYes}}) {
     const std::string name = "gone" + std::to_string(++n) + ".txt";
     auto file = ServerFile(docs, name, "kept?");
