@@ -20,6 +20,7 @@
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/update/ProcessingWindow.h"
+#include "windows/recycle/Recycle.h"
 
 namespace vexil {
 
@@ -31,6 +32,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterClipboard();
   RegisterHintForm();
   RegisterProcessingForm();
+  RegisterRecycleForm();
   // Where the screen shows windows, questions go to the classic dialog; it
   // replaces the unattended answers, so it comes after them.
   SetDialogService(std::make_shared<TUnattendedDialogs>());

@@ -30,6 +30,7 @@ const std::map<std::string, std::string>& LeftForLater() {
       {"TAccountServices.HandleUpdateStatus", "the program update and its window"},
       {"TAccountServices.IsToSplit", "the account split and its window"},
       {"TAccountServices.SendUsageEvent", "the usage statistics"},
+      {"TGALog.SendFormEvent", "the usage statistics"},
   };
   return later;
 }

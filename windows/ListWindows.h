@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBus.h"
+
+class QLabel;
+class QAction;
+class QToolBar;
+
+namespace vexil {
+
+class TImageList;
+class TsAnimatedImage;
+
+// Parts shared by the list windows (recycle bin, sync history, log viewer,
+// task lists, file versions, password change). Main thread.
+
+inline QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+// A text of the translation table as the toolkit shows it.
+QString Tr(const char* group, const char* key);
+
+// A window's own controller, held from before its base form is built until
+// after that base has let it go: a window lists it as its first base.
+template <class C>
+struct TOwnedController {
+  explicit TOwnedController(std::shared_ptr<C> AController) : controller_(std::move(AController)) {}
+  std::shared_ptr<C> controller_;
+};
+
+// The busy overlay of a window: a panel over the window's client area with
+// the window's look at the moment it went on (except the first time, when
+// nothing has been drawn yet) and the program's busy frames playing in its
+// middle. It follows the window's size while it is on.
+class TBusyOverlay : public QWidget {
+ public:
+  explicit TBusyOverlay(QWidget* form);
+  void Switch(bool AOn);
+  bool On() const { return isVisible(); }
+  TsAnimatedImage* Animation() const { return animation_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Fit();
+
+  QWidget* form_;
+  QLabel* background_;
+  TImageList* frames_;
+  TsAnimatedImage* animation_;
+  bool firstStart_ = true;
+};
+
+// A window's own window on the program's message bus (the language change
+// and the other messages a window receives), handled on the main thread.
+class TFormMessages {
+ public:
+  explicit TFormMessages(std::function<LResult(Message&)> handler);
+  ~TFormMessages();
+  TFormMessages(const TFormMessages&) = delete;
+  TFormMessages& operator=(const TFormMessages&) = delete;
+  WindowHandle Handle() const { return handle_; }
+
+ private:
+  WindowHandle handle_ = 0;
+};
+
+// A report-style list: whole rows selected, no tree decoration, headers
+// that sort nothing by themselves. Mouse moves and presses are handed on
+// after the list has handled them (a press has selected its row by then),
+// with the point in the list's viewport.
+class TListView : public QTreeWidget {
+ public:
+  explicit TListView(QWidget* parent);
+  std::function<void(QPoint)> OnMouseMove;
+  std::function<void(QPoint, Qt::MouseButton)> OnMouseDown;
+  // The left edge of a column in the viewport.
+  int ColumnLeft(int AColumn) const;
+  // The index of the row at a viewport point, -1 for none.
+  int RowAt(QPoint APoint) const;
+  // The least width of the first column when the window is made narrower.
+  int FirstColumnMinimum = 0;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Keeps a window from becoming smaller than its list's columns need plus
+// APlusHeight (the program's rule for windows holding a list), and hands
+// every accepted change of width to the list's first column.
+class TListWindowSizer : public QObject {
+ public:
+  TListWindowSizer(QWidget* form, TListView* list, int APlusHeight);
+  // Sets the window's least size from the columns as they are now.
+  void Apply();
+  // While frozen (the busy overlay is on) the size stays as it is.
+  void Freeze(bool AFrozen);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* form_;
+  TListView* list_;
+  int plusHeight_;
+  int lastWidth_ = -1;
+};
+
+// The pictures of the list windows, by what they show.
+enum class TPicture {
+  Delete,
+  Restore,
+  Folder,
+  File,
+  SortUp,
+  SortDown,
+  Working,
+  Waiting,
+  Error,
+  Upload,
+  Download,
+  Added,
+  Deleted,
+  Renamed,
+  Moved,
+  Transferred,
+};
+QIcon Picture(TPicture APicture);
+
+// A tool button's highlight follows its enabled state.
+void SetHighlighted(QToolBar* ABar, QAction* AAction, bool AValue);
+
+}  // namespace vexil
