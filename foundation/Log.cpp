@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/PlatformLog.h"
+#include "platform/Trash.h"
 
 namespace vexil {
 namespace fs = std::filesystem;
@@ -34,6 +35,14 @@ constexpr auto kWriterWait = std::chrono::milliseconds(100);
 constexpr auto kUploadEvery = std::chrono::hours(1);
 constexpr int kUploadAfterLines = 100;
 constexpr std::uintmax_t kMaxLogBytes = 2 * 1024 * 1024;
+
+// A log file that goes is moved to the desktop's Trash, where the user can
+// still read it; one that cannot be moved is deleted.
+void DiscardLogFile(const std::string& name) {
+  std::string error;
+  std::error_code ec;
+  if (fs::exists(name, ec) && !MoveToTrash(name, error)) fs::remove(name, ec);
+}
 
 bool DebugMode() {
   const TDesktop* desktop = gDesktop.Get();
@@ -398,10 +407,10 @@ void TLog::Clear(bool toCheckLogDate) {
     impl_->CloseFile();
     std::error_code ec;
     if (!toCheckLogDate) {
-      fs::remove(name, ec);
+      DiscardLogFile(name);
     } else if (!CheckExit(false)) {
       TrimFile(name);
-      if (fs::file_size(name, ec) > kMaxLogBytes && !ec) fs::remove(name, ec);
+      if (fs::file_size(name, ec) > kMaxLogBytes && !ec) DiscardLogFile(name);
     }
   } catch (...) {
   }

@@ -68,7 +68,9 @@ class TLog {
   // AddText without upload, only in debug mode.
   void AddDbgText(const std::string& Text, const std::string& MethodName = "<no>");
 
-  // true: trims the file to its recent entries; false: deletes it.
+  // true: trims the file to its recent entries (one still over 2 MB goes to
+  // the desktop's Trash); false: moves it to the Trash. Either way the log
+  // goes on in its file.
   void Clear(bool toCheckLogDate);
   // Every line of the file.
   std::vector<std::string> GetLog();

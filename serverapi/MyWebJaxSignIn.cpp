@@ -1,6 +1,7 @@
 // Signing in, the account's state flags, the password operations and the
 // uploader registration of the wrapper.
 #include "foundation/Exceptions.h"
+#include "foundation/TextTable.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWebJax.h"
 #include "serverapi/ReplyValues.h"
@@ -109,9 +110,11 @@ std::string TMyWebJax::changePassword(const std::string& NewPsw) {
   std::string result;
   TJaxOperation op("changePassword", TEndPolicy::epQuiet);
   op.onStop = [&](std::exception& E) { result = E.what(); };
-  Execute(op, [&](THTTPRIOEx& web, const TIdentification& ids) {
+  const bool answered = Execute(op, [&](THTTPRIOEx& web, const TIdentification& ids) {
     result = web.Call<std::string>("changePassword", ids.identity, ids.credentials, NewPsw);
   });
+  // No attempt reached the service: that is no success, whose answer is empty.
+  if (!answered && result.empty()) result = TranslatedText("Errors", "programExecution");
   return result;
 }
 

@@ -154,6 +154,9 @@ bool TListWindowSizer::eventFilter(QObject* watched, QEvent* event) {
     if (lastWidth_ >= 0 && width != lastWidth_ && list_->columnCount() > 0) {
       list_->setColumnWidth(
           0, std::max(list_->FirstColumnMinimum, list_->columnWidth(0) + width - lastWidth_));
+      for (QTreeWidget* other : others_) {
+        other->setColumnWidth(0, std::max(1, other->columnWidth(0) + width - lastWidth_));
+      }
     }
     lastWidth_ = width;
   }

@@ -107,6 +107,8 @@ class TListWindowSizer : public QObject {
   void Apply();
   // While frozen (the busy overlay is on) the size stays as it is.
   void Freeze(bool AFrozen);
+  // Another list whose first column takes the changes of width too.
+  void AlsoWiden(QTreeWidget* AList) { others_.push_back(AList); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,6 +118,7 @@ class TListWindowSizer : public QObject {
   TListView* list_;
   int plusHeight_;
   int lastWidth_ = -1;
+  std::vector<QTreeWidget*> others_;
 };
 
 // The pictures of the list windows, by what they show.

@@ -9,6 +9,7 @@
 #include "foundation/LogFormat.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "platform/Folders.h"
+#include "platform/Trash.h"
 #include "tests/support/SmallDisk.h"
 
 namespace vexil {
@@ -124,6 +125,9 @@ TEST_F(LogTrimTest, ClearWithoutDateCheckDeletesAndStoppingTrimsNothing) {
   EXPECT_EQ(ReadLines(logFile).size(), 1u);
   Log().Clear(false);
   EXPECT_TRUE(ReadLines(logFile).empty());
+  const std::vector<TrashEntry> trashed = TrashEntries();
+  ASSERT_EQ(trashed.size(), 1u) << "the cleared log lies in the Trash";
+  EXPECT_EQ(trashed[0].originalPath, logFile);
 }
 
 TEST_F(LogTest, LinesForTheLogOnlyAreMarkedAndDebugTextsNeedDebugMode) {

@@ -5,6 +5,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
+#include "foundation/TextTable.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWebJax.h"
 #include "serverapi/SoapCodec.h"
@@ -148,6 +149,9 @@ TEST_F(MyWebJaxSignInTest, PasswordChangeAndReminder) {
   EXPECT_EQ(jax.login(false), "");
   EXPECT_EQ(jax.changePassword(""), "Password must not be empty");
   EXPECT_EQ(Calls("changePassword"), 2u);
+  Service().ScriptFault("changePassword", "http500", 5);
+  EXPECT_EQ(jax.changePassword(newHash), TranslatedText("Errors", "programExecution"))
+      << "a change that never reached the service is no success";
 
   // The reminder reaches the service and tells what became of it.
   EXPECT_EQ(jax.ResetPassword(who), "");

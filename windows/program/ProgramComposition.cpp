@@ -19,8 +19,11 @@
 #include "windows/PathDialogForm.h"
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
-#include "windows/update/ProcessingWindow.h"
+#include "windows/changepassword/ChangePassword.h"
+#include "windows/history/SHistory.h"
 #include "windows/recycle/Recycle.h"
+#include "windows/update/ProcessingWindow.h"
+#include "windows/viewlog/ViewLog.h"
 
 namespace vexil {
 
@@ -33,6 +36,9 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterHintForm();
   RegisterProcessingForm();
   RegisterRecycleForm();
+  RegisterSHistoryForm();
+  RegisterViewLogForm();
+  RegisterChangePasswordForm();
   // Where the screen shows windows, questions go to the classic dialog; it
   // replaces the unattended answers, so it comes after them.
   SetDialogService(std::make_shared<TUnattendedDialogs>());

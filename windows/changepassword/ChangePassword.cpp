@@ -1,0 +1,206 @@
+#include "windows/changepassword/ChangePassword.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/changepassword/PasswordChange.h"
+#include "app/controller/ControllerSupport.h"
+#include "app/controller/FormEvents.h"
+#include "foundation/Globals.h"
+#include "foundation/MyProcCredentials.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/ProcThreads.h"
+#include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
+#include "serverapi/Account.h"
+#include "serverapi/MyWeb.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kLabelLeft = 16;
+constexpr int kEditWidth = 180;
+constexpr int kHeight = 200;
+
+std::string Text(const char* key) {
+  return TranslatedText("ChangePasswordForm", key);
+}
+
+}  // namespace
+
+TfChangePassword::TfChangePassword() {
+  setObjectName("TfChangePassword");
+  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  frame_ = new QFrame(this);
+  frame_->setObjectName("sBevel1");
+  frame_->setFrameShape(QFrame::StyledPanel);
+  const auto edit = [this](const char* name, QLabel*& label, int top) {
+    label = new QLabel(this);
+    label->move(kLabelLeft, top);
+    auto* field = new QLineEdit(this);
+    field->setObjectName(name);
+    field->setEchoMode(QLineEdit::Password);
+    field->move(0, top);
+    field->installEventFilter(this);
+    label->setBuddy(field);
+    return field;
+  };
+  leCur_ = edit("leCur", lCur_, 18);
+  leNew_ = edit("leNew", lNew_, 50);
+  leNewConf_ = edit("leNewConf", lNewConf_, 82);
+  lError_ = new QLabel(this);
+  lError_->setObjectName("lError");
+  lError_->setAlignment(Qt::AlignCenter);
+  lError_->setWordWrap(true);
+  QFont bold = lError_->font();
+  bold.setBold(true);
+  lError_->setFont(bold);
+  lError_->setStyleSheet("color: red");
+  bOk_ = new QPushButton(this);
+  bOk_->setObjectName("bOk");
+  bOk_->setDefault(true);
+  connect(bOk_, &QPushButton::clicked, this, [this] { OkClick(); });
+  bCancel_ = new QPushButton(this);
+  bCancel_->setObjectName("bCancel");
+  connect(bCancel_, &QPushButton::clicked, this, [this] { reject(); });
+  pProcessing_ = new TBusyOverlay(this);
+  messages_ = std::make_unique<TFormMessages>([this](Message& m) -> LResult {
+    if (m.msg == WM_CHANGE_LANGUAGE) SetTranslation();
+    return 0;
+  });
+  SetTranslation();
+}
+
+TfChangePassword::~TfChangePassword() = default;
+
+void TfChangePassword::SetTranslation() {
+  setWindowTitle(Q(Text("formCaption")));
+  lCur_->setText(Q(Text("oldpsw")));
+  lNew_->setText(Q(Text("newpsw")));
+  lNewConf_->setText(Q(Text("newpswConf")));
+  bOk_->setText(Tr("Common", "OK"));
+  bCancel_->setText(Tr("Common", "Cancel"));
+  lError_->clear();
+  leCur_->clear();
+  leNew_->clear();
+  leNewConf_->clear();
+  _changeResult.clear();
+  Layout();
+}
+
+// The labels take the room their texts need; the window follows them.
+void TfChangePassword::Layout() {
+  int labels = 0;
+  for (QLabel* label : {lCur_, lNew_, lNewConf_}) {
+    labels = std::max(labels, label->fontMetrics().horizontalAdvance(label->text()));
+  }
+  const int editLeft = kLabelLeft + labels + 12;
+  const int width = editLeft + kEditWidth + kLabelLeft;
+  setFixedSize(width, kHeight);
+  frame_->setGeometry(8, 8, width - 16, 142);
+  for (QLabel* label : {lCur_, lNew_, lNewConf_}) label->resize(labels + 4, 24);
+  for (QLineEdit* field : {leCur_, leNew_, leNewConf_}) {
+    field->setGeometry(editLeft, field->y(), kEditWidth, 24);
+  }
+  lError_->setGeometry(12, 112, width - 24, 34);
+  bOk_->setGeometry(width - 2 * 90 - 12, 162, 84, 28);
+  bCancel_->setGeometry(width - 90 - 6, 162, 84, 28);
+}
+
+int TfChangePassword::ShowModal() {
+  return exec();
+}
+
+void TfChangePassword::showEvent(QShowEvent* event) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  SetTranslation();
+  QDialog::showEvent(event);
+  SendFormEvent("Change password");
+}
+
+void TfChangePassword::reject() {
+  // No close while the change is under way.
+  if (!pProcessing_->On()) QDialog::reject();
+}
+
+bool TfChangePassword::eventFilter(QObject* watched, QEvent* event) {
+  const bool edit = watched == leCur_ || watched == leNew_ || watched == leNewConf_;
+  if (edit && event->type() == QEvent::KeyPress) {
+    lError_->clear();
+    bOk_->setEnabled(true);
+  } else if ((watched == leNew_ || watched == leNewConf_) && event->type() == QEvent::FocusOut &&
+             NewEntriesDiffer(leNew_->text().toStdString(), leNewConf_->text().toStdString())) {
+    ShowError(Q(Text("confMismatch")));
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfChangePassword::ShowError(const QString& AText) {
+  lError_->setText(AText);
+  bOk_->setEnabled(false);
+}
+
+void TfChangePassword::OkClick() {
+  bOk_->setEnabled(false);
+  const std::string fault =
+      PasswordEntryFault(leCur_->text().toStdString(), leNew_->text().toStdString(),
+                         leNewConf_->text().toStdString(), Account().password);
+  if (!fault.empty()) {
+    ShowError(Q(Text(fault.c_str())));
+    return;
+  }
+  pProcessing_->Switch(true);
+  const std::string newForm = TMyProc::passwordToMD5(leNew_->text().toStdString());
+  const std::weak_ptr<int> alive = alive_;
+  try {
+    auto* thread = new TThreadAnonymouseBase();
+    thread->SetProc([this, alive, newForm] {
+      std::string result;
+      try {
+        const IMyWeb web = AcquireMyWeb();
+        result = web ? web->changePassword(newForm) : TranslatedText("Errors", "programExecution");
+      } catch (...) {
+        LogAt("TfChangePassword.bOkClick");
+        result = TranslatedText("Errors", "programExecution");
+      }
+      Synchronize([&] {
+        if (alive.expired()) return;
+        _changeResult = result;
+        OnChanged(newForm);
+      });
+    });
+    thread->Start();
+  } catch (...) {
+    LogAt("TfChangePassword.Processing");
+    pProcessing_->Switch(false);
+  }
+}
+
+void TfChangePassword::OnChanged(const std::string& ANewForm) {
+  pProcessing_->Switch(false);
+  if (!_changeResult.empty()) {
+    lError_->setText(Q(_changeResult));
+    return;
+  }
+  KeepNewPassword(ANewForm);
+  TMyProc::MessageBox(Text("pswChanged"), "Vexil", mtInformation, {mbOK});
+  accept();
+}
+
+void RegisterChangePasswordForm() {
+  if (const auto factory = gInterfaceController.Get()) {
+    factory->Forms.Bind<IModalWindow>(kChangePasswordForm,
+                                      [] { return std::make_shared<TfChangePassword>(); });
+  }
+}
+
+}  // namespace vexil

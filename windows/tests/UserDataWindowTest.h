@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "database/DB.h"
+#include "database/LumoSqlConnectMgr.h"
+#include "foundation/Globals.h"
+#include "foundation/Sync.h"
+#include "windows/tests/ServiceWindowTest.h"
+
+namespace vexil::test {
+
+// The windows of a signed-in program over the user's real sync.db (in the
+// sandbox) with the sync controller, against the suite's service.
+class UserDataWindowTest : public ServiceWindowTest {
+ protected:
+  UserDataWindowTest() {
+    desktop->FLoggedIn = true;
+    desktop->Path.myUserDir = sandbox.Dir("home/.local/share/Vexil/" + login).string();
+    CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
+    GlobalDB()->CreateDB();
+    gSync.Set(std::make_unique<TSync>());
+  }
+  ~UserDataWindowTest() override {
+    // The windows' workers end before the data goes.
+    EXPECT_TRUE(PumpUntil(WorkersGone));
+    gSync.Free();
+    FreeGlobalDB();
+    DBResetAll(true);
+  }
+
+  // The database file that holds a table.
+  static std::string FileOf(TTableList table) { return GlobalDB()->GetTableFileName(table); }
+};
+
+}  // namespace vexil::test
