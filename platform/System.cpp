@@ -269,4 +269,23 @@ std::optional<std::int64_t> MeasureFreeSpace(const std::string& path) {
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
+std::string MountPoint(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  fs::path probe = fs::absolute(path.empty() ? "/" : path, ignored).lexically_normal();
+  while (!fs::exists(probe, ignored) && probe.has_parent_path() && probe.parent_path() != probe) {
+    probe = probe.parent_path();
+  }
+  struct stat own {};
+  if (stat(probe.c_str(), &own) != 0) return "/";
+  while (probe.has_parent_path() && probe.parent_path() != probe) {
+    struct stat parent {};
+    if (stat(probe.parent_path().c_str(), &parent) != 0 || parent.st_dev != own.st_dev) break;
+    probe = probe.parent_path();
+  }
+  std::string result = probe.string();
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
 }  // namespace vexil

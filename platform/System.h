@@ -88,5 +88,9 @@ bool LowerCurrentThreadPriority(int niceness);
 std::optional<std::int64_t> FreeSpace(const std::string& path);
 // The same measured on the real file system (statvfs), whatever is installed.
 std::optional<std::int64_t> MeasureFreeSpace(const std::string& path);
+// The mount point of the file system that holds the nearest existing
+// ancestor of `path` (the "drive" of a path): the highest folder above it
+// on the same device. "/" when nothing of the path exists.
+std::string MountPoint(const std::string& path);
 
 }  // namespace vexil

@@ -32,7 +32,9 @@ bool TMyWebJax::AccountFlag(const TJaxOperation& op) {
 
 std::string TMyWebJax::login(bool /*AWithoutLoginForm*/) {
   std::string result = "Cannot execute login";
-  TJaxOperation op("login");
+  // The sign-in is what a wait for the user's sign-in waits for: it passes
+  // that wait (a re-login checks the new credentials while it is raised).
+  TJaxOperation op("login", TEndPolicy::epRaise, TGateKind::gkSignUp);
   // A refusal of the credentials is this operation's answer; it raises no
   // sign-in request of its own.
   op.afterLog = [&](std::exception& E) {

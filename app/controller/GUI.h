@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controller/LoginController.h"
+#include "app/login/LoginController.h"
 
 namespace vexil {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/controller/LoginController.h"
 #include "app/controller/MainMessageHandler.h"
 #include "app/controller/ParamList.h"
 #include "app/controller/ScreenForms.h"
 #include "app/forms/SyncFormController.h"
+#include "app/login/LoginController.h"
 #include "app/mainwindow/IMainForm.h"
 #include "foundation/DateTime.h"
 #include "foundation/InterfaceController.h"
@@ -199,8 +199,11 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // OK unlinks without keeping the per-account registry key.
   void OnUnlinkClick();
   // Raises the stop flag and starts the unlink thread; the terminate handler
-  // signs out and opens the sign-in on its start page.
-  void DoUnlink(bool ASaveUserKeys);
+  // (OnUnlinkAccountTerminate unless another is given) signs out and opens
+  // the sign-in on its start page. The thread's status messages go to
+  // ASourceHandle (the main window unless another is given; 0: none).
+  void DoUnlink(bool ASaveUserKeys, std::function<void(TThread&)> AOnTerminate = nullptr,
+                std::optional<WindowHandle> ASourceHandle = std::nullopt);
   void OnUnlinkAccountTerminate(TThread& Sender);
   // Options without login, password and sync folder, a new sync folder asked
   // at the next start, the stop flag down, signed out.

@@ -43,13 +43,15 @@ void TMainController::OnUnlinkClick() {
   }
 }
 
-void TMainController::DoUnlink(bool ASaveUserKeys) {
+void TMainController::DoUnlink(bool ASaveUserKeys, std::function<void(TThread&)> AOnTerminate,
+                               std::optional<WindowHandle> ASourceHandle) {
   Desktop().stopProcess = true;
   auto* thread = new TUnlinkAccountThread;
-  thread->sourceHandle = Handle();
+  thread->sourceHandle = ASourceHandle.value_or(Handle());
   thread->SaveUserKeys = ASaveUserKeys;
   thread->FinishProcesses = [] { FinishProcesses(false, false, true, 0, nullptr); };
-  thread->OnTerminate = [this](TThread& t) { OnUnlinkAccountTerminate(t); };
+  if (!AOnTerminate) AOnTerminate = [this](TThread& t) { OnUnlinkAccountTerminate(t); };
+  thread->OnTerminate = std::move(AOnTerminate);
   thread->Start();
 }
 

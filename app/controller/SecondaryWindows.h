@@ -124,6 +124,9 @@ class IModalWindow {
 class ISelectFoldersForm : public IModalWindow {
  public:
   virtual void SetSFolder(TSyncFolderRef ASFolder) = 0;
+  // Opened by the first-run wizard for the folder it sets up: every folder
+  // left unticked is stopped.
+  virtual void SetFromLogin(bool AFromLogin) = 0;
 };
 inline constexpr const char* kSelectFoldersForm = "TfSelectFolders";
 inline constexpr const char* kChangePasswordForm = "TfChangePassword";

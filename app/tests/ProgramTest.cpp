@@ -61,7 +61,7 @@ class ProgramTest : public ServicePerSuite<SandboxTest> {
 };
 
 TEST_F(ProgramTest, AStopSignalWhileIdleEndsAfterTheFinishChecksAndLeavesNoCheckFile) {
-  const fs::path folder = sandbox.Home() / "Sync";
+  const fs::path folder = sandbox.Home() / "Vexil";
   WriteSyncParams(folder);
   ProgramRun run(sandbox);
   ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: " + folder.string()); }, 30s));
@@ -74,9 +74,9 @@ TEST_F(ProgramTest, AStopSignalWhileIdleEndsAfterTheFinishChecksAndLeavesNoCheck
 }
 
 TEST_F(ProgramTest, AStopSignalDuringAStalledUploadForcesTheExitAndTheNextStartResumesIt) {
-  const fs::path folder = sandbox.Home() / "Sync";
+  const fs::path folder = sandbox.Home() / "Vexil";
   fs::create_directories(folder);
-  sandbox.WriteFile("home/Sync/report.bin", std::string(300000, 'r'));
+  sandbox.WriteFile("home/Vexil/report.bin", std::string(300000, 'r'));
   Service().ScriptFault("/upload", "delay", 1, "", 8000);
   WriteSyncParams(folder);
   {
@@ -102,10 +102,10 @@ TEST_F(ProgramTest, AStopSignalDuringAStalledUploadForcesTheExitAndTheNextStartR
 // The summary thread waits for its next wake and the MD5 re-check walks the
 // files when the stop comes: both end before the program does.
 TEST_F(ProgramTest, AStopSignalWhileTheSummaryWaitsAndTheMD5ReCheckRunsEndsCleanly) {
-  const fs::path folder = sandbox.Home() / "Sync";
+  const fs::path folder = sandbox.Home() / "Vexil";
   fs::create_directories(folder);
   for (int i = 0; i < 40; ++i) {
-    sandbox.WriteFile("home/Sync/file" + std::to_string(i) + ".txt", "text " + std::to_string(i));
+    sandbox.WriteFile("home/Vexil/file" + std::to_string(i) + ".txt", "text " + std::to_string(i));
   }
   WriteSyncParams(folder);
   ProgramRun run(sandbox);
@@ -124,8 +124,7 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   ProgramRun::WriteParams(sandbox, {"", "-test", "-login=" + login_, "-password=demo"});
   {
     ProgramRun run(sandbox);
-    ASSERT_TRUE(Eventually(
-        [&] { return LogHas("TLoginController.Open|||<no>|||<no>|||Open page=2"); }, 30s));
+    ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: "); }, 30s));
     EXPECT_TRUE(fs::exists(UserDir() / "sync.db"));
     EXPECT_EQ(Interrupt(run), 0);
   }
@@ -154,7 +153,7 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   Service().Admin("/admin/requests/clear");
   ProgramRun again(sandbox);
   ASSERT_TRUE(Eventually(
-      [&] { return ClientLog(sandbox).find("Open page=2", log.size()) != std::string::npos; },
+      [&] { return ClientLog(sandbox).find("Open page=9", log.size()) != std::string::npos; },
       30s));
   again.Signal(SIGTERM);
   EXPECT_EQ(again.Wait(20s), 0);
@@ -173,17 +172,17 @@ TEST_F(ProgramTest, WithoutADisplayTheMainWindowAnswersAsTfMainVexilAndSighupEnd
   }
   ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
   ProgramRun run(sandbox);
-  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s));
+  ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: "); }, 30s));
   EXPECT_TRUE(FindWindowEndpoint("TfMain", "Vexil"));
   EXPECT_FALSE(FindWindowEndpoint("TfMain", "vexil"));
   run.Signal(SIGHUP);
-  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_EQ(run.Wait(20s), 0) << ClientLog(sandbox);
   EXPECT_TRUE(LogHas("Program end"));
   EXPECT_FALSE(FindWindowEndpoint("TfMain"));
 }
 
 TEST_F(ProgramTest, WithoutASyncFolderTheSyncFolderSwitchMakesOneForTheAccountsRoot) {
-  const fs::path folder = sandbox.Home() / "Sync";
+  const fs::path folder = sandbox.Home() / "Vexil";
   ProgramRun::WriteParams(
       sandbox, {"-test", "-login=" + login_, "-password=demo", "-sync_folder=" + folder.string()});
   ProgramRun run(sandbox);
@@ -203,10 +202,21 @@ TEST_F(ProgramTest, WithoutASyncFolderTheSyncFolderSwitchMakesOneForTheAccountsR
   EXPECT_EQ(Interrupt(run), 0);
 }
 
-TEST_F(ProgramTest, AWrongPasswordTakesTheReloginBranch) {
+// The wizard's test run signs in once with a wrong password: the refusal
+// stops it, nothing of the account is made and the sign-in is not tried
+// again.
+TEST_F(ProgramTest, AWrongPasswordInTheWizardIsRefusedOnce) {
   ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=wrong"});
   ProgramRun run(sandbox);
-  EXPECT_TRUE(Eventually([&] { return LogHas("OpenForReLogin type=2"); }, 30s));
+  const auto logins = [&] {
+    int count = 0;
+    for (const std::string& r : Service().Requests()) {
+      count += r.find("\tlogin\t") != std::string::npos;
+    }
+    return count;
+  };
+  ASSERT_TRUE(Eventually([&] { return logins() == 1; }, 30s));
+  EXPECT_FALSE(Eventually([&] { return logins() > 1; }, 3s));
   EXPECT_FALSE(fs::exists(UserDir() / "sync.db"));
   EXPECT_EQ(Interrupt(run), 0);
 }
@@ -214,7 +224,7 @@ TEST_F(ProgramTest, AWrongPasswordTakesTheReloginBranch) {
 TEST_F(ProgramTest, ASecondStartOpensTheFirstSyncFolderAndEndsAtOnce) {
   ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
   ProgramRun first(sandbox);
-  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s));
+  ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: "); }, 30s));
   const fs::path folder = sandbox.Dir("home/Vexil");
   TAppRegistry([] { return std::string(); }).SetSyncFolderPath(folder.string(), 7);
 

@@ -75,8 +75,10 @@ class ActingDialogs : public IDialogService {
 class RecordingSelectFolders : public ISelectFoldersForm {
  public:
   void SetSFolder(TSyncFolderRef ASFolder) override { folder = ASFolder.get(); }
+  void SetFromLogin(bool AFromLogin) override { fromLogin = AFromLogin; }
   int ShowModal() override { return ++shown; }
   TSyncFolder* folder = nullptr;
+  bool fromLogin = false;
   int shown = 0;
 };
 

@@ -47,7 +47,7 @@ TEST_F(SyncTesterProgramTest, ATestRunTakesTheDriversCommandsInOrderAndEndsOnThe
   ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
   TSyncTesterDriver driver;
   ProgramRun run(sandbox);
-  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s)) << "signed in";
+  ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: "); }, 30s)) << "signed in";
 
   driver.Send("SYNCTEST_LOGIN|-login=other@example.com;\"-password=se cret;2\"");
   driver.Send("SYNCTEST_LOGIN -password=plain3");
@@ -68,8 +68,8 @@ TEST_F(SyncTesterProgramTest, ATestRunTakesTheDriversCommandsInOrderAndEndsOnThe
 }
 
 TEST_F(SyncTesterProgramTest, TheFirstSyncIsReportedAndTheUnjoinRemovesTheAccountsKey) {
-  const fs::path folder = sandbox.Home() / "Sync";
-  sandbox.WriteFile("home/Sync/notes.txt", "notes");
+  const fs::path folder = sandbox.Home() / "Vexil";
+  sandbox.WriteFile("home/Vexil/notes.txt", "notes");
   const std::string accountKey = "\\SOFTWARE\\Vexil\\" + TAppRegistry::LoginKey(login_);
   ASSERT_TRUE(Registry(RegRoot::CurrentUser).WriteString(accountKey, "Kept", "an earlier run"));
   // The history requests name the server with its port, as the demo run does.
@@ -101,7 +101,7 @@ TEST_F(SyncTesterProgramTest, WithoutTheDriverTheProgramWritesNoEventAndReadsNoC
     command = driver.Send("SYNCTEST_CLOSE_APP");
   }
   ProgramRun run(sandbox);
-  ASSERT_TRUE(Eventually([&] { return LogHas("Open page=2"); }, 30s));
+  ASSERT_TRUE(Eventually([&] { return LogHas("Sync folder: "); }, 30s));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(20s), 0);
   EXPECT_TRUE(fs::exists(command));

@@ -21,6 +21,7 @@
 #include "windows/QtFormHelpers.h"
 #include "windows/changepassword/ChangePassword.h"
 #include "windows/history/SHistory.h"
+#include "windows/login/Login.h"
 #include "windows/recycle/Recycle.h"
 #include "windows/update/ProcessingWindow.h"
 #include "windows/viewlog/ViewLog.h"
@@ -47,6 +48,7 @@ void ComposeProgram(std::vector<std::string> args) {
   TrayIconServices().RestoreForms.Set(
       [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
   RegisterMainFormClass();
+  RegisterLoginFormClass();
   MainController().QuitLoop = [] { QCoreApplication::quit(); };
   StartTestInterface();
   MainController().HideVisibleForms = HideVisibleForms;

@@ -1,0 +1,228 @@
+// The wizard's texts from the text table, and the introduction texts drawn
+// between their quotation pictures.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+
+#include "app/controls/Image.h"
+#include "app/controls/PNGButton.h"
+#include "app/forms/QtFonts.h"
+#include "app/login/LoginController.h"
+#include "foundation/AppRegistry.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LanguageOptions.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcTexts.h"
+#include "foundation/Sync.h"
+#include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "windows/login/Login.h"
+#include "windows/login/LoginPictures.h"
+#include "windows/login/QuoteText.h"
+
+namespace vexil {
+namespace {
+
+using P = TLoginFormPage;
+
+// The per-product flag that keeps the account-separation texts away.
+constexpr const char* kNoSplitFlag = "A3612765-C965-4117-9C5D-987927CE1A0A";
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::string T(const char* group, const char* key) {
+  return TranslatedText(group, key);
+}
+
+std::string F(const char* group, const char* key, std::initializer_list<TFormatArg> args) {
+  return TMyProc::Format2(TranslatedText(group, key), args);
+}
+
+void SetText(QLabel* label, const std::string& text) {
+  label->setText(Q(text));
+  if (!label->wordWrap()) label->adjustSize();
+}
+
+std::string ActiveRootName() {
+  const TSync* sync = gSync.Get();
+  return sync != nullptr ? sync->activeRootName : std::string("Vexil");
+}
+
+std::string AccountLogin() {
+  const TAccount* account = gAccount.Get();
+  return account != nullptr ? account->Login() : std::string();
+}
+
+TTextMeasure Measure(const QFont& font) {
+  return [metrics = QFontMetrics(font)](const std::string& text) {
+    return metrics.horizontalAdvance(Q(text));
+  };
+}
+
+}  // namespace
+
+void TfLogin::SetTranslation() {
+  try {
+    ApplyTexts();
+  } catch (...) {
+    LogCaught("TfLogin.SetTranslation");
+  }
+}
+
+void TfLogin::ApplyTexts() {
+  setWindowTitle(Q("Vexil " + T("Common", "setup")));
+  lPage->clear();
+  SetText(FLoginChoice.whenTrue, T("LoginForm", "loginExistingAccount"));
+  SetText(FLoginChoice.whenFalse, F("LoginForm", "signUp_", {"Vexil"}));
+  SetText(lSYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
+  SetText(lLYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
+  SetText(lLogInToCorvane, F("LoginForm", "logInToCorvane_", {"Vexil"}));
+  SetText(lLogin, T("LoginForm", "Login") + ":");
+  SetText(lPassword, T("LoginForm", "Password") + ":");
+  SetText(lForgotPassword, T("LoginForm", "forgotPassword"));
+  SetText(lComputerName, T("LoginForm", "computerName") + ":");
+  SetText(lChange, "(" + T("Common", "Change") + ")");
+  SetText(wlResendConfirmation, T("LoginForm", "resendConfirmation"));
+  SetText(lNoAcc1, F("LoginForm", "NoAcc1", {"Vexil"}));
+  SetText(wlNoAccLink, T("LoginForm", "NoAccLink"));
+  SetText(lNoAcc2, T("LoginForm", "NoAcc2"));
+  const auto registry = Desktop().Registry;
+  if (!registry || !registry->GetBoolFlag(kNoSplitFlag, "")) {
+    SetText(lSplit, T("LoginForm", "NoAcc1Split"));
+    SetText(lLearnMore, T("LoginForm", "NoAccLinkSplit"));
+  }
+  SetText(lSignUpToCorvane, F("LoginForm", "createAccount_", {"Vexil"}));
+  SetText(lSignUpEmail, T("LoginForm", "Email") + ":");
+  SetText(lSignUpPassword, T("LoginForm", "Password") + ":");
+  SetText(lFirstName, T("LoginForm", "FirstName"));
+  SetText(lLastName, T("LoginForm", "LastName"));
+  SetText(lTermsOfUse, T("LoginForm", "termsOfUse"));
+  SetText(lBySigningUp, T("LoginForm", "bySigningUp"));
+  SetText(lPreviousInstall, T("LoginForm", "previousInstall"));
+  lPIText1->setText(Q(F("LoginForm", "lpIText1_", {"Vexil", AccountLogin()})));
+  SetText(FRestoreChoice.whenTrue, T("LoginForm", "restoreSync"));
+  SetText(FRestoreChoice.whenFalse, T("LoginForm", "setUpNewSync"));
+  SetText(lInstallType, T("LoginForm", "installType"));
+  SetText(FStandardChoice.whenTrue, T("LoginForm", "standard"));
+  SetText(FStandardChoice.whenFalse, T("LoginForm", "custom"));
+  const TLoginController* controller = LoginController();
+  const std::string location = controller ? controller->defaultLocation : std::string();
+  FFolderChoice.whenTrue->setText(Q(F("LoginForm", "installFolderIn_", {"Vexil", location})));
+  SetText(FFolderChoice.whenFalse, F("LoginForm", "chooseWhereToPut_", {"Vexil"}));
+  for (TsPNGButton* change : {pngbChange, pngbMissingChange}) {
+    change->SetCaption(Q(T("Common", "Change") + "..."));
+  }
+  SetText(lSelectFoldersHeader, T("AccountForm", "selectFoldersCaption"));
+  SetText(FAllFoldersChoice.whenTrue, T("LoginForm", "allFolders"));
+  FAllFoldersChoice.whenFalse->setText(Q(T("AccountForm", "selectFolders")));
+  pngbSelect->SetCaption(Q(T("Common", "Select") + "..."));
+  const std::string root = ActiveRootName();
+  const std::string login = AccountLogin();
+  SetText(lFolderMissing, F("LoginForm", "folderMissing_", {root}));
+  lMText[0]->setText(Q(F("LoginForm", "text1_", {"", root})));
+  lMText[1]->setText(Q(F("LoginForm", "text2_", {"", T("Common", "Change")})));
+  lMText[2]->setText(Q(F("LoginForm", "text3_", {""})));
+  lMText[3]->setText(Q(F("LoginForm", "text4_", {T("Common", "Next"), "Vexil"})));
+  lMText[4]->setText(Q(F("LoginForm", "text5_", {"", login})));
+  lMText[5]->setText(Q(F("LoginForm", "text6_", {"", root, T("Common", "Next")})));
+  lMText[6]->setText(Q(F("LoginForm", "text7_", {"", T("Common", "Back"), login})));
+  SetText(liHeaderText[0], F("WelcomeForm", "welcome_", {"Vexil"}));
+  lWText[0]->setText(Q(F("LoginForm", "wPage1Text1_", {"Vexil", 15, "Vexil"})));
+  SetText(lWPage1Text2, F("LoginForm", "wPage1Text2_", {15}));
+  SetText(liHeaderText[1], T("LoginForm", "liWPage2HeaderText"));
+  lWText[1]->setText(Q(F("LoginForm", "wPage2Text1_", {"<b>Vexil</b>", "Vexil"})));
+  SetText(liHeaderText[2], T("LoginForm", "liWPage3HeaderText"));
+  const std::string sharing = T("LoginForm", "wPage3Text1_");
+  lWText[2]->setText(Q(!sharing.empty()
+                           ? TMyProc::Format2(sharing, {"Vexil", root, T("PopupMenus", "getLink")})
+                           : F("LoginForm", "wPage3Text1_v2", {"Vexil"})));
+  lWText[3]->setText(Q(F("LoginForm", "wPage4Text1_", {"Vexil", "Vexil"})));
+  SetText(FOpenFolder.label, F("LoginForm", "openFolder_", {root}));
+  SetText(FSearchMedia.label, T("LoginForm", "SearchMedia"));
+  SetText(liHeaderText[3], T("LoginForm", "liWPage4HeaderText"));
+  pngbFinish->SetCaption(Q(T("WelcomeForm", "Finish")));
+  SetText(lForgotPassHeader, T("LoginForm", "ForgotPass"));
+  lEMailPass->setText(Q(T("LoginForm", "EMailPass") + ":"));
+  lFollowInstruction->setText(Q(T("LoginForm", "FollowInstruction")));
+  SetText(lReturnToLogin, T("LoginForm", "ReturnToLogin"));
+  bEMailPass->SetCaption(Q(T("Common", "OK")));
+  pngbBack->SetCaption(Q(T("Common", "Back")));
+  pngbNext->SetCaption(Q(T("Common", "Next")));
+}
+
+// ---- Introduction texts ----
+
+// The height an introduction text may take on its page: down to the
+// page's picture (and 10 more) on the first two pages, down to the header
+// picture on the last, no bound on the third.
+int TfLogin::TextRoom(int APage) const {
+  const QLabel* label = lWText[static_cast<std::size_t>(APage - 1)];
+  switch (APage) {
+    case 1:
+    case 2:
+      return iPicture[static_cast<std::size_t>(APage - 1)]->y() - label->y() + 10;
+    case 4:
+      return iPicture[3]->y() - label->y();
+    default:
+      return 0;
+  }
+}
+
+void TfLogin::DrawQuoteText(int APage) {
+  const auto fonts = WindowFonts();
+  QFont font = fonts ? ToQFont(fonts->wizardTextFont()) : this->font();
+  QFont bold = font;
+  bold.setBold(true);
+  if (bold.pointSizeF() > 0) {
+    bold.setPointSizeF(bold.pointSizeF() + 1);
+  } else {
+    bold.setPixelSize(bold.pixelSize() + 1);
+  }
+  const QFontMetrics metrics(font);
+  TQuoteMeasures measures;
+  measures.plain = Measure(font);
+  measures.bold = Measure(bold);
+  measures.fontHeight = fonts ? std::abs(fonts->wizardTextFont().Height()) : metrics.height();
+  measures.lineHeight = metrics.height();
+  measures.quoteLeftWidth = FQuoteLeft.width();
+  measures.quoteRightWidth = FQuoteRight.width();
+  measures.quoteRightHeight = FQuoteRight.height();
+  QLabel* label = lWText[static_cast<std::size_t>(APage - 1)];
+  const int width = label->width();
+  const TQuoteLayout layout =
+      LayoutQuoteText(label->text().toStdString(), width, TextRoom(APage), measures);
+  QImage picture(width, layout.height, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.drawImage(0, 0, FQuoteLeft);
+  painter.setPen(QColor(60, 66, 76));
+  for (const TQuoteLine& line : layout.lines) {
+    const TBoldParts parts = SplitBold(line.text);
+    int x = line.x;
+    const auto draw = [&](const std::string& part, const QFont& with, int dy) {
+      if (part.empty()) return;
+      painter.setFont(with);
+      painter.drawText(x, line.y + dy + QFontMetrics(with).ascent(), Q(part));
+      x += QFontMetrics(with).horizontalAdvance(Q(part)) + 3;
+    };
+    draw(parts.before, font, 0);
+    draw(parts.bold, bold, -2);
+    draw(parts.after, font, 0);
+  }
+  painter.drawImage(layout.quoteX, layout.quoteY, FQuoteRight);
+  painter.end();
+  iText->SetPicture(picture);
+  iText->resize(picture.size());
+  iText->move(label->x(), label->y());
+  iText->show();
+}
+
+}  // namespace vexil
