@@ -87,17 +87,6 @@ void TQtPlacedForm::MoveTo(int left, int top) {
   form_->move(left, top);
 }
 
-void TQtZOrderWindow::Raise() {
-  form_->raise();
-}
-bool TQtZOrderWindow::CanFocus() const {
-  return form_->isVisible() && form_->isEnabled();
-}
-void TQtZOrderWindow::Focus() {
-  form_->activateWindow();
-  form_->setFocus();
-}
-
 TQtAccountTree::TQtAccountTree(QTreeWidget* tree, std::vector<QIcon> images)
     : tree_(tree), images_(std::move(images)) {}
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/ScreenForms.h"
 #include "foundation/AccountTree.h"
 #include "foundation/LocalProcPlacement.h"
 #include "foundation/MyProcWindows.h"
@@ -67,19 +68,6 @@ class TQtPlacedForm : public IPlacedForm {
 
  private:
   QWidget* form_;
-};
-
-class TQtZOrderWindow : public IZOrderWindow {
- public:
-  TQtZOrderWindow(QWidget* form, TKind kind) : form_(form), kind_(kind) {}
-  TKind Kind() const override { return kind_; }
-  void Raise() override;
-  bool CanFocus() const override;
-  void Focus() override;
-
- private:
-  QWidget* form_;
-  TKind kind_;
 };
 
 // A tree of account folders; each node keeps its picture indexes (roles

@@ -15,6 +15,7 @@
 #include "app/forms/SyncFormController.h"
 #include "app/login/LoginController.h"
 #include "app/mainwindow/IMainForm.h"
+#include "app/mainwindow/MainFormEvents.h"
 #include "foundation/DateTime.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyObjects.h"
@@ -50,9 +51,11 @@ inline constexpr std::uint32_t WM_CLOSE_SEARCH_FORM = WM_USER + 202;
 // command line when it is made, creates the hidden main window, runs the
 // start-up sequence inside the window's creation, drives the sign-in chain
 // and ends the run. It handles the main window's messages, each as one of
-// its operations (IMainMessageHandler). Main thread, except Handle (any
-// thread).
-class TMainController : public TSyncFormController, public IMainMessageHandler {
+// its operations (IMainMessageHandler), and the main window's control
+// events (IMainFormEvents). Main thread, except Handle (any thread).
+class TMainController : public TSyncFormController,
+                        public IMainMessageHandler,
+                        public IMainFormEvents {
  public:
   explicit TMainController(std::vector<std::string> args);
   ~TMainController() override;
@@ -197,7 +200,7 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
 
   // Unlinking the account from this computer. The unlink link asks first;
   // OK unlinks without keeping the per-account registry key.
-  void OnUnlinkClick();
+  void OnUnlinkClick() override;
   // Raises the stop flag and starts the unlink thread; the terminate handler
   // (OnUnlinkAccountTerminate unless another is given) signs out and opens
   // the sign-in on its start page. The thread's status messages go to
@@ -334,7 +337,7 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // The main window's get-more-space button and the tray item: the payment
   // page once the button offers more space, else the box that offers free
   // space for a verified e-mail address.
-  void OnExpandFreeSpaceClick();
+  void OnExpandFreeSpaceClick() override;
   // The offer box's buttons: OK asks for the verification mail and keeps
   // the box open in its processing look until the answer; any other closes.
   TCloseAction OnGet5gbCallBack(const std::shared_ptr<IPNGMessageForm>& Sender,
@@ -346,7 +349,7 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   TCloseAction OnFreeSpaceUsed(IPNGMessageForm* Sender, TMsgDlgBtn ButtonPressed);
   // The upgrade link and the tray's premium item: the payment page with
   // the referral part.
-  void OnGetPremiumClick();
+  void OnGetPremiumClick() override;
   void OnPremiumFeatureMenuClick();
   // The language at start: the "-lng" key of a multi-language installation
   // when no language was chosen yet, else the stored one; PrevLang is it.
@@ -375,21 +378,21 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   void UpdateSSLProperties();
   // Change tracking: every change enables Apply; a proxy control also sets
   // proxyChanged; the boxes enable the controls that depend on them.
-  void OnAnyChange();
-  void OnProxyChange();
-  void OnUseProxyClick();
-  void OnAuthenticateClick();
+  void OnAnyChange() override;
+  void OnProxyChange() override;
+  void OnUseProxyClick() override;
+  void OnAuthenticateClick() override;
   // A premium option: for another account the box is unchecked again after
   // an information box.
-  void OnUseSSLClick();
-  void OnUToLimitSpeedClick();
-  void OnDToLimitSpeedClick();
+  void OnUseSSLClick() override;
+  void OnUToLimitSpeedClick() override;
+  void OnDToLimitSpeedClick() override;
   // The screenshots box counts as a change; the option is applied with the
   // others.
-  void OnHandleScreenshotsClick() { OnAnyChange(); }
+  void OnHandleScreenshotsClick() override { OnAnyChange(); }
   // Switches the interface language at once (nil: the built-in English);
   // only a later save keeps it.
-  void OnLanguageChange(TLanguage* ALanguage);
+  void OnLanguageChange(TLanguage* ALanguage) override;
   // Whether every entry is valid; the first invalid one is shown on its
   // page with the error balloon. Empty proxy server and user switch the
   // proxy and its authentication off.
@@ -399,9 +402,9 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   bool SetChanges();
   // OK saves and closes; Apply saves and disables itself; Cancel puts the
   // delete choice back and closes.
-  void OnOkClick();
-  void OnApplyClick();
-  void OnCancelClick();
+  void OnOkClick() override;
+  void OnApplyClick() override;
+  void OnCancelClick() override;
   // The delete-on-server choice box shows the action (entry 0 ask, 1
   // delete, 2 restore), or without one the stored option.
   void SetActionForDeleteOnServer(TSyncDeleteLocal Action);
@@ -420,24 +423,24 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // asking; only while its analysis is done and its root is in sync. The
   // move runs on a thread of the folder; its end comes to
   // OnMoveSFolderTerminate.
-  void OnChangeClick();
+  void OnChangeClick() override;
   void OnMoveSFolderTerminate(TThread& Sender);
   // The folder-selection and change-password windows, shown modally.
-  void OnSelectFoldersClick();
-  void OnChangePasswordClick();
+  void OnSelectFoldersClick() override;
+  void OnChangePasswordClick() override;
   // The About page's links: the product's features page, blog and home.
-  void OnFeaturesClick();
-  void OnBlogClick();
-  void OnSiteURLClick();
+  void OnFeaturesClick() override;
+  void OnBlogClick() override;
+  void OnSiteURLClick() override;
   // A mobile platform's download page (ATag 0 iPhone, 1 Android, 2 Symbian,
   // 3 Blackberry), asked of the service once and then kept for the run.
-  void OnAppleClick(int ATag);
+  void OnAppleClick(int ATag) override;
   // How many of those requests still run.
   static int MobileLinkFetches();
 
   // Later parts of the controller; they do nothing yet.
   void HandleUpdateStatus() {}
-  void OnCheckForUpdatesClick() {}
+  void OnCheckForUpdatesClick() override {}
   void SendUsageEvent(const std::string& /*label*/) {}
   // ---- The e-mail verification (EmailVerification.cpp). Main thread;
   // failures are logged under the operation's name. ----
@@ -492,22 +495,22 @@ class TMainController : public TSyncFormController, public IMainMessageHandler {
   // The activity lines open the task window of their action: uploads,
   // downloads, the error list, and the moves only while the other line says
   // it is moving (otherwise that line opens nothing).
-  void OnUploadStatusClick();
-  void OnDownloadStatusClick();
-  void OnErrorStatusClick();
-  void OnOtherStatusClick();
+  void OnUploadStatusClick() override;
+  void OnDownloadStatusClick() override;
+  void OnErrorStatusClick() override;
+  void OnOtherStatusClick() override;
   // The synchronization history: one window for the run, shown and brought
   // to the front with the focus (WindowCommands.cpp).
-  void OnHistoryClick();
+  void OnHistoryClick() override;
   // The online recycle bin: one window at a time (FRecycle).
-  void OnOpenRecycleClick();
+  void OnOpenRecycleClick() override;
   // The open recycle-bin window comes to the front, without the focus.
   void BringRecycleToFront();
   // A new log viewer each time.
-  void OnViewLogClick();
-  void OnOpenViewLog();
+  void OnViewLogClick() override;
+  void OnOpenViewLog() override;
   // A new thread statistics window each time.
-  void OnOpenThreadsStats();
+  void OnOpenThreadsStats() override;
   // The recent-file entries of the tray menu, with the record their entry
   // carries: only a record still among the sync history's recent updates
   // opens the file manager on its file, or the sharing window of its synced

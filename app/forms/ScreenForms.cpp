@@ -1,6 +1,7 @@
 #include "app/forms/ScreenForms.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QWindow>
 
 #include <algorithm>
@@ -27,6 +28,16 @@ QWidget* FormOf(const QWindow* window) {
   return nullptr;
 }
 
+// The message dialogs, the message windows with pictures and the main
+// window are told apart for the window-order rule.
+IZOrderWindow::TKind KindOf(QWidget* widget) {
+  if (qobject_cast<QDialog*>(widget) != nullptr) return IZOrderWindow::zkDialog;
+  const QString name = widget->objectName();
+  if (name == "TfPNGMessage" || name == "TPNGMessWithDir") return IZOrderWindow::zkMessage;
+  if (name == "TfMain") return IZOrderWindow::zkMain;
+  return IZOrderWindow::zkOther;
+}
+
 }  // namespace
 
 TScreenForms::TScreenForms(std::function<void(std::optional<WindowHandle>)> onActiveFormChange)
@@ -47,7 +58,7 @@ void TScreenForms::OnFocusWindowChanged(QWindow* window) {
   }
 }
 
-std::vector<TScreenForm> TScreenForms::Forms() const {
+std::vector<QWidget*> TScreenForms::Order() const {
   std::vector<QWidget*> order;
   for (const QPointer<QWidget>& widget : activated_) {
     if (widget) order.push_back(widget.data());
@@ -57,9 +68,36 @@ std::vector<TScreenForm> TScreenForms::Forms() const {
       order.push_back(widget);
     }
   }
+  return order;
+}
+
+std::vector<TScreenForm> TScreenForms::Forms() const {
   std::vector<TScreenForm> forms;
-  for (QWidget* widget : order) forms.push_back({HandleOf(widget), widget->isVisible()});
+  for (QWidget* widget : Order()) forms.push_back({HandleOf(widget), widget->isVisible()});
   return forms;
+}
+
+void TScreenForms::RearrangeZOrder() const {
+  std::vector<TQtZOrderWindow> windows;
+  for (QWidget* widget : Order()) {
+    if (widget->isVisible()) windows.emplace_back(widget, KindOf(widget));
+  }
+  std::vector<IZOrderWindow*> visible;
+  for (TQtZOrderWindow& window : windows) visible.push_back(&window);
+  TMyProc::RearrangeZOrder(visible);
+}
+
+void TQtZOrderWindow::Raise() {
+  form_->raise();
+}
+
+bool TQtZOrderWindow::CanFocus() const {
+  return form_->isVisible() && form_->isEnabled();
+}
+
+void TQtZOrderWindow::Focus() {
+  form_->activateWindow();
+  form_->setFocus();
 }
 
 }  // namespace vexil

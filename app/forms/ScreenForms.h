@@ -9,10 +9,25 @@
 #include <vector>
 
 #include "app/controller/ScreenForms.h"
+#include "foundation/MyProcWindows.h"
 
 class QWindow;
 
 namespace vexil {
+
+// A window as the window-order rule moves it.
+class TQtZOrderWindow : public IZOrderWindow {
+ public:
+  TQtZOrderWindow(QWidget* form, TKind kind) : form_(form), kind_(kind) {}
+  TKind Kind() const override { return kind_; }
+  void Raise() override;
+  bool CanFocus() const override;
+  void Focus() override;
+
+ private:
+  QWidget* form_;
+  TKind kind_;
+};
 
 // The screen's list of the program's windows: the top-level windows (menus
 // and tool tips left out) in the order of their last activation, the most
@@ -24,8 +39,13 @@ class TScreenForms : public QObject {
   explicit TScreenForms(std::function<void(std::optional<WindowHandle>)> onActiveFormChange);
 
   std::vector<TScreenForm> Forms() const;
+  // Puts the visible message dialogs and message windows on top of the
+  // program's other visible windows (TMyProc::RearrangeZOrder).
+  void RearrangeZOrder() const;
 
  private:
+  // The program's windows, the most recently activated first.
+  std::vector<QWidget*> Order() const;
   void OnFocusWindowChanged(QWindow* window);
 
   std::function<void(std::optional<WindowHandle>)> onActiveFormChange_;

@@ -87,6 +87,7 @@ bool LoginWizardOpen() {
 std::function<std::unique_ptr<IStepTimer>()> TfMain::StepTimerSource = [] {
   return MakeMainThreadStepTimer();
 };
+std::function<std::unique_ptr<ITaskbarList>()> TfMain::TaskbarSource;
 
 TfMain::TfMain(ISyncFormController* Controller)
     : TSyncForm(Controller), pmTray_(new TTrayMenu(this)) {
@@ -98,7 +99,9 @@ TfMain::TfMain(ISyncFormController* Controller)
   MakeControls();
   MakeCollapseManagers();
   setFixedSize(kWidth, kHeight);
-  winSevenConnect_ = std::make_shared<TWinSevenConnect>(this);
+  TWinSevenConnectSetup taskbar;
+  taskbar.makeTaskbar = TaskbarSource;
+  winSevenConnect_ = std::make_shared<TWinSevenConnect>(this, std::move(taskbar));
   ConnectTrayMenu();
   ConnectEvents();
 }
@@ -197,6 +200,7 @@ void TfMain::OnCreate() {
 
 void TfMain::OnDestroy() {
   FDestroying = true;
+  AnnounceStep("OnFormDestroy");
   // No tick reaches a controller that is being taken down.
   timers_.clear();
   logind_.reset();
@@ -206,6 +210,7 @@ void TfMain::OnDestroy() {
     if (MainControllerExists()) MainController().OnFormDestroy();
   } catch (...) {
   }
+  AnnounceStep("FreeCollapseManagers");
   tmrCollapse.reset();
   tcmAccount.reset();
   _cmGeneral.reset();
@@ -239,6 +244,7 @@ void TfMain::BindWinSevenConnect() {
 // the thumbnail picture, a full progress bar, no clip, the overlay pictures.
 void TfMain::ConfigureTaskbar() {
   winSevenConnect_->SetHint(kProductName);
+  winSevenConnect_->SetShowHint(true);
   winSevenConnect_->SetShowThumbImage(true);
   winSevenConnect_->SetProgressValue(100);
   TClipRect clip;
@@ -353,6 +359,12 @@ void TfMain::ChangeInTrayState(bool InTray) {
 }
 
 void TfMain::ShowPreferences() {
+  if (gDesktop.Get() == nullptr) {
+    // The program is going: nothing is shown any more.
+    if (gLog.Get())
+      Log().AddText("The program ends; the window is not shown", "TfMain.miTPreferencesClick");
+    return;
+  }
   ChangeInTrayState(false);
   winSevenConnect_->SetVisible(true);
   if (const auto tray = TGUI::GetTrayIcon()) {
@@ -367,6 +379,7 @@ void TfMain::ShowPreferences() {
 // program's other open windows come back with it.
 void TfMain::changeEvent(QEvent* event) {
   TSyncForm::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) OnDeactivate();
   if (event->type() != QEvent::WindowStateChange || !hooksInstalled_) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
   try {
@@ -380,6 +393,17 @@ void TfMain::changeEvent(QEvent* event) {
       if (const auto restore = TrayIconServices().RestoreForms.Get()) restore();
     }
   } catch (...) {
+  }
+}
+
+// Unless the program ends, the message windows stay above the others.
+void TfMain::OnDeactivate() {
+  try {
+    const TDesktop* desktop = gDesktop.Get();
+    if (desktop == nullptr || desktop->exitProgram || !screenForms_) return;
+    screenForms_->RearrangeZOrder();
+  } catch (...) {
+    LogCaught("TfMain.FormDeactivate");
   }
 }
 

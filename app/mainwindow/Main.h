@@ -13,6 +13,7 @@
 #include "app/forms/SyncForm.h"
 #include "app/mainwindow/IMainForm.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -24,12 +25,13 @@ class QPushButton;
 
 namespace vexil {
 
+class IMainFormEvents;
 class LogindWatch;
-class TMainController;
 class TBalloonHint;
 class TCollapseMan;
 class TImage;
 class ITaskbarImages;
+class ITaskbarList;
 class TImageList;
 class TOneShotTimer;
 class TScreenForms;
@@ -77,6 +79,9 @@ class TfMain : public TSyncForm, public IMainForm {
   // auto-collapse) take their step timers; the program's main-thread timer
   // unless a test puts its own.
   static std::function<std::unique_ptr<IStepTimer>()> StepTimerSource;
+  // Where the taskbar component takes its taskbar; the desktop's (the
+  // launcher entry) unless a test puts its own.
+  static std::function<std::unique_ptr<ITaskbarList>()> TaskbarSource;
   // Where the pointer is, in screen coordinates (the groups' auto-collapse
   // asks); the system's cursor unless a test puts its own.
   static std::function<QPoint()> CursorSource;
@@ -104,6 +109,9 @@ class TfMain : public TSyncForm, public IMainForm {
   ISyncForm* GetSelf() override { return this; }
   // The tray menu (pmTray); the tray window pops it up.
   QMenu* GetTrayPopupMenu() const;
+  // The recent-file entry at Index (from 0) of the tray menu's last-updated
+  // files; nil outside them.
+  QAction* GetLastUpdatesItem(int Index) const;
 
   // Timers.
   void SetFolderStatusTimerEnabled(bool Value) override;
@@ -273,7 +281,7 @@ class TfMain : public TSyncForm, public IMainForm {
   // One activity line of the account page.
   struct TStatusLine {
     TsWebLabel* label = nullptr;
-    void (TMainController::*click)() = nullptr;
+    void (IMainFormEvents::*click)() = nullptr;
   };
 
   // The form's design (MainDesign.cpp): every control under its name, at
@@ -299,7 +307,7 @@ class TfMain : public TSyncForm, public IMainForm {
   // Runs a controller call of an event; a failure is logged under the
   // event's name and the window stays as it was. Nothing during the
   // window's destruction.
-  void Deliver(const std::string& context, const std::function<void()>& call);
+  void Deliver(const std::string& context, const std::function<void(IMainFormEvents&)>& call);
   void OnPageButtonClick(int Tag);
   void OnMobileEnter(int Tag);
   void OnAboutShow();
@@ -341,6 +349,7 @@ class TfMain : public TSyncForm, public IMainForm {
   void ConfigureTaskbar();
   void OnApplicationActivate();
   void OnApplicationDeactivate();
+  void OnDeactivate();
   void MakeTimers();
   WindowTimer* Timer(TTimerId id) const;
   void OnTimer(WParam id);

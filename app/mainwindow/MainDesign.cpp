@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/controller/MainController.h"
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/BalloonHint.h"
 #include "app/controls/CollapseMan.h"
@@ -27,6 +26,7 @@
 #include "app/forms/QtFonts.h"
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/MainDesign.h"
+#include "app/mainwindow/MainFormEvents.h"
 #include "app/mainwindow/MainPictures.h"
 
 namespace vexil {
@@ -215,9 +215,9 @@ void TfMain::MakeAccountPage() {
   lAnalyzeProgress = Label(page, "lAnalyzeProgress", 110, 80, "");
   lAnalyzeProgress->hide();
   const char* lines[4] = {"lUploadStatus", "lDownloadStatus", "lOtherStatus", "lErrorStatus"};
-  void (TMainController::*clicks[4])() = {
-      &TMainController::OnUploadStatusClick, &TMainController::OnDownloadStatusClick,
-      &TMainController::OnOtherStatusClick, &TMainController::OnErrorStatusClick};
+  void (IMainFormEvents::*clicks[4])() = {
+      &IMainFormEvents::OnUploadStatusClick, &IMainFormEvents::OnDownloadStatusClick,
+      &IMainFormEvents::OnOtherStatusClick, &IMainFormEvents::OnErrorStatusClick};
   for (std::size_t i = 0; i < statusLines.size(); ++i) {
     statusLines[i].label = WebLabel(page, lines[i], 5, 100 + static_cast<int>(i) * 19, "");
     statusLines[i].label->hide();

@@ -90,7 +90,7 @@ void TfMain::ConnectGroupEvents() {
   for (TGroup* group : {&gbAdvanced, &gbAccount, &gbGeneral, &gbSync, &gbLanguage}) {
     const bool accountPage = group == &gbAdvanced || group == &gbAccount;
     const auto switchGroup = [this, group, accountPage] {
-      if (accountPage && !IsLinked()) return;
+      if (FDestroying || (accountPage && !IsLinked())) return;
       ManagerOf(*group).Switch();
     };
     group->button->OnClick = switchGroup;
@@ -137,12 +137,14 @@ bool TfMain::CursorOutside(const TGroup& group) const {
 }
 
 void TfMain::StartAutoCollapse(TGroup& group) {
+  if (FDestroying) return;
   TOneShotTimer& timer = &group == &gbAdvanced ? *tmrCollapse : *tcmAccount;
   if (ManagerOf(group).isHidden() || !CursorOutside(group)) return;
   timer.Start();
 }
 
 void TfMain::AutoCollapse(TGroup& group) {
+  if (FDestroying) return;
   TCollapseMan& man = ManagerOf(group);
   if (CursorOutside(group) && !man.isHidden()) man.Hide();
 }

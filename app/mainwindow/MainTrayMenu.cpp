@@ -92,6 +92,10 @@ QMenu* TfMain::GetTrayPopupMenu() const {
   return pmTray_;
 }
 
+QAction* TfMain::GetLastUpdatesItem(int Index) const {
+  return pmTray_->RecentFile(Index + 1);
+}
+
 void TfMain::SetShortMenuCaption(const char* name, const std::string& Text) {
   pmTray_->SetCaption(name, TMyProc::SetLongMenuCaption(Text, kMenuCaptionWidth, GetCanvas()));
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,7 +20,9 @@
 #include "app/controls/PNGButton.h"
 #include "app/controls/UpDown.h"
 #include "app/controls/WinSevenConnect.h"
+#include "app/mainwindow/TrayMenu.h"
 #include "app/tests/MainFormTestSupport.h"
+#include "app/tray/CorvaneTrayIcon.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/Format.h"
 #include "foundation/LanguageOptions.h"
@@ -28,6 +31,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/tests/ScriptedMessageForm.h"
 #include "platform/Registry.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -1169,6 +1173,123 @@ TEST_F(MainFormTest, TheAboutPageShowsTheUpgradeLinkOnlyToAFreeAccount) {
   window->SetActivePage(4);
   EXPECT_FALSE(Find("lUpgradeToGet100")->isHidden());
   EXPECT_EQ(Find("lFeatures")->y(), features);
+}
+
+// The taskbar component is set up as the design has it, and the taskbar
+// is told once its apply timer ran.
+TEST_F(MainFormTest, TheTaskbarButtonIsConfiguredAsDesigned) {
+  const auto component =
+      std::dynamic_pointer_cast<TWinSevenConnect>(MainController().GetWinSevenConnect());
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->Hint(), "Vexil");
+  EXPECT_TRUE(component->ShowHint());
+  EXPECT_TRUE(component->ShowThumbImage());
+  EXPECT_EQ(component->ProgressValue(), 100);
+  EXPECT_FALSE(component->UseClipRect());
+  const TaskbarRect clip = component->ClipRect().Rect();
+  EXPECT_EQ(RectText(&clip), "0,0,511,427");
+  ASSERT_NE(component->ImageList(), nullptr);
+  EXPECT_EQ(component->ImageList()->Count(), 4) << "the overlays of the tray icon's looks";
+  clock.Advance(std::chrono::milliseconds(60));
+  EXPECT_TRUE(Eventually([&] {
+    MainLoop().ProcessPending();
+    return std::find(taskbar->log.begin(), taskbar->log.end(), "SetThumbnailTooltip Vexil") !=
+           taskbar->log.end();
+  }));
+  EXPECT_THAT(taskbar->log, ::testing::Contains("SetThumbnailClip none"));
+}
+
+// A window the system shows while it belongs in the tray closes again; the
+// tray menu's preferences item shows it, with its taskbar button and the
+// overlay of the tray icon's look; minimizing hides it to the tray again.
+TEST_F(MainFormTest, TheWindowLivesInTheTrayAndShowsFromThePreferencesItem) {
+  Link();
+  EXPECT_TRUE(window->IsHideInTray());
+  window->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(Eventually([&] {
+    QApplication::processEvents();
+    return !window->isVisible();
+  })) << "it closes itself at once";
+  EXPECT_TRUE(window->IsHideInTray());
+
+  const auto component =
+      std::dynamic_pointer_cast<TWinSevenConnect>(MainController().GetWinSevenConnect());
+  auto* menu = dynamic_cast<QMenu*>(window->GetTrayPopupMenu());
+  ASSERT_NE(menu, nullptr);
+  QAction* preferences = menu->findChild<QAction*>("miTPreferences");
+  ASSERT_NE(preferences, nullptr);
+  const std::pair<std::uint8_t, int> overlays[] = {{102, 0}, {101, -1}, {103, 1}, {104, 2},
+                                                   {105, 3}, {106, 3},  {42, 3}};
+  for (const auto& [icon, overlay] : overlays) {
+    tray->iconId = icon;
+    preferences->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible()) << int(icon);
+    EXPECT_FALSE(window->IsHideInTray()) << int(icon);
+    EXPECT_TRUE(component->Visible()) << int(icon);
+    EXPECT_EQ(component->OverIconIndex(), overlay) << "tray icon " << int(icon);
+  }
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", "preferences"));
+
+  // Minimized with the option on, it goes to the tray.
+  window->showMinimized();
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->IsHideInTray());
+
+  UserOptions().General.MinimizeToTray = false;
+  preferences->trigger();
+  window->showMinimized();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_FALSE(window->IsHideInTray()) << "the option is off";
+
+  // Restored, the other open windows come back with it.
+  int restores = 0;
+  TrayIconServices().RestoreForms.Set([&restores] { ++restores; });
+  window->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(restores, 1);
+  TrayIconServices().RestoreForms.Set(nullptr);
+
+  window->ChangeInTrayState(true);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(component->Visible()) << "no taskbar button while in the tray";
+}
+
+// The activation the tray menu caused is not the user's; losing the
+// activation closes the tray window.
+TEST_F(MainFormTest, TheApplicationsActivationClearsTheTrayFlagAndItsLossClosesTheTrayWindow) {
+  Link();
+  std::vector<std::uint32_t> received;
+  MessageLoop trayLoop;
+  const WindowHandle trayWindow = Bus().CreateWindow(trayLoop, [&received](Message& m) {
+    received.push_back(m.msg);
+    return LResult{0};
+  });
+  tray->trayWindow = trayWindow;
+  MainController().trayClick = true;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  emit app->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_FALSE(MainController().trayClick);
+  emit app->applicationStateChanged(Qt::ApplicationInactive);
+  trayLoop.ProcessPending();
+  EXPECT_THAT(received, ::testing::ElementsAre(0xB001u));
+  Bus().DestroyWindow(trayWindow);
+}
+
+TEST_F(MainFormTest, TheMenusRecentFilesAndFreeSpaceItemFollowTheWindow) {
+  Link();
+  auto* menu = dynamic_cast<TTrayMenu*>(window->GetTrayPopupMenu());
+  ASSERT_NE(menu, nullptr);
+  for (int index = 0; index < TTrayMenu::kRecentFiles; ++index) {
+    EXPECT_EQ(window->GetLastUpdatesItem(index), menu->RecentFile(index + 1)) << index;
+  }
+  EXPECT_EQ(window->GetLastUpdatesItem(TTrayMenu::kRecentFiles), nullptr);
+  window->UpdateFreeSpaceMenuCaption();
+  EXPECT_EQ(menu->Item("miTFreeSpace")->text(), Find<TsGaugeEx>("gSpace")->TextAdvLeft());
+  EXPECT_THAT(menu->Item("miTFreeSpace")->text().toStdString(), ::testing::StartsWith("34.9% "));
 }
 
 TEST_F(MainFormTest, EachPageIsGrabbedWithALinkedAccount) {

@@ -19,6 +19,7 @@
 #include "app/controls/PNGButton.h"
 #include "app/mainwindow/Main.h"
 #include "app/tests/HandFiredTimer.h"
+#include "app/tests/RecordingTaskbar.h"
 #include "app/tests/RecordingTrayIcon.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
@@ -59,6 +60,7 @@ class MainFormTest : public SandboxTest {
       return std::make_unique<HandFiredTimer>(timers.back());
     };
     TfMain::CursorSource = [this] { return cursor; };
+    TfMain::TaskbarSource = [this] { return std::make_unique<RecordingTaskbar>(taskbar); };
     CreateGlobals();
     StartLog();
     CreateTranslation();
@@ -82,6 +84,7 @@ class MainFormTest : public SandboxTest {
     SetCommandLine({});
     TfMain::StepTimerSource = [] { return MakeMainThreadStepTimer(); };
     TfMain::CursorSource = [] { return QCursor::pos(); };
+    TfMain::TaskbarSource = nullptr;
   }
 
   // A signed-in account of `quota` bytes with `share` percent used, and a
@@ -152,6 +155,7 @@ class MainFormTest : public SandboxTest {
   FakeClock clock{FakeClock::Mode::Manual};
   std::vector<std::shared_ptr<StepTimerState>> timers;
   QPoint cursor{-1000, -1000};
+  std::shared_ptr<RecordingTaskbar::State> taskbar = std::make_shared<RecordingTaskbar::State>();
   std::shared_ptr<TRecordingTrayIcon> tray = std::make_shared<TRecordingTrayIcon>();
   TfMain* window = nullptr;
   std::string rootPath;
