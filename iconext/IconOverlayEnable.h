@@ -10,7 +10,7 @@ class TIconEnable : public TIconOverlay {
   static constexpr TIconOverlayClass kClass = {
       {0x24B86A4A, 0x2E7F, 0x4DD8, {0x9A, 0x05, 0x7E, 0x63, 0x83, 0x3B, 0x25, 0x0C}},
       "Enable",
-      "icon/s_enable.ico",
+      "Icon/s_enable.ico",
       TCurrentIconState::cisEnable};
   TIconEnable() : TIconOverlay(kClass) {}
 };

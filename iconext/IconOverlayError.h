@@ -10,7 +10,7 @@ class TIconError : public TIconOverlay {
   static constexpr TIconOverlayClass kClass = {
       {0x223084C9, 0x54D6, 0x4429, {0xA9, 0x73, 0x1A, 0x8A, 0xEC, 0xC7, 0x67, 0x61}},
       "Error",
-      "icon/s_error.ico",
+      "Icon/s_error.ico",
       TCurrentIconState::cisError};
   TIconError() : TIconOverlay(kClass) {}
 };

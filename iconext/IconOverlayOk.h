@@ -10,7 +10,7 @@ class TIconOk : public TIconOverlay {
   static constexpr TIconOverlayClass kClass = {
       {0x96E9E464, 0x3105, 0x4721, {0x8A, 0xCC, 0x86, 0xE3, 0x8D, 0x9B, 0x3D, 0x8B}},
       "Ok",
-      "icon/s_ok.ico",
+      "Icon/s_ok.ico",
       TCurrentIconState::cisOK};
   TIconOk() : TIconOverlay(kClass) {}
 };

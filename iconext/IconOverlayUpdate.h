@@ -10,7 +10,7 @@ class TIconUpdate : public TIconOverlay {
   static constexpr TIconOverlayClass kClass = {
       {0x8EABB967, 0xD673, 0x46AA, {0xAD, 0xF7, 0x93, 0xDB, 0x0B, 0x04, 0x9C, 0xBC}},
       "Update",
-      "icon/s_update.ico",
+      "Icon/s_update.ico",
       TCurrentIconState::cisUpdate};
   TIconUpdate() : TIconOverlay(kClass) {}
 };

@@ -405,6 +405,39 @@ void TCreateDirAction::Rollback() {
   }
 }
 
+// --- link -------------------------------------------------------------------
+
+TCreateLinkAction::TCreateLinkAction(std::string link, std::string target)
+    : TCommonAction(kActionShortcut), Link(std::move(link)), Target(std::move(target)) {}
+
+bool TCreateLinkAction::Execute() {
+  try {
+    Link = ExpandMacros(Link);
+    Target = ExpandMacros(Target);
+    Rollback();
+    std::error_code failed;
+    fs::create_directories(fs::path(Link).parent_path(), failed);
+    fs::create_symlink(Target, Link, failed);
+    const bool made = !failed && fs::is_symlink(Link);
+    Report(Texts().Installation.CreateShortcut, FileNamePart(Link), made);
+    if (made) AddToUninstallLogEx(std::to_string(kActionShortcut) + Link);
+    return made;
+  } catch (...) {
+    Failed = true;
+    return false;
+  }
+}
+
+void TCreateLinkAction::Rollback() {
+  try {
+    Link = ExpandMacros(Link);
+    std::error_code ignored;
+    if (Exists(Link) && !fs::is_directory(fs::symlink_status(Link, ignored)))
+      fs::remove(Link, ignored);
+  } catch (...) {
+  }
+}
+
 // --- list -------------------------------------------------------------------
 
 int TInstallActionList::CountType(std::uint8_t actionType) const {

@@ -149,6 +149,20 @@ class TCreateDirAction : public TCommonAction {
   bool ShowDetails;
 };
 
+// A symbolic link to an installed file where another program loads it from
+// (the file manager's extension folder); a kind of shortcut (code 12). An
+// existing file or link there is replaced.
+class TCreateLinkAction : public TCommonAction {
+ public:
+  TCreateLinkAction(std::string link, std::string target);
+
+  bool Execute() override;
+  void Rollback() override;
+
+  std::string Link;
+  std::string Target;
+};
+
 // The actions of an installation, owned, in order.
 class TInstallActionList {
  public:

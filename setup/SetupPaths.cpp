@@ -69,7 +69,16 @@ constexpr TUserVar kUserVars[] = {
     {"PROFILE_DIR", &TSetupFolders::profile},
 };
 
+std::string& AppVersion() {
+  static std::string version = kAppVersion;
+  return version;
+}
+
 }  // namespace
+
+void SetAppVersion(const std::string& version) {
+  AppVersion() = version;
+}
 
 TSetupFolders& Folders() {
   static TSetupFolders folders;
@@ -95,6 +104,8 @@ bool InitPaths(TPathsMode mode, const std::string& userVarFile) {
     f.progFiles = root + "opt/";
     f.smProgramsAll = root + "usr/local/share/applications/";
     f.icons = root + "usr/local/share/icons/hicolor/";
+    f.fileManagerExt =
+        WithDelimiter(root + std::string(VEXIL_FILE_MANAGER_EXTENSION_DIR).substr(1));
     f.appDataAll = MachineDir();
     f.appData = WithDelimiter(AppDataFolder());
     f.smPrograms = f.appData.empty() ? std::string() : f.appData + "applications/";
@@ -159,7 +170,9 @@ std::string ExpandMacros(const std::string& text) {
     ReplaceAllNoCase(result, macro, *value);
   }
   ReplaceAllNoCase(result, "$PUBLISHER$", kPublisher);
-  ReplaceAllNoCase(result, "$APPVERSION$", kAppVersion);
+  ReplaceAllNoCase(result, "$APPVERSION$", AppVersion());
+  ReplaceAllNoCase(result, "$ICONTHEME$", f.icons);
+  ReplaceAllNoCase(result, "$FILEMANAGEREXT$", f.fileManagerExt);
   return result;
 }
 

@@ -34,7 +34,9 @@ struct TSetupFolders {
   std::string system;          //   script's entries there match nothing
   std::string profile;         // the home folder
   std::string temp;            // the working folder TempInst
-  std::string icons;           // <root>usr/local/share/icons/hicolor/
+  std::string icons;           // <root>usr/local/share/icons/hicolor/ ($ICONTHEME$)
+  std::string
+      fileManagerExt;  // the file manager's extension folder under the root ($FILEMANAGEREXT$)
 };
 
 TSetupFolders& Folders();
@@ -65,7 +67,8 @@ bool ReadInstallDir(std::string& dir);
 // order: $PROGNAME$, $PROGFILES$, $INSTALLDIR$, $PREVINSTALLDIR$, $APPDATA$,
 // $APPDATAALL$, $SMPROGRAMS$, $SMPROGRAMSALL$, $DESKTOP$, $DESKTOPALL$,
 // $FAVORITES$, $WINDIR$, $SYSTEM$, $PROFILE$, $TEMP$, $PUBLISHER$,
-// $APPVERSION$. Values go in as they are, so a later macro is also replaced
+// $APPVERSION$, then this system's own two, $ICONTHEME$ and
+// $FILEMANAGEREXT$. Values go in as they are, so a later macro is also replaced
 // inside the value of an earlier one.
 std::string ExpandMacros(const std::string& text);
 
@@ -79,5 +82,9 @@ bool ReadUserVarFile(const std::string& path);
 
 // The text with a trailing "/" (empty stays empty).
 std::string WithDelimiter(const std::string& path);
+
+// The version "$APPVERSION$" expands to: the installer's, or empty in the
+// uninstaller.
+void SetAppVersion(const std::string& version);
 
 }  // namespace vexil::setup

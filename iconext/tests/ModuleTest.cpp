@@ -36,10 +36,10 @@ struct THandlerClass {
 
 // The four handlers, in the order the module makes their factories.
 constexpr THandlerClass kClasses[] = {
-    {"{96E9E464-3105-4721-8ACC-86E38D9B3D8B}", "icon/s_ok.ico", 2},
-    {"{8EABB967-D673-46AA-ADF7-93DB0B049CBC}", "icon/s_update.ico", 3},
-    {"{223084C9-54D6-4429-A973-1A8AECC76761}", "icon/s_error.ico", 4},
-    {"{24B86A4A-2E7F-4DD8-9A05-7E63833B250C}", "icon/s_enable.ico", 1},
+    {"{96E9E464-3105-4721-8ACC-86E38D9B3D8B}", "Icon/s_ok.ico", 2},
+    {"{8EABB967-D673-46AA-ADF7-93DB0B049CBC}", "Icon/s_update.ico", 3},
+    {"{223084C9-54D6-4429-A973-1A8AECC76761}", "Icon/s_error.ico", 4},
+    {"{24B86A4A-2E7F-4DD8-9A05-7E63833B250C}", "Icon/s_enable.ico", 1},
 };
 
 TGUID Guid(const char* text) {
@@ -248,15 +248,15 @@ TEST_F(ModuleTest, EachStateHasItsOneHandler) {
   auto module = Load();
   ASSERT_TRUE(module);
   using V = std::vector<std::string>;
-  EXPECT_EQ(Members(*module, ok), V{"icon/s_ok.ico"});
-  EXPECT_EQ(Members(*module, busy), V{"icon/s_update.ico"});
-  EXPECT_EQ(Members(*module, failed), V{"icon/s_error.ico"});
-  EXPECT_EQ(Members(*module, excluded), V{"icon/s_enable.ico"});
-  EXPECT_EQ(Members(*module, root + "/excluded"), V{"icon/s_enable.ico"});
+  EXPECT_EQ(Members(*module, ok), V{"Icon/s_ok.ico"});
+  EXPECT_EQ(Members(*module, busy), V{"Icon/s_update.ico"});
+  EXPECT_EQ(Members(*module, failed), V{"Icon/s_error.ico"});
+  EXPECT_EQ(Members(*module, excluded), V{"Icon/s_enable.ico"});
+  EXPECT_EQ(Members(*module, root + "/excluded"), V{"Icon/s_enable.ico"});
   // Folders above a transfer are being transferred too; the root is inside.
-  EXPECT_EQ(Members(*module, root), V{"icon/s_update.ico"});
+  EXPECT_EQ(Members(*module, root), V{"Icon/s_update.ico"});
   EXPECT_EQ(Members(*module, hidden), V{});
-  EXPECT_EQ(Members(*module, hiddenFolder), V{"icon/s_ok.ico"});
+  EXPECT_EQ(Members(*module, hiddenFolder), V{"Icon/s_ok.ico"});
   EXPECT_EQ(Members(*module, temp), V{});
   EXPECT_EQ(Members(*module, outside), V{});
   // The handlers agree with the client's own reading rule.
@@ -283,7 +283,7 @@ TEST_F(ModuleTest, WithoutTheClientOrItsFileNothingIsAMember) {
   EXPECT_EQ(test::OpenDescriptors(dbFile), 0);
   {
     test::TFakeClient running;
-    EXPECT_EQ(Members(*module, ok), std::vector<std::string>{"icon/s_ok.ico"});
+    EXPECT_EQ(Members(*module, ok), std::vector<std::string>{"Icon/s_ok.ico"});
     EXPECT_EQ(test::OpenDescriptors(dbFile), 1);
   }
   // The first call that finds the client stopped releases the reader.
@@ -305,7 +305,7 @@ TEST_F(ModuleTest, AHundredLoadsAndUnloadsLeaveNothingBehind) {
     {
       auto module = Load();
       ASSERT_TRUE(module);
-      EXPECT_EQ(Members(*module, failed), std::vector<std::string>{"icon/s_error.ico"});
+      EXPECT_EQ(Members(*module, failed), std::vector<std::string>{"Icon/s_error.ico"});
       EXPECT_EQ(test::OpenDescriptors(dbFile), 1);
     }
     ASSERT_EQ(dlopen(VEXIL_OSMIRA, RTLD_LAZY | RTLD_NOLOAD), nullptr) << round;
@@ -360,7 +360,7 @@ TEST_F(ModuleTest, ManyThreadsAskWhileTheClientWrites) {
   EXPECT_TRUE(test::Eventually([&] { return ThreadCount() <= threads; })) << ThreadNames();
   // After the last round every file is in sync again.
   for (const std::string& file : files) {
-    EXPECT_EQ(Members(*module, file), std::vector<std::string>{"icon/s_ok.ico"}) << file;
+    EXPECT_EQ(Members(*module, file), std::vector<std::string>{"Icon/s_ok.ico"}) << file;
   }
 }
 
