@@ -69,6 +69,27 @@ std::string FileSha256Hex(int fd) {
   return hex;
 }
 
+bool PayloadReadable(const std::string& archive, const std::string& libDir,
+                     const std::string& libResName) {
+  try {
+    std::uint8_t failure = kPayloadException;
+    const int fd = WritePlugin(WithDelimiter(libDir) + kPluginFileName, libResName, failure);
+    if (fd < 0) return false;
+    std::unique_ptr<TSevenZipEx> sz;
+    try {
+      sz = std::make_unique<TSevenZipEx>("/proc/self/fd/" + std::to_string(fd));
+    } catch (...) {
+      close(fd);
+      return false;
+    }
+    close(fd);
+    sz->SZFileName = archive;
+    return sz->List() > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::uint8_t ExtractPayloadItem(
     const std::string& archive, const std::string& libDir, const std::string& targetDir,
     const std::string& itemName, std::string newFileName, const std::string& libResName,

@@ -36,6 +36,11 @@ std::uint8_t ExtractPayloadItem(
     std::function<void(const std::string&, std::int64_t, std::int64_t)> onProgress = {},
     std::function<void(std::int64_t)> onPreProgress = {});
 
+// Whether `archive` opens through the plug-in (written and checked as above)
+// and lists at least one item.
+bool PayloadReadable(const std::string& archive, const std::string& libDir,
+                     const std::string& libResName = kPluginResource);
+
 // The lower-case hex SHA-256 of an open file's content; empty when it
 // cannot be read.
 std::string FileSha256Hex(int fd);
