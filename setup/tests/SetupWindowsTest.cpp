@@ -1,0 +1,249 @@
+// The setup's windows under the offscreen platform, over the real wizard
+// logic and the installer's callbacks: the language question, the three
+// pages and a whole installation from the language to the wizard's close.
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "setup/ClientStart.h"
+#include "setup/InstallActions.h"
+#include "setup/InstallScript.h"
+#include "setup/InstallThreads.h"
+#include "setup/InstallerCallbacks.h"
+#include "setup/SetupCommandLine.h"
+#include "setup/SetupPages.h"
+#include "setup/SetupRegistry.h"
+#include "setup/tests/SetupTestSupport.h"
+#include "setup/windows/FormLang.h"
+#include "setup/windows/FormMain.h"
+#include "setup/windows/FormProcessing.h"
+#include "setup/windows/SetupPageForms.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ScreenGrab.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "windows/QtMessageLoop.h"
+#include "windows/tests/QtTestSupport.h"
+
+namespace vexil::setup::test {
+namespace {
+
+namespace fs = std::filesystem;
+using vexil::test::Eventually;
+using vexil::test::SaveScreen;
+
+class SetupWindowsTest : public SetupTest {
+ protected:
+  static void SetUpTestSuite() { vexil::test::EnsureQtApplication(); }
+  void SetUp() override {
+    SetupTest::SetUp();
+    setenv("VEXIL_STATS_SITE", "http://127.0.0.1:9", 1);  // a ping that goes nowhere
+    InstallSetupSynchronizer();
+    BuildInstallScript();
+    LoadLanguageNames(true);
+    ParseCommandLine({"/stealth"});  // the client's command is stored, not started
+  }
+  void TearDown() override {
+    SetLanguageDialogHook(nullptr);
+    SetFreeSpaceProbe(nullptr);
+    ParseCommandLine({});
+    SetTranslation(nullptr);
+    unsetenv("VEXIL_STATS_SITE");
+  }
+  std::unique_ptr<TFormMain> MakeWizard(bool* quit = nullptr) {
+    return std::make_unique<TFormMain>(true, [quit](TFormMain& window) {
+      return std::make_unique<TInstallerCallbacks>([&window] { return window.Handle(); },
+                                                   [quit] {
+                                                     if (quit) *quit = true;
+                                                   });
+    });
+  }
+  static bool Ask(TLang& lang) { return SelectLanguage("Vexil", "Select language:", lang); }
+
+  TQtMessageLoop loop;
+  vexil::test::ScriptedDialogs dialogs;
+};
+
+TEST_F(SetupWindowsTest, ACancelledLanguageQuestionShowsNoWizardAndWritesNothing) {
+  SetLanguageDialogHook([](TFormLang& form) {
+    EXPECT_EQ(form.CB_Lang->count(), 16);
+    EXPECT_EQ(form.CB_Lang->currentText(), "English");
+    EXPECT_EQ(form.CB_Lang->itemText(1), "Русский");
+    EXPECT_TRUE(SaveScreen(form, "TFormLang", "question"));
+    form.ButtonCancel->click();
+  });
+  auto wizard = MakeWizard();
+  EXPECT_FALSE(wizard->Create(Ask, TLang::lEnglish));
+  EXPECT_FALSE(wizard->isVisible());
+  EXPECT_FALSE(RegKeyExists(kHkeyLocalMachine, "Software\\Vexil"));
+}
+
+TEST_F(SetupWindowsTest, EnterInTheLanguageListConfirmsIt) {
+  SetLanguageDialogHook([](TFormLang& form) {
+    form.CB_Lang->setCurrentIndex(static_cast<int>(TLang::lGerman));
+    QTest::keyClick(form.CB_Lang, Qt::Key_Return);
+  });
+  TLang lang = TLang::lEnglish;
+  EXPECT_TRUE(SelectLanguage("Vexil", "Select language:", lang));
+  EXPECT_EQ(lang, TLang::lGerman);
+}
+
+TEST_F(SetupWindowsTest, AnInstallationFromTheLanguageToTheWizardsClose) {
+  SetLanguageDialogHook([](TFormLang& form) {
+    form.CB_Lang->setCurrentIndex(static_cast<int>(TLang::lGerman));
+    form.ButtonOK->click();
+  });
+  auto wizard = MakeWizard();
+  ASSERT_TRUE(wizard->Create(Ask, TLang::lEnglish));
+  EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "Install_Lang_Key"), "de");
+  EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "MultiLanguage"), "True");
+  EXPECT_EQ(wizard->windowTitle(), "Vexil");
+  EXPECT_EQ(wizard->ButtonNext->text().toStdString(), Texts().ButtonCaptions.Next + " >");
+  wizard->ShowWizard();
+  EXPECT_TRUE(wizard->ButtonNext->isVisible());
+  EXPECT_FALSE(wizard->ButtonPrev->isVisible());
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "welcome"));
+
+  // Closing on the welcome page asks; No keeps the wizard.
+  dialogs.Answer(7);
+  EXPECT_FALSE(wizard->close());
+  EXPECT_EQ(dialogs.Last().text, Texts().DialogMessages.ConfirmCancel);
+
+  QTest::mouseClick(wizard->ButtonNext, Qt::LeftButton);
+  EXPECT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipLocation);
+  auto* location = dynamic_cast<TFormDefLocation*>(wizard->Page(TInstallPage::ipLocation));
+  ASSERT_NE(location, nullptr);
+  EXPECT_EQ(location->Folder(), Folders().installDir);
+  EXPECT_TRUE(wizard->ButtonInstall->isVisible());
+  EXPECT_FALSE(wizard->ButtonNext->isVisible());
+  EXPECT_EQ(wizard->ButtonInstall->geometry(), wizard->ButtonNext->geometry());
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "location"));
+  // An empty field disables Install; exactly 50 MiB free is too little.
+  location->SetFolder("");
+  EXPECT_FALSE(wizard->ButtonInstall->isEnabled());
+  location->SetFolder(Folders().installDir);
+  EXPECT_TRUE(wizard->ButtonInstall->isEnabled());
+  SetFreeSpaceProbe([](const std::string&) { return std::int64_t{52428800}; });
+  dialogs.Answer(1);
+  QTest::mouseClick(wizard->ButtonPrev, Qt::LeftButton);  // Prev runs the checks too
+  EXPECT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipLocation);
+  EXPECT_EQ(dialogs.Last().text, Texts().DialogMessages.NoSpace);
+  SetFreeSpaceProbe(nullptr);
+
+  QTest::mouseClick(wizard->ButtonInstall, Qt::LeftButton);
+  EXPECT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipProgress);
+  EXPECT_FALSE(wizard->ButtonCancel->isEnabled());
+  EXPECT_FALSE(wizard->ButtonPrev->isEnabled());
+  EXPECT_FALSE(wizard->ButtonFinish->isEnabled());
+  EXPECT_TRUE(wizard->ButtonFinish->isVisible());
+  auto* progress = dynamic_cast<TFormDefProgress*>(wizard->Page(TInstallPage::ipProgress));
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->LabelProgressDownload->isHidden());
+  EXPECT_EQ(progress->PB_Install->maximum(), InstallActionList().Count());
+  progress->DetailsClick();
+  EXPECT_FALSE(progress->ButtonDetails->isEnabled());
+  EXPECT_FALSE(wizard->close());  // nothing asked on the progress page
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "progress"));
+
+  // The worker's 0x0592 and 0x0591 finish the wizard; it closes itself.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        QApplication::processEvents();
+        return !wizard->isVisible();
+      },
+      std::chrono::seconds(90)));
+  EXPECT_TRUE(wizard->Wizard().ResultOk());
+  EXPECT_TRUE(fs::is_regular_file(Folders().installDir + "Vexil"));
+  EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"),
+            Folders().installDir + "Vexil");
+  EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunParam"),
+            "-install -runOnStartup -lngde");
+  EXPECT_NE(progress->MemoDetails->toPlainText().indexOf("Vexil"), -1);
+}
+
+TEST_F(SetupWindowsTest, AnUpdateGoesFromTheWelcomePageStraightToTheProgressPage) {
+  Folders().prevInstallDir = Folders().progFiles + "Earlier/";
+  auto wizard = MakeWizard();
+  ASSERT_TRUE(wizard->Create(nullptr, TLang::lEnglish));
+  wizard->ShowWizard();
+  EXPECT_EQ(wizard->ButtonNext->text(), "Next >");
+  // The progress page starts the worker; a failing one is enough here.
+  fs::create_directories(Folders().temp + "Data.dat/in-the-way");
+  QTest::mouseClick(wizard->ButtonNext, Qt::LeftButton);
+  EXPECT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipProgress);
+  EXPECT_EQ(Folders().installDir, Folders().progFiles + "Earlier/");
+  dialogs.Answer(1);  // the failed run is said so
+  ASSERT_TRUE(Eventually(
+      [&] {
+        QApplication::processEvents();
+        return !wizard->isVisible();
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(dialogs.Last().text, Texts().DialogMessages.ErrorWithProcess);
+  EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "");
+}
+
+TEST_F(SetupWindowsTest, ThePagesKeepTheirLayoutRules) {
+  SetTranslation(CreateTranslation(TLang::lEnglish));
+  QWidget sheet;
+  TFormDefWelcome welcome(&sheet, false);
+  welcome.LabelTerms->setText("<a href=\"x\">A much longer translated caption of the terms</a>");
+  welcome.LabelTerms->adjustSize();
+  TFormDefWelcome again(&sheet, false);
+  EXPECT_EQ(again.LabelPolicy->x() - (again.LabelTerms->x() + again.LabelTerms->width()), 16);
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "installer"));
+
+  TFormDefProgress progress(&sheet, false);
+  const QRect memo = progress.MemoDetails->geometry();
+  const int d = progress.LabelProgressInstall->y() - progress.LabelProgressDownload->y();
+  const int buttonTop = progress.ButtonDetails->y();
+  progress.HideDownload();
+  EXPECT_EQ(progress.ButtonDetails->y(), buttonTop - d);
+  EXPECT_EQ(progress.MemoDetails->geometry(),
+            QRect(memo.x(), memo.y() - d, memo.width(), memo.height() + d));
+  EXPECT_EQ(progress.MemoDetails->geometry().bottom(), memo.bottom());
+
+  // The folder dialog opens above "Vexil" and the choice gets "Vexil/".
+  TFormDefLocation location(&sheet, nullptr);
+  std::vector<std::string> opened;
+  location.ShowPathDialog = [&](std::string& path) {
+    opened.push_back(path);
+    return true;
+  };
+  location.SetFolder("/srv/apps/VEXIL/");
+  location.BeforeDialog();
+  EXPECT_EQ(opened.back(), "/srv/apps/");
+  EXPECT_EQ(location.Folder(), "/srv/apps/Vexil/");
+  location.ShowPathDialog = [&](std::string& path) {
+    path = "/srv/apps/Vexil";  // the product folder itself chosen
+    return true;
+  };
+  location.BeforeDialog();
+  EXPECT_EQ(location.Folder(), "/srv/apps/Vexil/Vexil/");
+  // Typed folders the installation refuses.
+  for (const std::string& bad : {std::string("relative/Vexil"), std::string("/srv/../etc/Vexil"),
+                                 std::string("/srv/a\nb")}) {
+    dialogs.Answer(1);
+    location.SetFolder(bad);
+    EXPECT_FALSE(location.OnAfterPage(TInstallPage::ipLocation, true)) << bad;
+  }
+  location.SetFolder("/" + std::string(300, 'a'));
+  EXPECT_EQ(location.Folder().size(), 255u);  // the field holds no more
+}
+
+TEST(FormProcessingTest, TheNoticeGoesToItsPlaceInTheWorkArea) {
+  const QRect area(0, 0, 1920, 1040);
+  const QSize size(200, 54);
+  const struct {
+    int position;
+    QPoint at;
+  } cases[] = {{1, {0, 0}},      {2, {860, 0}},   {3, {1720, 0}}, {4, {1720, 493}},
+               {5, {1720, 986}}, {6, {860, 986}}, {7, {0, 986}},  {8, {0, 493}}};
+  for (const auto& c : cases) EXPECT_EQ(NoticePosition(c.position, area, size), c.at) << c.position;
+  EXPECT_FALSE(NoticePosition(0, area, size));
+  EXPECT_FALSE(NoticePosition(9, area, size));
+}
+
+}  // namespace
+}  // namespace vexil::setup::test

@@ -1,0 +1,151 @@
+#include "setup/windows/FormMain.h"
+
+#include <QCloseEvent>
+
+#include <algorithm>
+
+#include "setup/SetupPages.h"
+#include "setup/windows/SetupPageForms.h"
+
+namespace vexil::setup {
+
+TFormMain::TFormMain(bool installer,
+                     std::function<std::unique_ptr<ISetupCallbacks>(TFormMain&)> makeCallbacks)
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      FInstaller(installer) {
+  setObjectName("TFormMain");
+  setFixedSize(497, 360);
+  PC_Main = new QStackedWidget(this);
+  PC_Main->setGeometry(0, 0, kPageWidth, kPageHeight);
+  BevelMain = new QFrame(this);
+  BevelMain->setFrameShape(QFrame::HLine);
+  BevelMain->setGeometry(0, kPageHeight, 497, 2);
+  ButtonPrev = new QPushButton("< Prev", this);
+  ButtonPrev->setGeometry(238, 326, 75, 25);
+  ButtonNext = new QPushButton("Next >", this);
+  ButtonNext->setGeometry(318, 326, 75, 25);
+  // Install and Finish share Next's place.
+  ButtonInstall = new QPushButton("Install", this);
+  ButtonFinish = new QPushButton("Finish", this);
+  for (QPushButton* button : {ButtonInstall, ButtonFinish}) {
+    button->setGeometry(ButtonNext->geometry());
+    button->hide();
+  }
+  ButtonCancel = new QPushButton("Cancel", this);
+  ButtonCancel->setGeometry(410, 326, 75, 25);
+  FHandle = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
+    return FWizard && FWizard->HandleMessage(message.msg, message.wParam, message.lParam) ? 1 : 0;
+  });
+  FCallbacks = makeCallbacks(*this);
+  FWizard = std::make_unique<TSetupWizard>(*this, *FCallbacks, installer);
+  for (QPushButton* button : {ButtonNext, ButtonInstall, ButtonFinish}) {
+    QObject::connect(button, &QPushButton::clicked, [this] { FWizard->NextClick(); });
+  }
+  QObject::connect(ButtonPrev, &QPushButton::clicked, [this] { FWizard->PrevClick(); });
+  QObject::connect(ButtonCancel, &QPushButton::clicked, [this] { close(); });
+}
+
+TFormMain::~TFormMain() {
+  Bus().DestroyWindow(FHandle);
+}
+
+bool TFormMain::Create(const std::function<bool(TLang&)>& selectLanguage, TLang lang) {
+  return FWizard->Create(selectLanguage, lang);
+}
+
+void TFormMain::ShowWizard() {
+  PagesCreate();
+  show();
+  FWizard->Show();
+  raise();
+  activateWindow();
+}
+
+void TFormMain::PagesCreate() {
+  for (TInstallPage type : InstallPages()) {
+    if (FPages.count(type)) continue;
+    QWidget* page = nullptr;
+    switch (type) {
+      case TInstallPage::ipWelcome:
+        page = new TFormDefWelcome(PC_Main, !FInstaller);
+        break;
+      case TInstallPage::ipLocation:
+        page = new TFormDefLocation(PC_Main, [this](bool enabled) {
+          ButtonNext->setEnabled(enabled);
+          ButtonInstall->setEnabled(enabled);
+        });
+        break;
+      case TInstallPage::ipProgress:
+        page = new TFormDefProgress(PC_Main, !FInstaller);
+        break;
+      default:
+        break;
+    }
+    if (page) {
+      PC_Main->addWidget(page);
+      FPages[type] = page;
+    }
+  }
+}
+
+ISetupPage* TFormMain::Page(TInstallPage type) {
+  const auto found = FPages.find(type);
+  return found == FPages.end() ? nullptr : dynamic_cast<ISetupPage*>(found->second);
+}
+
+bool TFormMain::ActivatePage(TInstallPage type) {
+  const auto found = FPages.find(type);
+  if (found == FPages.end()) return false;
+  PC_Main->setCurrentWidget(found->second);
+  return true;
+}
+
+void TFormMain::SetButtons(const TWizardButtons& buttons) {
+  FButtons = buttons;
+  ButtonPrev->setVisible(buttons.prevVisible);
+  ButtonPrev->setEnabled(buttons.prevEnabled);
+  ButtonCancel->setEnabled(buttons.cancelEnabled);
+  for (QPushButton* button : {ButtonNext, ButtonInstall, ButtonFinish})
+    button->setEnabled(buttons.mainEnabled);
+  ButtonNext->setVisible(buttons.shown == TWizardMainButton::Next);
+  ButtonInstall->setVisible(buttons.shown == TWizardMainButton::Install);
+  ButtonFinish->setVisible(buttons.shown == TWizardMainButton::Finish);
+  if (buttons.shown == TWizardMainButton::Finish) ButtonFinish->setFocus();
+}
+
+void TFormMain::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+void TFormMain::SetButtonCaptions(const std::string& prev, const std::string& next,
+                                  const std::string& install, const std::string& finish,
+                                  const std::string& cancel) {
+  ButtonPrev->setText(QString::fromStdString(prev));
+  ButtonNext->setText(QString::fromStdString(next));
+  ButtonInstall->setText(QString::fromStdString(install));
+  ButtonFinish->setText(QString::fromStdString(finish));
+  ButtonCancel->setText(QString::fromStdString(cancel));
+  // One width for all that fits the widest caption, right-aligned.
+  int w = 75;
+  for (QPushButton* button : {ButtonPrev, ButtonNext, ButtonInstall, ButtonFinish, ButtonCancel}) {
+    w = std::max(w, button->sizeHint().width());
+  }
+  const int top = ButtonCancel->y();
+  ButtonCancel->setGeometry(width() - 12 - w, top, w, 25);
+  for (QPushButton* button : {ButtonNext, ButtonInstall, ButtonFinish}) {
+    button->setGeometry(ButtonCancel->x() - 10 - w, top, w, 25);
+  }
+  ButtonPrev->setGeometry(ButtonNext->x() - w, top, w, 25);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (FWizard->CloseQuery()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+}  // namespace vexil::setup
