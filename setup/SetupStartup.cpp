@@ -50,7 +50,9 @@ bool InsideHome(const std::string& path, const std::string& home) {
   return WithDelimiter(path).compare(0, base.size(), base) == 0;
 }
 
-int RunElevatedDefault(const std::vector<std::string>& argv) {
+}  // namespace
+
+int RunElevatedAndWait(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
   pointers.push_back(nullptr);
@@ -69,6 +71,8 @@ int RunElevatedDefault(const std::vector<std::string>& argv) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : kElevationFailed;
 }
+
+namespace {
 
 // The silent update, after PrepareSilentRun allowed it.
 int SilentUpdate() {
@@ -221,7 +225,7 @@ int RunInstaller(const std::vector<std::string>& args, const std::string& ownExe
         if (switches.silent) argv.push_back("/silent");
         argv.push_back("/stealth");
         argv.push_back("/uservar=" + Folders().temp + "var.dat");
-        const int exit = program.runElevated ? program.runElevated(argv) : RunElevatedDefault(argv);
+        const int exit = program.runElevated ? program.runElevated(argv) : RunElevatedAndWait(argv);
         if (exit < 0 || exit == kElevationRefused || exit == kElevationFailed) {
           ShowInfoMessage("Error", kNoRightsInstallation);
           return 1;

@@ -33,6 +33,9 @@ struct TSetupProgram {
 };
 
 TSetupRole SetupRole();
+// Starts `argv` (pkexec and the program) and waits for its end on the
+// program clock: its exit code, -1 when it could not be started.
+int RunElevatedAndWait(const std::vector<std::string>& argv);
 // The hand-over file's values over the user's folders when it can be
 // trusted for `uid`; false (nothing taken) otherwise.
 bool ReadTrustedUserVarFile(const std::string& path, unsigned uid);

@@ -239,16 +239,13 @@ TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTh
                                        "Quillet64.so",
                                        "Sync",
                                        "Tovik64.so",
+                                       "Uninstall",
                                        "emblem-vexil-enable.svg",
                                        "emblem-vexil-error.svg",
                                        "emblem-vexil-ok.svg",
                                        "emblem-vexil-update.svg",
                                        "libvexil-nautilus.so",
                                        "regsvr32"};
-#ifdef VEXIL_UNINSTALL
-  expected.push_back("Uninstall");
-  std::sort(expected.begin(), expected.end());
-#endif
   EXPECT_EQ(items, expected);
   const fs::path target = sandbox.Dir("out");
   for (const std::string& item : items) {

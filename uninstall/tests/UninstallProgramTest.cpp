@@ -1,0 +1,108 @@
+#include "uninstall/UninstallProgram.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "setup/SetupCommandLine.h"
+#include "setup/SetupRegistry.h"
+#include "setup/tests/SetupTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/LocalServiceLauncher.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace vexil::setup::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Queries(vexil::test::LocalServiceLauncher& service) {
+  std::vector<std::string> queries;
+  std::istringstream lines(service.Get("/admin/requests"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("/desktop_stats.jsp\t"))
+      queries.push_back(line.substr(line.rfind('\t') + 1));
+  }
+  return queries;
+}
+
+using UninstallProgramTest = SetupTest;
+
+TEST_F(UninstallProgramTest, TheInstalledLanguageGivesTheTexts) {
+  const struct {
+    const char* key;
+    TLang lang;
+  } cases[] = {{"ru", TLang::lRussian},
+               {"", TLang::lEnglish},
+               {"xx", TLang::lEnglish},
+               {"DE", TLang::lGerman}};
+  for (const auto& c : cases) {
+    if (*c.key) {
+      RegWriteString(kHkeyLocalMachine, "Software\\Vexil", "Install_Lang_Key", c.key);
+    } else {
+      RegDeleteValue(kHkeyLocalMachine, "Software\\Vexil", "Install_Lang_Key");
+    }
+    EXPECT_EQ(GetInstalledLang(), c.lang) << c.key;
+  }
+}
+
+TEST_F(UninstallProgramTest, ThePingSaysUninstalledAndCarriesTheGuidOnlyWhileItIsThere) {
+  vexil::test::LocalServiceLauncher service;
+  setenv("VEXIL_STATS_SITE", service.BaseUrl().c_str(), 1);
+  SendUninstallPing("en", "");
+  RegWriteString(kHkeyLocalMachine, "Software\\Vexil", "guid", "{0123}");
+  SendUninstallPing("ru", "");
+  EXPECT_EQ(Queries(service),
+            (std::vector<std::string>{"install=false&build=Sync100&tb=&langdesk=en&",
+                                      "install=false&build=Sync100&tb=&langdesk=ru&guid={0123}"}));
+  unsetenv("VEXIL_STATS_SITE");
+  // Read, never made.
+  RegDeleteValue(kHkeyLocalMachine, "Software\\Vexil", "guid");
+  UninstallPingUrl("en", "");
+  EXPECT_FALSE(Registry(RegRoot::LocalMachine).ValueExists("Software\\Vexil", "guid"));
+}
+
+TEST_F(UninstallProgramTest, TheProgramRemovesItselfAndItsFolderOnlyWhenEmpty) {
+  vexil::test::FakeClock clock;
+  const fs::path folder = sandbox.Dir("opt/Vexil");
+  const fs::path self = sandbox.WriteFile("opt/Vexil/Uninstall", "program");
+  SelfDelete(self.string());
+  EXPECT_FALSE(fs::exists(folder));
+  const fs::path other = sandbox.WriteFile("opt2/Vexil/Uninstall", "program");
+  sandbox.WriteFile("opt2/Vexil/someone's file", "x");
+  SelfDelete(other.string());
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(other.parent_path()));
+  // A file that cannot go: tried a bounded number of times, then given up.
+  const fs::path stuck = sandbox.Dir("stuck/Uninstall");  // a folder: unlink never succeeds
+  const auto before = clock.SteadyNow();
+  SelfDelete(stuck.string());
+  EXPECT_TRUE(fs::exists(stuck));
+  EXPECT_EQ(clock.SteadyNow() - before, std::chrono::milliseconds(5000));
+}
+
+TEST_F(UninstallProgramTest, TheProgramBlocksThreeOutcomes) {
+  vexil::test::ScriptedDialogs dialogs;
+  std::vector<std::vector<std::string>> elevated;
+  bool wizard = false;
+  TUninstallProgram program;
+  program.runWizard = [&] {
+    wizard = true;
+    return true;
+  };
+  program.runElevated = [&](const std::vector<std::string>& argv) {
+    elevated.push_back(argv);
+    return 126;  // refused: nothing shown
+  };
+  // An administrator (root here) gets the wizard; "/stealth" and "/uservar=" do nothing.
+  EXPECT_EQ(RunUninstaller({"/stealth", "/uservar=/tmp/x"}, "/opt/Vexil/Uninstall", program), 0);
+  EXPECT_TRUE(wizard);
+  EXPECT_TRUE(elevated.empty());
+  EXPECT_EQ(dialogs.Count(), 0u);
+  ParseCommandLine({});
+}
+
+}  // namespace
+}  // namespace vexil::setup::test
