@@ -5,13 +5,16 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
 #include "platform/WindowEndpoint.h"
+#include "setup/SetupPaths.h"
 
 namespace vexil::setup {
 namespace {
@@ -53,7 +56,33 @@ void WaitForEnd(const std::string& exeName) {
   }
 }
 
+// Once the product's folder is known, only a program run from it (the
+// installation folder or the previous one) is the product's; another
+// program of the same name is left alone.
+std::atomic<bool> gProductFolderOnly{false};
+
+bool RunsFromProductFolder(int pid) {
+  if (!gProductFolderOnly) return true;
+  const std::string& installDir = Folders().installDir;
+  const std::string& previous = Folders().prevInstallDir;
+  if (installDir.empty() && previous.empty()) return true;
+  std::error_code failed;
+  const std::string exe =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed).string();
+  if (failed) return false;
+  const auto inside = [&exe](const std::string& dir) {
+    return !dir.empty() && exe.size() > dir.size() &&
+           exe.compare(0, dir.size(), WithDelimiter(dir)) == 0 &&
+           exe.find('/', WithDelimiter(dir).size()) == std::string::npos;
+  };
+  return inside(installDir) || inside(previous);
+}
+
 }  // namespace
+
+void SetProductFolderOnly(bool only) {
+  gProductFolderOnly = only;
+}
 
 unsigned SetupUserUid() {
   if (Elevated()) {
@@ -86,7 +115,7 @@ std::vector<int> FindSetupUserProcesses(const std::string& exeName) {
   const int self = static_cast<int>(getpid());
   std::vector<int> ids;
   for (const TProcessEntry& entry : ProgramProcesses(ProgramNameOf(exeName))) {
-    if (entry.uid == uid && entry.pid != self) {
+    if (entry.uid == uid && entry.pid != self && RunsFromProductFolder(entry.pid)) {
       ids.push_back(entry.pid);
     }
   }

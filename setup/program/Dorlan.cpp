@@ -17,6 +17,7 @@
 #include "setup/InstallerCallbacks.h"
 #include "setup/PTranslation.h"
 #include "setup/SetupPaths.h"
+#include "setup/SetupProcesses.h"
 #include "setup/SetupStartup.h"
 #include "setup/windows/FormLang.h"
 #include "setup/windows/FormMain.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     InstallSetupSynchronizer();
     InstallQtDialogServiceOnScreen();
     SetApplicationTitle(kProgName);
+    SetProductFolderOnly(true);
     BuildInstallScript();
     std::vector<std::string> args(argv + 1, argv + argc);
     TSetupProgram program;

@@ -1,6 +1,8 @@
 #include "setup/windows/FormLang.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace vexil::setup {
@@ -58,6 +60,9 @@ bool SelectLanguage(const std::string& caption, const std::string& text, TLang& 
         form.CB_Lang->setCurrentIndex(i);
         break;
       }
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      form.move(screen->availableGeometry().center() - form.rect().center());
     }
     if (Hook()) QTimer::singleShot(0, &form, [&form] { Hook()(form); });
     const bool ok = form.exec() == QDialog::Accepted;

@@ -1,6 +1,8 @@
 #include "setup/windows/FormMain.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -57,6 +59,10 @@ bool TFormMain::Create(const std::function<bool(TLang&)>& selectLanguage, TLang 
 
 void TFormMain::ShowWizard() {
   PagesCreate();
+  // Centred on the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
   show();
   FWizard->Show();
   raise();

@@ -74,17 +74,17 @@ TFormDefWelcome::TFormDefWelcome(QWidget* parent, bool uninstaller)
   LabelTitle = new QLabel(Q(uninstaller ? page.LabelTitleUN : page.LabelTitle), this);
   QFont bold = LabelTitle->font();
   bold.setBold(true);
-  bold.setPointSize(bold.pointSize() + 3);
+  bold.setPointSize(bold.pointSize() + 1);
   LabelTitle->setFont(bold);
   LabelTitle->setWordWrap(true);
-  LabelTitle->setGeometry(176, 12, 309, 44);
+  LabelTitle->setGeometry(176, 12, 309, 40);
   LabelDescription = new QLabel(this);
   LabelDescription->setTextFormat(Qt::RichText);
   LabelDescription->setWordWrap(true);
   LabelDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LabelDescription->setText(
       Q(PutNewLine(uninstaller ? page.LabelDescriptionUN : page.LabelDescription, "<p>")));
-  LabelDescription->setGeometry(176, 64, 309, 210);
+  LabelDescription->setGeometry(176, 56, 309, 226);
   const auto link = [this, uninstaller](const std::string& caption, const char* path) {
     auto* label = new QLabel(this);
     if (!uninstaller)

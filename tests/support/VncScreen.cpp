@@ -1,5 +1,7 @@
 #include "tests/support/VncScreen.h"
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -184,11 +186,16 @@ VncScreen::TFrame VncScreen::Grab() {
 }
 
 void VncScreen::Click(int x, int y) {
+  Click(x, y, std::chrono::milliseconds(0));
+}
+
+void VncScreen::Click(int x, int y, std::chrono::milliseconds hold) {
   for (const std::uint8_t buttons : {std::uint8_t{1}, std::uint8_t{0}}) {
     std::array<std::uint8_t, 6> event{kPointerEvent, buttons};
     Put16(&event[2], x);
     Put16(&event[4], y);
     WriteAll(event.data(), event.size());
+    if (buttons != 0 && hold.count() > 0) std::this_thread::sleep_for(hold);
   }
 }
 

@@ -44,6 +44,10 @@ class VncScreen {
   TFrame Grab();
   // A left click at the point: press, then release.
   void Click(int x, int y);
+  // The same with the button held down for `hold` between press and
+  // release, as a person's click is (the toolkit's screen takes a press and
+  // release that arrive together as no change of the buttons at times).
+  void Click(int x, int y, std::chrono::milliseconds hold);
 
   // The empty desktop's colour: the one most of the screen has.
   static std::uint32_t Desktop(const TFrame& frame);

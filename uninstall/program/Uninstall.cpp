@@ -14,6 +14,7 @@
 #include "setup/InstallScript.h"
 #include "setup/InstallThreads.h"
 #include "setup/SetupPaths.h"
+#include "setup/SetupProcesses.h"
 #include "setup/SetupStartup.h"
 #include "setup/windows/FormMain.h"
 #include "uninstall/UninstallProgram.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     InstallSetupSynchronizer();
     InstallQtDialogServiceOnScreen();
     SetApplicationTitle(kProgName);
+    SetProductFolderOnly(true);
     SetAppVersion("");
     BuildInstallScript(true);
     const std::string executable = OwnExecutable(argv[0]);
