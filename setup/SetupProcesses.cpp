@@ -59,7 +59,7 @@ void WaitForEnd(const std::string& exeName) {
 // Once the product's folder is known, only a program run from it (the
 // installation folder or the previous one) is the product's; another
 // program of the same name is left alone.
-std::atomic<bool> gProductFolderOnly{false};
+std::atomic<bool> gProductFolderOnly{true};
 
 bool RunsFromProductFolder(int pid) {
   if (!gProductFolderOnly) return true;

@@ -11,9 +11,9 @@
 // invoking user's (PKEXEC_UID). Whole process ids are kept.
 namespace vexil::setup {
 
-// The setup programs look only at programs run from the product's folders
-// (the installation folder and the previous one, once known): a program of
-// the same name run from elsewhere is not theirs to close.
+// The setup looks only at programs run from the product's folders (the
+// installation folder and the previous one, once known): a program of the
+// same name run from elsewhere is not its to close. On unless turned off.
 void SetProductFolderOnly(bool only);
 
 // The uid whose processes the setup looks at and ends.

@@ -84,8 +84,11 @@ std::string UniqueName(const std::string& stem) {
   return stem + std::to_string(getpid());
 }
 
+// Programs found by name wherever they run from.
 class SetupProcessesTest : public SetupTest {
  protected:
+  SetupProcessesTest() { SetProductFolderOnly(false); }
+  ~SetupProcessesTest() override { SetProductFolderOnly(true); }
   const std::string name = UniqueName("VexilT");
   const std::string exe = name + ".exe";
 };

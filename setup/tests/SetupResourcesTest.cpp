@@ -22,7 +22,7 @@ TEST_F(SetupResourcesTest, TheCarriedDocumentsAreFoundWithoutRegardToCase) {
   EXPECT_FALSE(ResourceExists("LNG_Klingon"));
   EXPECT_FALSE(ResourceExists(""));
   std::string untouched = "kept";
-  EXPECT_FALSE(ResourceToStream("LZMADATA", untouched));
+  EXPECT_FALSE(ResourceToStream("NO_SUCH_RESOURCE", untouched));
   EXPECT_EQ(untouched, "kept");
 }
 
