@@ -31,20 +31,6 @@ TSoapValue ItemsById(TSoapCall& call, bool isFile) {
   return Items(call, items);
 }
 
-// A name that no other item of the folder has: "name (2).ext", "name (3).ext"...
-std::string FreeName(TSoapCall& call, const TServiceItem& item, const std::string& wanted) {
-  const std::int64_t fileId = item.isFile ? item.id : 0;
-  const std::int64_t dirId = item.isFile ? 0 : item.id;
-  if (!call.store.NameTaken(item.parentId, wanted, fileId, dirId)) return wanted;
-  const std::size_t dot = item.isFile ? wanted.rfind('.') : std::string::npos;
-  const std::string stem = dot == std::string::npos || dot == 0 ? wanted : wanted.substr(0, dot);
-  const std::string ext = stem.size() == wanted.size() ? "" : wanted.substr(dot);
-  for (int n = 2;; ++n) {
-    const std::string name = stem + " (" + std::to_string(n) + ")" + ext;
-    if (!call.store.NameTaken(item.parentId, name, fileId, dirId)) return name;
-  }
-}
-
 TSoapValue Rename(TSoapCall& call, bool isFile, bool serverChoosesName) {
   const TServiceItem item = CallerItem(call, isFile, call.Arg<std::int64_t>(2));
   const std::string wanted = call.Arg<std::string>(3);
@@ -204,6 +190,9 @@ void AddItemOperations(TSoapHandlers& h) {
   h["deleteFiles"] = [](TSoapCall& c) { return ChangeMany(c, true, &TServiceStore::Trash); };
   h["deleteFolders"] = [](TSoapCall& c) { return ChangeMany(c, false, &TServiceStore::Trash); };
   h["deleteFileFinal"] = [](TSoapCall& c) {
+    // A stored version is deleted as a file of its own.
+    if (IsVersionFileId(c.Arg<std::int64_t>(2)))
+      return DeleteStoredVersion(c, c.Arg<std::int64_t>(2));
     return ChangeOne(c, true, &TServiceStore::DeleteFinal);
   };
   h["deleteFolderFinal"] = [](TSoapCall& c) {

@@ -55,27 +55,33 @@ TSoapValue PropertiesInfo(TSoapCall& call) {
   return ToValue(info);
 }
 
+// The stored older versions of a file (not its current content), newest
+// first, each stamped with the time it was replaced by the next upload.
 TSoapValue Versions(TSoapCall& call) {
   const TServiceItem file = PropertyFile(call);
+  const auto rows = call.store.Db().Query(
+      "SELECT id, version, name, size, date FROM versions WHERE file_id=? ORDER BY version DESC",
+      {file.id});
   fileVersionEntityArray versions;
-  for (const TDbRow& row : call.store.Db().Query(
-           "SELECT id, version, name, size, date FROM versions WHERE file_id=? ORDER BY version",
-           {file.id})) {
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const TDbRow& row = rows[i];
     fileVersionEntity version;
     version.id = row.Int(0);
     version.version = static_cast<std::int32_t>(row.Int(1));
     version.name = row.Text(2);
     version.fileSize = row.Int(3);
-    version.uploadTime = DateOf(row.Int(4));
+    version.uploadTime = DateOf(rows[i - 1].Int(4));
     version.originalFileId = file.id;
-    version.versionFileId = row.Int(0);
+    version.versionFileId = kVersionFileIdBase + row.Int(0);
     versions.push_back(std::move(version));
   }
   return ToValue(versions);
 }
 
-// Brings an older version back as the file's newest one, or as a new file
-// in another folder; answers the id of the file that holds it.
+// Brings an older version back: as the file's newest version (target 0 or
+// the file's folder), as a new file in another folder, or (target -1, the
+// service's choice) as a new file beside the original under a free name;
+// answers the id of the file that holds it.
 TSoapValue RestoreVersion(TSoapCall& call) {
   const TServiceItem file = PropertyFile(call);
   const auto rows =
@@ -83,6 +89,13 @@ TSoapValue RestoreVersion(TSoapCall& call) {
                             {file.id, std::int64_t{call.Arg<std::int32_t>(3)}});
   if (rows.empty()) Refuse("No such version");
   const std::int64_t toDir = call.Arg<std::int64_t>(4);
+  if (toDir == -1) {
+    TServiceItem beside = file;
+    beside.id = 0;
+    return ToValue(call.store.CreateFile(file.accountId, file.parentId,
+                                         FreeName(call, beside, file.name), rows[0].Int(0),
+                                         rows[0].Text(1), call.compId));
+  }
   if (toDir <= 0 || toDir == file.parentId) {
     call.store.UpdateFile(file.id, rows[0].Int(0), rows[0].Text(1), call.compId);
     return ToValue(file.id);
@@ -106,6 +119,18 @@ TSoapValue SetDirDescription(TSoapCall& call) {
 }
 
 }  // namespace
+
+TSoapValue DeleteStoredVersion(TSoapCall& call, std::int64_t versionFileId) {
+  const auto rows = call.store.Db().Query(
+      "SELECT v.file_id, v.version, f.version FROM versions v JOIN files f ON f.id = v.file_id "
+      "WHERE v.id=?",
+      {versionFileId - kVersionFileIdBase});
+  // The current content is no stored version.
+  if (rows.empty() || rows[0].Int(1) == rows[0].Int(2)) Refuse(kFileNotFound);
+  CallerItem(call, true, rows[0].Int(0));
+  call.store.Db().Exec("DELETE FROM versions WHERE id=?", {versionFileId - kVersionFileIdBase});
+  return {};
+}
 
 void AddPropertyOperations(TSoapHandlers& h) {
   h["getFileDescription"] = [](TSoapCall& c) {

@@ -64,6 +64,19 @@ TServiceItem CallerItem(TSoapCall& call, bool isFile, std::int64_t id) {
   return *item;
 }
 
+std::string FreeName(TSoapCall& call, const TServiceItem& item, const std::string& wanted) {
+  const std::int64_t fileId = item.isFile ? item.id : 0;
+  const std::int64_t dirId = item.isFile ? 0 : item.id;
+  if (!call.store.NameTaken(item.parentId, wanted, fileId, dirId)) return wanted;
+  const std::size_t dot = item.isFile ? wanted.rfind('.') : std::string::npos;
+  const std::string stem = dot == std::string::npos || dot == 0 ? wanted : wanted.substr(0, dot);
+  const std::string ext = stem.size() == wanted.size() ? "" : wanted.substr(dot);
+  for (int n = 2;; ++n) {
+    const std::string name = stem + " (" + std::to_string(n) + ")" + ext;
+    if (!call.store.NameTaken(item.parentId, name, fileId, dirId)) return name;
+  }
+}
+
 TXSDateTime DateOf(std::int64_t ms) {
   return TXSDateTime(std::chrono::milliseconds(ms));
 }

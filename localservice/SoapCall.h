@@ -84,6 +84,20 @@ TServiceItem CallerItem(TSoapCall& call, bool isFile, std::int64_t id);
 // True when the caller owns the item or it lies in a folder shared with him.
 bool MayUse(TSoapCall& call, const TServiceItem& item);
 
+// A name that no other item of the item's folder has: `wanted`, else
+// "name (2).ext", "name (3).ext"...
+std::string FreeName(TSoapCall& call, const TServiceItem& item, const std::string& wanted);
+
+// A stored older version of a file is known to the clients by an id of the
+// file kind (versionFileId) above this base, so that it can be deleted as a
+// file; its row in the versions table is that id less the base.
+inline constexpr std::int64_t kVersionFileIdBase = 1'000'000'000'000;
+inline bool IsVersionFileId(std::int64_t id) {
+  return id > kVersionFileIdBase;
+}
+// Deletes the caller's stored version of that id; "File not found" for none.
+TSoapValue DeleteStoredVersion(TSoapCall& call, std::int64_t versionFileId);
+
 accountItem ToAccountItem(const TServiceItem& item, const std::string& baseUrl);
 accountItemArray ToAccountItems(const std::vector<TServiceItem>& items, const std::string& baseUrl);
 TXSDateTime DateOf(std::int64_t ms);

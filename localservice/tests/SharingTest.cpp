@@ -40,7 +40,8 @@ TEST_F(SharingTest, InvitationIsSentAcceptedAndOpensTheFolder) {
   LocalServiceLauncher::TAccount guestAccount{0, guest.Call<accountItem>("getRoot").id};
   guest.Call<std::string>("pasteFilesDirs", guestAccount.root, true, longArray{file}, longArray{});
   const auto copy = guest.Call<accountItemArray>("getItems", guestAccount.root).at(0);
-  EXPECT_EQ(guest.Call<fileVersionEntityArray>("getFileVersions", copy.id).size(), 1u);
+  EXPECT_TRUE(guest.Call<fileVersionEntityArray>("getFileVersions", copy.id).empty())
+      << "no older content of its own yet";
   EXPECT_EQ(FaultOf([&] { owner.Call<accountItem>("getFileInfo", copy.id); }), "Permission denied");
 
   const auto members = owner.Call<invitedMemberArray>("findInvitedMembersForDirectory", shared);

@@ -132,7 +132,8 @@ TEST_F(UploadTest, UpdateReplacesTheContentWhenComplete) {
   EXPECT_FALSE(updated.incomplete);
   EXPECT_EQ(updated.size, 6);
   EXPECT_EQ(updated.md5, "6e809cbda0732ac4845916a59016f954");
-  EXPECT_EQ(client.Call<fileVersionEntityArray>("getFileVersions", file).size(), 2u);
+  EXPECT_EQ(client.Call<fileVersionEntityArray>("getFileVersions", file).size(), 1u)
+      << "the replaced content is kept";
   const auto events = client.Call<dirHistoryDTOArray>("getHistoryFromId", account.root, start);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].operation, 2);

@@ -121,12 +121,15 @@ TEST_F(MyWebJaxPropertiesTest, FilePropertiesAndTheRefusalOfAccess) {
 TEST_F(MyWebJaxPropertiesTest, VersionsAreListedAndRestored) {
   Service().Admin("/admin/change",
                   {{"op", "update"}, {"file", "1"}, {"id", std::to_string(file)}, {"size", "25"}});
+  Service().Admin("/admin/change",
+                  {{"op", "update"}, {"file", "1"}, {"id", std::to_string(file)}, {"size", "40"}});
+  // The stored older versions, newest first.
   const auto versions = jax.getFileVersions(file);
   ASSERT_TRUE(versions);
   ASSERT_EQ(versions->size(), 2u);
-  EXPECT_EQ((*versions)[0].version, 1);
-  EXPECT_EQ((*versions)[0].fileSize, 10);
-  EXPECT_EQ((*versions)[1].fileSize, 25);
+  EXPECT_EQ((*versions)[0].version, 2);
+  EXPECT_EQ((*versions)[0].fileSize, 25);
+  EXPECT_EQ((*versions)[1].fileSize, 10);
   EXPECT_EQ(jax.restoreFileFromVersion(file, 1, 0), file);
   EXPECT_EQ(jax.restoreFileFromVersion(file, 9, 0), -1);
   EXPECT_EQ(Calls("restoreFileFromVersion"), 2u);

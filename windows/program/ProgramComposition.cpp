@@ -8,6 +8,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/folderdescription/FolderPropertiesController.h"
 #include "app/forms/FormMD.h"
 #include "app/forms/PNGMessage.h"
 #include "app/forms/QtFonts.h"
@@ -20,6 +21,7 @@
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/changepassword/ChangePassword.h"
+#include "windows/fileversions/FileProperties.h"
 #include "windows/history/SHistory.h"
 #include "windows/login/Login.h"
 #include "windows/recycle/Recycle.h"
@@ -40,6 +42,8 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterSHistoryForm();
   RegisterViewLogForm();
   RegisterChangePasswordForm();
+  RegisterFilePropertiesForm();
+  RegisterFolderPropertiesController();
   // Where the screen shows windows, questions go to the classic dialog; it
   // replaces the unattended answers, so it comes after them.
   SetDialogService(std::make_shared<TUnattendedDialogs>());
