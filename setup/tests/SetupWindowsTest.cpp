@@ -1,7 +1,9 @@
 // The setup's windows under the offscreen platform, over the real wizard
 // logic and the installer's callbacks: the language question, the three
 // pages and a whole installation from the language to the wizard's close.
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -230,6 +232,18 @@ TEST_F(SetupWindowsTest, ThePagesKeepTheirLayoutRules) {
   }
   location.SetFolder("/" + std::string(300, 'a'));
   EXPECT_EQ(location.Folder().size(), 255u);  // the field holds no more
+}
+
+TEST_F(SetupWindowsTest, TheSilentUpdatesNoticeSitsAtTheBottomRightOfTheWorkArea) {
+  TFormProcessing notice;
+  notice.show();
+  EXPECT_EQ(notice.lProcessing->text().toStdString(), "Updating Vexil. Please wait");
+  EXPECT_TRUE(notice.anmLoad->Animated());
+  EXPECT_EQ(notice.anmLoad->geometry(), QRect(2, 2, 50, 50));
+  EXPECT_GE(notice.height(), notice.lProcessing->y() + notice.lProcessing->height());
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(notice.geometry().bottomRight(), area.bottomRight());
+  EXPECT_TRUE(SaveScreen(notice, "TFormProcessing", "updating"));
 }
 
 TEST(FormProcessingTest, TheNoticeGoesToItsPlaceInTheWorkArea) {

@@ -1,8 +1,10 @@
 #include "setup/windows/FormProcessing.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 
+#include "app/forms/DataModule.h"
 #include "setup/PTranslation.h"
 #include "setup/SafeFormat.h"
 
@@ -42,8 +44,15 @@ std::optional<QPoint> NoticePosition(int position, const QRect& area, const QSiz
 TFormProcessing::TFormProcessing()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("TFormProcessing");
-  setStyleSheet("TFormProcessing { background: #ffffff; border: 1px solid #9a9a9a; }");
-  setAttribute(Qt::WA_StyledBackground);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+  // The program's busy frames, 50 by 50, at (2, 2).
+  anmLoad = new TsAnimatedImage(this);
+  anmLoad->setGeometry(2, 2, 50, 50);
+  anmLoad->SetDrawAsBitmap(true);
+  anmLoad->SetImages(DataModule().ilLoad);
   lProcessing = new QLabel(
       QString::fromStdString(SafeFormat(Texts().DialogMessages.UpdateInstalling, {"Vexil"})), this);
   lProcessing->setWordWrap(true);
@@ -53,6 +62,11 @@ TFormProcessing::TFormProcessing()
   lProcessing->move(2 + animation + 4, 2 + (animation - lProcessing->height()) / 2);
   setFixedSize(200, animation + 4);
   if (!PlaceNearTray()) PlaceAt(5);
+}
+
+void TFormProcessing::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  anmLoad->Animate();
 }
 
 void TFormProcessing::PlaceAt(int position) {

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QRect>
 #include <QWidget>
+
 #include <optional>
+#include "app/controls/AnimatedImage.h"
 
 // The small always-on-top notice that a silent update shows instead of the
 // wizard, placed at the bottom right of the work area.
@@ -22,6 +24,10 @@ class TFormProcessing : public QWidget {
   bool PlaceNearTray() { return false; }
 
   QLabel* lProcessing;
+  TsAnimatedImage* anmLoad;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 // Makes and shows the notice; false when it cannot be.
