@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <filesystem>
 
 #include "app/controller/MainController.h"
 #include "app/controls/PNGButton.h"
@@ -14,6 +15,7 @@
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/MainFormHelpers.h"
 #include "app/mainwindow/TrayMenu.h"
+#include "explorer/MenuLang.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/Constants.h"
 #include "foundation/Desktop.h"
@@ -22,6 +24,7 @@
 #include "foundation/MyProcVersions.h"
 #include "foundation/Sync.h"
 #include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
 #include "platform/Clock.h"
 
 namespace vexil {
@@ -155,6 +158,13 @@ void TfMain::SetTranslation() {
     SetCaption(lUpgradeToGet100, TMyProc::Format2(T("AboutForm", "lGetGB_"), {100}));
     SetCaption(mobileLabels[0], WithProduct("MainForm", "wlApple"));
     SetCaption(mobileLabels[1], WithProduct("MainForm", "wlAndroid"));
+    // The file manager's context menu reads its captions from the file
+    // beside the options, in the current language.
+    if (const TUserOptions* options = gUserOptions.Get();
+        options && options->Language && !options->Path.empty()) {
+      SetMenuLang((std::filesystem::path(options->Path) / "MenuLang.lng").string(),
+                  options->Language->GetCurrent());
+    }
   } catch (...) {
   }
 }
