@@ -24,6 +24,7 @@
 #include "foundation/TextTable.h"
 #include "platform/Registry.h"
 #include "serverapi/InetCheck.h"
+#include "serverapi/MyWeb.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/LoopbackServer.h"
@@ -193,6 +194,9 @@ TEST_F(PreferencesWindowTest, AProxyTriedFromTheProxyPageIsKeptOnlyWhenItWorks) 
   Desktop().apiAddrDefault = service.ApiUrl();
   TestProxy working;
   RefusingPort refusing;
+  // The sync controller's long-lived server object for the history.
+  Sync().HistoryMyWeb = std::make_shared<TMyWeb>(TWSDLType::wtJax);
+  const auto historyProxy = [] { return Sync().HistoryMyWeb->HTTPRIO->Settings().Proxy; };
   const auto checked = [&] {
     return Eventually(
         [&] {
@@ -219,6 +223,8 @@ TEST_F(PreferencesWindowTest, AProxyTriedFromTheProxyPageIsKeptOnlyWhenItWorks) 
   EXPECT_EQ(stored.Port, working.Port());
   EXPECT_TRUE(Checked("cbUseProxy"));
   EXPECT_THAT(working.Requests(), ::testing::Contains(::testing::HasSubstr("/dev/ping.jsp")));
+  EXPECT_EQ(historyProxy(), "127.0.0.1:" + std::to_string(working.Port()))
+      << "the history's server object takes the new settings";
 
   Type("eProxyPort", std::to_string(refusing.Port()));
   Click("bApply");
@@ -228,6 +234,7 @@ TEST_F(PreferencesWindowTest, AProxyTriedFromTheProxyPageIsKeptOnlyWhenItWorks) 
   stored = Stored()->Proxy;
   EXPECT_FALSE(stored.UseProxy) << "switched off in options.xml";
   EXPECT_FALSE(Checked("cbUseProxy"));
+  EXPECT_EQ(historyProxy(), "") << "no proxy for the history's calls any more";
   EXPECT_EQ(Text("eProxyServer"), "127.0.0.1") << "the edits keep what was typed";
   EXPECT_EQ(Text("eProxyPort"), std::to_string(refusing.Port()));
   EXPECT_TRUE(SaveScreen(*window, "TfMain", "proxy-failed"));
