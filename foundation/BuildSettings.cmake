@@ -14,6 +14,8 @@ set(VEXIL_WEB_SITE "http://www.corvane.com" CACHE STRING
     "Address of the service's web site, with its scheme")
 set(VEXIL_PRODUCT_SITE "http://vexil.corvane.com" CACHE STRING
     "Address of the product's web site (help and payment pages, the account page of a sync-only account), with its scheme")
+set(VEXIL_SERVICE_DOMAIN "corvane.com" CACHE STRING
+    "The service's own domain, under which a shared folder's sub-domain lies (without a leading dot)")
 set(VEXIL_BLOG_SITE "http://blog.corvane.com" CACHE STRING
     "Address of the service's blog, which the About page links to, with its scheme")
 set(VEXIL_TWITTER_SITE "https://twitter.com" CACHE STRING

@@ -133,6 +133,13 @@ std::string Format2(std::string_view format, std::span<const TFormatArg> args) {
   return CatchAndLog("TMyProc.Format2", std::string(), [&] { return Format(format, args); });
 }
 
+std::string Trim(std::string_view Text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!Text.empty() && blank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && blank(Text.back())) Text.remove_suffix(1);
+  return std::string(Text);
+}
+
 std::string ReplaceSubStr(std::string_view Dest, std::string_view SubStr, std::string_view Str) {
   return CatchAndLog("TMyProc.ReplaceSubStr", std::string(Dest), [&] {
     std::string result(Dest);

@@ -19,6 +19,9 @@ inline std::string Format2(std::string_view format, std::initializer_list<TForma
   return Format2(format, std::span<const TFormatArg>(args.begin(), args.size()));
 }
 
+// The text without the control characters and blanks at both ends.
+std::string Trim(std::string_view Text);
+
 // Dest with the first occurrence of SubStr replaced by Str.
 std::string ReplaceSubStr(std::string_view Dest, std::string_view SubStr, std::string_view Str);
 

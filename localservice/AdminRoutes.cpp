@@ -216,6 +216,41 @@ std::string TreeField(const std::string& name) {
   return field;
 }
 
+// What sharing and properties hold for an item, as the web site shows
+// them: a folder's share settings and description, a file's properties, and
+// the invitations of either ("invite.<n>" = address, status, rights and
+// message separated by tabs, in the order they were made).
+TParams SharingFacts(TServiceStore& store, const httplib::Request& req) {
+  const TServiceItem item = ItemOf(store, req);
+  TParams facts;
+  if (item.isFile) {
+    const TDbRow row = store.Db().Query(
+        "SELECT tags, description, publisher_only FROM files WHERE id=?", {item.id})[0];
+    facts = {{"tags", TreeField(row.Text(0))},
+             {"description", TreeField(row.Text(1))},
+             {"publisherOnly", std::to_string(row.Int(2))}};
+  } else {
+    const TDbRow row = store.Db().Query(
+        "SELECT share_mode, share_password, sub_domain, permission, description, shared FROM dirs "
+        "WHERE id=?",
+        {item.id})[0];
+    facts = {{"shareMode", std::to_string(row.Int(0))}, {"password", TreeField(row.Text(1))},
+             {"subDomain", TreeField(row.Text(2))},     {"permission", row.Text(3)},
+             {"description", TreeField(row.Text(4))},   {"shared", std::to_string(row.Int(5))}};
+  }
+  int n = 0;
+  for (const TDbRow& row : store.Db().Query(
+           "SELECT invited_email, status, rights, message FROM invites WHERE entity_id=? AND "
+           "entity_type=? ORDER BY id",
+           {item.id, std::int64_t{item.isFile ? 1 : 0}})) {
+    char key[32];
+    std::snprintf(key, sizeof(key), "invite.%03d", n++);
+    facts[key] = TreeField(row.Text(0)) + "\t" + row.Text(1) + "\t" + row.Text(2) + "\t" +
+                 TreeField(row.Text(3));
+  }
+  return facts;
+}
+
 // One line per item below `dirId`: path relative to it ("/" between names),
 // "d" or "f", size and MD5. A file's size and MD5 are those of the content
 // the service holds, else the recorded ones.
@@ -306,6 +341,7 @@ void TLocalService::AddAdminRoutes() {
   });
   admin("/admin/change", [this](const auto& req) { return Change(store_, req); });
   admin("/admin/share", [this](const auto& req) { return Share(store_, req); });
+  admin("/admin/sharing", [this](const auto& req) { return SharingFacts(store_, req); });
   admin("/admin/content/md5", [this](const auto& req) { return ContentMd5(store_, req); });
   admin("/admin/received", [this](const auto& req) { return Received(store_, req); });
   admin("/admin/fault", [this](const auto& req) { return ScriptFault(faults_, req); });

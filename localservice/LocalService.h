@@ -75,6 +75,12 @@ struct TServiceRequest {
 //                         with "content" keeps those bytes as the file's
 //   /admin/share          login (the owner), id (a folder of his), email,
 //                         rights (read, write): an accepted invitation
+//   /admin/sharing        id, file (1 for a file) -> a folder's shareMode,
+//                         password, subDomain, permission, description,
+//                         shared; a file's tags, description, publisherOnly;
+//                         and invite.NNN (address, status, rights, message,
+//                         tab-separated) per invitation in order; texts
+//                         percent-encoded as in /admin/tree
 //   /admin/fault          operation, kind (fault, http500, http404, delay,
 //                         drop, noxml, noelement, reply: text as the XML
 //                         reply), times, text, delay (ms), bytes, rate;

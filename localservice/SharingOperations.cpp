@@ -1,5 +1,7 @@
 #include <strings.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
@@ -142,7 +144,18 @@ TSoapValue Permissions(TSoapCall& call) {
   return ToValue(info);
 }
 
+// A sub-domain is one label of a host name: letters, digits and inner
+// hyphens.
+bool IsHostLabel(const std::string& name) {
+  if (name.empty() || name.size() > 63 || name.front() == '-' || name.back() == '-') return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  }
+  return true;
+}
+
 void CheckSubdomainFree(TSoapCall& call, std::int64_t dirId, const std::string& name) {
+  if (!name.empty() && !IsHostLabel(name)) Refuse("Invalid subdomain name: " + name);
   if (!name.empty() && call.store.Db().Scalar(
                            "SELECT COUNT(*) FROM dirs WHERE sub_domain=? COLLATE NOCASE AND id<>?",
                            {name, dirId}) > 0) {

@@ -433,16 +433,18 @@ std::string TMyWeb::acceptInviteForFile(std::int64_t InviteID) {
   return Forward(std::string(), [&](TMyWebJax& jax) { return jax.acceptInviteForFile(InviteID); });
 }
 
+// A folder's sharing is its permissions record: share mode, right,
+// password, sub-domain and whether it has invited members. The wrapper's
+// operations of the same name carry only the password and the sub-domain.
 std::unique_ptr<TFolderProperties> TMyWeb::getFolderSharingProperties(std::int64_t dirId) {
   return Forward(std::unique_ptr<TFolderProperties>(),
-                 [&](TMyWebJax& jax) { return jax.getFolderSharingProperties(dirId); });
+                 [&](TMyWebJax& jax) { return jax.getFolderPermissions(dirId); });
 }
 
 std::string TMyWeb::setFolderSharingProperties(std::int64_t dirId,
                                                const TFolderProperties& mySFProperties) {
-  return Forward(std::string(), [&](TMyWebJax& jax) {
-    return jax.setFolderSharingProperties(dirId, mySFProperties);
-  });
+  return Forward(std::string(),
+                 [&](TMyWebJax& jax) { return jax.setFolderPermissions(dirId, mySFProperties); });
 }
 
 bool TMyWeb::setInvitesPermissions(std::int64_t dirId, const std::vector<RInvitedMember>* AList) {

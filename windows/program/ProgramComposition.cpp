@@ -9,6 +9,7 @@
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/folderdescription/FolderPropertiesController.h"
+#include "app/folderproperties/FolderShareController.h"
 #include "app/forms/FormMD.h"
 #include "app/forms/PNGMessage.h"
 #include "app/forms/QtFonts.h"
@@ -53,6 +54,7 @@ void ComposeProgram(std::vector<std::string> args) {
       [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
   RegisterMainFormClass();
   RegisterLoginFormClass();
+  RegisterFolderShareController();
   MainController().QuitLoop = [] { QCoreApplication::quit(); };
   StartTestInterface();
   MainController().HideVisibleForms = HideVisibleForms;
