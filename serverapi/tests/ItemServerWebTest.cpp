@@ -135,8 +135,8 @@ TEST_F(ItemServerWebTest, FolderCreationWaitingAnswersTheServersNewId) {
   ASSERT_GT(sharing->id, 0);
   ASSERT_TRUE(sharing->MyItem);
   EXPECT_TRUE(sharing->MyItem->shared);
-  EXPECT_EQ(Calls("getFolderSharingProperties"), 1u);
-  EXPECT_EQ(Calls("setFolderSharingProperties"), 1u);
+  EXPECT_EQ(Calls("getFolderPermissions"), 1u);
+  EXPECT_EQ(Calls("setFolderPermissions"), 1u);
 
   // The folder limit answers the waiting caller 0 and adds no node.
   Service().ScriptFault("createNewFolder", "fault", 1, "Max folders count reached");

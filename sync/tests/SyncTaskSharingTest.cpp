@@ -373,18 +373,23 @@ TEST_F(SharingIconsTest, FolderPropertiesComeFromTheServerAndAreCachedOrForgotte
   EXPECT_EQ(IconOf(paths.at(team)), -4014);
   EXPECT_EQ(db->GetFolderProperties(team, false)->ShareMode, 1);
 
-  const std::size_t asked = ServiceCalls("getFolderSharingProperties");
+  const std::size_t asked = ServiceCalls("getFolderPermissions");
   const auto cached = item->GetFolderProperties(false);
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->ShareMode, 1);
-  EXPECT_EQ(ServiceCalls("getFolderSharingProperties"), asked) << "the cached row answers";
-  // The stand-in keeps no share mode from that call: the refresh takes the
-  // server's word over the cache.
+  EXPECT_EQ(ServiceCalls("getFolderPermissions"), asked) << "the cached row answers";
+  // Made private on the web site: the refresh takes the server's word over
+  // the cache.
+  TFolderProperties closed;
+  closed.ShareMode = 0;
+  closed.Access = 0;
+  ASSERT_EQ(AcquireMyWeb()->setFolderSharingProperties(team, closed), "");
+  EXPECT_EQ(db->GetFolderProperties(team, false)->ShareMode, 1);
   EXPECT_TRUE(item->UpdateFolderProperties());
   EXPECT_EQ(db->GetFolderProperties(team, false)->ShareMode, 0);
   EXPECT_EQ(IconOf(paths.at(team)), 0);
 
-  Service().ScriptFault("getFolderSharingProperties", "fault", 5, "Internal error");
+  Service().ScriptFault("getFolderPermissions", "fault", 5, "Internal error");
   EXPECT_FALSE(item->GetFolderProperties(true));
   EXPECT_FALSE(db->GetFolderProperties(team, false)) << "a failed read drops the cached row";
   auto file = ServerFile(team, "a.txt");
