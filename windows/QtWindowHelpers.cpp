@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -22,6 +23,19 @@ QString Q(const std::string& text) {
 
 TRect ToRect(const QRect& r) {
   return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+std::string TextOf(const QLineEdit* edit) {
+  return edit->text().toStdString();
+}
+std::string TextOf(const QPlainTextEdit* edit) {
+  return edit->toPlainText().toStdString();
+}
+void SetTextOf(QLineEdit* edit, const QString& text) {
+  edit->setText(text);
+}
+void SetTextOf(QPlainTextEdit* edit, const QString& text) {
+  edit->setPlainText(text);
 }
 
 }  // namespace
@@ -184,27 +198,50 @@ bool CanResizeFormByListView(const QTreeWidget* ListView, int NewWidth, int NewH
                                           ListView->y(), NewWidth, NewHeight, PlusHeight);
 }
 
-void TextFieldEnter(QLineEdit* AEdit, const std::string& ACompareText) {
-  if (!AEdit || !TMyProc::ShowsPlaceholder(AEdit->text().toStdString(), ACompareText)) return;
-  AEdit->clear();
+namespace {
+
+// The look of a field showing its placeholder (grey italics) or text.
+void SetPlaceholderLook(QWidget* AEdit, bool APlaceholder) {
   QPalette palette = AEdit->palette();
-  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Text, APlaceholder ? palette.color(QPalette::Disabled, QPalette::Text)
+                                                : QColor(Qt::black));
   AEdit->setPalette(palette);
   QFont font = AEdit->font();
-  font.setItalic(false);
+  font.setItalic(APlaceholder);
   AEdit->setFont(font);
 }
 
-void TextFieldLeave(QLineEdit* AEdit, const std::string& ADefaultText) {
-  if (!AEdit || !TMyProc::NeedsPlaceholder(AEdit->text().toStdString())) return;
-  AEdit->setText(Q(ADefaultText));
-  QPalette palette = AEdit->palette();
-  palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
-  AEdit->setPalette(palette);
-  QFont font = AEdit->font();
-  font.setItalic(true);
-  AEdit->setFont(font);
+template <class Edit>
+void EnterField(Edit* AEdit, const std::string& ACompareText) {
+  if (!AEdit || !TMyProc::ShowsPlaceholder(TextOf(AEdit), ACompareText)) return;
+  AEdit->clear();
+  SetPlaceholderLook(AEdit, false);
+}
+
+template <class Edit>
+void LeaveField(Edit* AEdit, const std::string& ADefaultText) {
+  if (!AEdit || !TMyProc::NeedsPlaceholder(TextOf(AEdit))) return;
+  SetTextOf(AEdit, Q(ADefaultText));
+  SetPlaceholderLook(AEdit, true);
   AEdit->repaint();
+}
+
+}  // namespace
+
+void TextFieldEnter(QLineEdit* AEdit, const std::string& ACompareText) {
+  EnterField(AEdit, ACompareText);
+}
+
+void TextFieldLeave(QLineEdit* AEdit, const std::string& ADefaultText) {
+  LeaveField(AEdit, ADefaultText);
+}
+
+void TextFieldEnter(QPlainTextEdit* AEdit, const std::string& ACompareText) {
+  EnterField(AEdit, ACompareText);
+}
+
+void TextFieldLeave(QPlainTextEdit* AEdit, const std::string& ADefaultText) {
+  LeaveField(AEdit, ADefaultText);
 }
 
 void CopyListItems(QListWidget* ListView, bool CopyAll) {

@@ -16,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
 class QTreeWidget;
@@ -119,6 +120,8 @@ bool CanResizeFormByListView(const QTreeWidget* ListView, int NewWidth, int NewH
 // empties it; leaving an empty one shows ADefaultText in grey italics.
 void TextFieldEnter(QLineEdit* AEdit, const std::string& ACompareText);
 void TextFieldLeave(QLineEdit* AEdit, const std::string& ADefaultText);
+void TextFieldEnter(QPlainTextEdit* AEdit, const std::string& ACompareText);
+void TextFieldLeave(QPlainTextEdit* AEdit, const std::string& ADefaultText);
 // The texts of all (or the selected) items on the clipboard, each ended by CR LF.
 void CopyListItems(QListWidget* ListView, bool CopyAll);
 

@@ -110,7 +110,8 @@ bool TFolderShareController::StartThread(TThread* thread, const char* context) {
 
 void TFolderShareController::OnTabChanged(TTabFolderProperty ATabFolderProperty) {
   try {
-    if (Form == nullptr) return;
+    // Pages change while the window is built, before it has its folder.
+    if (Form == nullptr || !MyItem) return;
     switch (ATabFolderProperty) {
       case TTabFolderProperty::tpGeneral:
       case TTabFolderProperty::tpPermissions: {

@@ -24,15 +24,13 @@ using TInvitedMemberList = std::vector<RInvitedMember>;
 // The folder properties and sharing window as its controller drives it.
 // Main thread. The window keeps the controller's processing count: each
 // Processing(true) adds one to it, each Processing(false) takes one off.
-class IFolderShareForm : public ISyncForm {
+class IFolderShareForm : public virtual ISyncForm {
  public:
   // The window itself, to show and bring to the front.
   virtual ISecondaryWindow& GetForm() = 0;
   virtual void SetFonts() = 0;
-  void SetControls() override = 0;
-  void SetTranslation() override = 0;
-  void Processing(bool InProcess) override = 0;
-  void InitForm() override = 0;
+  // Of ISyncForm: SetControls, SetTranslation, Processing and InitForm (the
+  // one-time set-up after creation, done once however often it is asked).
   // Prepares the pages of the mode and selects its first page.
   virtual void DoFormShow() = 0;
   // Shows the controller's loaded sharing properties.

@@ -16,7 +16,8 @@ class TImageList;
 // window (picture i for the file type's tray icon number i); ilLoad, the
 // frames of the busy animation; ilItems, the item pictures of the menus
 // (64 open folder, 73 share, 75 verify, 21 error; the entries between
-// them are empty). Made once at start, before any window. Main thread.
+// them are empty); ilItems32, the 32-pixel item pictures (0 a folder, 1 a
+// shared folder). Made once at start, before any window. Main thread.
 class TdmMain : public QObject {
  public:
   static constexpr int kFileIcons = 31;
@@ -27,6 +28,7 @@ class TdmMain : public QObject {
   TImageList* AIL_Files = nullptr;
   TImageList* ilLoad = nullptr;
   TImageList* ilItems = nullptr;
+  TImageList* ilItems32 = nullptr;
 };
 
 // The one data module, made on first use; FreeDataModule frees it.

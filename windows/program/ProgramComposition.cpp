@@ -9,7 +9,6 @@
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/folderdescription/FolderPropertiesController.h"
-#include "app/folderproperties/FolderShareController.h"
 #include "app/forms/FormMD.h"
 #include "app/forms/PNGMessage.h"
 #include "app/forms/QtFonts.h"
@@ -23,6 +22,7 @@
 #include "windows/QtFormHelpers.h"
 #include "windows/changepassword/ChangePassword.h"
 #include "windows/fileversions/FileProperties.h"
+#include "windows/folderproperties/FolderProperties.h"
 #include "windows/history/SHistory.h"
 #include "windows/login/Login.h"
 #include "windows/recycle/Recycle.h"
@@ -54,7 +54,7 @@ void ComposeProgram(std::vector<std::string> args) {
       [] { RestoreForms(dynamic_cast<const QWidget*>(TrayWinController().CurrentSyncForm())); });
   RegisterMainFormClass();
   RegisterLoginFormClass();
-  RegisterFolderShareController();
+  RegisterFolderPropertiesForm();
   MainController().QuitLoop = [] { QCoreApplication::quit(); };
   StartTestInterface();
   MainController().HideVisibleForms = HideVisibleForms;

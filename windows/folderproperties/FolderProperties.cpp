@@ -1,0 +1,1361 @@
+#include "windows/folderproperties/FolderProperties.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <utility>
+
+#include "app/controller/GUI.h"
+#include "app/controls/AnimatedImage.h"
+#include "app/controls/HintMenu.h"
+#include "app/controls/ImageList.h"
+#include "app/controls/PageControlEx.h"
+#include "app/forms/DataModule.h"
+#include "app/forms/QtFonts.h"
+#include "foundation/BuildSettings.h"
+#include "foundation/CaseFold.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/MyProcClipboard.h"
+#include "foundation/MyProcDialogs.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/MyProcTexts.h"
+#include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
+#include "platform/MessageBus.h"
+#include "serverapi/Account.h"
+#include "serverapi/AccountServices.h"
+#include "windows/QtFormHelpers.h"
+#include "windows/QtWindowHelpers.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kWidth = 460;
+constexpr int kMargin = 12;
+constexpr int kSaveTag = 61;
+constexpr int kCloseTag = 65;
+constexpr int kMaxDescription = 255;
+// Stands for a stored password the client does not know.
+constexpr const char* kPasswordFiller = "0123456789";
+// The members list: address, state, right, remove icon.
+constexpr int kColumnWidths[] = {200, 53, 100, 20};
+constexpr int kRemoveZone = 16;
+constexpr int kMemberRole = Qt::UserRole + 1;  // the row is a member's (not the owner's)
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::string S(const QString& text) {
+  return text.toStdString();
+}
+
+std::string T(std::string_view group, std::string_view key) {
+  return TranslatedText(group, key);
+}
+
+QString QT(std::string_view group, std::string_view key) {
+  return Q(T(group, key));
+}
+
+QString WithColon(std::string_view group, std::string_view key) {
+  return QT(group, key) + ":";
+}
+
+std::size_t CodePoints(const QString& text) {
+  return static_cast<std::size_t>(text.toUcs4().size());
+}
+
+QLabel* LinkLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setCursor(Qt::PointingHandCursor);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(0x00, 0x66, 0xCC));
+  label->setPalette(palette);
+  QFont font = label->font();
+  font.setUnderline(true);
+  label->setFont(font);
+  return label;
+}
+
+// Markup of the folder's name and link stays text in the HTML code.
+std::string EscapeHtml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+QPixmap RemovePicture() {
+  QPixmap picture(12, 12);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xC6, 0x28, 0x28), 2));
+  p.drawLine(2, 2, 10, 10);
+  p.drawLine(10, 2, 2, 10);
+  return picture;
+}
+
+// The right of a member row painted as a link.
+class TRightLinkDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.column() != 2 || !index.siblingAtColumn(0).data(kMemberRole).toBool()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.text.clear();
+    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
+    painter->save();
+    QFont font = option.font;
+    font.setUnderline(true);
+    painter->setFont(font);
+    painter->setPen(option.palette.color(QPalette::Highlight));
+    painter->drawText(option.rect.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                      index.data().toString());
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> AController)
+    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+  setObjectName("fFolderProperties");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  pcFolderProperties = new TsPageControlEx(this);
+  pcFolderProperties->setObjectName("pcFolderProperties");
+  pcFolderProperties->setDocumentMode(true);
+  for (QWidget** page : {&tsGeneral, &tsPermissions, &tsFileLinks, &tsEmbed, &tsDescription}) {
+    *page = new QWidget();
+    pcFolderProperties->addTab(*page, QString());
+  }
+  BuildSharingPage();
+  BuildLinksPage();
+  lYouShouldShare = LinkLabel(tsEmbed);
+  lYouShouldShare->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, 40);
+  lYouShouldShare->setWordWrap(true);
+  BuildDescriptionPage();
+  BuildBottom();
+  Connect();
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  lvMembersList->viewport()->setMouseTracking(true);
+  // The bus window hears the language change of the program.
+  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
+    if (message.msg == WM_CHANGE_LANGUAGE) OnChangeLang();
+    return 0;
+  });
+  SetHandle(busWindow_);
+  const QRect screen = QGuiApplication::primaryScreen()
+                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                           : QRect(0, 0, 1024, 768);
+  resize(kWidth, 520);
+  move(screen.center() - rect().center());
+}
+
+TfFolderProperties::~TfFolderProperties() {
+  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+}
+
+void TfFolderProperties::BuildSharingPage() {
+  bFolderSharing = new QToolButton(tsGeneral);
+  bFolderSharing->setObjectName("bFolderSharing");
+  bFolderSharing->setGeometry(kMargin, kMargin, 180, 44);
+  bFolderSharing->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  pmSharing = new QMenu(this);
+  pmDoNotShare = pmSharing->addAction(QString());
+  pmShare = pmSharing->addAction(QString());
+  bFolderSharing->setMenu(pmSharing);
+  LabelAccessHint = new QLabel(tsGeneral);
+  LabelAccessHint->setWordWrap(true);
+  LabelPermissions = new QLabel(tsGeneral);
+  LabelPermissions->setGeometry(kMargin, 66, 150, 22);
+  CB_Permissions = new QComboBox(tsGeneral);
+  CB_Permissions->setGeometry(166, 64, 160, 24);
+  rbDoNotShare = new QRadioButton(tsGeneral);
+  rbShare = new QRadioButton(tsGeneral);
+  rbShare->setChecked(true);
+  rbDoNotShare->hide();
+  rbShare->hide();
+
+  PanelLinks = new QWidget(tsGeneral);
+  PanelLinks->setGeometry(0, 96, kWidth, 70);
+  lSharingLink = new QLabel(PanelLinks);
+  lSharingLink->setGeometry(kMargin, 0, 300, 18);
+  eSharingLink = new QLineEdit(PanelLinks);
+  eSharingLink->setReadOnly(true);
+  eSharingLink->setGeometry(kMargin, 20, 356, 24);
+  bGo = new QPushButton(PanelLinks);
+  bGo->setGeometry(374, 20, 74, 24);
+  LabelMoreOptions = LinkLabel(PanelLinks);
+  LabelMoreOptions->setGeometry(kMargin, 48, 200, 18);
+
+  TS_MoreOptions = new QWidget(tsGeneral);
+  TS_MoreOptions->setGeometry(0, 96, kWidth, 300);
+  TS_MoreOptions->hide();
+  BuildMoreOptions(TS_MoreOptions);
+  PanelMembers = new QWidget(tsGeneral);
+  PanelMembers->setGeometry(0, 170, kWidth, 290);
+  BuildMembers(PanelMembers);
+}
+
+void TfFolderProperties::BuildMoreOptions(QWidget* parent) {
+  lHTMLCode = new QLabel(parent);
+  lHTMLCode->setGeometry(kMargin, 0, 380, 18);
+  eHTMLCode = new QLineEdit(parent);
+  eHTMLCode->setReadOnly(true);
+  eHTMLCode->setGeometry(kMargin, 18, 376, 24);
+  lCopyHTMLCode = LinkLabel(parent);
+  lCopyHTMLCode->setGeometry(396, 22, 54, 18);
+  lForumsCode = new QLabel(parent);
+  lForumsCode->setGeometry(kMargin, 46, 380, 18);
+  eForumsCode = new QLineEdit(parent);
+  eForumsCode->setReadOnly(true);
+  eForumsCode->setGeometry(kMargin, 64, 376, 24);
+  lCopyForumsCode = LinkLabel(parent);
+  lCopyForumsCode->setGeometry(396, 68, 54, 18);
+  LabelBack = LinkLabel(parent);
+  LabelBack->setGeometry(kMargin, 94, 200, 18);
+  PC_MoreOptions = new QTabWidget(parent);
+  PC_MoreOptions->setGeometry(kMargin, 116, kWidth - 2 * kMargin, 180);
+  TS_Subdomain = new QWidget();
+  TS_Password = new QWidget();
+  TS_Embed = new QWidget();
+  PC_MoreOptions->addTab(TS_Subdomain, QString());
+  PC_MoreOptions->addTab(TS_Password, QString());
+  PC_MoreOptions->addTab(TS_Embed, QString());
+
+  lSubdomainName = new QLabel(TS_Subdomain);
+  lSubdomainName->setGeometry(8, 10, 110, 20);
+  eSubdomainName = new QLineEdit(TS_Subdomain);
+  eSubdomainName->setGeometry(120, 8, 150, 24);
+  lCorvanecom = new QLabel(TS_Subdomain);
+  lCorvanecom->setGeometry(272, 10, 84, 20);
+  bCheck = new QPushButton(TS_Subdomain);
+  bCheck->setGeometry(356, 8, 72, 24);
+  bChange = new QPushButton(TS_Subdomain);
+  bRemove = new QPushButton(TS_Subdomain);
+  lCheckSubdomainResult = new QLabel(TS_Subdomain);
+  lCheckSubdomainResult->setWordWrap(true);
+  lCheckSubdomainResult->setGeometry(8, 38, 420, 36);
+  lCheckSubdomainResult->hide();
+
+  cbAddPassword = new QCheckBox(TS_Password);
+  cbAddPassword->setGeometry(8, 8, 300, 22);
+  lPassword = new QLabel(TS_Password);
+  lPassword->setGeometry(8, 38, 130, 20);
+  ePassword = new QLineEdit(TS_Password);
+  ePassword->setEchoMode(QLineEdit::Password);
+  ePassword->setGeometry(140, 36, 200, 24);
+  lConfirmPassword = new QLabel(TS_Password);
+  lConfirmPassword->setGeometry(8, 66, 130, 20);
+  eConfirmPassword = new QLineEdit(TS_Password);
+  eConfirmPassword->setEchoMode(QLineEdit::Password);
+  eConfirmPassword->setGeometry(140, 64, 200, 24);
+
+  lAddCode = new QLabel(TS_Embed);
+  lAddCode->setWordWrap(true);
+  lAddCode->setGeometry(8, 4, 420, 32);
+  PC_Embed = new QTabWidget(TS_Embed);
+  PC_Embed->setGeometry(8, 38, 420, 124);
+  TS_Folder = new QWidget();
+  TS_Widget = new QWidget();
+  PC_Embed->addTab(TS_Folder, QString());
+  PC_Embed->addTab(TS_Widget, QString());
+  lEmbedFolder = new QLabel(TS_Folder);
+  lEmbedFolder->setGeometry(4, 2, 400, 18);
+  mEmbedFolder = new QPlainTextEdit(TS_Folder);
+  mEmbedFolder->setReadOnly(true);
+  mEmbedFolder->setGeometry(4, 20, 404, 66);
+  lWidget = new QLabel(TS_Widget);
+  lWidget->setGeometry(4, 2, 400, 18);
+  lWidth = new QLabel(TS_Widget);
+  lWidth->setGeometry(4, 22, 50, 20);
+  eWidth = new QLineEdit(TS_Widget);
+  eWidth->setGeometry(56, 20, 50, 22);
+  lHeight = new QLabel(TS_Widget);
+  lHeight->setGeometry(116, 22, 50, 20);
+  eHeight = new QLineEdit(TS_Widget);
+  eHeight->setGeometry(168, 20, 50, 22);
+  mWidget = new QPlainTextEdit(TS_Widget);
+  mWidget->setReadOnly(true);
+  mWidget->setGeometry(4, 46, 404, 42);
+  lCopyEmbed = LinkLabel(TS_Embed);
+  lCopyEmbed->setGeometry(8, 166, 80, 18);
+  lPreviewEmbed = LinkLabel(TS_Embed);
+  lPreviewEmbed->setGeometry(96, 166, 120, 18);
+  lCopyWidget = LinkLabel(TS_Embed);
+  lCopyWidget->setGeometry(8, 166, 80, 18);
+  lPreviewWidget = LinkLabel(TS_Embed);
+  lPreviewWidget->setGeometry(96, 166, 120, 18);
+}
+
+void TfFolderProperties::BuildMembers(QWidget* parent) {
+  gbMembersList = new QGroupBox(parent);
+  gbMembersList->setGeometry(kMargin, 0, kWidth - 2 * kMargin, 120);
+  lvMembersList = new QTreeWidget(gbMembersList);
+  lvMembersList->setGeometry(8, 20, kWidth - 2 * kMargin - 16, 92);
+  lvMembersList->setColumnCount(4);
+  lvMembersList->header()->hide();
+  lvMembersList->header()->setStretchLastSection(false);
+  lvMembersList->header()->setMinimumSectionSize(kColumnWidths[3]);
+  for (int i = 0; i < 4; ++i) {
+    lvMembersList->header()->setSectionResizeMode(i, QHeaderView::Fixed);
+    lvMembersList->setColumnWidth(i, kColumnWidths[i]);
+  }
+  lvMembersList->setRootIsDecorated(false);
+  lvMembersList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvMembersList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvMembersList->setItemDelegate(new TRightLinkDelegate(lvMembersList));
+  CB_PermissionsMember = new QComboBox(lvMembersList->viewport());
+  CB_PermissionsMember->hide();
+  lInviteMembers = new QLabel(parent);
+  lInviteMembers->setGeometry(kMargin, 128, 300, 18);
+  mInviteMembers = new QPlainTextEdit(parent);
+  mInviteMembers->setGeometry(kMargin, 148, 300, 52);
+  CB_PermissionsMemberNew = new QComboBox(parent);
+  CB_PermissionsMemberNew->setGeometry(318, 148, 130, 24);
+  lCustomizeMessage = new QLabel(parent);
+  lCustomizeMessage->setGeometry(kMargin, 206, 300, 18);
+  mCustomizeMessage = new QPlainTextEdit(parent);
+  mCustomizeMessage->setGeometry(kMargin, 226, kWidth - 2 * kMargin, 56);
+}
+
+void TfFolderProperties::BuildLinksPage() {
+  int y = kMargin;
+  for (QListWidget** list : {&lvPlainLinks, &lvHTMLTags, &lvIMGCode}) {
+    *list = new QListWidget(tsFileLinks);
+    (*list)->setGeometry(kMargin, y, kWidth - 2 * kMargin, 70);
+    (*list)->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    y += 80;
+  }
+  rbIMGCode = new QRadioButton(tsFileLinks);
+  rbIMGCode->setGeometry(kMargin, y, 150, 20);
+  rbIMGCode->setChecked(true);
+  rbIMGCode2 = new QRadioButton(tsFileLinks);
+  rbIMGCode2->setGeometry(170, y, 150, 20);
+}
+
+void TfFolderProperties::BuildDescriptionPage() {
+  ImageIcon = new QLabel(tsDescription);
+  ImageIcon->setGeometry(kMargin, kMargin, 32, 32);
+  lFolderName = new QLabel(tsDescription);
+  lFolderName->setGeometry(56, 18, 300, 20);
+  QFont bold = lFolderName->font();
+  bold.setBold(true);
+  lFolderName->setFont(bold);
+  bFolderName = new QPushButton("...", tsDescription);
+  bFolderName->setFixedSize(26, 22);
+  eFolderName = new QLineEdit(tsDescription);
+  eFolderName->setGeometry(56, 15, 320, 24);
+  eFolderName->hide();
+  lDescribeFolder = new QLabel(tsDescription);
+  lDescribeFolder->setGeometry(kMargin, 56, 400, 18);
+  mDescription = new QPlainTextEdit(tsDescription);
+  mDescription->setGeometry(kMargin, 76, kWidth - 2 * kMargin, 120);
+  cbMakeDefault = new QCheckBox(tsDescription);
+  cbMakeDefault->setGeometry(kMargin, 202, 200, 20);
+  cbMakeDefault->hide();
+  cbApplyToAllFolders = new QCheckBox(tsDescription);
+  cbApplyToAllFolders->setGeometry(220, 202, 220, 20);
+  cbApplyToAllFolders->hide();
+}
+
+void TfFolderProperties::BuildBottom() {
+  lError = new QLabel(this);
+  lError->setObjectName("lError");
+  QPalette red = lError->palette();
+  red.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
+  lError->setPalette(red);
+  lError->hide();
+  bSave = new QPushButton(this);
+  bSave->setObjectName("bSave");
+  pProcessing = new QWidget(this);
+  pProcessing->hide();
+  ImageProcessing = new QLabel(pProcessing);
+  gaUpdatingHolder = new QLabel(pProcessing);
+  gaUpdatingHolder->resize(50, 50);
+  gaUpdating = new TsAnimatedImage(gaUpdatingHolder);
+  gaUpdating->setGeometry(0, 0, 50, 50);
+  gaUpdating->SetImages(DataModule().ilLoad);
+}
+
+void TfFolderProperties::Connect() {
+  connect(pcFolderProperties, &QTabWidget::currentChanged, this,
+          [this] { pcFolderPropertiesChange(); });
+  connect(bSave, &QPushButton::clicked, this, [this] { bSaveClick(); });
+  connect(CB_Permissions, &QComboBox::activated, this, [this] { SetSaveMode(); });
+  connect(CB_PermissionsMemberNew, &QComboBox::activated, this, [this] { SetSaveMode(); });
+  connect(bGo, &QPushButton::clicked, this,
+          [this] { InterfaceController()->OpenInternetExplorer(S(eSharingLink->text()), true); });
+  connect(PC_MoreOptions, &QTabWidget::currentChanged, this, [this] { UpdateLayout(MenuIndex()); });
+  connect(PC_Embed, &QTabWidget::currentChanged, this, [this] {
+    const bool folder = PC_Embed->currentWidget() == TS_Folder;
+    lCopyEmbed->setVisible(folder);
+    lPreviewEmbed->setVisible(folder);
+    lCopyWidget->setVisible(!folder);
+    lPreviewWidget->setVisible(!folder);
+    UpdateLayout(MenuIndex());
+  });
+  connect(bCheck, &QPushButton::clicked, this, [this] { controller_->bCheckClick(); });
+  connect(bChange, &QPushButton::clicked, this, [this] { bChangeClick(); });
+  connect(bRemove, &QPushButton::clicked, this, [this] { bRemoveClick(); });
+  connect(cbAddPassword, &QCheckBox::clicked, this, [this] { cbAddPasswordClick(); });
+  connect(ePassword, &QLineEdit::textEdited, this, [this] { SetSaveMode(); });
+  connect(eConfirmPassword, &QLineEdit::textEdited, this, [this] { SetSaveMode(); });
+  connect(eWidth, &QLineEdit::textChanged, this, [this] { eHeightChange(); });
+  connect(eHeight, &QLineEdit::textChanged, this, [this] { eHeightChange(); });
+  connect(CB_PermissionsMember, &QComboBox::activated, this,
+          [this] { CB_PermissionsMemberChange(); });
+  connect(bFolderName, &QPushButton::clicked, this, [this] { bFolderNameClick(); });
+  connect(mDescription, &QPlainTextEdit::textChanged, this, [this] { OnDescriptionEdited(); });
+  connect(cbMakeDefault, &QCheckBox::clicked, this, [this] { SetSaveMode(); });
+  connect(cbApplyToAllFolders, &QCheckBox::clicked, this, [this] { SetSaveMode(); });
+  connect(rbIMGCode, &QRadioButton::clicked, this,
+          [this] { controller_->FillIMGCodes(rbIMGCode->isChecked()); });
+  connect(rbIMGCode2, &QRadioButton::clicked, this,
+          [this] { controller_->FillIMGCodes(rbIMGCode->isChecked()); });
+}
+
+// ---- Creation, showing, closing ----
+
+void TfFolderProperties::OnCreate() {
+  try {
+    controller_->OnFormCreate(this);
+  } catch (...) {
+    LogCaught("TfFolderProperties.FormCreate");
+  }
+}
+
+void TfFolderProperties::OnDestroy() {
+  HintMenu.reset();
+}
+
+void TfFolderProperties::OnShow() {
+  bSave->setEnabled(true);
+}
+
+void TfFolderProperties::Show() {
+  TSyncForm::Show();
+}
+
+void TfFolderProperties::BringToFront(bool ASetFocus) {
+  vexil::BringToFront(this, ASetFocus);
+}
+
+TCloseAction TfFolderProperties::OnClose() {
+  bool canClose = true;
+  controller_->OnFormCloseQuery(canClose);
+  if (!canClose) return caNone;
+  TCloseAction action = caHide;
+  controller_->OnFormClose(action);
+  return action;
+}
+
+void TfFolderProperties::InitForm() {
+  if (initialized_) return;
+  initialized_ = true;
+  firstProcessing_ = true;
+  SetTranslation();
+  const std::shared_ptr<IFonts> fonts = WindowFonts();
+  const TFont& caption = fonts->boldControlFont();
+  const TFont& hint = fonts->controlFont();
+  HintMenu = CreateHintMenu(pmSharing, bFolderSharing->width(), PanelLinks->width() - 200,
+                            caption.Size(), caption.Style, caption.Color, hint.Size(), hint.Style,
+                            hint.Color, bFolderSharing, -1);
+  if (HintMenu) HintMenu->OnChange = [this] { CB_FolderSharingChange(); };
+  const int before = pcFolderProperties->tabBar()->sizeHint().height();
+  pcFolderProperties->SetShowTabs(false);
+  PCTabsHeight = before;
+}
+
+void TfFolderProperties::DoFormShow() {
+  try {
+    const bool description = controller_->ShowType == TPropShowType::psDescription;
+    CallService(AccountServices().SendUsageEvent,
+                std::string(description ? "Folder properties" : "Folder share"));
+    {
+      const QSignalBlocker quiet(pcFolderProperties);
+      pcFolderProperties->setCurrentWidget(description ? tsDescription : tsGeneral);
+    }
+    pcFolderPropertiesChange();
+    PC_MoreOptions->setCurrentWidget(TS_Subdomain);
+    SetTranslation();
+    SetControls();
+    if (HintMenu) HintMenu->ProcCaptions();
+    mCustomizeMessage->clear();
+    mCustomizeMessageExit();
+    eWidth->setText("200");
+    eHeight->setText("200");
+    mEmbedFolder->setPlainText(Q(controller_->GetEmbedCode()));
+    mWidget->setPlainText(Q(controller_->GetWidgetCode(200, 200)));
+    if (gAccount.Get() != nullptr && Account().Locked.load()) {
+      pcFolderProperties->setTabVisible(pcFolderProperties->indexOf(tsFileLinks), false);
+    }
+    pcFolderPropertiesChange();
+  } catch (...) {
+    LogCaught("TfFolderProperties.DoFormShow");
+  }
+}
+
+void TfFolderProperties::pcFolderPropertiesChange() {
+  const int index = pcFolderProperties->currentIndex();
+  if (index >= 0 && index < 5) controller_->OnTabChanged(static_cast<TTabFolderProperty>(index));
+}
+
+// ---- Texts, controls, layout ----
+
+void TfFolderProperties::SetTranslation() {
+  const bool description = controller_->ShowType == TPropShowType::psDescription;
+  setWindowTitle(QT("FolderPropertiesForm", description ? "Caption" : "CaptionShare"));
+  for (QComboBox* box : {CB_Permissions, CB_PermissionsMember, CB_PermissionsMemberNew}) {
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItem(QT("FolderPropertiesForm", "PermissionsView"));
+    box->addItem(QT("FolderPropertiesForm", "PermissionsEdit"));
+    box->setCurrentIndex(0);
+  }
+  CB_PermissionsMemberNew->setEnabled(false);
+  LabelPermissions->setText(QT("FolderPropertiesForm", "LabelPermissions"));
+  LabelMoreOptions->setText(QT("FolderPropertiesForm", "TSMoreOptions"));
+  LabelBack->setText(QT("FolderPropertiesForm", "BackToMain"));
+  PC_MoreOptions->setTabText(0, QT("FolderPropertiesForm", "subdomain"));
+  PC_MoreOptions->setTabText(1, QT("FolderPropertiesForm", "TS_Password"));
+  PC_MoreOptions->setTabText(2, QT("FolderPropertiesForm", "TSEmbed"));
+  PC_Embed->setTabText(0, QT("FolderPropertiesForm", "TSFolder"));
+  PC_Embed->setTabText(1, QT("FolderPropertiesForm", "TSWidget"));
+  lHTMLCode->setText(QT("FolderPropertiesForm", "lHTMLCode"));
+  lForumsCode->setText(QT("FolderPropertiesForm", "lForumsCode"));
+  for (QLabel* copy : {lCopyHTMLCode, lCopyForumsCode, lCopyEmbed, lCopyWidget}) {
+    copy->setText(QT("FolderPropertiesForm", "copyLowerCase"));
+  }
+  cbAddPassword->setText(QT("FolderPropertiesForm", "addPassword"));
+  lPassword->setText(WithColon("FolderPropertiesForm", "Password"));
+  lConfirmPassword->setText(WithColon("FolderPropertiesForm", "confirmPassword"));
+  lSharingLink->setText(WithColon("FolderPropertiesForm", "sharingLink"));
+  lSubdomainName->setText(WithColon("FolderPropertiesForm", "subdomainName"));
+  bCheck->setText(QT("FolderPropertiesForm", "Check"));
+  bRemove->setText(QT("FolderPropertiesForm", "Remove"));
+  bChange->setText(QT("Common", "Change"));
+  gbMembersList->setTitle(QT("FolderPropertiesForm", "membersList"));
+  lInviteMembers->setText(WithColon("FolderPropertiesForm", "inviteMembers"));
+  lCustomizeMessage->setText(WithColon("FolderPropertiesForm", "customizeMessage"));
+  bGo->setText(QT("FolderPropertiesForm", "go") + " >");
+  lAddCode->setText(Q(Format(T("FolderPropertiesForm", "addCode"), {kProductName})));
+  lEmbedFolder->setText(QT("FolderPropertiesForm", "embedFolder"));
+  lWidget->setText(QT("FolderPropertiesForm", "widget"));
+  lWidth->setText(WithColon("FolderPropertiesForm", "Width"));
+  lHeight->setText(WithColon("FolderPropertiesForm", "Height"));
+  lPreviewEmbed->setText(QT("TaskHint", "PreView") + "...");
+  lPreviewWidget->setText(QT("TaskHint", "PreView") + "...");
+  pcFolderProperties->setTabText(0, QT("FolderPropertiesForm", "General"));
+  pcFolderProperties->setTabText(1, QT("FolderPropertiesForm", "Permissions"));
+  pcFolderProperties->setTabText(2, QT("FolderPropertiesForm", "fileLinks"));
+  pcFolderProperties->setTabText(3, QT("FolderPropertiesForm", "embed"));
+  pcFolderProperties->setTabText(4, QT("FolderPropertiesForm", "Description"));
+  lDescribeFolder->setText(WithColon("FolderPropertiesForm", "describeYourFolder"));
+  cbMakeDefault->setText(QT("FolderPropertiesForm", "makeDefault"));
+  cbApplyToAllFolders->setText(QT("FolderPropertiesForm", "applyToAllFolders"));
+  rbIMGCode->setText(QT("FolderPropertiesForm", "imgCode"));
+  rbIMGCode2->setText(QT("FolderPropertiesForm", "imgCode2"));
+  lYouShouldShare->setText(QT("FolderPropertiesForm", "youShouldShare"));
+  pmDoNotShare->setText(QT("FolderPropertiesForm", "onlyMe") + "|" +
+                        QT("FolderPropertiesForm", "onlyMeHint"));
+  pmShare->setText(QT("FolderPropertiesForm", "everyOne") + "|" +
+                   QT("FolderPropertiesForm", "everyOneHint"));
+  {
+    const QSignalBlocker quiet(mInviteMembers);
+    mInviteMembers->clear();
+  }
+  mInviteMembersExit();
+  SetCloseMode();
+}
+
+void TfFolderProperties::SetControls() {
+  try {
+    lError->hide();
+    TS_MoreOptions->move(PanelLinks->pos());
+    const int index = MenuIndex();
+    LabelAccessHint->setText(
+        QT("FolderPropertiesForm", index == 0 ? "PrivateAccess2" : "PublicAccess"));
+    const int hintLeft = bFolderSharing->geometry().right() + 12;
+    const int hintWidth = PanelLinks->width() - kMargin - hintLeft;
+    const int hintHeight = LabelAccessHint->heightForWidth(hintWidth);
+    LabelAccessHint->setGeometry(hintLeft, bFolderSharing->geometry().center().y() - hintHeight / 2,
+                                 hintWidth, hintHeight);
+    const bool open = index != 0;
+    CB_Permissions->setVisible(index == 1);
+    LabelPermissions->setVisible(index == 1);
+    LabelMoreOptions->setVisible(index == 1);
+    if (!open && TS_MoreOptions->isVisible()) LabelBackClick();
+    HideMemberEditor();
+    lCorvanecom->setText(Q(std::string(".") + build::kServiceDomain));
+    bChange->setGeometry(bCheck->geometry());
+    bRemove->setGeometry(bCheck->x() - 76, bCheck->y(), 72, bCheck->height());
+    emit PC_Embed->currentChanged(PC_Embed->currentIndex());
+  } catch (...) {
+    LogCaught("TfFolderProperties.SetControls");
+  }
+  UpdateLayout(MenuIndex());
+}
+
+void TfFolderProperties::UpdateLayout(int AMenuIndex) {
+  try {
+    const bool description = controller_->ShowType == TPropShowType::psDescription;
+    // The More options pages end below their lowest visible part.
+    int content = 0;
+    QWidget* page = PC_MoreOptions->currentWidget();
+    if (page == TS_Subdomain) {
+      content = eSubdomainName->geometry().bottom();
+      if (lCheckSubdomainResult->isVisibleTo(TS_Subdomain)) {
+        content = std::max(content, lCheckSubdomainResult->geometry().bottom());
+      }
+      if (bRemove->isVisibleTo(TS_Subdomain)) {
+        content = std::max(content, bRemove->geometry().bottom());
+      }
+    } else if (page == TS_Password) {
+      content = eConfirmPassword->geometry().bottom();
+    } else {
+      content = lCopyEmbed->geometry().bottom();
+    }
+    PC_MoreOptions->resize(PC_MoreOptions->width(),
+                           content + 16 + PC_MoreOptions->tabBar()->sizeHint().height());
+    TS_MoreOptions->resize(TS_MoreOptions->width(), PC_MoreOptions->geometry().bottom() + 8);
+
+    int pageHeight = pcFolderProperties->height();
+    if (description) {
+      pageHeight = mDescription->geometry().bottom() + kMargin;
+    } else if (AMenuIndex == 0) {
+      pageHeight = PanelMembers->geometry().bottom() + 4;
+    } else if (AMenuIndex == 1) {
+      pageHeight = (TS_MoreOptions->isVisibleTo(tsGeneral) ? TS_MoreOptions : PanelMembers)
+                       ->geometry()
+                       .bottom() +
+                   4;
+    }
+    pcFolderProperties->setGeometry(0, 0, kWidth, pageHeight);
+    const int line = pageHeight + 8;
+    bSave->setGeometry(kWidth - kMargin - 110, line, 110, 28);
+    lError->setGeometry(kMargin, line, bSave->x() - 2 * kMargin, 28);
+    setFixedSize(kWidth, line + 28 + kMargin);
+    if (pProcessing->isVisible()) pProcessing->setGeometry(rect());
+  } catch (...) {
+    LogCaught("TfFolderProperties.UpdateLayout");
+  }
+}
+
+int TfFolderProperties::MenuIndex() const {
+  return HintMenu ? HintMenu->ItemIndex() : -1;
+}
+
+void TfFolderProperties::SyncMenuFromRadios() {
+  const int index = rbDoNotShare->isChecked() ? 0 : rbShare->isChecked() ? 1 : -1;
+  if (HintMenu) HintMenu->SetItemIndex(index);
+  SetControls();
+}
+
+void TfFolderProperties::ChooseAccess(int AIndex) {
+  if (!HintMenu) return;
+  HintMenu->SetItemIndex(AIndex);
+  CB_FolderSharingChange();
+}
+
+void TfFolderProperties::CB_FolderSharingChange() {
+  const int index = MenuIndex();
+  if (index == 0) rbDoNotShare->setChecked(true);
+  if (index == 1) rbShare->setChecked(true);
+  SetSaveMode();
+  SetControls();
+}
+
+// ---- Busy state and the Save button ----
+
+void TfFolderProperties::Processing(bool InProcess) {
+  try {
+    controller_->FInProcess += InProcess ? 1 : -1;
+    const bool busy = controller_->FInProcess > 0;
+    if (busy != pProcessing->isVisible()) {
+      ShowAnimation(busy, this, pProcessing, gaUpdatingHolder, ImageProcessing, firstProcessing_);
+      if (busy) {
+        gaUpdating->Animate();
+      } else {
+        gaUpdating->Stop(false);
+      }
+    }
+    firstProcessing_ = false;
+    pcFolderProperties->setEnabled(!busy);
+    bSave->setEnabled(!busy);
+    if (bSave->isEnabled()) SetCloseMode();
+  } catch (...) {
+    LogCaught("TfFolderProperties.Processing");
+  }
+}
+
+void TfFolderProperties::SetSaveMode() {
+  saveTag_ = kSaveTag;
+  bSave->setText(QT("Common", "Save"));
+}
+
+void TfFolderProperties::SetCloseMode() {
+  saveTag_ = kCloseTag;
+  bSave->setText(QT("Common", "Close"));
+}
+
+bool TfFolderProperties::IsCloseMode() {
+  return saveTag_ == kCloseTag;
+}
+
+void TfFolderProperties::bSaveClick() {
+  bSave->setEnabled(false);
+  controller_->bSaveClick();
+  // A save that stopped at a message (or started nothing) leaves the
+  // button usable at once.
+  if (controller_->Form != nullptr && controller_->FInProcess <= 0) bSave->setEnabled(true);
+}
+
+void TfFolderProperties::ShowError(const std::string& Value) {
+  lError->setText(Q(Value));
+  lError->setVisible(!Value.empty());
+}
+
+// ---- Properties display ----
+
+void TfFolderProperties::FillFolderProperties() {
+  try {
+    const TFolderProperties* p = controller_->SFProperties.get();
+    if (p == nullptr) return;
+    const QSignalBlocker quietPassword(ePassword);
+    const QSignalBlocker quietConfirm(eConfirmPassword);
+    if (p->passwordProtected || !p->Password.empty()) {
+      cbAddPassword->setChecked(true);
+      randomPass = p->passwordProtected;
+      const QString shown = p->passwordProtected ? QString(kPasswordFiller) : Q(p->Password);
+      ePassword->setText(shown);
+      eConfirmPassword->setText(shown);
+    } else {
+      cbAddPassword->setChecked(false);
+    }
+    cbAddPasswordClick();
+    SetCloseMode();
+    const std::string link = controller_->MyItem ? controller_->MyItem->downloadLink : "";
+    const std::string name = controller_->MyItem ? controller_->MyItem->name : "";
+    eSharingLink->setText(Q(link));
+    eHTMLCode->setText(
+        Q("<a href=\"" + EscapeHtml(link) + "\" target=_blank>" + EscapeHtml(name) + "</a>"));
+    eForumsCode->setText(Q("[URL=" + link + "]" + name + "[/URL]"));
+    ShowSubdomain(p->SubDomain);
+    rbShare->setChecked(p->ShareMode == 1);
+    rbDoNotShare->setChecked(p->ShareMode == 0);
+    if (p->ShareMode != 0 && p->ShareMode != 1) {
+      // Neither: the radios of a group cannot all be cleared by setChecked.
+      rbShare->setAutoExclusive(false);
+      rbDoNotShare->setAutoExclusive(false);
+      rbShare->setChecked(false);
+      rbDoNotShare->setChecked(false);
+      rbShare->setAutoExclusive(true);
+      rbDoNotShare->setAutoExclusive(true);
+    }
+    CB_Permissions->setCurrentIndex(p->Access == 1 ? 1 : 0);
+    lvMembersList->setVisible(true);
+    SyncMenuFromRadios();
+  } catch (...) {
+    LogCaught("TfFolderProperties.FillFolderProperties");
+  }
+}
+
+void TfFolderProperties::ShowSubdomain(const std::string& S) {
+  const std::string suffix = std::string(".") + build::kServiceDomain;
+  const bool stored = !S.empty();
+  if (stored) {
+    const bool full = TMyProc::NoHTTPPrefix(S) != S || TMyProc::NoDomain(S, suffix) != S;
+    eSubdomainName->setText(Q(full ? S : "http://" + S + suffix));
+    eSubdomainName->setGeometry(8, 8, bRemove->x() - 12, 24);
+  } else {
+    eSubdomainName->setText(QString());
+    eSubdomainName->setGeometry(120, 8, 150, 24);
+  }
+  lSubdomainName->setVisible(!stored);
+  lCorvanecom->setVisible(!stored);
+  bCheck->setVisible(!stored);
+  bChange->setVisible(stored);
+  bRemove->setVisible(stored);
+  UpdateLayout(MenuIndex());
+}
+
+void TfFolderProperties::bChangeClick() {
+  bChange->hide();
+  bRemove->hide();
+  eSubdomainName->setGeometry(120, 8, 150, 24);
+  lSubdomainName->show();
+  lCorvanecom->show();
+  bCheck->show();
+  UpdateLayout(MenuIndex());
+  SetSaveMode();
+}
+
+void TfFolderProperties::bRemoveClick() {
+  ShowSubdomain("");
+  SetSaveMode();
+  TMyProc::MessageBox(T("Infos", "SaveChanges"), T("Captions", "SaveChanges"), mtInformation,
+                      {mbOK});
+}
+
+void TfFolderProperties::LabelMoreOptionsClick() {
+  PanelMembers->hide();
+  PanelLinks->hide();
+  TS_MoreOptions->show();
+  UpdateLayout(MenuIndex());
+}
+
+void TfFolderProperties::LabelBackClick() {
+  TS_MoreOptions->hide();
+  PanelMembers->show();
+  PanelLinks->show();
+  UpdateLayout(MenuIndex());
+}
+
+void TfFolderProperties::cbAddPasswordClick() {
+  const bool on = cbAddPassword->isChecked();
+  for (QWidget* part :
+       std::initializer_list<QWidget*>{lPassword, ePassword, lConfirmPassword, eConfirmPassword}) {
+    part->setEnabled(on);
+  }
+  SetSaveMode();
+}
+
+void TfFolderProperties::ePasswordClick() {
+  if (!randomPass) return;
+  const QSignalBlocker quietPassword(ePassword);
+  const QSignalBlocker quietConfirm(eConfirmPassword);
+  ePassword->clear();
+  eConfirmPassword->clear();
+  randomPass = false;
+}
+
+void TfFolderProperties::eHeightChange() {
+  bool wide = false, high = false;
+  const int width = eWidth->text().toInt(&wide);
+  const int height = eHeight->text().toInt(&high);
+  if (wide && high) mWidget->setPlainText(Q(controller_->GetWidgetCode(width, height)));
+}
+
+void TfFolderProperties::CopyTextOf(QWidget* AControl) {
+  if (auto* edit = qobject_cast<QLineEdit*>(AControl)) {
+    TMyProc::CopyToClipboard(S(edit->text()));
+    edit->setFocus();
+    edit->selectAll();
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(AControl)) {
+    TMyProc::CopyToClipboard(S(memo->toPlainText()));
+    memo->setFocus();
+    memo->selectAll();
+  }
+}
+
+// ---- The interface's getters and setters ----
+
+void TfFolderProperties::HideFolderNameEdit() {
+  eFolderName->hide();
+}
+
+void TfFolderProperties::FinishRename(bool ASuccess) {
+  try {
+    if (ASuccess) {
+      lFolderName->setText(eFolderName->text());
+      lFolderName->adjustSize();
+      bFolderName->move(lFolderName->geometry().right() + 6, lFolderName->y() - 1);
+    } else {
+      eFolderName->setText(lFolderName->text());
+    }
+  } catch (...) {
+    LogCaught("TfFolderProperties.FinishRename");
+  }
+  renaming_ = false;
+  eFolderName->hide();
+  lFolderName->show();
+  bFolderName->show();
+  keyPreview_ = true;
+}
+
+std::string TfFolderProperties::GetSubdomainToCheck() {
+  const std::string name = TMyProc::Trim(S(eSubdomainName->text()));
+  if (name.empty() && lCheckSubdomainResult->isVisible()) {
+    lCheckSubdomainResult->hide();
+    UpdateLayout(MenuIndex());
+  }
+  return name;
+}
+
+bool TfFolderProperties::HasInviteEmails() {
+  return S(mInviteMembers->toPlainText()) != T("FolderPropertiesForm", "enterEmail");
+}
+
+std::string TfFolderProperties::GetInviteEmails() {
+  return S(mInviteMembers->toPlainText());
+}
+
+std::string TfFolderProperties::GetCustomMessage() {
+  return S(mCustomizeMessage->toPlainText());
+}
+
+bool TfFolderProperties::GetNewMembersCanEdit() {
+  return CB_PermissionsMemberNew->currentIndex() == 1;
+}
+
+bool TfFolderProperties::IsDescriptionValid() {
+  if (CodePoints(mDescription->toPlainText()) <= kMaxDescription) return true;
+  pcFolderProperties->setCurrentWidget(tsDescription);
+  mDescription->setFocus();
+  return false;
+}
+
+std::string TfFolderProperties::GetDescriptionText() {
+  return TMyProc::Trim(S(mDescription->toPlainText()));
+}
+
+void TfFolderProperties::SetDescriptionText(const std::string& Value) {
+  const QSignalBlocker quiet(mDescription);
+  mDescription->setPlainText(Q(Value));
+}
+
+bool TfFolderProperties::GetMakeDefault() {
+  return cbMakeDefault->isChecked();
+}
+
+bool TfFolderProperties::GetApplyToAllFolders() {
+  return cbApplyToAllFolders->isChecked();
+}
+
+bool TfFolderProperties::GetDoNotShare() {
+  return rbDoNotShare->isChecked();
+}
+
+bool TfFolderProperties::GetAddPassword() {
+  return cbAddPassword->isChecked();
+}
+
+std::string TfFolderProperties::GetPassword() {
+  if (controller_->SFProperties) {
+    controller_->SFProperties->passwordProtected = cbAddPassword->isChecked();
+  }
+  if (!cbAddPassword->isChecked() || randomPass) return "";
+  return S(ePassword->text());
+}
+
+bool TfFolderProperties::PasswordsMatch() {
+  if (ePassword->text() == eConfirmPassword->text()) return true;
+  eConfirmPassword->setFocus();
+  return false;
+}
+
+void TfFolderProperties::ShowSubdomainCheckResult(const std::string& Value) {
+  QPalette palette = lCheckSubdomainResult->palette();
+  palette.setColor(QPalette::WindowText, Value.empty() ? QColor(0x00, 0x80, 0x00) : Qt::red);
+  lCheckSubdomainResult->setPalette(palette);
+  lCheckSubdomainResult->setText(Value.empty() ? QT("FolderPropertiesForm", "available")
+                                               : Q(Value));
+  lCheckSubdomainResult->show();
+  UpdateLayout(MenuIndex());
+}
+
+std::string TfFolderProperties::GetSubdomainName() {
+  return TMyProc::Trim(S(eSubdomainName->text()));
+}
+
+void TfFolderProperties::SetFolderName(const std::string& Value) {
+  lFolderName->setText(Q(Value));
+  lFolderName->adjustSize();
+  lFolderName->setMaximumWidth(kWidth - lFolderName->x() - 48);
+  eFolderName->setText(Q(Value));
+  bFolderName->move(lFolderName->geometry().right() + 6, lFolderName->y() - 1);
+}
+
+void TfFolderProperties::SetImageIcon(const TFolderProperties* AProperties) {
+  try {
+    if (AProperties == nullptr) return;
+    ImageIcon->setPixmap(
+        QPixmap::fromImage(DataModule().ilItems32->Image(AProperties->ShareMode == 1 ? 1 : 0)));
+  } catch (...) {
+    LogCaught("TfFolderProperties.SetImageIcon");
+  }
+}
+
+int TfFolderProperties::GetPermissionIndex() {
+  return CB_Permissions->currentIndex();
+}
+
+std::string TfFolderProperties::GetSharingLink() {
+  return S(eSharingLink->text());
+}
+
+void TfFolderProperties::FillIMGCodes(bool AUseCodeV1) {
+  lvIMGCode->clear();
+  for (const std::string& code : AUseCodeV1 ? controller_->IMGCode : controller_->IMGCode2) {
+    lvIMGCode->addItem(Q(code));
+  }
+}
+
+void TfFolderProperties::FillFileLinks() {
+  lvPlainLinks->clear();
+  lvHTMLTags->clear();
+  for (const std::string& link : controller_->PlainLinks) lvPlainLinks->addItem(Q(link));
+  for (const std::string& code : controller_->HTMLTags) lvHTMLTags->addItem(Q(code));
+  FillIMGCodes(rbIMGCode->isChecked());
+}
+
+// ---- Members list ----
+
+void TfFolderProperties::DoFillInvites(std::unique_ptr<TInvitedMemberList> AList) {
+  try {
+    lvMembersList->setUpdatesEnabled(false);
+    HideMemberEditor();
+    lvMembersList->clear();
+    rowMembers_.clear();
+    TFolderProperties* p = controller_->SFProperties.get();
+    if (AList) {
+      auto* owner = new QTreeWidgetItem(lvMembersList);
+      owner->setText(0, Q(gAccount.Get() ? Account().Login() : std::string()));
+      owner->setText(1, QT("FolderPropertiesForm", "owner"));
+      rowMembers_.emplace_back();
+      if (p) p->HasInvites = !AList->empty();
+      static const char* const kStates[] = {"waiting", "accepted", "uninvited", "pending"};
+      for (const RInvitedMember& member : *AList) {
+        auto* row = new QTreeWidgetItem(lvMembersList);
+        row->setData(0, kMemberRole, true);
+        row->setText(0, Q(member.email));
+        const int state = static_cast<int>(member.status);
+        row->setText(
+            1, state >= 0 && state < 4 ? QT("FolderPropertiesForm", kStates[state]) : QString(" "));
+        row->setText(2, CB_Permissions->itemText(member.Access == 1 ? 1 : 0));
+        row->setText(3, " ");
+        row->setIcon(3, QIcon(RemovePicture()));
+        rowMembers_.push_back(member);
+      }
+    } else if (p) {
+      p->HasInvites = false;
+    }
+  } catch (...) {
+    LogCaught("TfFolderProperties.DoFillInvites");
+  }
+  lvMembersList->setUpdatesEnabled(true);
+}
+
+int TfFolderProperties::ColumnLeft(int n) const {
+  int left = 0;
+  try {
+    for (int i = 0; i < n; ++i) left += lvMembersList->columnWidth(i);
+  } catch (...) {
+    LogCaught("TfFolderProperties.ColumnLeft");
+  }
+  return left;
+}
+
+TfFolderProperties::TMemberZone TfFolderProperties::MemberZoneAt(const QPoint& APoint) const {
+  const int x = APoint.x() + lvMembersList->horizontalScrollBar()->value();
+  if (x > ColumnLeft(2) && x < ColumnLeft(3)) return TMemberZone::mzRight;
+  if (x > ColumnLeft(3) && x < ColumnLeft(3) + kRemoveZone) return TMemberZone::mzRemove;
+  return TMemberZone::mzNone;
+}
+
+void TfFolderProperties::lvMembersListMouseMove(const QPoint& APoint) {
+  const QTreeWidgetItem* row = lvMembersList->itemAt(APoint);
+  const bool member = row != nullptr && row->data(0, kMemberRole).toBool();
+  const TMemberZone zone = MemberZoneAt(APoint);
+  const bool hand = member && (zone == TMemberZone::mzRight || zone == TMemberZone::mzRemove);
+  lvMembersList->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TfFolderProperties::lvMembersListMouseDown(const QPoint& APoint) {
+  try {
+    QTreeWidgetItem* row = lvMembersList->itemAt(APoint);
+    if (row == nullptr || !row->data(0, kMemberRole).toBool()) return;
+    const int index = lvMembersList->indexOfTopLevelItem(row);
+    switch (MemberZoneAt(APoint)) {
+      case TMemberZone::mzRight: {
+        memberEditorRow_ = index;
+        CB_PermissionsMember->setCurrentIndex(
+            SameText(S(row->text(2)), S(CB_Permissions->itemText(1))) ? 1 : 0);
+        const QRect cell = lvMembersList->visualItemRect(row);
+        CB_PermissionsMember->setGeometry(ColumnLeft(2), cell.y(), kColumnWidths[2],
+                                          std::max(cell.height(), 22));
+        CB_PermissionsMember->show();
+        CB_PermissionsMember->setFocus();
+        CB_PermissionsMember->showPopup();
+        return;
+      }
+      case TMemberZone::mzRemove:
+        controller_->AEMails = {S(row->text(0))};
+        Processing(true);
+        controller_->UnInvite();
+        return;
+      case TMemberZone::mzNone:
+        return;
+    }
+  } catch (...) {
+    LogCaught("TfFolderProperties.lvMembersListMouseDown");
+  }
+}
+
+void TfFolderProperties::CB_PermissionsMemberChange() {
+  if (memberEditorRow_ >= 0) {
+    QTreeWidgetItem* row = lvMembersList->topLevelItem(memberEditorRow_);
+    if (row != nullptr && row->data(0, kMemberRole).toBool()) {
+      row->setText(2, CB_PermissionsMember->currentText());
+      controller_->InvitesAccessChanged = true;
+      SetSaveMode();
+    }
+    memberEditorRow_ = -1;
+  }
+  HideMemberEditor();
+}
+
+void TfFolderProperties::HideMemberEditor() {
+  CB_PermissionsMember->hide();
+  memberEditorRow_ = -1;
+}
+
+void TfFolderProperties::GetInvitedMemberList(TInvitedMemberList& AList) {
+  try {
+    static const char* const kStates[] = {"waiting", "accepted", "uninvited", "pending"};
+    for (int i = 0; i < lvMembersList->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* row = lvMembersList->topLevelItem(i);
+      if (!row->data(0, kMemberRole).toBool()) continue;
+      RInvitedMember member;
+      if (i < static_cast<int>(rowMembers_.size()) && rowMembers_[i]) member = *rowMembers_[i];
+      member.email = S(row->text(0));
+      if (member.email.empty()) continue;
+      member.Access = SameText(S(row->text(2)), S(CB_PermissionsMemberNew->itemText(1))) ? 1 : 0;
+      for (int s = 0; s < 4; ++s) {
+        if (S(row->text(1)) == T("FolderPropertiesForm", kStates[s])) {
+          member.status = static_cast<eSharedEntityInviteStatus>(s);
+        }
+      }
+      AList.push_back(member);
+    }
+  } catch (...) {
+    LogCaught("TfFolderProperties.GetInvitedMemberList");
+  }
+}
+
+// ---- Invitation boxes ----
+
+void TfFolderProperties::mInviteMembersEnter() {
+  TextFieldEnter(mInviteMembers, T("FolderPropertiesForm", "enterEmail"));
+  if (mInviteMembers->toPlainText().isEmpty()) CB_PermissionsMemberNew->setEnabled(true);
+  SetSaveMode();
+}
+
+void TfFolderProperties::mInviteMembersExit() {
+  const bool empty = TMyProc::Trim(S(mInviteMembers->toPlainText())).empty();
+  TextFieldLeave(mInviteMembers, T("FolderPropertiesForm", "enterEmail"));
+  if (empty) CB_PermissionsMemberNew->setEnabled(false);
+}
+
+void TfFolderProperties::mCustomizeMessageEnter() {
+  if (!controller_->MyItem) return;
+  if (SameText(S(mCustomizeMessage->toPlainText()),
+               T("FolderPropertiesForm", "customizeMessageExample"))) {
+    mCustomizeMessage->clear();
+    SetSaveMode();
+  }
+}
+
+void TfFolderProperties::mCustomizeMessageExit() {
+  if (!controller_->MyItem) return;
+  if (TMyProc::Trim(S(mCustomizeMessage->toPlainText())).empty()) SetCustomMessageExample();
+}
+
+void TfFolderProperties::SetCustomMessageExample() {
+  mCustomizeMessage->setPlainText(QT("FolderPropertiesForm", "customizeMessageExample"));
+}
+
+// ---- Description page ----
+
+void TfFolderProperties::OnDescriptionEdited() {
+  const QString text = mDescription->toPlainText();
+  if (CodePoints(text) > kMaxDescription) {
+    const QList<uint> points = text.toUcs4().mid(0, kMaxDescription);
+    const QSignalBlocker quiet(mDescription);
+    mDescription->setPlainText(
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size()));
+    mDescription->moveCursor(QTextCursor::End);
+  }
+  SetSaveMode();
+}
+
+void TfFolderProperties::bFolderNameClick() {
+  keyPreview_ = false;
+  renaming_ = true;
+  lFolderName->hide();
+  bFolderName->hide();
+  eFolderName->show();
+  eFolderName->selectAll();
+  eFolderName->setFocus();
+}
+
+void TfFolderProperties::CommitRename() {
+  if (!renaming_) return;
+  renaming_ = false;
+  controller_->TryRenameFolder(S(eFolderName->text()));
+}
+
+void TfFolderProperties::CancelRename() {
+  if (!renaming_) return;
+  renaming_ = false;
+  eFolderName->hide();
+  lFolderName->show();
+  bFolderName->show();
+  keyPreview_ = true;
+}
+
+// ---- Language ----
+
+void TfFolderProperties::OnChangeLang() {
+  try {
+    SetTranslation();
+    if (HintMenu) HintMenu->ProcCaptions();
+  } catch (...) {
+    LogCaught("TfFolderProperties.OnChangeLang");
+  }
+}
+
+// ---- Events of the controls ----
+
+bool TfFolderProperties::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain =
+        (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
+        Qt::NoModifier;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == eFolderName && renaming_ && plain) {
+      if (enter) {
+        CommitRename();
+        return true;
+      }
+      if (key->key() == Qt::Key_Escape) {
+        CancelRename();
+        return true;
+      }
+    }
+    if (watched == CB_PermissionsMember && key->key() == Qt::Key_Escape && plain) {
+      HideMemberEditor();
+      return true;
+    }
+    if (keyPreview_ && key->key() == Qt::Key_Escape) {
+      close();
+      return true;
+    }
+    if (keyPreview_ && enter) {
+      if (bSave->isEnabled()) bSaveClick();
+      return true;
+    }
+  } else if (type == QEvent::FocusIn) {
+    if (watched == mInviteMembers) mInviteMembersEnter();
+    if (watched == mCustomizeMessage) mCustomizeMessageEnter();
+  } else if (type == QEvent::FocusOut) {
+    if (watched == mInviteMembers) {
+      mInviteMembersExit();
+      SetSaveMode();
+    }
+    if (watched == mCustomizeMessage) mCustomizeMessageExit();
+    if (watched == eSubdomainName) eSubdomainName->setText(eSubdomainName->text().trimmed());
+    if (watched == eFolderName && renaming_ && eFolderName->isVisible()) {
+      const QWidget* next = QApplication::focusWidget();
+      if (next == bSave && bSave->isVisible()) {
+        CommitRename();
+      } else {
+        CancelRename();
+      }
+    }
+    if (watched == CB_PermissionsMember && !CB_PermissionsMember->view()->isVisible()) {
+      HideMemberEditor();
+    }
+  } else if (type == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if ((watched == ePassword || watched == eConfirmPassword)) ePasswordClick();
+    if (watched == lvMembersList->viewport() && mouse->button() == Qt::LeftButton) {
+      lvMembersListMouseDown(mouse->position().toPoint());
+    }
+  } else if (type == QEvent::MouseMove) {
+    if (watched == lvMembersList->viewport()) {
+      lvMembersListMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+    }
+  } else if (type == QEvent::MouseButtonRelease) {
+    if (watched == LabelMoreOptions) LabelMoreOptionsClick();
+    if (watched == LabelBack) LabelBackClick();
+    if (watched == lCopyEmbed) CopyTextOf(mEmbedFolder);
+    if (watched == lCopyWidget) CopyTextOf(mWidget);
+    if (watched == lCopyHTMLCode) CopyTextOf(eHTMLCode);
+    if (watched == lCopyForumsCode) CopyTextOf(eForumsCode);
+    if (watched == lPreviewEmbed) controller_->PreviewEmbedFolder();
+    if (watched == lPreviewWidget) controller_->PreviewWidget();
+    if (watched == mEmbedFolder->viewport()) mEmbedFolder->selectAll();
+    if (watched == mWidget->viewport()) mWidget->selectAll();
+    if (watched == lYouShouldShare) pcFolderProperties->setCurrentWidget(tsGeneral);
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
+
+void RegisterFolderPropertiesForm() {
+  RegisterFolderShareController();
+  InterfaceController()->Forms.Bind<IFolderShareController>(
+      kFolderPropertiesForm, []() -> std::shared_ptr<IFolderShareController> {
+        auto controller = std::dynamic_pointer_cast<TFolderShareController>(TGUI::FolderShare());
+        if (!controller) return nullptr;
+        TSyncForm::Make<TfFolderProperties>(controller);
+        return controller;
+      });
+}
+
+}  // namespace vexil
