@@ -60,6 +60,11 @@ void TSetupWizard::SetButtonsFor(TInstallPage type) {
 }
 
 bool TSetupWizard::ShowPage(TInstallPage type, bool forward) {
+  struct TChanging {
+    int& count;
+    explicit TChanging(int& c) : count(c) { ++count; }
+    ~TChanging() { --count; }
+  } changing(FPageChanges);
   try {
     ISetupPage* next = FForm.Page(type);
     const bool found = next != nullptr;

@@ -96,6 +96,10 @@ class TSetupWizard {
   // 0x0591 and 0x0592; other messages are not the wizard's.
   bool HandleMessage(std::uint32_t msg, WParam wParam, LParam lParam);
 
+  // True while a page is being left or entered: a worker's 0x0591 that
+  // arrives then (a synchronous run keeps the loop turning inside the
+  // progress page's callback) waits until the page is current.
+  bool InPageChange() const { return FPageChanges > 0; }
   TInstallPage CurrentPageIT() const { return FCurrentPageIT; }
   ISetupPage* CurrentPage() const { return FCurrentPage; }
   bool AllowClosing() const { return FAllowClosing; }
@@ -117,6 +121,7 @@ class TSetupWizard {
   bool FResultOk = true;
   bool FNoRestart = false;
   bool FWasUpdate = false;
+  int FPageChanges = 0;
 };
 
 }  // namespace vexil::setup

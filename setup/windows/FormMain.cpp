@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "setup/InstallThreads.h"
 #include "setup/SetupPages.h"
 #include "setup/windows/SetupPageForms.h"
 
@@ -38,7 +39,13 @@ TFormMain::TFormMain(bool installer,
   ButtonCancel = new QPushButton("Cancel", this);
   ButtonCancel->setGeometry(410, 326, 75, 25);
   FHandle = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
-    return FWizard && FWizard->HandleMessage(message.msg, message.wParam, message.lParam) ? 1 : 0;
+    if (!FWizard) return 0;
+    if (message.msg == WM_SETUP_CHANGEPAGE && FWizard->InPageChange()) {
+      // Again once the page being shown is current.
+      Bus().PostMessage(FHandle, message.msg, message.wParam, message.lParam);
+      return 0;
+    }
+    return FWizard->HandleMessage(message.msg, message.wParam, message.lParam) ? 1 : 0;
   });
   FCallbacks = makeCallbacks(*this);
   FWizard = std::make_unique<TSetupWizard>(*this, *FCallbacks, installer);

@@ -5,6 +5,7 @@
 // folder, home and XDG folders are the test's, with the stand-in service
 // taking the pings and a recording opener taking the survey page.
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -231,6 +232,28 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   const auto calls = opener.WaitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<std::string>{service.BaseUrl() + "/uninstall.jsp"});
+}
+
+TEST_F(SetupProgramTest, ASilentRemovalWithoutTheRecordedFolderOpensTheSurveyEvenWithFilesLeft) {
+  InstallByClicks();
+  // The icons' folder cannot be changed (a read-only mount over it), and
+  // the installation folder is no longer recorded: the default one is used.
+  const fs::path icons = installDir / "Icon";
+  ASSERT_EQ(mount(icons.c_str(), icons.c_str(), nullptr, MS_BIND, nullptr), 0) << "needs root";
+  ASSERT_EQ(mount(nullptr, icons.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  Registry(RegRoot::LocalMachine).DeleteValue("Software\\Vexil", "Install_Dir");
+  auto uninstall = OnScreen((installDir / "Uninstall").string(), {"/silent"});
+  FindWizard();
+  ClickMainButton();  // Uninstall: the walk runs at once, the uninstaller removes itself
+  const int exit = uninstall->Wait(180s);
+  umount2(icons.c_str(), MNT_DETACH);
+  EXPECT_EQ(exit, 0);
+  EXPECT_TRUE(fs::exists(icons / "s_ok.ico")) << "in use, left";
+  EXPECT_FALSE(fs::exists(installDir / "Vexil"));
+  EXPECT_FALSE(fs::exists(installDir / "Uninstall"));
+  EXPECT_FALSE(Registry(RegRoot::LocalMachine, RegAccess::ReadOnly).KeyExists("Software\\Vexil"));
+  const auto calls = opener.WaitForCalls(1);
+  EXPECT_EQ(calls, std::vector<std::vector<std::string>>{{service.BaseUrl() + "/uninstall.jsp"}});
 }
 
 }  // namespace
