@@ -22,9 +22,9 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "localization/Translation.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "sync/FolderMonitor.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include "database/TableList.h"
 #include "foundation/FileID.h"
 #include "foundation/LocalItem.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcVersions.h"
-#include "foundation/SiteHistoryTask.h"
-#include "foundation/SyncHistoryTask.h"
+#include "model/MyItem.h"
+#include "model/SiteHistoryTask.h"
+#include "model/SyncHistoryRow.h"
 
 namespace vexil {
 

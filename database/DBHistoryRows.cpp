@@ -6,7 +6,7 @@
 #include "database/DB.h"
 #include "database/RowSql.h"
 #include "foundation/CaseFold.h"
-#include "foundation/SearchResultItem.h"
+#include "model/SearchResultItem.h"
 
 namespace vexil {
 namespace {

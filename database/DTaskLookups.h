@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/MyList.h"
 #include "foundation/SharedObject.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
+#include "model/TransferRow.h"
 
 namespace vexil {
 

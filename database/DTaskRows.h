@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
-#include "foundation/Segment.h"
 #include "foundation/SharedObject.h"
+#include "model/Segment.h"
+#include "model/TransferRow.h"
 
 namespace vexil {
 

@@ -9,8 +9,8 @@
 #include "database/RowSql.h"
 #include "foundation/MyList.h"
 #include "foundation/SharedObject.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

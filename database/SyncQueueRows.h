@@ -9,7 +9,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
-#include "foundation/SyncQueueTask.h"
+#include "model/SyncQueueRow.h"
 
 namespace vexil {
 

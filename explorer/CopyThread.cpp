@@ -6,15 +6,15 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/LocalProcFiles.h"
 #include "foundation/Log.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/Notifications.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "model/LocalProcFiles.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/Globals.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 #include "platform/Thread.h"
 
 namespace vexil {

@@ -10,7 +10,7 @@
 #include "foundation/Globals.h"
 #include "foundation/LocalProcShell.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 #include "platform/ShellNotify.h"
 
 namespace vexil {

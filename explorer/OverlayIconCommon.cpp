@@ -13,7 +13,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "platform/Clock.h"
 #include "sync/SizeManager.h"
 

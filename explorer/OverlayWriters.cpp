@@ -3,7 +3,7 @@
 #include "explorer/OverlayIconCommon.h"
 #include "explorer/OverlayPath.h"
 #include "foundation/Format.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil {
 namespace {

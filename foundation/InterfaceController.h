@@ -324,6 +324,8 @@ class TInterfaceController {
   // Needs nothing of the controller: the file-manager thread that runs it
   // may outlive the global controller.
   static void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
+  // The favourite places and the folder icon below are the local file
+  // layer's work: defined beside it, in model/InterfaceControllerLinks.cpp.
   // The folder's shortcut among the user's favourite places: the Favorites
   // folder of the old desktops, the Links folder of the newer ones (made when
   // missing); any other desktop logs "linkPath is empty".

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "foundation/CatchAndLog.h"
+#include "foundation/IPathDialogForm.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/PathDialogForm.h"
 #include "foundation/TextTable.h"
 
 namespace vexil {

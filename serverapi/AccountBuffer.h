@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
+#include "model/MyItem.h"
 
 namespace vexil {
 

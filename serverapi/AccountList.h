@@ -8,8 +8,8 @@
 
 #include "foundation/AccountTree.h"
 
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
+#include "model/MyItem.h"
 
 namespace vexil {
 

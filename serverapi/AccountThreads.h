@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/Globals.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SharedObject.h"
 #include "foundation/WindowMessages.h"
+#include "model/MyItem.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 #include "serverapi/ItemServer.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SharedObject.h"
+#include "model/MyItem.h"
 
 namespace vexil {
 

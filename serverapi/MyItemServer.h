@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/MyObjects.h"
+#include "model/TransferRow.h"
 
 namespace vexil {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "foundation/Globals.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyObjects.h"
+#include "model/MyItem.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
-#include "foundation/Segment.h"
 #include "foundation/SharedObject.h"
-#include "foundation/SiteHistoryTask.h"
+#include "model/MyItem.h"
+#include "model/Segment.h"
+#include "model/SiteHistoryTask.h"
 #include "serverapi/ApiDataClasses.h"
 #include "serverapi/HTTPRIOEx.h"
 

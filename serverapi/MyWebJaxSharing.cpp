@@ -1,8 +1,8 @@
 // The sharing and invitation operations of the wrapper.
 #include "foundation/CaseFold.h"
-#include "foundation/LocalProcNames.h"
 #include "foundation/Log.h"
 #include "foundation/TextTable.h"
+#include "model/LocalProcNames.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWebJax.h"
 #include "serverapi/ObjectConverters.h"

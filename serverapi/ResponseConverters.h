@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "foundation/DateTime.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
-#include "foundation/Segment.h"
 #include "foundation/SharedObject.h"
-#include "foundation/SiteHistoryTask.h"
+#include "model/MyItem.h"
+#include "model/Segment.h"
+#include "model/SiteHistoryTask.h"
 #include "serverapi/ReplyValues.h"
 
 namespace vexil {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sync/QueueThread.h"
+#include "sync/BackgroundQueueThread.h"
 
 namespace vexil {
 
@@ -16,7 +16,7 @@ struct TAttribActionInfoRec {
 // requests for one path (compared exactly) waiting at once only the last
 // is applied. A path that is gone changes nothing; a file that cannot be
 // changed is logged and the pass goes on. Runs on its own thread.
-class TAttribQueueThread : public TQueueThread<TAttribActionInfoRec> {
+class TAttribQueueThread : public TBackgroundQueueThread<TAttribActionInfoRec> {
  public:
   ~TAttribQueueThread() override;
 

@@ -1,7 +1,7 @@
 #include "sync/BackgroundQueues.h"
 
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 
 namespace vexil {
 namespace {

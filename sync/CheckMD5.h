@@ -4,7 +4,7 @@
 
 #include "foundation/Globals.h"
 #include "foundation/SharedObject.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 #include "platform/Thread.h"
 
 namespace vexil {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/Globals.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

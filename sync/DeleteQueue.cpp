@@ -5,7 +5,7 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {

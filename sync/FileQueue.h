@@ -7,7 +7,7 @@
 
 #include "database/TableList.h"
 #include "foundation/FileID.h"
-#include "sync/QueueThread.h"
+#include "sync/BackgroundQueueThread.h"
 
 namespace vexil {
 
@@ -42,7 +42,7 @@ class TCommonFileQueueMan {
 
 // A worker of a persistent queue, for files or for folders (IsFiles) or,
 // with both kinds in one list, for either.
-class TCommonFileQueueThread : public TQueueThread<TFileID> {
+class TCommonFileQueueThread : public TBackgroundQueueThread<TFileID> {
  public:
   TCommonFileQueueThread(TCommonFileQueueMan& AParent, bool AIsFiles)
       : IsFiles(AIsFiles), Parent(AParent) {}

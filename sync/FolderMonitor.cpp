@@ -16,7 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcFiles.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "platform/Clock.h"
 #include "sync/FolderMonitorHost.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/InterfaceController.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncQueueTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncQueueRow.h"
 #include "platform/DirectoryChanges.h"
 #include "platform/Thread.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/ServiceSlot.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil {
 

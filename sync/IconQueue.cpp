@@ -2,7 +2,7 @@
 
 #include "foundation/Globals.h"
 #include "foundation/ServiceSlot.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "sync/IconQueueMan.h"
 
 namespace vexil {

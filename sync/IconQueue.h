@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

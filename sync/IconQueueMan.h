@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
+#include "sync/BackgroundQueueThread.h"
 #include "sync/IconQueue.h"
-#include "sync/QueueThread.h"
 
 namespace vexil {
 
@@ -33,7 +33,7 @@ struct TIconActionInfoRec {
 // the pass. A change that fails is logged with its path and the pass goes
 // on. Without an overlay-icon object the changes are dropped. Runs on its
 // own thread.
-class TIconQueueThread : public TQueueThread<TIconActionInfoRec> {
+class TIconQueueThread : public TBackgroundQueueThread<TIconActionInfoRec> {
  public:
   static constexpr std::size_t kRedrawEvery = 50;
 

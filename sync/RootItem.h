@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil {
 

@@ -11,9 +11,9 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "platform/Clock.h"
 #include "serverapi/MyWeb.h"
 

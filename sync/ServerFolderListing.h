@@ -8,9 +8,9 @@
 #include <string>
 
 #include "foundation/LocalItem.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
-#include "foundation/SyncTask.h"
+#include "model/MyItem.h"
+#include "model/SyncedItemRow.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

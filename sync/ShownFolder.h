@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

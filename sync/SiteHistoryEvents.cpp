@@ -12,8 +12,8 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
-#include "foundation/Sync.h"
 #include "foundation/UserOptions.h"
+#include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 
 namespace vexil {

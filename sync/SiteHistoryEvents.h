@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/MyItem.h"
+#include "model/MyItem.h"
 #include "serverapi/MyWeb.h"
 
 namespace vexil {

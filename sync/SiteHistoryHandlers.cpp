@@ -11,7 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncActionSteps.h"

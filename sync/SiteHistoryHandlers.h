@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "foundation/SiteHistoryTask.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/SiteHistoryTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

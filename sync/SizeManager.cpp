@@ -16,8 +16,8 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcThreads.h"
-#include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {

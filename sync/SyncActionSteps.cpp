@@ -7,9 +7,9 @@
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/MyObjects.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil::actions {
 

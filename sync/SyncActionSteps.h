@@ -7,7 +7,7 @@
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
 

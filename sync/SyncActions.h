@@ -5,8 +5,8 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/MyObjects.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {

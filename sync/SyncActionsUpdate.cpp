@@ -1,10 +1,10 @@
 // The server's content changes of files.
 #include <string>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
+#include "model/TransferRow.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 

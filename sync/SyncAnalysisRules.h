@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "foundation/SyncDates.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Globals.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

@@ -13,9 +13,9 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/ShellIcon.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncQueueTask.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
+#include "model/SyncQueueRow.h"
 #include "sync/SyncFolderPlacement.h"
 
 namespace vexil {

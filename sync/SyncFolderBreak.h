@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/Globals.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "platform/Thread.h"
 
 namespace vexil {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil {
 

@@ -5,9 +5,9 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {

@@ -10,12 +10,12 @@
 #include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalDisk.h"
-#include "foundation/LocalProcFiles.h"
 #include "foundation/LocalProcListings.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "model/LocalProcFiles.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderPlacement.h"
 

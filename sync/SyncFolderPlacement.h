@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 
 namespace vexil {
 

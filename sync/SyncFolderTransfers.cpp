@@ -5,7 +5,7 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {

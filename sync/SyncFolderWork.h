@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil {
 namespace detail {

@@ -13,8 +13,8 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcSystem.h"
-#include "foundation/Sync.h"
 #include "foundation/XmlFile.h"
+#include "model/SyncController.h"
 #include "sync/LegacyXml.h"
 #include "sync/TrayIcon.h"
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "foundation/MyList.h"
-#include "foundation/SyncHistoryTask.h"
+#include "model/SyncHistoryRow.h"
 
 namespace vexil {
 

@@ -5,8 +5,8 @@
 #include "database/DB.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncQueueTask.h"
+#include "model/SyncController.h"
+#include "model/SyncQueueRow.h"
 #include "sync/SyncQueueHost.h"
 
 namespace vexil {

@@ -5,8 +5,8 @@
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/Seam.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "sync/IconQueue.h"
 #include "sync/SyncFolderWork.h"
 

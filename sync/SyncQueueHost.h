@@ -6,8 +6,8 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/ServiceSlot.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncQueueTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncQueueRow.h"
 #include "platform/Thread.h"
 
 namespace vexil {

@@ -5,8 +5,8 @@
 
 #include "foundation/Globals.h"
 #include "foundation/MyObjects.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncController.h"
+#include "model/SyncedItemRow.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

@@ -7,10 +7,10 @@
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncTask.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
+#include "model/SyncedItemRow.h"
 #include "sync/ItemTransaction.h"
 #include "sync/ShownFolder.h"
 

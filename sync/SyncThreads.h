@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "platform/Thread.h"
 
 namespace vexil {

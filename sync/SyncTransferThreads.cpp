@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "foundation/DownloadTask.h"
-#include "foundation/MyItem.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/MyItem.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
+#include "model/TransferRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
 

@@ -1,6 +1,6 @@
 #include "transfer/ActiveTotals.h"
 
-#include "foundation/DownloadTask.h"
+#include "model/TransferRow.h"
 
 namespace vexil {
 

@@ -8,7 +8,7 @@
 #include "foundation/CommonInternetList.h"
 #include "foundation/Globals.h"
 #include "foundation/MyList.h"
-#include "foundation/TransferHistory.h"
+#include "model/TransferHistory.h"
 #include "transfer/LoadProcess.h"
 
 namespace vexil {

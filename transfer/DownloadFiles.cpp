@@ -1,14 +1,14 @@
 #include "transfer/DownloadFiles.h"
 
-#include "foundation/DownloadTask.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalProcHashes.h"
-#include "foundation/LocalProcNames.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Segment.h"
-#include "foundation/Sync.h"
+#include "model/LocalProcNames.h"
+#include "model/Segment.h"
+#include "model/SyncController.h"
+#include "model/TransferRow.h"
 #include "transfer/Download.h"
 #include "transfer/SyncProcess.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/Segment.h"
+#include "model/Segment.h"
 #include "platform/BandwidthLimiter.h"
 #include "platform/Http.h"
 #include "platform/Thread.h"

@@ -3,9 +3,9 @@
 #include "database/DB.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcThreads.h"
+#include "model/TransferRow.h"
 #include "transfer/QueueThread.h"
 #include "transfer/SyncProcessHost.h"
 

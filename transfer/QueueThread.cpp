@@ -8,8 +8,8 @@
 #include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
-#include "foundation/MyItem.h"
-#include "foundation/SyncTask.h"
+#include "model/MyItem.h"
+#include "model/SyncedItemRow.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
+#include "model/TransferRow.h"
 
 namespace vexil {
 namespace {

@@ -1,9 +1,9 @@
 #include "transfer/TransferThreads.h"
 
 #include "foundation/CatchAndLog.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
+#include "model/TransferRow.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadSegment.h"
 #include "transfer/UploadFile.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "transfer/TransferTaskHooks.h"
 
 namespace vexil {

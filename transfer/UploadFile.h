@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
+#include "model/TransferRow.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/Globals.h"
-#include "foundation/Segment.h"
+#include "model/Segment.h"
 #include "platform/BandwidthLimiter.h"
 #include "platform/Http.h"
 #include "platform/Stream.h"

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/notify/HintForm.h"
+#include "app/notify/IHintForm.h"
 
 class QLabel;
 

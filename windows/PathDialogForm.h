@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/PathDialogForm.h"
+#include "foundation/IPathDialogForm.h"
 
 class QFileDialog;
 

@@ -4,7 +4,7 @@
 
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
-#include "app/notify/HintForm.h"
+#include "app/notify/IHintForm.h"
 #include "foundation/Desktop.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"

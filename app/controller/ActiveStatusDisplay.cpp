@@ -11,8 +11,8 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
 #include "sync/TrayIcon.h"
 #include "transfer/SyncProcess.h"
 

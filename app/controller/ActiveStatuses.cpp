@@ -1,13 +1,13 @@
 #include "app/controller/ActiveStatuses.h"
 
 #include "foundation/CatchAndLog.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
 #include "foundation/MyProcThreads.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncTask.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
+#include "model/SyncedItemRow.h"
+#include "model/TransferRow.h"
 
 namespace vexil {
 namespace {

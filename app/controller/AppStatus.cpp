@@ -12,9 +12,9 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcTexts.h"
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
 #include "sync/TrayIcon.h"
 
 namespace vexil {

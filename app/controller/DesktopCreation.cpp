@@ -10,7 +10,7 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcCredentials.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "platform/Thread.h"
 #include "serverapi/Account.h"
 #include "serverapi/ConnectionGate.h"

@@ -12,8 +12,8 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/ShellIcon.h"
-#include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
 #include "platform/Clock.h"
 #include "transfer/SyncProcess.h"
 

@@ -20,7 +20,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/MyObjects.h"
 #include "foundation/Notifications.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcNotifications.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "sync/TrayIcon.h"

@@ -14,9 +14,9 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcNotifications.h"
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "model/SyncController.h"
 #include "sync/SizeManager.h"
 
 namespace vexil {

@@ -5,7 +5,7 @@
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
 #include "app/mainwindow/IMainForm.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 
 namespace vexil {

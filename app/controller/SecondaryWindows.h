@@ -6,8 +6,8 @@
 #include "foundation/MyObjects.h"
 #include "foundation/SearchExts.h"
 #include "foundation/SharedObject.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
 

@@ -3,8 +3,8 @@
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Sync.h"
 #include "foundation/UserOptions.h"
+#include "model/SyncController.h"
 
 namespace vexil {
 

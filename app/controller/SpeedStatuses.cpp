@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "foundation/CatchAndLog.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/Exceptions.h"
 #include "foundation/MyProcTexts.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "model/TransferRow.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {

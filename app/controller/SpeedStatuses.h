@@ -7,7 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Globals.h"
 #include "foundation/MyList.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "platform/Thread.h"
 
 namespace vexil {

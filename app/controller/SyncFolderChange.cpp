@@ -10,9 +10,9 @@
 #include "foundation/Format.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "sync/SyncFolderMove.h"
 
 namespace vexil {

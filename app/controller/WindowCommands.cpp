@@ -7,7 +7,7 @@
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "sync/SyncHistory.h"
 
 namespace vexil {

@@ -12,8 +12,8 @@
 #include "foundation/FileTypes.h"
 #include "foundation/LocalProcShell.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "sync/SyncHistory.h"
 
 namespace vexil {

@@ -6,8 +6,8 @@
 #include "app/folderdescription/IFolderPropertiesForm.h"
 #include "app/forms/SyncFormController.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyObjects.h"
+#include "model/MyItem.h"
 
 namespace vexil {
 

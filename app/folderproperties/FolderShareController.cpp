@@ -14,8 +14,8 @@
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcTexts.h"
-#include "foundation/SyncTask.h"
 #include "foundation/TextTable.h"
+#include "model/SyncedItemRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 

@@ -8,9 +8,9 @@
 #include "app/folderproperties/FolderShareForm.h"
 #include "app/forms/SyncFormController.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SharedObject.h"
+#include "model/MyItem.h"
 
 namespace vexil {
 

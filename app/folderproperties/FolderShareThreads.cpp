@@ -7,8 +7,8 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/ProcThreads.h"
-#include "foundation/SyncTask.h"
 #include "foundation/TextTable.h"
+#include "model/SyncedItemRow.h"
 #include "serverapi/MyWeb.h"
 
 namespace vexil {

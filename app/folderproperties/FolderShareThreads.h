@@ -8,8 +8,8 @@
 
 #include "app/folderproperties/FolderShareForm.h"
 #include "foundation/Globals.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyObjects.h"
+#include "model/MyItem.h"
 #include "platform/Thread.h"
 
 namespace vexil {

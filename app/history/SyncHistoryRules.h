@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SyncHistoryTask.h"
+#include "model/SyncHistoryRow.h"
 
 namespace vexil {
 

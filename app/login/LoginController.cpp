@@ -23,10 +23,10 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcTexts.h"
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
 #include "platform/Folders.h"
 #include "serverapi/Account.h"
 

@@ -9,7 +9,7 @@
 #include "app/forms/SyncFormController.h"
 #include "app/login/LoginForm.h"
 #include "foundation/MyObjects.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "platform/Thread.h"
 #include "serverapi/ConnectionGate.h"
 

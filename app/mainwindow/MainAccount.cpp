@@ -21,10 +21,10 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcTexts.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "serverapi/Account.h"
 #include "sync/TrayIcon.h"
 

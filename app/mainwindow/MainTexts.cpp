@@ -22,9 +22,9 @@
 #include "foundation/Globals.h"
 #include "foundation/MyProcTexts.h"
 #include "foundation/MyProcVersions.h"
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "model/SyncController.h"
 #include "platform/Clock.h"
 
 namespace vexil {

@@ -10,8 +10,8 @@
 
 #include "app/forms/SyncFormController.h"
 #include "app/recycle/IRecycleForm.h"
-#include "foundation/MyItem.h"
 #include "foundation/MyList.h"
+#include "model/MyItem.h"
 
 namespace vexil {
 

@@ -10,7 +10,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/RemindThread.h"
-#include "app/notify/HintForm.h"
+#include "app/notify/IHintForm.h"
 #include "app/tests/MainThreadLoop.h"
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"

@@ -11,9 +11,9 @@
 #include "app/tests/RecordingMainForm.h"
 #include "app/tests/RecordingTrayIcon.h"
 #include "foundation/Notifications.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "transfer/SyncProcess.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/controller/MainController.h"
 #include "foundation/BuildSettings.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "serverapi/ServiceSettings.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/RecordingOpener.h"

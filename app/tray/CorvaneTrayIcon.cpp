@@ -12,9 +12,9 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcVersions.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "platform/Thread.h"
 #include "serverapi/Account.h"
 

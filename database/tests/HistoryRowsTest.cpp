@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "database/tests/RowsTestSupport.h"
-#include "foundation/SearchResultItem.h"
+#include "model/SearchResultItem.h"
 
 namespace vexil::test {
 namespace {

@@ -1,5 +1,5 @@
 #include "database/tests/RowsTestSupport.h"
-#include "foundation/SearchResultItem.h"
+#include "model/SearchResultItem.h"
 
 namespace vexil {
 namespace {

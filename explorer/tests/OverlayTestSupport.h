@@ -15,8 +15,8 @@
 #include "explorer/OverlayIconCommon.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Sync.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "model/SyncController.h"
 
 namespace vexil::test {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/LocalDisk.h"
-#include "foundation/Sync.h"
 #include "foundation/tests/LocalProcTestSupport.h"
+#include "model/SyncController.h"
 
 namespace vexil::test {
 

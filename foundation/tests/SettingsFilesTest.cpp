@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "foundation/IniParams.h"
-#include "foundation/TransferHistory.h"
 #include "foundation/tests/OptionsTestSupport.h"
+#include "model/TransferHistory.h"
 
 namespace vexil {
 namespace {

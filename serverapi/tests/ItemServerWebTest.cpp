@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "foundation/AccountTree.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "serverapi/AccountThreads.h"
 #include "serverapi/ItemServerWeb.h"
 #include "serverapi/MyItemThreads.h"

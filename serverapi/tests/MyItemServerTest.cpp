@@ -6,8 +6,8 @@
 
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/tests/NamingTextTable.h"
+#include "model/TransferRow.h"
 #include "serverapi/MyItemServer.h"
 #include "serverapi/MyItemThreads.h"
 #include "serverapi/tests/ItemsTestSupport.h"

@@ -9,7 +9,7 @@
 #include "foundation/LocalProcSystem.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcPaths.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "sync/CreateSFolderThread.h"

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "sync/FolderMonitorHost.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/tests/SyncedItemTestSupport.h"

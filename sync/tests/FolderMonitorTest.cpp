@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LocalProcFiles.h"
+#include "model/LocalProcFiles.h"
 #include "sync/tests/FolderMonitorTestSupport.h"
 #include "tests/support/FakeClock.h"
 

@@ -17,7 +17,7 @@
 
 #include "database/DB.h"
 #include "foundation/LocalDisk.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "sync/FolderMonitor.h"
 #include "sync/FolderMonitorHost.h"
 #include "tests/support/FakeClock.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Segment.h"
 #include "foundation/TextTable.h"
+#include "model/Segment.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/Format.h"
-#include "foundation/Segment.h"
 #include "foundation/TextTable.h"
+#include "model/Segment.h"
 #include "platform/ShellLink.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncHistory.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/SyncFolder.h"
+#include "model/SyncFolderRow.h"
 #include "sync/ItemTransaction.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/Eventually.h"

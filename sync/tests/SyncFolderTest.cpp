@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/DownloadTask.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/UserOptions.h"
+#include "model/TransferRow.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {

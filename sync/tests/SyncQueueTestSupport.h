@@ -12,8 +12,8 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Globals.h"
-#include "foundation/LocalProcNames.h"
-#include "foundation/SyncQueueTask.h"
+#include "model/LocalProcNames.h"
+#include "model/SyncQueueRow.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"

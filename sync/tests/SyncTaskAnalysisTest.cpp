@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "foundation/LocalProcLinks.h"
-#include "foundation/LocalProcNames.h"
 #include "foundation/WindowMessages.h"
+#include "model/LocalProcLinks.h"
+#include "model/LocalProcNames.h"
 #include "serverapi/Account.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/DownloadFiles.h"

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "foundation/Format.h"
+#include "foundation/IPathDialogForm.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalDisk.h"
-#include "foundation/LocalProcLinks.h"
-#include "foundation/PathDialogForm.h"
 #include "foundation/TextTable.h"
+#include "model/LocalProcLinks.h"
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"
 #include "sync/SyncFolderWork.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/LocalProcNames.h"
+#include "model/LocalProcNames.h"
 #include "sync/SyncHistory.h"
 #include "sync/SyncTaskOperations.h"
 #include "sync/tests/AnalysisTestSupport.h"

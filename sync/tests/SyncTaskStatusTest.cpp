@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "foundation/DownloadTask.h"
+#include "model/TransferRow.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {

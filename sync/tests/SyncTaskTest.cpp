@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/DownloadTask.h"
+#include "model/TransferRow.h"
 #include "sync/ItemTransaction.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 

@@ -13,9 +13,9 @@
 #include "database/LumoSqlConnectMgr.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Notifications.h"
-#include "foundation/Sync.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "model/SyncController.h"
 #include "sync/tests/SyncedRow.h"
 
 namespace vexil::test {

@@ -7,9 +7,9 @@
 
 #include "foundation/Globals.h"
 #include "foundation/SharedObject.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil::test {
 

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "database/DB.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalDisk.h"
 #include "foundation/LocalProcListings.h"
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
+#include "model/TransferRow.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"

@@ -1,4 +1,4 @@
-#include "foundation/DownloadTask.h"
+#include "model/TransferRow.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "database/DB.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcCredentials.h"
-#include "foundation/Sync.h"
 #include "foundation/WindowMessages.h"
+#include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/FakeClock.h"

@@ -12,8 +12,8 @@
 
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
-#include "foundation/DownloadTask.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
+#include "model/TransferRow.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "transfer/ActiveTotals.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Sync.h"
 #include "foundation/TextTable.h"
+#include "model/SyncController.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/controller/SecondaryWindows.h"
-#include "foundation/SyncTask.h"
+#include "model/SyncedItemRow.h"
 #include "serverapi/ApiDataClasses.h"
 #include "windows/ListWindows.h"
 

@@ -6,7 +6,7 @@
 #include "app/forms/SyncForm.h"
 #include "app/history/ISHistoryForm.h"
 #include "foundation/MyList.h"
-#include "foundation/SyncHistoryTask.h"
+#include "model/SyncHistoryRow.h"
 #include "windows/ListWindows.h"
 
 class QAction;

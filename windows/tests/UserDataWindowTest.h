@@ -5,7 +5,7 @@
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
 #include "windows/tests/ServiceWindowTest.h"
 
 namespace vexil::test {

@@ -6,8 +6,8 @@
 #include "explorer/OverlayIconCommon.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
-#include "foundation/Sync.h"
-#include "foundation/SyncFolder.h"
+#include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 
 namespace vexil::test {
 

@@ -44,10 +44,10 @@
 #include <string>
 
 #include "database/DB.h"
-#include "foundation/DownloadTask.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Sync.h"
+#include "model/SyncController.h"
+#include "model/TransferRow.h"
 #include "serverapi/Account.h"
 #include "tests/support/host/HostDialogs.h"
 #include "tests/support/host/HostProgram.h"

@@ -1,0 +1,479 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/MyList.h"
+#include "foundation/MyObjects.h"
+#include "foundation/Seam.h"
+#include "foundation/ServiceSlot.h"
+#include "foundation/SharedObject.h"
+#include "foundation/ThreadMng.h"
+#include "model/SyncFolderRow.h"
+#include "model/SyncedItemRow.h"
+#include "platform/MessageBus.h"
+
+namespace vexil {
+
+class TSyncHistory;
+class TSyncProcess;
+class TMyWeb;
+class TDeleteQueueMan;
+class TMoveQueueMan;
+class TIconQueueMan;
+class TAttribQueueMan;
+
+// Says once in the log that nothing makes the object of that name.
+void ReportMissingFactory(const char* name);
+
+// A list's lock of one type for one scope.
+template <class List>
+class TListLock {
+ public:
+  TListLock(List& list, TLockType type, const char* who) : list_(list), type_(type), who_(who) {
+    list_.RWLock(type_, who_);
+  }
+  ~TListLock() { list_.RWUnLock(type_, who_); }
+  TListLock(const TListLock&) = delete;
+  TListLock& operator=(const TListLock&) = delete;
+
+ private:
+  List& list_;
+  TLockType type_;
+  const char* who_;
+};
+
+// Where a path stands to the synced folders.
+enum class TFolderIsAlreadySyncType : int {
+  fasNone,     // not synced yet
+  fasSelf,     // the root of a sync folder
+  fasAsChild,  // a folder inside a sync folder
+  fasAsParent  // it holds a sync folder
+};
+
+// The sync controller's list of sync folders; owns them (ClearItems frees
+// them). Searches hold the list's read lock; loops over the folders hold a
+// reference on each while they use it. Any thread calls; lookups log their
+// failures and answer nil, false, 0 or fasNone. Lists and objects handed out
+// belong to the caller.
+class TSyncList : public TMyList<TSyncFolder> {
+ public:
+  ~TSyncList() override;
+
+  // The last temporary id handed out; Load sets it below every stored id.
+  std::atomic<std::int64_t> curLocalID{-2};
+  // The next temporary id for an item or transfer the server does not know
+  // yet: one atomic step down, so concurrent callers get distinct ids.
+  std::int64_t getNextCurLocalID() { return curLocalID.fetch_sub(1) - 1; }
+
+  // The last folder of that id whose status is not sfsDeleted, or nil; no
+  // reference is taken, so only a caller that knows the folder stays may use it.
+  TSyncFolder* GetSFolder(std::int64_t SFolder_id);
+  // The same folder held by a counted reference taken under the list's lock,
+  // so that it outlives the caller's use; empty when there is none.
+  TSyncFolderRef GetSFolderRef(std::int64_t SFolder_id);
+  // The last folder, not sfsDeleted, whose local root is `directory` or one
+  // of its ancestors (by whole components, exactly: on this system case
+  // tells folders apart); nil when none. No reference is taken.
+  TSyncFolder* GetSFolder(const std::string& directory);
+  // The same folder held by a counted reference taken under the list's lock.
+  TSyncFolderRef GetSFolderRef(const std::string& directory);
+  // The first folder of the list, held; empty when there is none.
+  TSyncFolderRef FirstSFolderRef();
+
+  // ---- Defined by the sync engine (sync/SyncList.cpp) ----
+  // Replaces the list by the stored folders; a folder without its root item
+  // gets one and is new again. False (list empty) when they cannot be read.
+  bool Load();
+  // Writes every folder's row; false at the first that fails, or without a
+  // user folder or sync.db.
+  bool Save(bool toAdd);
+  // ---- Defined by the legacy import (sync/LegacyImport.cpp) ----
+  // Appends the folders of an older version's "sync.xml" in the user's data
+  // folder and takes its temporary-id counter; a folder stored as analysing
+  // is new. True and nothing changed when the file is missing; an entry that
+  // does not read is skipped. False (list emptied, logged) when the document
+  // cannot be read or lacks "curLocalID".
+  bool LoadXML();
+  // Makes a sync folder: a temporary Id is created on the server under
+  // parentId first (Id 0: the account's root folder); the local folder is
+  // made when missing (localFolderCreated); a sync root's item and row are
+  // written in one transaction, a linked folder (parentSFolder_Id) has only
+  // its row. The folder joins the list and is handed out held. Raises on
+  // failure (an already synced place: TSyncException; a local folder that
+  // cannot be made: its path) and then adds nothing. sourceHandle hears the
+  // progress (WM_PROCESSING_STATUS).
+  TSyncFolderRef CreateSFolder(const std::string& Name, std::int64_t Id,
+                               const std::string& PCFolder, std::int64_t parentId,
+                               WindowHandle sourceHandle, bool& localFolderCreated,
+                               std::int64_t parentSFolder_Id, bool ForceRecreateSTask);
+  TSyncFolderRef CreateSFolder(const std::string& Name, std::int64_t Id,
+                               const std::string& PCFolder, std::int64_t parentId,
+                               std::int64_t parentSFolder_Id);
+  // The same on a TCreateSFolderThread (sync/CreateSFolderThread.h), whose
+  // end handler FOnTerminate reads its results on the main thread.
+  void CreateSFolder(const std::string& FName, std::int64_t FId, const std::string& FPCFolder,
+                     WindowHandle FSourceHande, TThreadEndHandler FOnTerminate,
+                     std::int64_t FParentId, std::int64_t FParentSFolder_Id,
+                     bool FForceRecreateSTask, const std::string& FLnkPath,
+                     const std::string& FDirToDelete);
+  // False when `directory` holds or lies in a linked folder (with
+  // isShortcutTarget: in any sync folder).
+  bool ValidateDirectory(const std::string& directory, bool isShortcutTarget);
+  // Whether APath (or, with AID, the folder item of that id whatever its
+  // path) is synced already.
+  TFolderIsAlreadySyncType CheckIfAlreadySync(const std::string& APath, std::int64_t AID);
+  // The id of the sync folder rooted at `directory`, else of the folder item
+  // there; 0 when none.
+  std::int64_t FindDir(const std::string& directory);
+  // The periodic folder check: analysed sync roots start their queue; new,
+  // failed and re-analysis folders their analysis while none runs.
+  void CheckSFolders();
+  // Resumes the history check's thread (made on first use) for one pass
+  // when it is idle; nothing while a pass runs. FOnFinished runs on the main
+  // thread after the pass.
+  void CheckSiteHistory(WindowHandle FSourceHandle, std::function<void()> FOnFinished);
+
+  // The live row of that id and kind in any sync folder; nil when there is
+  // none or it cannot be read (logged).
+  TOwnedRef<TSyncTask> GetSTask(std::int64_t ID, bool isFile);
+  // The first row of that MD5; database errors reach the caller.
+  TOwnedRef<TSyncTask> GetSTask(const std::string& MD5);
+  // The live item of that name, directory and kind in any folder, for the
+  // side syncType analyses; with ASearchWithShortcuts a linked folder's item
+  // is tried too.
+  TOwnedRef<TSyncTask> GetSTask(const std::string& name, const std::string& directory, bool isFile,
+                                TSyncAnalysisType syncType, bool ASearchWithShortcuts);
+  // The item whose id, or whose transfer's upload id, is ID.
+  TOwnedRef<TSyncTask> GetActiveSTask(std::int64_t ID, bool isFile);
+  // The item of the virtual "Shared With Me" folder: the stored one when its
+  // local folder exists, else made in the active folder as a site addition.
+  TOwnedRef<TSyncTask> GetSharedWithMeSTask();
+  // Deletes the item's row (false for nil).
+  bool DeleteSTask(TSyncTask* ASTask);
+  // Deletes the item's row and every row below it (false for nil).
+  bool DeleteSTaskWithSubs(TSyncTask* ASTask);
+
+  // Transfer rows, read under the transfer table's read lock.
+  TOwnedRef<TDownloadTask> GetDTask(std::int64_t DTask_id, bool isFile);
+  // The first transfer of any folder that passes the filters DTaskParams names.
+  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
+                                    bool isFile, TSyncTaskAction Action);
+  // With dtpUploadId, the transfer of upload id FSomeInt; else nil.
+  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FSomeInt);
+  // Up to ALimit file transfers of that direction that are not finished.
+  std::unique_ptr<TDownloadTaskList> GetActiveDTasks(TSyncTaskAction Action, int ALimit);
+  // Up to ALimit file transfers for the tasks window: running, then waiting,
+  // then failed.
+  std::unique_ptr<TDownloadTaskList> GetActiveDTasksEx(int ALimit);
+};
+
+// What the sync controller hands to parts of the engine that sit elsewhere;
+// start-up fills them, tests put recording doubles in. One still empty when
+// needed answers its neutral value and says so once in the log.
+struct TSyncWork {
+  // Applies a new server item in the folder now (no sub-items, no computer
+  // name); true on success.
+  Seam<std::function<bool(TSyncFolder&, TSyncTask&)>> OnAddSiteSTask{"TSyncWork.OnAddSiteSTask"};
+  // True when the folder's local root exists; otherwise handles its loss
+  // (empty: the plain existence test).
+  Seam<std::function<bool(TSyncFolder&)>> CheckExist{"TSyncWork.CheckExist"};
+  // Applies the server's history of the folder.
+  Seam<std::function<void(TSyncFolder&)>> CheckHistory{"TSyncWork.CheckHistory"};
+  // Synchronizes an item (with the flag: asked by an analysis).
+  Seam<std::function<void(TSyncTask&, bool)>> StartSync{"TSyncWork.StartSync"};
+  // Queues the server deletion of a file or folder; false when refused.
+  Seam<std::function<bool(std::int64_t id, bool isFile)>> DeleteFile{"TSyncWork.DeleteFile"};
+  // Moves the items on the server into the folder; the refusal's text,
+  // empty on success.
+  Seam<std::function<std::string(const std::vector<std::int64_t>& fileIds,
+                                 const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId)>>
+      MoveFiles{"TSyncWork.MoveFiles"};
+  // The whole form of OnAddSiteSTask: folder (may be nil), item, isNew,
+  // syncNow, computer name, withSubItems, caller tag; true on success.
+  Seam<std::function<bool(TSyncFolder*, TSyncTask&, bool, bool, const std::string&, bool,
+                          const std::string&)>>
+      OnAddSiteSTaskEx{"TSyncWork.OnAddSiteSTaskEx"};
+  // The server deleted the item (computer name, caller tag).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&)>> OnDeleteSiteSTask{
+      "TSyncWork.OnDeleteSiteSTask"};
+  // The server renamed the item (new name, old name, computer name).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, const std::string&)>>
+      OnRenameSiteSTask{"TSyncWork.OnRenameSiteSTask"};
+  // The server moved the item (new directory, old directory, new parent id,
+  // computer name).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, std::int64_t,
+                          const std::string&)>>
+      OnMoveSiteSTask{"TSyncWork.OnMoveSiteSTask"};
+  // The server changed the file (new MD5, computer name, date, size).
+  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, TDateTime,
+                          std::int64_t)>>
+      OnUpdateSiteSTask{"TSyncWork.OnUpdateSiteSTask"};
+  // Makes a synced item of the server's item in the active sync folder, so
+  // that it is downloaded again (the restore of an item the server refused
+  // to delete); true on success.
+  Seam<std::function<bool(TMyItem&)>> AddAsSTask{"TSyncWork.AddAsSTask"};
+  // A server copy of a known item (source, the copy as a new item, with a
+  // history record, computer name); true on success.
+  Seam<std::function<bool(TSyncTask&, TSyncTask&, bool, const std::string&)>> OnCopySiteSTask{
+      "TSyncWork.OnCopySiteSTask"};
+  // Accepts the open invitations of the shared folder of that server id.
+  Seam<std::function<bool(std::int64_t)>> OnInvite{"TSyncWork.OnInvite"};
+  // The folder shared with the user was unshared: its local copy goes.
+  Seam<std::function<bool(TSyncTask&)>> OnUnInviteSTask{"TSyncWork.OnUnInviteSTask"};
+  // Brings the shared folder of that server id into "Shared With Me".
+  Seam<std::function<bool(std::int64_t)>> AddSiteSharedWithMeFolderOnLocal{
+      "TSyncWork.AddSiteSharedWithMeFolderOnLocal"};
+  // Asks the user about an invitation and accepts it.
+  Seam<std::function<bool(const RSharedInvite&)>> AcceptInvite{"TSyncWork.AcceptInvite"};
+  // The server folder tree as new items (directory, error code: negative
+  // complete, 0 failed, positive the folder is gone; progress window;
+  // folder id); nil on failure.
+  Seam<std::function<std::unique_ptr<TSyncTaskList>(const std::string&, int&, WindowHandle,
+                                                    std::int64_t)>>
+      GetDirItemsAsSTasks{"TSyncWork.GetDirItemsAsSTasks"};
+  // Has the move queue apply what it holds and returns once it is idle.
+  Seam<std::function<void()>> StartMoving{"TSyncWork.StartMoving"};
+  // True while the free-space guard holds the application (the disk of the
+  // active sync folder is nearly full).
+  Seam<std::function<bool()>> IsAppFreeSpacePaused{"TSyncWork.IsAppFreeSpacePaused"};
+};
+TSyncWork& SyncWork();
+
+// One list of TActiveTasks; every entry holds one reference of its object.
+using TActiveList = TMyList<TSharedObject>;
+
+// The items and transfers in work, one list per action: shtaNone the error
+// list (TSTaskError), shtaAdded, shtaDeleted, shtaRenamedOld, shtaMoved and
+// shtaRestored copies of the items (TSyncTask) in that operation,
+// shtaUploaded and shtaDownloaded the transfers running (TDownloadTask, kept
+// by the transfer engine). An entry is known by its item's (or transfer's)
+// id and kind. Each list has its own lock; any thread calls. Every entry
+// holds a reference, which the list gives back when the entry leaves it or
+// the lists go.
+class TActiveTasks {
+ public:
+  TActiveTasks() = default;
+  ~TActiveTasks();
+  TActiveTasks(const TActiveTasks&) = delete;
+  TActiveTasks& operator=(const TActiveTasks&) = delete;
+
+  TActiveList Restore, Rename, Delete, Move, Add;
+  TActiveList Error;
+  TActiveList DActive, UActive;
+  std::atomic<int> DCount{0}, UCount{0};
+  std::atomic<std::int64_t> USummSize{0}, DSummSize{0};
+  TMyCriticalSection cs;                  // the sync transfer process's
+  std::atomic<TDateTime> lastRestart{0};  // start of the last error restart
+
+  // The list of that action; nil for an action without one.
+  TActiveList* GetActionList(TSyncHistoryTaskAction Action);
+  // The first entry of that id and kind, held for the caller (it stays
+  // listed); a transfer gets fromActive. Nil when none.
+  TOwnedRef<TSharedObject> GetTaskById(TSyncHistoryTaskAction Action, std::int64_t id, bool isFile);
+  // Removes the last entry of that id and kind; its reference goes to the caller.
+  TOwnedRef<TSharedObject> DeleteTaskById(TSyncHistoryTaskAction Action, std::int64_t id,
+                                          bool isFile);
+  // Lists `entry` under the action, taking over the caller's reference;
+  // false (and the reference given back) for an action without a list.
+  bool AddTask(TSyncHistoryTaskAction Action, TOwnedRef<TSharedObject> entry);
+  // Empties every list and zeroes the transfer counters.
+  void ClearLists();
+  // Shows the errors added with a message whose text is new since the last
+  // restart: one by its text, several by their count.
+  void ShowErrorsInfo();
+
+  // ---- Defined by the sync engine (sync/SyncControllerWork.cpp) ----
+  // True when the last error restart began 20 or more whole minutes ago.
+  bool RestartDue() const;
+  // Starts the error restart (TRestartErrorsThread) unless one runs or the
+  // error list is empty.
+  void RestartErrors();
+  // The user's retry: the error entry of the file at APath, or every entry
+  // at or below the folder APath, re-analysed now (an entry whose item is
+  // gone leaves the list).
+  void RestartError(const std::string& APath, bool isFile);
+  // Asks every running download, then every upload, to stop.
+  void StopDTasks();
+  // The file uploads (shtaUploaded) or downloads (shtaDownloaded) still to
+  // do or in work, with their total size; -1 for another action.
+  int GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum);
+};
+
+// The limiter of parallel folder analyses.
+class TAnalyzeProcess {
+ public:
+  // Waits in 500 ms steps until fewer analyses than the user option
+  // Sync.AnalyzeJobsCount run, then counts this one; waiters go one after the
+  // other. TExitException once the program stops.
+  void Enter();
+  void Leave() { busyJobs.fetch_sub(1); }
+
+  std::atomic<int> busyJobs{0};
+
+ private:
+  std::mutex cs;
+};
+
+// The summary notification's thread, made by the summary's own unit.
+class ISyncSummaryThread {
+ public:
+  virtual ~ISyncSummaryThread() = default;
+  virtual void ShowSummary() = 0;  // wakes it
+  virtual void Stop() = 0;
+};
+
+// The history check's one thread as the controller and the thread share it:
+// whether it exists, whether it waits for the next pass, and what the next
+// pass reports to.
+struct TCheckSiteHistorySlot {
+  std::mutex lock;
+  std::condition_variable resumed;
+  bool exists = false;
+  bool suspended = false;
+  bool resume = false;
+  bool runManually = false;
+  WindowHandle sourceHandle = 0;
+  std::function<void()> OnFinishedEvent;
+};
+
+// The reports of finished files and their one thread (TSyncFinishedThread)
+// as the item operations and the thread share them: the file ids in the
+// order reported, and whether the thread exists. Everything under `lock`.
+struct TSyncFinishedSlot {
+  std::mutex lock;
+  std::condition_variable reported;
+  std::deque<std::int64_t> FileIDList;
+  bool exists = false;
+};
+
+// An object the controller makes on its first use, by the factory start-up
+// installs; nil without one (said once in the log). The factory is the
+// process's, one per kind of object, so it serves every controller made
+// before or after start-up installs it. Any thread; concurrent first uses
+// end with one object.
+template <class T>
+class TMadeOnFirstUse {
+ public:
+  using Factory = std::function<std::shared_ptr<T>()>;
+  static void SetFactory(Factory factory) {
+    const std::lock_guard guard(FactoryLock());
+    FactoryOf() = std::move(factory);
+  }
+  std::shared_ptr<T> Get(const char* name) {
+    const std::lock_guard guard(lock_);
+    if (!object_ && !closed_) {
+      const Factory factory = CurrentFactory();
+      if (factory) object_ = factory();
+    }
+    if (!object_ && !reported_) {
+      reported_ = true;
+      ReportMissingFactory(name);
+    }
+    return object_;
+  }
+  // Lets the object go (its holders keep it until they are done); none is
+  // made afterwards.
+  void Free() {
+    std::shared_ptr<T> object;
+    const std::lock_guard guard(lock_);
+    closed_ = true;
+    object.swap(object_);
+  }
+
+ private:
+  static std::mutex& FactoryLock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static Factory& FactoryOf() {
+    static Factory factory;
+    return factory;
+  }
+  static Factory CurrentFactory() {
+    const std::lock_guard guard(FactoryLock());
+    return FactoryOf();
+  }
+
+  std::mutex lock_;
+  std::shared_ptr<T> object_;
+  bool reported_ = false;
+  bool closed_ = false;
+};
+
+// The sync controller: the folder list, the lists of work in progress, the
+// engine's long-lived threads and the objects later parts install. Made at
+// the main window's creation and freed at exit; its destructor first stops
+// the threads it registered (cooperatively, waiting a bounded time; none is
+// killed), then frees the rest.
+class TSync {
+ public:
+  TSync() = default;
+  ~TSync();
+  TSync(const TSync&) = delete;
+  TSync& operator=(const TSync&) = delete;
+
+  TSyncList List;
+  std::string activeRootName;
+  // The sync engine's transfer process (made by the transfer engine); its
+  // running threads hold it too, so it outlives them.
+  std::shared_ptr<TSyncProcess> Process;
+  // The sync history of this run; the sync engine makes it on first use
+  // (SyncHistory(), sync/SyncHistory.h), so it lives as long as the controller.
+  TServiceSlot<TSyncHistory> History;
+  // The sync root the main window shows (0: none); the status of its items
+  // ends at it and refreshes the window instead.
+  std::atomic<std::int64_t> currentDirID{0};
+  TActiveTasks ActiveTasks;
+  // The message about an exceeded limit was shown in this run.
+  std::atomic<bool> limitExceededShown{false};
+  // The threads the destructor stops.
+  TThreadMng ActiveThreads;
+  TAnalyzeProcess Analyze;
+  // Server objects reserved for the sync-finished and the history calls;
+  // whoever sets them gives them the deleter that releases them.
+  std::shared_ptr<TMyWeb> FinishMyWeb, HistoryMyWeb;
+  std::shared_ptr<ISyncSummaryThread> showSyncSummaryThread;
+  const std::shared_ptr<TCheckSiteHistorySlot> CheckSiteHistoryThread =
+      std::make_shared<TCheckSiteHistorySlot>();
+  const std::shared_ptr<TSyncFinishedSlot> SyncFinishedThrd = std::make_shared<TSyncFinishedSlot>();
+  TMadeOnFirstUse<TDeleteQueueMan> DeleteQueueMan;
+  TMadeOnFirstUse<TMoveQueueMan> MoveQueueMan;
+  TMadeOnFirstUse<TIconQueueMan> IconQueueMan;
+  TMadeOnFirstUse<TAttribQueueMan> AttribQueueMan;
+  // Copies of paused transfers, by id, kind and action.
+  TMyOwnedList<TDownloadTask> PausedTasks;
+  std::mutex csPTasks;
+  void AddToPausedTasks(const TDownloadTask& D);
+  bool IsInPausedTasks(const TDownloadTask& D);
+  bool RemoveFromPausedTasks(const TDownloadTask& D);
+
+  // The active sync folder (the first of the list when none is set), nil
+  // when there is none.
+  TSyncFolder* GetActiveSFolder();
+  // The same, held by a counted reference taken under the list's lock.
+  TSyncFolderRef GetActiveSFolderRef();
+  void SetActiveSFolder(TSyncFolder* folder);
+
+  // ---- Defined by the sync engine (sync/SyncControllerWork.cpp) ----
+  // True when the caller must skip the folder: none, or its local folder is
+  // missing. A missing sync root (its synchronization already ended) leaves
+  // the list and is freed, and the reference is emptied; a missing linked
+  // folder is kept.
+  bool HandleFolderMissing(TSyncFolderRef& ASFolder);
+  // Wakes the summary thread unless the program stops or nobody is signed in.
+  void ShowSummary();
+
+ private:
+  TSyncFolder* FindActive();
+  TSyncFolder* FActiveSFolder = nullptr;
+};
+
+}  // namespace vexil

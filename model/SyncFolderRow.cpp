@@ -1,0 +1,282 @@
+#include "model/SyncFolderRow.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "model/SyncQueueRow.h"
+#include "platform/Clock.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kReservedEntries = 2000;
+
+// The list's write lock for one scope.
+class Locked {
+ public:
+  explicit Locked(TMyList<TIgnoreEvent>& list) : list_(list) { list_.Lock(); }
+  ~Locked() { list_.UnLock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  TMyList<TIgnoreEvent>& list_;
+};
+constexpr TDateTime kOneMinute = 1.0 / (24 * 60);
+constexpr TDateTime kEntryLifetime = 5 * kOneMinute;
+
+}  // namespace
+
+TSyncHistoryTaskAction IgnoreActionOf(TFileAction Action) {
+  using A = TSyncHistoryTaskAction;
+  switch (Action) {
+    case TFileAction::faAdded:
+      return A::shtaAdded;
+    case TFileAction::faRemoved:
+      return A::shtaDeleted;
+    case TFileAction::faModified:
+      return A::shtaUpdated;
+    case TFileAction::faRenamedOld:
+      return A::shtaRenamedOld;
+    case TFileAction::faRenamedNew:
+      return A::shtaRenamedNew;
+  }
+  return A::shtaNone;
+}
+
+TIgnoreEvent::TIgnoreEvent(std::string tPath, TSyncHistoryTaskAction TAction)
+    : FTime(Now()), Path(std::move(tPath)), Action(TAction) {}
+
+TIgnoreEvents::TIgnoreEvents() : FTie(std::make_shared<TIgnoreEventsTie>()) {
+  SetCapacity(kReservedEntries);
+  SetDuplicates(TDuplicates::dupAccept);
+  FTie->owner = this;
+  auto* sweeper = new TIgnoreEventsAutoClean(FTie);
+  FAutoCleanTh = sweeper->State();
+  sweeper->Start();
+}
+
+TIgnoreEvents::~TIgnoreEvents() {
+  FAutoCleanTh->Terminate();
+  {
+    const std::lock_guard cut(FTie->lock);
+    FTie->owner = nullptr;
+  }
+  ClearItems();
+}
+
+bool TIgnoreEvents::DeleteEvent(const std::string& Path, TSyncHistoryTaskAction Action) {
+  try {
+    const Locked locked(*this);
+    for (int i = 0; i < Count(); ++i) {
+      TIgnoreEvent* event = GetItems(i);
+      // Local paths compare exactly: "/s/a" and "/s/A" are two files.
+      if (event->Action == Action && event->Path == Path) {
+        Delete(i);
+        delete event;
+        return true;
+      }
+    }
+  } catch (...) {
+    LogCaught("TIgnoreEvents.DeleteEvent");
+  }
+  return false;
+}
+
+bool TIgnoreEvents::Withdraw(const TIgnoreEvent* Event) {
+  const Locked locked(*this);
+  for (int i = 0; i < Count(); ++i) {
+    if (GetItems(i) == Event) {
+      Delete(i);
+      delete Event;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TIgnoreEvents::DeleteOldItems(TDateTime Delta) {
+  try {
+    const Locked locked(*this);
+    const TDateTime now = Now();
+    for (int i = Count() - 1; i >= 0; --i) {
+      TIgnoreEvent* event = GetItems(i);
+      if (now - event->FTime > Delta) {
+        Delete(i);
+        delete event;
+      }
+    }
+  } catch (...) {
+    LogCaught("TIgnoreEvents.DeleteOldItems");
+  }
+}
+
+TIgnoreEventsAutoClean::TIgnoreEventsAutoClean(std::shared_ptr<TIgnoreEventsTie> AOwner)
+    : FOwner(std::move(AOwner)) {
+  gThreadCount.IgnoreEventsAutoClean.fetch_add(1);
+  SetFreeOnTerminate(true);
+}
+
+TIgnoreEventsAutoClean::~TIgnoreEventsAutoClean() {
+  gThreadCount.IgnoreEventsAutoClean.fetch_sub(1);
+}
+
+void TIgnoreEventsAutoClean::Execute() {
+  try {
+    // The clock is asked only once the program runs signed in.
+    std::optional<IClock::SteadyTime> lastSweep;
+    while (!Terminated() && OwnerRunsSignedIn()) {
+      if (!lastSweep) lastSweep = Clock().SteadyNow();
+      Clock().Sleep(std::chrono::milliseconds(1000));
+      if (Clock().SteadyNow() - *lastSweep >= std::chrono::minutes(1)) {
+        lastSweep = Clock().SteadyNow();
+        if (!Sweep()) return;
+      }
+    }
+  } catch (...) {
+    LogCaught("TIgnoreEventsAutoClean.Execute");
+  }
+}
+
+// The program's state is read only under the tie and while the list is there:
+// once the list has gone, so may the state, and the sweeper must not touch it.
+bool TIgnoreEventsAutoClean::OwnerRunsSignedIn() {
+  const std::lock_guard tied(FOwner->lock);
+  return FOwner->owner != nullptr && !CheckExit(false, true);
+}
+
+bool TIgnoreEventsAutoClean::Sweep() {
+  const std::lock_guard tied(FOwner->lock);
+  if (FOwner->owner == nullptr) return false;
+  FOwner->owner->DeleteOldItems(kEntryLifetime);
+  return true;
+}
+
+TSyncFolderWork& SyncFolderWork() {
+  static TSyncFolderWork work;
+  return work;
+}
+
+TSyncFolder::TSyncFolder() : Queue(std::make_unique<TSyncQueue>()) {
+  RegObject(this);
+}
+
+TSyncFolder::~TSyncFolder() {
+  // The monitor goes first, so that it hands no more changes to the folder.
+  StopMonitor();
+  if (RefCount() > 0) {
+    if (TLog* log = gLog.Get()) {
+      log->AddText(GetCallStack(), "TSyncFolder.Destroy");
+    }
+    // Holders end their step and give the folder back; a stopping program
+    // only makes them end sooner (their waits raise the silent stop). The
+    // wait never gives up: a folder freed under a holder would leave it a
+    // dangling pointer.
+    std::unique_lock lock(FRefLock);
+    FRefGone.wait(lock, [this] { return RefCount() <= 0; });
+  }
+  UnRegObject(this);
+  const std::lock_guard cs(CS);
+  FRootSyncTask.reset();
+}
+
+void TSyncFolder::SetStatus(TSyncFolderStatus Value) {
+  if (FStatus.exchange(Value) == Value) return;
+  if (const auto controller = gInterfaceController.Get()) {
+    const auto id = static_cast<std::uint64_t>(ID);
+    controller->PostMessage(controller->MainHandle(), WM_UPDATE_SFOLDER_STATUS,
+                            static_cast<WParam>(id >> 32), static_cast<LParam>(id & 0xFFFFFFFFu));
+  }
+}
+
+bool TSyncFolder::IsActive() const {
+  using S = TSyncFolderStatus;
+  const S status = Status();
+  return status != S::sfsNew && status != S::sfsAnalyzing && status != S::sfsDeleted &&
+         status != S::sfsMoving;
+}
+
+void TSyncFolder::StartMonitor() {
+  ::vexil::Synchronize([this] {
+    try {
+      const std::lock_guard lock(FMonitorLock);
+      if (MonitorThread) return;
+      const auto controller = gInterfaceController.Get();
+      if (!controller) return;
+      std::shared_ptr<IFolderMonitor> monitor = controller->CreateFolderMonitorInstance(this);
+      if (!monitor) return;
+      try {
+        monitor->Start();
+        MonitorThread = std::move(monitor);
+      } catch (...) {
+        SafeFreeAndNilIntf(monitor);
+        throw;
+      }
+    } catch (...) {
+      LogCaught("TSyncFolder.StartMonitor");
+    }
+  });
+}
+
+void TSyncFolder::StopMonitor() {
+  std::shared_ptr<IFolderMonitor> monitor;
+  {
+    const std::lock_guard lock(FMonitorLock);
+    monitor = std::move(MonitorThread);
+  }
+  if (!monitor) return;
+  try {
+    monitor->Stop();
+  } catch (...) {
+    // A monitor that fails to stop still goes with its last reference.
+  }
+  // The monitor may join its own threads when it goes; it never goes on the
+  // caller's thread, which may be one of the threads it would wait for.
+  std::thread releaser([held = std::move(monitor)]() mutable { SafeFreeAndNilIntf(held); });
+  releaser.join();
+}
+
+void TSyncFolder::UpdateRootSTask() {
+  const std::lock_guard cs(CS);
+  FRootSyncTask.reset();
+  ++FRootDrops;
+}
+
+bool TSyncFolder::MonitorRuns() const {
+  const std::lock_guard lock(FMonitorLock);
+  return static_cast<bool>(MonitorThread);
+}
+
+void TSyncFolder::IncRefCount() {
+  FRefCount.fetch_add(1);
+}
+
+void TSyncFolder::DecRefCount() {
+  const std::lock_guard lock(FRefLock);
+  if (FRefCount.fetch_sub(1) == 1) FRefGone.notify_all();
+}
+
+TSyncFolderRef::TSyncFolderRef(TSyncFolder* folder) : folder_(folder) {
+  if (folder_) folder_->IncRefCount();
+}
+
+TSyncFolderRef::~TSyncFolderRef() {
+  if (folder_) folder_->DecRefCount();
+}
+
+TSyncFolderRef::TSyncFolderRef(TSyncFolderRef&& other) noexcept
+    : folder_(std::exchange(other.folder_, nullptr)) {}
+
+TSyncFolderRef& TSyncFolderRef::operator=(TSyncFolderRef&& other) noexcept {
+  if (this != &other) {
+    if (folder_) folder_->DecRefCount();
+    folder_ = std::exchange(other.folder_, nullptr);
+  }
+  return *this;
+}
+
+}  // namespace vexil

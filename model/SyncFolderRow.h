@@ -1,0 +1,492 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/DateTime.h"
+#include "foundation/MyList.h"
+#include "foundation/Seam.h"
+#include "foundation/ServiceSlot.h"
+#include "foundation/WindowMessages.h"
+#include "model/SyncedItemRow.h"
+#include "model/TransferRow.h"
+#include "platform/DirectoryChanges.h"
+#include "platform/Thread.h"
+
+namespace vexil {
+
+// The kind of a change; also numbers the sync-queue actions and the ignore
+// events. Stored as the ordinal.
+enum class TSyncHistoryTaskAction : int {
+  shtaNone,
+  shtaAdded,
+  shtaDeleted,
+  shtaUploaded,
+  shtaDownloaded,
+  shtaRenamedOld,
+  shtaRenamedNew,
+  shtaMoved,
+  shtaUpdated,
+  shtaCopied,
+  shtaLinked,
+  shtaCanceled,
+  shtaRestored
+};
+
+// The action under which the monitor looks a change record up in the ignore
+// list (and queues it): added, removed, modified, renamed old, renamed new.
+TSyncHistoryTaskAction IgnoreActionOf(TFileAction Action);
+
+// A disk change the program is about to make itself inside a sync folder.
+class TIgnoreEvent {
+ public:
+  TIgnoreEvent(std::string tPath, TSyncHistoryTaskAction TAction);
+
+  TDateTime FTime;
+  std::string Path;
+  TSyncHistoryTaskAction Action;
+};
+
+class TIgnoreEventsAutoClean;
+
+// The tie between an ignore list and its sweeper: the sweeper sweeps only
+// under the tie's lock, and the list cuts the tie under it before it goes.
+struct TIgnoreEventsTie {
+  std::mutex lock;
+  class TIgnoreEvents* owner = nullptr;
+};
+
+// A sync folder's list of the program's own disk changes, which its folder
+// monitor drops instead of reporting them as the user's. The list owns its
+// entries (Add takes ownership); a sweeper thread drops entries whose change
+// never came.
+class TIgnoreEvents : public TMyList<TIgnoreEvent> {
+ public:
+  TIgnoreEvents();
+  ~TIgnoreEvents() override;
+
+  // Removes and frees the first entry of that action whose path equals Path
+  // without regard to case; true when one went.
+  bool DeleteEvent(const std::string& Path, TSyncHistoryTaskAction Action);
+  // Removes and frees this very entry if it is still listed (an entry the
+  // monitor consumed meanwhile is gone already); true when it went.
+  bool Withdraw(const TIgnoreEvent* Event);
+  // Removes and frees every entry older than Delta (days).
+  void DeleteOldItems(TDateTime Delta);
+
+ private:
+  std::shared_ptr<TIgnoreEventsTie> FTie;
+  std::shared_ptr<TThreadState> FAutoCleanTh;  // the sweeper's state, to stop it
+};
+
+// The sweeper of one ignore list: every minute it drops the entries older
+// than five minutes. Frees itself when it ends: when terminated, when the
+// application stops or nobody is signed in, or when its list is gone.
+class TIgnoreEventsAutoClean : public TThread {
+ public:
+  explicit TIgnoreEventsAutoClean(std::shared_ptr<TIgnoreEventsTie> AOwner);
+  ~TIgnoreEventsAutoClean() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  // False when the list is gone.
+  bool Sweep();
+  bool OwnerRunsSignedIn();
+
+  std::shared_ptr<TIgnoreEventsTie> FOwner;
+};
+
+// Stored as the ordinal.
+enum class TSyncFolderStatus : int {
+  sfsNew,
+  sfsAnalyzing,
+  sfsAnalyzed,
+  sfsSynced,
+  sfsError,
+  sfsDeleted,
+  sfsMoving,
+  sfsNewReanalize
+};
+
+// The phase of a folder's analysis that the main window shows with its
+// progress; queue passes and history checks show theirs through it too.
+enum class TAnalyzeFolderStatus : int {
+  afsNone,
+  afsGetSiteItems,
+  afsGetLocalItems,
+  afsIndexSiteItems,
+  afsIndexLocalItems,
+  afsProcessLocalQueue,
+  afsProcessSiteQueue
+};
+
+class IFolderMonitor;
+class TSyncFolder;
+class TSyncFolderHistory;
+
+// The analysis state of one sync folder, owned by it (its `analysis`): the
+// phase and progress the main window shows, and the sides the next analysis
+// compares. The analyses, the queue passes and the history checks set the
+// phase from their threads. Defined by the sync engine
+// (sync/SyncFolderAnalysis.cpp).
+class TSyncFolderAnalysis {
+ public:
+  explicit TSyncFolderAnalysis(TSyncFolder* FParent) : Parent(FParent) {}
+  TSyncFolderAnalysis(const TSyncFolderAnalysis&) = delete;
+  TSyncFolderAnalysis& operator=(const TSyncFolderAnalysis&) = delete;
+
+  TAnalyzeFolderStatus Status() const { return FStatus.load(); }
+  int Done() const { return FDone.load(); }
+  // A change (a new phase also zeroes the progress) is posted to the main
+  // window (WM_UPDATE_ANALYSIS_STATUS with the folder's ID); raises the
+  // silent exit exceptions while the program stops or nobody is signed in,
+  // logs every other failure.
+  void SetStatus(TAnalyzeFolderStatus Value);
+  void SetDone(int Value);
+  // Starts an analysis thread (with `wait`, runs it to its end); the
+  // default type follows the folder's status. Empty, or the message of the
+  // failure that kept it from starting (logged). Never raises.
+  std::string Start(WindowHandle sourceHandle, bool alertIfNoSync, bool wait,
+                    TSyncAnalysisType _AnalysisType);
+
+  std::atomic<TSyncAnalysisType> AnalysisType{TSyncAnalysisType::satBoth};
+  TSyncFolder* const Parent;
+
+ private:
+  std::atomic<TAnalyzeFolderStatus> FStatus{TAnalyzeFolderStatus::afsNone};
+  std::atomic<int> FDone{0};
+};
+
+class TSyncQueue;
+class TSyncFolderRef;
+using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
+
+// The work a sync folder hands to the sync engine's other units (queue
+// thread, analyses, shell placement, transfers); start-up fills them, tests
+// put recording doubles in. One that is still empty when it is needed does
+// nothing and says so once in the log.
+struct TSyncFolderWork {
+  // Creates the folder's sync-queue thread, which sets QueueInProcess at once.
+  Seam<std::function<void(TSyncFolder&)>> StartQueueThread{"TSyncFolderWork.StartQueueThread"};
+  // A folder analysis with the main window, no alert, no wait, default type.
+  Seam<std::function<void(TSyncFolder&)>> StartAnalysis{"TSyncFolderWork.StartAnalysis"};
+  // True while the folder's analysis runs over both sides (satBoth).
+  Seam<std::function<bool(TSyncFolder&)>> AnalyzingBoth{"TSyncFolderWork.AnalyzingBoth"};
+  // Places the folder in the shell (newlyCreated, second flag as given).
+  Seam<std::function<void(TSyncFolder&, bool, bool)>> Embed{"TSyncFolderWork.Embed"};
+  // Records the folder in the sync history with that action.
+  Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask{
+      "TSyncFolderWork.AddAsSHTask"};
+  // True when the program was started with "-crash".
+  Seam<std::function<bool()>> StartedAfterCrash{"TSyncFolderWork.StartedAfterCrash"};
+  // True (and cleared) when the program still held a previous folder's path.
+  Seam<std::function<bool()>> UsingOldFolderPath{"TSyncFolderWork.UsingOldFolderPath"};
+  // Starts one transfer of the sync process; with the flag its item's
+  // overlay shows it loading.
+  Seam<std::function<void(TDownloadTask&, TSyncFolder&, bool)>> StartDTask{
+      "TSyncFolderWork.StartDTask"};
+  Seam<std::function<void(TDownloadTask&)>> StopDTask{"TSyncFolderWork.StopDTask"};
+  // Analyses a folder item's children over both sides; true on success.
+  Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks{"TSyncFolderWork.AnalyzeSubTasks"};
+  // Stops an item with an error text (a "do not sync" error stop).
+  Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError{
+      "TSyncFolderWork.StopWithError"};
+  // Removes the folder's temporary cache folders.
+  Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs{"TSyncFolderWork.ClearTempCacheDirs"};
+  // Ends the folder's synchronization (with the flag a linked folder too
+  // shows the notice and gets its history record).
+  Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization{
+      "TSyncFolderWork.BreakSynchronization"};
+  // A sync root's analysis ended: the main window re-arms its history timer.
+  Seam<std::function<void()>> OnCheckSiteHistoryFinished{
+      "TSyncFolderWork.OnCheckSiteHistoryFinished"};
+  // Starts the background re-check of the synced files' MD5s.
+  Seam<std::function<void()>> StartCheckMD5{"TSyncFolderWork.StartCheckMD5"};
+  // When the shell icons wait for a redraw of everything, redraws the open
+  // windows that show the folder.
+  Seam<std::function<void(TSyncFolder&)>> UpdateShellItemsInOpenFolder{
+      "TSyncFolderWork.UpdateShellItemsInOpenFolder"};
+};
+TSyncFolderWork& SyncFolderWork();
+
+// One sync folder: a sync root (ParentID 0) or a linked folder (ParentID the
+// root's ID), its state, its locks and running parts. Its items and transfers
+// are rows of sync.db read on demand; every list or object handed out belongs
+// to the caller. Any thread may call it; a thread that did not create it
+// holds it by a counted reference (IncRefCount/DecRefCount, or
+// TSyncFolderRef), and the destructor first stops the folder's monitor, then
+// waits until the last reference is given back. Failures are logged under
+// "TSyncFolder.<operation>" and answer the neutral value (false, nil, 0).
+class TSyncFolder {
+ public:
+  TSyncFolder();
+  ~TSyncFolder();
+  TSyncFolder(const TSyncFolder&) = delete;
+  TSyncFolder& operator=(const TSyncFolder&) = delete;
+
+  std::int64_t ID = 0;
+  std::int64_t siteSHId = -1;
+  std::int64_t ParentID = 0;
+  std::string Name;
+  std::string PCFolder;  // the local root, without trailing "/"
+  std::string AccountFolder;
+  std::string HistoryUpdateHash;
+  std::string mappedDrive;
+  // Name and folder of an older version's item and transfer files of this
+  // folder, set by their readers.
+  std::string STasksFileName, STasksPath, DTasksFileName, DTasksPath;
+  TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
+  TIgnoreEvents IgnoreEvents;
+  // The folder's view of the sync queue (stateless; never nil).
+  std::unique_ptr<TSyncQueue> Queue;
+
+  // Lock order: CS, csSTasks, csSyncQueueThread, csQueue, csDTasks.
+  std::recursive_mutex CS;  // the cached root item and the destruction
+  std::recursive_mutex csSTasks;
+  std::recursive_mutex csSynchronizeSTask;
+  std::recursive_mutex csSyncQueueThread;  // one whole queue pass
+  // Held by the monitor's handler while it writes the folder's changes into
+  // the queue; the queue's start only tries to take it.
+  std::recursive_mutex csQueue;
+  std::recursive_mutex csDTasks;
+
+  // The history check and a queue pass keep apart through these flags.
+  std::atomic<bool> QueueInProcess{false};
+  // A start of the queue was asked since the last pass began.
+  std::atomic<bool> QueueStartAsked{false};
+  std::atomic<bool> CheckHistoryInProcess{false};
+  std::atomic<bool> startSyncActive{false};
+  // The prompt about missing access rights (kept in the active folder).
+  std::atomic<bool> isNeedAdministratorRightShown{false};
+  std::atomic<std::int64_t> lastTimeAdministratorRightShown{0};  // steady ms; 0: never
+  // The running analyses of this folder's linked folders.
+  std::atomic<int> SubAnalysis{0};
+  TSyncFolderAnalysis analysis{this};
+  // The check of the folder's server history (sync/SyncFolderHistory.h);
+  // the sync engine gives the folder its own at the first check.
+  TServiceSlot<TSyncFolderHistory> History;
+
+  TSyncFolderStatus Status() const { return FStatus.load(); }
+  // A change is posted to the main window (WM_UPDATE_SFOLDER_STATUS with the high
+  // and the low 32 bits of ID) so that it shows the folder's new state.
+  void SetStatus(TSyncFolderStatus Value);
+  // Every status but new, analyzing, deleted and moving: queue passes and
+  // history checks may run.
+  bool IsActive() const;
+
+  int RefCount() const { return FRefCount.load(); }
+  void IncRefCount();
+  void DecRefCount();
+
+  // ---- Running the folder (sync/SyncFolderRun.cpp unless told) ----
+  // Starts or restarts the work on the folder; true.
+  bool Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool analyzeSubSFolder,
+                   bool Reanalyse);
+  bool Paused() const { return FPaused.load(); }
+  // Pausing stops the monitor; resuming starts it and then an analysis. Nothing
+  // when the value does not change.
+  void SetPaused(bool Value);
+  void Pause() { SetPaused(true); }
+  void Resume() { SetPaused(false); }
+  // On the main thread (synchronized to it): makes and starts the monitor when
+  // there is none (model/SyncFolderRow.cpp).
+  void StartMonitor();
+  // Stops the monitor and gives its last reference back on a short-lived
+  // thread that the caller waits for (model/SyncFolderRow.cpp).
+  void StopMonitor();
+  bool MonitorRuns() const;
+  // Starts a queue thread of this folder (a linked folder: of its parent)
+  // unless one runs, another thread holds csQueue, or the status is not active.
+  // A start that finds a pass running is kept for that pass's end.
+  void StartQueue();
+  // The end of a queue pass (its thread, as it goes): the next pass starts
+  // at once when a start was asked meanwhile.
+  void QueuePassEnded();
+  void LockSyncQueueThread() { csSyncQueueThread.lock(); }
+  void UnLockSyncQueueThread() { csSyncQueueThread.unlock(); }
+  // Waits in 500 ms steps while the history check (of the parent, for a
+  // linked folder) runs; TExitException once the program stops.
+  void WaitIfCheckHistory();
+  // The parent of a linked folder, held; empty for a sync root or when gone.
+  TSyncFolderRef GetParent() const;
+  // The live linked folders of this one, each held.
+  std::vector<TSyncFolderRef> GetSubSFolders() const;
+
+  // ---- Items (sync/SyncFolderItems.cpp) ----
+  // A copy of the cached root item; nil when there is no root row. The row
+  // is read outside CS: a writer inside a transaction may drop the cache.
+  TOwnedRef<TSyncTask> GetRoot();
+  // Drops the cached root item, so that the next GetRoot reads the row.
+  void UpdateRootSTask();
+  void SetRootUpdated();
+  TOwnedRef<TSyncTask> GetSTaskByID(std::int64_t STask_id, bool IsFile);
+  // Never a deleted item; a ".lnk" file not found is looked up as a folder.
+  TOwnedRef<TSyncTask> GetSTaskByName(const std::string& Name, const std::string& Directory,
+                                      bool IsFile, TSyncAnalysisType SyncType);
+  // ID for the local root, else the id of the folder item at Directory; 0.
+  std::int64_t FindDir(const std::string& Directory);
+  std::unique_ptr<TSyncTaskList> GetSTasks(int Count, TSTPSet STaskParams, std::int64_t FParentId,
+                                           TSTSSet Statuses, bool IsFile, TSyncStopType stopType);
+  std::unique_ptr<TSyncTaskList> GetSTasks(TSTPSet STaskParams, std::int64_t FParentId,
+                                           TSTSSet Statuses, bool IsFile, TSyncStopType stopType);
+  bool DeleteSTaskById(std::int64_t STask_id, bool IsFile);
+  void ClearSTasks(bool deleteRoot);
+  bool SaveSTasks(const TSyncTaskList& STasks, bool toAdd);
+  bool MoveSTasksToParent();
+  // Finishes the items an analysis left analyzing; raises TExitException.
+  void CheckSTasksAnalyzing();
+
+  // ---- Transfers (sync/SyncFolderTransfers.cpp) ----
+  TOwnedRef<TDownloadTask> GetDTaskById(std::int64_t DTask_id, bool IsFile);
+  std::unique_ptr<TDownloadTaskList> GetDTasks(bool includeSubSFolders, TDTPSet DTaskParams,
+                                               std::int64_t FParentId, TDTSSet Statuses,
+                                               bool IsFile, TSyncTaskAction Action);
+  std::unique_ptr<TDownloadTaskList> GetDTasks(TDTPSet DTaskParams, std::int64_t FParentId,
+                                               TDTSSet Statuses, bool IsFile,
+                                               TSyncTaskAction Action);
+  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
+                                    bool IsFile, TSyncTaskAction Action);
+  // The file uploads (shtaUploaded) or downloads (shtaDownloaded) in work;
+  // nil for other actions.
+  std::unique_ptr<TDownloadTaskList> GetActiveTasks(TSyncHistoryTaskAction Action);
+  // Deletes the finished ranges and the rows of the folder's transfers.
+  void ClearDTasks();
+  bool SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK);
+  void StartDTasks(bool startAll);
+  void StopAllDTasks();
+
+  // ---- The files of older versions (sync/LegacyImport.cpp) ----
+  // The items of "sync.stasks.<ID>.xml" in the user's data folder, for this
+  // folder; deleted ones left out, a "do not sync" one an error stop listed
+  // among the errors. A missing file or one without items gives the root
+  // item alone and makes the folder new. Nil (logged) when the document
+  // cannot be read. An entry that does not read is skipped.
+  std::unique_ptr<TSyncTaskList> LoadSTasksXML();
+  // The transfers of "sync.dtasks.<ID>.xml" whose item is among STasks and
+  // is not a synced file, each stopped with its finished ranges, its item
+  // pointing to it; finished and deleted ones left out. Empty for a missing
+  // file; nil (logged) when the document cannot be read.
+  std::unique_ptr<TDownloadTaskList> LoadDTasksXML(TSyncTaskList& STasks);
+
+  // ---- Server history (sync/SiteHistoryEvents.cpp) ----
+  // Deletes the stored history events that later events of the same item
+  // make pointless, of any computer, in one transaction; logged, never raised.
+  void RemoveMultiplyEvents();
+  // Fetches the server's descriptions of the items the stored events of
+  // other computers name, at most 100 ids of each kind per call, into the
+  // cache GetItemInfoCached reads; logged, never raised.
+  void GetItemInfoMultiBase();
+
+  // Writes the folder's row (deletes it for sfsDeleted); false while the
+  // program stops or nobody is signed in.
+  bool Save(bool toAdd);
+  // Raises TSyncException naming the reason when PCFolder or ID is synced
+  // already (sync/SyncFolderRun.cpp).
+  void CheckIfAlreadySync();
+  // The root item's id of the first folder of the sync controller's list; 0
+  // when there is none.
+  static std::int64_t GetRootSTaskID();
+
+  // ---- Placement in the shell (sync/SyncFolderPlacement.cpp) ----
+  // Registers the folder with the shell: its registry value, its overlay
+  // row, and for a sync root its folder icon, the held desktop.ini, the
+  // shown root, the favourites entry (onMoving or a new folder), the linked
+  // state, the premium shortcut, the free-space guard, the getting-started
+  // shortcut (a new folder) and the default sub-folders (newlyCreated).
+  bool Embed(bool newlyCreated, bool onMoving);
+  // Takes back what Embed placed, but the folder icons and the files.
+  bool UnEmbed();
+  // Holds the root's desktop.ini open (when there is one) until UnlockFolder.
+  void LockFolder();
+  void UnlockFolder();
+  bool IsLocked() const { return FIsLocked.load(); }
+  // Writes, or deletes, the premium Internet shortcut in an existing root.
+  void CreatePremiumShortcut();
+  void RemovePremiumShortcut();
+  // Removes the hidden temporary cache folders below the root and its
+  // screenshots folder; raises what goes wrong.
+  void ClearTempCacheDirs();
+  // Records the folder itself in the sync history (the history owns it).
+  void AddAsSHTask(TSyncHistoryTaskAction shtAction);
+
+  // ---- Path and existence (sync/SyncFolderPath.cpp) ----
+  // Places the folder at newPath and renames (root) or re-targets (linked)
+  // its root item; the error text, empty on success. The old place must be
+  // un-embedded first.
+  std::string SetPath(const std::string& newPath);
+  // Pauses, un-embeds, SetPath (its text ignored), resumes; true.
+  bool HandleNewPath(const std::string& newPath);
+  // True when the local folder exists; otherwise a moved linked folder
+  // follows its shortcut, a missing one pauses the application and asks the
+  // main window, a missing root ends its synchronization and opens the
+  // sign-in wizard on its missing-folder page; false.
+  bool CheckExist();
+  // Remembers which folder the local root is now (device and inode); the
+  // folder monitor calls it whenever its watch of the root begins.
+  void NoteRootIdentity();
+  // True while the local root is the folder noted last (any folder at the
+  // path before one was noted). A local deletion is acted on only then: a
+  // root deleted with its content (its content goes first) or replaced is
+  // the missing-folder rule's, not a deletion of every item.
+  bool RootIsSameFolder() const;
+
+  // ---- Move and release (sync/SyncFolderMove.cpp, sync/SyncFolderBreak.cpp) ----
+  // Moves the folder into the folder newDir on a thread of its own;
+  // FOnTerminate runs on the main thread at its end (the thread's
+  // resultText is empty on success).
+  void Move(const std::string& newDir, std::function<void(TThread&)> FOnTerminate);
+  // Ends the folder's synchronization: out of the shell, the list and the
+  // database, nothing deleted on disk or on the server; the object is not
+  // freed (a sync root frees its broken linked folders).
+  void BreakSynchronization(bool showBalloon);
+  // The same on a thread that frees the folder afterwards; true when it
+  // started. FOnTerminate runs on the main thread.
+  bool BreakSynchronization(std::function<void(TThread&)> FOnTerminate);
+
+  // The status before a move, given back at its end.
+  std::atomic<TSyncFolderStatus> prevStatus{TSyncFolderStatus::sfsNew};
+
+ private:
+  std::atomic<TSyncFolderStatus> FStatus{TSyncFolderStatus::sfsNew};
+  std::atomic<bool> FPaused{false};
+  std::atomic<int> FRefCount{0};
+  // The noted root's device and inode; both 0 while none was noted.
+  std::atomic<std::uint64_t> FRootDevice{0}, FRootInode{0};
+  std::mutex FRefLock;
+  std::condition_variable FRefGone;
+  mutable std::mutex FMonitorLock;
+  std::shared_ptr<IFolderMonitor> MonitorThread;
+  TOwnedRef<TSyncTask> FRootSyncTask;  // under CS
+  std::uint64_t FRootDrops = 0;        // under CS: UpdateRootSTask calls so far
+  // The held desktop.ini of a sync root, under CS.
+  std::atomic<bool> FIsLocked{false};
+  int hIniFile = -1;
+};
+
+// A counted reference on a sync folder for one scope; empty for nil.
+class TSyncFolderRef {
+ public:
+  TSyncFolderRef() = default;
+  // Takes a reference on `folder` (the caller knows it is alive).
+  explicit TSyncFolderRef(TSyncFolder* folder);
+  ~TSyncFolderRef();
+  TSyncFolderRef(TSyncFolderRef&& other) noexcept;
+  TSyncFolderRef& operator=(TSyncFolderRef&& other) noexcept;
+  TSyncFolderRef(const TSyncFolderRef&) = delete;
+  TSyncFolderRef& operator=(const TSyncFolderRef&) = delete;
+
+  TSyncFolder* get() const { return folder_; }
+
+ private:
+  TSyncFolder* folder_ = nullptr;
+};
+
+}  // namespace vexil

@@ -1,0 +1,15 @@
+#include "model/SyncHistoryRow.h"
+
+#include "foundation/Globals.h"
+
+namespace vexil {
+
+TSyncHistoryTask::TSyncHistoryTask() {
+  RegObject(this);
+}
+
+TSyncHistoryTask::~TSyncHistoryTask() {
+  UnRegObject(this);
+}
+
+}  // namespace vexil

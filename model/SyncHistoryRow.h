@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/DateTime.h"
+#include "foundation/MyObjects.h"
+#include "foundation/SharedObject.h"
+#include "model/SyncFolderRow.h"
+
+namespace vexil {
+
+// One entry of the sync history the user sees (a finished upload, download,
+// rename ...). Shared by the history list and its window; registered as a
+// live object so that a window's thread can check it is still there.
+class TSyncHistoryTask : public TSharedObject {
+ public:
+  TSyncHistoryTask();
+
+  std::int64_t id = 0;  // the synced item
+  std::int64_t size = 0;
+  std::string name;
+  std::string url;
+  std::string directory;
+  std::string optionalStr;
+  std::string computerName;
+  bool isFile = true;
+  TSyncHistoryTaskAction Action = TSyncHistoryTaskAction::shtaNone;
+  int Elapsed = 0;
+  TDateTime TimeFinish = 0;
+  TSyncQueueSource Source = TSyncQueueSource::sqsLocal;  // not stored
+
+  // Defined by the sync engine (sync/SyncHistorySave.cpp).
+  // Inserts the entry as a new row of the history table; false (logged) when
+  // that fails.
+  bool Save() const;
+  // A new entry with every field copied; the caller holds its one reference.
+  TOwnedRef<TSyncHistoryTask> Clone() const;
+
+ protected:
+  ~TSyncHistoryTask() override;
+};
+
+}  // namespace vexil

@@ -1,0 +1,562 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/DateTime.h"
+#include "foundation/EnumSet.h"
+#include "foundation/MyCriticalSection.h"
+#include "foundation/MyList.h"
+#include "foundation/Seam.h"
+#include "model/MyItem.h"
+#include "platform/MessageBus.h"
+
+namespace vexil {
+
+// The ordinals of these enumerations are stored in the synced-item rows.
+enum class TSyncTaskStatus : int {
+  stsNew,
+  stsSynced,
+  stsUpdated,
+  stsConflicted,
+  stsDeleted,
+  stsError,
+  stsAnalyzing
+};
+enum class TSyncTaskAction : int { staNone, staUpload, staDownload };
+// One column of a synced item's row each.
+enum class TSyncTaskParam : int {
+  stpParentId,
+  stpStatus,
+  stpIsFile,
+  stpDoNotSync,
+  stpDTaskId,
+  stpMD5,
+  stpId,
+  stpSize,
+  stpDate,
+  stpDateLocal,
+  stpRetry,
+  stpErrorText,
+  stpAction,
+  stpDirectLink,
+  stpDownloadLink,
+  stpSFolderId,
+  stpName,
+  stpDirectory,
+  stpShared,
+  stpStopType,
+  stpShortcutTarget,
+  stpErrorType,
+  stpReanalyze
+};
+using TSTPSet = TEnumSet<TSyncTaskParam>;
+using TSTSSet = TEnumSet<TSyncTaskStatus>;
+enum class TSyncStopType : int {
+  sstNone,
+  sstManually,
+  sstError,
+  sstParent,
+  sstPermission,
+  sstEmptyFile,
+  sstShortcut
+};
+enum class TSyncAnalysisType : int { satNone, satLocal, satSite, satBoth };
+enum class TSyncErrorType : int {
+  setNone,
+  setOther,
+  setAccountFreeSpace,
+  setLocalFreeSpace,
+  setFileSizeLimit,
+  setFilesCountLimit,
+  setFoldersCountLimit,
+  setParentNotFound,
+  setDownloadFileSizeLimit
+};
+
+// The overlay kinds of a path: in sync, being updated, in error, not synced.
+enum class TOverlayIconType : int { oitOk, oitLoading, oitError, oitDisabled };
+
+// The id of the virtual "Shared With Me" folder.
+inline constexpr std::int64_t kSharedWithMeId = 2147483636;
+
+class TSyncTask;
+class TSyncFolderRef;
+class TDownloadTask;
+enum class TSyncHistoryTaskAction : int;
+enum class TSyncQueueSource : int;
+class TSyncFolder;
+using TSyncTaskList = TMyOwnedList<TSyncTask>;
+
+// Where synced items are written: the database installs it.
+class ISyncTaskStore {
+ public:
+  virtual ~ISyncTaskStore() = default;
+  virtual bool AddSTask(const TSyncTask& STask) = 0;
+  virtual bool UpdateSTask(const TSyncTask& STask, std::int64_t OldId) = 0;
+  virtual bool UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std::int64_t OldId) = 0;
+  virtual void DeleteSTask(std::int64_t Id, bool IsFile) = 0;
+};
+// Answers the store in use, held for the caller's use, or raises when there
+// is none (no database).
+using TSyncTaskStoreGetter = std::function<std::shared_ptr<ISyncTaskStore>()>;
+void SetSyncTaskStoreGetter(TSyncTaskStoreGetter getter);
+// The account's owned-size limit, named in the download size-limit text.
+using TOwnedSizeLimitReader = std::function<std::int64_t()>;
+void SetOwnedSizeLimitReader(TOwnedSizeLimitReader reader);
+
+// One file or folder of a sync folder: the server's view of it and its local
+// and synchronization state, as its STask row holds them. Objects are
+// short-lived copies of the row, used by one thread; the row is the truth,
+// and every change is written back at once, column by column. The data part
+// lives here; the sync engine defines the operations (sync/SyncTaskRelations.cpp and
+// sync/SyncTaskStatus.cpp). Those catch and log their failures under
+// "TSyncTask.<operation>" and answer their neutral value, except a database
+// error (TDBException), which reaches the caller so that the transaction
+// around it rolls back whole.
+class TSyncTask : public TMyItem {
+ public:
+  TSyncTask() = default;
+
+  std::string shortcutTarget;
+  std::string directory;
+  TSyncTaskStatus Status = TSyncTaskStatus::stsNew;
+  TSyncTaskAction Action = TSyncTaskAction::staNone;
+  std::int64_t SFolder_id = 0;
+  std::int64_t DTask_id = 0;  // 0: no transfer task
+  TDateTime dateLocal = 0;
+  int percent = 0;
+  bool doNotSync = false;
+  int retry = 0;
+  TSyncStopType stopType = TSyncStopType::sstNone;
+  std::int64_t subSFolder_id = 0;
+  int ReanalyzeCount = 0;
+
+  // The stored text; when empty, the text the stop type or else the error
+  // type stands for, which is then kept as the item's text.
+  std::string GetErrorText() const;
+  void SetErrorText(const std::string& Value);
+  TSyncErrorType ErrorType() const { return FErrorType; }
+  // A new type other than setOther clears the text and saves the type.
+  void SetErrorType(TSyncErrorType Value);
+
+  void CopyTo(TMyItem* Dest) const override;
+  TSyncTask* Clone() const;
+  void GetFromMyItem(const TMyItem& MyItem);
+
+  // Writes the item: nothing for id 0, the row deleted for a deleted item,
+  // else inserted (toAdd), the named columns, or the whole row; the key is
+  // OldId when not 0. A database error is logged and raised again.
+  bool Save(TSTPSet Params, bool toAdd = false, std::int64_t OldId = 0);
+
+  bool FolderShortcut() const { return !isFile && !shortcutTarget.empty(); }
+  bool FileShortcut() const { return isFile && !shortcutTarget.empty(); }
+  bool NewOnSite() const {
+    return Status == TSyncTaskStatus::stsNew && Action == TSyncTaskAction::staDownload;
+  }
+  bool NewOnLocal() const {
+    return Status == TSyncTaskStatus::stsNew && Action == TSyncTaskAction::staUpload;
+  }
+  // The local path: a linked folder's target, else directory joined with name.
+  std::string Path() const;
+
+  // ---- Defined by the sync engine (sync/) ----
+
+  // ---- Stops and errors (sync/SyncTaskStops.cpp) ----
+  // Counts a failure: the first two keep the item going with "(n):" and the
+  // message as its text; the third (the first while its folder is analysed)
+  // stops it through SetDoNotSync(FE, false).
+  void IncRetry(const std::exception& FE);
+  void ResetRetry();
+  // Stops the item (or lifts its stop with sstNone), with its descendants,
+  // and keeps the error list, the overlays and the transfer task in line.
+  // True unless a failure was caught (logged, never raised); a deleted item
+  // answers true and changes nothing. A generic error (setOther) first asks
+  // for one re-analysis instead of stopping. An item that exists only on
+  // this computer is never moved off the disk nor made new on the site.
+  bool SetDoNotSync(TSyncStopType AStopType, TSyncErrorType AErrorType,
+                    const std::string& AErrorText, bool forceRemove, bool fromBreakSynchronization,
+                    bool DisableMsg);
+  // An error stop whose type the exception's class gives.
+  bool SetDoNotSync(const std::exception& E, bool DisableMsg = false);
+  bool SetDoNotSync(TSyncErrorType AErrorType);
+  bool SetDoNotSync(TSyncStopType AStopType, bool forceRemove, bool DisableMsg);
+  // An error stop of the generic kind with that text.
+  bool SetDoNotSync(const std::string& AErrorText);
+  // Lifts the permission stops: a file's own; a folder's direct files, its
+  // child folders stopped for permission, and walks the other child folders.
+  bool ResetStopTypesPermission();
+  // Enters the item into (toAdd) or removes it from the sync controller's
+  // list of that action; shtaNone is the error list (with the error overlay).
+  // Tells the task windows and the main window in every case.
+  void AddActiveStatus(bool toAdd, TSyncHistoryTaskAction shtAction, bool ShowMsg);
+  // The type as the row stores it: a limit type drops the stored text (it
+  // stands for its own) as SetErrorType does; setOther keeps it.
+  void SetStoredErrorType(TSyncErrorType Value);
+
+  // The online fields (as AssignInfo copies them) and the local state, not
+  // the transfer, retry or error facts.
+  void AssignSyncState(const TSyncTask& Source);
+
+  // The parent row by oldParentId, else by parentId; nil for 0 or when there
+  // is none. The "Shared With Me" id gives the sync controller's item of it.
+  TOwnedRef<TSyncTask> GetParent(std::int64_t oldParentId = 0) const;
+  // The sync folder the item belongs to (a linked folder: the one it is),
+  // held; empty when there is none.
+  TSyncFolderRef GetSFolder() const;
+  // The rows whose parent is this item; with `recursive` every descendant
+  // (linked folders not entered; for a sync folder's root item every item of
+  // the folder). Nil when a list cannot be read.
+  std::unique_ptr<TSyncTaskList> GetSubTasks(bool recursive) const;
+  std::unique_ptr<TSyncTaskList> GetSubFolders() const;
+  // Every item of the item's sync folder; empty without one.
+  std::unique_ptr<TSyncTaskList> GetSublingTasks() const;
+  // A file at Path, a linked folder's shortcut file, or a folder.
+  bool ExistsLocal() const;
+  // After a rename or move: with several sync folders, an item whose
+  // directory left its folder's tree takes the id of the folder that holds it.
+  void CheckSFolderByPath();
+
+  // False when unchanged; else stores and saves the folder id.
+  bool SetSFolderId(std::int64_t FSFolder_Id);
+  // Gives the item its server id: a folder's children follow it; a folder
+  // known only locally whose server row already exists at the same place
+  // drops its own row. One transaction.
+  void SetId(std::int64_t newId);
+
+  // Status rules; each change travels up the parent chain as far as it
+  // changes a parent's summary.
+  void SetUpdated(bool addToUpdate, bool toUpdateIcon);
+  void SetSynced(bool toUpdateIcon);
+  void SetAnalyzing();
+  void SetParentUpdated(bool addToUpdate);
+  void CheckIfDirSynced(bool updateIcon);
+  void CheckIfParentSynced(bool updateIcon);
+  void resetUpdate(bool toUpdateIcon);
+  // Deletes the row, its transfer task and, for a folder, the whole subtree.
+  void SetDeleted();
+  bool DeleteSubTasks();
+  // True marks the item (and a folder's whole subtree) to be downloaded,
+  // dropping transfer tasks; False changes nothing.
+  void SetNewOnSite(bool Value);
+  // True marks the item alone to be uploaded; False changes nothing.
+  void SetNewOnLocal(bool Value);
+
+  // Overlay and read-only requests go to the sync controller's background
+  // queues; without a queue they are dropped.
+  void SetIcon(TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
+               const std::string& FPath = "");
+  void RemoveIcon(TOverlayIconType overlayIcon, bool toUpdateIcon, const std::string& FPath = "");
+  void updateIcon(TOverlayIconType overlayIcon, const std::string& oldPath);
+  // For a file with a copy in ADirectory; false for a folder.
+  bool MarkReadOnly(const std::string& ADirectory, bool AReadOnly);
+  // For an existing folder, every file below it; false for a file.
+  bool MarkFilesReadOnly(bool AReadOnly);
+
+  // Store the link and save its column.
+  bool SetDirectLink(const std::string& ADirectLink);
+  bool SetDownloadLink(const std::string& ADownloadLink);
+  // Fetches the direct link in the background: the thread reads the row by
+  // id and stores the links in it.
+  void StartGetDirectLink(TThreadEndHandler FOnTerminate);
+  using TMyItem::StartGetDirectLink;
+
+  // ---- Analysis (sync/SyncTaskAnalysis.cpp) ----
+  // Compares a folder item's known children with the server's listing
+  // (satSite), a disk scan (satLocal) or both, and hands every difference to
+  // a sync action. OnlyZeroLevel limits the disk side to the direct content.
+  // True when the analysis ran to its end; a root whose server folder is gone
+  // ends the folder's synchronization (sourceHandle hears of it).
+  bool AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHandle, bool OnlyZeroLevel);
+  // Scans the folder's disk tree into the local item table; false for a file
+  // or when the scan failed.
+  bool GetLocalItems(bool OnlyZeroLevel);
+  // For a new local item about to be created on the server: resolves a
+  // clash of its name with a known item, merging it (Status stsDeleted in
+  // memory: not to be created) or renaming the local copy (newName). True;
+  // a refusal is raised (a silent one where the caller stops quietly).
+  bool CheckIfExistsOnServer(std::string& newName, std::string newDirectory,
+                             TSyncHistoryTaskAction FAction, bool firstCheck);
+  // Merge the local (server) side of another item into this one.
+  bool UnifyWithLocal(TSyncTask& localSTask);
+  bool UnifyWithSite(TSyncTask& siteSTask);
+  // This item keeps its server side and is fetched again; its local copy,
+  // when there is one, becomes a new item (the twin answered, else this
+  // item; nil for an item new on the site).
+  TOwnedRef<TSyncTask> SeparateLocalEx(const std::string& NewName);
+  bool SeparateLocal(const std::string& NewName);
+  // This item keeps its local side as a new upload; the server side becomes
+  // a new item to download.
+  bool SeparateSite();
+  // Re-analyses the item on a TAnalyzeSTaskThread; waits while 30 run.
+  void StartAnalyze();
+
+  // ---- Operations on the world (sync/SyncTaskOperations*.cpp) ----
+  // Synchronizes the item on a TStartSyncThread, which reads its row again;
+  // the threads run one after another (the call waits for the previous
+  // one). Nothing for a stopped item.
+  void StartSync(bool FFromAnalysis);
+  // Turns the item, and for a folder every not stopped child (and below)
+  // that is new, updated or conflicted and has no transfer, into transfer
+  // tasks. subLevel -1 is the outermost call, which holds the folder's
+  // csSynchronizeSTask. A conflicted file keeps its local content as a
+  // conflicted copy and takes the server's version. False while its
+  // transfer is pending (a ready one gets the sync process started), while
+  // another synchronization of the root runs, or after a failure, which
+  // counts against the item (IncRetry) when it has a message.
+  bool Synchronize(int subLevel, bool fromAnalysis);
+  // Creates, stores and starts the item's transfer task in place of the old
+  // one. True also when there is nothing to do (an upload below a folder
+  // the server does not know yet, a deleted or stopped item, an upload
+  // whose file is gone, a store that failed or a database error); false
+  // after any other failure (logged). Never raises.
+  bool AddAsDTask(int subLevel);
+  using TMyItem::AddAsDTask;
+  // Records the item's action in the sync history and, for most actions,
+  // reports a finished file to the server in the background. Empty
+  // computerName: this computer; "other": the web account.
+  void AddAsSHTask(TSyncHistoryTaskAction shtAction, TSyncQueueSource Source,
+                   const std::string& optionalStr, const std::string& computerName);
+  // Every local (server) item below the folder item becomes a new item to
+  // upload (download); false when none could be listed or on a failure.
+  bool AddLocalSubltemsOnSite();
+  bool AddSiteSubItemsOnLocal();
+  // Give the row, the descendants' rows and every transfer task the new
+  // place, in one transaction; a stopped item's overlay moves along. False
+  // after a failure (a database error reaches the caller).
+  bool Rename(const std::string& newDir, const std::string& newName);
+  using TMyItem::Rename;
+  bool RenameSubTasks(const std::string& newDir);
+  bool Move(const std::string& newDir, std::int64_t newParentId, const std::string& newName);
+  // Asks the server to restore the item from its recycle bin; when it
+  // cannot, the local copy is uploaded again as a new item. True when the
+  // server restored it (and at once for an item it never knew).
+  bool RestoreOnServer();
+  // Queues a file with a server id for the report that it finished.
+  void StartSyncFinished();
+  // Stores the MD5 of the local file (in a thread of its own with the flag).
+  void GetMD5(bool inThread);
+
+  // ---- Linked folders and shortcuts (sync/SyncTaskLinks*.cpp) ----
+  // A ".lnk" item: a link to an existing file makes a linked file, any other
+  // target is tried as a linked folder. False when it stays what it was; a
+  // failure of the program's own is also shown as a notification.
+  bool HandleShortcut();
+  // Makes the item a linked folder of the target, which becomes a sync
+  // folder of its own (FName, when given, the name the item takes). An item
+  // found on disk first makes room for the folder's name beside its ".lnk"
+  // file. False for a missing target, one inside a sync folder, or a ".lnk"
+  // inside a linked folder.
+  bool HandleFolderShortcut(const std::string& FShortcutTarget, const std::string& FName);
+  // The item becomes a link to APath: its name takes the ".lnk" extension.
+  bool ConvertToShortcut(const std::string& APath);
+  // Stores a changed target; a linked folder's sub-items follow it.
+  bool SetShortcutTarget(const std::string& FShortcutTarget);
+  // A linked folder becomes a plain folder of the sync folder holding its
+  // ".lnk" file, its own sync folder dissolved; with deleteOnLocal the ".lnk"
+  // file goes to the Trash, with deleteOnServer the server folder goes, else
+  // it is stopped (AStopType) or becomes new on the site. newSTask (may be
+  // nil) is what the ".lnk" file becomes: the user decides whether it goes
+  // or is uploaded. True at once for an item that is no linked folder.
+  bool BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer, bool deleteOnLocal);
+  bool BreakSubSynchronization(TSyncStopType AStopType, TSyncErrorType AErrorType,
+                               const std::string& AErrorText, bool forceRemove);
+  bool BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer, bool deleteOnLocal,
+                               TSyncStopType AStopType, TSyncErrorType AErrorType,
+                               const std::string& AErrorText, bool forceRemove);
+  // Main thread: moves a synced folder out of the sync root to a place the
+  // user picks (moved on one file system, else copied after a free-space
+  // check) and leaves a shortcut that links it back; a taken or synced place
+  // is refused with a message and asked again. False when the user cancels
+  // or a step fails (a failed move is undone, a failed copy removed).
+  bool MoveToExternalFolder();
+
+  // ---- Sharing and edit rights (sync/SyncTaskSharing*.cpp) ----
+  // The item is the "Shared With Me" folder: a folder of the reserved id,
+  // or with checkPath one at the active sync folder's "Shared With Me".
+  bool IsSharedWithMeFolder(bool checkPath) const;
+  // A folder shared with the user: a direct child of "Shared With Me".
+  bool IsInSharedWithMeFolder() const { return parentId == kSharedWithMeId; }
+  // The item lies inside a folder shared with the user (false for the
+  // "Shared With Me" folder itself and after a failure).
+  bool IsSharedForCurrentUser() const;
+  // Both lie in folders shared with the user, one's directory inside the
+  // other's.
+  bool HasSameSharedParent(const TSyncTask& STask) const;
+  // Whether the user may change the item: never a shared folder's own root;
+  // inside a shared folder its parent's access decides (write, or none
+  // known); own items always. A failure answers true.
+  bool HasEditRights(bool AIgnoreSharedWithMeCheck) const;
+  // Before a local change goes to the server: true when the user may not
+  // make it and it was undone (or the new item stopped). Never raises.
+  bool CheckToCancel(TSyncHistoryTaskAction AAction, const std::string& ANewName = "",
+                     TSyncFolder* ASFolder = nullptr);
+  // The undo of each kind of local change the user may not make; true when
+  // done. CancelUpdate is also the answer to an upload the server refused
+  // for lack of rights.
+  bool CancelAdd(TSyncFolder* ASFolder);
+  bool CancelDelete();
+  bool CancelRename(const std::string& ANewName, TSyncFolder* ASFolder);
+  bool CancelUpdate();
+  // A folder's sharing (own folders) or access (folders shared with the
+  // user): the cached row unless RefreshFromWeb, else the server's answer,
+  // which is cached and applied to the shared flag, the folder icon and
+  // (access) the read-only state of the files below. Nil for a file, or
+  // when the server gave none (the cached row is then removed).
+  std::unique_ptr<TFolderProperties> GetFolderProperties(bool RefreshFromWeb);
+  std::unique_ptr<TFolderProperties> GetSharedFolderProperties(bool RefreshFromWeb);
+  using TMyItem::GetFolderProperties;
+  using TMyItem::GetSharedFolderProperties;
+  // Reads the sharing from the server again; false on a failure.
+  bool UpdateFolderProperties();
+  // Writes the sharing on the server; on success caches and applies it.
+  bool SetFolderProperties(const TFolderProperties& FolderProperties);
+  // The shared flag and the folder's icon: with ShareModeDecides the share
+  // mode and invited members choose the icon, else only an unshared folder
+  // loses it. ADirectory empty: the item's. False after a failure.
+  bool SetShared(bool AShared, const std::string& ADirectory, bool HasInvites, int ShareMode,
+                 bool ShareModeDecides);
+  bool SetShared(int ShareMode, bool HasInvites, const std::string& ADirectory);
+  using TMyItem::SetShared;
+  // A file in a folder shared with the user that the server no longer lets
+  // the user see (or keeps for its publisher) is removed locally.
+  bool UpdateFileProperties();
+  // Leaves the folder shared with the user; every one of them below the
+  // "Shared With Me" folder (stopped ones skipped).
+  bool Unsubscribe();
+  bool UnsubscribeSubTasks();
+
+  // The transfer task (DTask_id), nil when none.
+  TOwnedRef<TDownloadTask> GetDTask() const;
+  // Removes the transfer task (true also when there is none).
+  bool DeleteDTask();
+  // For a file with an upload task: the upload id the task holds when it is
+  // positive; 0 otherwise. Reads only.
+  std::int64_t UploadId() const;
+
+ protected:
+  ~TSyncTask() override;
+
+ private:
+  mutable std::string FErrorText;
+  TSyncErrorType FErrorType = TSyncErrorType::setNone;
+  mutable TMyCriticalSection cs;
+};
+
+// One entry of the sync error list: the item in error as the tasks window
+// shows it. Registered as a live object while it exists.
+class TSTaskError : public TSharedObject {
+ public:
+  TSTaskError();
+  TSTaskError* Clone() const;
+
+  std::int64_t STask_id = 0;
+  std::string text;
+  std::string prevText;  // the text when the error restart last looked
+  std::string directory;
+  std::string name;
+  bool isFile = false;
+  TDateTime lastCheck = 0;  // creation, or the user's last retry
+  bool showMsg = false;     // added with a message
+  TSyncTaskStatus Status = TSyncTaskStatus::stsError;
+
+ protected:
+  ~TSTaskError() override;
+};
+
+// What an item's stops hand to parts of the engine and of the windows that
+// sit elsewhere; start-up fills them, tests put recording doubles in. One
+// still empty when needed answers its neutral value and says so once in the
+// log.
+struct TSyncTaskWork {
+  // Re-analyses the item in the background.
+  Seam<std::function<void(TSyncTask&)>> StartAnalyze{"TSyncTaskWork.StartAnalyze"};
+  // Ends a linked folder's own synchronization with that stop; true on success.
+  Seam<std::function<bool(TSyncTask&, TSyncStopType, TSyncErrorType, const std::string&, bool)>>
+      BreakSubSynchronization{"TSyncTaskWork.BreakSubSynchronization"};
+  // Every open tasks window reloads its lists.
+  Seam<std::function<void()>> UpdateTasksLists{"TSyncTaskWork.UpdateTasksLists"};
+
+  // The item operations the sync actions use (analysis, transfers, linked
+  // folders, sharing). Each answers false when it failed.
+  // Resolves a new local item's name clash with a known item before it goes
+  // to the server; may rename the local copy and fills newName.
+  Seam<std::function<bool(TSyncTask&, std::string& newName, const std::string& newDirectory,
+                          TSyncHistoryTaskAction, bool firstCheck)>>
+      CheckIfExistsOnServer{"TSyncTaskWork.CheckIfExistsOnServer"};
+  // Turns the item (a folder: its pending subtree) into transfer tasks.
+  Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
+      "TSyncTaskWork.Synchronize"};
+  // Turns a shortcut file into a linked item.
+  Seam<std::function<bool(TSyncTask&)>> HandleShortcut{"TSyncTaskWork.HandleShortcut"};
+  // True when the user may not make this local change and it was undone.
+  Seam<std::function<bool(TSyncTask&, TSyncHistoryTaskAction, const std::string& newName,
+                          TSyncFolder*)>>
+      CheckToCancel{"TSyncTaskWork.CheckToCancel"};
+  // Undoes a local rename the user may not make.
+  Seam<std::function<bool(TSyncTask&, const std::string& newName, TSyncFolder*)>> CancelRename{
+      "TSyncTaskWork.CancelRename"};
+  // Splits the local copy from the server item.
+  Seam<std::function<bool(TSyncTask&)>> SeparateSite{"TSyncTaskWork.SeparateSite"};
+  // The server item takes over this known (stopped) item.
+  Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite{
+      "TSyncTaskWork.UnifyWithSite"};
+  // Leaves a folder shared with the user (the item), or every one of them
+  // (the "Shared With Me" item).
+  Seam<std::function<bool(TSyncTask&)>> Unsubscribe{"TSyncTaskWork.Unsubscribe"};
+  Seam<std::function<bool(TSyncTask&)>> UnsubscribeSubTasks{"TSyncTaskWork.UnsubscribeSubTasks"};
+  // A linked folder becomes a plain folder; newItem (may be nil) is what
+  // its ".lnk" file becomes.
+  Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>
+      BreakSubSynchronizationTo{"TSyncTaskWork.BreakSubSynchronizationTo"};
+  // Renames and moves the item's row with its sub-items and transfer task.
+  Seam<std::function<bool(TSyncTask&, const std::string& newDir, const std::string& newName)>>
+      Rename{"TSyncTaskWork.Rename"};
+  Seam<std::function<bool(TSyncTask&, const std::string& newDir, std::int64_t newParentId,
+                          const std::string& newName)>>
+      Move{"TSyncTaskWork.Move"};
+  // Restores the deleted server item.
+  Seam<std::function<bool(TSyncTask&)>> RestoreOnServer{"TSyncTaskWork.RestoreOnServer"};
+  // Records the item's action in the sync history.
+  Seam<std::function<void(TSyncTask&, TSyncHistoryTaskAction, TSyncQueueSource,
+                          const std::string& text, const std::string& computerName)>>
+      AddAsSHTask{"TSyncTaskWork.AddAsSHTask"};
+  // Whether the user may change the item (with the flag: ignoring the
+  // "Shared With Me" exception); true without sharing rules.
+  Seam<std::function<bool(const TSyncTask&, bool ignoreSharedWithMe)>> HasEditRights{
+      "TSyncTaskWork.HasEditRights"};
+  // The item lies in a folder shared with the user.
+  Seam<std::function<bool(const TSyncTask&)>> IsSharedForCurrentUser{
+      "TSyncTaskWork.IsSharedForCurrentUser"};
+  // Both lie in folders shared with the user, one inside the other's.
+  Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent{
+      "TSyncTaskWork.HasSameSharedParent"};
+  // The item's MD5 from its local file (in a thread with the flag).
+  Seam<std::function<void(TSyncTask&, bool)>> GetMD5{"TSyncTaskWork.GetMD5"};
+  // Adds a folder item's server content as new items to download.
+  Seam<std::function<bool(TSyncTask&)>> AddSiteSubItemsOnLocal{
+      "TSyncTaskWork.AddSiteSubItemsOnLocal"};
+  // A folder item found as a ".lnk" file: becomes a linked folder (target,
+  // the shortcut's name).
+  Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>
+      HandleFolderShortcut{"TSyncTaskWork.HandleFolderShortcut"};
+  // A folder shared with the user: its access from the server (with the
+  // flag) or the cache; nil when not known.
+  Seam<std::function<std::unique_ptr<TFolderProperties>(TSyncTask&, bool refreshFromWeb)>>
+      GetSharedFolderProperties{"TSyncTaskWork.GetSharedFolderProperties"};
+  // Reads the folder's sharing properties from the server again.
+  Seam<std::function<bool(TSyncTask&)>> UpdateFolderProperties{
+      "TSyncTaskWork.UpdateFolderProperties"};
+  // Checks a file in a folder shared with the user against its server
+  // properties (a file the user may no longer see goes).
+  Seam<std::function<bool(TSyncTask&)>> UpdateFileProperties{"TSyncTaskWork.UpdateFileProperties"};
+  // The item is the "Shared With Me" folder (with the flag: checked by path too).
+  Seam<std::function<bool(const TSyncTask&, bool)>> IsSharedWithMeFolder{
+      "TSyncTaskWork.IsSharedWithMeFolder"};
+};
+TSyncTaskWork& SyncTaskWork();
+
+}  // namespace vexil

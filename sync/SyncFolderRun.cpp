@@ -1,0 +1,220 @@
+// Running a sync folder: pause and resume, the queue start, the history-check
+// wait, the folder's relatives and the start of its synchronization.
+#include "model/SyncFolderRow.h"
+
+#include <mutex>
+#include <set>
+
+#include "database/DB.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/LocalProcShell.h"
+#include "foundation/Log.h"
+#include "foundation/MyProcNotifications.h"
+#include "foundation/MyProcThreads.h"
+#include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "model/SyncController.h"
+#include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderWork.h"
+
+namespace vexil {
+
+namespace detail {
+
+void ReportEmptyWork(const char* name) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  {
+    const std::lock_guard guard(lock);
+    if (!reported.insert(name).second) return;
+  }
+  if (TLog* log = gLog.Get()) {
+    log->AddText(std::string("Sync folder work '") + name + "' is not set", "TSyncFolder");
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+// The notice of a folder that has just been synchronized for the first time.
+void AnnounceNewFolder(TSyncFolder& folder, TSyncFolder* parent) {
+  if (folder.ParentID != 0) {
+    // The parent's analysis of both sides shows the linked folder itself.
+    const bool parentAnalyzesBoth =
+        parent != nullptr && parent->Status() == TSyncFolderStatus::sfsAnalyzing &&
+        RunWork(SyncFolderWork().AnalyzingBoth, "AnalyzingBoth", *parent).value_or(false);
+    if (!parentAnalyzesBoth) {
+      TMyProc::ShowBalloonHint(
+          Format(TranslatedText("SyncTranslation", "folderIsLinked"), {folder.Name}), htInfo,
+          false);
+    }
+    return;
+  }
+  if (RunWork(SyncFolderWork().UsingOldFolderPath, "UsingOldFolderPath").value_or(false)) return;
+  TMyProc::ShowBalloonHint(
+      Format(TranslatedText("SyncTranslation", "youarenowjoined"), {"Vexil", folder.Name}), htInfo,
+      false);
+}
+
+}  // namespace
+
+bool TSyncFolder::Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool analyzeSubSFolder,
+                              bool Reanalyse) {
+  try {
+    const bool root = ParentID == 0;
+    if (root) {
+      Sync().SetActiveSFolder(this);
+      if (!Name.empty()) Sync().activeRootName = Name;
+    }
+    RunWork(SyncFolderWork().Embed, "Embed", *this, newlyCreated, false);
+    if (!Reanalyse) StartMonitor();
+    if (const auto controller = gInterfaceController.Get()) {
+      controller->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
+    }
+    const TSyncFolderRef parent = GetParent();
+    const bool parentAnalyzed =
+        parent.get() != nullptr && parent.get()->Status() == TSyncFolderStatus::sfsAnalyzed;
+    if (root || (analyzeSubSFolder && parentAnalyzed)) {
+      RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", *this);
+    }
+    if (newlyCreated) {
+      AnnounceNewFolder(*this, parent.get());
+      RunWork(SyncFolderWork().AddAsSHTask, "AddAsSHTask", *this,
+              TSyncHistoryTaskAction::shtaLinked);
+    } else if (root && !Reanalyse && UserOptions().General.OpenFolderOnStartup &&
+               !RunWork(SyncFolderWork().StartedAfterCrash, "StartedAfterCrash").value_or(false)) {
+      TLocalProc::BrowseFolder(PCFolder, true, false);
+    }
+  } catch (...) {
+    LogCaught("SFolder.Synchronize");
+  }
+  return true;
+}
+
+void TSyncFolder::SetPaused(bool Value) {
+  try {
+    if (FPaused.exchange(Value) == Value) return;
+    if (Value) {
+      StopMonitor();
+    } else {
+      StartMonitor();
+      RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", *this);
+    }
+  } catch (...) {
+    LogCaught("TSyncFolder.SetPaused");
+  }
+}
+
+void TSyncFolder::StartQueue() {
+  try {
+    if (ParentID != 0) {
+      const TSyncFolderRef parent = GetParent();
+      if (parent.get() != nullptr) parent.get()->StartQueue();
+      return;
+    }
+    // Asked before the test: a pass that ends meanwhile sees it (QueuePassEnded).
+    QueueStartAsked = true;
+    const std::unique_lock queue(csQueue, std::try_to_lock);
+    if (!queue.owns_lock()) return;
+    if (QueueInProcess.load() || !IsActive()) return;
+    QueueStartAsked = false;
+    RunWork(SyncFolderWork().StartQueueThread, "StartQueueThread", *this);
+  } catch (...) {
+    LogCaught("TSyncFolder.StartQueue");
+  }
+}
+
+void TSyncFolder::QueuePassEnded() {
+  QueueInProcess = false;
+  // The rows the monitor wrote during the pass may be the last change of the
+  // row the pass stopped at (a file still being written): nothing else would
+  // start the queue for them.
+  if (QueueStartAsked.exchange(false)) StartQueue();
+}
+
+void TSyncFolder::WaitIfCheckHistory() {
+  if (ParentID != 0) {
+    const TSyncFolderRef parent = GetParent();
+    if (parent.get() != nullptr) parent.get()->WaitIfCheckHistory();
+    return;
+  }
+  while (CheckHistoryInProcess.load()) TMyProc::MySleep(500);
+}
+
+TSyncFolderRef TSyncFolder::GetParent() const {
+  return CatchAndLog("TSyncFolder.GetParent", TSyncFolderRef(), [&] {
+    if (ParentID == 0) return TSyncFolderRef();
+    TSync* sync = gSync.Get();
+    return sync != nullptr ? sync->List.GetSFolderRef(ParentID) : TSyncFolderRef();
+  });
+}
+
+std::vector<TSyncFolderRef> TSyncFolder::GetSubSFolders() const {
+  return CatchAndLog("TSyncFolder.GetSubSFolders", std::vector<TSyncFolderRef>(), [&] {
+    std::vector<TSyncFolderRef> found;
+    TSync* sync = gSync.Get();
+    if (sync == nullptr) return found;
+    TMyList<TSyncFolder>& list = sync->List;
+    list.RWLock(TLockType::ltLockForRead, "TSyncFolder.GetSubSFolders");
+    try {
+      for (int i = 0; i < list.Count(); ++i) {
+        TSyncFolder* folder = list.GetItems(i);
+        if (folder->ParentID == ID && folder->Status() != TSyncFolderStatus::sfsDeleted) {
+          found.emplace_back(folder);
+        }
+      }
+    } catch (...) {
+      list.RWUnLock(TLockType::ltLockForRead);
+      throw;
+    }
+    list.RWUnLock(TLockType::ltLockForRead);
+    return found;
+  });
+}
+
+bool TSyncFolder::Save(bool toAdd) {
+  try {
+    CheckExit(true, true);
+    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+    if (Status() == TSyncFolderStatus::sfsDeleted) {
+      db->DeleteSFolder(ID);
+      return true;
+    }
+    return toAdd ? db->AddSFolder(*this) : db->UpdateSFolder(*this);
+  } catch (...) {
+    LogCaught("TSyncFolder.Save");
+    return false;
+  }
+}
+
+std::string AlreadySyncMessage(TFolderIsAlreadySyncType found, const std::string& name) {
+  using F = TFolderIsAlreadySyncType;
+  const char* reason = found == F::fasSelf       ? "alreadySync"
+                       : found == F::fasAsChild  ? "parentFolderSync"
+                       : found == F::fasAsParent ? "subFolderSync"
+                                                 : nullptr;
+  if (reason == nullptr) return "Unknown type";
+  return TranslatedText("Errors", "Synchronize") + " '" + name + "' " +
+         TranslatedText("Errors", reason);
+}
+
+void TSyncFolder::CheckIfAlreadySync() {
+  const TFolderIsAlreadySyncType found = Sync().List.CheckIfAlreadySync(PCFolder, ID);
+  if (found == TFolderIsAlreadySyncType::fasNone) return;
+  throw TSyncException(AlreadySyncMessage(found, Name));
+}
+
+std::int64_t TSyncFolder::GetRootSTaskID() {
+  TSync* sync = gSync.Get();
+  if (sync == nullptr) return 0;
+  const TSyncFolderRef first = sync->List.FirstSFolderRef();
+  if (first.get() == nullptr) return 0;
+  const TOwnedRef<TSyncTask> root = first.get()->GetRoot();
+  return root ? root->id : 0;
+}
+
+}  // namespace vexil
