@@ -308,6 +308,7 @@ void TLoginController::OnLoginPageChange() {
     ILoginForm& form = Form();
     form.SetEnabled(false);
     const int index = form.GetActivePageIndex();
+    Log().AddText("Page " + std::to_string(index), "TfLogin.pcLoginChange");
     if (index < static_cast<int>(P::lfpWizardPage1)) {
       form.ShowWizardPage(0);
       form.SetPageCounterText("");

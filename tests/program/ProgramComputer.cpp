@@ -125,10 +125,9 @@ void TProgramComputer::WriteProgramFolder() const {
   // The history requests name the server with its port, as the demo run does.
   std::ofstream(programDir_ / "host.txt") << "127.0.0.1:" << service_.Port() << "\n";
   std::ofstream params(programDir_ / "params.txt");
-  for (const std::string& line : {std::string("-test"), "-login=" + login_,
-                                  "-password=" + password_, "-sync_folder=" + root_.string()}) {
-    params << line << "\n";
-  }
+  const std::vector<std::string> lines = switches_.value_or(std::vector<std::string>{
+      "-test", "-login=" + login_, "-password=" + password_, "-sync_folder=" + root_.string()});
+  for (const std::string& line : lines) params << line << "\n";
   fs::permissions(programDir_ / "params.txt", fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace);
 }

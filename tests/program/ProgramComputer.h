@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,11 @@ class TProgramComputer {
   // unless set so).
   void SetEnvironment(const std::string& name, const std::string& value);
 
+  // From the next start on, "params.txt" holds these lines in place of the
+  // test run's ("-test", login, password and sync folder): a person then
+  // signs in through the program's windows.
+  void SetSwitches(std::vector<std::string> lines) { switches_ = std::move(lines); }
+
   // Sends the text to the program's main window as the file manager's menu
   // sends its commands (each path ended by "|", then the command's key);
   // false when no window of this computer's program took it.
@@ -94,6 +100,7 @@ class TProgramComputer {
   std::unique_ptr<TSyncTesterDriver> tester_;
   std::unique_ptr<ChildProcess> process_;
   std::vector<std::pair<std::string, std::string>> environment_;
+  std::optional<std::vector<std::string>> switches_;
 };
 
 }  // namespace vexil::test

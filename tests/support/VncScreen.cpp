@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kSetPixelFormat = 0;
 constexpr std::uint8_t kSetEncodings = 2;
 constexpr std::uint8_t kUpdateRequest = 3;
+constexpr std::uint8_t kKeyEvent = 4;
 constexpr std::uint8_t kPointerEvent = 5;
 constexpr std::uint8_t kFramebufferUpdate = 0;
 constexpr std::uint8_t kSetColourMap = 1;
@@ -196,6 +197,18 @@ void VncScreen::Click(int x, int y, std::chrono::milliseconds hold) {
     Put16(&event[4], y);
     WriteAll(event.data(), event.size());
     if (buttons != 0 && hold.count() > 0) std::this_thread::sleep_for(hold);
+  }
+}
+
+void VncScreen::Type(const std::string& text) {
+  for (const char c : text) {
+    // Printable ASCII characters are their own key symbols.
+    const auto symbol = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+    for (const std::uint8_t down : {std::uint8_t{1}, std::uint8_t{0}}) {
+      std::array<std::uint8_t, 8> event{kKeyEvent, down, 0, 0};
+      for (int i = 0; i < 4; ++i) event[4 + i] = static_cast<std::uint8_t>(symbol >> (24 - 8 * i));
+      WriteAll(event.data(), event.size());
+    }
   }
 }
 

@@ -13,8 +13,8 @@ namespace vexil::test {
 // 127.0.0.1:N that reads the whole screen and presses the pointer's left
 // button, as the program's own input. Speaks the remote framebuffer
 // protocol 3.8 without security (the platform offers none), raw pixels of
-// 32 bits. Used by the test's thread only; raises std::runtime_error when
-// the screen cannot be reached or answers out of order.
+// 32 bits, and types on its keyboard. Used by the test's thread only; raises std::runtime_error
+// when the screen cannot be reached or answers out of order.
 class VncScreen {
  public:
   // The screen's pixels, 0xRRGGBB, row by row.
@@ -48,6 +48,9 @@ class VncScreen {
   // release, as a person's click is (the toolkit's screen takes a press and
   // release that arrive together as no change of the buttons at times).
   void Click(int x, int y, std::chrono::milliseconds hold);
+  // Types the text (printable ASCII) into the focused control, a press and
+  // a release per character.
+  void Type(const std::string& text);
 
   // The empty desktop's colour: the one most of the screen has.
   static std::uint32_t Desktop(const TFrame& frame);

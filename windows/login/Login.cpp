@@ -250,7 +250,8 @@ LResult TfLogin::WndProc(Message& message) {
   if (message.msg == WM_TIMER) {
     if (message.wParam == kAlphaTimer) {
       if (tmrAlpha) tmrAlpha->Handled();
-      OnAlphaTimer();
+      // A tick that was on its way when the fade ended changes nothing.
+      if (tmrAlpha && tmrAlpha->Enabled()) OnAlphaTimer();
     } else if (message.wParam == kAutoTestTimer) {
       if (tmrAutoTest) tmrAutoTest->Handled();
       if (controller != nullptr) controller->OnAutoTest();
@@ -786,6 +787,11 @@ bool TfLogin::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   const bool dragSurface = watched == iLogin || watched == iText || watched == gaLoad ||
                            std::find(FPages.begin(), FPages.end(), widget) != FPages.end();
+  // A label that reacts to clicks keeps its press, so that its release
+  // comes back to it rather than to the page that drags the window.
+  auto* label = qobject_cast<QLabel*>(watched);
+  const bool clickable = label != nullptr && label->cursor().shape() == Qt::PointingHandCursor;
+  if (type == QEvent::MouseButtonPress && clickable) return true;
   if (type == QEvent::MouseButtonPress && dragSurface) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
@@ -805,8 +811,7 @@ bool TfLogin::eventFilter(QObject* watched, QEvent* event) {
       return dragSurface;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && qobject_cast<QLabel*>(watched) != nullptr &&
-        widget->isEnabled()) {
+    if (mouse->button() == Qt::LeftButton && clickable && widget->isEnabled()) {
       OnLabelClick(watched);
     }
   }

@@ -199,6 +199,15 @@ QImage HeaderPicture(int Page) {
   painter.setBrush(fill);
   painter.setPen(Qt::NoPen);
   painter.drawRoundedRect(QRectF(0, 4, 440, 32), 8, 8);
+  // The English header, as the picture library's header pictures carry it.
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(18);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(
+      QRectF(12, 4, 420, 32), Qt::AlignVCenter | Qt::AlignLeft,
+      Page == 1 ? QStringLiteral("Welcome to Vexil!") : QStringLiteral("You are all set"));
   return image;
 }
 

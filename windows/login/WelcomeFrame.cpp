@@ -58,6 +58,7 @@ void TfWelcomeFrame::OnAlphaTimer() {
   try {
     if (!tmrAlpha) return;
     tmrAlpha->Handled();
+    if (!tmrAlpha->Enabled()) return;  // a tick that was on its way when it stopped
     if (FAlpha < 238) {
       SetAlpha(FAlpha + 17);
     } else {
