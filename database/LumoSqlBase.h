@@ -51,6 +51,7 @@ inline constexpr int kSqliteOk = 0;
 inline constexpr int kSqliteAbort = 4;
 inline constexpr int kSqliteBusy = 5;
 inline constexpr int kSqliteLocked = 6;
+inline constexpr int kSqliteIOErr = 10;
 inline constexpr int kSqliteCorrupt = 11;
 inline constexpr int kSqliteFull = 13;
 inline constexpr int kSqliteConstraint = 19;

@@ -314,6 +314,11 @@ void ReportDataDiskFull() {
   if (TSizeManager* manager = gSizeManager.Get()) manager->DataDiskFull();
 }
 
+bool DataDiskHasNoRoom() {
+  std::int64_t free = 0;
+  return TLocalProc::GetFreeSpace(DataFolder(), free) && free < kDataDiskRoom;
+}
+
 void RegisterSizeManager() {
   SyncWork().IsAppFreeSpacePaused.Set([] {
     TSizeManager* manager = gSizeManager.Get();

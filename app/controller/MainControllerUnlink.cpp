@@ -26,7 +26,7 @@ namespace {
 // the file: SQLite has undone the statement, and the free-space guard
 // pauses until there is room instead.
 bool IsCriticalDBError(int code) {
-  return code == 10 || code == kSqliteCorrupt;
+  return code == kSqliteIOErr || code == kSqliteCorrupt;
 }
 
 }  // namespace
@@ -92,7 +92,10 @@ void TMainController::OnDBError(int ErrorCode, const std::string& /*ErrorText*/,
   const TDesktop* desktop = gDesktop.Get();
   if (desktop == nullptr || !desktop->FLoggedIn || desktop->stopProcess || CheckExit(false, true))
     return;
-  if (ErrorCode == kSqliteFull) return ReportDataDiskFull();
+  // A database on a disk without room is not broken: the program waits for
+  // room instead of signing out and dropping what it knows of the folders.
+  if (ErrorCode == kSqliteFull || (ErrorCode == kSqliteIOErr && DataDiskHasNoRoom()))
+    return ReportDataDiskFull();
   if (!IsCriticalDBError(ErrorCode) && GlobalDB()->CheckAllTables()) return;
   Log().AddException("TDesktop.OnDBError", TDBException("Critical DB exception"), "", true);
   Synchronize([this] {

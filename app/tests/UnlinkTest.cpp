@@ -19,6 +19,7 @@
 #include "foundation/Notifications.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/OptionsTestSupport.h"
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
@@ -70,6 +71,7 @@ class UnlinkTest : public OptionsTest {
     SetHintManager(hints);
   }
   ~UnlinkTest() override {
+    gSizeManager.Free();
     SetHintManager(nullptr);
     LocalDisk::SetDiskFault(nullptr);
     FreeMainController();
@@ -85,6 +87,24 @@ class UnlinkTest : public OptionsTest {
     MainController().DoUnlink(saveUserKeys);
     ASSERT_TRUE(
         Eventually([&] { return gThreadCount.UnlinkAccount.load() == 0 && !desktop->FLoggedIn; }));
+  }
+
+  // The program's free-space guard, which a full disk reaches.
+  void StartSizeManager() { gSizeManager.Set(std::make_unique<TSizeManager>()); }
+
+  // The account stays, syncing paused once with the notice and going on
+  // once the disk has room.
+  void ExpectPausedForRoom() {
+    EXPECT_TRUE(desktop->FLoggedIn);
+    EXPECT_EQ(gThreadCount.UnlinkAccount.load(), 0);
+    const std::string notice = TranslatedText("Errors", "spaceNotEnough");
+    EXPECT_NE(std::find(hints->texts.begin(), hints->texts.end(), notice), hints->texts.end());
+    EXPECT_EQ(std::count(hints->texts.begin(), hints->texts.end(), notice), 1);
+    EXPECT_TRUE(Eventually([&] {
+      return !gSizeManager.Get()->DataDiskPaused() &&
+             desktop->AppStatus() != TApplicationStatus::asLowFreeSpace;
+    }));
+    EXPECT_TRUE(fs::exists(desktop->Path.myUserDir));
   }
 
   TUserOptions* userOptions = nullptr;
@@ -146,21 +166,22 @@ TEST_F(UnlinkTest, ABrokenDatabaseUnlinksKeepingTheAccountsKeysAndOtherErrorsDoN
 // A full disk is no broken database: the account stays, syncing pauses with
 // the notice, and goes on once the disk has room (here it has at once).
 TEST_F(UnlinkTest, AFullDiskPausesWithItsNoticeInsteadOfUnlinking) {
-  gSizeManager.Set(std::make_unique<TSizeManager>());
-  struct Free {
-    ~Free() { gSizeManager.Free(); }
-  } free;
+  StartSizeManager();
   MainController().OnDBError(13, "database or disk is full", "INSERT");
-  EXPECT_TRUE(desktop->FLoggedIn);
+  ExpectPausedForRoom();
+}
+
+// SQLite reports a journal it could not write on a full disk as an I/O
+// error: with no room on the data disk that is the full disk too, not a
+// broken database to sign out of.
+TEST_F(UnlinkTest, AnIOErrorOnADataDiskWithoutRoomPausesInsteadOfUnlinking) {
+  FakeSystem system;
+  system.freeSpace = 4096;
+  StartSizeManager();
+  MainController().OnDBError(10, "disk I/O error", "BEGIN IMMEDIATE TRANSACTION;");
   EXPECT_EQ(gThreadCount.UnlinkAccount.load(), 0);
-  const std::string notice = TranslatedText("Errors", "spaceNotEnough");
-  EXPECT_NE(std::find(hints->texts.begin(), hints->texts.end(), notice), hints->texts.end());
-  EXPECT_EQ(std::count(hints->texts.begin(), hints->texts.end(), notice), 1);
-  EXPECT_TRUE(Eventually([&] {
-    return !gSizeManager.Get()->DataDiskPaused() &&
-           desktop->AppStatus() != TApplicationStatus::asLowFreeSpace;
-  }));
-  EXPECT_TRUE(fs::exists(desktop->Path.myUserDir));
+  system.freeSpace = FakeSystem::kMeasured;
+  ExpectPausedForRoom();
 }
 
 }  // namespace
