@@ -27,12 +27,14 @@
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/MainDesign.h"
 #include "app/mainwindow/MainFormEvents.h"
+#include "app/mainwindow/MainFormHelpers.h"
 #include "app/mainwindow/MainPictures.h"
 
 namespace vexil {
 namespace {
 
 namespace pictures = MainPictures;
+using main_form::SetLooks;
 
 // Makes a control of the window under its design name at its place; a size
 // of 0 keeps the control's own.
@@ -77,14 +79,6 @@ QPushButton* Button(QWidget* parent, const char* name, int left, int top, const 
                                     kMainDesign.buttonHeight);
   button->setText(text);
   return button;
-}
-
-void SetLooks(TsCustomPNGButton* button, const pictures::TButtonLooks& looks) {
-  button->SetPngImgUp(looks[0]);
-  button->SetPngImgHot(looks[1]);
-  button->SetPngImgDown(looks[2]);
-  button->SetPngImgDisable(looks[3]);
-  button->setFixedSize(looks[0].size());
 }
 
 TImage* Picture(QWidget* parent, const char* name, const QImage& picture) {

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QString>
 
+#include <array>
 #include <string>
 
 #include "app/controls/PNGButton.h"
@@ -64,6 +66,16 @@ inline void SetLongCaption(TsCustomPNGButton* button, const std::string& text, i
   button->SetAlignment(layout.leftAligned ? taLeftJustify : taCenter);
   button->SetIndentNormX(layout.indent);
   button->SetIndentsNormInUse(layout.leftAligned);
+}
+
+// A picture button's four looks (up, hot, down, disabled); the button
+// takes the size of its pictures.
+inline void SetLooks(TsCustomPNGButton* button, const std::array<QImage, 4>& looks) {
+  button->SetPngImgUp(looks[0]);
+  button->SetPngImgHot(looks[1]);
+  button->SetPngImgDown(looks[2]);
+  button->SetPngImgDisable(looks[3]);
+  button->setFixedSize(looks[0].size());
 }
 
 // Whether the control is meant to be seen (its own flag, whatever its

@@ -16,6 +16,7 @@
 #include "app/mainwindow/Main.h"
 #include "app/mainwindow/MainDesign.h"
 #include "app/mainwindow/MainFormHelpers.h"
+#include "app/mainwindow/MainPictures.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 
@@ -34,6 +35,13 @@ std::vector<QWidget*> SwitchControls(const auto& group) {
   return {group.title, group.button, group.shown, group.hidden};
 }
 
+// The arrow button points where a click takes the group.
+void ShowGroupButton(TsPNGButton* button, bool open) {
+  static const MainPictures::TButtonLooks kFold = MainPictures::GroupButton(false);
+  static const MainPictures::TButtonLooks kUnfold = MainPictures::GroupButton(true);
+  SetLooks(button, open ? kFold : kUnfold);
+}
+
 }  // namespace
 
 std::function<QPoint()> TfMain::CursorSource = [] { return QCursor::pos(); };
@@ -41,6 +49,7 @@ std::function<QPoint()> TfMain::CursorSource = [] { return QCursor::pos(); };
 void TfMain::ShowGroupPictures(TGroup& group, bool open) {
   group.shown->setVisible(open);
   group.hidden->setVisible(!open);
+  ShowGroupButton(group.button, open);
 }
 
 void TfMain::AttachCollapseManagers() {
@@ -57,12 +66,14 @@ void TfMain::AttachCollapseManagers() {
     // The names say what the picture shows next: the arrow that folds.
     gbAccount.hidden->show();
     gbAccount.shown->hide();
+    ShowGroupButton(gbAccount.button, true);
     gbAccount.frame->raise();
     cmAdvanced->Hide();
   };
   _cmAccount->OnBeforeHide = [this](TCollapseMan&) {
     gbAccount.hidden->hide();
     gbAccount.shown->show();
+    ShowGroupButton(gbAccount.button, false);
   };
   _cmGeneral->OnBeforeShow = [this](TCollapseMan&) { BeforeGeneralShows(gbGeneral); };
   _cmGeneral->OnBeforeHide = [this](TCollapseMan& man) {

@@ -623,11 +623,16 @@ TEST_F(MainFormTest, TheAccountPagesGroupsOpenWhileLinkedAndFoldWhenThePointerSt
   Run(std::chrono::milliseconds(300));
   EXPECT_EQ(advanced->height(), 34) << "no folder linked";
 
+  auto* arrow = dynamic_cast<TsPNGButton*>(Find("bAdvanced"));
+  ASSERT_NE(arrow, nullptr);
+  const QImage foldedArrow = arrow->PngImgUp();
+
   Desktop().SetLinked(true);
   Click(Find("lAdvanced"));
   Run(std::chrono::milliseconds(300));
   EXPECT_EQ(advanced->height(), advancedHeight);
   EXPECT_FALSE(Find("ImageShown")->isHidden());
+  EXPECT_NE(arrow->PngImgUp(), foldedArrow) << "the open group's arrow points the other way";
 
   // The pointer leaves, but comes back within the 200 ms.
   const QPoint inside = Find("tsAccount")->mapToGlobal(advanced->geometry().center());
@@ -646,6 +651,7 @@ TEST_F(MainFormTest, TheAccountPagesGroupsOpenWhileLinkedAndFoldWhenThePointerSt
   Run(std::chrono::milliseconds(300));
   EXPECT_EQ(advanced->height(), 34) << "folded after 200 ms away";
   EXPECT_TRUE(Find("ImageShown")->isHidden());
+  EXPECT_EQ(arrow->PngImgUp(), foldedArrow);
 
   Click(Find("bAdvanced"));
   Run(std::chrono::milliseconds(300));
@@ -657,6 +663,8 @@ TEST_F(MainFormTest, TheAccountPagesGroupsOpenWhileLinkedAndFoldWhenThePointerSt
   EXPECT_EQ(advanced->height(), 34) << "the Account group folds Advanced";
   EXPECT_FALSE(Find("iAccountHidden")->isHidden());
   EXPECT_TRUE(Find("iAccountShown")->isHidden());
+  EXPECT_NE(dynamic_cast<TsPNGButton*>(Find("bAccount"))->PngImgUp(), foldedArrow);
+  EXPECT_EQ(arrow->PngImgUp(), foldedArrow) << "Advanced folded with its arrow";
 
   // The selection button folds the group before its action.
   Click(Find("bAdvanced"));
