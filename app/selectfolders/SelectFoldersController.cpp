@@ -279,13 +279,11 @@ bool TSelectFoldersController::StartWorker(std::function<void(TThread&)> AOnTerm
 
 void TSelectFoldersController::OnUi(const std::function<void(ISelectFoldersView&)>& work) {
   if (FIsClosing) throw TEmptyException();
-  bool stopped = false;
+  bool ran = false;  // a hand-over the main thread never took is no success
   std::exception_ptr failed;
   Synchronize([&] {
-    if (FIsClosing || FForm == nullptr) {
-      stopped = true;
-      return;
-    }
+    if (FIsClosing || FForm == nullptr) return;
+    ran = true;
     try {
       work(*FForm);
     } catch (...) {
@@ -293,7 +291,7 @@ void TSelectFoldersController::OnUi(const std::function<void(ISelectFoldersView&
     }
   });
   if (failed) std::rethrow_exception(failed);
-  if (stopped) throw TEmptyException();
+  if (!ran) throw TEmptyException();
 }
 
 // ---- Filling ----

@@ -26,6 +26,7 @@
 #include "windows/history/SHistory.h"
 #include "windows/login/Login.h"
 #include "windows/recycle/Recycle.h"
+#include "windows/selectfolders/SelectFolders.h"
 #include "windows/update/ProcessingWindow.h"
 #include "windows/viewlog/ViewLog.h"
 
@@ -40,6 +41,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterHintForm();
   RegisterProcessingForm();
   RegisterRecycleForm();
+  RegisterSelectFoldersForm();
   RegisterSHistoryForm();
   RegisterViewLogForm();
   RegisterChangePasswordForm();
