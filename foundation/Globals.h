@@ -230,7 +230,8 @@ void AssertObject(const void* obj);
   X(GetDTaskMD5) X(SaveFileProperties) X(GetDirItemsAsSTask) X(IgnoreEventsAutoClean) \
   X(GASender) X(RetryTask) X(Remind) X(ExplorerRun) X(GetIcon) X(GetActiveInvites) \
   X(Uninvite) X(SharingDir) X(SetInvitesPermissions) X(MacSystemStatusBarItem) X(FreeAndNil) \
-  X(MacUpdateShellItems) X(CheckProxy) X(UpdateRegular) X(PingLauncher) X(LastUpdatedFiles)
+  X(MacUpdateShellItems) X(CheckProxy) X(UpdateRegular) X(PingLauncher) X(LastUpdatedFiles) \
+  X(UpdateLocalFile)
 // clang-format on
 
 struct TThreadCount {

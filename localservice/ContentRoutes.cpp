@@ -192,6 +192,17 @@ void SendShaped(const TFaultScript& script, const httplib::Request& req, TOpenCo
   if (script.kind == TFaultKind::Overlong) SendFiller(out, script.bytes);
 }
 
+// The picture type a preview is served as, by the name's extension.
+std::string PictureTypeOf(const std::string& name) {
+  std::string ext = name.substr(
+      name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.'));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return "image/png";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".bmp") return "image/bmp";
+  return "image/jpeg";
+}
+
 // Serves the content as asked: the whole file, or the one range of "Range"
 // (206, by the HTTP server's own range handling); HEAD gets the headers.
 void ServeContent(const std::shared_ptr<TOpenContent>& content, const std::string& disposition,
@@ -256,6 +267,31 @@ void TLocalService::AddContentRoutes() {
     }
   };
   server_->Get(R"(/(download|direct)/(\d+)(/.*)?)", content);
+
+  // A photo's preview: its content under its picture type. Fault scripts of
+  // "/preview": the generic kinds, nodisposition (text as the content type)
+  // and dropafter (bytes).
+  server_->Get(
+      R"(/preview/(\d+)(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
+        Record({req.path, req.method, ""});
+        const std::optional<TFaultScript> script = faults_.Take("/preview");
+        const bool shaped = script && TFaultScripts::ShapesContent(script->kind);
+        if (script && !shaped && Apply(*script, false, req, res)) return;
+        const std::int64_t id = NumberOf(req.matches[1]);
+        const auto file = store_.Item(true, id);
+        const auto path = file && !file->removed ? TUploads(store_).ContentFile(id) : std::nullopt;
+        auto open = path ? std::make_shared<TOpenContent>(*path) : nullptr;
+        if (!open || !open->IsOpen()) {
+          res.status = 404;
+          res.set_content("Not Found", "text/plain");
+          return;
+        }
+        if (script && script->kind == TFaultKind::DropAfter) {
+          return SendShaped(*script, req, *open, file->name);
+        }
+        const bool claimed = script && script->kind == TFaultKind::NoDisposition;
+        ServeContent(open, "", claimed ? script->text : PictureTypeOf(file->name), res);
+      });
 
   // One segment of an upload: the raw bytes, placed by the file id and the
   // first byte named in the query, written to the part file as they arrive.

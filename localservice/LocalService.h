@@ -81,6 +81,11 @@ struct TServiceRequest {
 //                         and invite.NNN (address, status, rights, message,
 //                         tab-separated) per invitation in order; texts
 //                         percent-encoded as in /admin/tree
+//   /admin/media          id (a file), make, model, dateTime, width, height
+//                         (a photo's facts), title, artist, album, genre,
+//                         year, track, bitrate, sampleRate (a song's),
+//                         lastDownload (ms), downloads: what the file's
+//                         properties tell besides its texts
 //   /admin/fault          operation, kind (fault, http500, http404, delay,
 //                         drop, noxml, noelement, reply: text as the XML
 //                         reply), times, text, delay (ms), bytes, rate;

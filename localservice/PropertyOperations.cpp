@@ -43,6 +43,41 @@ TSoapValue SetFileDescription(TSoapCall& call) {
   return ToValue(std::string());
 }
 
+// A photo's or a song's facts, as the web site read them from the file; the
+// set of either is left out when none of its facts is known.
+void AddMediaFacts(TSoapCall& call, std::int64_t id, filePropertiesInfo& info) {
+  const auto rows = call.store.Db().Query(
+      "SELECT make, model, date_time, width, height, title, artist, album, genre, year, track, "
+      "bitrate, sample_rate, last_download FROM media_facts WHERE file_id=?",
+      {id});
+  if (rows.empty()) return;
+  const TDbRow& row = rows[0];
+  if (!(row.Text(0) + row.Text(1) + row.Text(2) + row.Text(3) + row.Text(4)).empty()) {
+    exifInfo exif;
+    exif.make = row.Text(0);
+    exif.model = row.Text(1);
+    exif.dateTime = row.Text(2);
+    exif.width = row.Text(3);
+    exif.heigth = row.Text(4);
+    exif.fileId = id;
+    info.exifInfo = exif;
+  }
+  if (!(row.Text(5) + row.Text(6) + row.Text(7) + row.Text(8)).empty() || row.Int(9) != 0) {
+    mp3Info mp3;
+    mp3.title = row.Text(5);
+    mp3.artist = row.Text(6);
+    mp3.album = row.Text(7);
+    mp3.genre = row.Text(8);
+    mp3.year = static_cast<std::int32_t>(row.Int(9));
+    mp3.track = static_cast<std::int32_t>(row.Int(10));
+    mp3.bitrate = static_cast<std::int32_t>(row.Int(11));
+    mp3.sampleRate = static_cast<std::int32_t>(row.Int(12));
+    mp3.fileId = id;
+    info.mp3Info = mp3;
+  }
+  if (row.Int(13) > 0) info.lastDownloadTime = DateOf(row.Int(13));
+}
+
 TSoapValue PropertiesInfo(TSoapCall& call) {
   const TServiceItem file = PropertyFile(call);
   const TDbRow row = FileRow(call, file.id);
@@ -52,6 +87,7 @@ TSoapValue PropertiesInfo(TSoapCall& call) {
   info.forPublisherOnly = row.Bool(3);
   info.tags = row.Text(1);
   info.timesDownload = static_cast<std::int32_t>(row.Int(4));
+  AddMediaFacts(call, file.id, info);
   return ToValue(info);
 }
 

@@ -48,6 +48,10 @@ CREATE TABLE IF NOT EXISTS invites (
   status TEXT NOT NULL, rights TEXT NOT NULL, date INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS page_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS config (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS media_facts (
+  file_id INTEGER PRIMARY KEY, make TEXT, model TEXT, date_time TEXT, width TEXT, height TEXT,
+  title TEXT, artist TEXT, album TEXT, genre TEXT, year INTEGER, track INTEGER,
+  bitrate INTEGER, sample_rate INTEGER, last_download INTEGER);
 CREATE TABLE IF NOT EXISTS log_uploads (
   id INTEGER PRIMARY KEY AUTOINCREMENT, version TEXT, login TEXT, lines TEXT);
 )";

@@ -38,7 +38,7 @@ inline constexpr const char* kThreadStatForm = "TfThreadStat";
 
 // The older file properties window; its pages in this order.
 enum class TFilePropertiesPage : int { tsFileDescription, tsGeneral, tsUpdate, tsFileVersion };
-class IFilePropertiesForm : public ISecondaryWindow {
+class IOldFilePropertiesForm : public ISecondaryWindow {
  public:
   virtual void SetMyItem(TOwnedRef<TSyncTask> AItem) = 0;
   virtual void SetActivePage(TFilePropertiesPage APage, bool ATabsVisible) = 0;
@@ -56,7 +56,7 @@ inline constexpr const char* kFilePropertiesForm2 = "TFilePropertiesForm2";
 
 // The pages of the file sharing window.
 enum class TFileSharePage : int { efpLinks, efpSend, efpOther };
-class IFileShareForm : public ISecondaryWindow {
+class IFileShareOpener : public ISecondaryWindow {
  public:
   // Shows the window with the links, send and other pages, CurrentTab
   // selected, for the item.
@@ -77,7 +77,7 @@ class IFolderShareController {
 inline constexpr const char* kFolderPropertiesForm = "TfFolderProperties";
 
 // The links window; it owns the items handed to it.
-class ILinksForm : public ISecondaryWindow {
+class ILinksOpener : public ISecondaryWindow {
  public:
   virtual void SetMyItems(std::unique_ptr<TSyncTaskList> AItems) = 0;
 };

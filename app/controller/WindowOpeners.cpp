@@ -34,7 +34,7 @@ void ShowInFront(ISecondaryWindow& window) {
 }  // namespace
 
 void TMainController::ShowFileVersion(TOwnedRef<TSyncTask> SyncTask) {
-  const auto form = NewWindow<IFilePropertiesForm>(kFilePropertiesForm);
+  const auto form = NewWindow<IOldFilePropertiesForm>(kFilePropertiesForm);
   if (!form) return;
   form->SetMyItem(std::move(SyncTask));
   form->SetActivePage(TFilePropertiesPage::tsFileVersion, false);
@@ -50,7 +50,7 @@ void TMainController::ShowFileProperties(TOwnedRef<TSyncTask> SyncTask) {
 }
 
 void TMainController::ShowFileShareForm(TOwnedRef<TSyncTask> SyncTask) {
-  const auto form = NewWindow<IFileShareForm>(kFileShareForm);
+  const auto form = NewWindow<IFileShareOpener>(kFileShareForm);
   if (!form) return;
   form->Show(TFileSharePage::efpLinks, std::move(SyncTask));
   form->BringToFront(true);
@@ -64,7 +64,7 @@ void TMainController::ShowFolderProperties(TOwnedRef<TSyncTask> SyncTask, TPropS
 }
 
 void TMainController::ShowLinksForm(std::unique_ptr<TSyncTaskList> STasks) {
-  const auto form = NewWindow<ILinksForm>(kLinksForm);
+  const auto form = NewWindow<ILinksOpener>(kLinksForm);
   if (!form) return;
   form->SetMyItems(std::move(STasks));
   ShowInFront(*form);

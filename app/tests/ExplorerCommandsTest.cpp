@@ -69,7 +69,7 @@ class StandIn : public I {
   TOwnedRef<TSyncTask> item_;
 };
 
-class LinksStandIn : public StandIn<ILinksForm> {
+class LinksStandIn : public StandIn<ILinksOpener> {
  public:
   using StandIn::StandIn;
   void SetMyItems(std::unique_ptr<TSyncTaskList> AItems) override { items_ = std::move(AItems); }
@@ -81,7 +81,7 @@ class LinksStandIn : public StandIn<ILinksForm> {
   std::unique_ptr<TSyncTaskList> items_;
 };
 
-class VersionsStandIn : public StandIn<IFilePropertiesForm> {
+class VersionsStandIn : public StandIn<IOldFilePropertiesForm> {
  public:
   using StandIn::StandIn;
   void SetMyItem(TOwnedRef<TSyncTask> AItem) override { item_ = std::move(AItem); }
@@ -105,7 +105,7 @@ class PropertiesStandIn : public StandIn<IFilePropertiesForm2> {
   std::string dir_;
 };
 
-class ShareStandIn : public StandIn<IFileShareForm> {
+class ShareStandIn : public StandIn<IFileShareOpener> {
  public:
   using StandIn::Show;
   using StandIn::StandIn;
@@ -225,10 +225,10 @@ class ExplorerCommandsTest : public ServiceApiTest {
     });
   }
   void BindStandIns() {
-    Bind<ILinksForm, LinksStandIn>(kLinksForm);
-    Bind<IFilePropertiesForm, VersionsStandIn>(kFilePropertiesForm);
+    Bind<ILinksOpener, LinksStandIn>(kLinksForm);
+    Bind<IOldFilePropertiesForm, VersionsStandIn>(kFilePropertiesForm);
     Bind<IFilePropertiesForm2, PropertiesStandIn>(kFilePropertiesForm2, propertiesFail);
-    Bind<IFileShareForm, ShareStandIn>(kFileShareForm);
+    Bind<IFileShareOpener, ShareStandIn>(kFileShareForm);
     Bind<IFolderShareController, FolderStandIn>(kFolderPropertiesForm);
     Bind<ITaskbarConnect, TaskbarStandIn>(kTaskbarConnect);
     Bind<IClipboard, ClipboardStandIn>(kClipboardForm);

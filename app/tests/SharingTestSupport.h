@@ -53,7 +53,8 @@ class SharingTest : public ServiceSyncTest {
     return c.GetProperties + c.GetIcon + c.CheckSubdomain + c.GetLinks + c.GetDirDescription +
            c.SetDirDescription + c.SetProperties + c.GetActiveInvites + c.Uninvite + c.SharingDir +
            c.SetInvitesPermissions + c.StartFolderSharing + c.SaveFileProperties +
-           c.FillDirectLinks + c.FillPlainLinks + c.GetItemDirectLink + c.GetMyItemPreview;
+           c.FillDirectLinks + c.FillPlainLinks + c.GetItemDirectLink + c.GetMyItemPreview +
+           c.GetFileDescription + c.UpdateLocalFile + Desktop().previewThreadCount;
   }
 
   // Pumps the main thread's loop until `done` holds.

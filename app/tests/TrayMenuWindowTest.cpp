@@ -163,7 +163,7 @@ TEST_F(TrayMenuWindowTest, ThePauseItemPausesOnceAndResumesOnTheNextClick) {
 // is logged.
 TEST_F(TrayMenuWindowTest, ARecentFileEntrySharesTheFileOfItsRecord) {
   TRecord shared;
-  gInterfaceController.Get()->Forms.Bind<IFileShareForm>(
+  gInterfaceController.Get()->Forms.Bind<IFileShareOpener>(
       kFileShareForm, [&shared] { return std::make_shared<ShareStandIn>(shared); });
   File(5, kRootId, "a.txt");
   TOwnedRef<TSyncHistoryTask> record(new TSyncHistoryTask);

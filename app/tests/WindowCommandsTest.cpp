@@ -36,8 +36,8 @@ class WindowCommandsTest : public StatusTest {
     }
     forms.Bind<ITasksController>(kTasksController,
                                  [this] { return std::make_shared<TasksStandIn>(record); });
-    forms.Bind<IFileShareForm>(kFileShareForm,
-                               [this] { return std::make_shared<ShareStandIn>(record); });
+    forms.Bind<IFileShareOpener>(kFileShareForm,
+                                 [this] { return std::make_shared<ShareStandIn>(record); });
   }
   ~WindowCommandsTest() override {
     if (IsPausedFlag()) SetPausedFlag(false);

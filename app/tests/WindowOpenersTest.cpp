@@ -58,7 +58,7 @@ class SearchStandIn : public ISearchFilesDialog {
   TRecord& record_;
 };
 
-class ShareStandIn : public IFileShareForm {
+class ShareStandIn : public IFileShareOpener {
  public:
   explicit ShareStandIn(TRecord& record) : record_(record) {}
   void Show() override {}
@@ -96,7 +96,7 @@ class WindowOpenersTest : public SyncedItemTest {
                                  [this] { return std::make_shared<TasksStandIn>(record); });
     forms.Bind<ISearchFilesDialog>(kSearchFilesDialog,
                                    [this] { return std::make_shared<SearchStandIn>(record); });
-    forms.Bind<IFileShareForm>(kFileShareForm, [this] {
+    forms.Bind<IFileShareOpener>(kFileShareForm, [this] {
       auto window = std::make_shared<ShareStandIn>(record);
       shareWindows.push_back(window);
       return window;

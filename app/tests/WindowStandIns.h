@@ -54,7 +54,7 @@ class TasksStandIn : public ITasksController {
 };
 
 // The file sharing window: "share <item name>" when shown for an item.
-class ShareStandIn : public IFileShareForm {
+class ShareStandIn : public IFileShareOpener {
  public:
   explicit ShareStandIn(TRecord& record) : record_(record) {}
   void Show() override {}

@@ -347,12 +347,12 @@ void TfFileProperties::RunOnVersions(std::atomic<int>& ACounter, const char* ACo
 
 void RegisterFilePropertiesForm() {
   if (const auto factory = gInterfaceController.Get()) {
-    factory->Forms.Bind<IFilePropertiesForm>(
-        kFilePropertiesForm, []() -> std::shared_ptr<IFilePropertiesForm> {
+    factory->Forms.Bind<IOldFilePropertiesForm>(
+        kFilePropertiesForm, []() -> std::shared_ptr<IOldFilePropertiesForm> {
           auto* form = new TfFileProperties();
           const QPointer<TfFileProperties> alive(form);
           // A shown window frees itself when closed; one never shown goes here.
-          return std::shared_ptr<IFilePropertiesForm>(form, [alive](IFilePropertiesForm*) {
+          return std::shared_ptr<IOldFilePropertiesForm>(form, [alive](IOldFilePropertiesForm*) {
             if (alive && !alive->isVisible()) alive->deleteLater();
           });
         });

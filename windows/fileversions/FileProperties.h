@@ -25,7 +25,7 @@ namespace vexil {
 // overlay. The window owns the synced item it is given and frees itself
 // when closed; a worker that ends after that finds its own copies and
 // changes nothing. Main thread.
-class TfFileProperties : public QWidget, public IFilePropertiesForm {
+class TfFileProperties : public QWidget, public IOldFilePropertiesForm {
  public:
   static constexpr int kDeleteColumn = 3;
   static constexpr int kRestoreColumn = 4;

@@ -21,9 +21,12 @@
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/changepassword/ChangePassword.h"
+#include "windows/fileproperties/FileProperties2.h"
+#include "windows/fileshare/FileShare.h"
 #include "windows/fileversions/FileProperties.h"
 #include "windows/folderproperties/FolderProperties.h"
 #include "windows/history/SHistory.h"
+#include "windows/links/Links.h"
 #include "windows/login/Login.h"
 #include "windows/recycle/Recycle.h"
 #include "windows/selectfolders/SelectFolders.h"
@@ -57,6 +60,9 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterMainFormClass();
   RegisterLoginFormClass();
   RegisterFolderPropertiesForm();
+  RegisterFilePropertiesForm2();
+  RegisterFileShareForm();
+  RegisterLinksForm();
   MainController().QuitLoop = [] { QCoreApplication::quit(); };
   StartTestInterface();
   MainController().HideVisibleForms = HideVisibleForms;

@@ -61,7 +61,7 @@ class FileVersionsWindowTest : public UserDataWindowTest {
     task->GetFromMyItem(*info);
     task->directory = rootPath;
     task->SFolder_id = kFolderId;
-    handle = InterfaceController()->CreateFormInstance<IFilePropertiesForm>(kFilePropertiesForm);
+    handle = InterfaceController()->CreateFormInstance<IOldFilePropertiesForm>(kFilePropertiesForm);
     EXPECT_TRUE(handle);
     auto* form = dynamic_cast<TfFileProperties*>(handle.get());
     handle->SetMyItem(std::move(task));
@@ -91,7 +91,7 @@ class FileVersionsWindowTest : public UserDataWindowTest {
 
   std::string rootPath = sandbox.Dir("Vexil").string();
   std::int64_t root = 0;
-  std::shared_ptr<IFilePropertiesForm> handle;
+  std::shared_ptr<IOldFilePropertiesForm> handle;
 };
 
 TEST_F(FileVersionsWindowTest, AFileWithoutVersionsShowsItsOwnRowOnly) {
@@ -217,7 +217,7 @@ TEST_F(FileVersionsWindowTest, WhileBusyEnterAndEscapeDoNothingAndAfterwardsThey
   TOwnedRef<TSyncTask> task(new TSyncTask());
   task->GetFromMyItem(*info);
   task->directory = rootPath;
-  handle = InterfaceController()->CreateFormInstance<IFilePropertiesForm>(kFilePropertiesForm);
+  handle = InterfaceController()->CreateFormInstance<IOldFilePropertiesForm>(kFilePropertiesForm);
   auto* form = dynamic_cast<TfFileProperties*>(handle.get());
   handle->SetMyItem(std::move(task));
   handle->SetActivePage(TFilePropertiesPage::tsFileVersion, false);

@@ -1,0 +1,713 @@
+#include "windows/fileproperties/FileProperties2.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/controller/GUI.h"
+#include "app/controls/ImageList.h"
+#include "app/forms/DataModule.h"
+#include "app/forms/QtFonts.h"
+#include "foundation/DateTime.h"
+#include "foundation/Desktop.h"
+#include "foundation/FileTypes.h"
+#include "foundation/Format.h"
+#include "foundation/Globals.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/MyProcTexts.h"
+#include "foundation/TextTable.h"
+#include "foundation/UserOptions.h"
+#include "serverapi/Account.h"
+#include "windows/QtFormHelpers.h"
+#include "windows/QtWindowHelpers.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kWidth = 420;
+constexpr int kMargin = 12;
+constexpr int kHeaderHeight = 24;
+constexpr int kMaxNameCharacters = 150;
+constexpr int kMaxDescription = 255;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+  return text.toStdString();
+}
+QString QT(std::string_view group, std::string_view key) {
+  return Q(TranslatedText(group, key));
+}
+QString Colon(std::string_view key) {
+  return QT("FilePropertiesForm", key) + ":";
+}
+
+// A caption label and a value label in a row of a panel.
+void Pair(QWidget* panel, QLabel*& caption, QLabel*& value, int x, int y, int width) {
+  caption = new QLabel(panel);
+  caption->setGeometry(x, y, 90, 18);
+  value = new QLabel(panel);
+  value->setGeometry(x + 92, y, width - 92, 18);
+}
+
+// The name cut to 150 characters, then by three characters and "..." until
+// it fits the width; the answer tells whether it was cut.
+QString CutToWidth(const QString& name, const QFontMetrics& metrics, int width, bool& cut) {
+  QList<uint> points = name.toUcs4();
+  cut = points.size() > kMaxNameCharacters;
+  if (cut) points = points.mid(0, kMaxNameCharacters);
+  QString text =
+      QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+  if (cut) text += "...";
+  while (metrics.horizontalAdvance(text) > width && points.size() > 3) {
+    points = points.mid(0, points.size() - 3);
+    text = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size()) +
+           "...";
+    cut = true;
+  }
+  return text;
+}
+
+// A date in the short date format of the application's format settings.
+std::string ShortDate(TDateTime value) {
+  const TDesktop* desktop = gDesktop.Get();
+  const TFormatSettings settings = desktop ? desktop->FormatSettings : TFormatSettings{};
+  return FormatDateTime(settings.ShortDateFormat, value, settings.DateSeparator,
+                        settings.TimeSeparator);
+}
+
+}  // namespace
+
+TFilePropertiesForm2::TFilePropertiesForm2(std::shared_ptr<TFilePropertiesController> AController)
+    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+  setObjectName("FilePropertiesForm2");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  BuildHead();
+  BuildSections();
+  BuildMainInfo();
+  lError = new QLabel(this);
+  QPalette red = lError->palette();
+  red.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
+  lError->setPalette(red);
+  lError->hide();
+  bDone = new QPushButton(this);
+  bSave = new QPushButton(this);
+  bSave->hide();
+  Connect();
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  resize(kWidth, 400);
+  const QRect screen = QGuiApplication::primaryScreen()
+                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                           : QRect(0, 0, 1024, 768);
+  move(screen.center() - rect().center());
+}
+
+TFilePropertiesForm2::~TFilePropertiesForm2() = default;
+
+void TFilePropertiesForm2::BuildHead() {
+  iPreview = new QLabel(this);
+  iPreview->setGeometry(kMargin, kMargin, 64, 64);
+  iPreview->setAlignment(Qt::AlignCenter);
+  lFileName = new QLabel(this);
+  lFileName->setGeometry(88, 14, 240, 20);
+  QFont bold = lFileName->font();
+  bold.setBold(true);
+  lFileName->setFont(bold);
+  bFileName = new QPushButton("...", this);
+  bFileName->setFixedSize(26, 22);
+  eFileName = new QLineEdit(this);
+  eFileName->setGeometry(88, 12, 250, 24);
+  eFileName->hide();
+  lTime = new QLabel(this);
+  lTime->setGeometry(88, 40, 200, 18);
+  bUpdate = new QPushButton(this);
+  bUpdate->setGeometry(kWidth - kMargin - 100, 44, 100, 26);
+}
+
+QWidget* TFilePropertiesForm2::BuildSection(QLabel*& caption, QLabel** arrow) {
+  auto* panel = new QWidget(this);
+  panel->setAutoFillBackground(true);
+  caption = new QLabel(panel);
+  caption->setGeometry(kMargin, 3, 200, 18);
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  caption->setCursor(Qt::PointingHandCursor);
+  auto* openRight = new QLabel(QStringLiteral("\u25BE"), panel);
+  openRight->setGeometry(kWidth - kMargin - 16, 3, 16, 18);
+  openRight->setCursor(Qt::PointingHandCursor);
+  if (arrow != nullptr) *arrow = openRight;
+  sections_.push_back({panel, {caption, openRight}, 0, true});
+  return panel;
+}
+
+void TFilePropertiesForm2::BuildSections() {
+  pMain = BuildSection(lDescription, &iDescriptionOpenRight);
+  lCharLeft = new QLabel(pMain);
+  lCharLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lCharLeft->setGeometry(kWidth - kMargin - 200, 3, 180, 18);
+  Section(pMain).header.push_back(lCharLeft);
+  mDescription = new QPlainTextEdit(pMain);
+  mDescription->setGeometry(kMargin, kHeaderHeight + 2, kWidth - 2 * kMargin, 80);
+  Section(pMain).fullHeight = mDescription->geometry().bottom() + 8;
+
+  pTags = BuildSection(lTags, &iTagsOpenRight);
+  lSeparateTags = new QLabel("separate tags with coma", pTags);
+  lSeparateTags->setGeometry(kMargin, kHeaderHeight + 2, 300, 16);
+  eTags = new QLineEdit(pTags);
+  eTags->setGeometry(kMargin, kHeaderHeight + 20, kWidth - 2 * kMargin, 24);
+  Section(pTags).fullHeight = eTags->geometry().bottom() + 8;
+
+  pAudio = BuildSection(lAudio, nullptr);
+  const int half = (kWidth - 2 * kMargin) / 2;
+  int y = kHeaderHeight + 2;
+  Pair(pAudio, lTitle, lTitleValue, kMargin, y, half - 8);
+  Pair(pAudio, lYear, lYearValue, kMargin + half, y, half);
+  Pair(pAudio, lArtist, lArtistValue, kMargin, y += 20, half - 8);
+  Pair(pAudio, lTrackNumber, lTrackNumberValue, kMargin + half, y, half);
+  Pair(pAudio, lAlbum, lAlbumValue, kMargin, y += 20, half - 8);
+  Pair(pAudio, lBitRate, lBitRateValue, kMargin + half, y, half);
+  Pair(pAudio, lGenre, lGenreValue, kMargin, y += 20, half - 8);
+  Pair(pAudio, lSampleRate, lSampleRateValue, kMargin + half, y, half);
+  Section(pAudio).fullHeight = y + 26;
+
+  pImage = BuildSection(lImage, nullptr);
+  y = kHeaderHeight + 2;
+  Pair(pImage, lMake, lMakeValue, kMargin, y, half - 8);
+  Pair(pImage, lHeight, lHeightValue, kMargin + half, y, half);
+  Pair(pImage, lModel, lModelValue, kMargin, y += 20, half - 8);
+  Pair(pImage, lWidth, lWidthValue, kMargin + half, y, half);
+  Pair(pImage, lDate, lDateValue, kMargin, y += 20, half - 8);
+  Section(pImage).fullHeight = y + 26;
+}
+
+void TFilePropertiesForm2::BuildMainInfo() {
+  pMainInfo = new QWidget(this);
+  int y = 4;
+  const auto edit = [&](QLabel*& caption, QLineEdit*& field) {
+    caption = new QLabel(pMainInfo);
+    caption->setGeometry(kMargin, y, 120, 18);
+    field = new QLineEdit(pMainInfo);
+    field->setReadOnly(true);
+    field->setGeometry(kMargin + 122, y - 2, kWidth - 2 * kMargin - 122, 22);
+    y += 26;
+  };
+  edit(lDirectLink, eDirectLink);
+  edit(lDownloadLink, eDownload);
+  const int width = kWidth - 2 * kMargin;
+  for (auto [caption, value] : {std::pair{&lLocation, &lLocationValue},
+                                {&lSize, &lSizeValue},
+                                {&lTimesDownloaded, &lTimesDownloadedValue},
+                                {&lLastDownloaded, &lLastDownloadedValue}}) {
+    Pair(pMainInfo, *caption, *value, kMargin, y, width);
+    (*caption)->resize(120, 18);
+    (*value)->setGeometry(kMargin + 122, y, width - 122, 18);
+    y += 20;
+  }
+  cbMakePrivate = new QCheckBox(pMainInfo);
+  cbMakePrivate->setGeometry(kMargin, y + 4, width, 22);
+  pMainInfo->resize(kWidth, y + 30);
+}
+
+void TFilePropertiesForm2::Connect() {
+  connect(bDone, &QPushButton::clicked, this, [this] { close(); });
+  connect(bSave, &QPushButton::clicked, this, [this] { controller_->OnButtonSaveClick(); });
+  connect(bUpdate, &QPushButton::clicked, this, [this] { controller_->OnUpdateSaveClick(); });
+  connect(bFileName, &QPushButton::clicked, this, [this] { bFileNameClick(); });
+  connect(eTags, &QLineEdit::textEdited, this, [this] { ShowChanged(); });
+  connect(cbMakePrivate, &QCheckBox::clicked, this, [this] { ShowChanged(); });
+  // A paste (or any change) is held to the limit as a key press is.
+  connect(mDescription, &QPlainTextEdit::textChanged, this,
+          [this] { controller_->DoDescKeyPress(); });
+}
+
+// ---- Creation, showing, closing ----
+
+void TFilePropertiesForm2::OnCreate() {
+  errorFlag_ = false;
+  controller_->OnFormCreate(this);
+}
+
+void TFilePropertiesForm2::OnDestroy() {
+  controller_->OnFormDestroy();
+}
+
+void TFilePropertiesForm2::OnShow() {
+  // Raising the window shows it again: it opens once.
+  if (opened_) return;
+  opened_ = true;
+  controller_->DoFormShow();
+}
+
+TCloseAction TFilePropertiesForm2::OnClose() {
+  TCloseAction action = caHide;
+  controller_->OnFormClose(action);
+  return action;
+}
+
+void TFilePropertiesForm2::SetMyItem(TOwnedRef<TSyncTask> FileItem, const std::string& ADirectory) {
+  controller_->SetMyItem(std::move(FileItem), ADirectory);
+}
+
+void TFilePropertiesForm2::Show() {
+  TSyncForm::Show();
+}
+
+void TFilePropertiesForm2::BringToFront(bool ASetFocus) {
+  vexil::BringToFront(this, ASetFocus);
+}
+
+// ---- Set-up ----
+
+void TFilePropertiesForm2::SetControls() {
+  try {
+    const bool premium = gAccount.Get() != nullptr && Account().premium.load();
+    lDirectLink->setVisible(premium);
+    eDirectLink->setVisible(premium);
+    if (premium) {
+      QFont italic = eDirectLink->font();
+      italic.setItalic(true);
+      eDirectLink->setFont(italic);
+      QPalette grey = eDirectLink->palette();
+      grey.setColor(QPalette::Text, grey.color(QPalette::Disabled, QPalette::Text));
+      eDirectLink->setPalette(grey);
+    } else {
+      // The rows below the direct link move up into its place.
+      for (QWidget* part : pMainInfo->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (part != lDirectLink && part != eDirectLink) part->move(part->x(), part->y() - 26);
+      }
+      pMainInfo->resize(pMainInfo->width(), pMainInfo->height() - 26);
+    }
+    for (QWidget* panel : {pTags, pAudio, pImage}) Section(panel).open = false;
+    for (QLabel* value :
+         {lTitleValue, lArtistValue, lAlbumValue, lGenreValue, lYearValue, lTrackNumberValue,
+          lBitRateValue, lSampleRateValue, lMakeValue, lModelValue, lDateValue, lHeightValue,
+          lWidthValue, lLastDownloadedValue}) {
+      value->clear();
+    }
+    pAudio->hide();
+    pImage->hide();
+    bSave->hide();
+    lError->hide();
+    lError->setFont(ToQFont(WindowFonts()->errorFont()));
+    QPalette red = lError->palette();
+    red.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
+    lError->setPalette(red);
+    UpdateCharsLeft();
+    AlignPanels();
+  } catch (...) {
+    LogCaught("TFilePropertiesForm2.SetControls");
+    close();
+  }
+}
+
+void TFilePropertiesForm2::SetTranslation() {
+  setWindowTitle(QT("FilePropertiesForm", "Caption"));
+  lDescription->setText(QT("FilePropertiesForm", "description"));
+  lTags->setText(QT("FilePropertiesForm", "tags"));
+  lAudio->setText(QT("FilePropertiesForm", "audio"));
+  lImage->setText(QT("FilePropertiesForm", "image"));
+  lDirectLink->setText(Colon("DirectLink"));
+  lDownloadLink->setText(Colon("DownloadLink"));
+  lLocation->setText(Colon("location"));
+  lSize->setText(Colon("Size"));
+  lTimesDownloaded->setText(Colon("timesDownloaded"));
+  lLastDownloaded->setText(Colon("lastDownloaded"));
+  cbMakePrivate->setText(QT("FilePropertiesForm", "makePrivate"));
+  lMake->setText(Colon("Make"));
+  lModel->setText(Colon("model"));
+  lDate->setText(Colon("date"));
+  lHeight->setText(Colon("exifImageHeight"));
+  lWidth->setText(Colon("exifImageWidth"));
+  lTitle->setText(Colon("Title"));
+  lArtist->setText(Colon("artist"));
+  lAlbum->setText(Colon("album"));
+  lGenre->setText(Colon("genre"));
+  lYear->setText(Colon("year"));
+  lTrackNumber->setText(Colon("trackNumber"));
+  lBitRate->setText(Colon("bitRate"));
+  lSampleRate->setText(Colon("sampleRate"));
+  bUpdate->setText(QT("FilePropertiesForm", "UpdateFile") + "...");
+  eDirectLink->setText(QT("FilePropertiesForm", "DirectLinkUpdate"));
+  bDone->setText(QT("Common", "done"));
+  bSave->setText(QT("Common", "saveAndClose"));
+}
+
+// ---- Sections ----
+
+TFilePropertiesForm2::TSection& TFilePropertiesForm2::Section(QWidget* APanel) {
+  for (TSection& section : sections_) {
+    if (section.panel == APanel) return section;
+  }
+  return sections_.front();
+}
+
+void TFilePropertiesForm2::ToggleSection(QWidget* APanel) {
+  TSection& section = Section(APanel);
+  section.open = !section.open;
+  AlignPanels();
+}
+
+void TFilePropertiesForm2::AlignPanels() {
+  int y = 88;
+  const auto place = [&](QWidget* panel) {
+    const TSection& section = Section(panel);
+    panel->setGeometry(0, y, kWidth, section.open ? section.fullHeight : kHeaderHeight);
+    return panel->height();
+  };
+  y += place(pMain);
+  y += place(pTags);
+  int media = 0;
+  for (QWidget* panel : {pImage, pAudio}) {
+    if (panel->isVisibleTo(this)) media = std::max(media, place(panel));
+  }
+  y += media;
+  pMainInfo->move(0, y);
+  y += pMainInfo->height() + 4;
+  bSave->setGeometry(kWidth - kMargin - 110, y, 110, 28);
+  bDone->setGeometry(bSave->isVisibleTo(this) ? bSave->x() - 96 : kWidth - kMargin - 90, y, 90, 28);
+  lError->setGeometry(kMargin, y, bDone->x() - 2 * kMargin, 28);
+  setFixedSize(kWidth, y + 28 + kMargin);
+}
+
+// ---- What the controller shows ----
+
+void TFilePropertiesForm2::OnFormShow(const TMyItem& AMyItem) {
+  try {
+    lLocationValue->setText(Q(TMyProc::GetCorvanePath(AMyItem.parentId)));
+    lSizeValue->setText(Q(TMyProc::BytesToText(AMyItem.size)));
+    lTimesDownloadedValue->setText(QString::number(AMyItem.downloadCount));
+    SetFileNameLabel(AMyItem.name);
+    eFileName->setText(Q(AMyItem.name));
+    lTime->setText(Q(TMyProc::DateTimeToStr(AMyItem.date)));
+    eDownload->setText(Q(AMyItem.downloadLink));
+    const TFileType* type = controller_->FileType;
+    const QImage icon =
+        DataModule().AIL_Files->Image(type != nullptr ? static_cast<int>(type->TrayFileIcon) : 0);
+    iPreview->setPixmap(QPixmap::fromImage(icon));
+    iPreview->setScaledContents(false);
+    showsPreview_ = false;
+    AlignPanels();
+  } catch (...) {
+    LogCaught("TFilePropertiesForm2.OnFormShow");
+  }
+}
+
+void TFilePropertiesForm2::OnGetFilePropertiesInfo(const RFilePropertiesInfo& AInfo) {
+  try {
+    if (AInfo.fileID <= 0) return;
+    {
+      const QSignalBlocker quietTags(eTags);
+      const QSignalBlocker quietDescription(mDescription);
+      eTags->setText(Q(AInfo.Description.tags));
+      mDescription->setPlainText(Q(AInfo.Description.description));
+    }
+    cbMakePrivate->setChecked(AInfo.forPublisherOnly);
+    lLastDownloadedValue->setText(AInfo.lastDownloadTime == 0
+                                      ? QT("FilePropertiesForm", "Never")
+                                      : Q(ShortDate(AInfo.lastDownloadTime)));
+    lTimesDownloadedValue->setText(QString::number(AInfo.timesDownload));
+    if (!AInfo.exifInfo.empty) {
+      lMakeValue->setText(Q(AInfo.exifInfo.make));
+      lModelValue->setText(Q(AInfo.exifInfo.model));
+      lDateValue->setText(Q(AInfo.exifInfo.dateTime));
+      lHeightValue->setText(Q(AInfo.exifInfo.heigth));
+      lWidthValue->setText(Q(AInfo.exifInfo.width));
+      pImage->show();
+    }
+    if (!AInfo.mp3Info.empty) {
+      const TMp3Info& mp3 = AInfo.mp3Info;
+      const int right = lYear->parentWidget()->mapTo(pAudio, lYear->pos()).x() - 16;
+      for (auto [label, text] : {std::pair{lTitleValue, mp3.title},
+                                 {lArtistValue, mp3.artist},
+                                 {lAlbumValue, mp3.album},
+                                 {lGenreValue, mp3.genre}}) {
+        SetLongCaption(text, label, right);
+      }
+      lYearValue->setText(QString::number(mp3.year));
+      lTrackNumberValue->setText(QString::number(mp3.track));
+      lSampleRateValue->setText(QString::number(mp3.sampleRate));
+      lBitRateValue->setText(QString::number(mp3.bitrate) + " kbps");
+      pAudio->show();
+    }
+    UpdateCharsLeft();
+    AlignPanels();
+  } catch (...) {
+    LogCaught("TFilePropertiesForm2.OnGetFilePropertiesInfo");
+  }
+}
+
+bool TFilePropertiesForm2::OnGetMyItemPreview(const std::string& APicture, TImgType AType) {
+  static const char* const kFormats[] = {"JPEG", "BMP", "GIF", "PNG"};
+  QByteArray bytes(APicture.data(), static_cast<qsizetype>(APicture.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, kFormats[static_cast<int>(AType)]);
+  reader.setDecideFormatFromContent(true);
+  const QImage picture = reader.read();
+  if (picture.isNull()) return false;
+  iPreview->setPixmap(QPixmap::fromImage(
+      picture.scaled(iPreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  showsPreview_ = true;
+  return true;
+}
+
+void TFilePropertiesForm2::SetEditDirectLink(const std::string& AText) {
+  eDirectLink->setFont(eDownload->font());
+  eDirectLink->setPalette(eDownload->palette());
+  eDirectLink->setText(Q(AText));
+}
+
+void TFilePropertiesForm2::SetError(std::string& AText) {
+  if (AText.empty()) {
+    lError->hide();
+    return;
+  }
+  SetLongCaption(AText, lError, bDone->x() - 8);
+  lError->show();
+  AText.clear();
+}
+
+void TFilePropertiesForm2::OnProcessing(int ACount) {
+  const bool idle = ACount <= 0;
+  for (QWidget* part : {pMain, pTags, pAudio, pImage, pMainInfo}) part->setEnabled(idle);
+  for (QPushButton* button : {bDone, bSave, bUpdate}) button->setEnabled(idle);
+}
+
+void TFilePropertiesForm2::UpdateCharsLeft() {
+  const int left = kMaxDescription - static_cast<int>(mDescription->toPlainText().toUcs4().size());
+  lCharLeft->setText(Q(Format(TranslatedText("FilePropertiesForm", "charactersLeft"), {left})));
+}
+
+void TFilePropertiesForm2::SetButtonSaveVisible() {
+  bDone->setText(QT("Common", "Cancel"));
+  bSave->show();
+  AlignPanels();
+}
+
+void TFilePropertiesForm2::ShowChanged() {
+  SetButtonSaveVisible();
+}
+
+// ---- Change detection ----
+
+bool TFilePropertiesForm2::Loaded() const {
+  return controller_->FirstFilePropInfo.fileID > 0;
+}
+
+void TFilePropertiesForm2::GetTags(std::string& ATags) {
+  const std::string text = S(eTags->text());
+  if (Loaded() ? text != controller_->FirstFilePropInfo.Description.tags
+               : !TMyProc::Trim(text).empty()) {
+    ATags = TMyProc::Trim(text);
+  }
+}
+
+void TFilePropertiesForm2::GetDescription(std::string& ADescription) {
+  const std::string text = S(mDescription->toPlainText());
+  if (Loaded() ? text != controller_->FirstFilePropInfo.Description.description
+               : !TMyProc::Trim(text).empty()) {
+    ADescription = TMyProc::Trim(text);
+  }
+}
+
+void TFilePropertiesForm2::GetPrivate(std::string& AMakePrivate) {
+  const bool loaded = Loaded() && controller_->FirstFilePropInfo.forPublisherOnly;
+  if (cbMakePrivate->isChecked() != loaded) AMakePrivate = cbMakePrivate->isChecked() ? "-1" : "0";
+}
+
+std::string TFilePropertiesForm2::GetDescriptionText() {
+  return S(mDescription->toPlainText());
+}
+
+void TFilePropertiesForm2::SetDescriptionText(const std::string& AText) {
+  const QSignalBlocker quiet(mDescription);
+  mDescription->setPlainText(Q(AText));
+}
+
+int TFilePropertiesForm2::GetDescriptionCaretPos() {
+  return mDescription->textCursor().position();
+}
+
+void TFilePropertiesForm2::SetDescriptionCaretPos(int ACaretPos) {
+  QTextCursor cursor = mDescription->textCursor();
+  cursor.setPosition(
+      std::clamp(ACaretPos, 0, static_cast<int>(mDescription->toPlainText().size())));
+  mDescription->setTextCursor(cursor);
+}
+
+// ---- The name ----
+
+void TFilePropertiesForm2::SetFileNameLabel(const std::string& AName) {
+  lFileName->setToolTip(Q(AName));
+  bool cut = false;
+  const int room = bUpdate->x() - lFileName->x() - 40;
+  lFileName->setText(CutToWidth(Q(AName), QFontMetrics(lFileName->font()), room, cut));
+  lFileName->setToolTip(cut ? Q(AName) : QString());
+  lFileName->setProperty("fullName", Q(AName));
+  lFileName->adjustSize();
+  PlaceNameButton();
+}
+
+std::string TFilePropertiesForm2::GetFullFileName() const {
+  return S(lFileName->property("fullName").toString());
+}
+
+void TFilePropertiesForm2::PlaceNameButton() {
+  bFileName->move(lFileName->geometry().right() + 6,
+                  lFileName->geometry().center().y() - bFileName->height() / 2);
+}
+
+void TFilePropertiesForm2::bFileNameClick() {
+  keyPreview_ = false;
+  renaming_ = true;
+  lFileName->hide();
+  bFileName->hide();
+  eFileName->show();
+  eFileName->setFocus();
+  const QString name = eFileName->text();
+  const int dot = name.lastIndexOf('.');
+  if (dot > 0) {
+    eFileName->setSelection(0, dot);
+  } else {
+    eFileName->selectAll();
+  }
+}
+
+void TFilePropertiesForm2::OnBeforeRenameFile(std::string& ANewFileName) {
+  renaming_ = false;
+  eFileName->hide();
+  ANewFileName = S(eFileName->text());
+}
+
+void TFilePropertiesForm2::OnAfterRenameFile(const std::string& ANewFileName, bool ASuccess) {
+  if (ASuccess) {
+    eFileName->setText(Q(ANewFileName));
+    SetFileNameLabel(ANewFileName);
+  } else {
+    eFileName->setText(Q(GetFullFileName()));
+  }
+  lFileName->show();
+  bFileName->show();
+  keyPreview_ = true;
+}
+
+void TFilePropertiesForm2::OnCancelRenameFile() {
+  renaming_ = false;
+  eFileName->hide();
+  eFileName->setText(Q(GetFullFileName()));
+  lFileName->show();
+  bFileName->show();
+  keyPreview_ = true;
+}
+
+void TFilePropertiesForm2::EndNameEditByFocus() {
+  const QWidget* next = QApplication::focusWidget();
+  const bool toButton =
+      (next == bSave && bSave->isVisible()) || (next == bDone && bDone->isVisible());
+  if (toButton) {
+    controller_->DoRenameFile();
+  } else {
+    controller_->DoCancelRename();
+  }
+}
+
+// ---- Update ----
+
+bool TFilePropertiesForm2::OpenDialogExecute(const std::string& AOldName, std::string& ANewName) {
+  QFileDialog dialog(this, bUpdate->text());
+  dialog.setObjectName("OpenDialog1");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDirectory(Q(TMyProc::MyExtractFileDir(AOldName)));
+  dialog.selectFile(Q(AOldName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  ANewName = S(dialog.selectedFiles().front());
+  // Local paths compare exactly.
+  return ANewName != AOldName;
+}
+
+// ---- Keys and clicks ----
+
+bool TFilePropertiesForm2::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain =
+        (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
+        Qt::NoModifier;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == eFileName && renaming_ && plain) {
+      if (enter) {
+        controller_->DoRenameFile();
+        return true;
+      }
+      if (key->key() == Qt::Key_Escape) {
+        controller_->DoCancelRename();
+        return true;
+      }
+    }
+    if (watched == mDescription && !enter && key->key() != Qt::Key_Escape) {
+      controller_->DoDescKeyPress();
+    }
+    if (watched == cbMakePrivate && key->key() == Qt::Key_Space) ShowChanged();
+    if (keyPreview_ && key->key() == Qt::Key_Escape) {
+      close();
+      return true;
+    }
+    if (keyPreview_ && enter) {
+      if (watched == mDescription) return TSyncForm::eventFilter(watched, event);
+      if (bSave->isVisible()) {
+        if (bSave->isEnabled()) controller_->OnButtonSaveClick();
+      } else {
+        close();
+      }
+      return true;
+    }
+  } else if (type == QEvent::FocusOut) {
+    if (watched == eFileName && renaming_ && eFileName->isVisible()) EndNameEditByFocus();
+  } else if (type == QEvent::MouseButtonRelease) {
+    for (const TSection& section : sections_) {
+      if (std::find(section.header.begin(), section.header.end(), watched) !=
+          section.header.end()) {
+        ToggleSection(section.panel);
+        break;
+      }
+    }
+    if (watched == eDownload) eDownload->selectAll();
+    if (watched == eDirectLink) eDirectLink->selectAll();
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
+
+void RegisterFilePropertiesForm2() {
+  RegisterFilePropertiesController();
+  InterfaceController()->Forms.Bind<IFilePropertiesForm2>(
+      kFilePropertiesForm2, []() -> std::shared_ptr<IFilePropertiesForm2> {
+        auto controller =
+            std::dynamic_pointer_cast<TFilePropertiesController>(TGUI::FileProperties());
+        if (!controller) return nullptr;
+        auto* window = TSyncForm::Make<TFilePropertiesForm2>(controller);
+        // The opener holds the window through this reference while it sets it
+        // up; the window itself lives on until it closes.
+        return std::shared_ptr<IFilePropertiesForm2>(window, [](IFilePropertiesForm2*) {});
+      });
+}
+
+}  // namespace vexil

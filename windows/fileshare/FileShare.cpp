@@ -1,0 +1,360 @@
+#include "windows/fileshare/FileShare.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include <utility>
+
+#include "app/controller/GUI.h"
+#include "app/controls/AnimatedImage.h"
+#include "app/controls/ImageList.h"
+#include "app/forms/DataModule.h"
+#include "foundation/Format.h"
+#include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
+#include "platform/MessageBus.h"
+#include "windows/QtFormHelpers.h"
+#include "windows/QtWindowHelpers.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kWidth = 440;
+constexpr int kMargin = 12;
+constexpr int kErrorPicture = 21;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+  return text.toStdString();
+}
+QString QT(std::string_view group, std::string_view key) {
+  return Q(TranslatedText(group, key));
+}
+QString Colon(std::string_view key) {
+  return QT("FilePropertiesForm", key) + ":";
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, int y) {
+  auto* edit = new QLineEdit(parent);
+  edit->setReadOnly(true);
+  edit->setGeometry(kMargin, y, kWidth - 4 * kMargin, 24);
+  return edit;
+}
+
+}  // namespace
+
+TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController)
+    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+  setObjectName("FileShareForm");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  lShare = new QLabel(this);
+  QFont bold = lShare->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 2);
+  lShare->setFont(bold);
+  lShare->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, 24);
+  spgcntrlAll = new QTabWidget(this);
+  spgcntrlAll->setGeometry(kMargin, 44, kWidth - 2 * kMargin, 240);
+  tsLinks = new QWidget();
+  tsSend = new QWidget();
+  tsMoreOptions = new QWidget();
+  spgcntrlAll->addTab(tsLinks, QString());
+  spgcntrlAll->addTab(tsSend, QString());
+  spgcntrlAll->addTab(tsMoreOptions, QString());
+
+  iPreview = new QLabel(tsLinks);
+  iPreview->setGeometry(kMargin, kMargin, 64, 64);
+  iPreview->setAlignment(Qt::AlignCenter);
+  lDownloadLink = new QLabel(tsLinks);
+  lDownloadLink->setGeometry(kMargin, 86, 300, 18);
+  eDownloadLink = ReadOnlyEdit(tsLinks, 104);
+  lDirectLink = new QLabel(tsLinks);
+  lDirectLink->setGeometry(kMargin, 134, 300, 18);
+  eDirectLink = ReadOnlyEdit(tsLinks, 152);
+  lbPremium = new QLabel(tsLinks);
+  lbPremium->setGeometry(kMargin, 180, 200, 18);
+  lbPremium->setCursor(Qt::PointingHandCursor);
+  QPalette link = lbPremium->palette();
+  link.setColor(QPalette::WindowText, QColor(0x00, 0x66, 0xCC));
+  lbPremium->setPalette(link);
+
+  lAddPeople = new QLabel(tsSend);
+  lAddPeople->setGeometry(kMargin, kMargin, 300, 18);
+  eAddPeople = new QLineEdit(tsSend);
+  eAddPeople->setGeometry(kMargin, 30, kWidth - 4 * kMargin, 24);
+  iMessage = new QLabel(QStringLiteral("\u2709"), tsSend);
+  iMessage->setGeometry(kMargin, 64, 16, 18);
+  lAddMessage = new QLabel(tsSend);
+  lAddMessage->setGeometry(kMargin + 20, 64, 300, 18);
+  lAddMessage->setCursor(Qt::PointingHandCursor);
+  lAddMessage->setPalette(link);
+  mMessage = new QPlainTextEdit(tsSend);
+  mMessage->setGeometry(kMargin, 86, kWidth - 4 * kMargin, 100);
+
+  lHTML = new QLabel(tsMoreOptions);
+  lHTML->setGeometry(kMargin, kMargin, 300, 18);
+  eHTML = ReadOnlyEdit(tsMoreOptions, 30);
+  lForum = new QLabel(tsMoreOptions);
+  lForum->setGeometry(kMargin, 62, 300, 18);
+  eForum = ReadOnlyEdit(tsMoreOptions, 80);
+
+  bClose = new QPushButton(this);
+  pProcessing = new QWidget(this);
+  pProcessing->hide();
+  ImageProcessing = new QLabel(pProcessing);
+  gaHolder = new QLabel(pProcessing);
+  gaHolder->resize(50, 50);
+  gaUpdating = new TsAnimatedImage(gaHolder);
+  gaUpdating->setGeometry(0, 0, 50, 50);
+  gaUpdating->SetImages(DataModule().ilLoad);
+
+  connect(bClose, &QPushButton::clicked, this, [this] { controller_->bCloseClick(); });
+  connect(spgcntrlAll, &QTabWidget::currentChanged, this,
+          [this](int index) { controller_->OnChangePage(index); });
+  connect(eAddPeople, &QLineEdit::textEdited, this, [this] { ShowSaveBtn(true); });
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
+    if (message.msg == WM_CHANGE_LANGUAGE) controller_->OnChangeLanguage();
+    return 0;
+  });
+  SetHandle(busWindow_);
+  setFixedSize(kWidth, 332);
+  const QRect screen = QGuiApplication::primaryScreen()
+                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                           : QRect(0, 0, 1024, 768);
+  move(screen.center() - rect().center());
+}
+
+TFileShareForm::~TFileShareForm() {
+  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+}
+
+void TFileShareForm::OnCreate() {
+  controller_->OnFormCreate(this);
+}
+
+TCloseAction TFileShareForm::OnClose() {
+  TCloseAction action = caHide;
+  controller_->OnFormClose(action);
+  return action;
+}
+
+void TFileShareForm::Show(eFilePropertiesTab CurrentTab, TOwnedRef<TSyncTask> FileItem) {
+  controller_->Show(
+      {eFilePropertiesTab::efpLinks, eFilePropertiesTab::efpSend, eFilePropertiesTab::efpOther},
+      CurrentTab, std::move(FileItem));
+}
+
+void TFileShareForm::Show() {
+  TSyncForm::Show();
+}
+
+void TFileShareForm::BringToFront(bool ASetFocus) {
+  vexil::BringToFront(this, ASetFocus);
+}
+
+void TFileShareForm::SetControls() {
+  try {
+    const std::string name = controller_->MyItem ? controller_->MyItem->name : "";
+    SetLongCaption(Format(TranslatedText("FilePropertiesForm", "shareFile"), {name}), lShare,
+                   kWidth - kMargin);
+    SetMessageHeight(controller_->AddMessageFlag == 1);
+    bClose->setGeometry(kWidth - kMargin - 100, spgcntrlAll->geometry().bottom() + 10, 100, 28);
+  } catch (...) {
+    LogCaught("TFileShareForm.SetControls");
+  }
+}
+
+void TFileShareForm::SetTranslation() {
+  setWindowTitle(QT("FilePropertiesForm", "captionShare"));
+  spgcntrlAll->setTabText(0, QT("FilePropertiesForm", "links"));
+  spgcntrlAll->setTabText(1, QT("FilePropertiesForm", "send"));
+  spgcntrlAll->setTabText(2, QT("FilePropertiesForm", "moreOptions"));
+  lDownloadLink->setText(Colon("DownloadLink"));
+  lDirectLink->setText(Colon("DirectLink"));
+  lAddPeople->setText(Colon("addPeople"));
+  lAddMessage->setText(Colon("addCustomMessage"));
+  lHTML->setText(Colon("HTMLcode"));
+  lForum->setText(Colon("forumCode"));
+  lbPremium->setText(QT("STaskPropertiesForm", "buyPremium"));
+  {
+    const QSignalBlocker quiet(eAddPeople);
+    eAddPeople->clear();
+  }
+  AddPeopleExit();
+  MessageExit();
+  ShowSaveBtn(false);
+}
+
+void TFileShareForm::SetTabs(const SFilePropertiesTab& ShownTab, eFilePropertiesTab CurrentTab) {
+  for (const eFilePropertiesTab tab :
+       {eFilePropertiesTab::efpLinks, eFilePropertiesTab::efpSend, eFilePropertiesTab::efpOther}) {
+    spgcntrlAll->setTabVisible(static_cast<int>(tab), ShownTab.contains(tab));
+  }
+  eFilePropertiesTab current = CurrentTab;
+  if (!ShownTab.contains(CurrentTab)) {
+    current = eFilePropertiesTab::efpLinks;
+    spgcntrlAll->setTabVisible(0, true);
+  }
+  QSignalBlocker quiet(spgcntrlAll);
+  spgcntrlAll->setCurrentIndex(static_cast<int>(current));
+  quiet.unblock();
+  if (spgcntrlAll->currentIndex() == static_cast<int>(current)) {
+    controller_->OnChangePage(static_cast<int>(current));
+  }
+}
+
+void TFileShareForm::Processing(bool InProcess) {
+  // Several loads may run at once: the overlay stays until the last ends.
+  busy_ = std::max(0, busy_ + (InProcess ? 1 : -1));
+  const bool busy = busy_ > 0;
+  if (busy != pProcessing->isVisible()) {
+    ShowAnimation(busy, this, pProcessing, gaHolder, ImageProcessing, firstProcessing_);
+    busy ? gaUpdating->Animate() : gaUpdating->Stop(false);
+  }
+  firstProcessing_ = false;
+  spgcntrlAll->setEnabled(!busy);
+}
+
+std::string TFileShareForm::GetBtnCloseCaption() {
+  return S(bClose->text());
+}
+
+std::string TFileShareForm::GetMessageText() {
+  return S(mMessage->toPlainText());
+}
+
+std::string TFileShareForm::GetAddPeopleText() {
+  return S(eAddPeople->text());
+}
+
+void TFileShareForm::SetDownloadLinkText(const std::string& Value) {
+  eDownloadLink->setText(Q(Value));
+}
+void TFileShareForm::SetDirectLinkText(const std::string& Value) {
+  eDirectLink->setText(Q(Value));
+}
+void TFileShareForm::SetDirectLinkEnabled(bool Value) {
+  eDirectLink->setEnabled(Value);
+}
+void TFileShareForm::SetPremiumVisible(bool Value) {
+  lbPremium->setVisible(Value);
+}
+void TFileShareForm::SetHTMLText(const std::string& Value) {
+  eHTML->setText(Q(Value));
+}
+void TFileShareForm::SetForumText(const std::string& Value) {
+  eForum->setText(Q(Value));
+}
+
+void TFileShareForm::SetFileBitmap(const TFileType* AFileType) {
+  if (AFileType == nullptr) return;
+  iPreview->setPixmap(
+      QPixmap::fromImage(DataModule().AIL_Files->Image(static_cast<int>(AFileType->TrayFileIcon))));
+  preview_ = TPreview::pvIcon;
+  AlignLinks();
+}
+
+void TFileShareForm::SetErrorBitmap() {
+  iPreview->setPixmap(QPixmap::fromImage(DataModule().ilItems->Image(kErrorPicture)));
+  preview_ = TPreview::pvError;
+  AlignLinks();
+}
+
+void TFileShareForm::SetMessageHeight(bool Value) {
+  mMessage->setVisible(Value);
+  const int bottom = Value ? mMessage->geometry().bottom() : lAddMessage->geometry().bottom();
+  spgcntrlAll->resize(spgcntrlAll->width(), std::max(bottom + 40, 240));
+}
+
+void TFileShareForm::AlignLinks() {
+  iPreview->setGeometry(kMargin, kMargin, 64, 64);
+}
+
+void TFileShareForm::ShowSaveBtn(bool AShow) {
+  bClose->setText(QT("Common", AShow ? "Save" : "Close"));
+}
+
+std::string TFileShareForm::SetPreviewFromStream(const std::string& AStream, TImgType AImgType) {
+  static const char* const kFormats[] = {"JPEG", "BMP", "GIF", "PNG"};
+  QByteArray bytes(AStream.data(), static_cast<qsizetype>(AStream.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, kFormats[static_cast<int>(AImgType)]);
+  reader.setDecideFormatFromContent(true);
+  const QImage picture = reader.read();
+  if (picture.isNull()) return S(reader.errorString());
+  iPreview->setPixmap(
+      QPixmap::fromImage(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  preview_ = TPreview::pvPreview;
+  return {};
+}
+
+void TFileShareForm::AddPeopleEnter() {
+  TextFieldEnter(eAddPeople, TranslatedText("FolderPropertiesForm", "enterEmail"));
+}
+
+void TFileShareForm::AddPeopleExit() {
+  TextFieldLeave(eAddPeople, TranslatedText("FolderPropertiesForm", "enterEmail"));
+}
+
+void TFileShareForm::MessageEnter() {
+  if (controller_->MyItem) TextFieldEnter(mMessage, controller_->MessagePlaceholder());
+}
+
+void TFileShareForm::MessageExit() {
+  if (controller_->MyItem) TextFieldLeave(mMessage, controller_->MessagePlaceholder());
+}
+
+void TFileShareForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    controller_->bCloseClick();
+    return;
+  }
+  TSyncForm::keyPressEvent(event);
+}
+
+bool TFileShareForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == eAddPeople) AddPeopleEnter();
+    if (watched == mMessage) MessageEnter();
+  } else if (event->type() == QEvent::FocusOut) {
+    if (watched == eAddPeople) AddPeopleExit();
+    if (watched == mMessage) MessageExit();
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == lAddMessage || watched == iMessage) controller_->lAddMessageClick();
+    if (watched == lbPremium) controller_->lPremiumClick();
+    for (QLineEdit* edit : {eDownloadLink, eDirectLink, eForum, eHTML}) {
+      if (watched == edit) edit->selectAll();
+    }
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
+
+void RegisterFileShareForm() {
+  RegisterFileShareController();
+  InterfaceController()->Forms.Bind<IFileShareOpener>(
+      kFileShareForm, []() -> std::shared_ptr<IFileShareOpener> {
+        auto controller = std::dynamic_pointer_cast<TFileShareController>(TGUI::FileShare());
+        if (!controller) return nullptr;
+        auto* window = TSyncForm::Make<TFileShareForm>(controller);
+        return std::shared_ptr<IFileShareOpener>(window, [](IFileShareOpener*) {});
+      });
+}
+
+}  // namespace vexil

@@ -1,0 +1,226 @@
+// The file sharing window and the links window offscreen with their real
+// controllers against the stand-in service and real synced items: the
+// pages, placeholders, sending, copying to the Qt clipboard, and a grab of
+// each page.
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "app/tests/SharingTestSupport.h"
+#include "foundation/FileTypes.h"
+#include "foundation/Format.h"
+#include "foundation/TextTable.h"
+#include "serverapi/Account.h"
+#include "tests/support/ScreenGrab.h"
+#include "windows/QtClipboard.h"
+#include "windows/fileshare/FileShare.h"
+#include "windows/links/Links.h"
+#include "windows/tests/QtTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string Tr(const char* group, const char* key) {
+  return TranslatedText(group, key);
+}
+std::string S(const QString& text) {
+  return text.toStdString();
+}
+
+class SharingWindowTest : public SharingTest {
+ protected:
+  SharingWindowTest() {
+    EnsureQtApplication();
+    FileTypesList = &types;
+    RegisterClipboard();
+    account->FEMail.Set("me@example.com");
+  }
+  ~SharingWindowTest() override {
+    EXPECT_TRUE(Settled());
+    FileTypesList = nullptr;
+  }
+  ::testing::AssertionResult Settled() {
+    return Eventually([&] {
+      QApplication::processEvents();
+      loop.Pump();
+      return WorkersRunning() == 0;
+    });
+  }
+  TFileTypesList types;
+};
+
+class FileShareWindowTest : public SharingWindowTest {
+ protected:
+  ~FileShareWindowTest() override {
+    if (window) window->Free();
+  }
+  void Open(const TOwnedRef<TSyncTask>& file) {
+    window = TSyncForm::Make<TFileShareForm>(controller);
+    window->Show(eFilePropertiesTab::efpLinks, TOwnedRef<TSyncTask>(file->Clone()));
+    ASSERT_TRUE(Settled());
+  }
+  std::shared_ptr<TFileShareController> controller = std::make_shared<TFileShareController>();
+  QPointer<TFileShareForm> window;
+};
+
+TEST_F(FileShareWindowTest, ThePagesShowTheLinksAndCodesOfTheFile) {
+  auto file = LinkedFile(kRootId, "notes <b>.txt");
+  Open(file);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(S(window->lShare->text()),
+            Format(Tr("FilePropertiesForm", "shareFile"), {"notes <b>.txt"}));
+  EXPECT_EQ(window->spgcntrlAll->currentWidget(), window->tsLinks);
+  EXPECT_EQ(S(window->eDownloadLink->text()), file->downloadLink);
+  EXPECT_EQ(S(window->eDirectLink->text()), Tr("Errors", "directLinkForBigFile2"));
+  EXPECT_FALSE(window->eDirectLink->isEnabled());
+  EXPECT_TRUE(window->lbPremium->isVisible());
+  EXPECT_EQ(window->PreviewShown(), TFileShareForm::TPreview::pvIcon);
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "links"));
+
+  window->spgcntrlAll->setCurrentWidget(window->tsMoreOptions);
+  EXPECT_THAT(S(window->eHTML->text()), HasSubstr("notes &lt;b&gt;.txt</a>"));
+  EXPECT_THAT(S(window->eForum->text()), HasSubstr("[URL="));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "more-options"));
+  EXPECT_EQ(ServiceCalls("getDirectLink"), 0u);
+}
+
+TEST_F(FileShareWindowTest, APhotoWithoutAPictureShowsTheErrorPicture) {
+  auto file = LinkedFile(kRootId, "beach.jpg", "not a picture");
+  Open(file);
+  EXPECT_EQ(window->PreviewShown(), TFileShareForm::TPreview::pvError);
+}
+
+TEST_F(FileShareWindowTest, TheSendPageTakesAddressesAndAMessage) {
+  auto file = LinkedFile(kRootId, "notes.txt");
+  Open(file);
+  window->spgcntrlAll->setCurrentWidget(window->tsSend);
+  QApplication::processEvents();
+  EXPECT_EQ(S(window->eAddPeople->text()), Tr("FolderPropertiesForm", "enterEmail"));
+  EXPECT_TRUE(window->eAddPeople->font().italic());
+  EXPECT_EQ(S(window->bClose->text()), Tr("Common", "Close"));
+  EXPECT_FALSE(window->mMessage->isVisible()) << "folded at first";
+  QTest::mouseClick(window->lAddMessage, Qt::LeftButton);
+  EXPECT_TRUE(window->mMessage->isVisible());
+  EXPECT_EQ(S(window->mMessage->toPlainText()), controller->MessagePlaceholder());
+
+  window->eAddPeople->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(window->eAddPeople->text(), "");
+  QTest::keyClicks(window->eAddPeople, "anna@example.org, bert@example.org");
+  EXPECT_EQ(S(window->bClose->text()), Tr("Common", "Save"));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "send"));
+  QPointer<QWidget> alive(window);
+  QTest::mouseClick(window->bClose, Qt::LeftButton);  // the message left as its placeholder
+  window = nullptr;
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(Invites(file->id, true),
+              ElementsAre("anna@example.org WAITING read ", "bert@example.org WAITING read "));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(FileShareWindowTest, BusyWhileThePremiumLinkLoads) {
+  account->premium = true;
+  auto file = LinkedFile(kRootId, "notes.txt");
+  Service().ScriptFault("getDirectLink", "delay", 1, "", 400);
+  window = TSyncForm::Make<TFileShareForm>(controller);
+  window->Show(eFilePropertiesTab::efpLinks, TOwnedRef<TSyncTask>(file->Clone()));
+  QApplication::processEvents();
+  EXPECT_TRUE(window->pProcessing->isVisible());
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "busy"));
+  ASSERT_TRUE(Settled());
+  EXPECT_FALSE(window->pProcessing->isVisible());
+  EXPECT_THAT(S(window->eDirectLink->text()), HasSubstr("/notes.txt"));
+}
+
+class LinksWindowTest : public SharingWindowTest {
+ protected:
+  ~LinksWindowTest() override {
+    if (window) window->Free();
+  }
+  void Open(std::initializer_list<const TSyncTask*> items) {
+    window = TSyncForm::Make<TfLinks>(controller);
+    auto list = std::make_unique<TSyncTaskList>();
+    for (const TSyncTask* item : items) list->Add(item->Clone());
+    window->SetMyItems(std::move(list));
+    window->Show();
+    ASSERT_TRUE(Settled());
+  }
+  std::shared_ptr<TFileLinksController> controller = std::make_shared<TFileLinksController>();
+  QPointer<TfLinks> window;
+};
+
+TEST_F(LinksWindowTest, LinksAreListedAndCopiedByTheirLabelsAndKeys) {
+  auto a = LinkedFile(kRootId, "a.txt");
+  auto b = LinkedFile(kRootId, "b.txt");
+  auto c = LinkedFile(kRootId, "c.txt");
+  Open({a.get(), b.get(), c.get()});
+  QListWidget* list = window->lvPlainLinks;
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(S(list->item(0)->text()), c->downloadLink);
+  EXPECT_EQ(S(list->item(2)->text()), a->downloadLink);
+  EXPECT_EQ(S(window->lCopyPlainLinks->text()), Tr("LinksForm", "copyallLowerCase"));
+  EXPECT_TRUE(window->lCopyPlainLinks->isEnabled());
+  EXPECT_FALSE(window->lCopyHTMLCode->isEnabled()) << "an empty list";
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", "plain-links"));
+
+  list->item(0)->setSelected(true);
+  list->item(1)->setSelected(true);
+  EXPECT_EQ(S(window->lCopyPlainLinks->text()), Tr("LinksForm", "copyLowerCase"));
+  QTest::mouseClick(window->lCopyPlainLinks, Qt::LeftButton);
+  EXPECT_EQ(S(QApplication::clipboard()->text()),
+            c->downloadLink + "\r\n" + b->downloadLink + "\r\n");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(list->selectedItems().size(), 3);
+  EXPECT_EQ(S(QApplication::clipboard()->text()),
+            c->downloadLink + "\r\n" + b->downloadLink + "\r\n" + a->downloadLink + "\r\n");
+
+  // Direct links are for premium accounts only: back to the last page.
+  dialogs.Answer(1);
+  window->pcLinks->setCurrentIndex(1);
+  EXPECT_EQ(window->pcLinks->currentIndex(), 0);
+  window->pcLinks->setCurrentIndex(2);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(window->lvHTMLCode->count(), 3);
+  EXPECT_THAT(S(window->lvHTMLCode->item(0)->text()), HasSubstr(">a.txt</a>"));
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", "html-code"));
+  window->resize(300, 150);
+  EXPECT_GT(window->width(), 384);
+  EXPECT_GT(window->height(), 192);
+}
+
+TEST_F(LinksWindowTest, ASizeLimitLineIsRed) {
+  account->premium = false;
+  account->OwnedSizeLimit = 2;
+  auto big = LinkedFile(kRootId, "big.txt", "abcdef");
+  Open({big.get()});
+  window->pcLinks->setCurrentIndex(3);
+  ASSERT_TRUE(Settled());
+  ASSERT_EQ(window->lvDirectLinks->count(), 1);
+  EXPECT_EQ(window->lvDirectLinks->item(0)->foreground().color(), QColor(Qt::red));
+  EXPECT_EQ(window->lvForumCode->count(), 1);
+  account->premium = true;
+  window->pcLinks->setCurrentIndex(1);
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", "direct-links-limit"));
+}
+
+}  // namespace
+}  // namespace vexil::test
