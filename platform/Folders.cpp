@@ -84,8 +84,18 @@ std::string AppDataFolder() {
   return XdgFolder("XDG_DATA_HOME", ".local/share");
 }
 
+static std::string& ConfigFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
 std::string ConfigFolder() {
-  return XdgFolder("XDG_CONFIG_HOME", ".config");
+  const std::string& set = ConfigFolderOverride();
+  return set.empty() ? XdgFolder("XDG_CONFIG_HOME", ".config") : set;
+}
+
+void SetConfigFolderOverride(const std::string& folder) {
+  ConfigFolderOverride() = folder;
 }
 
 bool EnsurePrivateFolder(const std::string& path, const char* method) {

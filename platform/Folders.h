@@ -10,8 +10,14 @@ namespace vexil {
 
 // The user's application-data folder ($XDG_DATA_HOME, ~/.local/share).
 std::string AppDataFolder();
-// The user's configuration folder ($XDG_CONFIG_HOME, ~/.config).
+// The user's configuration folder ($XDG_CONFIG_HOME, ~/.config), or the
+// folder set below.
 std::string ConfigFolder();
+// A root program acting for another user (the setup's elevated run) points
+// the configuration folder, and with it the user's hive and autostart
+// entries, at that user's; empty goes back to the XDG rule. Set on the main
+// thread before any other thread reads the folders.
+void SetConfigFolderOverride(const std::string& folder);
 // The user's home folder.
 std::string HomeFolder();
 // The per-user temp folder ($TMPDIR or /tmp, then "vexil-<uid>"), mode 0700;

@@ -12,6 +12,7 @@
 #include "setup/SetupFiles.h"
 #include "setup/SetupPaths.h"
 #include "setup/SetupPrograms.h"
+#include "setup/SetupUserFiles.h"
 
 namespace vexil::setup {
 namespace fs = std::filesystem;
@@ -225,11 +226,17 @@ bool TCreateShortCutAction::Execute() {
         Report(texts.Installation.OverwriteFile, FileNamePart(link), false);
       if (Exists(link)) return false;
     }
-    std::error_code ignored;
-    fs::create_directories(fs::path(link).parent_path(), ignored);
-    CreateShortcutFile(Shortcut, FileName, Params, fs::path(FileName).parent_path().string(), "",
-                       IcoFile, IcoIndex, 1);
-    const bool made = Exists(link);
+    bool made = false;
+    {
+      // A shortcut in the user's home is the user's file, made with the
+      // user's rights (a planted link leads only where the user may go).
+      const TSetupUserFiles asUser(InSetupUserHome(link));
+      std::error_code ignored;
+      fs::create_directories(fs::path(link).parent_path(), ignored);
+      CreateShortcutFile(Shortcut, FileName, Params, fs::path(FileName).parent_path().string(), "",
+                         IcoFile, IcoIndex, 1);
+      made = Exists(link);
+    }
     Report(texts.Installation.CreateShortcut, FileNamePart(FileName), made);
     if (made) AddToUninstallLogEx(std::to_string(FActionType) + link);
     return made && !Failed;
@@ -318,7 +325,7 @@ bool TWriteToRegAction::Equal() const {
 bool TWriteToRegAction::Execute() {
   try {
     Expand();
-    const std::unique_ptr<Registry> hive = OpenSetupHive(Root, RegAccess::ReadWrite);
+    const TSetupHive hive = OpenSetupHive(Root, RegAccess::ReadWrite);
     const std::string key = SetupKeyPath(Key);
     if (!hive || key.empty() || !hive->Writable()) {
       Report(Texts().Installation.WriteToReg, Name, false);
@@ -362,7 +369,7 @@ bool TWriteToRegAction::Execute() {
 void TWriteToRegAction::Rollback() {
   try {
     Expand();
-    const std::unique_ptr<Registry> hive = OpenSetupHive(Root, RegAccess::ReadWrite);
+    const TSetupHive hive = OpenSetupHive(Root, RegAccess::ReadWrite);
     const std::string key = SetupKeyPath(Key);
     if (hive && hive->KeyExists(key) && hive->ValueExists(key, Name)) hive->DeleteValue(key, Name);
   } catch (...) {

@@ -20,6 +20,7 @@
 #include "setup/SetupPrograms.h"
 #include "setup/SetupRegistry.h"
 #include "setup/SetupResources.h"
+#include "setup/SetupUserFiles.h"
 
 namespace vexil::setup {
 namespace fs = std::filesystem;
@@ -344,7 +345,7 @@ void TUninstallThread::DeleteRegEntry(const std::string& payload) {
   key = ExpandMacros(key);
   const bool wholeKey = name.empty();
   name = ExpandMacros(name);
-  const std::unique_ptr<Registry> hive = OpenSetupHive(root, RegAccess::ReadWrite);
+  const TSetupHive hive = OpenSetupHive(root, RegAccess::ReadWrite);
   const std::string path = SetupKeyPath(key);
   if (!hive || path.empty() || !hive->KeyExists(path)) return;
   const TPTranslation& texts = Texts();
@@ -372,9 +373,15 @@ int TUninstallThread::DeleteFilesAndDirs(const std::vector<std::string>& dirs,
         if (IsDllOrOcx(file) && UnregisterDll(file, true)) {
           AddToDetails(Line(texts.Installation.UnRegisterDLL, FileNamePart(file), true));
         }
-        std::error_code ignored;
-        fs::remove(file, ignored);
-        const bool gone = !Exists(file);
+        bool gone = false;
+        {
+          // In the user's home with the user's rights: a folder the user
+          // swapped for a link leads only where the user may go.
+          const TSetupUserFiles asUser(InSetupUserHome(file));
+          std::error_code ignored;
+          fs::remove(file, ignored);
+          gone = !Exists(file);
+        }
         if (!gone) {
           ++inUse;
           RenameAndDeleteAtReboot(file);

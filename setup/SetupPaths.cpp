@@ -62,11 +62,10 @@ std::string MakeWorkingFolder() {
   return WithDelimiter(pattern);
 }
 
-using TUserVar = std::pair<const char*, std::string TSetupFolders::*>;
 constexpr TUserVar kUserVars[] = {
     {"APPDATA_DIR", &TSetupFolders::appData}, {"SMPROGRAMS_DIR", &TSetupFolders::smPrograms},
     {"DESKTOP_DIR", &TSetupFolders::desktop}, {"FAVORITES_DIR", &TSetupFolders::favorites},
-    {"PROFILE_DIR", &TSetupFolders::profile},
+    {"PROFILE_DIR", &TSetupFolders::profile}, {"CONFIG_DIR", &TSetupFolders::config},
 };
 
 std::string& AppVersion() {
@@ -75,6 +74,10 @@ std::string& AppVersion() {
 }
 
 }  // namespace
+
+std::span<const TUserVar> UserVars() {
+  return kUserVars;
+}
 
 void SetAppVersion(const std::string& version) {
   AppVersion() = version;
@@ -113,6 +116,7 @@ bool InitPaths(TPathsMode mode, const std::string& userVarFile) {
     f.desktopAll = f.desktop;
     f.favorites = WithDelimiter(TLocalProc::GetSystemDir(TMySpecialFolder::mcfFavorites));
     f.profile = WithDelimiter(HomeFolder());
+    f.config = WithDelimiter(ConfigFolder());
     f.temp = MakeWorkingFolder();
     f.winDir = f.temp.empty() ? std::string() : f.temp + "windows/";
     f.system = f.temp.empty() ? std::string() : f.temp + "windows/system/";

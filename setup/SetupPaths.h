@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 // The setup framework shared by the installer and the uninstaller: plain
@@ -33,6 +34,7 @@ struct TSetupFolders {
   std::string winDir;          // empty folders in the working folder: the
   std::string system;          //   script's entries there match nothing
   std::string profile;         // the home folder
+  std::string config;          // $XDG_CONFIG_HOME/ (the user's hive and autostart entries)
   std::string temp;            // the working folder TempInst
   std::string icons;           // <root>usr/local/share/icons/hicolor/ ($ICONTHEME$)
   std::string
@@ -73,12 +75,18 @@ bool ReadInstallDir(std::string& dir);
 std::string ExpandMacros(const std::string& text);
 
 // The hand-over file: APPDATA_DIR, SMPROGRAMS_DIR, DESKTOP_DIR,
-// FAVORITES_DIR, PROFILE_DIR, one "key=value" line each. Writing replaces an
+// FAVORITES_DIR, PROFILE_DIR, CONFIG_DIR, one "key=value" line each. Writing replaces an
 // existing file (false when it stays) and makes the file's folder; reading
 // keeps the current value of a missing or empty key and is true when the
 // file was read.
 bool WriteUserVarFile(const std::string& path);
 bool ReadUserVarFile(const std::string& path);
+// The hand-over file's keys with the folders they stand for.
+struct TUserVar {
+  const char* key;
+  std::string TSetupFolders::*field;
+};
+std::span<const TUserVar> UserVars();
 
 // The text with a trailing "/" (empty stays empty).
 std::string WithDelimiter(const std::string& path);

@@ -22,10 +22,6 @@ namespace {
 constexpr int kCloseWaitMs = 2000;
 constexpr int kWaitStepMs = 100;
 
-bool Elevated() {
-  return geteuid() == 0 && std::getenv("PKEXEC_UID") != nullptr;
-}
-
 // The runtime folder of the client process `pid`, by its own environment.
 std::string RuntimeFolderOfProcess(int pid) {
   return RuntimeFolderFor([pid](const char* name) {
@@ -36,7 +32,7 @@ std::string RuntimeFolderOfProcess(int pid) {
 // The runtime folders where the user's window endpoints can be: the
 // caller's own, or in an elevated run those of the user's running clients.
 std::vector<std::string> EndpointFolders(const std::string& exeName) {
-  if (!Elevated()) {
+  if (!IsElevatedRun()) {
     return {std::string()};
   }
   std::vector<std::string> folders;
@@ -80,12 +76,16 @@ bool RunsFromProductFolder(int pid) {
 
 }  // namespace
 
+bool IsElevatedRun() {
+  return geteuid() == 0 && std::getenv("PKEXEC_UID") != nullptr;
+}
+
 void SetProductFolderOnly(bool only) {
   gProductFolderOnly = only;
 }
 
 unsigned SetupUserUid() {
-  if (Elevated()) {
+  if (IsElevatedRun()) {
     char* end = nullptr;
     const char* text = std::getenv("PKEXEC_UID");
     const unsigned long uid = std::strtoul(text, &end, 10);

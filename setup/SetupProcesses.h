@@ -16,6 +16,8 @@ namespace vexil::setup {
 // same name run from elsewhere is not its to close. On unless turned off.
 void SetProductFolderOnly(bool only);
 
+// True in an elevated run: root, started by pkexec for another user.
+bool IsElevatedRun();
 // The uid whose processes the setup looks at and ends.
 unsigned SetupUserUid();
 // The program name an executable name stands for ("Vexil.exe" -> "Vexil").

@@ -40,9 +40,8 @@ std::string KeyPath(const std::string& key) {
   return path;
 }
 
-std::unique_ptr<Registry> Open(std::uint32_t root, RegAccess access) {
-  const auto hive = HiveOf(root);
-  return hive ? std::make_unique<Registry>(*hive, access) : nullptr;
+TSetupHive Open(std::uint32_t root, RegAccess access) {
+  return TSetupHive(root, access);
 }
 
 bool IsContinuation(char c) {
@@ -89,8 +88,15 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-std::unique_ptr<Registry> OpenSetupHive(std::uint32_t root, RegAccess access) {
-  return Open(root, access);
+TSetupHive::TSetupHive(std::uint32_t root, RegAccess access) {
+  const auto hive = HiveOf(root);
+  if (!hive) return;
+  if (*hive == RegRoot::CurrentUser) asUser_ = std::make_unique<TSetupUserFiles>();
+  hive_ = std::make_unique<Registry>(*hive, access);
+}
+
+TSetupHive OpenSetupHive(std::uint32_t root, RegAccess access) {
+  return TSetupHive(root, access);
 }
 
 std::string SetupKeyPath(const std::string& key) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "setup/SetupUserFiles.h"
 
 // The setup's registry procedures over the program's own hives (the machine
 // hive for HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT, the user's for
@@ -16,9 +17,23 @@ inline constexpr std::uint32_t kHkeyClassesRoot = 0x80000000u;
 inline constexpr std::uint32_t kHkeyCurrentUser = 0x80000001u;
 inline constexpr std::uint32_t kHkeyLocalMachine = 0x80000002u;
 
-// The hive of a root number (null for another number) and a key path with
-// its empty segments dropped, for the procedures that need the hive itself.
-std::unique_ptr<Registry> OpenSetupHive(std::uint32_t root, RegAccess access);
+// The hive of a root number (none for another number). The user's hive is
+// that user's in an elevated run too (its folder is the user's, see
+// ActForSetupUser), and is read and written with that user's rights for as
+// long as it is open, so its files stay the user's.
+class TSetupHive {
+ public:
+  TSetupHive(std::uint32_t root, RegAccess access);
+  explicit operator bool() const { return hive_ != nullptr; }
+  Registry* operator->() const { return hive_.get(); }
+
+ private:
+  std::unique_ptr<TSetupUserFiles> asUser_;  // first made, last gone
+  std::unique_ptr<Registry> hive_;
+};
+// The hive, and a key path with its empty segments dropped, for the
+// procedures that need the hive itself.
+TSetupHive OpenSetupHive(std::uint32_t root, RegAccess access);
 std::string SetupKeyPath(const std::string& key);
 
 // "*" + path when `flag` is set: the uninstaller unregisters such a module.

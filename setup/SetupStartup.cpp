@@ -9,8 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/Utf8.h"
 #include "setup/ActionBuilders.h"
 #include "setup/ClientStart.h"
@@ -18,10 +21,12 @@
 #include "setup/PTranslation.h"
 #include "setup/SetupCommandLine.h"
 #include "setup/SetupFiles.h"
+#include "setup/SetupLock.h"
 #include "setup/SetupPaths.h"
 #include "setup/SetupProcesses.h"
 #include "setup/SetupPrograms.h"
 #include "setup/SetupRegistry.h"
+#include "setup/SetupUserFiles.h"
 
 namespace vexil::setup {
 namespace fs = std::filesystem;
@@ -48,6 +53,62 @@ bool InsideHome(const std::string& path, const std::string& home) {
   if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos) return false;
   const std::string base = WithDelimiter(home);
   return WithDelimiter(path).compare(0, base.size(), base) == 0;
+}
+
+constexpr const char* kRunFile = "run.dat";
+
+// The content of a regular file of `uid` that others may not write, opened
+// without following a link and at most 64 KiB; nothing otherwise.
+std::optional<std::string> ReadOwnedFile(const std::string& path, unsigned uid) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::string content;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == uid &&
+            (info.st_mode & 022) == 0 && static_cast<std::size_t>(info.st_size) <= kMaxUserVarFile;
+  if (ok) {
+    content.resize(static_cast<std::size_t>(info.st_size));
+    ok = read(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  return content;
+}
+
+// The "key=value" lines of `content`, in order.
+std::vector<std::pair<std::string, std::string>> KeyValues(const std::string& content) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::size_t from = 0;
+  while (from < content.size()) {
+    std::size_t end = content.find('\n', from);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos)
+      pairs.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return pairs;
+}
+
+struct TRunCommand {
+  std::string command;
+  std::string params;
+};
+
+// The command the elevated instance handed over in the working folder.
+std::optional<TRunCommand> HandedOverCommand() {
+  const std::string& temp = Folders().temp;
+  if (temp.empty()) return std::nullopt;
+  const auto content = ReadOwnedFile(temp + kRunFile, static_cast<unsigned>(getuid()));
+  if (!content || !IsValidUtf8(*content)) return std::nullopt;
+  TRunCommand run;
+  for (const auto& [key, value] : KeyValues(*content)) {
+    if (key == "RunCmd") run.command = value;
+    if (key == "RunParam") run.params = value;
+  }
+  return run;
 }
 
 }  // namespace
@@ -100,38 +161,13 @@ bool ReadTrustedUserVarFile(const std::string& path, unsigned uid) {
         (folder.st_mode & 077) != 0) {
       return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info {};
-    std::string content;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == uid &&
-              (info.st_mode & 022) == 0 &&
-              static_cast<std::size_t>(info.st_size) <= kMaxUserVarFile;
-    if (ok) {
-      content.resize(static_cast<std::size_t>(info.st_size));
-      ok = read(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    }
-    close(fd);
-    if (!ok || !IsValidUtf8(content)) return false;
-    static const std::pair<const char*, std::string TSetupFolders::*> kKeys[] = {
-        {"APPDATA_DIR", &TSetupFolders::appData},
-        {"SMPROGRAMS_DIR", &TSetupFolders::smPrograms},
-        {"DESKTOP_DIR", &TSetupFolders::desktop},
-        {"FAVORITES_DIR", &TSetupFolders::favorites},
-        {"PROFILE_DIR", &TSetupFolders::profile}};
+    const auto content = ReadOwnedFile(path, uid);
+    if (!content || !IsValidUtf8(*content)) return false;
     TSetupFolders taken = Folders();
-    std::size_t from = 0;
-    while (from < content.size()) {
-      std::size_t end = content.find('\n', from);
-      if (end == std::string::npos) end = content.size();
-      std::string line = content.substr(from, end - from);
-      from = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::size_t equals = line.find('=');
-      if (equals == std::string::npos || equals + 1 == line.size()) continue;
-      const std::string value = line.substr(equals + 1);
-      for (const auto& [key, field] : kKeys) {
-        if (line.compare(0, equals, key) != 0 || equals != std::string(key).size()) continue;
+    for (const auto& [name, value] : KeyValues(*content)) {
+      if (value.empty()) continue;
+      for (const auto& [key, field] : UserVars()) {
+        if (name != key) continue;
         if (!InsideHome(value, home)) return false;  // one bad value spoils the file
         taken.*field = WithDelimiter(value);
       }
@@ -153,6 +189,7 @@ void UseUserFolders(unsigned uid) {
   f.desktop = f.profile + "Desktop/";
   f.desktopAll = f.desktop;
   f.favorites = f.profile + "Favorites/";
+  f.config = f.profile + ".config/";
 }
 
 bool PrepareSilentRun() {
@@ -162,16 +199,52 @@ bool PrepareSilentRun() {
   return true;
 }
 
+bool ActForSetupUser(const std::string& userVarFile) {
+  const unsigned uid = SetupUserUid();
+  UseUserFolders(uid);  // what the file does not name
+  const bool trusted = !userVarFile.empty() && ReadTrustedUserVarFile(userVarFile, uid);
+  const std::string& config = Folders().config;
+  SetConfigFolderOverride(config.size() > 1 ? config.substr(0, config.size() - 1) : config);
+  return trusted;
+}
+
 void DeleteRunCmdValues() {
   RegDeleteValue(kHkeyLocalMachine, "Software\\Vexil", "RunCmd");
   RegDeleteValue(kHkeyLocalMachine, "Software\\Vexil", "RunParam");
 }
 
-void StartLeftClient() {
+void HandOverRunCommand(const std::string& handOverFolder) {
   const std::string command = RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd");
   const std::string params = RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunParam");
+  if (command.empty() || (command + params).find_first_of("\r\n") != std::string::npos) return;
+  bool written = false;
+  {
+    const TSetupUserFiles asUser;  // the user's file in the user's folder
+    if (!asUser.Active()) return;
+    const std::string path = WithDelimiter(handOverFolder) + kRunFile;
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string content = "RunCmd=" + command + "\nRunParam=" + params + "\n";
+    written = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    written = close(fd) == 0 && written;
+  }
+  if (written) DeleteRunCmdValues();
+}
+
+void StartLeftClient() {
+  const auto handedOver = HandedOverCommand();
+  const std::string command = handedOver
+                                  ? handedOver->command
+                                  : RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd");
+  const std::string params = handedOver
+                                 ? handedOver->params
+                                 : RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunParam");
   std::error_code ignored;
-  if (command.empty() || !fs::is_regular_file(command, ignored)) return;
+  if (command.empty() || !fs::is_regular_file(command, ignored)) {
+    DeleteDirTreeOrDelay(GetTempInstDir(), true);
+    return;
+  }
   // Split at blanks into arguments; never through a shell.
   std::vector<std::string> argv{command};
   std::size_t from = 0;
@@ -197,21 +270,28 @@ int RunInstaller(const std::vector<std::string>& args, const std::string& ownExe
     switch (SetupRole()) {
       case TSetupRole::Direct:
       case TSetupRole::Elevated: {
-        bool known = InitPaths(TPathsMode::Own);
-        if (known && std::getenv("PKEXEC_UID")) {
-          const unsigned uid = SetupUserUid();
-          if (switches.userVar.empty() || !ReadTrustedUserVarFile(switches.userVar, uid))
-            UseUserFolders(uid);
-        }
+        const bool known = InitPaths(TPathsMode::Own);
+        const bool forUser = known && std::getenv("PKEXEC_UID");
+        const bool handOver = forUser && ActForSetupUser(switches.userVar);
         if (!known) {
           ShowInfoMessage("Error", kNoRightsApplication);
           return 1;
         }
+        if (!TakeSetupLock()) {
+          ShowInfoMessage("Error", kAnotherSetupRunning);
+          return 1;
+        }
         if (switches.stealth) DeleteRunCmdValues();
-        if (!switches.silent) return program.runWizard && program.runWizard() ? 0 : 1;
-        if (!PrepareSilentRun()) return 1;
-        if (program.showProcessing) program.showProcessing();
-        return SilentUpdate();
+        int exit = 1;
+        if (!switches.silent) {
+          exit = program.runWizard && program.runWizard() ? 0 : 1;
+        } else if (PrepareSilentRun()) {
+          if (program.showProcessing) program.showProcessing();
+          exit = SilentUpdate();
+        }
+        if (handOver && switches.stealth)
+          HandOverRunCommand(fs::path(switches.userVar).parent_path().string());
+        return exit;
       }
       case TSetupRole::NotAdminElevated:
         ShowInfoMessage("Error", kNoRightsInstallation);

@@ -11,7 +11,8 @@
 // An ordinary user's first instance hands its folders over in "var.dat",
 // starts the elevated instance with the same program and an argument vector
 // (no shell), waits for that child itself, then starts the client that the
-// elevated instance left in HKLM "RunCmd"/"RunParam", as the user, detached.
+// elevated instance left ("RunCmd"/"RunParam", handed over in the working
+// folder), as the user, detached.
 // The elevated instance takes the user's folders from the hand-over file
 // only when the file can be trusted (a regular file of the invoking user,
 // not writable by others, in that user's private folder, every value an
@@ -41,12 +42,25 @@ int RunElevatedAndWait(const std::vector<std::string>& argv);
 bool ReadTrustedUserVarFile(const std::string& path, unsigned uid);
 // The invoking user's own folders below their home.
 void UseUserFolders(unsigned uid);
+// An elevated run's start: the invoking user's folders (from the hand-over
+// file when it can be trusted, else that user's own) and that user's
+// configuration folder for the user's hive and autostart entries, which the
+// setup then reaches with that user's rights (TSetupUserFiles). True when
+// the hand-over file was taken.
+bool ActForSetupUser(const std::string& userVarFile);
 // True when a silent run may go on: an installation is recorded and the
 // client could be closed; the texts are English then.
 bool PrepareSilentRun();
 // HKLM Software\Vexil "RunCmd" and "RunParam" deleted.
 void DeleteRunCmdValues();
-// The first instance's end: the client the elevated instance left, started.
+// The elevated instance's end: the client command it left in HKLM
+// "RunCmd"/"RunParam" moves into "run.dat" beside the hand-over file,
+// written as the user, and the values are deleted (the first instance may
+// not write the machine hive). Values with a line break stay where they are.
+void HandOverRunCommand(const std::string& handOverFolder);
+// The first instance's end: the client the elevated instance left (in
+// "run.dat" of its working folder, else in HKLM), started as the user,
+// then the values and the working folder deleted.
 void StartLeftClient();
 // The installer's program block; the process's exit code (0: installed).
 int RunInstaller(const std::vector<std::string>& args, const std::string& ownExecutable,

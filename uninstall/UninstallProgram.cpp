@@ -13,6 +13,7 @@
 #include "setup/InstallThreads.h"
 #include "setup/SetupCommandLine.h"
 #include "setup/SetupFiles.h"
+#include "setup/SetupLock.h"
 #include "setup/SetupPaths.h"
 #include "setup/SetupProcesses.h"
 #include "setup/SetupPrograms.h"
@@ -44,10 +45,6 @@ std::string Encoded(const std::string& value) {
   return out;
 }
 
-bool Elevated() {
-  return geteuid() == 0 && std::getenv("PKEXEC_UID") != nullptr;
-}
-
 }  // namespace
 
 TLang GetInstalledLang() {
@@ -60,7 +57,7 @@ std::string UninstallPingUrl(const std::string& langKey, const std::string& tb) 
   if (url.back() != '?') url += "?";
   url += "install=false&build=" + std::string(kBuildPrefix) + "100" + "&tb=" + Encoded(tb) +
          "&langdesk=" + Encoded(langKey) + "&";
-  const std::unique_ptr<Registry> hive = OpenSetupHive(kHkeyLocalMachine, RegAccess::ReadOnly);
+  const TSetupHive hive = OpenSetupHive(kHkeyLocalMachine, RegAccess::ReadOnly);
   if (hive && hive->ValueExists("Software\\Vexil", "guid")) {
     url += "guid=" + Encoded(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "guid"));
   }
@@ -130,7 +127,7 @@ bool TUninstallerCallbacks::Finish(const TRunResult&, int flag, bool& reboot) {
     SendUninstallPing(LangKeys[static_cast<std::size_t>(Texts().Lang())], "");
     if (flag == 1) reboot = false;
     // In an elevated run the first instance opens the page as the user.
-    if (!reboot && !Elevated()) ShellOpen(SurveyUrl(), "");
+    if (!reboot && !IsElevatedRun()) ShellOpen(SurveyUrl(), "");
     if (!SetupSwitches().silent) SelfDelete(FOwnExecutable);
     return true;
   } catch (...) {
@@ -158,7 +155,11 @@ int RunUninstaller(const std::vector<std::string>& args, const std::string& ownE
       ShowInfoMessage("Error", kNoRightsApplication);
       return 1;
     }
-    if (std::getenv("PKEXEC_UID")) UseUserFolders(SetupUserUid());
+    if (std::getenv("PKEXEC_UID")) ActForSetupUser({});
+    if (!TakeSetupLock()) {
+      ShowInfoMessage("Error", kAnotherSetupRunning);
+      return 1;
+    }
     std::string installDir;
     if (ReadInstallDir(installDir)) Folders().installDir = WithDelimiter(installDir);
     DeleteRunCmdValues();

@@ -1,12 +1,18 @@
 #include "uninstall/UninstallProgram.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "setup/SetupCommandLine.h"
+#include "setup/SetupLock.h"
 #include "setup/SetupRegistry.h"
+#include "setup/SetupStartup.h"
 #include "setup/tests/SetupTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -102,6 +108,55 @@ TEST_F(UninstallProgramTest, TheProgramBlocksThreeOutcomes) {
   EXPECT_TRUE(elevated.empty());
   EXPECT_EQ(dialogs.Count(), 0u);
   ParseCommandLine({});
+}
+
+// Two setup runs at once on one install root: while another one holds it,
+// the installer and the uninstaller refuse at once with their message and
+// change nothing; once it has ended, they run.
+TEST_F(UninstallProgramTest, OnlyOneSetupRunAtATimeOnAnInstallRoot) {
+  const struct {
+    const char* name;
+    std::function<int(const std::function<bool()>& wizard)> run;
+  } programs[] = {
+      {"the installer",
+       [](const std::function<bool()>& wizard) {
+         TSetupProgram program;
+         program.runWizard = wizard;
+         return RunInstaller({"/stealth"}, "/opt/Setup/Dorlan", program);
+       }},
+      {"the uninstaller",
+       [](const std::function<bool()>& wizard) {
+         TUninstallProgram program;
+         program.runWizard = wizard;
+         return RunUninstaller({}, "/opt/Vexil/Uninstall", program);
+       }},
+  };
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.name);
+    vexil::test::Sandbox own;  // a root of its own for each program
+    setenv("VEXIL_INSTALL_ROOT", (own.Dir("root")).c_str(), 1);
+    ASSERT_TRUE(InitPaths(TPathsMode::Own));
+    RegWriteString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd", "/opt/Vexil/Vexil");
+    const int other = open(own.Dir("root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "another run holds the root";
+    vexil::test::ScriptedDialogs dialogs;
+    dialogs.Answer(1);
+    int wizards = 0;
+    const auto wizard = [&wizards] {
+      ++wizards;
+      return true;
+    };
+    EXPECT_EQ(program.run(wizard), 1);
+    EXPECT_EQ(wizards, 0);
+    ASSERT_EQ(dialogs.Count(), 1u);
+    EXPECT_EQ(dialogs.Last().text, kAnotherSetupRunning);
+    EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "/opt/Vexil/Vexil")
+        << "nothing changed";
+    close(other);
+    EXPECT_EQ(program.run(wizard), 0);
+    EXPECT_EQ(wizards, 1);
+    ParseCommandLine({});
+  }
 }
 
 }  // namespace
