@@ -4,8 +4,12 @@
 // programs run as they are built, in a sandbox whose install root, machine
 // folder, home and XDG folders are the test's, with the stand-in service
 // taking the pings and a recording opener taking the survey page.
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,6 +56,29 @@ std::vector<std::pair<pid_t, std::vector<std::string>>> ProcessesOf(const fs::pa
   return found;
 }
 
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// The real uid of process `pid`.
+uid_t UidOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Uid:")) return static_cast<uid_t>(std::stoul(line.substr(4)));
+  }
+  return static_cast<uid_t>(-1);
+}
+
+// Whether process `pid` runs with `entry` ("NAME=value") in its environment.
+bool HasEnvironmentEntry(pid_t pid, const std::string& entry) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  for (std::string item; std::getline(in, item, '\0');) {
+    if (item == entry) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> Pings(LocalServiceLauncher& service) {
   std::vector<std::string> queries;
   std::istringstream lines(service.Get("/admin/requests"));
@@ -80,6 +107,15 @@ class SetupProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [pid, args] : ProcessesOf(installDir / "Vexil")) kill(pid, SIGKILL);
+    // An elevated setup program left by a failed run (started by the
+    // stand-in pkexec, so no child of the test's).
+    for (const auto& [pid, args] : ProcessesOf(VEXIL_DORLAN)) {
+      if (HasEnvironmentEntry(pid, "VEXIL_INSTALL_ROOT=" + root.string())) kill(pid, SIGKILL);
+    }
+    if (asUser > 0) {
+      kill(asUser, SIGKILL);
+      waitpid(asUser, nullptr, 0);
+    }
     unsetenv("VEXIL_INSTALL_ROOT");
     unsetenv("VEXIL_STATS_SITE");
   }
@@ -131,6 +167,11 @@ class SetupProgramTest : public ::testing::Test {
   // A new user's installation: English, Next, Install; Dorlan ends with 0.
   void InstallByClicks() {
     auto dorlan = OnScreen(VEXIL_DORLAN, {});
+    ClickThroughInstallation();
+    ASSERT_EQ(dorlan->Wait(180s), 0);
+  }
+  // On the screen of a Dorlan that asks for the language: English, Next, Install.
+  void ClickThroughInstallation() {
     const TBox language = WindowAtCentre(200);
     const auto row = ButtonsOnRow(language, 84);
     ASSERT_EQ(row.size(), 2u) << "OK and Cancel";
@@ -140,7 +181,110 @@ class SetupProgramTest : public ::testing::Test {
     ClickMainButton();  // Next >
     ASSERT_TRUE(Eventually([&] { return OnLocationPage(); }, 30s));
     ClickMainButton();  // Install
-    ASSERT_EQ(dorlan->Wait(180s), 0);
+  }
+
+  // --- an ordinary user of the machine ---
+
+  static constexpr uid_t kUser = 61234;
+
+  // Makes the sandbox a machine with an ordinary user kUser, whose home is
+  // the sandbox's home: the home, temp and runtime folders become the
+  // user's, the install root and the machine folder stay root's (readable),
+  // and the stand-in pkexec is installed set-user-ID root (runnable by that
+  // user only) in a folder "bin" with its environment for the elevated
+  // program: root's own home and temp folder, the sandbox's machine, the
+  // stand-in service and a screen at `screenPort`.
+  void MakeOrdinaryUser(int screenPort) {
+    const std::string id = std::to_string(kUser);
+    passwd = sandbox.WriteFile("etc/passwd", Sandbox::ReadFile("/etc/passwd") +
+                                                 "vexiltest:x:" + id + ":" + id +
+                                                 "::" + sandbox.Home().string() + ":/bin/sh\n");
+    group = sandbox.WriteFile("etc/group",
+                              Sandbox::ReadFile("/etc/group") + "vexiltest:x:" + id + ":\n");
+    chmod(sandbox.Root().c_str(), 0711);
+    for (const char* mine : {"home", "tmp", "run"}) {
+      const fs::path dir = sandbox.Dir(mine);
+      lchown(dir.c_str(), kUser, kUser);
+      for (const auto& entry : fs::recursive_directory_iterator(dir))
+        lchown(entry.path().c_str(), kUser, kUser);
+    }
+    chmod(sandbox.Dir("machine").c_str(), 0755);
+    fs::create_directories(root);
+    bin = sandbox.Dir("bin");
+    chmod(bin.c_str(), 0755);
+    fs::copy_file(VEXIL_STANDIN_PKEXEC, bin / "pkexec");
+    chown((bin / "pkexec").c_str(), 0, kUser);
+    chmod((bin / "pkexec").c_str(), 04750);
+    std::ofstream env(bin / "pkexec.env");
+    env << "HOME=" << sandbox.Dir("roothome").string()
+        << "\nTMPDIR=" << sandbox.Dir("roottmp").string()
+        << "\nPATH=/usr/bin:/bin\nLANG=C\nQT_QPA_PLATFORM=vnc:size=" << kWidth << "x" << kHeight
+        << ":port=" << screenPort << "\n";
+    for (const char* name : {"VEXIL_INSTALL_ROOT", "VEXIL_MACHINE_DIR", "VEXIL_STATS_SITE",
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env << name << "=" << value << "\n";
+    }
+  }
+  // Starts `program` as user kUser, with the test's environment and
+  // `changes` ("NAME=value"), in a mount namespace of its own in which the
+  // passwd and group files also know that user; the programs it starts (the
+  // stand-in pkexec and through it the elevated one, the client) share that
+  // namespace. The system's own files stay as they are.
+  void StartAsUser(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& changes) {
+    std::vector<std::string> environment = changes;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string item = *entry;
+      const std::string name = item.substr(0, item.find('=') + 1);
+      bool changed = false;
+      for (const std::string& change : changes) changed = changed || change.starts_with(name);
+      if (!changed) environment.push_back(item);
+    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    std::vector<char*> envp;
+    for (std::string& arg : argv) argp.push_back(arg.data());
+    for (std::string& item : environment) envp.push_back(item.data());
+    argp.push_back(nullptr);
+    envp.push_back(nullptr);
+    const gid_t groups[] = {kUser};
+    const pid_t parent = getpid();
+    asUser = fork();
+    if (asUser == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+          mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) ||
+          mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) ||
+          setgroups(1, groups) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+          setresuid(kUser, kUser, kUser) != 0) {
+        _exit(126);
+      }
+      PrepareChild(parent);  // after the ids changed, which clear the parent-death signal
+      execve(argp[0], argp.data(), envp.data());
+      _exit(127);
+    }
+  }
+  // The exit of the program started as the user, -1 when it did not end in `bound`.
+  int WaitAsUser(std::chrono::milliseconds bound) {
+    int status = 0;
+    const bool ended = static_cast<bool>(
+        Eventually([&] { return waitpid(asUser, &status, WNOHANG) == asUser; }, bound));
+    if (!ended) return -1;
+    asUser = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The calls the stand-in pkexec recorded, each as its arguments.
+  std::vector<std::vector<std::string>> ElevationCalls() {
+    std::vector<std::vector<std::string>> calls(1);
+    std::istringstream lines(Sandbox::ReadFile(bin / "pkexec.args"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty())
+        calls.back().push_back(line);
+      else
+        calls.emplace_back();
+    }
+    calls.pop_back();
+    return calls;
   }
 
   Sandbox sandbox;
@@ -152,6 +296,10 @@ class SetupProgramTest : public ::testing::Test {
   VncScreen::TFrame frame;
   fs::path root;
   fs::path installDir;
+  fs::path passwd;
+  fs::path group;
+  fs::path bin;
+  pid_t asUser = -1;
 };
 
 TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind) {
@@ -254,6 +402,67 @@ TEST_F(SetupProgramTest, ASilentRemovalWithoutTheRecordedFolderOpensTheSurveyEve
   EXPECT_FALSE(Registry(RegRoot::LocalMachine, RegAccess::ReadOnly).KeyExists("Software\\Vexil"));
   const auto calls = opener.WaitForCalls(1);
   EXPECT_EQ(calls, std::vector<std::vector<std::string>>{{service.BaseUrl() + "/uninstall.jsp"}});
+}
+
+// An ordinary user installs: the first instance cannot write the machine,
+// so it asks the stand-in pkexec to run the installer elevated with the
+// user's folders handed over; the elevated instance's wizard is clicked
+// through on its screen while a second installer is refused at once; the
+// client starts as the user from the command handed back, the machine's
+// values and the working folder are gone, and what the installation put in
+// the user's folders belongs to the user, not to root.
+TEST_F(SetupProgramTest, AnOrdinaryUserInstallsThroughTheElevationAndTheClientRunsAsTheUser) {
+  port = FreeLoopbackPort();
+  MakeOrdinaryUser(port);
+  StartAsUser(VEXIL_DORLAN, {},
+              {"QT_QPA_PLATFORM=offscreen", "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+  screen = std::make_unique<VncScreen>(port, 60s);
+  WindowAtCentre(200);  // the elevated instance asks for the language
+
+  // Meanwhile root starts another installer: it refuses at once.
+  ChildProcess second(VEXIL_DORLAN, {}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(second.Wait(60s), 1) << "refused while the first holds the install root";
+
+  ClickThroughInstallation();
+  ASSERT_EQ(WaitAsUser(180s), 0);
+
+  const auto calls = ElevationCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].size(), 5u);
+  EXPECT_EQ((std::vector<std::string>(calls[0].begin(), calls[0].begin() + 4)),
+            (std::vector<std::string>{"pkexec", fs::canonical(VEXIL_DORLAN).string(), "/admin",
+                                      "/stealth"}));
+  ASSERT_TRUE(calls[0][4].starts_with("/uservar=" + (sandbox.Root() / "tmp").string() + "/"));
+  const fs::path varDat = calls[0][4].substr(9);
+  EXPECT_EQ(varDat.filename(), "var.dat");
+  EXPECT_TRUE(fs::is_regular_file(installDir / "Vexil"));
+  Registry machine(RegRoot::LocalMachine, RegAccess::ReadOnly);
+  EXPECT_EQ(machine.ReadString("Software\\Vexil", "Install_Dir"), installDir.string());
+  EXPECT_FALSE(machine.ValueExists("Software\\Vexil", "RunCmd"));
+  EXPECT_FALSE(machine.ValueExists("Software\\Vexil", "RunParam"));
+
+  std::vector<std::pair<pid_t, std::vector<std::string>>> clients;
+  ASSERT_TRUE(
+      Eventually([&] { return (clients = ProcessesOf(installDir / "Vexil")).size() == 1; }, 30s));
+  EXPECT_EQ(clients[0].second, (std::vector<std::string>{"-install", "-runOnStartup", "-lngen"}));
+  EXPECT_EQ(UidOf(clients[0].first), kUser) << "the client runs as the user";
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(varDat.parent_path()); }, 30s))
+      << "the working folder is gone";
+
+  // The user's files are the user's: the desktop shortcut the elevated
+  // instance made, the hive and autostart entry the client wrote; root's
+  // own home got none of them.
+  const fs::path shortcut = sandbox.Home() / "Desktop/Vexil.desktop";
+  EXPECT_TRUE(fs::exists(shortcut));
+  EXPECT_EQ(OwnerOf(shortcut), kUser);
+  EXPECT_EQ(OwnerOf(shortcut.parent_path()), kUser);
+  const fs::path autostart = sandbox.Home() / ".config/autostart/Vexil.desktop";
+  EXPECT_TRUE(Eventually([&] { return fs::exists(autostart); }, 60s));
+  EXPECT_EQ(OwnerOf(autostart), kUser);
+  EXPECT_EQ(OwnerOf(sandbox.Home() / ".config/Vexil/registry.db"), kUser);
+  EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/Vexil"));
+  EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/autostart"));
+  EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/Desktop"));
 }
 
 }  // namespace
