@@ -36,6 +36,7 @@ using TBox = VncScreen::TBox;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr const char* kEntryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vexil";
+constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kOsmiraClass = "CLSID\\{96E9E464-3105-4721-8ACC-86E38D9B3D8B}";
 
 // The running processes of the program file `exe`: pid and arguments.
@@ -202,7 +203,7 @@ class SetupProgramTest : public ::testing::Test {
     group = sandbox.WriteFile("etc/group",
                               Sandbox::ReadFile("/etc/group") + "vexiltest:x:" + id + ":\n");
     chmod(sandbox.Root().c_str(), 0711);
-    for (const char* mine : {"home", "tmp", "run"}) {
+    for (const char* mine : {"home", "tmp", "run", "opener"}) {
       const fs::path dir = sandbox.Dir(mine);
       lchown(dir.c_str(), kUser, kUser);
       for (const auto& entry : fs::recursive_directory_iterator(dir))
@@ -215,6 +216,12 @@ class SetupProgramTest : public ::testing::Test {
     fs::copy_file(VEXIL_STANDIN_PKEXEC, bin / "pkexec");
     chown((bin / "pkexec").c_str(), 0, kUser);
     chmod((bin / "pkexec").c_str(), 04750);
+    ElevateOnScreen(screenPort);
+  }
+  // The elevated program's environment, as the stand-in pkexec gives it:
+  // root's own home and temp folder, the sandbox's machine, the stand-in
+  // service and a screen at `screenPort`.
+  void ElevateOnScreen(int screenPort) {
     std::ofstream env(bin / "pkexec.env");
     env << "HOME=" << sandbox.Dir("roothome").string()
         << "\nTMPDIR=" << sandbox.Dir("roottmp").string()
@@ -410,8 +417,12 @@ TEST_F(SetupProgramTest, ASilentRemovalWithoutTheRecordedFolderOpensTheSurveyEve
 // through on its screen while a second installer is refused at once; the
 // client starts as the user from the command handed back, the machine's
 // values and the working folder are gone, and what the installation put in
-// the user's folders belongs to the user, not to root.
-TEST_F(SetupProgramTest, AnOrdinaryUserInstallsThroughTheElevationAndTheClientRunsAsTheUser) {
+// the user's folders belongs to the user, not to root. Then the user removes
+// it the same way: the elevated uninstaller closes the user's client and
+// takes the user's login start out of the user's own hive and autostart
+// folder (root's stay untouched), and the user's own instance opens the
+// survey page.
+TEST_F(SetupProgramTest, AnOrdinaryUserInstallsAndRemovesThroughTheElevation) {
   port = FreeLoopbackPort();
   MakeOrdinaryUser(port);
   StartAsUser(VEXIL_DORLAN, {},
@@ -463,6 +474,38 @@ TEST_F(SetupProgramTest, AnOrdinaryUserInstallsThroughTheElevationAndTheClientRu
   EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/Vexil"));
   EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/autostart"));
   EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/Desktop"));
+
+  // --- the user removes it, elevated the same way ---
+  EXPECT_TRUE(Eventually([] {
+    return Registry(RegRoot::CurrentUser, RegAccess::ReadOnly).ValueExists(kRunKey, "Vexil");
+  })) << "the client's login start in the user's hive";
+  const bool settings =
+      Registry(RegRoot::CurrentUser, RegAccess::ReadOnly).KeyExists("Software\\Vexil");
+  port = FreeLoopbackPort();
+  ElevateOnScreen(port);
+  StartAsUser((installDir / "Uninstall").string(), {},
+              {"QT_QPA_PLATFORM=offscreen", "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+  screen = std::make_unique<VncScreen>(port, 60s);
+  FindWizard();
+  ClickMainButton();  // Uninstall
+  ASSERT_EQ(WaitAsUser(180s), 0);
+  const auto removal = ElevationCalls();
+  ASSERT_EQ(removal.size(), 2u);
+  EXPECT_EQ(removal[1],
+            (std::vector<std::string>{"pkexec", (installDir / "Uninstall").string(), "/admin"}));
+  EXPECT_TRUE(ProcessesOf(installDir / "Vexil").empty()) << "the user's client was closed";
+  EXPECT_FALSE(fs::exists(installDir));
+  EXPECT_FALSE(fs::exists(shortcut));
+  EXPECT_FALSE(fs::exists(autostart));
+  EXPECT_FALSE(fs::exists(sandbox.Home() / ".local/share/Vexil"));
+  Registry users(RegRoot::CurrentUser, RegAccess::ReadOnly);
+  EXPECT_FALSE(users.ValueExists(kRunKey, "Vexil"));
+  EXPECT_EQ(users.KeyExists("Software\\Vexil"), settings) << "the user's settings are kept";
+  EXPECT_EQ(OwnerOf(sandbox.Home() / ".config/Vexil/registry.db"), kUser);
+  EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/Vexil"));
+  EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/autostart"));
+  EXPECT_EQ(opener.WaitForCalls(1),
+            std::vector<std::vector<std::string>>{{service.BaseUrl() + "/uninstall.jsp"}});
 }
 
 }  // namespace
