@@ -16,6 +16,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "iconext/nautilus/tests/NautilusHost.h"
+#include "iconext/tests/client/ClientOverlay.h"
+#include "iconext/tests/client/TestFiles.h"
 #include "platform/Autostart.h"
 #include "platform/Registry.h"
 #include "tests/support/ChildProcess.h"
@@ -55,6 +58,24 @@ std::vector<std::pair<pid_t, std::vector<std::string>>> ProcessesOf(const fs::pa
     found.emplace_back(std::stoi(name), args);
   }
   return found;
+}
+
+// The provider of the file manager's extension module at `path`, made as
+// the file manager makes it at its start (the module stays loaded).
+GObject* FileManagerProvider(const fs::path& path) {
+  int count = 0;
+  char* error = nullptr;
+  const GType* types = vexil_test_load_extension(path.c_str(), &count, &error);
+  EXPECT_NE(types, nullptr) << (error ? error : "");
+  g_free(error);
+  return types && count == 1 ? static_cast<GObject*>(g_object_new(types[0], nullptr)) : nullptr;
+}
+
+std::string EmblemsOf(GObject* provider, const std::string& path) {
+  char* emblems = vexil_test_emblems_of_path(provider, path.c_str());
+  std::string text = emblems ? emblems : "";
+  g_free(emblems);
+  return text;
 }
 
 uid_t OwnerOf(const fs::path& path) {
@@ -343,6 +364,16 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
       Eventually([&] { return (clients = ProcessesOf(installDir / "Vexil")).size() == 1; }, 30s));
   EXPECT_EQ(clients[0].second, (std::vector<std::string>{"-install", "-runOnStartup", "-lngen"}));
   EXPECT_TRUE(Eventually([] { return fs::exists(AutostartEntryPath("Vexil")); }, 60s));
+  // The file manager loads the adapter from where the installation linked
+  // it, and a file in a sync folder of the running client shows its emblem.
+  const std::string syncRoot = sandbox.Dir("sync").string();
+  SetSyncFolderPath(syncRoot, 1);
+  TClientOverlay overlay((sandbox.Dir("home/.local/share/Vexil") / "overlay.db").string(),
+                         syncRoot);
+  const std::string synced = MakeFile(syncRoot, "ok.txt");
+  GObject* provider = FileManagerProvider(root / extensions.substr(1) / "libvexil-nautilus.so");
+  ASSERT_NE(provider, nullptr);
+  EXPECT_TRUE(Eventually([&] { return EmblemsOf(provider, synced) == "emblem-vexil-ok"; }, 30s));
 
   // --- the silent update: the client closed, the files laid anew, the client again ---
   const pid_t first = clients[0].first;
@@ -382,6 +413,8 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   EXPECT_FALSE(fs::exists(AutostartEntryPath("Vexil")));
   EXPECT_EQ(Registry(RegRoot::CurrentUser).ReadString("Software\\Vexil", "Login"),
             "someone@example.com");
+  EXPECT_EQ(EmblemsOf(provider, synced), "") << "the adapter answers nothing now";
+  g_object_unref(provider);
   const auto pings = Pings(service);
   EXPECT_EQ(pings.back(), "install=false&build=Sync100&tb=&langdesk=en&");
   const auto calls = opener.WaitForCalls(1);

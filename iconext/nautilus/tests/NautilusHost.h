@@ -26,6 +26,10 @@ void vexil_test_file_info_clear(VexilTestFileInfo* file);
 /* How often the extension asked for the file to be asked about again. */
 guint vexil_test_file_info_invalidations(VexilTestFileInfo* file);
 
+/* The emblems `provider` gives the file at `path` on one update, joined by
+ * ","; "?" when the provider did not answer at once. Freed with g_free. */
+char* vexil_test_emblems_of_path(GObject* provider, const char* path);
+
 G_END_DECLS
 
 #endif
