@@ -41,6 +41,14 @@ constexpr int kHeight = 768;
 constexpr const char* kEntryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vexil";
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kOsmiraClass = "CLSID\\{96E9E464-3105-4721-8ACC-86E38D9B3D8B}";
+// The classes of the three registered modules (Osmira, Tovik, Brell).
+constexpr const char* kModuleClasses[] = {kOsmiraClass,
+                                          "CLSID\\{5C1F1C0E-7B0A-4E53-9A6B-2F4E8D0C3A11}",
+                                          "CLSID\\{A7D2E4B9-31C8-4F0D-8E25-6B9C0F1A4D72}"};
+constexpr const char* kIdentifiersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
+constexpr const char* kApprovedKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
 // The running processes of the program file `exe`: pid and arguments.
 std::vector<std::pair<pid_t, std::vector<std::string>>> ProcessesOf(const fs::path& exe) {
@@ -348,6 +356,12 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   EXPECT_EQ(machine.ReadString(kEntryKey, "DisplayVersion"), "1.2.29.26127");
   EXPECT_TRUE(Eventually(
       [] { return Registry(RegRoot::ClassesRoot, RegAccess::ReadOnly).KeyExists(kOsmiraClass); }));
+  for (const char* moduleClass : kModuleClasses) {
+    EXPECT_TRUE(Registry(RegRoot::ClassesRoot, RegAccess::ReadOnly).KeyExists(moduleClass))
+        << moduleClass;
+  }
+  EXPECT_FALSE(machine.SubKeyNames(kIdentifiersKey).empty()) << "the overlay identifiers";
+  EXPECT_FALSE(machine.ValueNames(kApprovedKey).empty()) << "the approved handlers";
   const std::string extensions = VEXIL_NAUTILUS_EXTENSION_DIR;
   EXPECT_EQ(fs::read_symlink(root / extensions.substr(1) / "libvexil-nautilus.so"),
             installDir / "libvexil-nautilus.so");
@@ -409,7 +423,12 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   Registry after(RegRoot::LocalMachine, RegAccess::ReadOnly);
   EXPECT_FALSE(after.KeyExists("Software\\Vexil"));
   EXPECT_FALSE(after.KeyExists(kEntryKey));
-  EXPECT_FALSE(Registry(RegRoot::ClassesRoot, RegAccess::ReadOnly).KeyExists(kOsmiraClass));
+  for (const char* moduleClass : kModuleClasses) {
+    EXPECT_FALSE(Registry(RegRoot::ClassesRoot, RegAccess::ReadOnly).KeyExists(moduleClass))
+        << moduleClass;
+  }
+  EXPECT_EQ(after.SubKeyNames(kIdentifiersKey), std::vector<std::string>{});
+  EXPECT_EQ(after.ValueNames(kApprovedKey), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(AutostartEntryPath("Vexil")));
   EXPECT_EQ(Registry(RegRoot::CurrentUser).ReadString("Software\\Vexil", "Login"),
             "someone@example.com");
