@@ -78,8 +78,9 @@ void SelfDelete(const std::string& ownExecutable) {
     if (unlink(ownExecutable.c_str()) == 0 || errno == ENOENT) break;
     Clock().Sleep(std::chrono::milliseconds(500));
   }
-  // The folder only when nothing else is left in it.
-  rmdir(fs::path(ownExecutable).parent_path().c_str());
+  // The folder only when it is the product's and nothing else is left in it.
+  const std::string folder = WithDelimiter(fs::path(ownExecutable).parent_path().string());
+  if (folder == Folders().installDir || folder == Folders().prevInstallDir) rmdir(folder.c_str());
 }
 
 TUninstallerCallbacks::TUninstallerCallbacks(std::function<WindowHandle()> wizardWindow,

@@ -27,7 +27,9 @@ void SendUninstallPing(const std::string& langKey, const std::string& tb);
 // The survey page.
 std::string SurveyUrl();
 // Removes the program's own file (tried up to 10 times, 500 ms apart on the
-// program clock), then its folder when that is empty.
+// program clock), then its folder when that is empty and is the
+// installation folder (or the previous one): a copy started from elsewhere
+// leaves its folder alone.
 void SelfDelete(const std::string& ownExecutable);
 
 class TUninstallerCallbacks : public ISetupCallbacks {

@@ -74,13 +74,20 @@ TEST_F(UninstallProgramTest, TheProgramRemovesItselfAndItsFolderOnlyWhenEmpty) {
   vexil::test::FakeClock clock;
   const fs::path folder = sandbox.Dir("opt/Vexil");
   const fs::path self = sandbox.WriteFile("opt/Vexil/Uninstall", "program");
+  Folders().installDir = folder.string() + "/";
   SelfDelete(self.string());
   EXPECT_FALSE(fs::exists(folder));
   const fs::path other = sandbox.WriteFile("opt2/Vexil/Uninstall", "program");
   sandbox.WriteFile("opt2/Vexil/someone's file", "x");
+  Folders().installDir = other.parent_path().string() + "/";
   SelfDelete(other.string());
   EXPECT_FALSE(fs::exists(other));
   EXPECT_TRUE(fs::exists(other.parent_path()));
+  // A copy started from another folder: the copy goes, its empty folder stays.
+  const fs::path copy = sandbox.WriteFile("Downloads/Uninstall", "program");
+  SelfDelete(copy.string());
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(fs::exists(copy.parent_path()));
   // A file that cannot go: tried a bounded number of times, then given up.
   const fs::path stuck = sandbox.Dir("stuck/Uninstall");  // a folder: unlink never succeeds
   const auto before = clock.SteadyNow();
