@@ -129,6 +129,19 @@ inline constexpr std::uint32_t WM_FREE_SPACE_LOW = WM_USER + 46;
 // Posted by the context-menu thread.
 inline constexpr std::uint32_t WM_NEED_VERIFICATION = WM_USER + 105;
 
+// The task windows' messages for incremental updates (the program's own code
+// posts none of them): lParam 0, the task's 64-bit id as std::int64_t
+// payload (WM_TASKS_UPDATED has none). A window that is visible and not busy
+// rebuilds its list on the first four; WM_TASK_ADDED (wParam the task's
+// TSyncHistoryTaskAction) adds the transfer of that id, and WM_TASK_REMOVED
+// (wParam the action) takes out the row of that id.
+inline constexpr std::uint32_t WM_TASK_UPDATED = WM_USER + 0x12;
+inline constexpr std::uint32_t WM_TASKS_UPDATED = WM_USER + 0x13;
+inline constexpr std::uint32_t WM_TASK_STARTED = WM_USER + 0x14;
+inline constexpr std::uint32_t WM_TASK_ADDED = WM_USER + 0x15;
+inline constexpr std::uint32_t WM_TASK_FINISHED = WM_USER + 0x16;
+inline constexpr std::uint32_t WM_TASK_REMOVED = WM_USER + 0x17;
+
 // The interface language changed, broadcast to every window so that it sets
 // its texts again: wParam 0, lParam 0. Sent by the language options.
 inline constexpr std::uint32_t WM_CHANGE_LANGUAGE = WM_USER + 201;

@@ -23,6 +23,12 @@ constexpr int kBusySize = 32;
 
 }  // namespace
 
+QString OneLine(const std::string& text) {
+  QString line = Q(text);
+  line.replace('\r', ' ').replace('\n', ' ');
+  return line;
+}
+
 QString Tr(const char* group, const char* key) {
   return Q(TranslatedText(group, key));
 }

@@ -27,6 +27,8 @@ class TsAnimatedImage;
 inline QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
+// A name or text from outside on one line: line breaks become blanks.
+QString OneLine(const std::string& text);
 // A text of the translation table as the toolkit shows it.
 QString Tr(const char* group, const char* key);
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/SyncFormController.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SearchExts.h"
 #include "foundation/SharedObject.h"
@@ -83,12 +84,17 @@ class ILinksOpener : public ISecondaryWindow {
 };
 inline constexpr const char* kLinksForm = "TfLinks";
 
-// One task window (downloads, moves, the error list ...).
-class ITaskForm {
+// One task window (transfers, moves, the error list ...), bound under
+// "TfTasks"; its holder sets its kind once, right after making it.
+class ITaskForm : public virtual ISyncForm {
  public:
-  virtual ~ITaskForm() = default;
-  virtual void Show() = 0;
+  // Starts an asynchronous rebuild of the list.
+  virtual void StartFillList() = 0;
+  // Asks for a rebuild at the next tick of the window's timer.
+  virtual void NeedUpdateList() = 0;
+  virtual void SetAction(TSyncHistoryTaskAction AAction) = 0;
 };
+inline constexpr const char* kTaskForm = "TfTasks";
 // The holder of the task windows, one for the run (made on first use).
 class ITasksController {
  public:
@@ -96,6 +102,8 @@ class ITasksController {
   // The window of Action, made on first use: uploads share the downloads
   // window, shtaNone is the error list; nil for an action without one.
   virtual std::shared_ptr<ITaskForm> GetTasksForm(TSyncHistoryTaskAction Action) = 0;
+  // Asks every window that exists for a rebuild; makes none.
+  virtual void UpdateLists() = 0;
 };
 inline constexpr const char* kTasksController = "TTasksController";
 

@@ -91,6 +91,7 @@ TEST_F(GUITest, TheSingletonsAreMadeOnceOnFirstUse) {
 TEST_F(GUITest, TheTaskWindowsControllerIsMadeWithTheObjectOrOnFirstUse) {
   struct TTasks : ITasksController {
     std::shared_ptr<ITaskForm> GetTasksForm(TSyncHistoryTaskAction) override { return nullptr; }
+    void UpdateLists() override {}
   };
   int tasksMade = 0;
   const auto bind = [&] {

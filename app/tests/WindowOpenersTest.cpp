@@ -11,6 +11,7 @@
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
 #include "app/tests/RecordingHints.h"
+#include "app/tests/TaskFormStandIn.h"
 #include "foundation/FileTypes.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
@@ -25,7 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using TRecord = std::vector<std::string>;
 
-class TaskWindowStandIn : public ITaskForm {
+class TaskWindowStandIn : public TaskFormStandIn {
  public:
   TaskWindowStandIn(TRecord& record, int action) : record_(record), action_(action) {}
   void Show() override { record_.push_back("task window " + std::to_string(action_)); }
@@ -42,6 +43,7 @@ class TasksStandIn : public ITasksController {
       Action = TSyncHistoryTaskAction::shtaDownloaded;
     return std::make_shared<TaskWindowStandIn>(record_, static_cast<int>(Action));
   }
+  void UpdateLists() override {}
   TRecord& record_;
 };
 

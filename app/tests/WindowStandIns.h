@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/controller/SecondaryWindows.h"
+#include "app/tests/TaskFormStandIn.h"
 
 namespace vexil::test {
 
@@ -28,7 +29,7 @@ class WindowStandIn : public ISecondaryWindow {
 };
 
 // A task window: "task window <action number>" when shown.
-class TaskWindowStandIn : public ITaskForm {
+class TaskWindowStandIn : public TaskFormStandIn {
  public:
   TaskWindowStandIn(TRecord& record, TSyncHistoryTaskAction action)
       : record_(record), action_(action) {}
@@ -48,6 +49,7 @@ class TasksStandIn : public ITasksController {
   std::shared_ptr<ITaskForm> GetTasksForm(TSyncHistoryTaskAction Action) override {
     return std::make_shared<TaskWindowStandIn>(record_, Action);
   }
+  void UpdateLists() override {}
 
  private:
   TRecord& record_;

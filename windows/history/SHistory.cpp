@@ -37,12 +37,6 @@ constexpr int kDetailsColumns[] = {128, 438};
 constexpr int kHistoryHeight = 250;
 constexpr int kDetailsHeight = 150;
 
-QString OneLine(const std::string& text) {
-  QString line = Q(text);
-  line.replace('\r', ' ').replace('\n', ' ');
-  return line;
-}
-
 QIcon ActionPicture(int index) {
   static constexpr TPicture kByIndex[] = {
       TPicture::SortUp,  TPicture::SortDown, TPicture::Added,       TPicture::Folder,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/folderdescription/FolderPropertiesController.h"
@@ -30,6 +31,7 @@
 #include "windows/login/Login.h"
 #include "windows/recycle/Recycle.h"
 #include "windows/selectfolders/SelectFolders.h"
+#include "windows/tasks/Tasks.h"
 #include "windows/update/ProcessingWindow.h"
 #include "windows/viewlog/ViewLog.h"
 
@@ -50,6 +52,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterChangePasswordForm();
   RegisterFilePropertiesForm();
   RegisterFolderPropertiesController();
+  RegisterTaskForms();
   // Where the screen shows windows, questions go to the classic dialog; it
   // replaces the unattended answers, so it comes after them.
   SetDialogService(std::make_shared<TUnattendedDialogs>());
@@ -64,6 +67,9 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterFileShareForm();
   RegisterLinksForm();
   MainController().QuitLoop = [] { QCoreApplication::quit(); };
+  MainController().UpdateTasksLists = [] {
+    if (const auto tasks = TasksController()) tasks->UpdateLists();
+  };
   StartTestInterface();
   MainController().HideVisibleForms = HideVisibleForms;
 }

@@ -23,12 +23,6 @@ constexpr int kListHeight = 345;
 constexpr int kPlusHeight = 196;
 constexpr int kColumnWidths[] = {180, 60, 70, 110, 60, 48, 48};
 
-QString OneLine(const std::string& text) {
-  QString line = Q(text);
-  line.replace('\r', ' ').replace('\n', ' ');
-  return line;
-}
-
 TMyItem* ItemOf(const QTreeWidgetItem* row) {
   return row ? reinterpret_cast<TMyItem*>(row->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
 }
