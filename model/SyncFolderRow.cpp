@@ -129,30 +129,27 @@ void TIgnoreEventsAutoClean::Execute() {
   try {
     // The clock is asked only once the program runs signed in.
     std::optional<IClock::SteadyTime> lastSweep;
-    while (!Terminated() && OwnerRunsSignedIn()) {
-      if (!lastSweep) lastSweep = Clock().SteadyNow();
+    while (!Terminated() && Look(lastSweep)) {
       Clock().Sleep(std::chrono::milliseconds(1000));
-      if (Clock().SteadyNow() - *lastSweep >= std::chrono::minutes(1)) {
-        lastSweep = Clock().SteadyNow();
-        if (!Sweep()) return;
-      }
     }
   } catch (...) {
     LogCaught("TIgnoreEventsAutoClean.Execute");
   }
 }
 
-// The program's state is read only under the tie and while the list is there:
-// once the list has gone, so may the state, and the sweeper must not touch it.
-bool TIgnoreEventsAutoClean::OwnerRunsSignedIn() {
+// The program's state and its clock are read only under the tie and while
+// the list is there: once the list has gone, so may the state and a test's
+// clock, and the sweeper must touch neither.
+bool TIgnoreEventsAutoClean::Look(std::optional<IClock::SteadyTime>& lastSweep) {
   const std::lock_guard tied(FOwner->lock);
-  return FOwner->owner != nullptr && !CheckExit(false, true);
-}
-
-bool TIgnoreEventsAutoClean::Sweep() {
-  const std::lock_guard tied(FOwner->lock);
-  if (FOwner->owner == nullptr) return false;
-  FOwner->owner->DeleteOldItems(kEntryLifetime);
+  if (FOwner->owner == nullptr || CheckExit(false, true)) return false;
+  const IClock::SteadyTime now = Clock().SteadyNow();
+  if (!lastSweep) {
+    lastSweep = now;
+  } else if (now - *lastSweep >= std::chrono::minutes(1)) {
+    lastSweep = now;
+    FOwner->owner->DeleteOldItems(kEntryLifetime);
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "foundation/WindowMessages.h"
 #include "model/SyncedItemRow.h"
 #include "model/TransferRow.h"
+#include "platform/Clock.h"
 #include "platform/DirectoryChanges.h"
 #include "platform/Thread.h"
 
@@ -97,9 +99,10 @@ class TIgnoreEventsAutoClean : public TThread {
   void Execute() override;
 
  private:
-  // False when the list is gone.
-  bool Sweep();
-  bool OwnerRunsSignedIn();
+  // One look at the list, under the tie: sweeps once a minute has passed
+  // since `lastSweep` (set at the first look). False once the list is gone
+  // or the program no longer runs signed in.
+  bool Look(std::optional<IClock::SteadyTime>& lastSweep);
 
   std::shared_ptr<TIgnoreEventsTie> FOwner;
 };
