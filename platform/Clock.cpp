@@ -32,9 +32,11 @@ class RealClock final : public IClock {
   unsigned long generation_ = 0;
 };
 
+// Never destroyed: a thread still running while the process exits (a
+// timer whose owner outlives main) may still ask the time or sleep.
 RealClock& TheRealClock() {
-  static RealClock clock;
-  return clock;
+  static RealClock* const clock = new RealClock;
+  return *clock;
 }
 
 std::atomic<IClock*> g_clock{nullptr};
