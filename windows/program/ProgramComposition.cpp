@@ -29,6 +29,7 @@
 #include "windows/history/SHistory.h"
 #include "windows/links/Links.h"
 #include "windows/login/Login.h"
+#include "windows/mediasearch/SearchFiles.h"
 #include "windows/recycle/Recycle.h"
 #include "windows/selectfolders/SelectFolders.h"
 #include "windows/tasks/Tasks.h"
@@ -53,6 +54,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterFilePropertiesForm();
   RegisterFolderPropertiesController();
   RegisterTaskForms();
+  RegisterSearchFilesDialog();
   // Where the screen shows windows, questions go to the classic dialog; it
   // replaces the unattended answers, so it comes after them.
   SetDialogService(std::make_shared<TUnattendedDialogs>());

@@ -8,8 +8,10 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/controller/SecondaryWindows.h"
 #include "app/forms/SyncForm.h"
 #include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/SlotCensus.h"
 #include "localization/Translation.h"
@@ -72,6 +74,12 @@ TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindo
     EXPECT_NE(std::find(stillLater.begin(), stillLater.end(), name), stillLater.end())
         << name << " is filled now; take it off the list (" << subject << ")";
   }
+}
+
+TEST_F(ProgramCompositionTest, TheMediaSearchDialogIsBoundAndTheExitAsksForItsWindow) {
+  EXPECT_TRUE(InterfaceController()->CreateFormInstance<ISearchFilesDialog>(kSearchFilesDialog));
+  ASSERT_TRUE(MainController().MediaSearchWindow);
+  EXPECT_EQ(MainController().MediaSearchWindow(), WindowHandle{0}) << "no search window is open";
 }
 
 }  // namespace
