@@ -88,6 +88,8 @@ class TLoginController : public TSyncFormController {
   bool RemindPass(const std::string& AEMail);
   // Nil, or a local folder without a sub-folder.
   static bool NoSubFolders(TSyncFolder* ASFolder);
+  // The selection page, ready for the user.
+  void ChooseFolders();
   // Saves the user options (the argument is not used).
   void SaveLanguage(const std::string& ALanguage);
 

@@ -137,7 +137,7 @@ void TLoginController::FolderChecks() {
     StartSynchronization(true);
     OpenWizard();
   } else {
-    SetActivePage(P::lfpSelectFolders);
+    ChooseFolders();
   }
 }
 
@@ -228,6 +228,12 @@ void TLoginController::StartSynchronization(bool newlyCreated) {
   }
 }
 
+// The selection page takes the user's clicks: the work that led to it is over.
+void TLoginController::ChooseFolders() {
+  SetActivePage(P::lfpSelectFolders);
+  Processing(false, TProcessingFormStatus::pfsNone);
+}
+
 bool TLoginController::NoSubFolders(TSyncFolder* ASFolder) {
   return ASFolder == nullptr || !TLocalProc::HasSubDirs(ASFolder->PCFolder, false, false);
 }
@@ -258,7 +264,7 @@ void TLoginController::OnCreateSFolderTerminate(TThread& Sender) {
         StartSynchronization(true);
         OpenWizard();
       } else {
-        SetActivePage(P::lfpSelectFolders);
+        ChooseFolders();
       }
     } else if (page == P::lfpMissing) {
       StartSynchronization(false);

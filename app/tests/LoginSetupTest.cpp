@@ -211,6 +211,8 @@ TEST_F(LoginSetupTest, ComingBackAndChoosingAnotherPlaceMovesTheFolderItMade) {
   TSyncFolder* folder = Made(window);
   ASSERT_NE(folder, nullptr);
   ASSERT_TRUE(Until([&] { return window.state.page == int(P::lfpSelectFolders); }));
+  EXPECT_TRUE(window.state.pageEnabled) << "the user chooses there";
+  EXPECT_FALSE(window.state.animating);
   EXPECT_TRUE(fs::is_directory(first));
   const std::int64_t id = folder->ID;
   // Back, another place, Next: the same folder, moved.
@@ -226,6 +228,7 @@ TEST_F(LoginSetupTest, ComingBackAndChoosingAnotherPlaceMovesTheFolderItMade) {
   Login().OnNextMouseUp();
   ASSERT_EQ(dialogs.Count(), 1u);
   EXPECT_EQ(window.state.page, int(P::lfpSelectFolders)) << window.state.error;
+  EXPECT_TRUE(window.state.pageEnabled);
   EXPECT_FALSE(fs::exists(first)) << "the empty folder the wizard made is gone";
   const TSyncFolderRef moved = Login().SFolder();
   ASSERT_NE(moved.get(), nullptr);

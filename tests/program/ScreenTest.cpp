@@ -101,17 +101,6 @@ class ProgramScreenTest : public ProgramScenario {
   VncScreen::TFrame frame;
 };
 
-// The row of buttons of a dialog: from its bottom up, the first row that
-// `count` runs of button width cross (the check box below the buttons is
-// narrower than a button).
-std::vector<TBox> ButtonRow(const VncScreen::TFrame& frame, const TBox& dialog, std::size_t count) {
-  for (int y = dialog.top + dialog.height - 2; y > dialog.top; --y) {
-    auto runs = VncScreen::RunsOnRow(frame, y, dialog.left + 1, dialog.left + dialog.width - 1, 60);
-    if (runs.size() == count) return runs;
-  }
-  return {};
-}
-
 bool Centred(const TBox& box) {
   return std::abs(box.left + box.width / 2 - kScreenWidth / 2) <= 1 &&
          std::abs(box.top + box.height / 2 - kScreenHeight / 2) <= 1;
@@ -131,7 +120,7 @@ TEST_F(ProgramScreenTest, AQuestionOfTheRunningProgramIsAnsweredByClickingItsBut
   ASSERT_TRUE(alpha.SendToMainWindow((outside / "report.txt").string() + "|0"));
   std::vector<TBox> buttons;
   const auto dialog = WindowAtCentre([&](const TBox& window) {
-    buttons = ButtonRow(frame, window, 2);
+    buttons = VncScreen::ButtonRow(frame, window, 2);
     return !buttons.empty();
   });
   ASSERT_TRUE(dialog) << alpha.LogTail();

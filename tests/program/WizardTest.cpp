@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,16 @@ constexpr int kLoginFieldX = 300, kLoginFieldY = 117;
 constexpr int kPasswordFieldX = 300, kPasswordFieldY = 151;
 constexpr int kNextX = 365, kNextY = 427;
 constexpr int kOpenFolderX = 83, kOpenFolderY = 312;
+// The second choice of the install-type and folder-selection pages, and the
+// selection page's Select... button.
+constexpr int kSecondChoiceX = 125, kSecondChoiceY = 178;
+constexpr int kSelectX = 498, kSelectY = 178;
+// The folder choice window's height (its width follows its texts in the
+// program's fonts) and, in its coordinates, the box of its tree's second row
+// (the first folder below the root) and OK, 153 px left of its right edge.
+constexpr int kChoiceHeight = 430;
+constexpr int kFirstFolderBoxX = 60, kFirstFolderBoxY = 105;
+constexpr int kOkFromRight = 153, kOkY = 406;
 
 class ProgramWizardTest : public ProgramScenario {
  protected:
@@ -99,7 +110,25 @@ class ProgramWizardTest : public ProgramScenario {
     return ::testing::AssertionSuccess();
   }
 
+  // Waits until the screen shows a new window over what `before` showed
+  // (in `part` of the screen when given) that `fits`; its box.
+  std::optional<VncScreen::TBox> NewWindow(const VncScreen::TFrame& before,
+                                           const std::function<bool(const VncScreen::TBox&)>& fits,
+                                           std::optional<VncScreen::TBox> part = std::nullopt) {
+    std::optional<VncScreen::TBox> box;
+    Eventually(
+        [&] {
+          frame = screen->Grab();
+          box = VncScreen::Changed(before, frame, part);
+          return box && fits(*box);
+        },
+        60s, 200ms);
+    if (box && !fits(*box)) box.reset();
+    return box;
+  }
+
   std::unique_ptr<VncScreen> screen;
+  VncScreen::TFrame frame;
 
  private:
   std::size_t seen_ = 0;
@@ -150,6 +179,113 @@ TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles
   alpha.SetSwitches({"-test"});
   ASSERT_TRUE(alpha.StartAndWaitForSync()) << alpha.LogTail();
   EXPECT_EQ(alpha.Log().find("|||Page ", before), std::string::npos) << "no wizard";
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+// The custom set-up: the new user keeps the default place, chooses
+// selected folders, unticks one in the folder choice window and confirms;
+// only the other folders' files arrive, the unticked one stays online.
+TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
+  const std::int64_t music = service.CreateFolder(login, rootId, "Music");
+  service.Admin("/admin/file", {{"login", login},
+                                {"parent", std::to_string(music)},
+                                {"name", "song.mp3"},
+                                {"content", "a song"}});
+  const std::int64_t photos = service.CreateFolder(login, rootId, "Photos");
+  service.Admin("/admin/file", {{"login", login},
+                                {"parent", std::to_string(photos)},
+                                {"name", "beach.jpg"},
+                                {"content", "a picture of the beach"}});
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+
+  ASSERT_TRUE(OnPage(0));
+  Click(kLogInChoiceX, kLogInChoiceY);
+  Click(kNextX, kNextY);
+  ASSERT_TRUE(OnPage(1));
+  Click(kLoginFieldX, kLoginFieldY);
+  screen->Type(login);
+  Click(kPasswordFieldX, kPasswordFieldY);
+  screen->Type(password);
+  Click(kNextX, kNextY);
+  ASSERT_TRUE(OnPage(5));
+  Click(kSecondChoiceX, kSecondChoiceY);  // custom
+  Click(kNextX, kNextY);
+  ASSERT_TRUE(OnPage(6));
+  Click(kNextX, kNextY);  // the default place
+  ASSERT_TRUE(OnPage(7)) << "the account has folders to choose from";
+  Click(kSecondChoiceX, kSecondChoiceY);  // selected folders
+  const VncScreen::TFrame wizard = screen->Grab();
+  Click(kSelectX, kSelectY);
+
+  const auto window = NewWindow(wizard, [](const VncScreen::TBox& box) {
+    return box.height == kChoiceHeight && box.width > kChoiceHeight;
+  });
+  ASSERT_TRUE(window) << alpha.LogTail();
+  // The tree fills from the service: "Music" comes first below the root,
+  // on the row where the busy tree showed nothing.
+  EXPECT_TRUE(Eventually(
+      [&] {
+        frame = screen->Grab();
+        const int row = window->top + kFirstFolderBoxY;
+        return !VncScreen::RunsOnRow(frame, row, window->left + 16, window->left + 250, 1).empty();
+      },
+      30s, 200ms))
+      << alpha.LogTail();
+  screen->Click(window->left + kFirstFolderBoxX, window->top + kFirstFolderBoxY, 100ms);
+  const VncScreen::TFrame unticked = screen->Grab();
+  screen->Click(window->left + window->width - kOkFromRight, window->top + kOkY, 100ms);
+
+  std::vector<VncScreen::TBox> buttons;
+  // The question opens in the screen's middle, over the tree and the note.
+  const VncScreen::TBox middle{kScreenWidth / 2 - 150, window->top + 150, 300, 150};
+  const auto question = NewWindow(
+      unticked,
+      [&](const VncScreen::TBox& box) {
+        buttons = VncScreen::ButtonRow(frame, box, 2);
+        return !buttons.empty();
+      },
+      middle);
+  ASSERT_TRUE(question) << alpha.LogTail();
+  screen->Click(buttons.front().left + buttons.front().width / 2, buttons.front().top - 3, 100ms);
+  // The choice is written and the window closes by itself: the wizard's
+  // page shows again where it stood.
+  const VncScreen::TBox wizardPart{Left(), Top(), kWizardWidth, kWizardHeight};
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const auto changed = VncScreen::Changed(wizard, screen->Grab(), wizardPart);
+        return !changed || changed->width < window->width / 2;  // the busy picture turns
+      },
+      30s, 200ms))
+      << alpha.LogTail();
+  Click(kNextX, kNextY);
+  ASSERT_TRUE(OnPage(9)) << "the folder synchronizes";
+  for (const int page : {10, 11, 12}) {
+    Click(kNextX, kNextY);
+    ASSERT_TRUE(OnPage(page));
+  }
+  Click(kOpenFolderX, kOpenFolderY);
+  Click(kNextX, kNextY);
+
+  EXPECT_TRUE(Eventually(
+      [&] {
+        return Sandbox::ReadFile(alpha.Root() / "Photos" / "beach.jpg") == "a picture of the beach";
+      },
+      120s, 200ms))
+      << alpha.LogTail();
+  EXPECT_EQ(alpha.Stop(), 0);
+  // A whole synchronization later the unticked folder is still not here,
+  // and still in the account.
+  alpha.SetSwitches({"-test"});
+  ASSERT_TRUE(alpha.StartAndWaitForSync()) << alpha.LogTail();
+  EXPECT_FALSE(fs::exists(alpha.Root() / "Music")) << "the unticked folder stays online only";
+  EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "Photos" / "beach.jpg"), "a picture of the beach");
+  EXPECT_TRUE(ServiceNow().contains("Music/song.mp3"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 

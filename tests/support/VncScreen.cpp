@@ -286,6 +286,35 @@ std::vector<VncScreen::TBox> VncScreen::RunsOnRow(const TFrame& frame, int y, in
   return runs;
 }
 
+std::vector<VncScreen::TBox> VncScreen::ButtonRow(const TFrame& frame, const TBox& dialog,
+                                                  std::size_t count) {
+  for (int y = dialog.top + dialog.height - 2; y > dialog.top; --y) {
+    auto runs = RunsOnRow(frame, y, dialog.left + 1, dialog.left + dialog.width - 1, 60);
+    if (runs.size() == count) return runs;
+  }
+  return {};
+}
+
+std::optional<VncScreen::TBox> VncScreen::Changed(const TFrame& before, const TFrame& after,
+                                                  std::optional<TBox> part) {
+  if (before.width != after.width || before.height != after.height) return std::nullopt;
+  const TBox area = part.value_or(TBox{0, 0, after.width, after.height});
+  const int endX = std::min(after.width, area.left + area.width);
+  const int endY = std::min(after.height, area.top + area.height);
+  int left = after.width, top = after.height, right = -1, bottom = -1;
+  for (int y = std::max(0, area.top); y < endY; ++y) {
+    for (int x = std::max(0, area.left); x < endX; ++x) {
+      if (before.At(x, y) == after.At(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return TBox{left, top, right - left + 1, bottom - top + 1};
+}
+
 int FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -65,6 +65,15 @@ class VncScreen {
   // [left, right) whose colour differs from the pixel at `left` (the
   // window's face): the controls that cross that row.
   static std::vector<TBox> RunsOnRow(const TFrame& frame, int y, int left, int right, int minWidth);
+  // The row of buttons of a dialog: from its bottom up, the first row that
+  // `count` runs of button width cross (the check box below the buttons is
+  // narrower than a button); none when no row has them.
+  static std::vector<TBox> ButtonRow(const TFrame& frame, const TBox& dialog, std::size_t count);
+  // The smallest box around the pixels that differ between two frames of
+  // the screen (a window that opened over others), within `part` when one
+  // is given; none when they agree there.
+  static std::optional<TBox> Changed(const TFrame& before, const TFrame& after,
+                                     std::optional<TBox> part = std::nullopt);
 
  private:
   void ReadExactly(void* data, std::size_t size);

@@ -109,7 +109,11 @@ TfLogin::TfLogin(ISyncFormController* Controller) : TSyncForm(Controller) {
     if (FAttached) OnPageChange();
   });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(app, &QGuiApplication::focusWindowChanged, this, [this] { ArrangeWelcomeFrame(); });
+    // Only the wizard's own activation: a window it opens (a question, the
+    // folder choice) stays above it.
+    connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+      if (focused != nullptr && focused == windowHandle()) ArrangeWelcomeFrame();
+    });
   }
   const auto wire = [this](TsPNGButton* button, void (TLoginController::*handler)(),
                            bool onlyEnabled) {
