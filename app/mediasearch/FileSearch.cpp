@@ -96,7 +96,6 @@ class TTreeSearch {
 TZFileSearchThread::TZFileSearchThread(std::shared_ptr<TZFileSearchMan> Owner, TPathGroup Group)
     : FOwner(std::move(Owner)), FGroup(std::move(Group)) {
   SetFreeOnTerminate(true);
-  OnTerminate = [owner = FOwner](TThread&) { owner->OnSearchThreadTerminate(); };
 }
 
 void TZFileSearchThread::SearchTree(const std::string& Root, const TSearchExts& SearchExts,
@@ -116,6 +115,7 @@ void TZFileSearchThread::Execute() {
     }
     if (!FOwner->Stopped().load() && !Terminated()) FOwner->AddResults(std::move(found));
   });
+  FOwner->OnSearchThreadTerminate(true);
 }
 
 TZFileSearchMan::TZFileSearchMan(Private, TSearchExts ASearchExts, std::string APathVexil,
@@ -154,7 +154,7 @@ void TZFileSearchMan::Start(const std::vector<std::string>& APathArr,
       std::lock_guard lock(FLock);
       FChildThreadCount = 1;
     }
-    OnSearchThreadTerminate();
+    OnSearchThreadTerminate(false);
   }
 }
 
@@ -169,8 +169,9 @@ void TZFileSearchMan::TerminateSearches() {
     FOnComplete = nullptr;
   }
   FStopped.store(true);
-  // The threads' end handlers come to the main thread: handle them while
-  // waiting there.
+  // The threads count themselves off on their own, so the wait holds even
+  // when the main loop has stopped; on the main thread it keeps handling
+  // the loop's messages meanwhile.
   while (SearchesCount() > 0) {
     if (MainLoop().OnHandlingThread()) MainLoop().ProcessPending();
     if (SearchesCount() > 0) Clock().Sleep(std::chrono::milliseconds(10));
@@ -183,7 +184,7 @@ void TZFileSearchMan::AddResults(TFSItems Found) {
   std::move(Found.begin(), Found.end(), std::back_inserter(FResults));
 }
 
-void TZFileSearchMan::OnSearchThreadTerminate() {
+void TZFileSearchMan::OnSearchThreadTerminate(bool AFromThread) {
   TOnComplete complete;
   TFSItems results;
   {
@@ -193,7 +194,15 @@ void TZFileSearchMan::OnSearchThreadTerminate() {
     FOnComplete = nullptr;
     results = std::move(FResults);
   }
-  complete(*this, std::move(results));
+  if (!AFromThread) {
+    complete(*this, std::move(results));
+    return;
+  }
+  // A search stopped before the main thread got to the completion stays
+  // without one.
+  Synchronize([self = shared_from_this(), &complete, &results] {
+    if (!self->FStopped.load()) complete(*self, std::move(results));
+  });
 }
 
 void StartFileSearch(const TSearchExts& ASearchExts, const std::vector<std::string>& APathArr,

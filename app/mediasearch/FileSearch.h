@@ -19,8 +19,8 @@ class TZFileSearchMan;
 // alike; symbolic links are never followed (a link to a folder is neither
 // entered nor counted) and no other mount below the root is entered, so
 // nothing is visited twice or forever. Unreadable or vanishing folders end
-// their own part silently. It frees itself when it ends; its end handler
-// counts it off at the manager (main thread, through the synchronizer).
+// their own part silently. It frees itself when it ends, after it counted
+// itself off at the manager.
 class TZFileSearchThread : public TThread {
  public:
   TZFileSearchThread(std::shared_ptr<TZFileSearchMan> Owner, TPathGroup Group);
@@ -75,7 +75,9 @@ class TZFileSearchMan : public std::enable_shared_from_this<TZFileSearchMan> {
   friend class TZFileSearchThread;
   void Start(const std::vector<std::string>& APathArr, const TSearchDrivesSet& ASearchDrives);
   void AddResults(TFSItems Found);
-  void OnSearchThreadTerminate();
+  // A thread ended (AFromThread: on that thread; the completion then runs
+  // on the main thread); the last one completes the search.
+  void OnSearchThreadTerminate(bool AFromThread);
 
   const TSearchExts FSearchExts;
   const std::string FPathVexil;

@@ -398,9 +398,10 @@ TEST_F(MediaSearchTest, ASearchCompletesOnceOnTheMainThreadWithEveryGroupsFolder
   ASSERT_TRUE(man);
   EXPECT_TRUE(Eventually([&] {
     loop.Pump();
-    return man->SearchesCount() == 0;
+    return completions > 0;
   }));
   loop.Pump();
+  EXPECT_EQ(man->SearchesCount(), 0);
   EXPECT_EQ(completions, 1);
   EXPECT_EQ(where, std::this_thread::get_id());
   EXPECT_EQ(Paths(results), (std::set<std::string>{a, b}));
@@ -423,17 +424,25 @@ TEST_F(MediaSearchTest, ASearchCompletesOnceOnTheMainThreadWithEveryGroupsFolder
 }
 
 TEST_F(MediaSearchTest, AStoppedSearchNeverCompletes) {
+  // The completion waits for this thread, which stops the search first.
+  MainThreadLoop loop;
   FakeClock clock;
   const auto d1 = Mount("d1", "8:1", "ext4", "/dev/sda1");
-  for (int i = 0; i < 300; ++i) Files("d1/f" + std::to_string(i), {"a.mp3", "b.mp3"});
+  for (int i = 0; i < 50; ++i) Files("d1/f" + std::to_string(i), {"a.mp3", "b.mp3"});
   std::atomic<int> completions{0};
   std::shared_ptr<TZFileSearchMan> man;
   StartFileSearch(BuiltInExts(), {d1}, "", man, [&](TZFileSearchMan&, TFSItems) { ++completions; },
                   {});
   man->TerminateSearches();
-  EXPECT_EQ(man->SearchesCount(), 0);
-  EXPECT_EQ(completions.load(), 0);
+  EXPECT_EQ(man->SearchesCount(), 0) << "the wait needs no main loop";
   for (const auto sleep : clock.Sleeps()) EXPECT_EQ(sleep, std::chrono::milliseconds(10));
+  const std::weak_ptr<TZFileSearchMan> gone = man;
+  man.reset();
+  EXPECT_TRUE(Eventually([&] {
+    loop.Pump();
+    return gone.expired();
+  })) << "every thread ended";
+  EXPECT_EQ(completions.load(), 0);
 }
 
 }  // namespace
