@@ -29,6 +29,14 @@
 #include "tests/support/SyncTrees.h"
 #include "tests/support/VncScreen.h"
 
+// The file manager's adapter, loaded into this process, unloads the
+// installed module again (after the update or the removal); what that
+// module kept in its static objects can no longer be reached then. The
+// module's own tests load it for good and check its leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvexil-nautilus.so\n";
+}
+
 namespace vexil::test {
 namespace {
 
@@ -558,6 +566,47 @@ TEST_F(SetupProgramTest, AnOrdinaryUserInstallsAndRemovesThroughTheElevation) {
   EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/autostart"));
   EXPECT_EQ(opener.WaitForCalls(1),
             std::vector<std::vector<std::string>>{{service.BaseUrl() + "/uninstall.jsp"}});
+}
+
+// A programs' folder the installer cannot write (a read-only mount over it):
+// the run fails, the user is told so in a box, and nothing starts: no
+// client, no ping, no command left for a first instance.
+TEST_F(SetupProgramTest, AnInstallationIntoAReadOnlyFolderFailsWithItsMessageAndStartsNothing) {
+  const fs::path opt = root / "opt";
+  fs::create_directories(opt);
+  ASSERT_EQ(mount(opt.c_str(), opt.c_str(), nullptr, MS_BIND, nullptr), 0) << "needs root";
+  struct TUnmount {
+    fs::path path;
+    ~TUnmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{opt};
+  ASSERT_EQ(mount(nullptr, opt.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  auto dorlan = OnScreen(VEXIL_DORLAN, {});
+  ClickThroughInstallation();
+  // The failed run's box stands in front of the wizard, wider than it: the
+  // rows that reach beyond the wizard's left edge are the box's, and the
+  // row through its one button crosses that button only.
+  const int edge = wizard.left - 3;
+  std::vector<TBox> buttons;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        frame = screen->Grab();
+        const std::uint32_t desktop = VncScreen::Desktop(frame);
+        for (int y = 0; y < kHeight; ++y) {
+          if (frame.At(edge, y) == desktop) continue;
+          buttons = VncScreen::RunsOnRow(frame, y, edge, wizard.left + wizard.width + 3, 60);
+          if (buttons.size() == 1) return true;
+        }
+        return false;
+      },
+      120s))
+      << "the box of the failed run";
+  Click(buttons[0]);
+  EXPECT_EQ(dorlan->Wait(60s), 1);
+  EXPECT_TRUE(ProcessesOf(installDir / "Vexil").empty()) << "no client started";
+  EXPECT_EQ(Pings(service), std::vector<std::string>{}) << "no ping for a failed run";
+  Registry machine(RegRoot::LocalMachine, RegAccess::ReadOnly);
+  EXPECT_FALSE(machine.ValueExists("Software\\Vexil", "RunCmd"));
+  EXPECT_FALSE(fs::exists(installDir / "Vexil"));
 }
 
 }  // namespace
