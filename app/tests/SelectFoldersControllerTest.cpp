@@ -18,6 +18,7 @@
 #include "database/DB.h"
 #include "localization/Translation.h"
 #include "serverapi/AccountServices.h"
+#include "serverapi/ApiDataClasses.h"
 #include "sync/SyncActions.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -311,6 +312,33 @@ TEST_F(NewFolderTest, TheTreeIsTheAccountsFoldersAllTicked) {
   EXPECT_EQ(choice->Folder.id, inner);
   EXPECT_EQ(choice->RelativePath, "Docs/Inner");
   EXPECT_FALSE(choice->Synced);
+}
+
+// What the service answers may be unfit for local folders: the tree keeps
+// only what can be a folder below the account's root, and stays finite.
+TEST_F(NewFolderTest, AnAnswerWithAnUnnamedRootBadNamesAndBrokenParentsMakesAFiniteTree) {
+  const auto folder = [](std::int64_t id, std::int64_t parent, const std::string& name) {
+    accountItem item;
+    item.id = id;
+    item.parentId = parent;
+    item.name = name;
+    item.directory = true;
+    return item;
+  };
+  const accountItemArray answer{
+      folder(1, 77, ""),        folder(2, 1, "Kept"),        folder(3, 1, "a/b"),
+      folder(4, 1, ".."),       folder(5, 1, "back\\slash"), folder(7, 8, "Loop one"),
+      folder(8, 7, "Loop two"), folder(9, 404, "Orphan"),    folder(10, 2, "Deeper")};
+  Service().ScriptFault("getAllFolders", "reply", 1, SoapReply("getAllFolders", answer));
+  Open();
+  EXPECT_EQ(form->Dump(),
+            "(root) Vexil\n"
+            "  [x] Kept\n"
+            "    [x] Deeper\n");
+  const auto* deeper =
+      static_cast<TAccountFolderChoice*>(form->GetNodeDataByIndex(form->IndexOf("Deeper")));
+  ASSERT_NE(deeper, nullptr);
+  EXPECT_EQ(deeper->RelativePath, "Kept/Deeper");
 }
 
 TEST_F(NewFolderTest, FromTheWizardEachUntickedFolderGetsAStoppedRecordAndNothingOnDisk) {
