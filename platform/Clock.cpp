@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 namespace vexil {
 namespace {
@@ -33,9 +34,12 @@ class RealClock final : public IClock {
 };
 
 // Never destroyed: a thread still running while the process exits (a
-// timer whose owner outlives main) may still ask the time or sleep.
+// timer whose owner outlives main) may still ask the time or sleep. Made in
+// static storage, not on the heap: a module that carries its own copy and is
+// unloaded again leaves nothing behind.
 RealClock& TheRealClock() {
-  static RealClock* const clock = new RealClock;
+  alignas(RealClock) static unsigned char storage[sizeof(RealClock)];
+  static RealClock* const clock = new (storage) RealClock;
   return *clock;
 }
 

@@ -29,14 +29,6 @@
 #include "tests/support/SyncTrees.h"
 #include "tests/support/VncScreen.h"
 
-// The file manager's adapter, loaded into this process, unloads the
-// installed module again (after the update or the removal); what that
-// module kept in its static objects can no longer be reached then. The
-// module's own tests load it for good and check its leaks.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvexil-nautilus.so\n";
-}
-
 namespace vexil::test {
 namespace {
 

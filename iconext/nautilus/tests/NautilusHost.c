@@ -226,11 +226,8 @@ guint vexil_test_file_info_invalidations(VexilTestFileInfo* file) {
 
 static void vexil_test_done(void) {}
 
-char* vexil_test_emblems_of_path(GObject* provider, const char* path) {
-  char* uri = g_filename_to_uri(path, NULL, NULL);
-  if (!uri) return g_strdup("");
-  VexilTestFileInfo* file = vexil_test_file_info_new(uri);
-  g_free(uri);
+NautilusOperationResult vexil_test_update_file_info(GObject* provider, VexilTestFileInfo* file) {
+  vexil_test_file_info_clear(file);
   GClosure* done = g_cclosure_new(G_CALLBACK(vexil_test_done), NULL, NULL);
   g_closure_ref(done);
   g_closure_sink(done);
@@ -238,6 +235,15 @@ char* vexil_test_emblems_of_path(GObject* provider, const char* path) {
   const NautilusOperationResult result = nautilus_info_provider_update_file_info(
       NAUTILUS_INFO_PROVIDER(provider), NAUTILUS_FILE_INFO(file), done, &handle);
   g_closure_unref(done);
+  return result;
+}
+
+char* vexil_test_emblems_of_path(GObject* provider, const char* path) {
+  char* uri = g_filename_to_uri(path, NULL, NULL);
+  if (!uri) return g_strdup("");
+  VexilTestFileInfo* file = vexil_test_file_info_new(uri);
+  g_free(uri);
+  const NautilusOperationResult result = vexil_test_update_file_info(provider, file);
   char* emblems =
       g_strdup(result == NAUTILUS_OPERATION_COMPLETE ? vexil_test_file_info_emblems(file) : "?");
   g_object_unref(file);

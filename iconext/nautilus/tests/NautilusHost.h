@@ -26,6 +26,9 @@ void vexil_test_file_info_clear(VexilTestFileInfo* file);
 /* How often the extension asked for the file to be asked about again. */
 guint vexil_test_file_info_invalidations(VexilTestFileInfo* file);
 
+/* One update of `file`'s information by `provider` (an info provider),
+ * the file's emblems cleared first; the provider's answer. */
+NautilusOperationResult vexil_test_update_file_info(GObject* provider, VexilTestFileInfo* file);
 /* The emblems `provider` gives the file at `path` on one update, joined by
  * ","; "?" when the provider did not answer at once. Freed with g_free. */
 char* vexil_test_emblems_of_path(GObject* provider, const char* path);

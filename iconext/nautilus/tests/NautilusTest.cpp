@@ -92,15 +92,7 @@ class NautilusTest : public test::SandboxTest {
 
   // The emblems the provider gives the file at `uri` on one update.
   static std::string Emblems(GObject* provider, VexilTestFileInfo* file) {
-    vexil_test_file_info_clear(file);
-    GClosure* done = g_cclosure_new(G_CALLBACK(+[] {}), nullptr, nullptr);
-    g_closure_ref(done);
-    g_closure_sink(done);
-    NautilusOperationHandle* handle = nullptr;
-    const NautilusOperationResult result = nautilus_info_provider_update_file_info(
-        NAUTILUS_INFO_PROVIDER(provider), NAUTILUS_FILE_INFO(file), done, &handle);
-    g_closure_unref(done);
-    EXPECT_EQ(result, NAUTILUS_OPERATION_COMPLETE);
+    EXPECT_EQ(vexil_test_update_file_info(provider, file), NAUTILUS_OPERATION_COMPLETE);
     return vexil_test_file_info_emblems(file);
   }
   std::string Emblems(GObject* provider, const std::string& uri) {
