@@ -59,7 +59,7 @@ void TSearchFilesController::Init(ISearchFilesForm* AForm, const TSearchExts& AS
   FSDir = WithSlash(ADir);
   FBrowseDir = ABrowseDir;
   FOpenURL = AOpenURL;
-  FUserFlag = FProcessingFlag = FSearchingComplete = FTerminated = FForceClose = false;
+  FUserFlag = FProcessingFlag = FSearchingComplete = FTerminated = FForceClose = FClosed = false;
   FCancelFlag = false;
   FStructureThreadsCount = FFilesToCreateShortcutsCount = 0;
   FFilesToCreateShortcutsDone = 0;
@@ -220,7 +220,8 @@ void TSearchFilesController::OnProgressTimer() {
 
 void TSearchFilesController::OnStructureThreadTerminate() {
   if (--FStructureThreadsCount > 0) return;
-  if (!FForm) return;
+  // The window closed while the shortcuts were written: it is done with.
+  if (!FForm || FClosed) return;
   FForm->SetProgressTimer(false);
   Processing(false, TProcessingFormStatus::pfsNone, false);
   FSearchingComplete = true;
@@ -259,6 +260,7 @@ bool TSearchFilesController::CloseQuery() {
 }
 
 void TSearchFilesController::OnClose() {
+  FClosed = true;
   FCancelFlag = true;
   Processing(false, TProcessingFormStatus::pfsNone, false);
   if (!FBrowseDir.empty()) TLocalProc::BrowseFolder(FBrowseDir, true, false);

@@ -58,6 +58,7 @@ class TSearchFilesController : public std::enable_shared_from_this<TSearchFilesC
   const std::shared_ptr<TZFileSearchMan>& SearchMan() const { return FSearchMan; }
   int FilesToCreate() const { return FFilesToCreateShortcutsCount; }
   int FilesDone() const { return FFilesToCreateShortcutsDone.load(); }
+  int StructureThreads() const { return FStructureThreadsCount; }
 
  private:
   // The user's usual media folders, in the order they are searched.
@@ -99,6 +100,7 @@ class TSearchFilesController : public std::enable_shared_from_this<TSearchFilesC
   bool FSearchingComplete = false;
   bool FTerminated = false;
   bool FForceClose = false;
+  bool FClosed = false;  // OnClose ran: the folder and the page were opened once
   int FStructureThreadsCount = 0;
   int FFilesToCreateShortcutsCount = 0;
   std::atomic<int> FFilesToCreateShortcutsDone{0};

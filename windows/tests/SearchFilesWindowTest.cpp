@@ -304,6 +304,25 @@ TEST_F(SearchFilesWindowTest, ClosingBeforeTheEndAsksAndNoKeepsTheSearch) {
   EXPECT_FALSE(fs::exists(fs::path(sync) / "My Music"));
 }
 
+TEST_F(SearchFilesWindowTest, BreakingOffTheShortcutsClosesOnceAndOpensOnce) {
+  for (int i = 0; i < 30; ++i) Media("disk/Music/" + std::to_string(i), ".mp3", 1);
+  TFormSearchFiles* form = Open(sync, "https://example.test/page");
+  SearchAndWait(*form);
+  Click(form->ButtonOk());
+  Click(form->ButtonBack());  // disabled while the shortcuts are written
+  EXPECT_EQ(form->Notebook()->currentIndex(), 1);
+  dialogs.Answer(mrYes);
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(dialogs.Count(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return form->Controller().StructureThreads() == 0; }))
+      << "the four threads reported";
+  EXPECT_FALSE(form->Controller().SearchingComplete()) << "the closed window was not closed again";
+  EXPECT_EQ(dialogs.Count(), 1u) << "no second question";
+  EXPECT_EQ(opener.WaitForCalls(2).size(), 2u) << "the folder and the page, once each";
+  EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(SearchFilesWindowTest, TheProgramsExitClosesItWithoutOpeningAnything) {
   for (int i = 0; i < 200; ++i) Media("disk/f" + std::to_string(i), ".mp3", 2);
   TFormSearchFiles* form = Open(sync, "https://example.test/page");
