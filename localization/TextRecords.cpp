@@ -31,7 +31,7 @@ constexpr TTextField kSyncMenuLang[] = {
 constexpr TTextField kSyncTranslation[] = {
     {"syncFailed"},
     {"syncWarn"},
-    {"SyncFolder", {}, tkNotRead},
+    {"SyncFolder", "syncFolder"},
     {"syncCanceled"},
     {"statusToUpdate"},
     {"statusNotSet"},
@@ -895,7 +895,7 @@ constexpr TTextField kCaptions[] = {
     {"renameFileErr"},
     {"renameFolderErr"},
     {"RenameItem", "renameItem"},
-    {"reanalyzeFolderErr", {}, tkNotRead},
+    {"reanalyzeFolderErr"},
     {"moveItems"},
     {"waitFolderAnalyzed"},
     {"breakSync"},

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -14,6 +14,7 @@
 #include "localization/EnglishTexts.h"
 #include "localization/LanguageFile.h"
 #include "localization/TextRecords.h"
+#include "platform/PrivateFile.h"
 
 namespace vexil {
 namespace {
@@ -162,9 +163,120 @@ class TCrKeepingWriter : public pugi::xml_writer {
   std::ostream& out_;
 };
 
+// Whether XML 1.0 can carry the byte as text: every control character but
+// tab, line feed and carriage return is refused by its readers.
+bool CarriedByXml(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+}
+
 void AddText(pugi::xml_node parent, std::string_view name, std::string_view text) {
+  if (!std::all_of(text.begin(), text.end(), CarriedByXml)) {
+    throw std::runtime_error("The text of " + std::string(parent.name()) + "." + std::string(name) +
+                             " holds a character XML cannot carry");
+  }
   pugi::xml_node node = parent.append_child(std::string(name).c_str());
   if (!text.empty()) node.text().set(std::string(text).c_str());
+}
+
+// Where a written file places a key apart from the reader's order: last of
+// its section, right after or right before another key, or once more right
+// after another key (a key the reader reads twice).
+enum class TPlace { Last, After, Before, AlsoAfter };
+struct TKeyPlace {
+  std::string_view section;
+  std::string_view key;
+  TPlace place;
+  std::string_view anchor = {};
+};
+
+constexpr TKeyPlace kWrittenPlaces[] = {
+    {"CommonTranslation", "create", TPlace::AlsoAfter, "getmorespace"},
+    {"MainMenuTranslation", "viewHistory", TPlace::Last},
+    {"MainMenuTranslation", "preferences", TPlace::Last},
+    {"MainMenuTranslation", "GetMoreSpace", TPlace::Last},
+    {"MainMenuTranslation", "miTHelp", TPlace::Last},
+    {"MainMenuTranslation", "options", TPlace::After, "language"},
+    {"MainMenuTranslation", "dropcopy", TPlace::Before, "dropmove"},
+    {"MainFormTranslation", "UploadQueue", TPlace::Last},
+    {"MainFormTranslation", "DownloadQueue", TPlace::Last},
+    {"MainFormTranslation", "apply", TPlace::Last},
+    {"MainFormTranslation", "bandwidth", TPlace::Last},
+    {"MainFormTranslation", "about", TPlace::Last},
+    {"MainFormTranslation", "openFolder_", TPlace::Last},
+    {"MainFormTranslation", "launchCorvane_", TPlace::Last},
+    {"MainFormTranslation", "advanced", TPlace::Last},
+    {"LoginFormTranslation", "usedpercent", TPlace::Before, "notenoughspace"},
+    {"LoginFormTranslation", "resendConfirmation", TPlace::Before, "NoAcc1"},
+    {"LoginFormTranslation", "SignUpBtn", TPlace::Before, "NoAcc1"},
+    {"LoginFormTranslation", "LoginBtn", TPlace::Before, "NoAcc1"},
+    {"HistoryFormTranslation", "predhint", TPlace::Before, "nexthint"},
+    {"FolderPropertiesFormTranslation", "inviteMembers", TPlace::After, "invitedMembersHint"},
+    {"FolderPropertiesFormTranslation", "UploadFilesHint", TPlace::After, "owner"},
+    {"FolderPropertiesFormTranslation", "WebGrabHint", TPlace::After, "UploadFilesHint"},
+    {"FolderPropertiesFormTranslation", "ViewOnlyPublicHint", TPlace::After, "WebGrabHint"},
+    {"FolderPropertiesFormTranslation", "ViewAllHint", TPlace::After, "ViewOnlyPublicHint"},
+    {"FolderPropertiesFormTranslation", "CreateSubfoldersHint", TPlace::After, "ViewAllHint"},
+    {"FolderPropertiesFormTranslation", "ViewSubfoldersHint", TPlace::After,
+     "CreateSubfoldersHint"},
+    {"FolderPropertiesFormTranslation", "OneClickDownloadHint", TPlace::After,
+     "ViewSubfoldersHint"},
+    {"FolderPropertiesFormTranslation", "ModeratorHint", TPlace::After, "OneClickDownloadHint"},
+    {"FolderPropertiesFormTranslation", "DeleteOrRenameHint", TPlace::After, "ModeratorHint"},
+    {"FolderPropertiesFormTranslation", "SearchHint", TPlace::After, "DeleteOrRenameHint"},
+    {"FolderPropertiesFormTranslation", "disableanonymusuploadhint", TPlace::After, "SearchHint"},
+    {"FolderPropertiesFormTranslation", "updatefileshint", TPlace::After,
+     "disableanonymusuploadhint"},
+    {"FolderPropertiesFormTranslation", "showfileshint", TPlace::After, "updatefileshint"},
+    {"FolderPropertiesFormTranslation", "folderwasshared", TPlace::After, "showfileshint"},
+    {"ErrorsTranslation", "saveToDBs", TPlace::After, "methodisntsupported"},
+};
+
+// A key of a written section and the position of its text in the table.
+struct TWrittenKey {
+  std::string_view key;
+  size_t index;
+  TTextKeyKind kind;
+};
+using TWrittenKeys = std::vector<TWrittenKey>;
+
+TWrittenKeys::iterator FindKey(TWrittenKeys& keys, std::string_view key) {
+  const auto found = std::find_if(keys.begin(), keys.end(),
+                                  [&](const TWrittenKey& written) { return written.key == key; });
+  if (found == keys.end()) throw std::logic_error("No key " + std::string(key) + " to place");
+  return found;
+}
+
+void Place(TWrittenKeys& keys, const TKeyPlace& rule) {
+  TWrittenKey moved = *FindKey(keys, rule.key);
+  if (rule.place != TPlace::AlsoAfter) keys.erase(FindKey(keys, rule.key));
+  switch (rule.place) {
+    case TPlace::Last:
+      keys.push_back(moved);
+      return;
+    case TPlace::Before:
+      keys.insert(FindKey(keys, rule.anchor), moved);
+      return;
+    case TPlace::After:
+    case TPlace::AlsoAfter:
+      keys.insert(FindKey(keys, rule.anchor) + 1, moved);
+      return;
+  }
+}
+
+// The keys of `record` as a written file has them: every key the reader
+// reads, in its order, then placed by the rules of its section.
+TWrittenKeys WrittenKeys(const TTextRecord& record, size_t first) {
+  TWrittenKeys keys;
+  size_t index = first;
+  for (const auto& field : record.fields) {
+    const size_t at = index++;
+    if (field.kind != TTextKeyKind::tkNotRead) keys.push_back({field.Key(), at, field.kind});
+  }
+  for (const TKeyPlace& rule : kWrittenPlaces) {
+    if (rule.section == record.section) Place(keys, rule);
+  }
+  return keys;
 }
 
 // The fields of FolderPropertiesForm that LoadFolderPropertiesFormHints assigns.
@@ -282,13 +394,13 @@ void TTranslation::ReadSections(pugi::xml_node root, TTexts& texts) {
     for (const auto& field : record.fields) {
       const size_t at = index++;
       if (!section || field.kind == TTextKeyKind::tkNotRead) continue;
-      const auto text = TLanguageFile::KeyText(section.child(std::string(field.Key()).c_str()));
-      if (!text) continue;
+      std::string text;
+      if (!ReadTranslationKey(section, field.Key(), text)) continue;
       if (IsFragment(field.kind) &&
-          TLanguageFile::IsEmptyMark(*text, field.kind == TTextKeyKind::tkTrimmedFragment)) {
+          TLanguageFile::IsEmptyMark(text, field.kind == TTextKeyKind::tkTrimmedFragment)) {
         texts[at].clear();
-      } else if (KeepsPlaceholders(at, *text)) {
-        texts[at] = *text;
+      } else if (KeepsPlaceholders(at, text)) {
+        texts[at] = std::move(text);
       } else {
         LogText("The text of " + std::string(record.section) + "." + std::string(field.Key()) +
                     " has other placeholders than the English one: the English is kept",
@@ -298,6 +410,14 @@ void TTranslation::ReadSections(pugi::xml_node root, TTexts& texts) {
   }
 }
 
+bool TTranslation::ReadTranslationKey(pugi::xml_node section, std::string_view key,
+                                      std::string& field) {
+  auto text = TLanguageFile::KeyText(section.child(std::string(key).c_str()));
+  if (!text) return false;
+  field = std::move(*text);
+  return true;
+}
+
 bool TTranslation::Save(const std::string& path) const {
   try {
     const TTexts texts = Copy();
@@ -305,29 +425,36 @@ bool TTranslation::Save(const std::string& path) const {
     pugi::xml_node root = doc.append_child("XMLTranslation");
     AddText(root, "Language", "English");
     AddText(root, "LanguageKey", "en");
-    size_t index = 0;
-    for (const auto& record : TextRecords()) {
-      pugi::xml_node section = root.append_child(std::string(record.section).c_str());
-      for (const auto& field : record.fields) {
-        const std::string& text = texts[index++];
-        if (field.kind == TTextKeyKind::tkNotRead) continue;
-        // An empty fragment is written as a language file empties it, so that
-        // it reads back empty instead of as its default.
-        AddText(section, field.Key(),
-                text.empty() && IsFragment(field.kind) ? kEmptyFragment : text);
+    for (const std::string_view name : kReadOrder) {
+      const auto [record, first] = Index().Record(name);
+      pugi::xml_node section = root.append_child(std::string(record->section).c_str());
+      for (const TWrittenKey& written : WrittenKeys(*record, first)) {
+        const std::string& text = texts[written.index];
+        // An emptied fragment is written as a language file empties it, so
+        // that it reads back empty instead of as its default.
+        const bool emptied = text.empty() && IsFragment(written.kind);
+        AddText(section, written.key, emptied ? kEmptyFragment : std::string_view(text));
       }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Unable to create the file " + path);
-    TCrKeepingWriter writer(out);
-    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    out.close();
-    if (!out) throw std::runtime_error("Unable to write the file " + path);
+    std::ostringstream content;
+    TCrKeepingWriter writer(content);
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    // Through a file beside the target, so that a failed write leaves the old
+    // file as it was.
+    WritePrivateFile(path, content.str(), TTempName::Hidden);
     return true;
   } catch (...) {
     LogCurrentException("TTranslation.Save");
     return false;
   }
+}
+
+std::string TTranslation::TrimDelims(std::string_view text) {
+  if (text.size() < 2) return std::string(text);
+  const bool quoted = text.front() == '"' && text.back() == '"';
+  const bool parenthesised = text.front() == '(' && text.back() == ')';
+  if (quoted || parenthesised) text = text.substr(1, text.size() - 2);
+  return std::string(text);
 }
 
 std::string TTranslation::ReplaceNewLine(std::string_view text) {

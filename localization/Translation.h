@@ -61,12 +61,17 @@ class TTranslation : public ITextTable {
   // be read: the table then holds what was read before the fault. A text
   // whose placeholders differ from its English one keeps the English (logged).
   bool Load(const std::string& path) override;
-  // Writes the current texts as a language file (sections and keys as a
-  // language file names them). False, logged under "TTranslation.Save", when
-  // the file cannot be written.
+  // Writes the current texts as a language file that Load reads back: the
+  // language "English" ("en") whatever the texts are, the sections in the
+  // order Load reads them, every key Load reads, as UTF-8 without
+  // declaration or formatting. The file is replaced whole: False, logged
+  // under "TTranslation.Save", when it cannot be written (the old file
+  // stays) or a text holds a character XML cannot carry.
   bool Save(const std::string& path) const;
   // `text` with every "$NEW_LINE$" turned into CR LF.
   static std::string ReplaceNewLine(std::string_view text);
+  // `text` without one pair of enclosing double quotes or parentheses.
+  static std::string TrimDelims(std::string_view text);
 
   std::string Text(std::string_view group, std::string_view key) const override;
   // Changes one text (as a language file does); false for an unknown record
@@ -81,6 +86,10 @@ class TTranslation : public ITextTable {
   // Reads the sections of a language file into `texts`; raises at a key
   // element that holds no single text.
   static void ReadSections(pugi::xml_node root, TTexts& texts);
+  // The text of the section's first element named `key` into `field` when
+  // that element has content; a missing or empty one leaves `field` as it
+  // is (false). Raises as TLanguageFile::KeyText.
+  static bool ReadTranslationKey(pugi::xml_node section, std::string_view key, std::string& field);
   TTexts Copy() const;
   void Replace(TTexts texts);
 

@@ -247,6 +247,19 @@ TEST(TranslationTest, ReplaceNewLineTurnsEverySequenceIntoCrLf) {
   for (const auto& c : cases) EXPECT_EQ(TTranslation::ReplaceNewLine(c.text), c.result) << c.text;
 }
 
+TEST(TranslationTest, TrimDelimsDropsOnePairOfEnclosingQuotesOrParentheses) {
+  const struct {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"", ""},         {"a", "a"},           {"\"", "\""},       {"\"\"", ""},
+      {"()", ""},       {"(a)", "a"},         {"\"a b\"", "a b"}, {"\"a)", "\"a)"},
+      {"(a\"", "(a\""}, {"(\"a\")", "\"a\""}, {"((a))", "(a)"},   {" (a) ", " (a) "},
+      {"a)", "a)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TTranslation::TrimDelims(c.text), c.result) << c.text;
+}
+
 TEST(TranslationTest, LoadOfAPathStartsFromEnglish) {
   TTranslation table;
   table.SetText("Errors", "fileBusy", "Datei in Benutzung");
