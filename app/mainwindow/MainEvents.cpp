@@ -136,6 +136,7 @@ void TfMain::ConnectEvents() {
   });
   auto* threadStat = new QAction(this);
   threadStat->setObjectName("actThreadStat");
+  threadStat->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
   connect(threadStat, &QAction::triggered, this,
           command("actThreadStatExecute", &IMainFormEvents::OnOpenThreadsStats));
   auto* viewLog = new QAction(this);

@@ -33,6 +33,7 @@
 #include "windows/recycle/Recycle.h"
 #include "windows/selectfolders/SelectFolders.h"
 #include "windows/tasks/Tasks.h"
+#include "windows/threadstat/ThreadStat.h"
 #include "windows/update/ProcessingWindow.h"
 #include "windows/viewlog/ViewLog.h"
 
@@ -50,6 +51,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterSelectFoldersForm();
   RegisterSHistoryForm();
   RegisterViewLogForm();
+  RegisterThreadStatForm();
   RegisterChangePasswordForm();
   RegisterFilePropertiesForm();
   RegisterFolderPropertiesController();

@@ -12,13 +12,8 @@
 #include "app/forms/SyncForm.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
-#include "foundation/Log.h"
 #include "foundation/SlotCensus.h"
-#include "localization/Translation.h"
-#include "platform/MessageBus.h"
-#include "tests/support/Sandbox.h"
-#include "windows/program/ProgramComposition.h"
-#include "windows/tests/QtTestSupport.h"
+#include "windows/tests/ComposedProgramTest.h"
 
 namespace vexil::test {
 namespace {
@@ -37,26 +32,7 @@ const std::map<std::string, std::string>& LeftForLater() {
   return later;
 }
 
-class ProgramCompositionTest : public SandboxTest {
- protected:
-  ProgramCompositionTest() {
-    EnsureQtApplication();
-    CreateGlobals();
-    StartLog();
-    CreateTranslation();
-    ComposeProgram({"-debug"});
-    MainLoop().ProcessPending();  // this thread drives the main loop
-    MainController().InitMainForm();
-  }
-  ~ProgramCompositionTest() override {
-    UnloadProgram([] {
-      if (auto* window = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) {
-        window->Free();
-      }
-    });
-    SetCommandLine({});
-  }
-};
+using ProgramCompositionTest = ComposedProgramTest;
 
 TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindows) {
   std::string unfilled;
