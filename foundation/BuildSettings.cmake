@@ -20,6 +20,8 @@ set(VEXIL_BLOG_SITE "http://blog.corvane.com" CACHE STRING
     "Address of the service's blog, which the About page links to, with its scheme")
 set(VEXIL_TWITTER_SITE "https://twitter.com" CACHE STRING
     "Address of the social network whose tweet page shares a link, with its scheme")
+set(VEXIL_ANALYTICS_ENDPOINT "" CACHE STRING
+    "Address of the analytics collection endpoint that usage statistics are posted to (its \"/collect\"); empty: none, nothing is posted")
 set(VEXIL_FACEBOOK_SITE "https://www.facebook.com" CACHE STRING
     "Address of the social network whose share page shares a link, with its scheme")
 
@@ -38,4 +40,6 @@ endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/foundation/BuildSettings.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/AnalyticsSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/foundation/AnalyticsSettings.h @ONLY)
 target_include_directories(vexil_foundation PUBLIC ${CMAKE_BINARY_DIR}/generated)

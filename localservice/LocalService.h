@@ -38,10 +38,13 @@ struct TLocalServiceOptions {
 // One request as the service saw it, for the tests' request log.
 struct TServiceRequest {
   std::string path;
-  std::string operation;  // SOAP operation; the method of a content request; else empty
+  // SOAP operation; the method of a content request; the user agent of an
+  // analytics hit ("/collect"); else empty.
+  std::string operation;
   // The first identification text, "login" field, or a content's Range; for
   // a segment upload "<file id> <first byte> <length>"; for the installer's
-  // usage ping ("/desktop_stats.jsp") its query as sent.
+  // usage ping ("/desktop_stats.jsp") its query as sent; for an analytics
+  // hit its body.
   std::string identity;
 };
 

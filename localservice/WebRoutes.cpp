@@ -48,6 +48,13 @@ void TLocalService::AddWebRoutes() {
     if (ApplyScript("/desktop_stats.jsp", false, req, res)) return;
     res.set_content("OK", "text/plain");
   });
+  // The analytics collection endpoint: each hit is recorded with the user
+  // agent it came with (as its operation) and its body as sent.
+  server_->Post("/collect", [this](const httplib::Request& req, httplib::Response& res) {
+    Record({req.path, req.get_header_value("User-Agent"), req.body});
+    if (ApplyScript("/collect", false, req, res)) return;
+    res.set_content("", "text/plain");
+  });
   server_->Get("/dev/ping.jsp", plain("/dev/ping.jsp", [](const auto&, auto& res) {
                  res.set_content("PONG", "text/plain");
                }));

@@ -246,8 +246,8 @@ class TMainController : public TSyncFormController,
   // let go (last first), the active-status thread told to end, then the
   // download, upload and sync objects and the INI settings freed.
   void OnFormDestroy();
-  // Usage statistics hear that the run ends; nothing until they exist.
-  void SessionEnd() {}
+  // Usage statistics hear that the run ends.
+  void SessionEnd();
   // Set by the window toolkit: hides every visible window, last first.
   std::function<void()> HideVisibleForms;
   // The open media-search window, 0 while none is open; the program leaves
@@ -441,7 +441,7 @@ class TMainController : public TSyncFormController,
   // Later parts of the controller; they do nothing yet.
   void HandleUpdateStatus() {}
   void OnCheckForUpdatesClick() override {}
-  void SendUsageEvent(const std::string& /*label*/) {}
+  void SendUsageEvent(const std::string& label);
   // ---- The e-mail verification (EmailVerification.cpp). Main thread;
   // failures are logged under the operation's name. ----
   // The verification box's buttons: OK shows the processing look, asks for

@@ -7,7 +7,9 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
+#include "app/controller/ProgramTransferHooks.h"
 #include "app/notify/HintManager.h"
+#include "app/stats/GALog.h"
 #include "app/stats/SyncTester.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/QtTrayIconView.h"
@@ -150,6 +152,7 @@ void StartProgramServices() {
   BindOverlayIcons(*controller);
   RegisterFolderMonitor(*controller);
   InstallSyncEngine();
+  InstallProgramTransferHooks();
   gSizeManager.Set(std::make_unique<TSizeManager>());
   SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
   SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
@@ -169,6 +172,9 @@ void StartProgramServices() {
                    },
                    RestartHistoryCheck});
   Log().SetUploadSource(LogUploadParams);
+  StartUsageStatistics();
+  InstallUsageStatisticsSinks();
+  MainController().StartStatsSession = [] { TGALog::SessionStart(); };
   InstallMainLoopSynchronizer();
 }
 
@@ -212,6 +218,9 @@ void FreeHintManager() {
 
 void UnloadProgram(const std::function<void()>& freeForms) {
   if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
+  // Hits still queued are dropped.
+  RemoveUsageStatisticsSinks();
+  StopUsageStatistics();
   InetStatus().Stop();
   StopToldWorkers();
   // Told, not waited for here: the wait below serves its last hand-over.

@@ -13,6 +13,7 @@
 #include "app/controller/ProgramServices.h"
 #include "app/forms/Fonts.h"
 #include "app/forms/QtFonts.h"
+#include "app/stats/GALog.h"
 #include "app/stats/SyncTester.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
@@ -47,6 +48,9 @@ class DesktopStateTest : public SandboxTest {
     InterfaceController()->MainWindow.Set(mainWindow);
   }
   ~DesktopStateTest() override {
+    // The usage statistics the program services started end with them.
+    RemoveUsageStatisticsSinks();
+    StopUsageStatistics();
     SyncWork().IsAppFreeSpacePaused.Set(nullptr);
     ResetWaitForLogin();
     if (IsPausedFlag()) SetPausedFlag(false);

@@ -18,6 +18,7 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/stats/GALog.h"
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
 #include "app/tests/RecordingTrayIcon.h"
@@ -60,6 +61,9 @@ class StartupSequenceTest : public SandboxTest {
     SetHintManager(hints);
   }
   ~StartupSequenceTest() override {
+    // The usage statistics the program services started end with them.
+    RemoveUsageStatisticsSinks();
+    StopUsageStatistics();
     SetHintManager(nullptr);
     ReleaseInstanceMutex();
     gSync.Free();

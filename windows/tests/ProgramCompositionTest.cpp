@@ -26,8 +26,6 @@ const std::map<std::string, std::string>& LeftForLater() {
       {"TAccountServices.CheckUpdate", "the program update and its window"},
       {"TAccountServices.HandleUpdateStatus", "the program update and its window"},
       {"TAccountServices.IsToSplit", "the account split and its window"},
-      {"TAccountServices.SendUsageEvent", "the usage statistics"},
-      {"TGALog.SendFormEvent", "the usage statistics"},
   };
   return later;
 }

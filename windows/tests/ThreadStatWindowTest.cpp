@@ -105,9 +105,9 @@ int DeclaredAt(const QString& kind) {
 }
 
 TEST_F(ThreadStatWindowTest, ListsTheRunningKindsLastDeclaredFirstWithTheirTotal) {
-  // Declared in this order: UploadFile before GASender before CheckProxy.
+  // Declared in this order: UploadFile before RetryTask before CheckProxy.
   workers.Start(&TThreadCount::UploadFile, 2);
-  workers.Start(&TThreadCount::GASender, 1);
+  workers.Start(&TThreadCount::RetryTask, 1);
   workers.Start(&TThreadCount::CheckProxy, 3);
   TfThreadStat* window = OpenFromMainWindow();
   ASSERT_TRUE(window);
@@ -132,7 +132,7 @@ TEST_F(ThreadStatWindowTest, ListsTheRunningKindsLastDeclaredFirstWithTheirTotal
       if (i > 0) {
         EXPECT_LT(DeclaredAt(rows[i].first), DeclaredAt(rows[i - 1].first));
       }
-      if (rows[i].first == "CheckProxy" || rows[i].first == "GASender" ||
+      if (rows[i].first == "CheckProxy" || rows[i].first == "RetryTask" ||
           rows[i].first == "UploadFile") {
         ours.push_back(rows[i]);
       }
@@ -140,7 +140,7 @@ TEST_F(ThreadStatWindowTest, ListsTheRunningKindsLastDeclaredFirstWithTheirTotal
     EXPECT_EQ(ours, counted);
     EXPECT_EQ(window->TotalValue()->text(), QString::number(total));
   };
-  check({{"CheckProxy", "3"}, {"GASender", "1"}, {"UploadFile", "2"}});
+  check({{"CheckProxy", "3"}, {"RetryTask", "1"}, {"UploadFile", "2"}});
 
   // Refresh replaces every row with what runs now.
   workers.Release();
