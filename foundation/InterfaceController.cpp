@@ -149,6 +149,13 @@ int TInterfaceController::MessageDlgEx(bool& DontAskFlag, TDontShowList*& lDontS
   return RunDialog("TInterfaceController.MessageDlgEx", DontAskFlag, lDontShow, Request);
 }
 
+void TInterfaceController::ShowTrayIcon() {
+  const auto window = MainWindow.Get();
+  if (window && !window->MainFormVisible()) {
+    window->HideApplicationWindow();
+  }
+}
+
 void TInterfaceController::HideTrayIcon() {
   const auto window = MainWindow.Get();
   if (window && !window->MainFormVisible()) {

@@ -288,7 +288,10 @@ class TInterfaceController {
                          const TMessageDialogRequest& Request);
   int MessageDlgEx(bool& DontAskFlag, TDontShowList*& lDontShow,
                    const TMessageDialogRequest& Request);
-  void ShowTrayIcon() {}
+  // The notification window's show and end: while the main window is hidden
+  // the program's own window gives it a taskbar entry meanwhile, and takes it
+  // away again.
+  void ShowTrayIcon();
   void HideTrayIcon();
 
   // Set while no newly reported local change waits to be buffered; the

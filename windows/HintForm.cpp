@@ -3,23 +3,43 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
-#include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
+#include "app/forms/QtFonts.h"
+#include "app/notify/AnimShow.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalProcPlacement.h"
 
 namespace vexil {
 namespace {
 
-constexpr int kWidth = 380;
-constexpr int kHeight = 123;
 constexpr int kTextLeft = 40;
+constexpr int kHeaderTop = 62;
+constexpr int kGap = 4;
+constexpr int kRightGap = 5;
+constexpr int kAnimMs = 400;
+constexpr std::uint32_t kRise = AW_SLIDE | AW_ACTIVATE | AW_VER_NEGATIVE;  // 0x60008
+constexpr std::uint32_t kSink = AW_SLIDE | AW_HIDE | AW_VER_POSITIVE;      // 0x50004
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// A font of the program's set, `smaller` points smaller.
+QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller) {
+  const std::shared_ptr<IFonts> fonts = WindowFonts();
+  TFont font = fonts ? ((*fonts).*which)() : TFont();
+  if (smaller != 0) font.SetSize(std::max(1, font.Size() - smaller));
+  return ToQFont(font);
 }
 
 // The label that runs an action when clicked.
@@ -37,6 +57,36 @@ class TClickLabel : public QLabel {
   std::function<void()> onClick_;
 };
 
+// The window as the animated show moves it: its geometry and its mask.
+class TQtAnimForm : public IAnimForm {
+ public:
+  explicit TQtAnimForm(QWidget* form) : form_(form) {}
+  TBounds Bounds() override {
+    const QRect g = form_->geometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+  }
+  void Place(const TBounds& Value) override { form_->move(Value.Left, Value.Top); }
+  void SetRegion(const std::optional<TBounds>& Visible) override {
+    if (!Visible) {
+      form_->clearMask();
+    } else if (Visible->Width <= 0 || Visible->Height <= 0) {
+      // An empty region would remove the mask: one pixel outside shows none.
+      form_->setMask(QRegion(-1, -1, 1, 1));
+    } else {
+      form_->setMask(QRegion(Visible->Left, Visible->Top, Visible->Width, Visible->Height));
+    }
+  }
+  void SetShown(bool Value) override { form_->setVisible(Value); }
+  void Redraw() override { form_->repaint(); }
+  void Activate() override {
+    form_->raise();
+    form_->activateWindow();
+  }
+
+ private:
+  QWidget* form_;
+};
+
 // The notices on screen other than `self`.
 std::vector<TfHint*> OtherNotices(const TfHint* self) {
   std::vector<TfHint*> found;
@@ -47,27 +97,52 @@ std::vector<TfHint*> OtherNotices(const TfHint* self) {
   return found;
 }
 
+// Puts the label at (kTextLeft, top) at its text's size, wrapped to end 5 px
+// inside the notice when it would pass that.
+void PlaceLabel(QLabel* label, int top, int width) {
+  label->setWordWrap(false);
+  label->setMinimumSize(0, 0);
+  label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  label->move(kTextLeft, top);
+  label->adjustSize();
+  if (label->x() + label->width() <= width - kRightGap) return;
+  label->setWordWrap(true);
+  const int room = width - kRightGap - kTextLeft;
+  label->setFixedWidth(room);
+  label->setFixedHeight(label->heightForWidth(room));
+}
+
+int Bottom(const QLabel* label) {
+  return label->y() + label->height();
+}
+
 }  // namespace
 
 TfHint::TfHint()
     : header_(new QLabel(this)),
       header2_(new QLabel(this)),
-      link_(new TClickLabel(this, [this] { OnLinkClick(); })) {
+      link_(new TClickLabel(this, [this] { OnLinkClick(); })),
+      close_(new QPushButton(QString::fromUtf8("\u00D7"), this)) {
   setObjectName("TfHint");
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(kWidth, kHeight);
-  auto* close = new QPushButton("x", this);
-  close->setGeometry(kWidth - 40, 15, 22, 22);
-  connect(close, &QPushButton::clicked, this, [this] { CloseNotice(); });
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kTextLeft, 62, 5, 5);
-  layout->setSpacing(4);
-  for (QLabel* label : {header_, header2_, link_}) {
-    label->setWordWrap(true);
-    layout->addWidget(label);
-  }
-  layout->addStretch();
+  header_->setObjectName("lHeader");
+  header2_->setObjectName("lHeader2");
+  link_->setObjectName("lURL");
+  close_->setObjectName("pngbClose");
+  close_->setFlat(true);
+  close_->setGeometry(kWidth - 40, 15, 22, 22);
+  connect(close_, &QPushButton::clicked, this, [this] { CloseNotice(); });
+  for (QLabel* label : {header_, header2_, link_}) label->setTextFormat(Qt::PlainText);
+  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
+    if (message.msg == WM_CLOSE_NOTICE) CloseNotice();
+    return 0;
+  });
+}
+
+TfHint::~TfHint() {
+  Bus().DestroyWindow(busWindow_);
 }
 
 void TfHint::ShowAnimate(const std::string& Mess1, const std::string& Mess2, const std::string& URL,
@@ -81,35 +156,58 @@ void TfHint::ShowAnimate(const std::string& Mess1, const std::string& Mess2, con
       other->raise();
       return;  // this one is never shown and goes with its last reference
     }
-    for (TfHint* other : others) other->CloseNotice();
+    // Each other notice closes as if its close button were pressed.
+    for (TfHint* other : others) Bus().SendMessage(other->Handle(), WM_CLOSE_NOTICE, 0, 0);
     setWindowTitle(Q(AMessID));
     header_->setText(Q(Mess1));
     header2_->setText(Q(Mess2));
     header2_->setVisible(!Mess2.empty());
     url_ = URL;
     click_ = std::move(URLClick);
-    ShowLink(click_ || !URL.empty() ? URLText : "", !URL.empty());
+    const bool showsLink = click_ || !URL.empty();
+    link_->setText(showsLink ? Q(URLText) : QString());
+    link_->setVisible(showsLink && !URLText.empty());
+    // A caller's action keeps the address only as a hint nobody sees.
+    link_->setToolTip(click_ ? QString() : Q(URL));
+    Arrange(!URL.empty());
     PlaceInCorner();
-    show();
-    raise();
-    activateWindow();
+    TQtAnimForm anim(this);
+    AnimShowForm(&anim, kAnimMs, kRise);
+    repaint();
   } catch (...) {
     LogCaught("TfHint.ShowAnimate");
   }
 }
 
-void TfHint::ShowLink(const std::string& URLText, bool looksLikeLink) {
-  link_->setText(Q(URLText));
-  link_->setVisible(!URLText.empty());
-  link_->setStyleSheet(looksLikeLink ? "color: blue; text-decoration: underline;" : "");
-  link_->setCursor(looksLikeLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+void TfHint::Arrange(bool linkLooksLikeLink) {
+  header_->setFont(ProgramFont(&IFonts::headerFont, 4));
+  PlaceLabel(header_, kHeaderTop, width());
+  header2_->setFont(ProgramFont(&IFonts::textFont, 0));
+  PlaceLabel(header2_, Bottom(header_) + kGap, width());
+  if (header2_->wordWrap()) {
+    header2_->setFont(ProgramFont(&IFonts::textFont, 2));
+    PlaceLabel(header2_, Bottom(header_) + kGap, width());
+  }
+  QFont linkFont = ProgramFont(&IFonts::headerFont, 4);
+  linkFont.setBold(true);
+  linkFont.setUnderline(true);
+  link_->setFont(linkFont);
+  link_->setStyleSheet(linkLooksLikeLink ? "color: blue;" : "");
+  link_->setCursor(linkLooksLikeLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  const int linkTop = header2_->isVisibleTo(this) ? Bottom(header2_) + kGap : header2_->y();
+  PlaceLabel(link_, linkTop, width());
+  close_->move(width() - 40, 15);
 }
 
 void TfHint::PlaceInCorner() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  move(area.right() + 1 - width(), area.bottom() + 1 - height());
+  TRect area;
+  if (const auto geometry = ScreenGeometry()) {
+    area = geometry->workArea;
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    area = {available.left(), available.top(), available.right() + 1, available.bottom() + 1};
+  }
+  move(area.Right - width(), area.Bottom - height());
 }
 
 void TfHint::OnLinkClick() {
@@ -122,18 +220,41 @@ void TfHint::OnLinkClick() {
 }
 
 void TfHint::CloseNotice() {
+  if (closing_) return;
+  closing_ = true;
+  if (isVisible()) {
+    TQtAnimForm anim(this);
+    AnimShowForm(&anim, kAnimMs, kSink);
+  }
   setWindowTitle("");
   close();
+}
+
+void TfHint::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  QLinearGradient background(0, 0, 0, height());
+  background.setColorAt(0, QColor(0x3A, 0x7B, 0xD5));
+  background.setColorAt(0.4, QColor(0xF3, 0xF7, 0xFC));
+  background.setColorAt(1, QColor(0xE4, 0xEC, 0xF7));
+  painter.fillRect(rect(), background);
+  painter.setPen(QColor(0x9F, 0xB8, 0xDA));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  painter.setPen(Qt::white);
+  QFont logo = font();
+  logo.setBold(true);
+  logo.setPixelSize(18);
+  painter.setFont(logo);
+  painter.drawText(QRect(kTextLeft, 14, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, "Vexil");
 }
 
 void RegisterHintForm() {
   const auto controller = gInterfaceController.Get();
   if (!controller) return;
-  controller->Forms.Bind<IHintForm>(kHintForm, []() -> std::shared_ptr<IHintForm> {
+  controller->Forms.Bind<IHintNoticeForm>(kHintForm, []() -> std::shared_ptr<IHintNoticeForm> {
     auto* form = new TfHint();
     const QPointer<TfHint> alive(form);
     // A shown notice frees itself when closed; one never shown goes here.
-    return std::shared_ptr<IHintForm>(form, [alive](IHintForm*) {
+    return std::shared_ptr<IHintNoticeForm>(form, [alive](IHintNoticeForm*) {
       if (alive && !alive->isVisible()) alive->deleteLater();
     });
   });

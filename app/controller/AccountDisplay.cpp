@@ -4,7 +4,7 @@
 
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
-#include "app/notify/IHintForm.h"
+#include "app/notify/HintNoticeForm.h"
 #include "foundation/Desktop.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
@@ -99,7 +99,7 @@ void TMainController::OnFreeSpaceLimit(bool ALow) {
 void TMainController::OnShowNoSpaceFreeAccMessage() {
   try {
     if (Account().premium.load() || !Desktop().loggedIn()) return;
-    const auto hint = InterfaceController()->CreateFormInstance<IHintForm>(kHintForm);
+    const auto hint = InterfaceController()->CreateFormInstance<IHintNoticeForm>(kHintForm);
     if (!hint) return;
     hint->ShowAnimate(TranslatedText("Errors", "noFreeStorageSpaceCaption"),
                       TranslatedText("Errors", "noFreeStorageSpaceText"),

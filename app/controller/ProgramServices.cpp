@@ -8,6 +8,7 @@
 #include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramTransferHooks.h"
+#include "app/notify/HintController.h"
 #include "app/notify/HintManager.h"
 #include "app/stats/GALog.h"
 #include "app/stats/SyncTester.h"
@@ -249,6 +250,7 @@ void UnloadProgram(const std::function<void()>& freeForms) {
     // The main window's destruction frees the engines and the settings.
     if (freeForms) freeForms();
     FreeProcessingController();
+    FreeHintController();
     FreeHintManager();
     FreeMainController();
     gSync.Free();

@@ -50,6 +50,8 @@ class THintManager : public IHintManager {
 
   // Waits (bounded) until no change notice is on its way; for the exit.
   void WaitForNotices();
+  // How many change notices are on their way.
+  int NoticesOnTheirWay() const { return running_->load(); }
 
  private:
   void DoNotifyUpdate();

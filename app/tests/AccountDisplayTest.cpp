@@ -10,7 +10,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/RemindThread.h"
-#include "app/notify/IHintForm.h"
+#include "app/notify/HintNoticeForm.h"
 #include "app/tests/MainThreadLoop.h"
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 // The single pop-up notices the controller asked for, one per request.
-class TRecordedNotice : public IHintForm {
+class TRecordedNotice : public IHintNoticeForm {
  public:
   void ShowAnimate(const std::string& Mess1, const std::string& Mess2, const std::string& URL,
                    const std::string& URLText, std::function<void()> URLClick,
@@ -70,7 +70,7 @@ class AccountDisplayTest : public ServiceApiTest {
       boxes.push_back(std::make_shared<TScriptedMessageForm>());
       return boxes.back();
     });
-    controller->Forms.Bind<IHintForm>(kHintForm, [this] {
+    controller->Forms.Bind<IHintNoticeForm>(kHintForm, [this] {
       notices.push_back(std::make_shared<TRecordedNotice>());
       return notices.back();
     });

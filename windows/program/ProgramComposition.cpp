@@ -30,6 +30,7 @@
 #include "windows/links/Links.h"
 #include "windows/login/Login.h"
 #include "windows/mediasearch/SearchFiles.h"
+#include "windows/notify/HintFormEx.h"
 #include "windows/recycle/Recycle.h"
 #include "windows/selectfolders/SelectFolders.h"
 #include "windows/tasks/Tasks.h"
@@ -46,6 +47,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterPathDialogForm();
   RegisterClipboard();
   RegisterHintForm();
+  RegisterHintFormEx();
   RegisterProcessingForm();
   RegisterRecycleForm();
   RegisterSelectFoldersForm();

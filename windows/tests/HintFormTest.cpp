@@ -6,12 +6,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include <string>
 #include <vector>
 
 #include "foundation/InterfaceController.h"
+#include "platform/MessageBus.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ScreenGrab.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil {
@@ -22,6 +26,7 @@ class HintFormTest : public test::QtTest {
   HintFormTest() {
     CreateInterfaceController();
     RegisterHintForm();
+    MainLoop().ProcessPending();  // this thread drives the main loop
   }
   ~HintFormTest() override {
     for (TfHint* notice : OnScreen()) notice->CloseNotice();
@@ -32,7 +37,7 @@ class HintFormTest : public test::QtTest {
   // A new notice, shown as the controllers show one and then let go.
   static void Show(const std::string& header, const std::string& second, const std::string& id,
                    std::function<void()> click = nullptr) {
-    const auto notice = gInterfaceController.Get()->CreateFormInstance<IHintForm>(kHintForm);
+    const auto notice = gInterfaceController.Get()->CreateFormInstance<IHintNoticeForm>(kHintForm);
     ASSERT_TRUE(notice);
     notice->ShowAnimate(header, second, "https://example.com/pay", "Get more space",
                         std::move(click), id);
@@ -53,6 +58,8 @@ class HintFormTest : public test::QtTest {
       count += dynamic_cast<TfHint*>(widget) != nullptr;
     return count;
   }
+  // The rise and the sink step on the test's clock.
+  test::FakeClock clock;
 };
 
 TEST_F(HintFormTest, ANoticeWithTheIdOnScreenIsBroughtForwardInsteadOfASecond) {
@@ -106,6 +113,51 @@ TEST_F(HintFormTest, TheCallersLinkActionReplacesOpeningTheAddress) {
   QApplication::sendEvent(link, &press);
   QApplication::sendEvent(link, &release);
   EXPECT_EQ(clicks, 1);
+}
+
+// The notice rises out of the bottom of its place in 26 steps of 4 px,
+// 15 ms each, and the lines stand where the notice's layout puts them.
+TEST_F(HintFormTest, ANoticeRisesIntoTheCornerWithItsLinesLaidOut) {
+  clock.ClearSleeps();
+  Show("Your account is full", "Get more space to go on syncing", "");
+  const auto shown = OnScreen();
+  ASSERT_EQ(shown.size(), 1u);
+  TfHint* notice = shown.front();
+  int steps = 0;
+  for (const auto& sleep : clock.Sleeps()) steps += sleep == std::chrono::milliseconds(15);
+  EXPECT_EQ(steps, 26);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(notice->geometry(), QRect(area.right() + 1 - 380, area.bottom() + 1 - 123, 380, 123));
+  EXPECT_TRUE(notice->mask().isEmpty()) << "all of it shows once it stands";
+  EXPECT_EQ(notice->Header()->pos(), QPoint(40, 62));
+  EXPECT_EQ(notice->Header2()->pos(), QPoint(40, notice->Header()->geometry().bottom() + 1 + 4));
+  EXPECT_EQ(notice->Link()->pos(), QPoint(40, notice->Header2()->geometry().bottom() + 1 + 4));
+  EXPECT_TRUE(notice->Link()->font().underline());
+  EXPECT_TRUE(notice->Link()->font().bold());
+  EXPECT_EQ(notice->CloseButton()->geometry(), QRect(380 - 40, 15, 22, 22));
+  EXPECT_TRUE(test::SaveScreen(*notice, "TfHint", "two-lines-link"));
+}
+
+TEST_F(HintFormTest, WithoutASecondLineTheLinkTakesItsPlace) {
+  Show("Your account is full", "", "");
+  const auto shown = OnScreen();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front()->Link()->y(), shown.front()->Header2()->y());
+}
+
+// The message of the next notice closes one as its close button does: it
+// sinks and goes.
+TEST_F(HintFormTest, TheCloseMessageLetsTheNoticeSinkAndGo) {
+  Show("header", "", "");
+  auto shown = OnScreen();
+  ASSERT_EQ(shown.size(), 1u);
+  clock.ClearSleeps();
+  Bus().SendMessage(shown.front()->Handle(), WM_CLOSE_NOTICE, 0, 0);
+  int steps = 0;
+  for (const auto& sleep : clock.Sleeps()) steps += sleep == std::chrono::milliseconds(15);
+  EXPECT_EQ(steps, 26);
+  EXPECT_TRUE(OnScreen().empty());
+  EXPECT_EQ(Existing(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+#include "windows/notify/HintFormEx.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+
+#include <chrono>
+
+#include "app/notify/HintController.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/LocalProcPlacement.h"
+#include "platform/WindowTimer.h"
+#include "windows/QtFormHelpers.h"
+#include "windows/QtWindowHelpers.h"
+#include "windows/notify/HintFrames.h"
+
+namespace vexil {
+namespace {
+
+constexpr int kHeaderHeight = 51;
+constexpr int kPanelWidth = 40;
+constexpr int kPanelHeight = 92;
+constexpr int kNudgeMs = 150;
+constexpr int kNudgePx = 20;
+constexpr WParam kViewTimer = 1;
+constexpr double kOpacity = 254.0 / 255.0;
+
+QToolButton* SlideButton(QWidget* parent, const char* name, Qt::ArrowType arrow) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setArrowType(arrow);
+  button->setAutoRaise(true);
+  button->resize(29, 73);
+  return button;
+}
+
+QWidget* Panel(QWidget* parent, const char* name) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(name);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, QColor(0xDC, 0xE6, 0xF4));
+  panel->setPalette(palette);
+  panel->setAutoFillBackground(true);
+  return panel;
+}
+
+}  // namespace
+
+TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
+    : TSyncForm(Controller),
+      pTop(new QWidget(this)),
+      btnLogo(new QLabel(pTop)),
+      btnClose(new QToolButton(pTop)),
+      pLeft(Panel(this, "pLeft")),
+      btnPrev(SlideButton(pLeft, "btnPrev", Qt::LeftArrow)),
+      pRight(Panel(this, "pRight")),
+      btnNext(SlideButton(pRight, "btnNext", Qt::RightArrow)) {
+  setObjectName(kHintFormEx);
+  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  setWindowOpacity(kOpacity);
+  setFixedSize(kWidth, kHeight);
+  pTop->setObjectName("pTop");
+  pTop->setGeometry(0, 0, kWidth, kHeaderHeight);
+  btnLogo->setObjectName("btnLogo");
+  btnLogo->setGeometry(10, 10, 75, 30);
+  btnLogo->setText("Vexil");
+  btnLogo->setStyleSheet("color: white; font-weight: bold; font-size: 18px;");
+  btnLogo->setEnabled(false);
+  btnClose->setObjectName("btnClose");
+  btnClose->setGeometry(389, 19, 12, 13);
+  btnClose->setText(QString::fromUtf8("\u00D7"));
+  btnClose->setAutoRaise(true);
+  pLeft->setGeometry(0, kHeaderHeight, kPanelWidth, kPanelHeight);
+  pRight->setGeometry(kWidth - kPanelWidth, kHeaderHeight, kPanelWidth, kPanelHeight);
+  btnPrev->installEventFilter(this);
+  btnNext->installEventFilter(this);
+  connect(btnPrev, &QToolButton::clicked, this, [this] {
+    if (THintController* owner = Owner()) owner->OnPrev();
+  });
+  connect(btnNext, &QToolButton::clicked, this, [this] {
+    if (THintController* owner = Owner()) owner->OnNext();
+  });
+  connect(btnClose, &QToolButton::clicked, this, [this] {
+    if (THintController* owner = Owner()) owner->OnClose();
+  });
+}
+
+TfrmHintFormEx::~TfrmHintFormEx() {
+  tmrViewTimeout.reset();
+  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+}
+
+THintController* TfrmHintFormEx::Owner() const {
+  return dynamic_cast<THintController*>(Controller());
+}
+
+void TfrmHintFormEx::OnCreate() {
+  try {
+    PlaceInCorner();
+    busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& m) { return WndProc(m); });
+    SetHandle(busWindow_);
+    tmrViewTimeout = std::make_unique<WindowTimer>(busWindow_, kViewTimer,
+                                                   std::chrono::milliseconds(1000), false);
+  } catch (...) {
+    LogCurrentException("TfrmHintFormEx.FormCreate");
+  }
+  if (THintController* owner = Owner()) owner->OnFormCreate(this);
+}
+
+void TfrmHintFormEx::OnDestroy() {
+  try {
+    tmrViewTimeout.reset();
+    if (THintController* owner = Owner()) owner->OnFormDestroy();
+  } catch (...) {
+    LogCurrentException("TfrmHintFormEx.FormDestroy");
+  }
+}
+
+void TfrmHintFormEx::OnShow() {
+  if (THintController* owner = Owner()) owner->OnFormShow();
+}
+
+TCloseAction TfrmHintFormEx::OnClose() {
+  if (!closing_) {
+    closing_ = true;
+    Nudge();
+  }
+  THintController* owner = Owner();
+  return owner ? owner->OnFormClose() : caFree;
+}
+
+LResult TfrmHintFormEx::WndProc(Message& message) {
+  if (message.msg == WM_TIMER && message.wParam == kViewTimer) {
+    if (tmrViewTimeout) tmrViewTimeout->Handled();
+    if (THintController* owner = Owner()) owner->OnTimer();
+  }
+  return 0;
+}
+
+void TfrmHintFormEx::PlaceInCorner() {
+  TRect area;
+  if (const auto geometry = ScreenGeometry()) {
+    area = geometry->workArea;
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    area = {available.left(), available.top(), available.right() + 1, available.bottom() + 1};
+  }
+  move(area.Right - width(), area.Bottom - height());
+}
+
+void TfrmHintFormEx::SetControls() {
+  pLeft->setGeometry(0, kHeaderHeight, kPanelWidth, kPanelHeight);
+  btnPrev->move(pLeft->width() - btnPrev->width(), (pLeft->height() - btnPrev->height()) / 2);
+  pRight->setGeometry(width() - kPanelWidth, kHeaderHeight, kPanelWidth, kPanelHeight);
+  btnNext->move(0, (pRight->height() - btnNext->height()) / 2);
+}
+
+void TfrmHintFormEx::Nudge() {
+  TQtSlideForm slide(this);
+  TMyProc::AnimateFormHSlide2(&slide, kNudgeMs, kNudgePx, false, true, false);
+  TMyProc::AnimateFormHSlide2(&slide, kNudgeMs, -kNudgePx, false, true, false);
+}
+
+void TfrmHintFormEx::SetVisible(bool Value) {
+  try {
+    if (!Value) {
+      close();
+      return;
+    }
+    if (isVisible()) {
+      vexil::BringToFront(this, true);
+      return;
+    }
+    SetControls();
+    Nudge();
+    // The count starts after the nudge.
+    if (ViewTimeoutEnabled()) {
+      SetViewTimeoutEnabled(false);
+      SetViewTimeoutEnabled(true);
+    }
+  } catch (...) {
+    LogCurrentException("TfrmHintFormEx.SetVisible");
+  }
+}
+
+void TfrmHintFormEx::BringButtonsToFront() {
+  pLeft->raise();
+  pRight->raise();
+}
+
+void TfrmHintFormEx::SetViewTimeoutEnabled(bool Value) {
+  if (tmrViewTimeout && tmrViewTimeout->Enabled() != Value) tmrViewTimeout->SetEnabled(Value);
+}
+
+void TfrmHintFormEx::SetViewTimeoutInterval(std::uint32_t Value) {
+  if (!tmrViewTimeout || tmrViewTimeout->Interval().count() == static_cast<std::int64_t>(Value))
+    return;
+  tmrViewTimeout->SetInterval(std::chrono::milliseconds(Value));
+}
+
+bool TfrmHintFormEx::ViewTimeoutEnabled() const {
+  return tmrViewTimeout && tmrViewTimeout->Enabled();
+}
+
+std::uint32_t TfrmHintFormEx::ViewTimeoutInterval() const {
+  return tmrViewTimeout ? static_cast<std::uint32_t>(tmrViewTimeout->Interval().count()) : 0;
+}
+
+void TfrmHintFormEx::SetBtnNextEnabled(bool Value) {
+  btnNext->setEnabled(Value);
+  btnNext->setProperty("default", !Value);
+}
+
+void TfrmHintFormEx::SetBtnPrevEnabled(bool Value) {
+  btnPrev->setEnabled(Value);
+  btnPrev->setProperty("default", !Value);
+}
+
+TBounds TfrmHintFormEx::GetContentRect() {
+  const int left = pLeft->x() + pLeft->width();
+  return {left, kHeaderHeight, pRight->x() - left, height() - kHeaderHeight};
+}
+
+IHintFrame* TfrmHintFormEx::CreateFrame(THintFrameKind Kind, const std::string& Name) {
+  return MakeHintFrame(Kind, this, Name);
+}
+
+bool TfrmHintFormEx::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == btnPrev || watched == btnNext) && event->type() == QEvent::Leave) {
+    if (THintController* owner = Owner()) owner->OnMouseLeave();
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
+
+void TfrmHintFormEx::leaveEvent(QEvent* event) {
+  if (THintController* owner = Owner()) owner->OnMouseLeave();
+  TSyncForm::leaveEvent(event);
+}
+
+void TfrmHintFormEx::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0xF3, 0xF7, 0xFC));
+  QLinearGradient header(0, 0, 0, kHeaderHeight);
+  header.setColorAt(0, QColor(0x3A, 0x7B, 0xD5));
+  header.setColorAt(1, QColor(0x1F, 0x4E, 0x96));
+  painter.fillRect(QRect(0, 0, width(), kHeaderHeight), header);
+  painter.setPen(QColor(0x9F, 0xB8, 0xDA));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void RegisterHintFormEx() {
+  TSyncFormClasses::Register(kHintFormEx, [](ISyncFormController* creator) -> ISyncForm* {
+    return TSyncForm::Make<TfrmHintFormEx>(creator);
+  });
+  RegisterHintController();
+}
+
+}  // namespace vexil
