@@ -295,7 +295,12 @@ class TDownloadTask : public TSharedObject {
   bool SetDeleted(TProcessType processType);
   // Deleted, or (a sync task) its row is gone.
   bool IsGone(TProcessType processType) const;
-  void CompleteSyncedItem(TSyncTask& item);
+  // An upload as new whose file the sync engine saw change while it went
+  // (Modified, here or in its row).
+  bool ChangedDuringUploadAsNew() const;
+  // The synced item of a finished sync transfer takes its outcome; true when
+  // its file changed while it was uploaded as new (the row was marked).
+  bool CompleteSyncedItem(TSyncTask& item);
   void AnnounceLoaded(TProcessType processType, WindowHandle sourceHandle);
   TOwnedRef<TSyncHistoryTask> SyncHistoryEntry() const;
   void CreateServerFolder(TProcessType processType);

@@ -9,11 +9,17 @@
 #include "model/TransferRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncQueueHost.h"
 
 namespace vexil {
 
 bool TSyncTransferThreads::ChangedOnServer(TSyncTask& item, const TMyItem& server) {
   return OnUpdateSiteSTask(item, server.md5, std::string(), server.date, server.size);
+}
+
+void TSyncTransferThreads::ChangedDuringUpload(TSyncTask& item) {
+  // A file still open is checked at its close, which the monitor reports.
+  LocalChangeActions()->OnUpdateLocalSTask(item, "", 0, -1);
 }
 
 void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome outcome,

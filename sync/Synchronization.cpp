@@ -35,6 +35,7 @@ using P = TSyncTaskParam;
 using A = TSyncHistoryTaskAction;
 using ST = TSyncStopType;
 using S = TSyncTaskStatus;
+using DTS = TDownloadTaskStatus;
 namespace fs = std::filesystem;
 
 TSyncTaskWork& Work() {
@@ -497,14 +498,36 @@ std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
   return static_cast<std::int64_t>(std::fabs(a - b) * 86400.0 + 1e-6);
 }
 
+// The upload as new of an item that exists only here, while it may still
+// run: nil when there is none (or it is done).
+TOwnedRef<TDownloadTask> UploadAsNewOf(const TSyncTask& item) {
+  if (!item.isFile || !item.NewOnLocal()) return nullptr;
+  TOwnedRef<TDownloadTask> upload = item.GetDTask();
+  if (!upload || upload->Action != TSyncTaskAction::staUpload || upload->updateFileId > 0 ||
+      upload->Status == DTS::dtsLoaded || upload->Status == DTS::dtsDeleted) {
+    return nullptr;
+  }
+  return upload;
+}
+
+// No file thread has taken the upload yet, and the service holds nothing
+// of it: the thread that takes it reads the file as it is then.
+bool NotStarted(const TDownloadTask& upload) {
+  return upload.UploadId <= 0 &&
+         (upload.Status == DTS::dtsReady || upload.Status == DTS::dtsStoped ||
+          upload.Status == DTS::dtsError);
+}
+
 struct TUpdateLocal {
   TSyncTask& item;
   std::string md5;
   TDateTime date;
   std::int64_t size;
+  std::string base;  // the item's MD5 before this change
 
   bool Run() {
     Debug("Updated on local: " + item.name);
+    base = item.md5;
     const std::string path =
         item.FolderShortcut() ? TMyProc::ToPath(item.directory, item.name) : item.Path();
     LiftStops(path);
@@ -583,6 +606,7 @@ struct TUpdateLocal {
   }
 
   bool ContentChanged() {
+    if (const TOwnedRef<TDownloadTask> upload = UploadAsNewOf(item)) return LeaveToUpload(*upload);
     item.DeleteDTask();
     bool history = true;
     if (item.Status == S::stsSynced) {
@@ -603,6 +627,26 @@ struct TUpdateLocal {
     }
     if (!Stopped(item)) item.ResetRetry();
     if (item.isFile) Synchronize(item);
+    return true;
+  }
+
+  // An upload as new may have made the service's file already: a second
+  // upload as new would leave two files of that name there. The one under
+  // way goes on; when it may have read the file before this change, it is
+  // marked, and once done it has the file checked again (an update follows
+  // when the content differs). Its base stays what it sends.
+  bool LeaveToUpload(TDownloadTask& upload) {
+    item.md5 = base;
+    item.Save({P::stpSize, P::stpDateLocal});
+    const bool waiting = NotStarted(upload);
+    if ((!upload.md5.empty() && SameText(upload.md5, md5)) ||
+        (waiting && upload.FileSize == size)) {
+      return true;
+    }
+    if (waiting) upload.SetSize(TProcessType::ptSync, size);
+    upload.Modified = true;
+    upload.Save(TProcessType::ptSync, {TDownloadTaskParam::dtpModified});
+    Log().AddText("Changed while its upload runs: " + item.Path(), "OnUpdateLocalSTask");
     return true;
   }
 };
@@ -667,7 +711,7 @@ bool TLocalChangeActions::OnMoveLocalSTask(TSyncTask& STask, const std::string& 
 bool TLocalChangeActions::OnUpdateLocalSTask(TSyncTask& STask, const std::string& MD5,
                                              TDateTime date, std::int64_t size) {
   try {
-    return TUpdateLocal{STask, MD5, date, size}.Run();
+    return TUpdateLocal{STask, MD5, date, size, {}}.Run();
   } catch (...) {
     return Failed(STask, "OnUpdateLocalSTask", [](const std::exception&) { return false; });
   }

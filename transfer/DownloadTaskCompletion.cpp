@@ -111,6 +111,7 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
     // A task deleted meanwhile has nothing left to finish.
     if (IsGone(processType)) return false;
     TimeFinish = Now();
+    TOwnedRef<TSyncTask> changed;  // its file changed while it was uploaded
     {
       // The update's installer has no row; the other tasks and their synced
       // item change together or not at all. No DTask table lock is taken in
@@ -120,7 +121,7 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
       std::optional<TItemTransaction> transaction;
       if (processType != PT::ptUpdate) transaction.emplace("TDownloadTask.SetLoaded");
       if (processType == PT::ptSync) {
-        if (auto item = GetSTask()) CompleteSyncedItem(*item);
+        if (auto item = GetSTask(); item && CompleteSyncedItem(*item)) changed = std::move(item);
       }
       LoadSize = FileSize;
       Status = D::dtsLoaded;
@@ -130,25 +131,33 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
     Update(processType);
     AddAsHTask(processType);
     AnnounceLoaded(processType, sourceHandle);
+    if (changed) TransferTaskHooks()->ChangedDuringUpload(*changed);
     return true;
   });
 }
 
-void TDownloadTask::CompleteSyncedItem(TSyncTask& item) {
+bool TDownloadTask::CompleteSyncedItem(TSyncTask& item) {
   if (!isFile) {
     if (Action == TSyncTaskAction::staUpload) {
       item.date = TimeFinish;
       item.Save({S::stpDate});
     }
     item.CheckIfDirSynced(true);
-    return;
+    return false;
   }
   AddActiveStatus(PT::ptSync, false);
+  bool changed = false;
   if (Action == TSyncTaskAction::staUpload) {
     if (updateFileId <= 0 && UploadId > 0 && UploadId != item.id) item.SetId(UploadId);
     item.downloadLink = URL;
-    // The content uploaded is the base the next local edit is told from.
-    if (item.md5.empty() && !md5.empty()) item.md5 = md5;
+    changed = ChangedDuringUploadAsNew();
+    if (changed) {
+      // What the service holds is not known to be the file's content: no base.
+      item.md5.clear();
+    } else if (item.md5.empty() && !md5.empty()) {
+      // The content uploaded is the base the next local edit is told from.
+      item.md5 = md5;
+    }
     item.Save({S::stpDownloadLink, S::stpMD5});
   } else {
     item.dateLocal = TimeFinish;
@@ -157,6 +166,7 @@ void TDownloadTask::CompleteSyncedItem(TSyncTask& item) {
     TransferTaskHooks()->CheckIfReadOnly(item);
   }
   item.SetSynced(true);
+  return changed;
 }
 
 void TDownloadTask::AnnounceLoaded(TProcessType processType, WindowHandle sourceHandle) {

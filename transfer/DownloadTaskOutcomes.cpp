@@ -272,7 +272,12 @@ std::string TDownloadTask::CheckUploadSuccess(TProcessType processType, const st
         throw TMD5CheckUploadException(name);
       }
     }
-    if (Lower(item->md5) != Lower(md5)) throw TMD5CheckUploadException(name);
+    // A file that changed while it went as new (the sync engine marked the
+    // row) differs from what the service holds: the service's file is the
+    // item's all the same, and the change follows as an update.
+    if (Lower(item->md5) != Lower(md5) && !ChangedDuringUploadAsNew()) {
+      throw TMD5CheckUploadException(name);
+    }
     URL = item->downloadLink;
     return {};
   } catch (const TUploadException& e) {
@@ -281,6 +286,13 @@ std::string TDownloadTask::CheckUploadSuccess(TProcessType processType, const st
     LogCurrentException("TDownloadTask.CheckUploadSuccess");
     return e.what();
   }
+}
+
+bool TDownloadTask::ChangedDuringUploadAsNew() const {
+  if (Action != TSyncTaskAction::staUpload || updateFileId > 0) return false;
+  if (Modified) return true;
+  const TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, isFile);
+  return row && row->Modified;
 }
 
 bool TDownloadTask::CheckURL(TProcessType processType) {

@@ -66,6 +66,10 @@ class ITransferTaskHooks {
   // conflicted copy, the server's version is downloaded). True when it did;
   // false leaves the upload to go on.
   virtual bool ChangedOnServer(TSyncTask& /*item*/, const TMyItem& /*server*/) { return false; }
+  // The local file of a finished upload as new changed while it went: the
+  // sync engine checks it again as a local change of the synced item, which
+  // has no base MD5 then (an update follows when the content differs).
+  virtual void ChangedDuringUpload(TSyncTask& /*item*/) {}
   // The synced item of a finished download takes the read-only state of the
   // shared folder it lies in.
   virtual void CheckIfReadOnly(TSyncTask& /*item*/) {}

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "foundation/SyncQueueTask.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
 #include "sync/SyncFolderHistory.h"
@@ -238,6 +240,37 @@ TEST_F(SyncFolderHistoryTest, WithoutHistorySwitchNothingIsAsked) {
   EXPECT_EQ(PathCalls("/rest/history"), 0U);
   EXPECT_EQ(folder->siteSHId, cursor);
   EXPECT_THAT(calls.Take(), IsEmpty());
+}
+
+// A pass that ended on a row it could not apply yet (a file still being
+// written) leaves it waiting with nothing written since to start the queue
+// again: every check of the history starts it, with events or without.
+TEST_F(SyncFolderHistoryTest, EveryCheckStartsTheQueueOfRowsLeftWaiting) {
+  std::vector<std::int64_t> started;
+  SyncFolderWork().StartQueueThread.Set([&](TSyncFolder& f) { started.push_back(f.ID); });
+  folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
+  const std::int64_t a = SyncedFile(rootId, "a.txt");
+  PassHistory();
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(started, IsEmpty()) << "no row waits";
+
+  TSyncQueueTask row;
+  row.Source = TSyncQueueSource::sqsLocal;
+  row.Action = TSyncHistoryTaskAction::shtaUpdated;
+  row.SFolderID = folder->ID;
+  row.Name = "large.bin";
+  row.Directory = rootPath;
+  row.isFile = true;
+  ASSERT_TRUE(folder->Queue->SaveTask(row));
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(started, ElementsAre(rootId));
+  WebChange("rename", true, a, {{"name", "a2.txt"}});
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
+  EXPECT_THAT(started, ElementsAre(rootId, rootId));
+
+  folder->Queue->ClearTasks(0);
+  SyncFolderWork().StartQueueThread.Set(nullptr);
 }
 
 TEST_F(SyncFolderHistoryTest, UnknownOperationsAndItemsTheServerLostAreLeftAlone) {

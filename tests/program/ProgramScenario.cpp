@@ -41,7 +41,7 @@ ProgramScenario::ProgramScenario()
         return static_cast<bool>(last);
       },
       bound, std::chrono::milliseconds(250));
-  if (waited) return waited;
+  if (waited) return NoDuplicatesOnService(service, login);
   auto failure = ::testing::AssertionFailure()
                  << "not converged after " << bound.count() << " s: " << last.message();
   for (TProgramComputer* computer : {&alpha, &beta}) {

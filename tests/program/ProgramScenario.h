@@ -18,7 +18,8 @@
 // Stop a computer with alpha.Stop() (a stop signal, clean end), alpha.Kill()
 // (SIGKILL), start it again with alpha.StartAndWaitForSync(); stop and start
 // the service with service.Stop() and service.Restart() (same port and
-// data). Converged() compares only the computers that run. The programs run
+// data). Converged() compares only the computers that run, and fails on a path
+// the service holds twice (a file uploaded twice). The programs run
 // without a display, so a question nobody answers keeps what it would have
 // changed; a scenario in which deletions made elsewhere are to be carried
 // out calls DeleteWhatTheServiceDeletes() on the computers before their

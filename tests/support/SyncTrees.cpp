@@ -157,6 +157,21 @@ std::vector<std::pair<std::string, std::int64_t>> ServiceItemIds(LocalServiceLau
   return ids;
 }
 
+::testing::AssertionResult NoDuplicatesOnService(LocalServiceLauncher& service,
+                                                 const std::string& login) {
+  std::map<std::string, int> seen;
+  for (const ServiceLine& item : ServiceLines(service, login, 0)) ++seen[item.path];
+  std::vector<std::string> twice;
+  for (const auto& [path, count] : seen) {
+    if (count > 1) twice.push_back(path);
+  }
+  if (twice.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure()
+                 << twice.size() << " paths held more than once on the service:";
+  for (std::size_t i = 0; i < twice.size() && i < 20; ++i) failure << "\n  " << twice[i];
+  return failure;
+}
+
 std::int64_t ServiceItemId(LocalServiceLauncher& service, const std::string& login,
                            const std::string& path) {
   for (const auto& [itemPath, id] : ServiceItemIds(service, login)) {

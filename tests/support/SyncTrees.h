@@ -50,6 +50,12 @@ Tree ServiceTree(LocalServiceLauncher& service, const std::string& login,
 std::vector<std::pair<std::string, std::int64_t>> ServiceItemIds(LocalServiceLauncher& service,
                                                                  const std::string& login);
 
+// Success unless the service holds a path of the account's root more than
+// once (it keeps two files of one name side by side; a client that uploads
+// a file twice leaves such a pair); the failure names those paths.
+::testing::AssertionResult NoDuplicatesOnService(LocalServiceLauncher& service,
+                                                 const std::string& login);
+
 // The service's id of the item at `path` (as ServiceTree names it) of the
 // account's root; 0, failing the test, when there is none.
 std::int64_t ServiceItemId(LocalServiceLauncher& service, const std::string& login,

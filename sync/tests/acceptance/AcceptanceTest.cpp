@@ -70,7 +70,7 @@ std::vector<TSyncComputer*> AcceptanceTest::Running() {
   const auto end = std::chrono::steady_clock::now() + bound;
   for (;;) {
     auto now = ConvergedNow();
-    if (now) return now;
+    if (now) return NoDuplicatesOnService(Service(), login);
     if (std::chrono::steady_clock::now() > end) {
       auto failure = ::testing::AssertionFailure()
                      << "not converged after " << bound.count() << " s: " << now.message();

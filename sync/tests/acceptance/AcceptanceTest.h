@@ -29,7 +29,8 @@ class AcceptanceTest : public ServicePerSuite<> {
   AcceptanceTest();
   ~AcceptanceTest() override;
 
-  // Both computers and the service agree on names, kinds, sizes and MD5s;
+  // Both computers and the service agree on names, kinds, sizes and MD5s,
+  // and the service holds no path twice (a file uploaded twice);
   // every running computer is idle with no item in error and its overlay
   // reads "in sync" everywhere. Waits for that up to `bound` (a time-out,
   // not a speed target); the failure names what still differs and shows

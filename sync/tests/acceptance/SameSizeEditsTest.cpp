@@ -13,6 +13,7 @@
 
 #include "sync/tests/acceptance/AcceptanceTest.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/TransferProgress.h"
 
 namespace vexil::test {
 namespace {
@@ -98,19 +99,47 @@ TEST_F(AcceptanceTest, EditsThatKeepTheSizeAreUploaded) {
   }
 }
 
-// A large file rewritten at its size while its first upload runs ends with
-// the new bytes on the service, not the ones the upload began with.
-TEST_F(AcceptanceTest, AFileRewrittenAtItsSizeDuringItsUploadEndsWithTheNewBytes) {
+// A large file rewritten while its first upload runs: the service ends with
+// the bytes it has now, as one file. The upload under way made that file
+// already, so the change follows it as an update, never as a second upload
+// as new (which would leave two files of that name there).
+struct RewriteDuringUpload {
+  const char* name;
+  std::string second;  // what the file holds afterwards
+  // A shorter file cannot complete the upload begun: it is cancelled on the
+  // service and starts again as new.
+  bool oneUploadAsNew;
+};
+
+TEST_F(AcceptanceTest, AFileRewrittenDuringItsFirstUploadEndsOnceWithItsLastBytes) {
+  const std::size_t size = 12u << 20;
+  const std::string first = ContentOf("first", size);
+  const RewriteDuringUpload cases[] = {
+      {"same size.bin", ContentOf("second", size), true},
+      {"same bytes.bin", first, true},
+      {"other size.bin", ContentOf("second", size / 2), false},
+  };
   alpha.Start();
   ASSERT_TRUE(Converged());
-  const std::string name = "large.bin";
-  const std::size_t size = 40u << 20;
-  WriteFile(alpha.Root(), name, ContentOf("first", size));
-  ASSERT_TRUE(Eventually([&] { return !alpha.Settled(); }, 60s, 10ms)) << alpha.Status();
-  WriteFile(alpha.Root(), name, ContentOf("second", size));
-  const std::string expected = alpha.Local().at(name).md5;
-  ASSERT_TRUE(Converged(300s));
-  EXPECT_EQ(ServiceNow().at(name).md5, expected);
+  for (const RewriteDuringUpload& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service().Admin("/admin/requests/clear");
+    // One segment post goes slowly: the upload is under way at the rewrite.
+    Service().Admin("/admin/fault",
+                    {{"operation", "/upload"}, {"kind", "slow"}, {"rate", "1048576"}});
+    WriteFile(alpha.Root(), c.name, first);
+    ASSERT_TRUE(Eventually([&] { return !UploadIds(Service()).empty(); }, 60s, 10ms))
+        << alpha.Status();
+    WriteFile(alpha.Root(), c.name, c.second);
+    const std::string expected = alpha.Local().at(c.name).md5;
+    ASSERT_TRUE(Converged(300s));
+    EXPECT_EQ(ServiceNow().at(c.name).md5, expected);
+    if (!c.oneUploadAsNew) continue;
+    const std::vector<std::string> requests = Service().Requests();
+    EXPECT_EQ(Calls(requests, "simpleUploadStarts") + Calls(requests, "simpleUploadStart") +
+                  Calls(requests, "uploadStartFile"),
+              1u);
+  }
 }
 
 }  // namespace
