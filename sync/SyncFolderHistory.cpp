@@ -61,6 +61,10 @@ class TEventTransaction {
 
 // What every check leaves behind, however it ends: an empty SiteTask table,
 // no history phase shown, and the folder free for its queue and analyses.
+// Rows still waiting in the folder's queue get a pass (unless one runs): a
+// start the queue missed (a pass that ended on a row it could not apply
+// yet, or found the folder busy, with nothing written since) waits no
+// longer than one history interval.
 class TCheckScope {
  public:
   explicit TCheckScope(TSyncFolder& folder) : folder_(folder) {}
@@ -75,6 +79,11 @@ class TCheckScope {
     } catch (...) {
     }
     folder_.CheckHistoryInProcess = false;
+    try {
+      if (folder_.Queue && folder_.Queue->TasksCount() > 0) folder_.StartQueue();
+    } catch (...) {
+      LogCurrentException(kContext);
+    }
   }
   TCheckScope(const TCheckScope&) = delete;
   TCheckScope& operator=(const TCheckScope&) = delete;

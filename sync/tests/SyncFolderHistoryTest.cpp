@@ -243,8 +243,9 @@ TEST_F(SyncFolderHistoryTest, WithoutHistorySwitchNothingIsAsked) {
 }
 
 // A pass that ended on a row it could not apply yet (a file still being
-// written) leaves it waiting with nothing written since to start the queue
-// again: every check of the history starts it, with events or without.
+// written, an action that failed) leaves it waiting with nothing written
+// since to start the queue again: every check of the history starts it,
+// with events or without.
 TEST_F(SyncFolderHistoryTest, EveryCheckStartsTheQueueOfRowsLeftWaiting) {
   std::vector<std::int64_t> started;
   SyncFolderWork().StartQueueThread.Set([&](TSyncFolder& f) { started.push_back(f.ID); });
@@ -268,6 +269,13 @@ TEST_F(SyncFolderHistoryTest, EveryCheckStartsTheQueueOfRowsLeftWaiting) {
   ASSERT_TRUE(Check());
   EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
   EXPECT_THAT(started, ElementsAre(rootId, rootId));
+  // While a pass runs no second one starts: the running one takes the start
+  // up when it ends.
+  folder->QueueInProcess = true;
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(started, ElementsAre(rootId, rootId));
+  folder->QueuePassEnded();
+  EXPECT_THAT(started, ElementsAre(rootId, rootId, rootId));
 
   folder->Queue->ClearTasks(0);
   SyncFolderWork().StartQueueThread.Set(nullptr);
