@@ -66,6 +66,7 @@ void TThread::Run() {
   } catch (...) {
     fatal_ = std::current_exception();
   }
+  BodyEnded();
   if (OnTerminate) {
     try {
       Synchronize([this] { OnTerminate(*this); });

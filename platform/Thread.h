@@ -68,6 +68,9 @@ class TThread {
 
  protected:
   virtual void Execute() = 0;
+  // Runs on the thread right after the body, before OnTerminate: a class
+  // lets go here of what only its body needed (never raises).
+  virtual void BodyEnded() {}
   // For destructors of derived classes whose body uses their own members:
   // stop and wait before those members go.
   void TerminateAndWait();

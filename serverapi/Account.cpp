@@ -1,11 +1,13 @@
 #include "serverapi/Account.h"
 
 #include <cctype>
+#include <chrono>
 
 #include "foundation/BuildSettings.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 #include "foundation/MyProcCredentials.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/AccountWorkers.h"
@@ -16,6 +18,8 @@ namespace {
 
 // Below this the account counts as over its space limit.
 constexpr std::int64_t kLowFreeSpace = 10485760;
+// How long the account's end waits for the bodies of its workers.
+constexpr std::chrono::seconds kWorkersBound{30};
 
 std::string Trimmed(const std::string& text) {
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -48,9 +52,14 @@ void TAccountServices::Clear() {
   LoadLocalData.Set(nullptr);
 }
 
-TAccount::TAccount() = default;
+TAccount::TAccount() : FWorkers(std::make_shared<TAccountWorkerPlaces>()) {}
 
-TAccount::~TAccount() = default;
+TAccount::~TAccount() {
+  if (FWorkers->Close(kWorkersBound)) return;
+  if (TLog* log = gLog.Get()) {
+    log->AddText("The account goes while one of its workers still runs", "TAccount.Destroy");
+  }
+}
 
 void TAccount::SetLogin(const std::string& value) {
   FLogin = Trimmed(value);
@@ -89,6 +98,8 @@ template <class T>
 T* TAccount::StartOwnThread(std::unique_ptr<T> thread, TNotifyEvent onTerminate,
                             const char* context) {
   try {
+    if (!FWorkers->Take()) return nullptr;
+    thread->HoldPlace(FWorkers);
     thread->OnTerminate = std::move(onTerminate);
     thread->SetFreeOnTerminate(true);
     T* started = thread.get();
@@ -144,6 +155,11 @@ bool TAccount::VerifyEmail(TNotifyEvent FOnTerminate,
   thread->MessageForm = std::move(AMessageForm);
   return StartOwnThread(std::move(thread), std::move(FOnTerminate), "TAccount.VerifyEmail") !=
          nullptr;
+}
+
+bool TAccount::StartLimitStatusCheck() {
+  return StartOwnThread(std::make_unique<TCheckLimitStatusThread>(*this), nullptr,
+                        "TLimitStatus.StartCheckLimitStatusThread") != nullptr;
 }
 
 bool TAccount::UpdateFreeSpace(WindowHandle FSourceHandle, bool useThread) {

@@ -19,6 +19,7 @@
 namespace vexil {
 
 class IPNGMessageForm;
+class TAccountWorkerPlaces;
 class TLoginThread;
 class TSignUpThread;
 class TGetAccountDataThread;
@@ -36,7 +37,8 @@ using TNotifyEvent = std::function<void(TThread&)>;
 // The signed-in account, one object reached through Account() for the
 // whole run. Workers replace its data while every thread reads it, so each
 // field is atomic or a locked value: a reader gets one whole value, never a
-// half-written one.
+// half-written one. The workers it starts may read it until their bodies
+// end: its destruction waits for them (logged when one outlasts the bound).
 class TAccount {
  public:
   TAccount();
@@ -69,6 +71,9 @@ class TAccount {
   TLoadDataThread* LoadData(WindowHandle FSourceHandle, TNotifyEvent FOnTerminate);
   bool VerifyEmail(TNotifyEvent FOnTerminate, std::shared_ptr<IPNGMessageForm> AMessageForm);
 
+  // Starts the worker that re-checks the free space while the account is
+  // over its space limit (TCheckLimitStatusThread); once per run.
+  bool StartLimitStatusCheck();
   // With useThread: starts a free-space worker unless one runs. Without:
   // asks the server now and stores the answer. False (logged) on an error.
   bool UpdateFreeSpace(WindowHandle FSourceHandle, bool useThread);
@@ -115,10 +120,14 @@ class TAccount {
   TAccountBuffer Buffer;
 
  private:
-  // Starts `thread` (which frees itself) with its end handler; nullptr,
-  // logged under `context`, when that fails.
+  // Starts `thread` (which frees itself) with its end handler, holding a
+  // place among the account's workers; nullptr, logged under `context`,
+  // when that fails or the account goes.
   template <class T>
   T* StartOwnThread(std::unique_ptr<T> thread, TNotifyEvent onTerminate, const char* context);
+
+  // The workers the account started; its destruction waits for their bodies.
+  std::shared_ptr<TAccountWorkerPlaces> FWorkers;
 };
 
 }  // namespace vexil

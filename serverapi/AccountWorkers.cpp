@@ -4,6 +4,7 @@
 
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "foundation/BuildSettings.h"
 #include "foundation/CatchAndLog.h"
@@ -13,6 +14,7 @@
 #include "foundation/MyProcThreads.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
+#include "platform/Clock.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/ConnectionGate.h"
@@ -73,6 +75,61 @@ std::string QueryValue(const std::string& text) {
 }
 
 }  // namespace
+
+bool TAccountWorkerPlaces::Take() {
+  const std::lock_guard lock(FLock);
+  if (FClosed) return false;
+  ++FHeld;
+  return true;
+}
+
+void TAccountWorkerPlaces::Give() {
+  {
+    const std::lock_guard lock(FLock);
+    --FHeld;
+  }
+  FGiven.notify_all();
+}
+
+bool TAccountWorkerPlaces::Closed() const {
+  const std::lock_guard lock(FLock);
+  return FClosed;
+}
+
+bool TAccountWorkerPlaces::Close(std::chrono::milliseconds bound) {
+  {
+    const std::lock_guard lock(FLock);
+    FClosed = true;
+  }
+  // A worker pausing on the program's clock hears of it at once.
+  Clock().WakeAll();
+  std::unique_lock lock(FLock);
+  return FGiven.wait_for(lock, bound, [&] { return FHeld == 0; });
+}
+
+TAccountWorker::~TAccountWorker() {
+  // A worker that never ran its body gives its place back here.
+  if (FPlaces) FPlaces->Give();
+}
+
+void TAccountWorker::HoldPlace(std::shared_ptr<TAccountWorkerPlaces> places) {
+  FPlaces = std::move(places);
+}
+
+void TAccountWorker::BodyEnded() {
+  if (const auto places = std::exchange(FPlaces, nullptr)) places->Give();
+}
+
+bool TAccountWorker::PauseUnlessAccountGoes(int ms, unsigned step) {
+  return TMyProc::MyWait(
+      ms,
+      [&](std::chrono::milliseconds slice) {
+        if (FPlaces && FPlaces->Closed()) return true;
+        Clock().Sleep(slice);
+        return FPlaces && FPlaces->Closed();
+      },
+      step);
+}
 
 void TAccountWorker::NameThreadForDebuggingEx(const std::string&, std::uint32_t) {}
 
@@ -285,7 +342,7 @@ void TLoadDataThread::Execute() {
 void TGetAccountFreeSpaceThread::Execute() {
   NameSelf();
   try {
-    TMyProc::MySleep(kRetryPauseMs, 200);
+    if (PauseUnlessAccountGoes(kRetryPauseMs, 200)) return;
     Account().UpdateFreeSpace(sourceHandle, false);
   } catch (const std::exception& E) {
     if (*E.what() != '\0') LogCurrentException("TGetAccountFreeSpaceThread.Execute");
@@ -334,25 +391,19 @@ void TGetSyncUserThread::Execute() {
   InProgress = false;
 }
 
-void TCheckLimitStatusThread::WaitFor2() {
-  InterfaceController()->SafeWaitFor(*this);
-}
-
 void TCheckLimitStatusThread::Execute() {
   try {
-    while (!Terminated()) {
-      if (CheckExit(false, false) || gAccount.Get() == nullptr) break;
+    while (!Terminated() && !CheckExit(false, false)) {
       try {
-        TDesktop* desktop = gDesktop.Get();
-        TAccount* account = gAccount.Get();
-        if (desktop && account && desktop->FLoggedIn &&
-            !account->LimitStatus->CheckStatus({TLimitStatusType::lstFreeSpace}, false, 0)) {
-          account->UpdateFreeSpace(0, true);
+        const TDesktop* desktop = gDesktop.Get();
+        if (desktop && desktop->FLoggedIn &&
+            !FAccount.LimitStatus->CheckStatus({TLimitStatusType::lstFreeSpace}, false, 0)) {
+          FAccount.UpdateFreeSpace(0, true);
         }
       } catch (...) {
         LogCurrentException("TCheckLimitStatusThread.Execute (Inner)");
       }
-      TMyProc::MySleep(60000, 50);
+      if (PauseUnlessAccountGoes(60000, 50)) break;
     }
   } catch (...) {
     LogCurrentException("TCheckLimitStatusThread.Execute");
@@ -360,10 +411,7 @@ void TCheckLimitStatusThread::Execute() {
 }
 
 void TLimitStatus::StartCheckLimitStatusThread() {
-  auto thread = std::make_unique<TCheckLimitStatusThread>();
-  thread->SetFreeOnTerminate(true);
-  thread->Start();
-  thread.release();
+  if (FAccount != nullptr) FAccount->StartLimitStatusCheck();
 }
 
 }  // namespace vexil

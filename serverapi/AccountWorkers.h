@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,14 +18,39 @@
 namespace vexil {
 
 class IPNGMessageForm;
+class TAccount;
+
+// The account's own workers that may still read it: each holds a place
+// while its body runs. When the account goes, it refuses new places, wakes
+// the workers that pause and waits for the places held. Any thread.
+class TAccountWorkerPlaces {
+ public:
+  // False once the account goes.
+  bool Take();
+  void Give();
+  bool Closed() const;
+  // Refuses new places and waits until none is held, at most `bound`;
+  // false when one still is then.
+  bool Close(std::chrono::milliseconds bound);
+
+ private:
+  mutable std::mutex FLock;
+  std::condition_variable FGiven;
+  int FHeld = 0;
+  bool FClosed = false;
+};
 
 // The common frame of the account's workers. The starter sets the public
 // fields before Start; the end handler reads them afterwards.
 class TAccountWorker : public TThread {
  public:
+  ~TAccountWorker() override;
   void NameThreadForDebuggingEx(const std::string& Name, std::uint32_t ThreadId);
   // The program's safe wait for this thread.
   void WaitFor2();
+  // The place the account took for the worker: the account, when it goes,
+  // waits until the body has ended.
+  void HoldPlace(std::shared_ptr<TAccountWorkerPlaces> places);
 
   // The text to show for the outcome; empty on success.
   TLockedValue<std::string> resultText;
@@ -39,6 +67,13 @@ class TAccountWorker : public TThread {
   // Logs the exception being handled under `context` and sets resultText to
   // what the user should read.
   void ReportFailure(const char* context);
+  // Pauses `ms` (TExitException when the program stops); true, at once,
+  // when the account that started the worker goes meanwhile.
+  bool PauseUnlessAccountGoes(int ms, unsigned step);
+  void BodyEnded() override;
+
+ private:
+  std::shared_ptr<TAccountWorkerPlaces> FPlaces;  // while the body runs
 };
 
 // Signs in: waits out an announced downtime (or refuses at once without
@@ -153,16 +188,17 @@ class TGetSyncUserThread : public TAccountWorker {
 };
 
 // Re-checks the free space every 60 s for the whole run while an account is
-// signed in and the account counts as over its space limit.
-class TCheckLimitStatusThread : public TThread {
+// signed in and the account counts as over its space limit. One of the
+// account's own workers: it ends when the account goes.
+class TCheckLimitStatusThread : public TAccountWorker {
  public:
-  void WaitFor2();
+  explicit TCheckLimitStatusThread(TAccount& account) : FAccount(account) {}
 
  protected:
   void Execute() override;
-};
 
-// Starts the check thread of the run (it frees itself at the end).
-void StartCheckLimitStatusThread();
+ private:
+  TAccount& FAccount;
+};
 
 }  // namespace vexil

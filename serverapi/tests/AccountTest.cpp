@@ -374,6 +374,31 @@ TEST_F(AccountTest, TheFreeSpaceWorkerRunsOnceAtATimeAndReportsToItsWindow) {
   EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(200)), 50);
 }
 
+// The account's own workers read it until their bodies end, and the account
+// goes only after them: those that pause (the free-space worker before it
+// asks, the run's limit check between its rounds) are woken and end; one
+// whose call is under way ends it first (before, the account was freed
+// under it, and the limit check slept on into the program's end).
+TEST_F(AccountTest, TheAccountGoesOnlyAfterTheBodiesOfItsWorkers) {
+  UpdateServiceAccount({{"spaceLimit", "50000000"}});
+  clock.SetMode(test::FakeClock::Mode::Manual);
+  auto pausing = std::make_unique<TAccount>();
+  pausing->LimitStatus->StartCheckLimitStatusThread();
+  ASSERT_TRUE(pausing->UpdateFreeSpace(source.GetHandle(), true));
+  ASSERT_TRUE(clock.WaitForSleepers(2));
+  pausing.reset();
+  EXPECT_TRUE(Eventually([] { return gThreadCount.GetAccountFreeSpace.load() == 0; }));
+  EXPECT_EQ(Calls("getFreeSpace"), 0u);
+  EXPECT_FALSE(clock.WaitForSleepers(1, 200ms)) << "nothing of the account sleeps on";
+  clock.SetMode(test::FakeClock::Mode::Auto);
+
+  Service().ScriptFault("getFreeSpace", "delay", 1, "", 1500);
+  ASSERT_TRUE(account->UpdateFreeSpace(source.GetHandle(), true));
+  ASSERT_TRUE(Eventually([&] { return Calls("getFreeSpace") == 1u; }));
+  gAccount.Free();
+  EXPECT_EQ(source.Messages(WM_FILL_SPACE_BAR).size(), 1u) << "the answer came before it went";
+}
+
 TEST_F(AccountTest, VerificationMailIsAskedForAndARefusalIsReported) {
   TEnd end;
   ASSERT_TRUE(account->VerifyEmail(end.Handler(), nullptr));
@@ -420,7 +445,7 @@ TEST_F(AccountTest, TheLimitCheckRefreshesTheFreeSpaceOfAnAccountOverItsLimit) {
   account->LimitStatus->OverSizeLimit = true;
   std::atomic<bool> ended{false};
   {
-    auto check = std::make_unique<TCheckLimitStatusThread>();
+    auto check = std::make_unique<TCheckLimitStatusThread>(*account);
     check->OnTerminate = [&](TThread&) { ended = true; };
     check->SetFreeOnTerminate(true);
     check->Start();
