@@ -10,7 +10,9 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
@@ -89,6 +91,16 @@ std::unique_ptr<TSyncTaskList> GetDirItemsAsSTasks(const std::string& directory,
   return GetDirItemsAsSTasks(directory, errorCode, 0, dirId);
 }
 
+void MarkUnlisted(TSyncTask& folder) {
+  folder.stopType = TSyncStopType::sstError;
+  folder.SetErrorType(TSyncErrorType::setOther);
+  folder.SetErrorText(TranslatedText("Errors", "getFolderContent"));
+}
+
+bool IsUnlisted(const TSyncTask& entry) {
+  return !entry.isFile && entry.stopType == TSyncStopType::sstError;
+}
+
 std::unique_ptr<TSyncTaskList> DirItemsToSTasks(TMyList<TMyItem>* items,
                                                 const std::string& directory) {
   std::unique_ptr<TSyncTaskList> tasks = NewTaskList();
@@ -144,7 +156,8 @@ TGetDirItemsAsSTaskThread::TGetDirItemsAsSTaskThread(std::int64_t DirID, std::st
       FDirectory(std::move(Directory)),
       FParentTh(AParentTh),
       FResItems(ResItems),
-      FErrorCode(AParentTh != nullptr ? AParentTh->FErrorCode : &FOwnErrorCode) {
+      FErrorCode(AParentTh != nullptr ? AParentTh->FErrorCode : &FOwnErrorCode),
+      FRootDirID(AParentTh != nullptr ? AParentTh->FRootDirID : DirID) {
   if (!counted) gThreadCount.GetDirItemsAsSTask.fetch_add(1);
   if (FParentTh != nullptr) FParentTh->ChildStarted();
 }
@@ -190,13 +203,18 @@ void TGetDirItemsAsSTaskThread::Execute() {
   WaitForChildren();
 }
 
-std::unique_ptr<TMyOwnedList<TMyItem>> TGetDirItemsAsSTaskThread::FetchListing(std::int64_t dirId) {
+std::unique_ptr<TMyOwnedList<TMyItem>> TGetDirItemsAsSTaskThread::FetchListing(
+    std::int64_t dirId, const std::string& directory) {
   const std::shared_ptr<TSQLiteDB> db = GlobalDB();
   std::unique_ptr<TMyOwnedList<TMyItem>> listing;
   if (db->GetSiteDirItems(dirId, listing)) return listing;
   int code = -1;
   const IMyWeb web = AcquireMyWeb();
   if (web) listing = web->getItems(dirId, code);
+  if (code == 0 && dirId != FRootDirID && ExistsOnServer(web, dirId)) {
+    LeaveOut(dirId, directory);
+    return nullptr;
+  }
   if (code >= 0) {
     ReportError(code);
     return nullptr;
@@ -211,10 +229,31 @@ std::unique_ptr<TMyOwnedList<TMyItem>> TGetDirItemsAsSTaskThread::FetchListing(s
   return listing;
 }
 
+// The service answers for the folder though it cannot list it (a name in it
+// that its listing cannot carry, for one): the rest of the tree goes on.
+bool TGetDirItemsAsSTaskThread::ExistsOnServer(const IMyWeb& web, std::int64_t dirId) {
+  if (!web) return false;
+  bool isError = false;
+  const TOwnedRef<TMyItem> folder = web->getItemInfo(dirId, false, isError);
+  return !isError && folder && !folder->Removed();
+}
+
+void TGetDirItemsAsSTaskThread::LeaveOut(std::int64_t dirId, const std::string& directory) {
+  Log().AddText("The service cannot list " + directory + ": it is left out with its content",
+                "TGetDirItemsAsSTaskThread.GetDirItems");
+  const TListLock<TSyncTaskList> writing(FResItems, TLockType::ltLockForWrite, "FResItems");
+  for (int i = 0; i < FResItems.Count(); ++i) {
+    TSyncTask& entry = *FResItems.GetItems(i);
+    if (entry.isFile || entry.id != dirId) continue;
+    MarkUnlisted(entry);
+    return;
+  }
+}
+
 void TGetDirItemsAsSTaskThread::GetDirItems(std::int64_t dirId, const std::string& directory) {
   try {
     if (Terminated()) return;
-    const std::unique_ptr<TMyOwnedList<TMyItem>> listing = FetchListing(dirId);
+    const std::unique_ptr<TMyOwnedList<TMyItem>> listing = FetchListing(dirId, directory);
     if (!listing || Terminated()) return;
     const std::unique_ptr<TSyncTaskList> tasks = DirItemsToSTasks(listing.get(), directory);
     // A folder whose items are missing leaves the listing incomplete.

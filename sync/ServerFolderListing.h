@@ -16,6 +16,8 @@
 
 namespace vexil {
 
+class IMyWeb;
+
 // At most this many listing threads of all listings together are alive;
 // beyond it folders are listed inside the threads that exist.
 inline constexpr int kMaxListingThreads = 101;
@@ -27,6 +29,11 @@ inline constexpr int kMaxListingThreads = 101;
 // kept in the listing cache of sync.db, so that a listing repeated after a
 // failure asks the server only for the folders it did not get; a complete
 // listing empties the cache.
+//
+// A sub-folder that the service answers for but cannot list (its listing
+// fails while the folder itself is there: it holds a name the listing
+// cannot carry, for one) is left out with everything below it: its own
+// entry is marked unlisted (IsUnlisted) and the rest of the tree goes on.
 //
 // Answers the list (the caller owns it and its items) with errorCode -1, or
 // nil with errorCode: the server's error code (0 or above) of the first
@@ -40,6 +47,11 @@ std::unique_ptr<TSyncTaskList> GetDirItemsAsSTasks(const std::string& directory,
                                                    WindowHandle progressHandle, std::int64_t dirId);
 std::unique_ptr<TSyncTaskList> GetDirItemsAsSTasks(const std::string& directory, int& errorCode,
                                                    std::int64_t dirId);
+
+// Marks a folder entry of a listing as one the service could not list: an
+// error stop with Errors.getFolderContent. IsUnlisted tells such an entry.
+void MarkUnlisted(TSyncTask& folder);
+bool IsUnlisted(const TSyncTask& entry);
 
 // New synced items of `directory` for the server items that are neither in
 // the recycle bin nor deleted; nil (logged) after a failure. The list is read
@@ -81,8 +93,12 @@ class TGetDirItemsAsSTaskThread : public TThread {
  private:
   void GetDirItems(std::int64_t dirId, const std::string& directory);
   // The cached listing of the folder, else the server's (then cached); nil
-  // when the folder ends here.
-  std::unique_ptr<TMyOwnedList<TMyItem>> FetchListing(std::int64_t dirId);
+  // when the folder ends here (left out, or the listing failed).
+  std::unique_ptr<TMyOwnedList<TMyItem>> FetchListing(std::int64_t dirId,
+                                                      const std::string& directory);
+  static bool ExistsOnServer(const IMyWeb& web, std::int64_t dirId);
+  // Marks the folder's entry unlisted (logged).
+  void LeaveOut(std::int64_t dirId, const std::string& directory);
   void ListSubFolders(const TMyList<TMyItem>& listing, const std::string& directory);
   bool Stopped() const { return Terminated() || ErrorCode() >= 0; }
   void ReportError(int code) { FErrorCode->exchange(code); }
@@ -96,6 +112,7 @@ class TGetDirItemsAsSTaskThread : public TThread {
   TSyncTaskList& FResItems;
   std::atomic<int> FOwnErrorCode{-1};
   std::atomic<int>* FErrorCode;  // the root's
+  std::int64_t FRootDirID;       // the folder the listing is of
   mutable std::mutex FPoolLock;
   std::condition_variable FPoolEmpty;
   int FThPool = 0;

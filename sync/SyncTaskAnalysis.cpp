@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "database/DB.h"
 #include "foundation/CatchAndLog.h"
@@ -32,6 +33,7 @@
 #include "serverapi/Account.h"
 #include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
+#include "sync/ServerFolderListing.h"
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
@@ -80,6 +82,44 @@ bool DeletionStampExists(const TSyncTask& item) {
   return !path.empty() && Exists(path);
 }
 
+// A folder of the server listing that the service could not list: what
+// lies below it is left out of both comparisons (nothing there counts as
+// deleted on the server or new here), and the folder is stopped with that
+// error.
+struct TLeftOut {
+  std::int64_t id;
+  std::string path;
+};
+using TLeftOutList = std::vector<TLeftOut>;
+
+TLeftOutList LeftOutFolders(const TSyncTaskList& listing) {
+  TLeftOutList out;
+  for (int i = 0; i < listing.Count(); ++i) {
+    const TSyncTask& entry = *listing.GetItems(i);
+    if (IsUnlisted(entry)) out.push_back({entry.id, entry.Path()});
+  }
+  return out;
+}
+
+bool BelowLeftOut(const TLeftOutList& out, const std::string& path) {
+  for (const TLeftOut& folder : out) {
+    if (path != folder.path && TMyProc::PathIsAtOrBelow(path, folder.path)) return true;
+  }
+  return false;
+}
+
+// The listing was just tried with its retries: the stop comes at once, not
+// after the one re-analysis a generic error asks for first.
+void StopLeftOut(const TLeftOutList& out) {
+  for (const TLeftOut& folder : out) {
+    const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(folder.id, false);
+    if (!item) continue;
+    item->ReanalyzeCount = 1;
+    item->SetDoNotSync(SST::sstError, TSyncErrorType::setOther,
+                       TranslatedText("Errors", "getFolderContent"), false, false, false);
+  }
+}
+
 // The root item of the list (the first one, for the folder's root) takes
 // no part in a comparison.
 int FirstCompared(const TSyncTask& self, const TSyncTaskList& known) {
@@ -91,8 +131,9 @@ int FirstCompared(const TSyncTask& self, const TSyncTaskList& known) {
 
 class TSiteComparison {
  public:
-  TSiteComparison(TSyncTask& self, TSyncFolder& folder, TSyncTaskList& listing)
-      : self_(self), folder_(folder), listing_(listing) {}
+  TSiteComparison(TSyncTask& self, TSyncFolder& folder, TSyncTaskList& listing,
+                  const TLeftOutList& leftOut)
+      : self_(self), folder_(folder), listing_(listing), leftOut_(leftOut) {}
 
   void Run() {
     folder_.analysis.SetStatus(AFS::afsIndexSiteItems);
@@ -119,7 +160,7 @@ class TSiteComparison {
   }
 
   void Compare(TSyncTask& item) {
-    if (item.Status == S::stsDeleted) return;
+    if (item.Status == S::stsDeleted || BelowLeftOut(leftOut_, item.Path())) return;
     const TOwnedRef<TSyncTask> entry = TakeEntry(FindSiteSTask(item));
     if (item.stopType != SST::sstNone) return;
     if (!entry) {
@@ -185,14 +226,20 @@ class TSiteComparison {
   TSyncTask& self_;
   TSyncFolder& folder_;
   TSyncTaskList& listing_;
+  const TLeftOutList& leftOut_;
 };
 
 // ---- The local side ----
 
 class TLocalComparison {
  public:
-  TLocalComparison(TSyncTask& self, TSyncFolder& folder, bool onlyZeroLevel)
-      : self_(self), folder_(folder), onlyZeroLevel_(onlyZeroLevel), db_(GlobalDB()) {}
+  TLocalComparison(TSyncTask& self, TSyncFolder& folder, bool onlyZeroLevel,
+                   const TLeftOutList& leftOut)
+      : self_(self),
+        folder_(folder),
+        onlyZeroLevel_(onlyZeroLevel),
+        leftOut_(leftOut),
+        db_(GlobalDB()) {}
 
   void Run() {
     folder_.analysis.SetStatus(AFS::afsIndexLocalItems);
@@ -243,7 +290,7 @@ class TLocalComparison {
   }
 
   void Compare(TSyncTask& item) {
-    if (item.Status == S::stsDeleted) return;
+    if (item.Status == S::stsDeleted || BelowLeftOut(leftOut_, item.Path())) return;
     RefreshStop(item);
     const std::unique_ptr<TLocalItem> row = FindLocalItemInBase(item);
     if (!row) {
@@ -371,7 +418,8 @@ class TLocalComparison {
     for (int i = 0; i < all; ++i) {
       CheckExit(true, true);
       folder_.analysis.SetDone(Percent(i, all));
-      rows->GetItems(i)->AddAsSTask(&folder_);
+      TLocalItem& row = *rows->GetItems(i);
+      if (!BelowLeftOut(leftOut_, row.Path())) row.AddAsSTask(&folder_);
     }
     transaction.Commit();
   }
@@ -379,6 +427,7 @@ class TLocalComparison {
   TSyncTask& self_;
   TSyncFolder& folder_;
   bool onlyZeroLevel_;
+  const TLeftOutList& leftOut_;
   std::shared_ptr<TSQLiteDB> db_;
 };
 
@@ -456,6 +505,7 @@ bool TSyncTask::AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHand
       const bool site = AType == TSyncAnalysisType::satSite || AType == TSyncAnalysisType::satBoth;
       const bool local =
           AType == TSyncAnalysisType::satLocal || AType == TSyncAnalysisType::satBoth;
+      TLeftOutList leftOut;
       if (site) {
         CheckExit(true, true);
         folder->analysis.SetStatus(AFS::afsGetSiteItems);
@@ -470,9 +520,11 @@ bool TSyncTask::AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHand
           throw TEmptyException();
         }
         if (!listing) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+        leftOut = LeftOutFolders(*listing);
         const std::lock_guard items(folder->csSTasks);
         TItemTransaction transaction("TSyncTask.AnalyzeSubTasks");
-        TSiteComparison(*this, *folder, *listing).Run();
+        TSiteComparison(*this, *folder, *listing, leftOut).Run();
+        StopLeftOut(leftOut);
         transaction.Commit();
       }
       if (local) {
@@ -483,7 +535,7 @@ bool TSyncTask::AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHand
         }
         const std::lock_guard items(folder->csSTasks);
         TItemTransaction transaction("TSyncTask.AnalyzeSubTasks-2");
-        TLocalComparison(*this, *folder, OnlyZeroLevel).Run();
+        TLocalComparison(*this, *folder, OnlyZeroLevel, leftOut).Run();
         transaction.Commit();
         GlobalDB()->ClearTable(TTableList::tlLocalItem, 0);
       }

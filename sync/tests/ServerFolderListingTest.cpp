@@ -150,6 +150,35 @@ TEST_F(ServerFolderListingTest, AFailingSubFolderFailsTheListingAndTheRetryAsksO
   EXPECT_FALSE(Cached(root));
 }
 
+// A folder the service cannot list (a child's name that its listing cannot
+// carry): the listing goes on without it and what lies below it, and marks
+// its entry; the folder the listing is of, unlisted, fails the listing.
+TEST_F(ServerFolderListingTest, AFolderTheServiceCannotListIsLeftOutWithItsContent) {
+  const std::int64_t odd = Folder(root, "Odd");
+  File(odd, "inside.txt");
+  File(odd, std::string("a\x01") + "b.txt");
+  File(Folder(odd, "Deeper"), "deep.txt");
+  File(Folder(root, "Fine"), "fine.txt");
+  File(root, "top.txt");
+
+  int code = 7;
+  const auto list = List(code);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(code, -1);
+  EXPECT_THAT(Paths(*list), UnorderedElementsAre(
+                                "/home/u/Vexil/Sync/Odd/", "/home/u/Vexil/Sync/Fine/",
+                                "/home/u/Vexil/Sync/Fine/fine.txt", "/home/u/Vexil/Sync/top.txt"));
+  for (int i = 0; i < list->Count(); ++i) {
+    const TSyncTask& entry = *list->GetItems(i);
+    EXPECT_EQ(IsUnlisted(entry), entry.name == "Odd") << entry.name;
+  }
+  EXPECT_EQ(gThreadCount.GetDirItemsAsSTask.load(), 0);
+
+  code = 7;
+  EXPECT_EQ(GetDirItemsAsSTasks(kDirectory, code, 0, odd), nullptr);
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(ServerFolderListingTest, ANegativeIdGivesAnEmptyListWithoutAsking) {
   int code = 42;
   const auto list = GetDirItemsAsSTasks(kDirectory, code, -5);

@@ -12,6 +12,7 @@
 #include "model/LocalProcLinks.h"
 #include "model/LocalProcNames.h"
 #include "serverapi/Account.h"
+#include "sync/ServerFolderListing.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/DownloadFiles.h"
 
@@ -142,6 +143,38 @@ TEST_F(SiteComparisonTest, ASubFolderWhoseServerFolderIsGoneJustFails) {
   EXPECT_FALSE(Read(10, false)->AnalyzeSubTasks(SAT::satSite, mainWindow->GetHandle(), false));
   EXPECT_THAT(Actions(), IsEmpty());
   EXPECT_EQ(dialogs.Count(), 0U);
+}
+
+// A folder the service could not list (its entry marked so) hides what lies
+// below it: a known item there missing from the listing or from the disk is
+// no deletion, a local file there nobody knows is no new item; the folder
+// is stopped with that error, and the rest of the tree is compared as ever.
+TEST_F(SiteComparisonTest, NothingBelowAFolderTheServiceCouldNotListCountsAsDeletedOrNew) {
+  const auto odd = Folder(10, rootId, "Odd");
+  const std::string kept = Write("Odd/kept.txt", "kept");
+  File(11, 10, "kept.txt", kept, 4);
+  File(12, 10, "gone here.txt", "ee", 5);  // not on disk
+  Write("Odd/mine.txt", "only here");
+  File(13, rootId, "gone there.txt", "dd", 5);  // not listed
+  const std::string top = Write("top.txt", "top");
+  const auto listed = File(14, rootId, "top.txt", top, 3);
+  Write("new top.txt", "new");
+  listing = [&](std::int64_t) {
+    TSyncTask* unlisted = Entry(*odd);
+    MarkUnlisted(*unlisted);
+    return std::vector<TSyncTask*>{unlisted, Entry(*listed)};
+  };
+  ASSERT_TRUE(Root()->AnalyzeSubTasks(SAT::satBoth, mainWindow->GetHandle(), false));
+  EXPECT_THAT(Actions(), UnorderedElementsAre("delete site gone there.txt CompareSiteSTasks",
+                                              "update local top.txt  3",
+                                              "delete local gone there.txt CompareLocalSTasks2",
+                                              "add local new top.txt new"));
+  const auto stopped = Read(10, false);
+  EXPECT_EQ(stopped->stopType, TSyncStopType::sstError);
+  EXPECT_EQ(stopped->GetErrorText(), TranslatedText("Errors", "getFolderContent"));
+  for (const std::int64_t below : {11, 12}) EXPECT_TRUE(Read(below, true)) << below;
+  EXPECT_TRUE(fs::exists(rootPath + "/Odd/mine.txt"));
+  EXPECT_TRUE(fs::exists(rootPath + "/Odd/kept.txt"));
 }
 
 class LocalComparisonTest : public AnalysisTest {

@@ -1,10 +1,12 @@
 // Changes made on the web site (history events without a computer) reach
 // the computers that run.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -35,6 +37,44 @@ TEST_F(ProgramWebChangesTest, WhatTheWebSiteMakesUpdatesAndDeletesReachesBothCom
     EXPECT_FALSE(local.contains("to delete.txt")) << computer->Name();
     EXPECT_TRUE(local.contains("From the web/renamed there.txt")) << computer->Name();
   }
+}
+
+// A folder made on the web site that holds a name the service's listing
+// cannot carry: the program's first sync leaves that folder out (stopped
+// with its error) and brings everything else; the files the user keeps in
+// that folder stay where they are, and nothing is uploaded into it twice or
+// deleted anywhere. Later changes from the web site still arrive.
+TEST_F(ProgramWebChangesTest, AFolderTheServiceCannotListIsLeftOutAndTheRestArrives) {
+  for (int i = 1; i <= 4; ++i) {
+    web.File("", "root " + std::to_string(i) + ".txt", ContentOf("root", 200 + i));
+  }
+  web.Folder("", "Odd");
+  web.File("Odd", "inside.txt", "on the service before");
+  web.File("Odd", std::string("bad\x01name.txt"), "the listing cannot carry its name");
+  WriteFile(alpha.Root(), "Odd/inside.txt", "on the service before");
+  WriteFile(alpha.Root(), "Odd/mine.txt", "only on alpha");
+  const Tree made = ServiceNow();
+
+  alpha.Start();
+  const auto arrived = [&](const std::string& path) {
+    return Eventually([&] { return alpha.Local().contains(path); }, std::chrono::seconds(120));
+  };
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_TRUE(arrived("root " + std::to_string(i) + ".txt")) << alpha.LogTail();
+  }
+  web.File("", "later.txt", "made on the web site afterwards");
+  EXPECT_TRUE(arrived("later.txt")) << alpha.LogTail();
+  const Tree local = alpha.Local();
+  EXPECT_TRUE(local.contains("Odd/mine.txt"));
+  EXPECT_TRUE(local.contains("Odd/inside.txt"));
+  const Tree service = ServiceNow();
+  for (const auto& [path, entry] : made) {
+    EXPECT_TRUE(service.contains(path) && service.at(path) == entry) << path << " stays";
+  }
+  for (const auto& [path, entry] : service) {
+    EXPECT_TRUE(!path.starts_with("Odd/") || made.contains(path)) << path << " was uploaded";
+  }
+  EXPECT_TRUE(NoDuplicatesOnService(this->service, login));
 }
 
 }  // namespace

@@ -82,5 +82,50 @@ TEST_F(AcceptanceTest, BothComputersWaitWhileTheServiceIsStoppedAndConvergeOnceI
   EXPECT_TRUE(service.contains("from beta/inner.txt"));
 }
 
+// A folder whose listing the service cannot give (a child named with a
+// character its listing cannot carry) is stopped with that error, and the
+// rest of the first sync goes on. The computer holds files of its own in
+// that folder: nothing below it counts as deleted on either side or as new
+// here, so nothing is deleted anywhere and nothing uploaded twice.
+TEST_F(AcceptanceTest, AFolderTheServiceCannotListIsStoppedAndTheRestOfTheFirstSyncGoesOn) {
+  for (int i = 1; i <= 4; ++i) {
+    WebFile("", "root " + std::to_string(i) + ".txt", ContentOf("root", 100 + i));
+  }
+  WebFolder("", "Odd");
+  WebFile("Odd", "inside.txt", "on the service before");
+  WebFile("Odd", std::string("bad\x01name.txt"), "the listing cannot carry its name");
+  WebFolder("", "Fine");
+  WebFile("Fine", "fine.txt", "listed");
+  WriteFile(alpha.Root(), "Odd/inside.txt", "on the service before");
+  WriteFile(alpha.Root(), "Odd/mine.txt", "only on alpha");
+  const Tree made = ServiceNow();
+
+  alpha.Start();
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const Tree local = alpha.Local();
+        return alpha.Status() == "idle=1\nerrors=1\n" && local.contains("root 4.txt") &&
+               local.contains("Fine/fine.txt");
+      },
+      150s))
+      << alpha.Status() << alpha.Log();
+  const Tree local = alpha.Local();
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(local.contains("root " + std::to_string(i) + ".txt"));
+  EXPECT_TRUE(local.contains("Odd/mine.txt"));
+  EXPECT_TRUE(local.contains("Odd/inside.txt"));
+  const Tree service = ServiceNow();
+  for (const auto& [path, entry] : made) {
+    EXPECT_TRUE(service.contains(path) && service.at(path) == entry) << path << " stays";
+  }
+  for (const auto& [path, entry] : service) {
+    EXPECT_TRUE(!path.starts_with("Odd/") || made.contains(path)) << path << " was uploaded";
+  }
+  EXPECT_TRUE(NoDuplicatesOnService(Service(), login));
+
+  // Later changes elsewhere still go up.
+  WriteFile(alpha.Root(), "after.txt", "made on alpha afterwards");
+  EXPECT_TRUE(Eventually([&] { return ServiceNow().contains("after.txt"); }, 150s));
+}
+
 }  // namespace
 }  // namespace vexil::test
