@@ -7,6 +7,7 @@
 #include "database/DB.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -61,13 +62,16 @@ class TEventTransaction {
 
 // What every check leaves behind, however it ends: an empty SiteTask table,
 // no history phase shown, and the folder free for its queue and analyses.
-// Rows still waiting in the folder's queue get a pass (unless one runs): a
-// start the queue missed (a pass that ended on a row it could not apply
-// yet, or found the folder busy, with nothing written since) waits no
-// longer than one history interval.
+// Rows that wait in the folder's queue just as the check before left them
+// get a pass: nothing works on them (no pass runs, the monitor wrote no
+// row, no pass took one), so a start the queue missed (a pass that ended on
+// a row it could not apply yet, or found the folder busy) waits no longer
+// than two history intervals. Rows that move are left to whoever moves
+// them, and a paused program starts nothing.
 class TCheckScope {
  public:
-  explicit TCheckScope(TSyncFolder& folder) : folder_(folder) {}
+  TCheckScope(TSyncFolder& folder, TSyncFolderHistory::TQueueMark& mark)
+      : folder_(folder), mark_(mark) {}
   ~TCheckScope() {
     try {
       GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
@@ -80,7 +84,7 @@ class TCheckScope {
     }
     folder_.CheckHistoryInProcess = false;
     try {
-      if (folder_.Queue && folder_.Queue->TasksCount() > 0) folder_.StartQueue();
+      StartStuckQueue();
     } catch (...) {
       LogCurrentException(kContext);
     }
@@ -89,7 +93,21 @@ class TCheckScope {
   TCheckScope& operator=(const TCheckScope&) = delete;
 
  private:
+  void StartStuckQueue() {
+    if (!folder_.Queue) return;
+    TSyncFolderHistory::TQueueMark now;
+    now.count = folder_.Queue->TasksCount();
+    if (now.count > 0) {
+      if (const auto first = folder_.Queue->GetTaskFirst()) now.first = first->Id;
+    }
+    const bool stuck =
+        now.count > 0 && now == mark_ && !folder_.QueueInProcess.load() && !Desktop().GetPaused();
+    mark_ = now;
+    if (stuck) folder_.StartQueue();
+  }
+
   TSyncFolder& folder_;
+  TSyncFolderHistory::TQueueMark& mark_;
 };
 
 WindowHandle MainHandle() {
@@ -167,7 +185,7 @@ bool TSyncFolderHistory::Check(bool& isUpdate) {
     if (!CheckObject(Parent)) throw TEmptyException();
     const TSyncFolderRef held(Parent);
     if (Parent->Status() == TSyncFolderStatus::sfsDeleted || Parent->ParentID > 0) return true;
-    const TCheckScope scope(*Parent);
+    const TCheckScope scope(*Parent, FQueueMark);
     bool isError = false;
     const int count = THistoryWeb()->getHistoryFromId(Parent->ID, Parent->siteSHId, isError);
     if (count == 0) return !isError;

@@ -32,10 +32,19 @@ class TSyncFolderHistory {
 
   TSyncFolder* const Parent;
 
+  // The folder's queue as a check leaves it: its row count and first row.
+  struct TQueueMark {
+    int count = 0;
+    std::int64_t first = 0;
+    bool operator==(const TQueueMark&) const = default;
+  };
+
  private:
   // Applies the stored events; raises on failure.
   void Walk(bool& isUpdate, std::int64_t fallback);
   void Commit(std::int64_t cursor);
+
+  TQueueMark FQueueMark;  // as the last check left the queue
 };
 
 // Installs the check as the sync controller's CheckHistory.

@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/SyncQueueTask.h"
 #include "foundation/UserOptions.h"
+#include "model/SyncQueueRow.h"
 #include "serverapi/Account.h"
+#include "serverapi/ConnectionGate.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -244,37 +245,47 @@ TEST_F(SyncFolderHistoryTest, WithoutHistorySwitchNothingIsAsked) {
 
 // A pass that ended on a row it could not apply yet (a file still being
 // written, an action that failed) leaves it waiting with nothing written
-// since to start the queue again: every check of the history starts it,
-// with events or without.
-TEST_F(SyncFolderHistoryTest, EveryCheckStartsTheQueueOfRowsLeftWaiting) {
+// since to start the queue again: a check that finds the rows as the check
+// before left them starts it, with events or without. Rows that move (a
+// writer or a pass at work on them) and a paused program start nothing.
+TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoundThem) {
   std::vector<std::int64_t> started;
   SyncFolderWork().StartQueueThread.Set([&](TSyncFolder& f) { started.push_back(f.ID); });
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
   const std::int64_t a = SyncedFile(rootId, "a.txt");
   PassHistory();
+  const auto queue = [&](const std::string& name) {
+    TSyncQueueTask row;
+    row.Source = TSyncQueueSource::sqsLocal;
+    row.Action = TSyncHistoryTaskAction::shtaUpdated;
+    row.SFolderID = folder->ID;
+    row.Name = name;
+    row.Directory = rootPath;
+    row.isFile = true;
+    ASSERT_TRUE(folder->Queue->SaveTask(row));
+  };
   ASSERT_TRUE(Check());
-  EXPECT_THAT(started, IsEmpty()) << "no row waits";
-
-  TSyncQueueTask row;
-  row.Source = TSyncQueueSource::sqsLocal;
-  row.Action = TSyncHistoryTaskAction::shtaUpdated;
-  row.SFolderID = folder->ID;
-  row.Name = "large.bin";
-  row.Directory = rootPath;
-  row.isFile = true;
-  ASSERT_TRUE(folder->Queue->SaveTask(row));
+  queue("large.bin");
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(started, IsEmpty()) << "the row is new since the check before";
   ASSERT_TRUE(Check());
   EXPECT_THAT(started, ElementsAre(rootId));
   WebChange("rename", true, a, {{"name", "a2.txt"}});
   ASSERT_TRUE(Check());
   EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
-  EXPECT_THAT(started, ElementsAre(rootId, rootId));
-  // While a pass runs no second one starts: the running one takes the start
-  // up when it ends.
+  EXPECT_THAT(started, ElementsAre(rootId, rootId)) << "also a check with events";
+
+  queue("more.bin");
+  ASSERT_TRUE(Check());
+  EXPECT_THAT(started, ElementsAre(rootId, rootId)) << "a row came meanwhile";
   folder->QueueInProcess = true;
   ASSERT_TRUE(Check());
-  EXPECT_THAT(started, ElementsAre(rootId, rootId));
-  folder->QueuePassEnded();
+  folder->QueueInProcess = false;
+  SetPausedFlag(true);
+  ASSERT_TRUE(Check());
+  SetPausedFlag(false);
+  EXPECT_THAT(started, ElementsAre(rootId, rootId)) << "a pass runs, then the program is paused";
+  ASSERT_TRUE(Check());
   EXPECT_THAT(started, ElementsAre(rootId, rootId, rootId));
 
   folder->Queue->ClearTasks(0);
