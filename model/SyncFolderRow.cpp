@@ -169,10 +169,13 @@ TSyncFolder::~TSyncFolder() {
     if (TLog* log = gLog.Get()) {
       log->AddText(GetCallStack(), "TSyncFolder.Destroy");
     }
+  }
+  {
     // Holders end their step and give the folder back; a stopping program
     // only makes them end sooner (their waits raise the silent stop). The
     // wait never gives up: a folder freed under a holder would leave it a
-    // dangling pointer.
+    // dangling pointer. The lock is taken also when no holder is left: the
+    // last one may still be inside DecRefCount, holding it.
     std::unique_lock lock(FRefLock);
     FRefGone.wait(lock, [this] { return RefCount() <= 0; });
   }
