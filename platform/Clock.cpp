@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 
 namespace vexil {
 namespace {
@@ -44,16 +46,63 @@ RealClock& TheRealClock() {
 }
 
 std::atomic<IClock*> g_clock{nullptr};
+// Calls under way that may use an installed clock.
+std::atomic<int> g_callsOnInstalled{0};
+
+// Forwards each call to the clock installed when it starts. A call is
+// counted from before it reads which clock is installed until it has left
+// that clock, so a thread that had just found a test's clock never reaches
+// it after SetClock has taken it out and returned.
+class ForwardingClock final : public IClock {
+  template <class Call>
+  static auto Forward(Call call) {
+    struct Counted {
+      Counted() { g_callsOnInstalled.fetch_add(1); }
+      ~Counted() { g_callsOnInstalled.fetch_sub(1); }
+    };
+    std::optional<Counted> counted(std::in_place);
+    IClock* installed = g_clock.load();
+    if (installed == nullptr) {
+      counted.reset();
+      return call(TheRealClock());
+    }
+    return call(*installed);
+  }
+
+ public:
+  SteadyTime SteadyNow() const override {
+    return Forward([](IClock& clock) { return clock.SteadyNow(); });
+  }
+  WallTime WallNow() const override {
+    return Forward([](IClock& clock) { return clock.WallNow(); });
+  }
+  bool Sleep(Duration d) override {
+    return Forward([d](IClock& clock) { return clock.Sleep(d); });
+  }
+  void WakeAll() override {
+    Forward([](IClock& clock) {
+      clock.WakeAll();
+      return true;
+    });
+  }
+};
 
 }  // namespace
 
 IClock& Clock() {
-  IClock* clock = g_clock.load(std::memory_order_acquire);
-  return clock ? *clock : TheRealClock();
+  alignas(ForwardingClock) static unsigned char storage[sizeof(ForwardingClock)];
+  static ForwardingClock* const clock = new (storage) ForwardingClock;
+  return *clock;
 }
 
 void SetClock(IClock* clock) {
-  g_clock.store(clock, std::memory_order_release);
+  g_clock.store(clock);
+  // Calls that started on the clock taken out end soon: a test's clock sends
+  // its sleepers back before it goes.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_callsOnInstalled.load() > 0 && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace vexil

@@ -21,9 +21,12 @@ class IClock {
   virtual void WakeAll() = 0;
 };
 
-// The clock in use: the real one unless a test installed another.
+// The clock in use: the real one unless a test installed another. Each call
+// made through it goes to the clock installed when the call starts.
 IClock& Clock();
-// Installs `clock` (not owned); nullptr puts the real clock back.
+// Installs `clock` (not owned); nullptr puts the real clock back. Returns
+// once no call under way still uses the clock taken out (waiting at most
+// 5 s), so that clock may then be destroyed.
 void SetClock(IClock* clock);
 
 }  // namespace vexil

@@ -1,7 +1,9 @@
 #include "platform/Clock.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +34,36 @@ TEST(ClockTest, RealSleepEndsEarlyOnWakeAll) {
 TEST(ClockTest, FakeClockReplacesTheRealOneWhileAlive) {
   {
     FakeClock fake;
-    EXPECT_EQ(&Clock(), &fake);
     const auto before = Clock().SteadyNow();
     EXPECT_TRUE(Clock().Sleep(120ms));
     EXPECT_EQ(Clock().SteadyNow() - before, 120ms);
     EXPECT_EQ(fake.Sleeps(), std::vector<IClock::Duration>{120ms});
   }
-  EXPECT_EQ(dynamic_cast<FakeClock*>(&Clock()), nullptr);
+  const auto real = std::chrono::steady_clock::now();
+  EXPECT_LT(std::chrono::abs(Clock().SteadyNow() - real), 10s);
+}
+
+// Threads that ask the time and sleep while tests' clocks come and go never
+// reach a clock that has gone (the sanitizer sees a freed one).
+TEST(ClockTest, AClockTakenOutIsNoLongerReachedOnceItHasGone) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 4; ++i) {
+    askers.emplace_back([&] {
+      while (!done) {
+        Clock().SteadyNow();
+        Clock().Sleep(1ms);
+      }
+    });
+  }
+  for (int round = 0; round < 500; ++round) {
+    auto fake =
+        std::make_unique<FakeClock>(round % 2 ? FakeClock::Mode::Manual : FakeClock::Mode::Auto);
+    std::this_thread::yield();
+    fake.reset();
+  }
+  done = true;
+  for (auto& asker : askers) asker.join();
 }
 
 TEST(ClockTest, ManualFakeClockBlocksUntilAdvanced) {

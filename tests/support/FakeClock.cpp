@@ -9,14 +9,17 @@ FakeClock::FakeClock(Mode mode) : mode_(mode), wallStart_(std::chrono::system_cl
 }
 
 FakeClock::~FakeClock() {
-  SetClock(nullptr);
   // A thread of the test's program may still sleep here, or be about to:
-  // it is sent back (later sleeps go to the real clock), and the clock
-  // stays until it has left, so that it never wakes in a freed clock.
+  // it is sent back first, then the clock is taken out, which returns once
+  // no call is left in it; later calls go to the real clock.
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    ++wakeGeneration_;
+    changed_.notify_all();
+  }
+  SetClock(nullptr);
   std::unique_lock lock(mutex_);
-  closing_ = true;
-  ++wakeGeneration_;
-  changed_.notify_all();
   changed_.wait_for(lock, std::chrono::seconds(5), [&] { return asleep_.empty(); });
 }
 
