@@ -24,7 +24,12 @@ set(VEXIL_ANALYTICS_ENDPOINT "" CACHE STRING
     "Address of the analytics collection endpoint that usage statistics are posted to (its \"/collect\"); empty: none, nothing is posted")
 set(VEXIL_FACEBOOK_SITE "https://www.facebook.com" CACHE STRING
     "Address of the social network whose share page shares a link, with its scheme")
+set(VEXIL_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Ed25519 public key that signs the program's update installers: base64 of its 32 raw bytes (empty: every installer is refused)")
 
+if(NOT VEXIL_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT VEXIL_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]{43}=$")
+  message(FATAL_ERROR "VEXIL_UPDATE_PUBLIC_KEY must be empty or the base64 of 32 bytes (44 characters)")
+endif()
 if(NOT VEXIL_PASSWORD_SALT MATCHES "^[0-9a-f]+$" OR NOT VEXIL_SCRAMBLE_KEY MATCHES "^[0-9a-z]+$")
   message(FATAL_ERROR "VEXIL_PASSWORD_SALT must be lower-case hex, VEXIL_SCRAMBLE_KEY lower-case letters and digits")
 endif()

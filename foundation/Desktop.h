@@ -20,6 +20,7 @@ namespace vexil {
 class IFonts;
 class IRegistry;
 class TShellIcon;
+class TThreadState;
 
 // Command-line switches of the running program.
 struct TDesktopParams {
@@ -88,19 +89,35 @@ enum class TWSDLType { wtAxis, wtAxis2, wtJax };
 // The state of the last known program update (stored as its ordinal).
 enum class TUpdateStatus : int { usNone, usAvailable, usDownloading, usDownloaded, usUpdated };
 
-// The program update: what sync.ini remembers of it between runs.
+// The program update: what sync.ini remembers of it between runs, and the
+// 24-hour check. The main thread, the sign-in threads and the transfer
+// threads change it: every change of the record (Status, id, directory,
+// name, Version) and the save of the section that follows it happen under
+// Lock, and so do reads of its texts and of the version; Status and id may
+// also be read alone without it. The settings page's values are written and
+// read under Lock too.
 struct TUpdate {
-  TUpdateStatus Status = TUpdateStatus::usNone;
-  std::int64_t id = 0;    // the installer's file on the server
-  std::string directory;  // folder of the downloaded installer
-  std::string name;       // its file name
+  TUpdate() = default;
+  TUpdate(const TUpdate&) = delete;
+  TUpdate& operator=(const TUpdate&) = delete;
+
+  // Recursive: a change may call code that saves, which takes it again.
+  mutable std::recursive_mutex Lock;
+  std::atomic<TUpdateStatus> Status{TUpdateStatus::usNone};
+  std::atomic<std::int64_t> id{0};  // the installer's file on the server
+  std::string directory;            // folder of the downloaded installer
+  std::string name;                 // its file name
   TProgramVersion Version;
   bool showMessage = true;
-  bool updateOnStart = false;
+  std::atomic<bool> updateOnStart{false};
   // From the service's settings page.
-  bool oldUpdate = false;
+  std::atomic<bool> oldUpdate{false};
   std::string link;
-  bool criticalUpdate = false;
+  std::atomic<bool> criticalUpdate{false};
+  // The 24-hour check now running (its shared state), under Lock; how many
+  // of its threads are alive.
+  std::shared_ptr<TThreadState> UpdateRegularThread;
+  std::atomic<int> UpdateRegularThreadCount{0};
 };
 
 // The application state: one object for the program's run, reached through

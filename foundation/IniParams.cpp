@@ -52,6 +52,7 @@ TIniParams::~TIniParams() = default;
 void TUpdateParams::Load() {
   TUpdate* update = UpdateObject();
   if (!update) return;
+  const std::lock_guard lock(update->Lock);
   WithIniFile(owner_.path, false, "TUpdateParams.Load", [&](TIniFile& ini) {
     const auto status = ini.ReadInteger(kUpdate, "status", 0);
     const bool known = status >= 0 && status <= static_cast<int>(TUpdateStatus::usUpdated);
@@ -70,15 +71,24 @@ void TUpdateParams::Load() {
 void TUpdateParams::Save() {
   const TUpdate* update = UpdateObject();
   if (!update) return;
+  const std::lock_guard lock(update->Lock);
   WithIniFile(owner_.path, true, "TUpdateParams.Save", [&](TIniFile& ini) {
-    ini.WriteInteger(kUpdate, "status", static_cast<int>(update->Status));
+    ini.WriteInteger(kUpdate, "status", static_cast<int>(update->Status.load()));
     ini.WriteBool(kUpdate, "UpdateOnStart", update->updateOnStart);
     ini.WriteString(kUpdate, "directory", update->directory);
     ini.WriteString(kUpdate, "name", update->name);
-    ini.WriteInteger(kUpdate, "id", update->id);
+    ini.WriteInteger(kUpdate, "id", update->id.load());
     ini.WriteString(kUpdate, "version", TMyProc::VersionToStr(update->Version, true, true, false));
     ini.WriteBool(kUpdate, "showMessage", update->showMessage);
   });
+}
+
+void ChangeUpdate(const std::function<void(TUpdate&)>& change) {
+  TUpdate* update = UpdateObject();
+  if (!update) return;
+  const std::lock_guard lock(update->Lock);
+  change(*update);
+  if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
 }
 
 void TFormParams::Load() {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace vexil {
 
 class TIniParams;
+struct TUpdate;
 
 // The section "Update" of sync.ini: the state of the last known program
-// update, read into and written from the application state's update object.
+// update, read into and written from the application state's update object
+// under its lock.
 class TUpdateParams {
  public:
   explicit TUpdateParams(const TIniParams& owner) : owner_(owner) {}
@@ -49,5 +52,11 @@ class TIniParams {
   std::unique_ptr<TUpdateParams> Update;
   std::unique_ptr<TFormParams> Form;  // not made by the client
 };
+
+// Changes the application state's update record and saves the section of
+// the program's sync.ini (when it exists yet), both under the record's lock,
+// so that no other thread's change or save comes between. Nothing without
+// an application state. Any thread.
+void ChangeUpdate(const std::function<void(TUpdate&)>& change);
 
 }  // namespace vexil

@@ -27,6 +27,7 @@
 #include "platform/System.h"
 
 namespace vexil {
+namespace fs = std::filesystem;
 namespace {
 
 bool ParseNumber(const std::string& s, double& value) {
@@ -138,10 +139,6 @@ void CopyKey(Registry& registry, const std::string& from, const std::string& to)
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
-void SaveUpdateState() {
-  if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
 }
 
 }  // namespace
@@ -322,27 +319,80 @@ bool RenameKey(RegRoot ARoot, const std::string& AOldName, const std::string& AN
   }
 }
 
+std::string UpdateInstallerFile(const TUpdate& update) {
+  const TDesktop* desktop = gDesktop.Get();
+  if (desktop == nullptr || !IsPlainName(update.name) || update.directory.empty() ||
+      desktop->Path.tempDir.empty()) {
+    return {};
+  }
+  const auto folder = [](const std::string& path) {
+    fs::path normal = fs::path(path).lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+  };
+  if (folder(update.directory) != folder(desktop->Path.tempDir)) return {};
+  return (folder(update.directory) / update.name).string();
+}
+
+std::string UpdateSignatureFile(const std::string& installer) {
+  return installer + ".sig";
+}
+
+std::string RemoveUpdateFiles(const std::string& installer) {
+  if (installer.empty()) return {};
+  // For good, not to the Trash; a file that is not there is no error.
+  const auto remove = [](const std::string& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    return error ? "Unable to delete " + path + ": " + error.message() : std::string();
+  };
+  const std::string error = remove(installer);
+  const std::string signatureError = remove(UpdateSignatureFile(installer));
+  return error.empty() ? signatureError : error;
+}
+
+std::string CheckUpdateFile(const std::string& path) {
+  const TUpdateFileCheck check = gUpdateCheck.Get();
+  if (!check) return "No check of update installers is installed";
+  try {
+    return check(path);
+  } catch (const std::exception& E) {
+    return E.what();
+  }
+}
+
 bool RunSilentUpdate() {
   try {
     TUpdate& update = Desktop().Update;
-    if (!IsPlainName(update.name) || update.directory.empty()) {
-      throw TLocalException("Not an installer in the update folder: '" + update.name + "'");
+    std::string file;
+    {
+      const std::lock_guard lock(update.Lock);
+      file = UpdateInstallerFile(update);
+      if (file.empty()) {
+        throw TLocalException("Not an installer in the update folder: '" + update.directory +
+                              "', '" + update.name + "'");
+      }
     }
-    const std::string file = TMyProc::ToPath(update.directory, update.name);
     struct stat info {};
     if (lstat(file.c_str(), &info) != 0) {
-      update.Status = TUpdateStatus::usNone;
-      update.id = 0;
-      SaveUpdateState();
+      ChangeUpdate([](TUpdate& changed) {
+        changed.Status = TUpdateStatus::usNone;
+        changed.id = 0;
+      });
       return false;
     }
-    const TUpdateFileCheck check = gUpdateCheck.Get();
-    if (!S_ISREG(info.st_mode) || !check || !check(file)) {
-      throw TLocalException("The installer did not pass the update check: " + file);
+    const std::string refused = S_ISREG(info.st_mode) ? CheckUpdateFile(file) : "Not a file";
+    if (!refused.empty()) {
+      // Nothing of a refused installer stays to be started later.
+      RemoveUpdateFiles(file);
+      ChangeUpdate([](TUpdate& changed) { changed.Status = TUpdateStatus::usAvailable; });
+      throw TLocalException("The installer did not pass the update check: " + file + ": " +
+                            refused);
+    }
+    if (chmod(file.c_str(), S_IRWXU) != 0) {
+      throw TLocalException("The installer cannot be made executable: " + file);
     }
     if (InterfaceController()->ShellExecute(file, "/silent") <= 32) return false;
-    update.Status = TUpdateStatus::usNone;
-    SaveUpdateState();
+    ChangeUpdate([](TUpdate& changed) { changed.Status = TUpdateStatus::usNone; });
     return true;
   } catch (...) {
     LogCaught("TLocalProc.RunSilentUpdate");

@@ -11,6 +11,8 @@
 
 namespace vexil {
 
+struct TUpdate;
+
 // The Boolean a text names: "True"/"False" in any case, or a number (0 is
 // False, any other True); `default_` for anything else.
 bool StrToBoolOrDefault(const std::string& s, bool default_);
@@ -88,14 +90,30 @@ bool RenameKey(RegRoot ARoot, const std::string& AOldName, const std::string& AN
                bool ADeletePrevIfExists, bool AOnlyIfNotEmpty);
 
 // Starts the downloaded update installer with "/silent". The installer must
-// be a plain file name inside the update folder and pass the update check;
-// a missing file resets the update state (status none, id 0, saved).
+// be a plain file name inside the program's temporary folder and pass the
+// update check, which runs again right before the start; only a file that
+// passed is made executable (owner only) and started. One that fails the
+// check is deleted with its signature and the update returns to available;
+// a missing file resets the update state (status none, id 0). Every change
+// is saved.
 bool RunSilentUpdate();
-// The check a downloaded installer must pass before it is started (the
-// update check of the application installs it); until then every file is
+// The check a downloaded installer must pass, once its transfer completed
+// and again before it is started (the application installs it): empty when
+// the file passed, else the reason. Until one is installed every file is
 // refused.
-using TUpdateFileCheck = std::function<bool(const std::string& path)>;
+using TUpdateFileCheck = std::function<std::string(const std::string& path)>;
 void SetUpdateFileCheck(TUpdateFileCheck check);
+std::string CheckUpdateFile(const std::string& path);
+// The installer file the update record names: directory/name when the name
+// is a plain file name and the directory is the program's temporary folder;
+// empty for anything else, which nothing of the update may delete or start.
+// The caller holds the record's lock.
+std::string UpdateInstallerFile(const TUpdate& update);
+// The detached signature kept beside an installer: its path with ".sig".
+std::string UpdateSignatureFile(const std::string& installer);
+// Deletes an installer and its signature for good; the first error text,
+// empty when neither is left (also when neither was there).
+std::string RemoveUpdateFiles(const std::string& installer);
 
 }  // namespace TLocalProc
 }  // namespace vexil

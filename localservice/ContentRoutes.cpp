@@ -246,6 +246,19 @@ void TLocalService::AddContentRoutes() {
     if (script && !shaped && Apply(*script, false, req, res)) return;
     const std::int64_t id = NumberOf(req.matches[2]);
     const auto file = store_.Item(true, id);
+    // A file's detached signature, as the service publishes one for its
+    // tools: its address with ".sig" added (config "signature.<id>").
+    if (file && req.matches[3] == "/" + file->name + ".sig") {
+      const auto rows = store_.Db().Query("SELECT value FROM config WHERE name=?",
+                                          {"signature." + std::to_string(id)});
+      if (rows.empty()) {
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
+      } else {
+        res.set_content(rows[0].Text(0), "text/plain");
+      }
+      return;
+    }
     const auto path = file && !file->removed ? TUploads(store_).ContentFile(id) : std::nullopt;
     auto open = path ? std::make_shared<TOpenContent>(*path) : nullptr;
     if (!open || !open->IsOpen()) {

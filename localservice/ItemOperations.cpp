@@ -213,12 +213,13 @@ void AddItemOperations(TSoapHandlers& h) {
   h["getFileDownloadLink"] = [](TSoapCall& c) { return FileLink(c, "download"); };
   h["getPreviewLink"] = [](TSoapCall& c) { return FileLink(c, "preview"); };
   h["decodeId"] = [](TSoapCall& c) {
-    // Public links carry the plain decimal id.
+    // Public links carry the plain decimal id; the answer is the id, "/" and
+    // the access code, which the stand-in's links do not need.
     const std::string code = c.Arg<std::string>(2);
     if (code.empty() || code.find_first_not_of("0123456789") != std::string::npos) {
       Refuse("Cannot decode " + code);
     }
-    return ToValue(code);
+    return ToValue(code + "/");
   };
 }
 

@@ -90,8 +90,7 @@ void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHan
     thread->counted_ = true;
     if (pt == TProcessType::ptSync) AddToActiveTasks(DTask);
     if (pt == TProcessType::ptUpdate) {
-      Desktop().Update.Status = TUpdateStatus::usDownloading;
-      if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
+      ChangeUpdate([](TUpdate& update) { update.Status = TUpdateStatus::usDownloading; });
     }
     DTask.StartSpan(Now());
     DTask.SetStatus(pt, S::dtsGettingData);

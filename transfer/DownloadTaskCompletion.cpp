@@ -31,6 +31,7 @@
 #include "transfer/Download.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
+#include "transfer/UpdateTransfer.h"
 #include "transfer/Upload.h"
 
 namespace vexil {
@@ -188,15 +189,16 @@ void TDownloadTask::AnnounceLoaded(TProcessType processType, WindowHandle source
   if ((processType == PT::ptSync || processType == PT::ptUpload) && isFile) {
     if (TAccount* account = gAccount.Get()) account->UpdateFreeSpace(sourceHandle, true);
   } else if (processType == PT::ptUpdate) {
-    TUpdate& update = Desktop().Update;
-    update.Status = TUpdateStatus::usDownloaded;
-    update.directory = directory;
-    update.name = name;
-    if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
+    if (!CheckTransferredUpdate(TMyProc::ToPath(directory, name), sourceHandle)) return;
+    ChangeUpdate([&](TUpdate& update) {
+      update.Status = TUpdateStatus::usDownloaded;
+      update.directory = directory;
+      update.name = name;
+    });
     if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(sourceHandle, WM_UPDATE_DOWNLOADED, 0, 0);
     }
-    update.id = 0;
+    ChangeUpdate([](TUpdate& update) { update.id = 0; });
   }
 }
 

@@ -27,6 +27,7 @@
 #include "transfer/ActiveTotals.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
+#include "transfer/UpdateTransfer.h"
 
 namespace vexil {
 namespace {
@@ -165,13 +166,7 @@ void TDownloadTask::HandleError(TProcessType processType, const std::exception& 
                                                                  : O::soNone;
       ApplyOutcome(*this, outcome, *item, E, DisableMsg);
     } else if (processType == TProcessType::ptUpdate) {
-      if (const auto controller = gInterfaceController.Get()) {
-        controller->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
-      }
-      TMyProc::ShowBalloonHint(ErrorsText("unableToDownloadUpdates") + ": " + E.what(),
-                               THintTypeEx::htError, true);
-      Desktop().Update.Status = TUpdateStatus::usAvailable;
-      if (TIniParams* ini = gIniParams.Get()) ini->Update->Save();
+      UpdateTransferFailed(sourceHandle, E.what());
     }
     return true;
   });

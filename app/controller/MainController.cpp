@@ -12,6 +12,7 @@
 #include "app/mainwindow/MainMessageMap.h"
 #include "app/notify/HintManager.h"
 #include "app/tray/TrayWinController.h"
+#include "app/update/UpdateCheck.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/FileTypes.h"
@@ -65,10 +66,18 @@ void LogAt(const std::string& method) {
 TMainController::TMainController(std::vector<std::string> args)
     : Login(GUI().Login), args_(std::move(args)) {
   LoadCmdParams();
+  if (const auto hints = std::dynamic_pointer_cast<THintManager>(HintManager())) {
+    hints->SetOnNotifyViewItem(NotifyViewUpdateItem);
+    hints->SetOnNotifyHideItem(NotifyHideUpdateItem);
+  }
 }
 
 TMainController::~TMainController() {
   StopActiveStatusesThread();
+  if (const auto hints = std::dynamic_pointer_cast<THintManager>(HintManager())) {
+    hints->SetOnNotifyViewItem(nullptr);
+    hints->SetOnNotifyHideItem(nullptr);
+  }
 }
 
 void TMainController::LoadCmdParams() {
@@ -158,7 +167,11 @@ bool TMainController::OnFormCreate(IMainForm* AForm) {
       form_ = nullptr;
       return false;
     }
-    for (const TStep& step : kAfterCheck) RunStartupStep(step);
+    for (const TStep& step : kAfterCheck) {
+      // A started update installer ends the program here.
+      if (terminated_) break;
+      RunStartupStep(step);
+    }
   } catch (...) {
     LogAt("TMainController.OnFormCreate");
   }
@@ -394,6 +407,7 @@ void TMainController::OnLoadDataTerminate(TThread& Sender) {
         }
       }
     }
+    TUpdateProc::StartRegularCheck();
   } catch (const TEmptyException&) {
   } catch (...) {
     LogAt("TfMain.OnLoadDataTerminate");

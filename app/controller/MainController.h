@@ -137,7 +137,8 @@ class TMainController : public TSyncFormController,
   void OnVerifiedChangedMessage() override;
 
   // What the messages hand on to the tasks window, the update, the
-  // progress window and the missing-folder question.
+  // progress window and the missing-folder question. SuggestUpdate asks
+  // whether to install the downloaded update now.
   void SuggestUpdate();
   void OpenProcessingForm(WParam AStatus, LParam AShowProgress);
 
@@ -438,9 +439,25 @@ class TMainController : public TSyncFormController,
   // How many of those requests still run.
   static int MobileLinkFetches();
 
+  // ---- The program update (MainControllerUpdate.cpp). Main thread;
+  // failures are logged under the operation's name. ----
+  // The stored state at start: an available or downloading update is
+  // forgotten, an installed one's file is removed, and a downloaded one that
+  // is to install at this start is offered; started, the program ends at
+  // once (the rest of the start-up does not run, nor the exit sequence).
+  void HandleUpdateStatus();
+  // The main window's check-for-updates command: a running download is
+  // said, a downloaded update offered, otherwise the version checked with
+  // every answer shown and earlier "don't ask" answers ignored.
+  void OnCheckForUpdatesClick() override;
+  // The notification queue's view and hide events (installed when the
+  // controller is made, taken back when it goes; any thread): an update
+  // notice whose don't-ask flag the account set is not queued; one hidden
+  // with its box ticked sets that flag.
+  static void NotifyViewUpdateItem(TBaseHintItem& HintItem, bool& AllowView);
+  static void NotifyHideUpdateItem(TBaseHintItem& HintItem);
+
   // Later parts of the controller; they do nothing yet.
-  void HandleUpdateStatus() {}
-  void OnCheckForUpdatesClick() override {}
   void SendUsageEvent(const std::string& label);
   // ---- The e-mail verification (EmailVerification.cpp). Main thread;
   // failures are logged under the operation's name. ----

@@ -7,7 +7,6 @@
 
 namespace vexil {
 
-void TMainController::SuggestUpdate() {}
 void TMainController::ThreadSaveScreenshot() {}
 
 }  // namespace vexil

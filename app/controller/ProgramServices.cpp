@@ -16,6 +16,8 @@
 #include "app/tray/QtTrayIconView.h"
 #include "app/tray/TrayWinController.h"
 #include "app/update/ProcessingController.h"
+#include "app/update/UpdateCheck.h"
+#include "app/update/UpdateSignature.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "explorer/OverIcon.h"
@@ -26,6 +28,7 @@
 #include "foundation/Log.h"
 #include "foundation/MainThreadWait.h"
 #include "foundation/MyProcCredentials.h"
+#include "foundation/MyProcPaths.h"
 #include "foundation/MyProcVersions.h"
 #include "foundation/Notifications.h"
 #include "foundation/TextTable.h"
@@ -168,6 +171,14 @@ void StartProgramServices() {
   services.LoadServerSettings.Set([] { GetWSDLType(); });
   services.SetAppStatus.Set([](TApplicationStatus status) { Desktop().SetAppStatus(status); });
   services.LoadLocalData.Set(LoadLocalData);
+  services.HandleUpdateStatus.Set(TUpdateProc::HandleStatus);
+  services.CheckUpdate.Set([] { TUpdateProc::Check(nullptr, true, false); });
+  InstallUpdateSignatureCheck();
+  // A link's code names its item only through the service.
+  TMyProc::SetDecodeId([](const std::string& code) {
+    const IMyWeb web = AcquireMyWeb();
+    return web ? web->decodeId(code) : std::string();
+  });
   SetGateListener({[](TApplicationStatus status) {
                      if (TDesktop* desktop = gDesktop.Get()) desktop->SetAppStatus(status);
                    },

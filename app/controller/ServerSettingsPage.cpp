@@ -1,6 +1,7 @@
 // The keys of the service's settings page and how they change the
 // application state.
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "app/controller/DesktopOperations.h"
@@ -136,6 +137,7 @@ void ApplySettingsPage(TDesktop& desktop, const std::string& page) {
     desktop.Update.oldUpdate = lenient(text);
   }
   if (desktop.Update.oldUpdate) {
+    const std::lock_guard lock(desktop.Update.Lock);
     desktop.Update.link = settings.Value("update.link");
     if (desktop.Update.link.empty())
       desktop.Update.link = std::string(build::kWebSite) + "/download.jsp";

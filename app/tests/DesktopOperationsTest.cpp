@@ -105,7 +105,8 @@ class ServerSettingsLoadTest : public LocalServiceApiTest {
   // Loads the page anew, as a new run would.
   bool LoadAgain() {
     desktop->FAPISettingsLoaded = false;
-    desktop->Update = {};
+    desktop->Update.oldUpdate = desktop->Update.criticalUpdate = false;
+    desktop->Update.link.clear();
     desktop->wsdlType = TWSDLType::wtAxis;  // the load starts from jax
     return GetWSDLType();
   }

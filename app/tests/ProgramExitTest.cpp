@@ -189,7 +189,7 @@ TEST_F(ProgramExitTest,
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << run);
-    desktop->Update = {};
+    desktop->Update.updateOnStart = false;
     desktop->Update.Status = c.status;
     desktop->Update.criticalUpdate = c.critical;
     desktop->Update.name = "setup.run";

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "foundation/IniParams.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -149,9 +151,10 @@ class SilentUpdateTest : public LocalFilesTest {
  public:
   SilentUpdateTest() {
     gIniParams.Set(std::make_unique<TIniParams>(sandbox.Root().string() + "/sync.ini"));
+    desktop->Path.tempDir = sandbox.Dir("temp").string();
     desktop->Update.Status = TUpdateStatus::usDownloaded;
     desktop->Update.id = 42;
-    desktop->Update.directory = sandbox.Dir("updates").string();
+    desktop->Update.directory = desktop->Path.tempDir;
     desktop->Update.name = "setup.sh";
     record = sandbox.Root().string() + "/args.txt";
   }
@@ -159,12 +162,15 @@ class SilentUpdateTest : public LocalFilesTest {
     SetUpdateFileCheck(nullptr);
     gIniParams.Free();
   }
-  std::string Installer() {
-    const std::string path = desktop->Update.directory + "/setup.sh";
+  // An installer that writes its arguments to `record`, as downloaded: not
+  // executable, with its signature beside it.
+  std::string Installer(const std::string& folder) {
+    const std::string path = folder + "/setup.sh";
     // Written aside and renamed, so the test never reads a half-written record.
     std::ofstream(path) << "#!/bin/sh\necho \"$@\" > '" << record << ".part' && mv '" << record
                         << ".part' '" << record << "'\n";
-    fs::permissions(path, fs::perms::owner_all);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(path + ".sig") << "signature\n";
     return path;
   }
   std::string Ini() { return Sandbox::ReadFile(sandbox.Root() / "sync.ini"); }
@@ -179,28 +185,67 @@ TEST_F(SilentUpdateTest, AMissingInstallerClearsTheUpdateState) {
   EXPECT_NE(Ini().find("id=0"), std::string::npos);
 }
 
-TEST_F(SilentUpdateTest, OnlyACheckedInstallerInTheUpdateFolderIsStarted) {
-  const std::string installer = Installer();
-  EXPECT_FALSE(RunSilentUpdate()) << "no update check yet: refused";
-  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+// Only a plain name in the temporary folder is started, deleted or even
+// looked at; a refused installer is deleted with its signature and the
+// update is available again; one that passed is made executable and run.
+TEST_F(SilentUpdateTest, OnlyAnInstallerThatPassedTheCheckInTheTemporaryFolderIsStarted) {
+  const std::string elsewhere = sandbox.Dir("elsewhere").string();
+  Installer(elsewhere);
+  const std::string installer = Installer(desktop->Path.tempDir);
   std::vector<std::string> checked;
-  SetUpdateFileCheck([&](const std::string& path) {
+  std::string verdict = "forged";
+  const auto check = [&](const std::string& path) {
     checked.push_back(path);
-    return true;
-  });
-  desktop->Update.name = "../setup.sh";
-  EXPECT_FALSE(RunSilentUpdate());
-  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+    return verdict;
+  };
+  struct Case {
+    std::string directory, name;
+  };
+  const Case notLookedAt[] = {
+      {desktop->Path.tempDir, "../elsewhere/setup.sh"},
+      {elsewhere, "setup.sh"},
+      {desktop->Path.tempDir, ""},
+      {"", "setup.sh"},
+  };
+  SetUpdateFileCheck(check);
+  for (const Case& c : notLookedAt) {
+    SCOPED_TRACE(c.directory + " | " + c.name);
+    desktop->Update.directory = c.directory;
+    desktop->Update.name = c.name;
+    EXPECT_FALSE(RunSilentUpdate());
+    EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+  }
+  EXPECT_TRUE(checked.empty());
+  EXPECT_TRUE(fs::exists(elsewhere + "/setup.sh"));
+
+  desktop->Update.directory = desktop->Path.tempDir + "/";
   desktop->Update.name = "setup.sh";
-  EXPECT_TRUE(RunSilentUpdate());
+  EXPECT_FALSE(RunSilentUpdate()) << "refused by the check";
   EXPECT_EQ(checked, (std::vector<std::string>{installer}));
+  EXPECT_FALSE(fs::exists(installer));
+  EXPECT_FALSE(fs::exists(installer + ".sig"));
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usAvailable);
+  EXPECT_NE(Ini().find("status=1"), std::string::npos) << Ini();
+  EXPECT_EQ(CountContaining(LoggedLines(), "forged"), 1);
+
+  Installer(desktop->Path.tempDir);
+  SetUpdateFileCheck(nullptr);
+  desktop->Update.Status = TUpdateStatus::usDownloaded;
+  EXPECT_FALSE(RunSilentUpdate()) << "no check installed: every installer is refused";
+  EXPECT_FALSE(fs::exists(installer));
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usAvailable);
+
+  Installer(desktop->Path.tempDir);
+  SetUpdateFileCheck(check);
+  verdict = "";
+  desktop->Update.Status = TUpdateStatus::usDownloaded;
+  EXPECT_TRUE(RunSilentUpdate());
+  EXPECT_EQ(fs::status(installer).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usNone);
   EXPECT_EQ(desktop->Update.id, 42);
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_NE(Ini().find("status=0"), std::string::npos) << Ini();
+  EXPECT_TRUE(Eventually([&] { return fs::exists(record); }));
   EXPECT_EQ(Sandbox::ReadFile(record), "/silent\n");
-  EXPECT_EQ(CountContaining(LoggedLines(), "TLocalProc.RunSilentUpdate"), 2);
 }
 
 }  // namespace

@@ -21,22 +21,25 @@ TEST_F(SettingsFilesTest, UpdateStateIsWrittenInKeyOrderAndReadBack) {
   TIniParams params;
   EXPECT_EQ(params.path, IniFile());
   EXPECT_EQ(params.Form, nullptr);
-  desktop->Update = {TUpdateStatus::usDownloaded,
-                     90210,
-                     "/tmp/updates",
-                     "VexilSetup.exe",
-                     {4, 0, 12, 7},
-                     false,
-                     true,
-                     false,
-                     "",
-                     false};
+  TUpdate& update = desktop->Update;
+  update.Status = TUpdateStatus::usDownloaded;
+  update.id = 90210;
+  update.directory = "/tmp/updates";
+  update.name = "VexilSetup.exe";
+  update.Version = {4, 0, 12, 7};
+  update.showMessage = false;
+  update.updateOnStart = true;
   params.Update->Save();
   EXPECT_EQ(sandbox.ReadFile(IniFile()),
             "[Update]\nstatus=3\nUpdateOnStart=1\ndirectory=/tmp/updates\nname=VexilSetup.exe\n"
             "id=90210\nversion=4.0.12.7\nshowMessage=0\n\n");
 
-  desktop->Update = {};
+  update.Status = TUpdateStatus::usNone;
+  update.id = 0;
+  update.directory = update.name = "";
+  update.Version = {};
+  update.showMessage = true;
+  update.updateOnStart = false;
   params.Update->Load();
   const TUpdate& u = desktop->Update;
   EXPECT_EQ(u.Status, TUpdateStatus::usDownloaded);

@@ -159,7 +159,7 @@ TEST_F(SoapItemsTest, LinksOfFilesPointAtTheService) {
             Service().BaseUrl() + "/download/" + std::to_string(file) + "/pic.png?direct=1");
   EXPECT_EQ(client.Call<std::string>("getPreviewLink", file),
             Service().BaseUrl() + "/preview/" + std::to_string(file) + "/pic.png");
-  EXPECT_EQ(client.Call<std::string>("decodeId", "12345"), "12345");
+  EXPECT_EQ(client.Call<std::string>("decodeId", "12345"), "12345/");
 
   EXPECT_EQ(client.Call<std::int64_t>("addToFavorites", file), file);
   EXPECT_EQ(Names(client.Call<accountItemArray>("getFavorites")),

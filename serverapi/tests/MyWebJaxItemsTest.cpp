@@ -31,7 +31,7 @@ TEST_F(MyWebJaxItemsTest, ListingsOfTheAccount) {
   EXPECT_NE(Names(folders), std::vector<std::string>{});
   EXPECT_EQ(jax.getFileDownloadLink(file->id), file->downloadLink);
   EXPECT_NE(jax.getDirectLink(file->downloadLink), "");
-  EXPECT_EQ(jax.decodeId("123"), "123");
+  EXPECT_EQ(jax.decodeId("123"), "123/") << "the id, then the access code";
 }
 
 TEST_F(MyWebJaxItemsTest, ListingErrorCodesAfterOneAttempt) {

@@ -13,6 +13,7 @@
 #include "foundation/Globals.h"
 #include "foundation/LocalDisk.h"
 #include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcSystem.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
@@ -798,7 +799,14 @@ TEST_F(DownloadTest, AnUpdateDownloadTellsItsWindowThePercentage) {
   task->URL = DirectLink(id, "setup.exe");
   task->UrlType = TUrlType::utUrlDownload;
   task->Action = TSyncTaskAction::staDownload;
+  std::vector<std::string> checked;
+  TLocalProc::SetUpdateFileCheck([&](const std::string& path) {
+    checked.push_back(path);
+    return std::string();
+  });
   Run(*task, PT::ptUpdate);
+  TLocalProc::SetUpdateFileCheck(nullptr);
+  EXPECT_EQ(checked, std::vector<std::string>{task->directory + "/setup.exe"});
   EXPECT_EQ(Md5Of(Read(fs::path(task->directory) / "setup.exe")), Md5Of(bytes));
   EXPECT_EQ(CountOf(ContentRequests(), "HEAD"), 1);
   const auto progress = mainWindow->Messages(WM_UPDATE_PROGRESS);

@@ -13,6 +13,7 @@
 #include "database/DB.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
+#include "foundation/LocalProcSystem.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
@@ -231,19 +232,65 @@ TEST_F(CompletionTest, ATaskDeletedWhileItFinishesIsLeftAlone) {
   EXPECT_TRUE(hooks->Calls().empty());
 }
 
-TEST_F(CompletionTest, AFinishedUpdateIsStoredAndItsWindowIsTold) {
-  desktop->Update.id = 77;
-  TOwnedRef<TDownloadTask> task(new TDownloadTask);
-  task->id = 77;
-  task->Action = A::staDownload;
-  task->directory = sandbox.Dir("update").string();
-  task->name = "VexilSetup.exe";
-  task->SetLoaded(PT::ptUpdate, mainWindow->GetHandle());
-  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
-  EXPECT_EQ(desktop->Update.directory, task->directory);
-  EXPECT_EQ(desktop->Update.name, "VexilSetup.exe");
-  EXPECT_EQ(desktop->Update.id, 0);
-  EXPECT_EQ(mainWindow->Messages(WM_UPDATE_DOWNLOADED).size(), 1u);
+// The update's installer is stored only once it passed the update check; a
+// refused one goes with its signature, and the update is available again.
+TEST_F(CompletionTest, AFinishedUpdateIsStoredOnlyWhenItsInstallerPassesTheCheck) {
+  struct Case {
+    const char* verdict;  // nullptr: no check installed
+    bool stored;
+  };
+  const Case cases[] = {{"", true}, {"Signature does not match", false}, {nullptr, false}};
+  desktop->Path.tempDir = sandbox.Dir("temp").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict ? c.verdict : "no check");
+    std::vector<std::string> checked;
+    if (c.verdict != nullptr) {
+      TLocalProc::SetUpdateFileCheck(
+          [&, verdict = std::string(c.verdict)](const std::string& path) {
+            checked.push_back(path);
+            return verdict;
+          });
+    }
+    desktop->Update.Status = TUpdateStatus::usDownloading;
+    desktop->Update.id = 77;
+    desktop->Update.directory = desktop->Update.name = "";
+    const std::string installer =
+        sandbox.WriteFile("temp/Vexil_Update.exe", "#!/bin/sh\n").string();
+    sandbox.WriteFile("temp/Vexil_Update.exe.sig", "c2lnbmF0dXJl\n");
+    mainWindow->Messages();
+    TOwnedRef<TDownloadTask> task(new TDownloadTask);
+    task->id = 77;
+    task->Action = A::staDownload;
+    task->directory = desktop->Path.tempDir;
+    task->name = "Vexil_Update.exe";
+    task->SetLoaded(PT::ptUpdate, mainWindow->GetHandle());
+    TLocalProc::SetUpdateFileCheck(nullptr);
+    std::vector<std::uint32_t> told;
+    WParam endStatus = 99;
+    for (const Message& m : mainWindow->Messages()) {
+      told.push_back(m.msg);
+      if (m.msg == WM_PROCESSING_STATUS) endStatus = m.wParam;
+    }
+    if (c.verdict != nullptr) {
+      EXPECT_EQ(checked, std::vector<std::string>{installer});
+    }
+    EXPECT_EQ(fs::exists(installer), c.stored);
+    EXPECT_EQ(fs::exists(installer + ".sig"), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+      EXPECT_EQ(desktop->Update.directory, task->directory);
+      EXPECT_EQ(desktop->Update.name, "Vexil_Update.exe");
+      EXPECT_EQ(desktop->Update.id, 0);
+      EXPECT_EQ(told, std::vector<std::uint32_t>{WM_UPDATE_DOWNLOADED});
+    } else {
+      EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usAvailable);
+      EXPECT_EQ(desktop->Update.name, "") << "no installer is recorded";
+      // The work's end, then the error notice's call for the notices.
+      EXPECT_EQ(told, (std::vector<std::uint32_t>{WM_PROCESSING_STATUS, WM_SHOW_HINT_EX}));
+      EXPECT_EQ(endStatus, 0u) << "pfsNone: the work ended";
+    }
+  }
+  EXPECT_EQ(CountOf(LogUpToNow(), "Signature does not match"), 1);
 }
 
 TEST_F(CompletionTest, AManualDownloadJoinsItsHistoryAndTheMainWindowHears) {

@@ -23,8 +23,6 @@ namespace {
 const std::map<std::string, std::string>& LeftForLater() {
   static const std::map<std::string, std::string> later = {
       {"ItemServer", "the sign-in, with the pool of web objects"},
-      {"TAccountServices.CheckUpdate", "the program update and its window"},
-      {"TAccountServices.HandleUpdateStatus", "the program update and its window"},
       {"TAccountServices.IsToSplit", "the account split and its window"},
   };
   return later;
