@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "database/DB.h"
@@ -125,6 +126,12 @@ void TDownloadTask::AppendMissing(std::int64_t start, std::int64_t finish) {
 }
 
 void TDownloadTask::GetSegmentsNO(TProcessType processType, bool newFile) {
+  // A list the task still holds (a new task's empty one) is read anew below
+  // or not needed: it goes here rather than be dropped.
+  if (SegmentsOK != nullptr) {
+    SegmentsOK->ClearItems();
+    delete std::exchange(SegmentsOK, nullptr);
+  }
   CatchAndLog("TDownloadTask.GetSegmentsNO", false, [&] {
     SegmentsNO.ClearItems();
     if (processType == TProcessType::ptUpdate) {

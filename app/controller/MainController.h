@@ -457,7 +457,7 @@ class TMainController : public TSyncFormController,
   static void NotifyViewUpdateItem(TBaseHintItem& HintItem, bool& AllowView);
   static void NotifyHideUpdateItem(TBaseHintItem& HintItem);
 
-  // Later parts of the controller; they do nothing yet.
+  // A usage event of the program (the usage statistics).
   void SendUsageEvent(const std::string& label);
   // ---- The e-mail verification (EmailVerification.cpp). Main thread;
   // failures are logged under the operation's name. ----

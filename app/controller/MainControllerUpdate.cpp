@@ -13,9 +13,9 @@
 #include "foundation/LocalProcSystem.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/Notifications.h"
+#include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
-#include "foundation/TextTable.h"
 
 namespace vexil {
 namespace {

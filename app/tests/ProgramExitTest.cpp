@@ -13,19 +13,25 @@
 #include "app/controller/MainController.h"
 #include "app/tests/RecordingMainForm.h"
 #include "app/tray/CorvaneTrayIcon.h"
+#include "app/update/UpdateSignature.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "explorer/tests/OverlayTestSupport.h"
 #include "foundation/Globals.h"
 #include "foundation/IniParams.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/LanguageOptions.h"
+#include "foundation/LocalProcSystem.h"
 #include "foundation/ShellIcon.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
+#include "platform/Registry.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/UpdateSigning.h"
 
 namespace vexil::test {
 namespace {
@@ -214,6 +220,81 @@ TEST_F(ProgramExitTest,
   // The installer of an update started at exit passes its check first: none
   // is installed, so it is refused, and the program ended all the same.
   EXPECT_GE(CountOf(LogUpToNow(), "TLocalProc.RunSilentUpdate"), 2);
+}
+
+// A downloaded update whose installer carries the trusted key's signature,
+// as the download leaves it; its start writes its arguments to `marker`.
+class UpdateExitTest : public ProgramExitTest {
+ protected:
+  UpdateExitTest() {
+    Registry(RegRoot::LocalMachine)
+        .WriteString("Software\\Vexil", "UpdatePublicKey", key.PublicKey());
+    InstallUpdateSignatureCheck();
+    desktop->Path.tempDir = sandbox.Dir("temp").string();
+  }
+  ~UpdateExitTest() override {
+    WaitForShellThreads(std::chrono::seconds(10));
+    TLocalProc::SetUpdateFileCheck(nullptr);
+  }
+  void Downloaded(bool onStart) {
+    const std::string script = "#!/bin/sh\necho \"$@\" > '" + marker.string() + ".part' && mv '" +
+                               marker.string() + ".part' '" + marker.string() + "'\n";
+    sandbox.WriteFile("temp/Vexil_Update.exe", script);
+    sandbox.WriteFile("temp/Vexil_Update.exe.sig", key.Sign(script));
+    desktop->Update.Status = TUpdateStatus::usDownloaded;
+    desktop->Update.directory = desktop->Path.tempDir;
+    desktop->Update.name = "Vexil_Update.exe";
+    desktop->Update.updateOnStart = onStart;
+  }
+  static constexpr const char* kReady =
+      "Vexil is ready to be updated. Do you want to do this right now?";
+
+  UpdateSigningKey key;
+  ScriptedDialogs dialogs;
+  const fs::path marker = sandbox.Root() / "installed.txt";
+};
+
+// No keeps the update for later; Yes ends the program for the update, and
+// once the transfers ended the installer runs with "/silent".
+TEST_F(UpdateExitTest, TheSuggestionsYesEndsTheProgramAndRunsTheInstallerWithSilent) {
+  Downloaded(false);
+  dialogs.Answer(mrNo);
+  controller->SuggestUpdate();
+  ASSERT_EQ(dialogs.Count(), 1u);
+  EXPECT_EQ(dialogs.Last().text, kReady);
+  EXPECT_EQ(dialogs.Last().caption, "Vexil");
+  EXPECT_FALSE(desktop->exitProgram);
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+
+  dialogs.Answer(mrYes);
+  controller->SuggestUpdate();
+  ASSERT_TRUE(Ended());
+  EXPECT_TRUE(desktop->stopProcess);
+  EXPECT_TRUE(desktop->exitProgram);
+  ASSERT_TRUE(Eventually([&] { return fs::exists(marker); }));
+  EXPECT_EQ(Sandbox::ReadFile(marker), "/silent\n");
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usNone);
+  EXPECT_NE(Sandbox::ReadFile(IniFile()).find("status=0"), std::string::npos);
+}
+
+// At a start that is to install it, the downloaded update is offered: Yes
+// starts the installer and ends the program at once; No goes on.
+TEST_F(UpdateExitTest, AtTheStartTheUpdateIsOfferedAndItsStartEndsTheProgram) {
+  Downloaded(true);
+  dialogs.Answer(mrNo);
+  controller->HandleUpdateStatus();
+  EXPECT_FALSE(controller->Terminated());
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usDownloaded);
+
+  dialogs.Answer(mrYes);
+  controller->HandleUpdateStatus();
+  ASSERT_EQ(dialogs.Count(), 2u);
+  EXPECT_EQ(dialogs.Last().text, kReady);
+  EXPECT_TRUE(controller->Terminated());
+  EXPECT_EQ(gThreadCount.FinishProcesses.load(), 0) << "without the exit sequence";
+  ASSERT_TRUE(Eventually([&] { return fs::exists(marker); }));
+  EXPECT_EQ(Sandbox::ReadFile(marker), "/silent\n");
+  EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usNone);
 }
 
 TEST_F(ProgramExitTest, ClosingTheWindowOnlyHidesItAndUndoesALanguageNotApplied) {

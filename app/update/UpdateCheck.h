@@ -18,8 +18,8 @@
 #include <string>
 
 #include "foundation/Globals.h"
-#include "model/MyItem.h"
 #include "foundation/MyProcVersions.h"
+#include "model/MyItem.h"
 #include "serverapi/AccountWorkers.h"
 
 namespace vexil {

@@ -9,16 +9,16 @@
 #include "app/update/UpdateSignature.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
-#include "model/TransferRow.h"
 #include "foundation/Exceptions.h"
 #include "foundation/IniParams.h"
 #include "foundation/LocalProcSystem.h"
 #include "foundation/Log.h"
-#include "model/MyItem.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/TextTable.h"
+#include "model/MyItem.h"
+#include "model/TransferRow.h"
 #include "platform/Http.h"
 #include "platform/PrivateFile.h"
 #include "serverapi/IdHTTPEx.h"
@@ -90,10 +90,13 @@ void TGetProgramUpdateThread::Execute() {
     if (!web) throw TExitException();
     const std::string url = web->getToolUrl(kUpdateAgent, kUpdateKey);
     if (url.empty()) throw TMyException(TranslatedText("Errors", "emptyURL"));
+    // An address that names no file of the service could never be told
+    // apart from another download, nor resumed.
+    const std::int64_t id = TMyProc::GetFileId(url);
+    if (id <= 0) throw TMyException("The installer's address names no file of the service: " + url);
     const std::string folder = Desktop().Path.tempDir;
     const std::string installer = TMyProc::ToPath(folder, kUpdateFileName);
     FetchSignature(url, TLocalProc::UpdateSignatureFile(installer));
-    const std::int64_t id = TMyProc::GetFileId(url);
     item->id = id;
     item->directLink = url;
     ChangeUpdate([id](TUpdate& update) { update.id = id; });
