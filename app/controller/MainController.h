@@ -99,7 +99,13 @@ class TMainController : public TSyncFormController,
   // The main window's messages (IMainMessageHandler).
   void OnActivateAppMessage(bool AActivate) override;
   LResult OnCopyDataMessage(const CopyData& AData) override;
+  // A new self-freeing thread runs SaveScreenshot.
   void ThreadSaveScreenshot() override;
+  // The capture library's picture on the clipboard stored in the active sync
+  // folder (the first one of an account after a notice); nothing, without a
+  // trace, when the program stops, nobody is signed in, the option is off
+  // or no sync folder is active. Failures are logged. A save thread.
+  void SaveScreenshot();
   void OnSetProcessingStatusMessage(LParam AInProcess, WParam AStatus) override;
   void OnShowBalloonHintMessage(const std::string& AText, THintTypeEx AKind) override;
   // 0 starts the tray animation, 1 stops it, other values change nothing.

@@ -1,0 +1,112 @@
+// The main controller saving what the capture library left on the real
+// clipboard (offscreen) into the signed-in program's sync folder.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "app/tests/MainFormTestSupport.h"
+#include "model/LocalProcNames.h"
+#include "tests/support/Eventually.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ScreenshotControllerTest : public MainFormTest {
+ protected:
+  ScreenshotControllerTest() {
+    Log().SetLogFileName(logFile);
+    Link();
+    Desktop().Registry->SetUserFlag("FirstScreenshotMsgView", true);
+  }
+  ~ScreenshotControllerTest() override { QGuiApplication::clipboard()->clear(); }
+
+  fs::path Shots() const { return fs::path(rootPath) / "My Screenshots"; }
+  std::vector<fs::path> Saved() const {
+    std::vector<fs::path> files;
+    if (!fs::is_directory(Shots())) return files;
+    for (const auto& entry : fs::directory_iterator(Shots())) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    return files;
+  }
+  // Drives the main loop (and the save's clipboard waits on the clock) until done.
+  bool Until(const std::function<bool()>& done) {
+    return Eventually(
+        [&] {
+          MainLoop().ProcessPending();
+          QCoreApplication::processEvents();
+          clock.Advance(10ms);
+          return done();
+        },
+        30s);
+  }
+  bool LogHas(const std::string& text) {
+    std::ifstream in(logFile);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::string logFile = (sandbox.Dir("home/.local/share/Vexil") / "errors.log").string();
+};
+
+TEST_F(ScreenshotControllerTest, TheClipboardsPictureBecomesANumberedFileWithItsPreview) {
+  QImage picture(1280, 1024, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  QGuiApplication::clipboard()->setImage(picture);
+  MainController().ThreadSaveScreenshot();
+  ASSERT_TRUE(Until([&] { return !Saved().empty(); }));
+  const fs::path saved = Saved().front();
+  EXPECT_TRUE(std::regex_match(saved.filename().string(),
+                               std::regex(R"(Screenshot_\d{4}_\d{2}_\d{2}_\d{4,}\.png)")))
+      << saved;
+  ASSERT_TRUE(Until([&] {
+    return QImage(QString::fromStdString(TLocalProc::GetPreviewImageFileName(saved.string())))
+               .size() == QSize(62, 50);
+  }));
+  EXPECT_EQ(QImage(QString::fromStdString(saved.string())).size(), QSize(1280, 1024));
+}
+
+TEST_F(ScreenshotControllerTest, AClipboardWithoutAPictureIsLoggedAndWritesNothing) {
+  QGuiApplication::clipboard()->setText("only text");
+  MainController().ThreadSaveScreenshot();
+  ASSERT_TRUE(Until([&] { return LogHas("No CF_BITMAP in Clipboard"); }));
+  EXPECT_TRUE(LogHas("TfMain.SaveScreenshot"));
+  EXPECT_TRUE(Saved().empty());
+}
+
+TEST_F(ScreenshotControllerTest, NothingIsSavedWhenTheOptionIsOffOrNobodyIsSignedIn) {
+  QImage picture(20, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QGuiApplication::clipboard()->setImage(picture);
+  const std::function<void()> unset[] = {
+      [] { UserOptions().General.HandleScreenshots = false; },
+      [] {
+        UserOptions().General.HandleScreenshots = true;
+        Desktop().SetLoggedIn(false);
+      },
+  };
+  for (const auto& step : unset) {
+    step();
+    MainController().SaveScreenshot();
+    EXPECT_TRUE(Saved().empty());
+    EXPECT_FALSE(fs::exists(Shots()));
+  }
+  Log().AddText("end of steps");
+  ASSERT_TRUE(Until([&] { return LogHas("end of steps"); }));
+  EXPECT_FALSE(LogHas("SaveScreenshot")) << "without a trace";
+}
+
+}  // namespace
+}  // namespace vexil::test
