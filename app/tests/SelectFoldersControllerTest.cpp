@@ -57,7 +57,9 @@ class SelectFoldersTest : public ServiceSyncTest {
     controller->SetFromLogin(fromLogin);
     controller->OnFormCreate(form.get());
     controller->OnFormShow();
-    ASSERT_TRUE(Until([&] { return !form->busy; })) << "the tree is filled";
+    // The filling worker counts itself off after its end handler has run.
+    ASSERT_TRUE(Until([&] { return !form->busy && TSelectFoldersController::Running() == 0; }))
+        << "the tree is filled";
   }
   // OK, the question answered OK, and the window's end.
   void Accept() {

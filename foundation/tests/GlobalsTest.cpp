@@ -172,9 +172,12 @@ TEST(ThreadCountTest, CountersChangeAtomicallyWhenThreadsComeAndGoOnOtherThreads
   for (auto& w : workers) w.join();
   EXPECT_EQ(gThreadCount.UploadSegment.load(), before);
   const auto snapshot = gThreadCount.Snapshot();
-  ASSERT_EQ(snapshot.size(), 104u);
+  // The kinds in their order of declaration, with the local file update of
+  // the file properties window after the others.
+  ASSERT_EQ(snapshot.size(), 105u);
   EXPECT_EQ(snapshot.front().first, "MoveSFolder");
-  EXPECT_EQ(snapshot.back().first, "LastUpdatedFiles");
+  EXPECT_EQ(snapshot[103].first, "LastUpdatedFiles");
+  EXPECT_EQ(snapshot.back().first, "UpdateLocalFile");
 }
 
 // Stands in for each global object: records when it is freed.
