@@ -29,9 +29,11 @@ std::vector<std::string> TSlotCensus::Empty() const {
   return names;
 }
 
+// Never destroyed: slots held by globals leave it during the program's exit,
+// whatever the order the globals go in.
 TSlotCensus& SlotCensus() {
-  static TSlotCensus census;
-  return census;
+  static TSlotCensus* const census = new TSlotCensus;
+  return *census;
 }
 
 TCensusEntry::TCensusEntry(const void* slot, const char* name, std::function<bool()> filled)

@@ -54,8 +54,9 @@ constexpr int kOkFromRight = 153, kOkY = 406;
 
 class ProgramWizardTest : public ProgramScenario {
  protected:
-  // Starts alpha as a new user would, on a screen of its own.
-  void StartOnScreen() {
+  // Starts alpha on a screen of its own: as a new user would, or signed in
+  // by the test run's switches.
+  void StartOnScreen(bool signedIn = false) {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     alpha.SetEnvironment("QT_QPA_PLATFORM", "vnc:size=" + std::to_string(kScreenWidth) + "x" +
@@ -65,9 +66,25 @@ class ProgramWizardTest : public ProgramScenario {
     const char* options = std::getenv("LSAN_OPTIONS");
     alpha.SetEnvironment("LSAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") +
                                              "suppressions=" + suppressions.string());
-    alpha.SetSwitches({});
+    if (!signedIn) alpha.SetSwitches({});
+    alpha.Tester().ClearEvents();
     alpha.Start();
     screen = std::make_unique<VncScreen>(port, 60s);
+  }
+
+  // Logs in with the account's login and password from the start page, up
+  // to the install-type page.
+  void SignIn() {
+    ASSERT_TRUE(OnPage(0));
+    Click(kLogInChoiceX, kLogInChoiceY);
+    Click(kNextX, kNextY);
+    ASSERT_TRUE(OnPage(1));
+    Click(kLoginFieldX, kLoginFieldY);
+    screen->Type(login);
+    Click(kPasswordFieldX, kPasswordFieldY);
+    screen->Type(password);
+    Click(kNextX, kNextY);
+    ASSERT_TRUE(OnPage(5));
   }
 
   // Waits until the wizard has entered the page of that index.
@@ -93,18 +110,26 @@ class ProgramWizardTest : public ProgramScenario {
 
   // The wizard as the screen shows it, as screens/TfLogin-<state>.png.
   ::testing::AssertionResult SaveWizard(const std::string& state) {
-    const VncScreen::TFrame frame = screen->Grab();
-    QImage image(kWizardWidth, kWizardHeight, QImage::Format_RGB32);
+    frame = screen->Grab();
+    return SaveScreenPart({Left(), Top(), kWizardWidth, kWizardHeight}, "TfLogin", state);
+  }
+
+  // The part of the last frame in `box` as screens/<window class>-<state>.png;
+  // fails unless it was written and is not of one colour.
+  ::testing::AssertionResult SaveScreenPart(const VncScreen::TBox& box,
+                                            const std::string& windowClass,
+                                            const std::string& state) const {
+    QImage image(box.width, box.height, QImage::Format_RGB32);
     bool oneColour = true;
-    for (int y = 0; y < kWizardHeight; ++y) {
-      for (int x = 0; x < kWizardWidth; ++x) {
-        const std::uint32_t pixel = frame.At(Left() + x, Top() + y);
+    for (int y = 0; y < box.height; ++y) {
+      for (int x = 0; x < box.width; ++x) {
+        const std::uint32_t pixel = frame.At(box.left + x, box.top + y);
         image.setPixel(x, y, 0xFF000000u | pixel);
-        oneColour = oneColour && pixel == frame.At(Left(), Top());
+        oneColour = oneColour && pixel == frame.At(box.left, box.top);
       }
     }
-    if (oneColour) return ::testing::AssertionFailure() << "the wizard's place is blank";
-    if (!image.save(QString::fromStdString(ScreenFile("TfLogin", state).string()), "PNG")) {
+    if (oneColour) return ::testing::AssertionFailure() << "the part of the screen is blank";
+    if (!image.save(QString::fromStdString(ScreenFile(windowClass, state).string()), "PNG")) {
       return ::testing::AssertionFailure() << "cannot write the grab";
     }
     return ::testing::AssertionSuccess();
@@ -125,6 +150,21 @@ class ProgramWizardTest : public ProgramScenario {
         60s, 200ms);
     if (box && !fits(*box)) box.reset();
     return box;
+  }
+
+  // Waits until a dialog with a row of two buttons opens over `before` in
+  // the screen's middle; its box (within the middle), its buttons in
+  // `buttons`.
+  std::optional<VncScreen::TBox> TwoButtonDialog(const VncScreen::TFrame& before,
+                                                 std::vector<VncScreen::TBox>& buttons) {
+    const VncScreen::TBox middle{kScreenWidth / 2 - 250, kScreenHeight / 2 - 125, 500, 250};
+    return NewWindow(
+        before,
+        [&](const VncScreen::TBox& box) {
+          buttons = VncScreen::ButtonRow(frame, box, 2);
+          return !buttons.empty();
+        },
+        middle);
   }
 
   std::unique_ptr<VncScreen> screen;
@@ -204,16 +244,7 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
                                 {"content", "a picture of the beach"}});
   ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
-  ASSERT_TRUE(OnPage(0));
-  Click(kLogInChoiceX, kLogInChoiceY);
-  Click(kNextX, kNextY);
-  ASSERT_TRUE(OnPage(1));
-  Click(kLoginFieldX, kLoginFieldY);
-  screen->Type(login);
-  Click(kPasswordFieldX, kPasswordFieldY);
-  screen->Type(password);
-  Click(kNextX, kNextY);
-  ASSERT_TRUE(OnPage(5));
+  ASSERT_NO_FATAL_FAILURE(SignIn());
   Click(kSecondChoiceX, kSecondChoiceY);  // custom
   Click(kNextX, kNextY);
   ASSERT_TRUE(OnPage(6));
@@ -286,6 +317,98 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
   EXPECT_FALSE(fs::exists(alpha.Root() / "Music")) << "the unticked folder stays online only";
   EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "Photos" / "beach.jpg"), "a picture of the beach");
   EXPECT_TRUE(ServiceNow().contains("Music/song.mp3"));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+// The sync folder deleted with its content while the program runs: the
+// wizard shows the missing folder's page with its place, the person takes
+// that place and confirms the question, and the folder is made there again
+// and filled from the service as it was.
+TEST_F(ProgramWizardTest, ADeletedSyncFolderIsMadeAgainWhereItWasAndItsFilesComeBack) {
+  const std::int64_t photos = service.CreateFolder(login, rootId, "Photos");
+  for (int i = 0; i < 5; ++i) {
+    service.Admin("/admin/file", {{"login", login},
+                                  {"parent", std::to_string(photos)},
+                                  {"name", "picture " + std::to_string(i) + ".jpg"},
+                                  {"content", ContentOf("picture " + std::to_string(i), 100 + i)}});
+  }
+  service.Admin("/admin/file", {{"login", login},
+                                {"parent", std::to_string(rootId)},
+                                {"name", "notes.txt"},
+                                {"content", "the account's notes"}});
+  service.CreateFolder(login, rootId, "Empty");
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen(true));
+  ASSERT_TRUE(alpha.Tester().WaitForEvent("STATUS_SYNC_FINISH", 90s)) << alpha.LogTail();
+  ASSERT_TRUE(Converged());
+  const Tree online = ServiceNow();
+
+  fs::remove_all(alpha.Root());
+  ASSERT_TRUE(OnPage(8)) << "the missing folder's page";
+  EXPECT_TRUE(Eventually([&] { return SaveWizard("program-missing"); }, 30s, 200ms));
+  const VncScreen::TFrame page = screen->Grab();
+  Click(kNextX, kNextY);
+
+  std::vector<VncScreen::TBox> buttons;
+  const auto question = TwoButtonDialog(page, buttons);
+  ASSERT_TRUE(question) << alpha.LogTail();
+  EXPECT_TRUE(SaveScreenPart(*question, "TFormMD", "program-missing"));
+  EXPECT_FALSE(fs::exists(alpha.Root())) << "nothing is made before the answer";
+  screen->Click(buttons.front().left + buttons.front().width / 2, buttons.front().top - 3, 100ms);
+
+  EXPECT_TRUE(Converged(120s)) << alpha.LogTail();
+  EXPECT_TRUE(SameTrees(alpha.Local(), online));
+  EXPECT_TRUE(ServiceNow() == online) << "nothing was deleted or added online";
+  EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "notes.txt"), "the account's notes");
+}
+
+}  // namespace
+}  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+// A new user's standard set-up where the home folder holds a "Vexil" folder
+// already: the wizard warns; the person cancels the warning and the folder
+// picker that opens, and is left on the folder page; nothing is set up in
+// the user's own folder.
+TEST_F(ProgramWizardTest, AFolderAlreadyAtTheDefaultPlaceIsWarnedOfAndCancelLeadsToTheFolderPage) {
+  WriteFile(alpha.Home(), "Vexil/mine.txt", "the user's own file");
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  const VncScreen::TFrame installType = screen->Grab();
+  Click(kNextX, kNextY);  // standard
+
+  std::vector<VncScreen::TBox> buttons;
+  const auto warning = TwoButtonDialog(installType, buttons);
+  ASSERT_TRUE(warning) << alpha.LogTail();
+  EXPECT_TRUE(SaveScreenPart(*warning, "TFormMD", "program-folder-exists"));
+  const VncScreen::TFrame warned = frame;
+  screen->Click(buttons.back().left + buttons.back().width / 2, buttons.back().top - 3, 100ms);
+
+  const auto picker = NewWindow(
+      warned, [](const VncScreen::TBox& box) { return box.width >= 330 && box.height >= 362; });
+  ASSERT_TRUE(picker) << alpha.LogTail();
+  const VncScreen::TFrame withPicker = frame;
+  screen->Key(0xFF1B);  // Escape
+  ASSERT_TRUE(OnPage(6)) << "the folder page";
+  // The picker has gone from the screen and the page is drawn.
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const VncScreen::TFrame first = screen->Grab();
+        return VncScreen::Changed(withPicker, first, *picker) &&
+               !VncScreen::Changed(first, screen->Grab());
+      },
+      30s, 200ms))
+      << alpha.LogTail();
+  EXPECT_TRUE(SaveWizard("program-folder-cancelled"));
+  EXPECT_EQ(Sandbox::ReadFile(alpha.Home() / "Vexil" / "mine.txt"), "the user's own file");
+  EXPECT_FALSE(ServiceNow().contains("mine.txt"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 

@@ -201,14 +201,15 @@ void VncScreen::Click(int x, int y, std::chrono::milliseconds hold) {
 }
 
 void VncScreen::Type(const std::string& text) {
-  for (const char c : text) {
-    // Printable ASCII characters are their own key symbols.
-    const auto symbol = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
-    for (const std::uint8_t down : {std::uint8_t{1}, std::uint8_t{0}}) {
-      std::array<std::uint8_t, 8> event{kKeyEvent, down, 0, 0};
-      for (int i = 0; i < 4; ++i) event[4 + i] = static_cast<std::uint8_t>(symbol >> (24 - 8 * i));
-      WriteAll(event.data(), event.size());
-    }
+  // Printable ASCII characters are their own key symbols.
+  for (const char c : text) Key(static_cast<std::uint32_t>(static_cast<unsigned char>(c)));
+}
+
+void VncScreen::Key(std::uint32_t symbol) {
+  for (const std::uint8_t down : {std::uint8_t{1}, std::uint8_t{0}}) {
+    std::array<std::uint8_t, 8> event{kKeyEvent, down, 0, 0};
+    for (int i = 0; i < 4; ++i) event[4 + i] = static_cast<std::uint8_t>(symbol >> (24 - 8 * i));
+    WriteAll(event.data(), event.size());
   }
 }
 

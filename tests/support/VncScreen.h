@@ -51,6 +51,8 @@ class VncScreen {
   // Types the text (printable ASCII) into the focused control, a press and
   // a release per character.
   void Type(const std::string& text);
+  // Presses and releases the key of that X key symbol (0xFF1B: Escape).
+  void Key(std::uint32_t symbol);
 
   // The empty desktop's colour: the one most of the screen has.
   static std::uint32_t Desktop(const TFrame& frame);
