@@ -87,8 +87,22 @@ class ProgramWizardTest : public ProgramScenario {
     ASSERT_TRUE(OnPage(5));
   }
 
+  // Next until the wizard has entered the page of that index. A click that
+  // comes while the page is still busy (its Next not usable yet, which a
+  // loaded machine makes long) does nothing, as for a person, who clicks
+  // again; so does this, but only while the page has not come.
+  ::testing::AssertionResult NextTo(int page) {
+    for (int click = 0; click < 8; ++click) {
+      if (OnPage(page, std::chrono::milliseconds(0))) return ::testing::AssertionSuccess();
+      Click(kNextX, kNextY);
+      if (OnPage(page, std::chrono::seconds(10))) return ::testing::AssertionSuccess();
+    }
+    return OnPage(page);
+  }
+
   // Waits until the wizard has entered the page of that index.
-  ::testing::AssertionResult OnPage(int page) {
+  ::testing::AssertionResult OnPage(int page,
+                                    std::chrono::milliseconds bound = std::chrono::seconds(90)) {
     const std::string entered = "|||Page " + std::to_string(page) + "\n";
     std::size_t from = seen_;
     const bool found = Eventually(
@@ -98,7 +112,7 @@ class ProgramWizardTest : public ProgramScenario {
           seen_ = at + entered.size();
           return true;
         },
-        90s, 100ms);
+        bound, 100ms);
     if (!found) return ::testing::AssertionFailure() << "page " << page << "\n" << alpha.LogTail();
     return ::testing::AssertionSuccess();
   }
@@ -201,10 +215,7 @@ TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles
   ASSERT_TRUE(OnPage(5));
   Click(kNextX, kNextY);
   ASSERT_TRUE(OnPage(9)) << "the standard set-up made the folder";
-  for (const int page : {10, 11, 12}) {
-    Click(kNextX, kNextY);
-    ASSERT_TRUE(OnPage(page));
-  }
+  for (const int page : {10, 11, 12}) ASSERT_TRUE(NextTo(page));
   EXPECT_TRUE(SaveWizard("program-finish"));
   Click(kOpenFolderX, kOpenFolderY);  // no file manager to open here
   Click(kNextX, kNextY);              // Finish stands where Next stood
@@ -296,10 +307,7 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
       << alpha.LogTail();
   Click(kNextX, kNextY);
   ASSERT_TRUE(OnPage(9)) << "the folder synchronizes";
-  for (const int page : {10, 11, 12}) {
-    Click(kNextX, kNextY);
-    ASSERT_TRUE(OnPage(page));
-  }
+  for (const int page : {10, 11, 12}) ASSERT_TRUE(NextTo(page));
   Click(kOpenFolderX, kOpenFolderY);
   Click(kNextX, kNextY);
 
