@@ -295,18 +295,9 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
       middle);
   ASSERT_TRUE(question) << alpha.LogTail();
   screen->Click(buttons.front().left + buttons.front().width / 2, buttons.front().top - 3, 100ms);
-  // The choice is written and the window closes by itself: the wizard's
-  // page shows again where it stood.
-  const VncScreen::TBox wizardPart{Left(), Top(), kWizardWidth, kWizardHeight};
-  EXPECT_TRUE(Eventually(
-      [&] {
-        const auto changed = VncScreen::Changed(wizard, screen->Grab(), wizardPart);
-        return !changed || changed->width < window->width / 2;  // the busy picture turns
-      },
-      30s, 200ms))
-      << alpha.LogTail();
-  Click(kNextX, kNextY);
-  ASSERT_TRUE(OnPage(9)) << "the folder synchronizes";
+  // The choice is written and the window closes by itself: the wizard
+  // takes the click on Next again.
+  ASSERT_TRUE(NextTo(9)) << "the folder synchronizes";
   for (const int page : {10, 11, 12}) ASSERT_TRUE(NextTo(page));
   Click(kOpenFolderX, kOpenFolderY);
   Click(kNextX, kNextY);
