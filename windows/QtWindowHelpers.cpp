@@ -147,6 +147,14 @@ TTextMeasure QtTextMeasure(const QFont& font) {
   };
 }
 
+TRect PrimaryWorkArea() {
+  if (const auto geometry = ScreenGeometry()) return geometry->workArea;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  const QRect area = screen->availableGeometry();
+  return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
 void InstallQtScreenGeometry(const QSystemTrayIcon* trayIcon) {
   SetScreenGeometrySource([trayIcon]() -> std::optional<TScreenGeometry> {
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -100,6 +100,9 @@ TTextMeasure QtTextMeasure(const QFont& font);
 // The primary screen (and the tray icon, when given and shown) as the
 // placement rules see them; installed as their geometry source.
 void InstallQtScreenGeometry(const QSystemTrayIcon* trayIcon = nullptr);
+// The primary screen's work area, as the placement rules see it (the
+// installed geometry source, else the screen's available geometry).
+TRect PrimaryWorkArea();
 
 // Fits the label's caption into maxRight; the full text becomes its tool tip
 // when it had to be cut.

@@ -6,6 +6,7 @@
 
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/MainController.h"
+#include "app/controller/RecentFiles.h"
 #include "app/controller/SecondaryWindows.h"
 #include "model/SyncController.h"
 #include "sync/SyncHistory.h"
@@ -17,8 +18,8 @@ std::shared_ptr<ISecondaryWindow> NewWindow(const char* name) {
   return InterfaceController()->CreateFormInstance<ISecondaryWindow>(name);
 }
 
-// The synced file of a record still among the recent updates; the list's
-// read lock is held for the test and the look-up only.
+}  // namespace
+
 TOwnedRef<TSyncTask> RecentFileItem(const TSyncHistoryTask* ARecord) {
   if (ARecord == nullptr) return {};
   TSyncHistoryList& recent = SyncHistory()->LastUpdates;
@@ -27,8 +28,6 @@ TOwnedRef<TSyncTask> RecentFileItem(const TSyncHistoryTask* ARecord) {
   return Sync().List.GetSTask(ARecord->name, ARecord->directory, true, TSyncAnalysisType::satBoth,
                               true);
 }
-
-}  // namespace
 
 // The history window is one for the run, made on first use.
 void TMainController::OnHistoryClick() {

@@ -35,6 +35,7 @@
 #include "windows/selectfolders/SelectFolders.h"
 #include "windows/tasks/Tasks.h"
 #include "windows/threadstat/ThreadStat.h"
+#include "windows/tray/TrayWin.h"
 #include "windows/update/ProcessingWindow.h"
 #include "windows/viewlog/ViewLog.h"
 
@@ -48,6 +49,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterClipboard();
   RegisterHintForm();
   RegisterHintFormEx();
+  RegisterTrayWinForm();
   RegisterProcessingForm();
   RegisterRecycleForm();
   RegisterSelectFoldersForm();

@@ -1,10 +1,8 @@
 #include "windows/update/ProcessingWindow.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QScreen>
 #include <QWindow>
 
 #include <memory>
@@ -15,6 +13,7 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcTexts.h"
+#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
@@ -25,15 +24,6 @@ constexpr std::uint32_t kFrameInterval = 75;
 
 QRect Q(const TBounds& b) {
   return {b.Left, b.Top, b.Width, b.Height};
-}
-
-// The primary screen's work area, as the placement rules see it.
-TRect WorkArea() {
-  if (const auto geometry = ScreenGeometry()) return geometry->workArea;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return {};
-  const QRect area = screen->availableGeometry();
-  return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
 }
 
 void MakeWhite(QWidget* widget) {
@@ -121,7 +111,7 @@ void TfProcessing::ArrangeProcessingWindow() {
     lProcessing_->move(c.label.Left, c.label.Top);
     pbProcessing_->setGeometry(c.bar.Left, c.bar.Top, c.bar.Width, kBarHeight);
     pbProcessing_->setVisible(c.barVisible);
-    Place(TProcessingLayout::PlacedNearCorner(WorkArea(), c.clientWidth, c.clientHeight));
+    Place(TProcessingLayout::PlacedNearCorner(PrimaryWorkArea(), c.clientWidth, c.clientHeight));
   } catch (...) {
     LogCurrentException("TfProcessing.ArrangeProcessingWindow");
   }
@@ -150,7 +140,7 @@ void TfProcessing::Processing(bool AShow, TProcessingFormStatus AStatus) {
     lProcessing_->adjustSize();
     const int clientWidth =
         TProcessingLayout::StatusClientWidth(lProcessing_->x(), lProcessing_->width());
-    Place(TProcessingLayout::PlacedInCorner(WorkArea(), clientWidth, height()));
+    Place(TProcessingLayout::PlacedInCorner(PrimaryWorkArea(), clientWidth, height()));
   } catch (...) {
     LogCurrentException("TfProcessing.Processing");
   }

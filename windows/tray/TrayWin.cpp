@@ -1,0 +1,641 @@
+#include "windows/tray/TrayWin.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/controller/MainController.h"
+#include "app/controls/AnimatedImage.h"
+#include "app/controls/ImageList.h"
+#include "app/controls/PNGButton.h"
+#include "app/forms/DataModule.h"
+#include "app/mainwindow/Main.h"
+#include "foundation/CatchAndLog.h"
+#include "foundation/Desktop.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
+#include "foundation/TextTable.h"
+#include "foundation/WindowMessages.h"
+#include "platform/WindowTimer.h"
+#include "windows/QtWindowHelpers.h"
+
+namespace vexil {
+namespace {
+
+using namespace TTrayWinLayout;
+
+constexpr WParam kUpdateTimer = 1;
+constexpr WParam kJustNowTimer = 2;
+constexpr std::chrono::milliseconds kUpdateInterval{2000};
+constexpr std::chrono::milliseconds kJustNowInterval{30000};
+constexpr int kHeadingHeight = 25;
+constexpr int kRowHeight = 40;
+constexpr int kOthersHeight = 20;
+constexpr int kStripButton = 32;
+constexpr int kStatusPicture = 20;
+constexpr int kFileIconSize = 32;
+constexpr int kNormalTag = 100;
+constexpr int kHotTag = 200;
+constexpr int kMenuRightGap = 4;
+constexpr int kMenuTopGap = 5;
+
+const QColor kFace(0xF0, 0xF0, 0xF0);
+const QColor kRowNormal(0xFF, 0xFF, 0xFF);
+const QColor kRowHot(0xDC, 0xEB, 0xFC);
+const QColor kEdge(0xB4, 0xC8, 0xE6);
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+void Fill(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QLabel* Label(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QWidget* Panel(QWidget* parent, const char* name, const QColor& colour) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(name);
+  Fill(panel, colour);
+  return panel;
+}
+
+QImage StandardPicture(const QWidget* owner, QStyle::StandardPixmap which, int size) {
+  return owner->style()->standardIcon(which).pixmap(size, size).toImage();
+}
+
+TsCustomPNGButton* StripButton(QWidget* parent, const char* name, QStyle::StandardPixmap which) {
+  auto* button = new TsCustomPNGButton(parent);
+  button->setObjectName(name);
+  button->SetAutoSizeButton(false);
+  const QImage picture = StandardPicture(parent, which, kStripButton);
+  button->SetPngImgUp(picture);
+  button->SetPngImgHot(picture);
+  button->SetPngImgDown(picture);
+  button->resize(kStripButton, kStripButton);
+  return button;
+}
+
+void SetTag(QWidget* widget, int tag) {
+  widget->setProperty("tag", tag);
+}
+
+int TagOf(const QObject* object) {
+  const QVariant tag = object->property("tag");
+  return tag.isValid() ? tag.toInt() : 0;
+}
+
+}  // namespace
+
+std::function<QPoint()> TfTrayWin::CursorSource = [] { return QCursor::pos(); };
+
+TfTrayWin::TfTrayWin(ISyncFormController* Controller)
+    : TSyncForm(Controller),
+      pCenter(Panel(this, "pCenter", kFace)),
+      iCenter(Label(pCenter, "iCenter")),
+      ImageNoFiles(Label(pCenter, "ImageNoFiles")),
+      lNiceDay(Label(pCenter, "lNiceDay")),
+      lNiceDayName(Label(pCenter, "lNiceDayName")),
+      pRecentlySync(Panel(pCenter, "pRecentlySync", kFace)),
+      iRecentlySync(Label(pRecentlySync, "iRecentlySync")),
+      lRecentlySync(Label(pRecentlySync, "lRecentlySync")),
+      pOthers(Panel(pCenter, "pOthers", kFace)),
+      bOtherTasks(new TsCustomPNGButton(pOthers)),
+      pRight(Panel(this, "pRight", kFace)),
+      iRight(Label(pRight, "iRight")),
+      bAcc(StripButton(pRight, "bAcc", QStyle::SP_DirHomeIcon)),
+      bFolder(StripButton(pRight, "bFolder", QStyle::SP_DirOpenIcon)),
+      bOthers(StripButton(pRight, "bOthers", QStyle::SP_TitleBarMenuButton)),
+      pStatus(Panel(this, "pStatus", kFace)),
+      iStatusBk(Label(pStatus, "iStatusBk")),
+      anmTray(new TsAnimatedImage(pStatus)),
+      lStatus(Label(pStatus, "lStatus")),
+      iError(Label(this, "iError")),
+      iPause(Label(this, "iPause")),
+      iOK(Label(this, "iOK")) {
+  setObjectName(kTrayWinForm);
+  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  Fill(this, kFace);
+  bOtherTasks->setObjectName("bOtherTasks");
+  bOtherTasks->SetShowCaption(true);
+  anmTray->setObjectName("anmTray");
+  QFont heading = lRecentlySync->font();
+  heading.setBold(true);
+  lRecentlySync->setFont(heading);
+  for (int k = 1; k <= kRows; ++k) BuildRow(k);
+  iError->setPixmap(
+      QPixmap::fromImage(StandardPicture(this, QStyle::SP_MessageBoxCritical, kStatusPicture)));
+  iPause->setPixmap(
+      QPixmap::fromImage(StandardPicture(this, QStyle::SP_MediaPause, kStatusPicture)));
+  iOK->setPixmap(
+      QPixmap::fromImage(StandardPicture(this, QStyle::SP_DialogApplyButton, kStatusPicture)));
+  for (QLabel* still : {iError, iPause, iOK}) still->hide();
+  lStatus->installEventFilter(this);
+  bAcc->OnClick = [this] {
+    if (TTrayWinController* owner = Owner()) owner->OnAccClick();
+  };
+  bFolder->OnClick = [this] {
+    if (TTrayWinController* owner = Owner()) owner->OnFolderClick();
+  };
+  bOtherTasks->OnClick = [this] {
+    if (TTrayWinController* owner = Owner()) owner->OnOtherTasksClick();
+  };
+  bOthers->OnClick = [this] {
+    const QPoint at = bOthers->mapToGlobal(QPoint(bOthers->width() + kMenuRightGap, kMenuTopGap));
+    if (TTrayWinController* owner = Owner()) owner->OnOthersClick(at.x(), at.y());
+  };
+}
+
+TfTrayWin::~TfTrayWin() {
+  TimerLastUpdatedFiles.reset();
+  TimerJustNow.reset();
+  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+}
+
+TTrayWinController* TfTrayWin::Owner() const {
+  return dynamic_cast<TTrayWinController*>(Controller());
+}
+
+void TfTrayWin::BuildRow(int k) {
+  TRow& row = Row(k);
+  const std::string n = std::to_string(k);
+  const auto name = [&n](const char* base) { return QString(base) + Q(n); };
+  row.pTask = new QWidget(pCenter);
+  row.pTask->setObjectName(name("pTask"));
+  row.iTaskNorm = new QLabel(row.pTask);
+  row.iTaskHot = new QLabel(row.pTask);
+  row.LabelTitle = new QLabel(row.pTask);
+  row.LabelDesk = new QLabel(row.pTask);
+  row.iFileType = new QLabel(row.pTask);
+  row.iShareLeft = new QLabel(row.pTask);
+  row.iShareBk = new QLabel(row.pTask);
+  row.bShare = new TsCustomPNGButton(row.pTask);
+  row.iTaskLeft = new QLabel(row.pTask);
+  row.iTaskNorm->setObjectName(name("iTaskNorm"));
+  row.iTaskHot->setObjectName(name("iTaskHot"));
+  row.LabelTitle->setObjectName(name("LabelTitle"));
+  row.LabelDesk->setObjectName(name("LabelDesk"));
+  row.iFileType->setObjectName(name("iFileType"));
+  row.iShareLeft->setObjectName(name("iShareLeft"));
+  row.iShareBk->setObjectName(name("iShareBk"));
+  row.bShare->setObjectName(name("bShare"));
+  row.iTaskLeft->setObjectName(name("iTaskLeft"));
+  Fill(row.iTaskNorm, kRowNormal);
+  Fill(row.iTaskHot, kRowHot);
+  Fill(row.iShareBk, kRowHot);
+  Fill(row.iShareLeft, kRowHot);
+  Fill(row.iTaskLeft, kEdge);
+  QPalette grey = row.LabelDesk->palette();
+  grey.setColor(QPalette::WindowText, Qt::darkGray);
+  row.LabelDesk->setPalette(grey);
+  row.bShare->SetShowCaption(true);
+  row.bShare->SetBorderExists(true);
+  row.bShare->SetBorderColor(kEdge);
+  row.bShare->SetCaption("Share");
+  for (QWidget* part :
+       {static_cast<QWidget*>(row.iTaskNorm), static_cast<QWidget*>(row.LabelTitle),
+        static_cast<QWidget*>(row.LabelDesk), static_cast<QWidget*>(row.iFileType)}) {
+    SetTag(part, kNormalTag + k);
+    part->installEventFilter(this);
+  }
+  for (QWidget* part : {static_cast<QWidget*>(row.iTaskHot), static_cast<QWidget*>(row.iShareLeft),
+                        static_cast<QWidget*>(row.iShareBk), static_cast<QWidget*>(row.bShare)}) {
+    SetTag(part, kHotTag + k);
+    part->installEventFilter(this);
+  }
+  row.bShare->OnClick = [this, k] {
+    if (TTrayWinController* owner = Owner()) owner->OnbShareClick(Row(k).Shown.get());
+  };
+}
+
+void TfTrayWin::OnCreate() {
+  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
+    TTrayWinController* owner = Owner();
+    if (message.msg == WM_TIMER) {
+      if (WindowTimer* timer = Timer(message.wParam)) timer->Handled();
+      if (message.wParam == kUpdateTimer && owner) owner->OnUpdateTimer();
+      if (message.wParam == kJustNowTimer) TimerJustNowTimer();
+      return 0;
+    }
+    return owner ? owner->WindowProc(message) : 0;
+  });
+  SetHandle(busWindow_);
+  TimerLastUpdatedFiles = std::make_unique<WindowTimer>(busWindow_, kUpdateTimer, kUpdateInterval);
+  TimerJustNow = std::make_unique<WindowTimer>(busWindow_, kJustNowTimer, kJustNowInterval);
+  if (TTrayWinController* owner = Owner()) owner->OnFormCreate(this);
+}
+
+void TfTrayWin::OnDestroy() {
+  TimerLastUpdatedFiles.reset();
+  TimerJustNow.reset();
+  anmTray->Stop(false);
+  for (TRow& row : rows_) row.Shown.reset();
+  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+  busWindow_ = 0;
+  SetHandle(0);
+}
+
+void TfTrayWin::OnShow() {
+  if (TTrayWinController* owner = Owner()) owner->OnFormShow();
+}
+
+void TfTrayWin::showEvent(QShowEvent* event) {
+  TSyncForm::showEvent(event);
+  raise();
+  activateWindow();
+}
+
+TCloseAction TfTrayWin::OnClose() {
+  TTrayWinController* owner = Owner();
+  return owner ? owner->OnFormClose() : caFree;
+}
+
+WindowTimer* TfTrayWin::Timer(WParam id) const {
+  return id == kUpdateTimer    ? TimerLastUpdatedFiles.get()
+         : id == kJustNowTimer ? TimerJustNow.get()
+                               : nullptr;
+}
+
+bool TfTrayWin::UpdateTimerEnabled() const {
+  return TimerLastUpdatedFiles && TimerLastUpdatedFiles->Enabled();
+}
+
+bool TfTrayWin::JustNowTimerEnabled() const {
+  return TimerJustNow && TimerJustNow->Enabled();
+}
+
+void TfTrayWin::SetControls() {
+  try {
+    setFixedSize(kClientWidth, kClientHeight);
+    pCenter->setGeometry(0, 0, kCenterWidth, kCenterHeight);
+    pRecentlySync->setGeometry(0, 0, kCenterWidth, kHeadingHeight);
+    iRecentlySync->setGeometry(0, 0, kCenterWidth, kHeadingHeight);
+    lRecentlySync->adjustSize();
+    const int headingTop = (kHeadingHeight - lRecentlySync->height()) / 2;
+    lRecentlySync->move(headingTop, headingTop);
+    const QImage noFiles = StandardPicture(this, QStyle::SP_FileDialogInfoView, 48);
+    ImageNoFiles->setPixmap(QPixmap::fromImage(noFiles));
+    ImageNoFiles->setGeometry(1, 1, noFiles.width(), noFiles.height());
+    ImageNoFiles->show();
+    ImageNoFiles->lower();
+    iCenter->setGeometry(0, 0, kCenterWidth, kCenterHeight);
+    iCenter->show();
+    iCenter->lower();
+
+    pRight->setGeometry(kCenterWidth, 0, kRightWidth, kClientHeight);
+    iRight->setGeometry(0, 0, kRightWidth, kClientHeight);
+    const int stripLeft = (kRightWidth - bAcc->width()) / 2;
+    bAcc->move(stripLeft, stripLeft);
+    bFolder->move(stripLeft, bAcc->height() + 2 * bAcc->y());
+    bOthers->move(stripLeft, pRight->height() - stripLeft - bOthers->height());
+
+    pStatus->setGeometry(0, kCenterHeight, kCenterWidth, kStatusHeight);
+    iStatusBk->setGeometry(0, 0, kCenterWidth, kStatusHeight);
+    anmTray->resize(kStatusPicture, kStatusPicture);
+    const int pictureTop = (kStatusHeight - anmTray->height()) / 2;
+    anmTray->move(pictureTop, pictureTop);
+    lStatus->adjustSize();
+    lStatus->move(anmTray->width() + 2 * anmTray->x(), (kStatusHeight - lStatus->height()) / 2);
+
+    pOthers->resize(kCenterWidth, kOthersHeight);
+    bOtherTasks->setGeometry(0, 0, kCenterWidth, kOthersHeight);
+    for (int k = 1; k <= kRows; ++k) PlaceRow(k);
+    for (int k = 1; k <= kRows; ++k) SetTaskVisible(k, false);
+    AlignNiceDay();
+    SetUpdateTimerEnabled(false);
+    if (TimerJustNow) TimerJustNow->SetEnabled(false);
+  } catch (...) {
+    LogCurrentException("TfTrayWin.SetControls");
+  }
+}
+
+void TfTrayWin::PlaceRow(int k) {
+  TRow& row = Row(k);
+  row.pTask->resize(kCenterWidth, kRowHeight);
+  row.iTaskNorm->setGeometry(0, 0, kCenterWidth, kRowHeight);
+  row.iTaskNorm->show();
+  row.iTaskNorm->lower();
+  row.iTaskHot->setGeometry(0, 0, kCenterWidth, kRowHeight);
+  row.iTaskHot->hide();
+  row.iTaskHot->lower();
+  const int iconTop = (kRowHeight - kFileIconSize) / 2;
+  row.iFileType->setGeometry(iconTop, iconTop, kFileIconSize, kFileIconSize);
+  row.iTaskLeft->setGeometry(0, 0, 1, kRowHeight);
+  row.iTaskLeft->raise();
+  row.LabelTitle->adjustSize();
+  row.LabelDesk->adjustSize();
+  const TRowLabels labels = RowLabels(row.iFileType->x(), row.iFileType->width(), kRowHeight,
+                                      row.LabelTitle->height(), row.LabelDesk->height());
+  row.LabelTitle->move(labels.left, labels.titleTop);
+  row.LabelDesk->move(labels.left, labels.descriptionTop);
+  PlaceShareButton(k);
+  SetTaskHot(k, false);
+}
+
+void TfTrayWin::PlaceShareButton(int k) {
+  TRow& row = Row(k);
+  const int textWidth = QFontMetrics(row.bShare->Font()).horizontalAdvance(row.bShare->Caption());
+  const TBounds b = ShareButton(row.pTask->width(), row.pTask->height(), textWidth);
+  row.bShare->setGeometry(b.Left, b.Top, b.Width, b.Height);
+  row.iShareBk->setGeometry(b.Left, 0, row.pTask->width() - b.Left, row.pTask->height());
+  row.iShareLeft->setGeometry(0, 0, b.Left, 0);
+  row.iShareLeft->resize(1, row.pTask->height());
+  row.iShareLeft->move(b.Left - 1, 0);
+}
+
+void TfTrayWin::SetTranslation() {
+  try {
+    lRecentlySync->setText(Q(TranslatedText("PopupMenus", "RecentlySync")).toUpper());
+    lRecentlySync->adjustSize();
+    const int headingTop = (kHeadingHeight - lRecentlySync->height()) / 2;
+    lRecentlySync->move(headingTop, headingTop);
+    bOtherTasks->SetCaption(Q(TranslatedText("MainMenu", "viewHistory")));
+    const QString share = Q(TranslatedText("SyncMenuLang", "Share"));
+    for (int k = 1; k <= kRows; ++k) {
+      Row(k).bShare->SetCaption(share);
+      PlaceShareButton(k);
+    }
+  } catch (...) {
+    LogCurrentException("TfTrayWin.SetTranslation");
+  }
+}
+
+void TfTrayWin::SetTaskVisible(int k, bool Value) {
+  try {
+    Row(k).pTask->setVisible(Value);
+    bool any = false;
+    for (const TRow& row : rows_) any = any || row.pTask->isVisibleTo(pCenter);
+    pOthers->setVisible(any);
+    niceDayMode_ = !any;
+    pRecentlySync->setVisible(any);
+    lNiceDay->setVisible(!any);
+    lNiceDayName->setVisible(!any);
+    ImageNoFiles->setVisible(!any);
+    Restack();
+  } catch (...) {
+    LogCurrentException("TfTrayWin.GetTaskVisible");
+  }
+}
+
+void TfTrayWin::Restack() {
+  int top = pRecentlySync->isVisibleTo(pCenter) ? pRecentlySync->height() : 0;
+  for (TRow& row : rows_) {
+    if (!row.pTask->isVisibleTo(pCenter)) continue;
+    row.pTask->move(0, top);
+    top += row.pTask->height();
+  }
+  pOthers->move(0, top);
+}
+
+void TfTrayWin::SetTaskHot(int k, bool Hot) {
+  TRow& row = Row(k);
+  QWidget* hotParts[] = {row.bShare, row.iShareBk, row.iShareLeft, row.iTaskHot};
+  bool matches = row.iTaskNorm->isVisibleTo(row.pTask) == !Hot;
+  for (QWidget* part : hotParts) matches = matches && part->isVisibleTo(row.pTask) == Hot;
+  if (matches) return;
+  for (QWidget* part : hotParts) part->setVisible(Hot);
+  row.iTaskNorm->setVisible(!Hot);
+  row.iTaskLeft->raise();
+}
+
+bool TfTrayWin::TaskHot(int k) const {
+  return Row(k).iTaskHot->isVisibleTo(Row(k).pTask);
+}
+
+void TfTrayWin::SetNiceDayText(const std::string& Text) {
+  lNiceDay->setText(Q(Text));
+  lNiceDay->adjustSize();
+}
+
+void TfTrayWin::SetNiceDayName(const std::string& Name) {
+  lNiceDayName->setText(Q(Name));
+  lNiceDayName->adjustSize();
+}
+
+void TfTrayWin::AlignNiceDay() {
+  try {
+    lNiceDay->adjustSize();
+    lNiceDayName->adjustSize();
+    const TNiceDay n = NiceDay(lNiceDay->width(), lNiceDay->height(), lNiceDayName->width(),
+                               lNiceDayName->text().isEmpty());
+    lNiceDay->move(n.greetingLeft, n.top);
+    lNiceDayName->move(n.nameLeft, n.top);
+  } catch (...) {
+    LogCurrentException("TfTrayWin.AlignNiceDay");
+  }
+}
+
+void TfTrayWin::AlignToTray(const TRect& ATrayRect) {
+  try {
+    TQtPlacedForm placed(this);
+    // Without a panel the placement rules know no tray: the corner they
+    // take by default.
+    if (TLocalProc::AdjustToTray(&placed, false) == wrpDef)
+      TLocalProc::AdjustPos(&placed, wrpBottomRight, false);
+    const TAlign trayPos = TLocalProc::GetTaskbarPos();
+    const TRect window{x(), y(), x() + width(), y() + height()};
+    const TTrayAlign a = TTrayWinLayout::AlignToTray(
+        window, trayPos, ATrayRect, pRight->x() + bOthers->x() + bOthers->width() / 2,
+        pRight->y() + bOthers->y() + bOthers->height() / 2, PrimaryWorkArea());
+    move(a.left.value_or(x()), a.top.value_or(y()));
+  } catch (...) {
+    LogCurrentException("TfTrayWin.AlignToTray");
+  }
+}
+
+void TfTrayWin::SetStatus(const TTrayWinStatus& Value) {
+  try {
+    const TDesktop* desktop = gDesktop.Get();
+    const TStatusLook look = StatusLook(Value, desktop != nullptr && desktop->InProcess.load());
+    SetLongCaption(Value.Text, lStatus, pStatus->width() - kTextMargin);
+    lStatus->move(lStatus->x(), (kStatusHeight - lStatus->height()) / 2);
+    lStatus->setVisible(look.visible);
+    anmTray->setVisible(look.visible);
+    if (look.picture == TStatusPicture::spAnimated) {
+      statusPicture_ = "animated";
+      anmTray->SetImages(DataModule().ilLoad);
+      anmTray->Animate();
+    } else {
+      anmTray->Stop(false);
+      anmTray->SetImages(nullptr);
+      const QLabel* still = look.picture == TStatusPicture::spError    ? iError
+                            : look.picture == TStatusPicture::spPaused ? iPause
+                                                                       : iOK;
+      statusPicture_ = still == iError ? "error" : still == iPause ? "paused" : "ok";
+      anmTray->SetPicture(still->pixmap().toImage());
+    }
+    statusClick_ = look.click;
+    lStatus->setCursor(look.click == TStatusClick::scNone ? Qt::ArrowCursor
+                                                          : Qt::PointingHandCursor);
+  } catch (...) {
+    LogCurrentException("TfTrayWin.OnUpdateStatus");
+  }
+}
+
+void TfTrayWin::ShowOthersPopupMenu(int X, int Y) {
+  try {
+    auto* main = dynamic_cast<TfMain*>(&MainController().Form());
+    QMenu* menu = main ? main->GetTrayPopupMenu() : nullptr;
+    if (menu == nullptr) {
+      Log().AddText("No tray menu to show", "TfTrayWin.ShowOthersPopupMenu");
+      return;
+    }
+    menu->popup(QPoint(X, Y));
+  } catch (...) {
+    LogCurrentException("TfTrayWin.ShowOthersPopupMenu");
+  }
+}
+
+void TfTrayWin::GetLastUpdatedFiles() {
+  try {
+    TTrayWinController* owner = Owner();
+    if (owner == nullptr) return;
+    pCenter->setUpdatesEnabled(false);
+    for (int k = 1; k <= kRows; ++k) SetTaskVisible(k, false);
+    std::vector<TTrayWinRow> shown = owner->ShownRows();
+    int a = 0;
+    for (TTrayWinRow& row : shown) {
+      TRow& target = rows_.at(static_cast<std::size_t>(a++));
+      try {
+        const QImage icon = DataModule().AIL_Files->Image(row.FileIcon);
+        target.iFileType->setPixmap(QPixmap::fromImage(icon.scaled(
+            kFileIconSize, kFileIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      } catch (...) {
+        LogCurrentException("TfTrayWin.GetLastUpdatedFiles: ImageFileType.Bitmap.LoadFromFile");
+      }
+      FillRow(a, row.Title, row.Description);
+      PlaceShareButton(a);
+      target.Shown = std::move(row.Task);
+      SetTaskVisible(a, true);
+    }
+    if (a > 0 && TimerJustNow) TimerJustNow->SetEnabled(true);
+  } catch (...) {
+    LogCurrentException("TfTrayWin.GetLastUpdatedFiles");
+  }
+  pCenter->setUpdatesEnabled(true);
+  pCenter->update();
+}
+
+void TfTrayWin::FillRow(int k, const std::string& Title, const std::string& Description) {
+  TRow& row = Row(k);
+  const int maxRight = row.pTask->width() - kTextMargin;
+  SetLongCaption(Title, row.LabelTitle, maxRight);
+  SetLongCaption(Description, row.LabelDesk, maxRight);
+}
+
+void TfTrayWin::TimerJustNowTimer() {
+  try {
+    if (!TimerJustNow) return;
+    TimerJustNow->SetEnabled(false);
+    TTrayWinController* owner = Owner();
+    if (owner == nullptr) return;
+    bool rewritten = false;
+    for (int k = 1; k <= kRows; ++k) {
+      TRow& row = Row(k);
+      std::string title, description;
+      if (!row.pTask->isVisibleTo(pCenter) || !row.Shown ||
+          !owner->RowTexts(row.Shown.get(), title, description))
+        continue;
+      FillRow(k, title, description);
+      rewritten = true;
+    }
+    if (rewritten) TimerJustNow->SetEnabled(true);
+  } catch (...) {
+    LogCurrentException("TfTrayWin.TimerJustNowTimer");
+  }
+}
+
+void TfTrayWin::SetUpdateTimerEnabled(bool Value) {
+  if (TimerLastUpdatedFiles && TimerLastUpdatedFiles->Enabled() != Value)
+    TimerLastUpdatedFiles->SetEnabled(Value);
+}
+
+QWidget* TfTrayWin::Control(const char* name) const {
+  return findChild<QWidget*>(name);
+}
+
+const TSyncHistoryTask* TfTrayWin::ShownTask(int k) const {
+  return Row(k).Shown.get();
+}
+
+void TfTrayWin::OnTaggedEnter(int tag) {
+  const int k = tag % 10;
+  for (int other = 1; other <= kRows; ++other) SetTaskHot(other, other == k);
+}
+
+void TfTrayWin::OnTaggedLeave(int tag) {
+  const int k = tag % 10;
+  const QWidget* row = Row(k).pTask;
+  SetTaskHot(k, row->geometry().contains(pCenter->mapFromGlobal(CursorSource())));
+}
+
+void TfTrayWin::OnTaggedClick(QObject* watched, int tag) {
+  const int k = tag % kNormalTag;
+  TRow& row = Row(k);
+  if (watched == row.bShare || watched == row.iTaskNorm) return;
+  if (TTrayWinController* owner = Owner()) owner->OnRowClick(row.Shown.get());
+}
+
+bool TfTrayWin::eventFilter(QObject* watched, QEvent* event) {
+  try {
+    if (watched == lStatus) {
+      if (event->type() == QEvent::MouseButtonRelease && statusClick_ != TStatusClick::scNone) {
+        if (TTrayWinController* owner = Owner()) owner->OnStatusClick(statusClick_);
+        return true;
+      }
+      return TSyncForm::eventFilter(watched, event);
+    }
+    const int tag = TagOf(watched);
+    if (tag > kNormalTag) {
+      switch (event->type()) {
+        case QEvent::Enter:
+          OnTaggedEnter(tag);
+          break;
+        case QEvent::Leave:
+          OnTaggedLeave(tag);
+          break;
+        case QEvent::MouseButtonRelease:
+          if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            OnTaggedClick(watched, tag);
+          break;
+        default:
+          break;
+      }
+    }
+  } catch (...) {
+    LogCurrentException("TfTrayWin.OnShowTasks");
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
+
+bool TfTrayWin::event(QEvent* event) {
+  // Losing the activation closes the window, after the event.
+  if (event->type() == QEvent::WindowDeactivate && busWindow_ != 0)
+    Bus().PostMessage(busWindow_, WM_APP_DEACTIVATED, 0, 0);
+  return TSyncForm::event(event);
+}
+
+void RegisterTrayWinForm() {
+  TSyncFormClasses::Register(kTrayWinForm, [](ISyncFormController* creator) -> ISyncForm* {
+    return TSyncForm::Make<TfTrayWin>(creator);
+  });
+}
+
+}  // namespace vexil
