@@ -205,7 +205,9 @@ class TSQLiteDB : public TSTaskRows,
   bool UpdateItem(TTableList ATable, const TSyncQueueTask* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t OldId);
   bool UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64_t OldId);
-  void DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile, std::int64_t SFolderId);
+  // True when the statement ran (a missing row is no failure); false, logged,
+  // when it failed or the kind has no rows by id.
+  bool DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile, std::int64_t SFolderId);
   void DeleteItemsByIds(TTableList ATable, std::span<const std::int64_t> Ids, bool IsFile);
   bool DeleteItems(TTableList ATable, std::int64_t Id, bool deleteRoot);
   int GetItemsCount(TTableList ATable, std::int64_t Id);

@@ -18,6 +18,12 @@ using enum TSQLBeginTransactionType;
 constexpr std::array<TTableList, 4> kListingTables = {tlFiles, tlFavourites, tlRecycled,
                                                       tlGetDirItems};
 
+// The listing tables whose rows DeleteItemById finds by item id; the others
+// keep none to delete that way.
+bool DeletesItemsById(TTableList kind) {
+  return kind == tlFiles || kind == tlRecycled;
+}
+
 bool HasPictureRows(TTableList kind) {
   return kind == tlFiles || kind == tlFavourites || kind == tlRecycled;
 }
@@ -319,18 +325,20 @@ bool TSQLiteDB::ClearMyItemsHighlighting(TTableList ATable, const TMyList<TMyIte
 }
 
 bool TSQLiteDB::DeleteMyItemFinal(TTableList ATable, std::int64_t AID, bool AIsFile) {
-  return Guarded("TSQLiteDB.DeleteMyItemFinal", [&] {
-    DeleteItemById(ATable, AID, AIsFile, 0);
-    return true;
-  });
+  return Guarded("TSQLiteDB.DeleteMyItemFinal",
+                 [&] { return DeleteItemById(ATable, AID, AIsFile, 0); });
 }
 
 bool TSQLiteDB::DeleteMyItemFinal(std::int64_t AID, bool AIsFile) {
   return Guarded("TSQLiteDB.DeleteMyItemFinal2", [&] {
+    bool deleted = true;
     WithTransaction(tlFiles, btDeferred, [&] {
-      for (const TTableList table : kListingTables) DeleteMyItemFinal(table, AID, AIsFile);
+      for (const TTableList table : kListingTables) {
+        const bool done = DeleteMyItemFinal(table, AID, AIsFile);
+        if (DeletesItemsById(table)) deleted = done && deleted;
+      }
     });
-    return true;
+    return deleted;
   });
 }
 

@@ -310,21 +310,18 @@ bool TSQLiteDB::UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64
   });
 }
 
-void TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
+bool TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
                                std::int64_t SFolderId) {
-  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+  return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     std::string where;
     std::string prefix = "DELETE FROM ";
     switch (ATable) {
       case tlSFolder:
-        DeleteSFolder(Id);
-        return true;
+        return DeleteSFolder(Id);
       case tlSTask:
-        DeleteSTask(Id, IsFile, SFolderId);
-        return true;
+        return DeleteSTask(Id, IsFile, SFolderId);
       case tlDTask:
-        DeleteDTask(Id, IsFile);
-        return true;
+        return DeleteDTask(Id, IsFile);
       case tlLocalItem:
         where = LocalItemTable().id + " = " + Bare(Id);
         break;

@@ -541,8 +541,8 @@ bool TDTaskRows::UpdateDTask(const TDownloadTask& DTask, std::int64_t OldId) {
   });
 }
 
-void TDTaskRows::DeleteDTask(std::int64_t Id, bool IsFile) {
-  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+bool TDTaskRows::DeleteDTask(std::int64_t Id, bool IsFile) {
+  return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TDTaskTable& t = FDB.DTaskTable();
     return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) + " AND " +
                 t.IsFile + " = " + Bool(IsFile));

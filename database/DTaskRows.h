@@ -75,7 +75,7 @@ class TDTaskRows {
   // The transfer cases of the generic row operations.
   bool AddDTask(const TDownloadTask& DTask);
   bool UpdateDTask(const TDownloadTask& DTask, std::int64_t OldId);
-  void DeleteDTask(std::int64_t Id, bool IsFile);
+  bool DeleteDTask(std::int64_t Id, bool IsFile);
   void DeleteDTasksByIds(const std::vector<std::int64_t>& Ids, bool IsFile);
   // Every task (Id 0), or the tasks of folder Id's synced items.
   bool DeleteDTasks(std::int64_t Id);

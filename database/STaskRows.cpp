@@ -338,8 +338,8 @@ bool TSTaskRows::UpdateSTask(const TSyncTask& STask, std::int64_t OldId) {
   });
 }
 
-void TSTaskRows::DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId) {
-  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+bool TSTaskRows::DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId) {
+  return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TSTaskTable& t = FDB.STaskTable();
     std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) +
                       " AND " + t.IsFile + " = " + Bool(IsFile);
@@ -425,8 +425,8 @@ bool TSTaskRows::UpdateSFolder(const TSyncFolder& SFolder) {
   });
 }
 
-void TSTaskRows::DeleteSFolder(std::int64_t Id) {
-  CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
+bool TSTaskRows::DeleteSFolder(std::int64_t Id) {
+  return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TSFolderTable& t = FDB.SFolderTable();
     return FDB.GetConnection(TTableList::tlSFolder)
         ->ExecSQL("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id));

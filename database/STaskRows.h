@@ -58,7 +58,9 @@ class TSTaskRows : public ISyncTaskStore {
   bool AddSTask(const TSyncTask& STask) override;
   bool UpdateSTask(const TSyncTask& STask, std::int64_t OldId) override;
   void DeleteSTask(std::int64_t Id, bool IsFile) override { DeleteSTask(Id, IsFile, 0); }
-  void DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId);
+  // True when the row is gone (or was not there); false, logged, when the
+  // statement failed.
+  bool DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId);
   void DeleteSTasksByIds(const std::vector<std::int64_t>& Ids, bool IsFile);
   // Every item (Id 0), or those of folder Id, keeping its root item unless deleteRoot.
   bool DeleteSTasks(std::int64_t Id, bool deleteRoot);
@@ -69,7 +71,7 @@ class TSTaskRows : public ISyncTaskStore {
   std::unique_ptr<TSyncFolder> GetSFolderById(std::int64_t Id);
   bool AddSFolder(const TSyncFolder& SFolder);
   bool UpdateSFolder(const TSyncFolder& SFolder);
-  void DeleteSFolder(std::int64_t Id);
+  bool DeleteSFolder(std::int64_t Id);
   bool DeleteSFolders();
 
   // The row readers.

@@ -99,10 +99,8 @@ std::unique_ptr<TSyncTaskList> TSyncFolder::GetSTasks(TSTPSet STaskParams, std::
 }
 
 bool TSyncFolder::DeleteSTaskById(std::int64_t STask_id, bool IsFile) {
-  return CatchAndLog("TSyncFolder.DeleteSTaskById", false, [&] {
-    GlobalDB()->DeleteSTask(STask_id, IsFile, ID);
-    return true;
-  });
+  return CatchAndLog("TSyncFolder.DeleteSTaskById", false,
+                     [&] { return GlobalDB()->DeleteSTask(STask_id, IsFile, ID); });
 }
 
 void TSyncFolder::ClearSTasks(bool deleteRoot) {

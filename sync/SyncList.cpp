@@ -234,8 +234,7 @@ TOwnedRef<TSyncTask> TSyncList::GetSharedWithMeSTask() {
 bool TSyncList::DeleteSTask(TSyncTask* ASTask) {
   return CatchAndLog("TSyncList.DeleteSTask", false, [&] {
     if (ASTask == nullptr) return false;
-    GlobalDB()->DeleteItemById(TTableList::tlSTask, ASTask->id, ASTask->isFile, 0);
-    return true;
+    return GlobalDB()->DeleteItemById(TTableList::tlSTask, ASTask->id, ASTask->isFile, 0);
   });
 }
 
@@ -255,8 +254,7 @@ bool TSyncList::DeleteSTaskWithSubs(TSyncTask* ASTask) {
     }
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     if (!files.empty()) db->DeleteItemsByIds(TTableList::tlSTask, files, true);
-    db->DeleteItemById(TTableList::tlSTask, ASTask->id, ASTask->isFile, 0);
-    return true;
+    return db->DeleteItemById(TTableList::tlSTask, ASTask->id, ASTask->isFile, 0);
   });
 }
 

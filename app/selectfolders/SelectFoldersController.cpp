@@ -441,8 +441,7 @@ bool TSelectFoldersController::AcceptNewFolder(TSyncFolder& AFolder, bool AFromL
       const TAccountFolder& folder = choice->Folder;
       if (ticked) {
         if (choice->Synced) continue;
-        // The store may log a refused delete and answer success: the row
-        // itself tells.
+        // A refused delete answers false; the row itself is checked too.
         if (!AFolder.DeleteSTaskById(folder.id, false) || AFolder.GetSTaskByID(folder.id, false)) {
           throw TDBException(TranslatedText("Errors", "saveToDB"));
         }

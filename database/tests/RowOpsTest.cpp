@@ -205,6 +205,46 @@ TEST_F(RowOpsTest, DeleteByIdUsesTheKeyOfEachKind) {
   }
 }
 
+// A delete the database file refuses (a trigger aborts it) answers false
+// and leaves the row; the same delete once allowed answers true.
+TEST_F(RowOpsTest, ADeleteTheFileRefusesAnswersFalseAndKeepsTheRow) {
+  struct TRefusedCase {
+    TTableList kind;
+    std::string insert;
+    std::function<bool(TSQLiteDB&)> remove;
+  };
+  const std::vector<TRefusedCase> cases = {
+      {tlSFolder, "INSERT INTO SFolder (SF_id) VALUES (2)",
+       [](TSQLiteDB& d) { return d.DeleteItemById(tlSFolder, 2, false, 0); }},
+      {tlSTask, "INSERT INTO STask (ST_id, SF_id, ST_isFile) VALUES (1, 5, -1)",
+       [](TSQLiteDB& d) { return d.DeleteItemById(tlSTask, 1, true, 5); }},
+      {tlSTask, "INSERT INTO STask (ST_id, SF_id, ST_isFile) VALUES (1, 5, -1)",
+       [](TSQLiteDB& d) { return d.DeleteSTask(1, true, 5); }},
+      {tlDTask, "INSERT INTO DTask (DT_id, IsFile) VALUES (4, 0)",
+       [](TSQLiteDB& d) { return d.DeleteItemById(tlDTask, 4, false, 0); }},
+      {tlLocalItem, "INSERT INTO LocalItem (LI_Id, LI_Name) VALUES (2, 'b')",
+       [](TSQLiteDB& d) { return d.DeleteItemById(tlLocalItem, 2, true, 0); }},
+      {tlFiles, "INSERT INTO Files (ID, IsFile) VALUES (8, -1)",
+       [](TSQLiteDB& d) { return d.DeleteMyItemFinal(tlFiles, 8, true); }},
+      {tlRecycled, "INSERT INTO Recycled (ID, IsFile) VALUES (8, -1)",
+       [](TSQLiteDB& d) { return d.DeleteMyItemFinal(8, true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.insert);
+    const std::string table = TableName(c.kind);
+    ASSERT_TRUE(Sync()->ExecSQL("DELETE FROM " + table));
+    ASSERT_TRUE(Sync()->ExecSQL(c.insert));
+    ASSERT_TRUE(Sync()->ExecSQL("CREATE TRIGGER refuse BEFORE DELETE ON " + table +
+                                " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_FALSE(c.remove(*db));
+    EXPECT_EQ(Count("SELECT count(*) FROM " + table), 1);
+    ASSERT_TRUE(Sync()->ExecSQL("DROP TRIGGER refuse"));
+    EXPECT_TRUE(c.remove(*db));
+    EXPECT_EQ(Count("SELECT count(*) FROM " + table), 0);
+  }
+  EXPECT_FALSE(db->DeleteItemById(tlSegmentOk, 8, true, 0)) << "no rows by id in that table";
+}
+
 TEST_F(RowOpsTest, QueueRowsOfSyncQueueDeletedByTheirId) {
   for (const char* sql : {"INSERT INTO SyncQueue (SQ_Id, SQ_isFile) VALUES (1, -1)",
                           "INSERT INTO SyncQueue (SQ_Id, SQ_isFile) VALUES (2, -1)",

@@ -334,6 +334,13 @@ TEST_F(SyncFolderTest, ItemListsFilterCountAndMoveToTheParent) {
   EXPECT_EQ(folder->GetSTasks({P::stpIsFile}, 0, {}, true, {})->Count(), 3);
   EXPECT_TRUE(folder->DeleteSTaskById(7, true));
   EXPECT_FALSE(Read(7, true));
+  // A delete the database file refuses is no success, and the row stays.
+  const auto items = GlobalDB()->GetConnection(TTableList::tlSTask);
+  ASSERT_TRUE(items->ExecSQL(
+      "CREATE TRIGGER refuse BEFORE DELETE ON STask BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  EXPECT_FALSE(folder->DeleteSTaskById(6, true));
+  EXPECT_TRUE(Read(6, true));
+  ASSERT_TRUE(items->ExecSQL("DROP TRIGGER refuse"));
 
   TSyncFolder* linked = Linked(200);
   auto list = std::make_unique<TSyncTaskList>();
