@@ -1,7 +1,10 @@
 #include "model/SyncController.h"
 
+#include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/Format.h"
@@ -16,6 +19,24 @@
 
 namespace vexil {
 namespace {
+
+// Waits at most `bound` (real time: a bound on real threads) until no thread
+// of these kinds is counted; true when none is.
+bool WaitForThreadKinds(std::initializer_list<std::atomic<int> TThreadCount::*> kinds,
+                        std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  const auto running = [&] {
+    for (const auto kind : kinds) {
+      if ((gThreadCount.*kind).load() > 0) return true;
+    }
+    return false;
+  };
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // The folder list's read lock for one scope.
 struct Reading : TListLock<TSyncList> {
@@ -283,6 +304,15 @@ TSync::~TSync() {
   // never killed) before the lists go.
   if (ActiveThreads.TerminateAllThreads(kThreadStopBoundMs) != 0) {
     if (TLog* log = gLog.Get()) log->AddText("Threads still running at exit", "TSync.Destroy");
+  }
+  // The transfer process's queue threads free themselves and read the
+  // account, the options and the program's state, which go after the
+  // controller; the ones the threads above queued last are among them.
+  if (!WaitForThreadKinds({&TThreadCount::DownloadFinishedQueue, &TThreadCount::GetItemInfoQueue,
+                           &TThreadCount::CancelUploadFileQueue},
+                          std::chrono::milliseconds(kThreadStopBoundMs))) {
+    if (TLog* log = gLog.Get())
+      log->AddText("Queue threads still running at exit", "TSync.Destroy");
   }
   List.ClearItems();
 }

@@ -14,8 +14,9 @@
 
 namespace vexil {
 
-TQueueThread::TQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot)
-    : Parent(std::move(parent)), slot_(slot) {
+TQueueThread::TQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot,
+                           std::atomic<int> TThreadCount::*kind)
+    : counter_(kind), Parent(std::move(parent)), slot_(slot) {
   SetFreeOnTerminate(true);
 }
 

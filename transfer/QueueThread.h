@@ -42,9 +42,15 @@ class TGetItemInfoTask : public TQueueItem {
 // time, first in first out, and ends (freeing itself) when the queue is
 // empty, the program stops or it was told to terminate. It holds its
 // process for its whole life. Tasks is used under the slot's lock only.
+// It is counted under its kind until the last of its members is gone, so a
+// count of 0 means that no queue thread reaches the program's objects any more.
 class TQueueThread : public TThread {
+  // The first member, so that it is given back after every other one.
+  TThreadCounter counter_;
+
  public:
-  TQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot);
+  TQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot,
+               std::atomic<int> TThreadCount::*kind);
   ~TQueueThread() override;
 
   std::deque<std::unique_ptr<TQueueItem>> Tasks;
@@ -71,14 +77,12 @@ class TQueueThread : public TThread {
 // Tells the server that a download finished.
 class TDownloadFinishedQueueThread : public TQueueThread {
  public:
-  using TQueueThread::TQueueThread;
+  TDownloadFinishedQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot)
+      : TQueueThread(std::move(parent), slot, &TThreadCount::DownloadFinishedQueue) {}
 
  protected:
   void Handle(TQueueItem& item) override;
   const char* Context() const override { return "TDownloadFinishedQueueThread.Execute"; }
-
- private:
-  TThreadCounter counter_{&TThreadCount::DownloadFinishedQueue};
 };
 
 // Cancels unfinished uploads on the server and removes their part files. A
@@ -86,27 +90,23 @@ class TDownloadFinishedQueueThread : public TQueueThread {
 // the next round of the queue and after the next sign-in.
 class TCancelUploadFileQueueThread : public TQueueThread {
  public:
-  using TQueueThread::TQueueThread;
+  TCancelUploadFileQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot)
+      : TQueueThread(std::move(parent), slot, &TThreadCount::CancelUploadFileQueue) {}
 
  protected:
   void Handle(TQueueItem& item) override;
   const char* Context() const override { return "TCancelUploadFileQueueThread.Execute"; }
-
- private:
-  TThreadCounter counter_{&TThreadCount::CancelUploadFileQueue};
 };
 
 // Refreshes date, size and download link of a synced item from the server.
 class TGetItemInfoQueueThread : public TQueueThread {
  public:
-  using TQueueThread::TQueueThread;
+  TGetItemInfoQueueThread(std::shared_ptr<TLoadProcess> parent, TQueueSlot& slot)
+      : TQueueThread(std::move(parent), slot, &TThreadCount::GetItemInfoQueue) {}
 
  protected:
   void Handle(TQueueItem& item) override;
   const char* Context() const override { return "TGetItemInfoQueueThread.Execute"; }
-
- private:
-  TThreadCounter counter_{&TThreadCount::GetItemInfoQueue};
 };
 
 // Deletes the part files "<id>_*.part" of an upload from the parts folder.

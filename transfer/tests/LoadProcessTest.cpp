@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -147,6 +148,20 @@ TEST_F(LoadProcessTest, AQueueThreadKeepsItsProcessUntilItEnds) {
   ASSERT_TRUE(WaitUntil([&] { return alive.expired(); }));
   EXPECT_EQ(Calls("downloadFinished"), 1u);
   process = std::make_shared<TUploadProcess>();
+}
+
+TEST_F(LoadProcessTest, TheSyncControllerGoesOnlyOnceItsProcessQueueThreadsHaveEnded) {
+  // The queue thread reads the account, the options and the program's state,
+  // which the program frees right after the controller.
+  const std::int64_t file = Service().CreateFile(login, root, "f");
+  Service().ScriptFault("downloadFinished", "delay", 1, "", 300);
+  auto sync = std::make_unique<TSync>();
+  sync->Process = std::make_shared<TSyncProcess>();
+  sync->Process->AddToDownloadFinishedQueue(file);
+  ASSERT_EQ(gThreadCount.DownloadFinishedQueue.load(), 1);
+  sync.reset();
+  EXPECT_EQ(gThreadCount.DownloadFinishedQueue.load(), 0);
+  EXPECT_EQ(Calls("downloadFinished"), 1u);
 }
 
 TEST_F(LoadProcessTest, ItemInfoRefreshesOnlySyncedItemsOfTheSyncProcess) {
