@@ -388,18 +388,17 @@ void THintController::OnNotifyUpdate(THintManager& HintManager) {
 }
 
 void THintController::OnNext() {
-  Guarded("THintController.OnNext", [&] {
-    if (FInAnimate) return;
-    DoNext();
-    if (IHintForm* form = Form()) form->SetViewTimeoutEnabled(false);
-    FWaitMaxTimeout = true;
-  });
+  StepByUser("THintController.OnNext", &THintController::DoNext);
 }
 
 void THintController::OnPrev() {
-  Guarded("THintController.OnPrev", [&] {
+  StepByUser("THintController.OnPrev", &THintController::DoPrev);
+}
+
+void THintController::StepByUser(const char* Context, bool (THintController::*Step)()) {
+  Guarded(Context, [&] {
     if (FInAnimate) return;
-    DoPrev();
+    (this->*Step)();
     if (IHintForm* form = Form()) form->SetViewTimeoutEnabled(false);
     FWaitMaxTimeout = true;
   });

@@ -75,6 +75,9 @@ class THintController : public TSyncFormController {
   bool DoNext();
   bool DoPrev();
   bool DoNextList();
+  // The Next and Prev buttons: the step, unless a slide runs; after it the
+  // view time stops and a notice that comes meanwhile is shown at once.
+  void StepByUser(const char* Context, bool (THintController::*Step)());
   void OnViewHint(TBaseHintItem& HintItem);
   void OnHideHint(TBaseHintItem& HintItem);
   // Direction 0 forward, 1 back.
