@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/forms/OwnedFormControllers.h"
 #include "app/sharing/ItemInput.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Constants.h"
@@ -358,9 +359,7 @@ void TFilePropertiesController::OnUpdateTerminate() {
 }
 
 void TFilePropertiesController::OnFormClose(TCloseAction& Action) {
-  Action = caFree;
-  CloseForm = true;
-  Form = nullptr;
+  ForgetClosingForm(Action, CloseForm, Form);
 }
 
 void TFilePropertiesController::OnFormDestroy() {
@@ -369,8 +368,7 @@ void TFilePropertiesController::OnFormDestroy() {
 }
 
 void RegisterFilePropertiesController() {
-  InterfaceController()->Forms.Bind<ISyncFormController>(
-      "TFilePropertiesController", [] { return std::make_shared<TFilePropertiesController>(); });
+  BindOwnedFormController<TFilePropertiesController>("TFilePropertiesController");
 }
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/forms/OwnedFormControllers.h"
 #include "app/sharing/ItemInput.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/CaseFold.h"
@@ -226,14 +227,11 @@ void TFileShareController::SendFile(const RStartSharingForFile& AInfo) {
 }
 
 void TFileShareController::OnFormClose(TCloseAction& Action) {
-  Action = caFree;
-  CloseForm = true;
-  Form = nullptr;
+  ForgetClosingForm(Action, CloseForm, Form);
 }
 
 void RegisterFileShareController() {
-  InterfaceController()->Forms.Bind<ISyncFormController>(
-      "TFileShareController", [] { return std::make_shared<TFileShareController>(); });
+  BindOwnedFormController<TFileShareController>("TFileShareController");
 }
 
 }  // namespace vexil

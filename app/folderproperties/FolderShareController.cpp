@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/folderproperties/FolderShareThreads.h"
+#include "app/forms/OwnedFormControllers.h"
 #include "app/sharing/ItemInput.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/CaseFold.h"
@@ -569,8 +570,7 @@ void TFolderShareController::OnFormCloseQuery(bool& CanClose) {
 }
 
 void RegisterFolderShareController() {
-  InterfaceController()->Forms.Bind<ISyncFormController>(
-      "TFolderShareController", [] { return std::make_shared<TFolderShareController>(); });
+  BindOwnedFormController<TFolderShareController>("TFolderShareController");
 }
 
 }  // namespace vexil

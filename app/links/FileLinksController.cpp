@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/forms/OwnedFormControllers.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Constants.h"
 #include "foundation/Exceptions.h"
@@ -308,14 +309,11 @@ void TFileLinksController::OnChangeLanguage() {
 }
 
 void TFileLinksController::OnFormClose(TCloseAction& Action) {
-  Action = caFree;
-  formClosed = true;
-  Form = nullptr;
+  ForgetClosingForm(Action, formClosed, Form);
 }
 
 void RegisterFileLinksController() {
-  InterfaceController()->Forms.Bind<ISyncFormController>(
-      "TFileLinksController", [] { return std::make_shared<TFileLinksController>(); });
+  BindOwnedFormController<TFileLinksController>("TFileLinksController");
 }
 
 }  // namespace vexil
