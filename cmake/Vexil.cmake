@@ -113,6 +113,15 @@ function(vexil_tests folder)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# vexil_export_message_entry(<executable>): the executable offers the
+# message bus's C entry (VexilBroadcastRegisteredMessage, platform/ProgramEntries.h)
+# to the libraries it loads at run time, and nothing else of its own; the
+# entry is linked in although none of the executable's code calls it.
+function(vexil_export_message_entry target)
+  target_link_options(${target} PRIVATE "LINKER:--undefined=VexilBroadcastRegisteredMessage"
+                      "LINKER:--export-dynamic-symbol=VexilBroadcastRegisteredMessage")
+endfunction()
+
 # vexil_resources(<target> <name> <file> [<name> <file> ...]): links the
 # files into <target> as named resources (platform/Resources.h), so that a
 # program carries them in its executable; a changed file rebuilds them.

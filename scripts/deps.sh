@@ -15,6 +15,8 @@ packages=(
   util-linux mount hostname
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
+  # The screenshot library takes the Print key of an X11 display.
+  libxcb1-dev
   # The installer's payload: read through libarchive, made (and test archives
   # made) with 7zip's 7zz and bsdtar.
   libarchive-dev 7zip libarchive-tools

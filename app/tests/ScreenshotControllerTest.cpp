@@ -1,16 +1,19 @@
 // The main controller saving what the capture library left on the real
 // clipboard (offscreen) into the signed-in program's sync folder.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 
+#include "app/screenshots/ScreenshotHook.h"
 #include "app/tests/MainFormTestSupport.h"
 #include "model/LocalProcNames.h"
 #include "tests/support/Eventually.h"
@@ -106,6 +109,49 @@ TEST_F(ScreenshotControllerTest, NothingIsSavedWhenTheOptionIsOffOrNobodyIsSigne
   Log().AddText("end of steps");
   ASSERT_TRUE(Until([&] { return LogHas("end of steps"); }));
   EXPECT_FALSE(LogHas("SaveScreenshot")) << "without a trace";
+}
+
+// The library beside the program, switched on as the start does, and its
+// test entry: the whole screen ends as a numbered file with its preview.
+TEST_F(ScreenshotControllerTest, TheLibrarysCaptureIsSavedAsThePictureOfTheScreen) {
+  TScreenshotHook hook(fs::path(VEXIL_FALDRON).parent_path().string());
+  ASSERT_TRUE(hook.Found());
+  EXPECT_FALSE(hook.Switch(true)) << "no screenshot key on the offscreen platform";
+  void* library = dlopen(VEXIL_FALDRON, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "loaded by the hook";
+  auto captureNow = reinterpret_cast<bool (*)()>(dlsym(library, "FaldronCaptureNow"));
+  ASSERT_NE(captureNow, nullptr);
+  ASSERT_TRUE(captureNow());
+
+  ASSERT_TRUE(Until([&] { return !Saved().empty(); }));
+  const fs::path saved = Saved().front();
+  const QString preview =
+      QString::fromStdString(TLocalProc::GetPreviewImageFileName(saved.string()));
+  ASSERT_TRUE(Until([&] { return !QImage(preview).isNull(); }));
+  EXPECT_EQ(QImage(QString::fromStdString(saved.string())).size(),
+            QGuiApplication::primaryScreen()->geometry().size());
+  EXPECT_EQ(Saved().size(), 1u);
+  dlclose(library);
+}
+
+// A program folder whose library was renamed away, or whose "libFaldron.so" is
+// another library without the export: nothing is switched, nothing arrives.
+TEST_F(ScreenshotControllerTest, WithoutTheLibraryOrItsExportTheHookAnswersFalse) {
+  const fs::path renamed = sandbox.Dir("renamed");
+  fs::copy_file(VEXIL_FALDRON, renamed / kScreenshotLibrary);
+  fs::rename(renamed / kScreenshotLibrary, renamed / "libFaldron.so.off");
+  const fs::path other = sandbox.Dir("other");
+  fs::copy_file(VEXIL_EXPORTLESS_LIBRARY, other / kScreenshotLibrary);
+  for (const fs::path& folder : {renamed, other}) {
+    TScreenshotHook hook(folder.string());
+    EXPECT_FALSE(hook.Switch(true)) << folder;
+    EXPECT_FALSE(hook.Found()) << folder;
+    EXPECT_FALSE(hook.Switch(false)) << folder;
+  }
+  Log().AddText("end of steps");
+  ASSERT_TRUE(Until([&] { return LogHas("end of steps"); }));
+  EXPECT_TRUE(Saved().empty());
+  EXPECT_FALSE(fs::exists(Shots()));
 }
 
 }  // namespace

@@ -116,11 +116,16 @@ std::vector<std::string> TProgramComputer::Identity() const {
 
 void TProgramComputer::WriteProgramFolder() const {
   fs::create_directories(programDir_);
-  const fs::path program = programDir_ / "Vexil";
-  if (!fs::exists(program)) {
+  // The program and the screenshot library it loads from beside it.
+  const fs::path program = ProgramUnderTest();
+  for (const auto& [source, name] :
+       {std::pair{program, "Vexil"},
+        std::pair{program.parent_path() / "libFaldron.so", "libFaldron.so"}}) {
+    const fs::path placed = programDir_ / name;
+    if (fs::exists(placed) || !fs::exists(source)) continue;
     std::error_code failed;
-    fs::create_hard_link(ProgramUnderTest(), program, failed);
-    if (failed) fs::copy_file(ProgramUnderTest(), program);
+    fs::create_hard_link(source, placed, failed);
+    if (failed) fs::copy_file(source, placed);
   }
   // The history requests name the server with its port, as the demo run does.
   std::ofstream(programDir_ / "host.txt") << "127.0.0.1:" << service_.Port() << "\n";

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,70 @@ TEST_F(ProgramScreenTest, TheVerificationBoxShowsAndItsResendAsksTheService) {
         return false;
       },
       30s, 100ms));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// The screenshot key pressed (through the capture library's key folder, as
+// a headless run presses it): the account's first screenshot shows its
+// message, whose OK lets the save go on; the picture of the whole screen
+// lands in "My Screenshots" with its preview and reaches the service.
+TEST_F(ProgramScreenTest, AScreenshotLandsInTheSyncFolderAndOnTheService) {
+  const fs::path keys = sandbox.Dir("screenshot-keys");
+  alpha.SetEnvironment("FALDRON_TEST_KEYS", keys.string());
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+  ASSERT_TRUE(Converged());
+  const fs::path shots = alpha.Root() / "My Screenshots";
+
+  WriteFile(keys, "Print", "");
+  const auto message = WindowAtCentre(
+      [](const TBox& window) { return window.width == 422 && window.height == 297; });
+  ASSERT_TRUE(message) << alpha.LogTail();
+  EXPECT_TRUE(Centred(*message));
+  EXPECT_TRUE(SaveScreenPart(*message, "TfPNGMessage", "first-screenshot"));
+  EXPECT_FALSE(fs::exists(shots)) << "the save waits for the message";
+  // OK alone, in the middle of the row that a box would push down: at
+  // (172, 257), 77 x 25.
+  Click({message->left + 172, message->top + 257, 77, 25});
+  EXPECT_TRUE(CentreEmptied());
+
+  fs::path saved;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        if (!fs::is_directory(shots)) return false;
+        for (const auto& entry : fs::directory_iterator(shots)) {
+          if (entry.is_regular_file() && entry.path().extension() == ".png" &&
+              entry.path().filename().string().starts_with("Screenshot_")) {
+            saved = entry.path();
+          }
+        }
+        return !saved.empty();
+      },
+      30s, 100ms))
+      << alpha.LogTail();
+  EXPECT_TRUE(std::regex_match(saved.filename().string(),
+                               std::regex(R"(Screenshot_\d{4}_\d{2}_\d{2}_0001\.png)")))
+      << saved;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        return QImage(QString::fromStdString(saved.string())).size() ==
+               QSize(kScreenWidth, kScreenHeight);
+      },
+      30s, 100ms));
+  // 800 x 600 fits the preview's box of 64 x 50 as 64 x 48.
+  EXPECT_TRUE(Eventually(
+      [&] {
+        if (!fs::is_directory(shots / ".crvx")) return false;
+        for (const auto& entry : fs::directory_iterator(shots / ".crvx")) {
+          if (QImage(QString::fromStdString(entry.path().string())).size() == QSize(64, 48)) {
+            return true;
+          }
+        }
+        return false;
+      },
+      30s, 100ms));
+
+  EXPECT_TRUE(Converged());
+  EXPECT_TRUE(ServiceNow().contains("My Screenshots/" + saved.filename().string()));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 

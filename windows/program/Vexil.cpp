@@ -22,6 +22,7 @@
 #include "app/forms/DataModule.h"
 #include "app/forms/ImageResources.h"
 #include "app/mainwindow/Main.h"
+#include "app/screenshots/ScreenshotHook.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     ComposeProgram(std::vector<std::string>(argv + 1, argv + argc));
     WatchStopSignals();
     MainController().InitMainForm();
+    // The screenshot key, once the main window is there to hear of captures.
+    SwitchScreenshotHook(true);
     QApplication::setApplicationName("Vexil");
     QApplication::setQuitOnLastWindowClosed(false);
     if (!MainController().Terminated()) QApplication::exec();

@@ -1,0 +1,45 @@
+#include "app/screenshots/ScreenshotHook.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+#include "app/controller/DesktopOperations.h"
+#include "foundation/Log.h"
+
+namespace vexil {
+
+TScreenshotHook::TScreenshotHook(std::string programFolder)
+    : programFolder_(std::move(programFolder)) {}
+
+void TScreenshotHook::Load() {
+  const std::string beside = programFolder_ + "/" + kScreenshotLibrary;
+  void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) library = dlopen(kScreenshotLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library != nullptr) {
+    switch_ = reinterpret_cast<TSwitch>(dlsym(library, "SwitchKeyboardHook"));
+  }
+  if (switch_ != nullptr) return;
+  const char* why = dlerror();
+  if (TLog* log = gLog.Get()) {
+    log->AddDbgText(std::string("No screenshot library: ") + (why != nullptr ? why : beside),
+                    "SwitchScreenshotHook");
+  }
+}
+
+bool TScreenshotHook::Switch(bool on) {
+  std::call_once(loaded_, [this] { Load(); });
+  return switch_ != nullptr && switch_(on);
+}
+
+bool TScreenshotHook::Found() {
+  std::call_once(loaded_, [this] { Load(); });
+  return switch_ != nullptr;
+}
+
+bool SwitchScreenshotHook(bool on) {
+  static TScreenshotHook* programHook = new TScreenshotHook(ExeFolder());  // lives to the end
+  return programHook->Switch(on);
+}
+
+}  // namespace vexil
