@@ -1,10 +1,16 @@
 // The task windows over the engine's lists of a signed-in program and the
 // user's real sync.db, on the offscreen platform and the test's clock.
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +25,12 @@
 #include "database/DB.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/WindowMessages.h"
+#include "serverapi/MyWeb.h"
+#include "sync/SyncEngine.h"
 #include "sync/tests/SyncedRow.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/SyncTrees.h"
+#include "transfer/SyncProcess.h"
 #include "windows/tasks/Tasks.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/UserDataWindowTest.h"
@@ -345,6 +355,150 @@ TEST_F(TasksWindowTest, MessagesOfAQuietWindowAndTheOtherKinds) {
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->windowTitle(), Tr("TaskForm", "shtaMoved"));
   EXPECT_EQ(moved->List()->topLevelItemCount(), 0) << "no rows for that kind";
+}
+
+// The real engine in this process on a sync folder of the sandbox, against
+// the suite's service: what the errors window shows of an upload the
+// service refuses, and what its Restart does.
+class TasksWindowUploadTest : public TasksWindowTest {
+ protected:
+  TasksWindowUploadTest() {
+    CreateGlobals();  // the registry of live objects, which the engine asks
+    // The history service answers on the API's host and port.
+    desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());
+    desktop->Path.partsDir = sandbox.Dir("user/parts").string();
+    desktop->Path.tempDir = sandbox.Dir("user/tmp").string();
+    // The account's limits, as the account data of the program bring them.
+    const IMyWeb web = AcquireMyWeb();
+    EXPECT_TRUE(web && web->login(true).empty());
+    bool isError = false;
+    account->premium = web->isAccountPremium(isError);
+    account->OwnedSizeLimit = web->getOwnedSizeLimit();
+    account->NotOwnedSizeLimit = web->getNotOwnedSizeLimit();
+    account->FreeSpace = web->getFreeSpace();
+    Sync().Process = std::make_shared<TSyncProcess>();
+    InstallSyncEngine();
+    root = sandbox.Dir("Corvane");
+  }
+  ~TasksWindowUploadTest() override {
+    // The engine's work ends before its folder and data go.
+    historyTimer = false;
+    if (folder.get() != nullptr) {
+      EXPECT_TRUE(Run([this] { return EngineIdle(); }, std::chrono::seconds(60)));
+    }
+    folder = TSyncFolderRef();
+  }
+
+  // Synchronizes the sandbox's sync folder as a new one of the account's root.
+  void StartEngine() {
+    Sync().List.Load();
+    folder = Sync().List.CreateSFolder("Corvane", 0, root.string(), 0, 0);
+    ASSERT_TRUE(folder.get());
+    folder.get()->Synchronize(mainWindow->GetHandle(), true, false, false);
+  }
+  // Handles what waits for the main thread (the main window's messages
+  // too) and, while the engine runs, asks the service's history every
+  // second as the program's timer does, until `done` holds, bounded on real
+  // time.
+  ::testing::AssertionResult Run(const std::function<bool()>& done,
+                                 std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    return Eventually(
+        [&] {
+          Pump();
+          mainWindow->Messages();
+          const auto now = std::chrono::steady_clock::now();
+          if (historyTimer && now >= nextHistory && !HistoryPassRuns()) {
+            Sync().List.CheckSiteHistory(mainWindow->GetHandle(), {});
+            nextHistory = now + std::chrono::seconds(1);
+          }
+          return done();
+        },
+        bound, std::chrono::milliseconds(20));
+  }
+  static bool HistoryPassRuns() {
+    const auto slot = Sync().CheckSiteHistoryThread;
+    const std::lock_guard guard(slot->lock);
+    return slot->exists && !slot->suspended;
+  }
+  bool EngineIdle() {
+    const TThreadCount& threads = gThreadCount;
+    TSyncFolder& f = *folder.get();
+    return f.Status() == TSyncFolderStatus::sfsAnalyzed && threads.AnalyzeSFolder == 0 &&
+           threads.AnalyzeSTask == 0 && threads.StartSync == 0 && threads.SyncQueue == 0 &&
+           !Sync().Process->Active() && !f.QueueInProcess && f.Queue->TasksCount() == 0 &&
+           !f.CheckHistoryInProcess && !HistoryPassRuns();
+  }
+  // The window's rows after a rebuild on the next tick.
+  ::testing::AssertionResult RowsBecome(TfTasks* form, const std::vector<std::string>& names) {
+    return Run([&] {
+      if (!form->NeedsUpdate()) form->NeedUpdateList();
+      clock.Advance(std::chrono::milliseconds(500));
+      Pump();
+      return Names(form) == names;
+    });
+  }
+  // The popup of the row as the right mouse button opens it.
+  QMenu* PopupOn(TfTasks* form, int row) {
+    QWidget* viewport = form->List()->viewport();
+    const QPoint at = CellPoint(form->List(), row, 0, 10);
+    Click(viewport, at, Qt::RightButton);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return menu != nullptr && menu->isVisible();
+    }));
+    return menu;
+  }
+  static bool Hidden(const std::string& relative) {
+    return std::filesystem::path(relative).filename().string().starts_with(".");
+  }
+
+  std::filesystem::path root;
+  TSyncFolderRef folder;
+  bool historyTimer = true;
+  std::chrono::steady_clock::time_point nextHistory;
+};
+
+TEST_F(TasksWindowUploadTest, AnUploadTheServiceRefusedIsRestartedFromItsRowAndArrives) {
+  std::ofstream(root / "notes.txt", std::ios::binary) << "the notes of the meeting";
+  const std::string refusal = "cause=5432 no fileobj";
+  Service().ScriptFault("/upload", "alert", 1000, refusal);
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+
+  // The engine gives up on the file: its error row shows why.
+  ASSERT_TRUE(Run([] { return Sync().ActiveTasks.Error.Count() == 1; }))
+      << Sandbox::ReadFile(logFile);
+  TfTasks* form = Open(A::shtaNone);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(RowsBecome(form, {"notes.txt"}));
+  EXPECT_NE(form->List()->topLevelItem(0)->text(1).toStdString().find(refusal), std::string::npos)
+      << form->List()->topLevelItem(0)->text(1).toStdString();
+  EXPECT_EQ(ServiceTree(Service(), login).count("notes.txt"), 0u);
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", "errors-failed-upload"));
+
+  // The service takes uploads again, but the engine leaves the file alone
+  // through its history passes: it waits for the user.
+  Service().ClearFaults();
+  const std::size_t passes = PathCalls("/rest/history");
+  ASSERT_TRUE(Run([&] { return PathCalls("/rest/history") >= passes + 3; }));
+  ASSERT_TRUE(Run([this] { return EngineIdle(); }));
+  EXPECT_EQ(ServiceTree(Service(), login).count("notes.txt"), 0u);
+  // The user restarts the file from its row.
+  QMenu* menu = PopupOn(form, 0);
+  ASSERT_TRUE(menu);
+  QAction* restart = Item(form, "miRestart");
+  ASSERT_TRUE(restart->isVisible());
+  EXPECT_TRUE(SaveScreen(*menu, "TfTasks", "errors-popup"));
+  Click(menu, menu->actionGeometry(restart).center());
+
+  EXPECT_TRUE(Run([&] {
+    return static_cast<bool>(SameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login)));
+  }));
+  ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+  EXPECT_TRUE(ServiceTree(Service(), login).count("notes.txt"));
+  EXPECT_TRUE(RowsBecome(form, {})) << "the error went with the upload";
 }
 
 }  // namespace
