@@ -36,7 +36,7 @@ bool ParamColumn(const TDTaskTable& t, const TDownloadTask& d, P param, TColumnV
       out = {t.Directory, Quoted(d.directory)};
       return true;
     case P::dtpStatus:
-      out = {t.Status, QuotedOrdinal(d.Status)};
+      out = {t.Status, QuotedOrdinal(d.Status.load())};
       return true;
     case P::dtpElapsed:
       out = {t.Elapsed, Quoted(d.Elapsed)};

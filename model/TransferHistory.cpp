@@ -79,7 +79,7 @@ void WriteTask(pugi::xml_node node, bool upload, const TDownloadTask& task) {
   if (!upload) add("URL", task.URL);
   add("FileSize", std::to_string(task.FileSize));
   add("Directory", task.directory);
-  add("Status", std::to_string(static_cast<int>(task.Status)));
+  add("Status", std::to_string(static_cast<int>(task.Status.load())));
   add("Elapsed", std::to_string(task.Elapsed));
   add("TimeFinish", FormatDateTime(kTimeFormat, task.TimeFinish));
   if (upload) add("parentID", std::to_string(task.parentID));

@@ -70,10 +70,10 @@ TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
     copy->Elapsed = source.Elapsed;
     copy->TimeStart = source.TimeStart;
   }
-  copy->LoadSize = source.LoadSize;
-  copy->FileSize = source.FileSize;
+  copy->LoadSize = source.LoadSize.load();
+  copy->FileSize = source.FileSize.load();
   copy->directory = source.directory;
-  copy->Status = source.Status;
+  copy->Status = source.Status.load();
   copy->subLevel = source.subLevel;
   copy->SegmentsBusy.Store(source.SegmentsBusy.Load());
   copy->Speed = source.Speed;

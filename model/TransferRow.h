@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,10 +85,12 @@ class TDownloadTask : public TSharedObject {
   std::string name;
   std::int64_t id = 0;       // the row's key; negative while only temporary
   std::int64_t Elapsed = 0;  // milliseconds spent loading; see AddElapsedSince
-  std::int64_t LoadSize = 0;
-  std::int64_t FileSize = 0;
+  // The status and the sizes are written by the task's file and segment
+  // threads and read by its other threads and the windows without a lock.
+  std::atomic<std::int64_t> LoadSize{0};
+  std::atomic<std::int64_t> FileSize{0};
   std::string directory;
-  TDownloadTaskStatus Status = TDownloadTaskStatus::dtsStoped;
+  std::atomic<TDownloadTaskStatus> Status{TDownloadTaskStatus::dtsStoped};
   int subLevel = -1;
   TBusyCount SegmentsBusy;                  // the segment threads now running for the task
   TMyList<TSegment>* SegmentsOK = nullptr;  // owned while present

@@ -525,7 +525,7 @@ bool TDownloadSegmentThread::HandleSegmentError(const std::exception& E) {
 void TDownloadSegmentThread::UpdateSegmentLoadSize(std::int64_t position, bool fromProgress) {
   const std::int64_t d = position - AWorkCountPrev;
   std::atomic_ref<std::int64_t>(DTaskData->SizeNow).fetch_add(d);
-  std::atomic_ref<std::int64_t>(DTaskData->LoadSize).fetch_add(d);
+  DTaskData->LoadSize.fetch_add(d);
   if (fromProgress && parentThread->processType == TProcessType::ptSync) {
     try {
       TDownloadCounters::Of(TProcessType::ptSync).loadSize->fetch_add(d);

@@ -124,7 +124,7 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
       if (processType == PT::ptSync) {
         if (auto item = GetSTask(); item && CompleteSyncedItem(*item)) changed = std::move(item);
       }
-      LoadSize = FileSize;
+      LoadSize = FileSize.load();
       Status = D::dtsLoaded;
       Save(processType, {P::dtpStatus});
       if (transaction) transaction->Commit();

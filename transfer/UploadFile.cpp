@@ -605,7 +605,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> TUploadFileThread::GetSegme
 void TUploadFileThread::SetUploaded() {
   const TThreadCounter setting(&TThreadCount::UploadFileSetLoad);
   TDownloadTask& task = *FUTask;
-  task.LoadSize = task.FileSize;
+  task.LoadSize = task.FileSize.load();
   std::atomic_ref<std::int64_t>(task.SizeNow).store(task.FileSize);
   task.TimeFinish = Now();
   task.SetLoaded(processType, sourceHandle);

@@ -349,7 +349,7 @@ bool TUploadSegmentThread::OnWork(THttpWork work, std::int64_t count) {
     limiter_.SetRate(Throttle());
     if (work == THttpWork::Sending && count > 0) {
       const std::int64_t delta = count - AWorkCountPrev;
-      AddTo(UTask.LoadSize, delta);
+      UTask.LoadSize.fetch_add(delta);
       AddTo(UTask.SizeNow, delta);
       loadedSize += delta;
       if (auto* total = parentThread.SyncLoadSize()) *total += delta;
@@ -455,7 +455,7 @@ bool TUploadSegmentThread::HandleSegmentError(const std::exception& E) {
 
 void TUploadSegmentThread::TakeBackLoaded() {
   if (loadedSize <= 0) return;
-  AddTo(UTask.LoadSize, -loadedSize);
+  UTask.LoadSize.fetch_sub(loadedSize);
   AddTo(UTask.SizeNow, -loadedSize);
   loadedSize = 0;
 }

@@ -27,8 +27,8 @@ TDownloadTask* CopyOf(TDownloadTask& source, TDateTime now) {
   auto* copy = new TDownloadTask;
   copy->id = source.id;
   copy->isFile = source.isFile;
-  copy->Status = Load(source.Status);
-  copy->LoadSize = Load(source.LoadSize);
+  copy->Status = source.Status.load();
+  copy->LoadSize = source.LoadSize.load();
   copy->Elapsed = source.ElapsedUntil(now);
   copy->TimeStart = now;
   copy->TimeNow = Load(source.TimeNow);
@@ -133,7 +133,7 @@ std::unique_ptr<TTaskCopy> GetCopy(TActiveList& list, const char* lockName, TDat
       CheckExit(true, true);
       auto* task = dynamic_cast<TDownloadTask*>(entry);
       if (task == nullptr) throw Exception("Invalid class typecast");
-      const S status = Load(task->Status);
+      const S status = task->Status.load();
       if (status == S::dtsError || status == S::dtsDeleted) continue;
       copy->Add(CopyOf(*task, now));
     }

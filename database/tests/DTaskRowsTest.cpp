@@ -193,7 +193,7 @@ TEST_F(DTaskRowsTest, StatusChangesOfManyTasks) {
   const auto statuses = [&] {
     std::vector<int> out;
     for (int s = 0; s <= static_cast<int>(D::dtsChanging); ++s) {
-      out.push_back(static_cast<int>(db->GetDTaskById(s, true)->Status));
+      out.push_back(static_cast<int>(db->GetDTaskById(s, true)->Status.load()));
     }
     return out;
   };

@@ -249,7 +249,7 @@ TEST_F(MyItemServerTest, DownloadTaskStatusFollowsTheStartOptionAndTheUpdate) {
   auto status = [&](TMyItem& item) {
     TOwnedRef<TDownloadTask> task(
         item.AddAsDTask("/d", 0, true, TUrlType::utUrlDownload, TProcessType::ptDownload));
-    return task ? task->Status : TDownloadTaskStatus::dtsError;
+    return task ? task->Status.load() : TDownloadTaskStatus::dtsError;
   };
   EXPECT_EQ(status(*file), TDownloadTaskStatus::dtsStoped);
   EXPECT_EQ(status(*folder), TDownloadTaskStatus::dtsFolder);

@@ -196,7 +196,7 @@ class TransferTest : public ServerApiTest {
   }
   TDownloadTaskStatus StatusOf(std::int64_t id, bool isFile = true) {
     TOwnedRef<TDownloadTask> task = GlobalDB()->GetDTaskById(id, isFile);
-    return task ? task->Status : TDownloadTaskStatus::dtsDeleted;
+    return task ? task->Status.load() : TDownloadTaskStatus::dtsDeleted;
   }
   void SetStatus(std::int64_t id, TDownloadTaskStatus status) {
     TOwnedRef<TDownloadTask> task = GlobalDB()->GetDTaskById(id, true);

@@ -181,7 +181,7 @@ class UploadTestBase : public ServiceApiTest {
   }
   TDownloadTaskStatus StatusOf(std::int64_t id) {
     TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, true);
-    return row ? row->Status : TDownloadTaskStatus::dtsDeleted;
+    return row ? row->Status.load() : TDownloadTaskStatus::dtsDeleted;
   }
   // Loaded: a finished file task loses its row.
   bool Loaded(std::int64_t id) { return !GlobalDB()->GetDTaskById(id, true); }

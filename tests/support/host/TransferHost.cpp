@@ -66,7 +66,7 @@ class THostProcess : public ISyncProcessHost {
     return task.StartLoad(processType, handle);
   }
   void SetLoaded(TDownloadTask& task, TProcessType, WindowHandle) override {
-    task.LoadSize = task.FileSize;
+    task.LoadSize = task.FileSize.load();
     task.SetStatus(TProcessType::ptSync, TDownloadTaskStatus::dtsLoaded);
   }
   void CreateDir(TDownloadTask& task, TProcessType) override {
