@@ -84,6 +84,10 @@ class SyncControllerTest : public SyncedItemTest {
     Release();
     // The controller stops its threads before the rest of the fixture goes.
     gSync.Free();
+    // The fixture's clock lets the controller's bounded stop pass at once,
+    // while the history thread sees the stop within its poll of real time:
+    // it has ended before the state and the options it reads go.
+    EXPECT_TRUE(Eventually([] { return gThreadCount.CheckSiteHistory.load() == 0; }));
     SetHintManager(nullptr);
     SyncTaskWork().StartAnalyze.Set(nullptr);
     SyncWork().CheckHistory.Set(nullptr);
