@@ -95,8 +95,9 @@ TEST_F(ServerFolderListingTest, ATreeBecomesItemsOfTheLocalFoldersAndEveryFolder
 TEST_F(ServerFolderListingTest, MoreFoldersThanThreadsAreListedInsideTheThreadsThatExist) {
   constexpr int kFolders = kMaxListingThreads + 9;
   for (int i = 0; i < kFolders; ++i) File(Folder(root, "F" + std::to_string(i)), "f.txt");
-  // Slow answers keep the first threads alive while the rest are met.
-  Service().ScriptFault("getItems", "delay", kFolders + 1, "", 150);
+  // Slow answers keep the first threads alive while the rest are met, also
+  // where starting a hundred threads takes a good part of a second.
+  Service().ScriptFault("getItems", "delay", kFolders + 1, "", 1000);
 
   std::atomic<bool> done{false};
   std::atomic<int> peak{0};
