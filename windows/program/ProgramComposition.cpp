@@ -21,6 +21,7 @@
 #include "windows/PathDialogForm.h"
 #include "windows/QtClipboard.h"
 #include "windows/QtFormHelpers.h"
+#include "windows/QtWindowHelpers.h"
 #include "windows/changepassword/ChangePassword.h"
 #include "windows/fileproperties/FileProperties2.h"
 #include "windows/fileshare/FileShare.h"
@@ -45,6 +46,9 @@ void ComposeProgram(std::vector<std::string> args) {
   SetCommandLine(std::move(args));
   StartProgramServices();
   RegisterFonts();
+  // The windows placed by the screen's edges or near the tray read the
+  // screen through this source; without it every such placement fails.
+  InstallQtScreenGeometry();
   RegisterPathDialogForm();
   RegisterClipboard();
   RegisterHintForm();
