@@ -13,6 +13,9 @@ packages=(
   liblnk-utils libdbus-1-dev dbus-daemon qt6-base-dev
   # The program scenarios give each program its own host name and machine id.
   util-linux mount hostname
+  # The tray window's program scenario: an X display of its own, read and
+  # pressed through a VNC screen.
+  xvfb x11vnc
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
   # The screenshot library takes the Print key of an X11 display.

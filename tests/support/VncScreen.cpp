@@ -200,6 +200,13 @@ void VncScreen::Click(int x, int y, std::chrono::milliseconds hold) {
   }
 }
 
+void VncScreen::Move(int x, int y) {
+  std::array<std::uint8_t, 6> event{kPointerEvent, 0};
+  Put16(&event[2], x);
+  Put16(&event[4], y);
+  WriteAll(event.data(), event.size());
+}
+
 void VncScreen::Type(const std::string& text) {
   // Printable ASCII characters are their own key symbols.
   for (const char c : text) Key(static_cast<std::uint32_t>(static_cast<unsigned char>(c)));

@@ -48,6 +48,8 @@ class VncScreen {
   // release, as a person's click is (the toolkit's screen takes a press and
   // release that arrive together as no change of the buttons at times).
   void Click(int x, int y, std::chrono::milliseconds hold);
+  // Moves the pointer to the point, no button pressed.
+  void Move(int x, int y);
   // Types the text (printable ASCII) into the focused control, a press and
   // a release per character.
   void Type(const std::string& text);

@@ -1,0 +1,138 @@
+// The tray window of the running program, seen and pressed as a person at
+// the desktop would: the program runs on an X display of the test's own,
+// read and pressed through a VNC screen, and the test is the desktop's tray
+// host on a bus of its own, which reports the press on the program's icon.
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/ProgramScenario.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/PrivateDbus.h"
+#include "tests/support/RecordingOpener.h"
+#include "tests/support/Screens.h"
+#include "tests/support/TrayHost.h"
+#include "tests/support/VncScreen.h"
+#include "tests/support/XDisplayScreen.h"
+
+namespace vexil::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using TBox = VncScreen::TBox;
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+constexpr int kWindowWidth = 320;
+constexpr int kWindowHeight = 195;
+
+class ProgramTrayWindowTest : public ProgramScenario {
+ protected:
+  // Starts alpha on the display with the tray host running and waits for
+  // its first sync and its tray icon.
+  void StartWithTray() {
+    display = std::make_unique<XDisplayScreen>(sandbox.Dir("display"), kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display->Ready()) << "Xvfb or x11vnc did not start";
+    ASSERT_FALSE(bus.Address().empty());
+    host = std::make_unique<TrayHost>(bus.Address());
+    ASSERT_TRUE(host->Ready());
+    alpha.SetEnvironment("QT_QPA_PLATFORM", "xcb");
+    alpha.SetEnvironment("DISPLAY", display->Display());
+    alpha.SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    ASSERT_TRUE(alpha.StartAndWaitForSync());
+    screen = std::make_unique<VncScreen>(display->Port(), 60s);
+    ASSERT_TRUE(Eventually([&] { return !host->Items().empty(); }, 60s, 100ms))
+        << "no tray icon registered\n"
+        << alpha.LogTail();
+  }
+
+  // The user presses the program's tray icon, which the host shows in the
+  // screen's bottom-right corner; the window that opens, once it is painted.
+  std::optional<TBox> PressTrayIcon() {
+    const int x = kScreenWidth - 12, y = kScreenHeight - 12;
+    screen->Move(x, y);
+    if (!host->Activate(host->Items().front(), x, y)) return std::nullopt;
+    std::optional<TBox> window;
+    const bool seen = Eventually(
+        [&] {
+          frame = screen->Grab();
+          window = VncScreen::Painted(frame);
+          return window && window->width == kWindowWidth && window->height == kWindowHeight;
+        },
+        60s, 100ms);
+    if (!seen) return std::nullopt;
+    return window;
+  }
+
+  // The part of the screen in `box` as screens/<window class>-<state>.png;
+  // fails unless it was written and is not of one colour.
+  ::testing::AssertionResult SaveScreenPart(const TBox& box, const std::string& windowClass,
+                                            const std::string& state) const {
+    QImage image(box.width, box.height, QImage::Format_RGB32);
+    bool oneColour = true;
+    for (int y = 0; y < box.height; ++y) {
+      for (int x = 0; x < box.width; ++x) {
+        const std::uint32_t pixel = frame.At(box.left + x, box.top + y);
+        image.setPixel(x, y, 0xFF000000u | pixel);
+        oneColour = oneColour && pixel == frame.At(box.left, box.top);
+      }
+    }
+    if (oneColour) return ::testing::AssertionFailure() << "the part of the screen is blank";
+    const std::string file = ScreenFile(windowClass, state).string();
+    if (!image.save(QString::fromStdString(file), "PNG")) {
+      return ::testing::AssertionFailure() << "cannot write " << file;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  PrivateDbus bus;
+  std::unique_ptr<XDisplayScreen> display;
+  std::unique_ptr<TrayHost> host;
+  std::unique_ptr<VncScreen> screen;
+  VncScreen::TFrame frame;
+};
+
+// The files synced last are listed in the window that a press on the tray
+// icon opens in the corner above it; a press on a row opens the file's
+// folder.
+TEST_F(ProgramTrayWindowTest, APressOnTheTrayIconShowsTheFilesSyncedLast) {
+  fs::create_directories(alpha.Root() / "Reports");
+  WriteFile(alpha.Root() / "Reports", "march.txt", "the figures of March");
+  const RecordingOpener opener(sandbox);
+  ASSERT_NO_FATAL_FAILURE(StartWithTray());
+  ASSERT_TRUE(Converged());
+
+  const auto window = PressTrayIcon();
+  ASSERT_TRUE(window) << alpha.LogTail();
+  EXPECT_EQ(*window, (TBox{kScreenWidth - kWindowWidth, kScreenHeight - kWindowHeight, kWindowWidth,
+                           kWindowHeight}))
+      << "in the corner of the screen the tray is in";
+  EXPECT_TRUE(SaveScreenPart(*window, "TfTrayWin", "program"));
+
+  // The first row, left of its Share button: the file's folder opens (no
+  // file manager answers on the bus to show the file itself). The set-up's
+  // own opening of the sync folder may come at any time.
+  const std::vector<std::string> folder{(alpha.Root() / "Reports").string()};
+  const auto opened = [&] {
+    const auto calls = opener.Calls();
+    return std::find(calls.begin(), calls.end(), folder) != calls.end();
+  };
+  EXPECT_FALSE(opened());
+  screen->Click(window->left + 60, window->top + 45, 50ms);
+  EXPECT_TRUE(Eventually(opened, 30s, 100ms)) << alpha.LogTail();
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::test
