@@ -10,11 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/screenshots/ScreenshotHook.h"
 #include "app/tests/MainFormTestSupport.h"
+#include "foundation/tests/ScriptedMessageForm.h"
 #include "model/LocalProcNames.h"
 #include "tests/support/Eventually.h"
 
@@ -109,6 +113,59 @@ TEST_F(ScreenshotControllerTest, NothingIsSavedWhenTheOptionIsOffOrNobodyIsSigne
   Log().AddText("end of steps");
   ASSERT_TRUE(Until([&] { return LogHas("end of steps"); }));
   EXPECT_FALSE(LogHas("SaveScreenshot")) << "without a trace";
+}
+
+// The message of the account's first screenshot: once, even for two that
+// come together, shown modally on the main thread; once more after the flag
+// was cleared (as the preferences clear it when the option goes off), and
+// that screenshot is saved only after the message.
+TEST_F(ScreenshotControllerTest, TheFirstScreenshotsMessageShowsOnceUntilItsFlagIsCleared) {
+  struct TSeenBox : TScriptedMessageForm {
+    explicit TSeenBox(std::function<std::size_t()> saved)
+        : TScriptedMessageForm(mrOk), saved_(std::move(saved)) {}
+    int ShowModal() override {
+      onMainThread = std::this_thread::get_id() == mainThread;
+      savedBefore = saved_();
+      return TScriptedMessageForm::ShowModal();
+    }
+    std::function<std::size_t()> saved_;
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool onMainThread = false;
+    std::size_t savedBefore = 99;
+  };
+  std::vector<std::shared_ptr<TSeenBox>> boxes;
+  gInterfaceController.Get()->PNGMessageForms.Bind([&] {
+    boxes.push_back(std::make_shared<TSeenBox>([&] { return Saved().size(); }));
+    return boxes.back();
+  });
+  Desktop().Registry->SetUserFlag("FirstScreenshotMsgView", false);
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  QGuiApplication::clipboard()->setImage(picture);
+
+  MainController().ThreadSaveScreenshot();
+  MainController().ThreadSaveScreenshot();
+  ASSERT_TRUE(Until([&] { return Saved().size() == 2; }));
+  ASSERT_EQ(boxes.size(), 1u);
+  const TSeenBox& box = *boxes.front();
+  EXPECT_EQ(box.caption, "Save screenshot to Vexil!");
+  EXPECT_TRUE(box.mess.starts_with("From now on Vexil uploads your screenshots")) << box.mess;
+  EXPECT_NE(box.mess.find("in the Vexil settings"), std::string::npos) << box.mess;
+  EXPECT_EQ(box.buttons, TMsgDlgButtons({mbOK}));
+  EXPECT_FALSE(box.dontShowBox);
+  EXPECT_EQ(box.modalShows, 1);
+  EXPECT_TRUE(box.onMainThread);
+  EXPECT_TRUE(Desktop().Registry->GetUserFlag("FirstScreenshotMsgView"));
+
+  MainController().ThreadSaveScreenshot();
+  ASSERT_TRUE(Until([&] { return Saved().size() == 3; }));
+  EXPECT_EQ(boxes.size(), 1u);
+
+  Desktop().Registry->SetUserFlag("FirstScreenshotMsgView", false);
+  MainController().ThreadSaveScreenshot();
+  ASSERT_TRUE(Until([&] { return Saved().size() == 4; }));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.back()->savedBefore, 3u) << "the save waits for the message";
 }
 
 // The library beside the program, switched on as the start does, and its
