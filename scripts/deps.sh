@@ -20,6 +20,8 @@ packages=(
   libnautilus-extension-dev binutils
   # The screenshot library takes the Print key of an X11 display.
   libxcb1-dev
+  # Its test runs an X11 display of its own and presses keys on it.
+  libxcb-xtest0-dev
   # The installer's payload: read through libarchive, made (and test archives
   # made) with 7zip's 7zz and bsdtar.
   libarchive-dev 7zip libarchive-tools
