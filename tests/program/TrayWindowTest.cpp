@@ -36,6 +36,9 @@ constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 constexpr int kWindowWidth = 320;
 constexpr int kWindowHeight = 195;
+// The part with the recent files or the greeting.
+constexpr int kCentreWidth = 270;
+constexpr int kCentreHeight = 165;
 
 class ProgramTrayWindowTest : public ProgramScenario {
  protected:
@@ -131,6 +134,34 @@ TEST_F(ProgramTrayWindowTest, APressOnTheTrayIconShowsTheFilesSyncedLast) {
   EXPECT_FALSE(opened());
   screen->Click(window->left + 60, window->top + 45, 50ms);
   EXPECT_TRUE(Eventually(opened, 30s, 100ms)) << alpha.LogTail();
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// Before anything is synced the window greets the user; a file synced while
+// it is open takes the greeting's place.
+TEST_F(ProgramTrayWindowTest, TheOpenWindowGreetsUntilAFileIsSyncedAndThenListsIt) {
+  ASSERT_NO_FATAL_FAILURE(StartWithTray());
+  ASSERT_TRUE(Converged());
+
+  const auto window = PressTrayIcon();
+  ASSERT_TRUE(window) << alpha.LogTail();
+  EXPECT_TRUE(SaveScreenPart(*window, "TfTrayWin", "program-greeting"));
+  const VncScreen::TFrame greeting = frame;
+
+  WriteFile(alpha.Root(), "plan.txt", "the plan for April");
+  ASSERT_TRUE(Converged());
+  // The rows replace the greeting in the centre part; the button strip and
+  // the status line keep their place.
+  const TBox centre{window->left, window->top, kCentreWidth, kCentreHeight};
+  EXPECT_TRUE(Eventually(
+      [&] {
+        frame = screen->Grab();
+        return VncScreen::Changed(greeting, frame, centre).has_value();
+      },
+      30s, 100ms))
+      << alpha.LogTail();
+  EXPECT_EQ(VncScreen::Painted(frame), window) << "the window stays where it was";
+  EXPECT_TRUE(SaveScreenPart(*window, "TfTrayWin", "program-file-synced"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
