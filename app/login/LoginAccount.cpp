@@ -11,6 +11,7 @@
 #include "app/controller/UnlinkAccount.h"
 #include "app/login/LoginController.h"
 #include "app/login/LoginSupport.h"
+#include "app/update/UpdateCheck.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/Desktop.h"
@@ -306,6 +307,7 @@ void TLoginController::OnGetAccountDataTerminate(TThread& Sender) {
     PostToMain(WM_FILL_SPACE_BAR, 0, 0);
     SetUserPath();
     main.FillAccountInfo();
+    TUpdateProc::StartRegularCheck();
     SetActivePage(TMyProc::IsVersionClean(GetDBVersion()) ? P::lfpInstallType
                                                           : P::lfpPreviousInstall);
     Form().SetBackButtonVisible(false);

@@ -13,6 +13,7 @@
 
 #include "app/controller/DesktopDatabase.h"
 #include "app/tests/LoginTestSupport.h"
+#include "app/update/UpdateCheck.h"
 #include "database/DB.h"
 #include "foundation/IPathDialogForm.h"
 #include "foundation/MyProcTexts.h"
@@ -252,6 +253,39 @@ TEST_F(LoginSetupTest, ComingBackAndChoosingAnotherPlaceMovesTheFolderItMade) {
   EXPECT_TRUE(fs::is_directory(second / "Photos"));
   EXPECT_EQ(Login().SFolder().get()->PCFolder, third.string());
   EXPECT_EQ(window.state.page, int(P::lfpWizardPage1)) << "standard: synchronized at once";
+}
+
+// The sign-in starts the 24-hour update check; the folder is made while it
+// waits for its day, and when the day has passed it asks the service.
+TEST_F(LoginSetupTest, TheDailyUpdateCheckRunsFromTheSignInWhileTheFolderIsMade) {
+  desktop->FAPISettingsLoaded = true;  // as at the program's start: the service's address stays
+  system.free = 1'000'000;
+  // The main window has taken the signed-in message before the account's
+  // data comes, as in the program.
+  desktop->FLoggedIn = true;
+  TRecordingLoginForm& window = SignedIn();
+  ASSERT_TRUE(clock.WaitForSleepers(1)) << "the daily check waits";
+  EXPECT_EQ(gThreadCount.UpdateRegular.load(), 1);
+  EXPECT_NE(desktop->Update.UpdateRegularThread, nullptr);
+  const std::size_t asked = Calls("getToolVersion");
+  Login().SetToStandard(false);
+  window.SetActivePage(P::lfpFolder);
+  Login().SetToDefaultFolder(false);
+  const fs::path place = sandbox.Dir("daily") / "Vexil";
+  window.texts["folder"] = place.string();
+  Login().OnNextMouseUp();
+  TSyncFolder* folder = Made(window);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->PCFolder, place.string());
+  EXPECT_TRUE(fs::is_directory(place));
+  EXPECT_TRUE(Until([&] { return window.state.page == int(P::lfpSelectFolders); }))
+      << window.state.error;
+  EXPECT_EQ(gThreadCount.UpdateRegular.load(), 1) << "still waiting for its day";
+  EXPECT_EQ(Calls("getToolVersion"), asked);
+  clock.Advance(std::chrono::milliseconds(kRegularCheckMs));
+  EXPECT_TRUE(Until([&] { return Calls("getToolVersion") > asked; }));
+  EXPECT_TRUE(clock.WaitForSleepers(1)) << "and waits for the next day";
+  EXPECT_EQ(gThreadCount.UpdateRegular.load(), 1);
 }
 
 TEST_F(LoginSetupTest, ARestoreWithoutStoredFoldersAsksForTheFolder) {

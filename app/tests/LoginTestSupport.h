@@ -13,9 +13,11 @@
 #include "app/controller/MainController.h"
 #include "app/tests/RecordingLoginForm.h"
 #include "app/tests/RecordingMainForm.h"
+#include "app/update/UpdateCheck.h"
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "foundation/AppRegistry.h"
+#include "foundation/Desktop.h"
 #include "foundation/TextTable.h"
 #include "localization/Translation.h"
 #include "model/SyncController.h"
@@ -52,10 +54,13 @@ class MainLoopSynchronizer {
 
 // The wizard's controller of the program (the application state's) with a
 // recording window, a recording main window, the sandbox's registry, user
-// options and data folders, against the stand-in service.
+// options and data folders, against the stand-in service. The 24-hour update
+// check that a sign-in starts waits on the clock without moving it, so the
+// day it waits does not pass for the rest of the program on the auto clock.
 class LoginFixture : public ServiceApiTest {
  protected:
   LoginFixture() {
+    clock.HoldSleepsWhere([] { return TUpdateRegularThread::WaitsOnThisThread(); });
     Log().SetLogFileName(logFile);
     CreateTranslation();
     desktop->Registry = registry;
@@ -74,9 +79,10 @@ class LoginFixture : public ServiceApiTest {
   ~LoginFixture() override {
     EXPECT_TRUE(Eventually([&] {
       sync.Pump();
+      EndRegularCheck();
       return gThreadCount.Login.load() == 0 && gThreadCount.GetAccountData.load() == 0 &&
              gThreadCount.UnlinkAccount.load() == 0 && gThreadCount.SignUp.load() == 0 &&
-             gThreadCount.VerifyEmail.load() == 0;
+             gThreadCount.VerifyEmail.load() == 0 && gThreadCount.UpdateRegular.load() == 0;
     }));
     WaitForShellThreads(std::chrono::seconds(10));
     TSyncFormClasses::Register("TfLogin", {});
@@ -92,6 +98,14 @@ class LoginFixture : public ServiceApiTest {
   }
 
   TLoginController& Login() { return GUI().Login; }
+  // Tells the running 24-hour check to end; it notices at its next step.
+  void EndRegularCheck() {
+    {
+      const std::lock_guard lock(desktop->Update.Lock);
+      if (desktop->Update.UpdateRegularThread) desktop->Update.UpdateRegularThread->Terminate();
+    }
+    clock.WakeAll();
+  }
   // The wizard window, made by the controller.
   TRecordingLoginForm& Window() {
     if (!made) Login().OnFormShow();  // never: the controller makes it

@@ -156,6 +156,14 @@ TUpdateRegularThread::~TUpdateRegularThread() {
   if (TDesktop* desktop = gDesktop.Get()) desktop->Update.UpdateRegularThreadCount.fetch_sub(1);
 }
 
+namespace {
+thread_local bool t_waitingForTheDay = false;
+}  // namespace
+
+bool TUpdateRegularThread::WaitsOnThisThread() {
+  return t_waitingForTheDay;
+}
+
 bool TUpdateRegularThread::Interrupted() const {
   return Terminated() || CheckExit(false, true);
 }
@@ -170,8 +178,10 @@ bool TUpdateRegularThread::WaitADay() const {
     if (Interrupted()) return false;
     const auto now = Clock().SteadyNow();
     if (now >= end) return true;
+    t_waitingForTheDay = true;
     Clock().Sleep(std::min(std::chrono::duration_cast<IClock::Duration>(end - now),
                            IClock::Duration(kRegularCheckStepMs)));
+    t_waitingForTheDay = false;
   }
 }
 

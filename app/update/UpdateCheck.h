@@ -67,6 +67,9 @@ class TUpdateRegularThread : public TThread {
  public:
   explicit TUpdateRegularThread(TProgramVersion programVersion);
   ~TUpdateRegularThread() override;
+  // True when called from a 24-hour check's wait for its day (the calls of
+  // its clock while it waits in steps).
+  static bool WaitsOnThisThread();
   TProgramVersion currentVersion;
 
  protected:

@@ -37,7 +37,7 @@ bool FakeClock::Sleep(Duration d) {
   std::unique_lock lock(mutex_);
   if (closing_) return false;
   sleeps_.push_back(d);
-  if (mode_ == Mode::Auto) {
+  if (mode_ == Mode::Auto && !(held_ && held_())) {
     elapsed_ += d;
     changed_.notify_all();
     return true;
@@ -61,6 +61,13 @@ void FakeClock::WakeAll() {
 void FakeClock::SetMode(Mode mode) {
   std::lock_guard lock(mutex_);
   mode_ = mode;
+  ++wakeGeneration_;
+  changed_.notify_all();
+}
+
+void FakeClock::HoldSleepsWhere(std::function<bool()> held) {
+  std::lock_guard lock(mutex_);
+  held_ = std::move(held);
   ++wakeGeneration_;
   changed_.notify_all();
 }

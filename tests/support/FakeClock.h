@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -34,6 +35,11 @@ class FakeClock final : public IClock {
   // rule of elapsed time that the program's other sleepers would move on.
   // Threads sleeping in manual mode are sent back when it switches.
   void SetMode(Mode mode);
+  // In auto mode the Sleeps of the threads for which `held` answers true
+  // (asked on the sleeping thread) wait as in manual mode: such a thread's
+  // long wait then follows the time the rest of the program moves on
+  // instead of running it ahead. Empty: no thread is held.
+  void HoldSleepsWhere(std::function<bool()> held);
   void SetWallNow(WallTime t);
   // Sets the wall time to the given local time (the time zone's rules apply).
   void SetLocalNow(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
@@ -54,6 +60,7 @@ class FakeClock final : public IClock {
 
  private:
   Mode mode_;
+  std::function<bool()> held_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   Duration elapsed_{0};
