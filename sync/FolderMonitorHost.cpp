@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "model/SyncController.h"
+#include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 
@@ -59,8 +60,11 @@ class TFolderMonitorEngineHost : public IFolderMonitorHost {
     folder.SetStatus(TSyncFolderStatus::sfsError);
     TMyProc::ShowBalloonHint(text, THintTypeEx::htError, false);
   }
+  // A sync root found gone here has left the folder list: it goes (and
+  // this monitor with it) once its holders have let go.
   void FolderMissing(TSyncFolder& folder) override {
-    RunWork(SyncWork().CheckExist, "CheckExist", folder);
+    bool owner = false;
+    if (!CheckMissing(folder, owner) && owner) FreeBrokenSFolder(&folder);
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "serverapi/Account.h"
 #include "serverapi/LimitStatus.h"
+#include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncThreads.h"
 #include "transfer/SyncProcess.h"
@@ -85,11 +86,13 @@ bool Restart(TSTaskError& entry) {
 bool TSync::HandleFolderMissing(TSyncFolderRef& ASFolder) {
   TSyncFolder* folder = ASFolder.get();
   if (folder == nullptr) return true;
-  const std::optional<bool> checked = RunWork(SyncWork().CheckExist, "CheckExist", *folder);
-  std::error_code error;
-  const bool exists = checked ? *checked : std::filesystem::is_directory(folder->PCFolder, error);
-  if (exists) return false;
+  bool owner = false;
+  if (CheckMissing(*folder, owner)) return false;
   if (folder->ParentID != 0) return true;  // a linked folder waits, paused
+  if (!owner) {
+    ASFolder = TSyncFolderRef();  // its monitor found it first and frees it
+    return true;
+  }
   List.Lock();
   List.Remove(folder);
   List.UnLock();

@@ -3,8 +3,11 @@
 // server is not told.
 #include "sync/SyncFolderBreak.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "foundation/CatchAndLog.h"
@@ -17,6 +20,7 @@
 #include "model/SyncController.h"
 #include "model/SyncQueueRow.h"
 #include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderWork.h"
 
 namespace vexil {
 namespace {
@@ -85,6 +89,19 @@ class TFreeSFolderThread : public TThread {
 };
 
 }  // namespace
+
+bool CheckMissing(TSyncFolder& folder, bool& owner) {
+  // One finder at a time, so that only one sees the folder listed before.
+  static std::mutex checking;
+  const std::lock_guard lock(checking);
+  TSyncList& list = Sync().List;
+  owner = list.GetSFolder(folder.ID) == &folder;
+  const std::optional<bool> checked = RunWork(SyncWork().CheckExist, "CheckExist", folder);
+  std::error_code error;
+  const bool exists = checked ? *checked : std::filesystem::is_directory(folder.PCFolder, error);
+  owner = owner && !exists;
+  return exists;
+}
 
 void FreeBrokenSFolder(TSyncFolder* folder) {
   try {

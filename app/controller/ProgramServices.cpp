@@ -131,6 +131,20 @@ bool WorkersRunning() {
   return sync != nullptr && sync->ActiveThreads.Running();
 }
 
+// The kinds of the workers still counted, as "kind=count, ...", for the log
+// of an end that could not wait for them.
+std::string RunningWorkers() {
+  std::string kinds;
+  for (const auto& [kind, count] : gThreadCount.Snapshot()) {
+    if (count > 0) kinds += (kinds.empty() ? "" : ", ") + kind + "=" + std::to_string(count);
+  }
+  const TSync* sync = gSync.Get();
+  if (sync != nullptr && sync->ActiveThreads.Running()) {
+    kinds += std::string(kinds.empty() ? "" : ", ") + "sync";
+  }
+  return kinds;
+}
+
 // The folder monitors end only when told; the summary is told as well, so
 // that a wait for its next wake ends at once (the other workers see the
 // stop flag).
@@ -253,7 +267,9 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   WaitForProbeThreads(kShellThreadBound);
   WaitForShellThreads(kShellThreadBound);
   if (TLog* log = gLog.Get()) {
-    log->AddText(ended ? "Program end" : "Program end with workers still running", "<no>", false);
+    log->AddText(
+        ended ? "Program end" : "Program end with workers still running: " + RunningWorkers(),
+        "<no>", false);
   }
   // A worker still running after the bounds keeps everything it may reach:
   // the process ends without freeing it.
