@@ -2,7 +2,9 @@
 // at it would: the program runs on the toolkit's VNC screen on a free
 // loopback port (QT_QPA_PLATFORM=vnc:...), which the test reads and on which
 // it presses the pointer.
+
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -18,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/program/ProgramScreen.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/Screens.h"
 #include "tests/support/VncScreen.h"
 
 namespace vexil::test {
@@ -38,15 +40,7 @@ class ProgramScreenTest : public ProgramScenario {
   void StartOnScreen() {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    alpha.SetEnvironment("QT_QPA_PLATFORM", "vnc:size=" + std::to_string(kScreenWidth) + "x" +
-                                                std::to_string(kScreenHeight) +
-                                                ":port=" + std::to_string(port));
-    // The toolkit's VNC screen keeps its frame buffers until the process
-    // ends; the leak checker of the sanitizer builds is told so.
-    const fs::path suppressions = sandbox.WriteFile("vnc.supp", "leak:libqvnc.so\n");
-    const char* options = std::getenv("LSAN_OPTIONS");
-    alpha.SetEnvironment("LSAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") +
-                                             "suppressions=" + suppressions.string());
+    DrawOnVncScreen(alpha, sandbox, port, kScreenWidth, kScreenHeight);
     ASSERT_TRUE(alpha.StartAndWaitForSync());
     screen = std::make_unique<VncScreen>(port, 60s);
   }
@@ -77,25 +71,10 @@ class ProgramScreenTest : public ProgramScenario {
     screen->Click(button.left + button.width / 2, button.top + button.height / 2);
   }
 
-  // The part of the screen in `box` as screens/<window class>-<state>.png;
-  // fails unless it was written and is not of one colour.
+  // The part of the last frame in `box` as screens/<window class>-<state>.png.
   ::testing::AssertionResult SaveScreenPart(const TBox& box, const std::string& windowClass,
                                             const std::string& state) const {
-    QImage image(box.width, box.height, QImage::Format_RGB32);
-    bool oneColour = true;
-    for (int y = 0; y < box.height; ++y) {
-      for (int x = 0; x < box.width; ++x) {
-        const std::uint32_t pixel = frame.At(box.left + x, box.top + y);
-        image.setPixel(x, y, 0xFF000000u | pixel);
-        oneColour = oneColour && pixel == frame.At(box.left, box.top);
-      }
-    }
-    if (oneColour) return ::testing::AssertionFailure() << "the part of the screen is blank";
-    const std::string file = ScreenFile(windowClass, state).string();
-    if (!image.save(QString::fromStdString(file), "PNG")) {
-      return ::testing::AssertionFailure() << "cannot write " << file;
-    }
-    return ::testing::AssertionSuccess();
+    return vexil::test::SaveScreenPart(frame, box, windowClass, state);
   }
 
   std::unique_ptr<VncScreen> screen;

@@ -4,11 +4,8 @@
 // the introduction pages and finishes, and the account's files arrive in
 // the new sync folder. The program runs on the toolkit's VNC screen; the
 // test only looks at it, clicks and types.
-#include <QImage>
-#include <QString>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,8 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/program/ProgramScreen.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/Screens.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/VncScreen.h"
 
 namespace vexil::test {
@@ -59,17 +57,19 @@ class ProgramWizardTest : public ProgramScenario {
   void StartOnScreen(bool signedIn = false) {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    alpha.SetEnvironment("QT_QPA_PLATFORM", "vnc:size=" + std::to_string(kScreenWidth) + "x" +
-                                                std::to_string(kScreenHeight) +
-                                                ":port=" + std::to_string(port));
-    const fs::path suppressions = sandbox.WriteFile("vnc.supp", "leak:libqvnc.so\n");
-    const char* options = std::getenv("LSAN_OPTIONS");
-    alpha.SetEnvironment("LSAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") +
-                                             "suppressions=" + suppressions.string());
+    DrawOnVncScreen(alpha, sandbox, port, kScreenWidth, kScreenHeight);
     if (!signedIn) alpha.SetSwitches({});
     alpha.Tester().ClearEvents();
     alpha.Start();
     screen = std::make_unique<VncScreen>(port, 60s);
+  }
+
+  // A file with `content` in the account's folder `parent`.
+  void AddFile(std::int64_t parent, const std::string& name, const std::string& content) {
+    service.Admin("/admin/file", {{"login", login},
+                                  {"parent", std::to_string(parent)},
+                                  {"name", name},
+                                  {"content", content}});
   }
 
   // Logs in with the account's login and password from the start page, up
@@ -128,25 +128,11 @@ class ProgramWizardTest : public ProgramScenario {
     return SaveScreenPart({Left(), Top(), kWizardWidth, kWizardHeight}, "TfLogin", state);
   }
 
-  // The part of the last frame in `box` as screens/<window class>-<state>.png;
-  // fails unless it was written and is not of one colour.
+  // The part of the last frame in `box` as screens/<window class>-<state>.png.
   ::testing::AssertionResult SaveScreenPart(const VncScreen::TBox& box,
                                             const std::string& windowClass,
                                             const std::string& state) const {
-    QImage image(box.width, box.height, QImage::Format_RGB32);
-    bool oneColour = true;
-    for (int y = 0; y < box.height; ++y) {
-      for (int x = 0; x < box.width; ++x) {
-        const std::uint32_t pixel = frame.At(box.left + x, box.top + y);
-        image.setPixel(x, y, 0xFF000000u | pixel);
-        oneColour = oneColour && pixel == frame.At(box.left, box.top);
-      }
-    }
-    if (oneColour) return ::testing::AssertionFailure() << "the part of the screen is blank";
-    if (!image.save(QString::fromStdString(ScreenFile(windowClass, state).string()), "PNG")) {
-      return ::testing::AssertionFailure() << "cannot write the grab";
-    }
-    return ::testing::AssertionSuccess();
+    return vexil::test::SaveScreenPart(frame, box, windowClass, state);
   }
 
   // Waits until the screen shows a new window over what `before` showed
@@ -172,14 +158,22 @@ class ProgramWizardTest : public ProgramScenario {
   std::optional<VncScreen::TBox> TwoButtonDialog(const VncScreen::TFrame& before,
                                                  std::vector<VncScreen::TBox>& buttons) {
     const VncScreen::TBox middle{kScreenWidth / 2 - 250, kScreenHeight / 2 - 125, 500, 250};
-    return NewWindow(
+    const auto found = NewWindow(
         before,
         [&](const VncScreen::TBox& box) {
           buttons = VncScreen::ButtonRow(frame, box, 2);
           return !buttons.empty();
         },
         middle);
+    if (!found) return found;
+    // A dialog with long lines is wider than the middle: its whole width.
+    return VncScreen::Changed(before, frame,
+                              VncScreen::TBox{0, found->top, kScreenWidth, found->height})
+        .value_or(*found);
   }
+
+  // See its tests below.
+  void WarnsOfTheSmallDisk(double accountToFree, const std::string& state);
 
   std::unique_ptr<VncScreen> screen;
   VncScreen::TFrame frame;
@@ -190,14 +184,8 @@ class ProgramWizardTest : public ProgramScenario {
 
 TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles) {
   const std::int64_t folder = service.CreateFolder(login, rootId, "Photos");
-  service.Admin("/admin/file", {{"login", login},
-                                {"parent", std::to_string(folder)},
-                                {"name", "beach.jpg"},
-                                {"content", "a picture of the beach"}});
-  service.Admin("/admin/file", {{"login", login},
-                                {"parent", std::to_string(rootId)},
-                                {"name", "notes.txt"},
-                                {"content", "the account's notes"}});
+  AddFile(folder, "beach.jpg", "a picture of the beach");
+  AddFile(rootId, "notes.txt", "the account's notes");
   ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
   ASSERT_TRUE(OnPage(0));
@@ -224,7 +212,7 @@ TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles
   EXPECT_EQ(alpha.Root(), alpha.Home() / "Vexil");
   EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "Photos" / "beach.jpg"), "a picture of the beach");
   EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "notes.txt"), "the account's notes");
-  EXPECT_EQ(alpha.Stop(), 0);
+  EXPECT_EQ(alpha.Stop(), 0) << alpha.LogTail();
   // The next start signs in from what the wizard saved, without it.
   const std::size_t before = alpha.Log().size();
   alpha.SetSwitches({"-test"});
@@ -233,26 +221,14 @@ TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
-}  // namespace
-}  // namespace vexil::test
-
-namespace vexil::test {
-namespace {
-
 // The custom set-up: the new user keeps the default place, chooses
 // selected folders, unticks one in the folder choice window and confirms;
 // only the other folders' files arrive, the unticked one stays online.
 TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
   const std::int64_t music = service.CreateFolder(login, rootId, "Music");
-  service.Admin("/admin/file", {{"login", login},
-                                {"parent", std::to_string(music)},
-                                {"name", "song.mp3"},
-                                {"content", "a song"}});
+  AddFile(music, "song.mp3", "a song");
   const std::int64_t photos = service.CreateFolder(login, rootId, "Photos");
-  service.Admin("/admin/file", {{"login", login},
-                                {"parent", std::to_string(photos)},
-                                {"name", "beach.jpg"},
-                                {"content", "a picture of the beach"}});
+  AddFile(photos, "beach.jpg", "a picture of the beach");
   ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
   ASSERT_NO_FATAL_FAILURE(SignIn());
@@ -319,12 +295,6 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
-}  // namespace
-}  // namespace vexil::test
-
-namespace vexil::test {
-namespace {
-
 // The sync folder deleted with its content while the program runs: the
 // wizard shows the missing folder's page with its place, the person takes
 // that place and confirms the question, and the folder is made there again
@@ -332,15 +302,10 @@ namespace {
 TEST_F(ProgramWizardTest, ADeletedSyncFolderIsMadeAgainWhereItWasAndItsFilesComeBack) {
   const std::int64_t photos = service.CreateFolder(login, rootId, "Photos");
   for (int i = 0; i < 5; ++i) {
-    service.Admin("/admin/file", {{"login", login},
-                                  {"parent", std::to_string(photos)},
-                                  {"name", "picture " + std::to_string(i) + ".jpg"},
-                                  {"content", ContentOf("picture " + std::to_string(i), 100 + i)}});
+    AddFile(photos, "picture " + std::to_string(i) + ".jpg",
+            ContentOf("picture " + std::to_string(i), 100 + i));
   }
-  service.Admin("/admin/file", {{"login", login},
-                                {"parent", std::to_string(rootId)},
-                                {"name", "notes.txt"},
-                                {"content", "the account's notes"}});
+  AddFile(rootId, "notes.txt", "the account's notes");
   service.CreateFolder(login, rootId, "Empty");
   ASSERT_NO_FATAL_FAILURE(StartOnScreen(true));
   ASSERT_TRUE(alpha.Tester().WaitForEvent("STATUS_SYNC_FINISH", 90s)) << alpha.LogTail();
@@ -364,13 +329,8 @@ TEST_F(ProgramWizardTest, ADeletedSyncFolderIsMadeAgainWhereItWasAndItsFilesCome
   EXPECT_TRUE(SameTrees(alpha.Local(), online));
   EXPECT_TRUE(ServiceNow() == online) << "nothing was deleted or added online";
   EXPECT_EQ(Sandbox::ReadFile(alpha.Root() / "notes.txt"), "the account's notes");
+  EXPECT_EQ(alpha.Stop(), 0) << alpha.LogTail();
 }
-
-}  // namespace
-}  // namespace vexil::test
-
-namespace vexil::test {
-namespace {
 
 // A new user's standard set-up where the home folder holds a "Vexil" folder
 // already: the wizard warns; the person cancels the warning and the folder
@@ -409,6 +369,46 @@ TEST_F(ProgramWizardTest, AFolderAlreadyAtTheDefaultPlaceIsWarnedOfAndCancelLead
   EXPECT_EQ(Sandbox::ReadFile(alpha.Home() / "Vexil" / "mine.txt"), "the user's own file");
   EXPECT_FALSE(ServiceNow().contains("mine.txt"));
   EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// A new user's standard set-up where the home folder lies on a small disk
+// that the account's files would fill: the wizard warns before it makes
+// anything; the person cancels the warning and the folder picker and is
+// left on the folder page. The warning is grabbed in `state`.
+void ProgramWizardTest::WarnsOfTheSmallDisk(double accountToFree, const std::string& state) {
+  SmallDisk disk(sandbox.Dir("disk"), 32 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  alpha.SetEnvironment("HOME", disk.Path().string());
+  service.CreateFile(login, rootId, "large.bin",
+                     static_cast<std::int64_t>(static_cast<double>(disk.Free()) * accountToFree));
+  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  const VncScreen::TFrame installType = screen->Grab();
+  Click(kNextX, kNextY);  // standard
+
+  std::vector<VncScreen::TBox> buttons;
+  const auto warning = TwoButtonDialog(installType, buttons);
+  ASSERT_TRUE(warning) << alpha.LogTail();
+  EXPECT_TRUE(SaveScreenPart(*warning, "TFormMD", state));
+  const VncScreen::TFrame warned = frame;
+  screen->Click(buttons.back().left + buttons.back().width / 2, buttons.back().top - 3, 100ms);
+  const auto picker = NewWindow(
+      warned, [](const VncScreen::TBox& box) { return box.width >= 330 && box.height >= 362; });
+  ASSERT_TRUE(picker) << alpha.LogTail();
+  screen->Key(0xFF1B);  // Escape
+  ASSERT_TRUE(OnPage(6)) << "the folder page";
+  EXPECT_FALSE(fs::exists(disk.Path() / "Vexil")) << "nothing is made on the small disk";
+  EXPECT_EQ(alpha.Stop(), 0) << alpha.LogTail();
+}
+
+// More than the disk has free: not enough space.
+TEST_F(ProgramWizardTest, AnAccountLargerThanTheDiskIsWarnedOf) {
+  WarnsOfTheSmallDisk(2.0, "program-not-enough-space");
+}
+
+// It fits, but leaves less than a tenth of the disk's free space.
+TEST_F(ProgramWizardTest, AnAccountThatWouldFillTheDiskToOverNinetyPercentIsWarnedOf) {
+  WarnsOfTheSmallDisk(0.95, "program-used-percent");
 }
 
 }  // namespace
