@@ -39,6 +39,11 @@ constexpr int kWindowHeight = 195;
 // The part with the recent files or the greeting.
 constexpr int kCentreWidth = 270;
 constexpr int kCentreHeight = 165;
+// The errors window (its list, the columns' sum + 30 by 270, without a
+// frame on a display with no window manager) and its first row's middle.
+constexpr int kErrorsWidth = 180 + 300 + 30;
+constexpr int kErrorsHeight = 270;
+constexpr int kFirstRowY = 28;
 
 class ProgramTrayWindowTest : public ProgramScenario {
  protected:
@@ -162,6 +167,70 @@ TEST_F(ProgramTrayWindowTest, TheOpenWindowGreetsUntilAFileIsSyncedAndThenListsI
       << alpha.LogTail();
   EXPECT_EQ(VncScreen::Painted(frame), window) << "the window stays where it was";
   EXPECT_TRUE(SaveScreenPart(*window, "TfTrayWin", "program-file-synced"));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// The requests of the service's log whose text holds `part`.
+std::size_t Requests(LocalServiceLauncher& service, const std::string& part) {
+  const auto requests = service.Requests();
+  return static_cast<std::size_t>(std::count_if(
+      requests.begin(), requests.end(),
+      [&](const std::string& request) { return request.find(part) != std::string::npos; }));
+}
+
+// A file whose upload the service refuses is listed in the errors window,
+// which the tray window's status line opens; once the service takes uploads
+// again, the program still leaves the file alone until the user chooses
+// Retry in the row's popup, and then the file arrives.
+TEST_F(ProgramTrayWindowTest, AFailedUploadIsRetriedFromTheErrorsWindowAndArrives) {
+  WriteFile(alpha.Root(), "notes.txt", "the notes of the meeting");
+  service.ScriptFault("/upload", "alert", 1000, "cause=5432 no fileobj");
+  ASSERT_NO_FATAL_FAILURE(StartWithTray());
+  // The first upload and the program's own second try are refused (five
+  // posts each): the file then waits in the errors list.
+  ASSERT_TRUE(Eventually([&] { return Requests(service, "/upload\t") >= 10; }, 120s, 200ms))
+      << alpha.LogTail();
+  service.ClearFaults();
+  const std::size_t passes = Requests(service, "/rest/history");
+  ASSERT_TRUE(
+      Eventually([&] { return Requests(service, "/rest/history") >= passes + 2; }, 120s, 500ms))
+      << alpha.LogTail();
+  EXPECT_FALSE(ServiceNow().contains("notes.txt")) << "the program waits for the user";
+
+  // The tray window's status line names the error; a press on it opens the
+  // errors window in the middle of the screen.
+  const auto tray = PressTrayIcon();
+  ASSERT_TRUE(tray) << alpha.LogTail();
+  std::optional<TBox> errors;
+  const bool opened = Eventually(
+      [&] {
+        screen->Click(tray->left + 45, tray->top + kWindowHeight - 15, 50ms);
+        frame = screen->Grab();
+        errors = VncScreen::WindowAt(frame, kScreenWidth / 2, kScreenHeight / 2);
+        return errors && errors->width == kErrorsWidth && errors->height == kErrorsHeight;
+      },
+      60s, 1000ms);
+  ASSERT_TRUE(opened) << alpha.LogTail();
+  EXPECT_TRUE(SaveScreenPart(*errors, "TfTasks", "program-errors"));
+
+  // The row's popup, then Retry, its first item, below and right of the pointer.
+  const VncScreen::TFrame before = screen->Grab();
+  const int rowX = errors->left + 60, rowY = errors->top + kFirstRowY;
+  screen->RightClick(rowX, rowY, 50ms);
+  std::optional<TBox> popup;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        frame = screen->Grab();
+        popup = VncScreen::Changed(before, frame, TBox{rowX, rowY, 200, 120});
+        return popup && popup->height > 40;
+      },
+      30s, 100ms))
+      << alpha.LogTail();
+  EXPECT_TRUE(SaveScreenPart(*popup, "TfTasks", "program-popup"));
+  screen->Click(popup->left + 30, popup->top + 12, 50ms);
+
+  EXPECT_TRUE(Converged());
+  EXPECT_TRUE(ServiceNow().contains("notes.txt"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 

@@ -191,7 +191,15 @@ void VncScreen::Click(int x, int y) {
 }
 
 void VncScreen::Click(int x, int y, std::chrono::milliseconds hold) {
-  for (const std::uint8_t buttons : {std::uint8_t{1}, std::uint8_t{0}}) {
+  Press(x, y, 1, hold);
+}
+
+void VncScreen::RightClick(int x, int y, std::chrono::milliseconds hold) {
+  Press(x, y, 4, hold);
+}
+
+void VncScreen::Press(int x, int y, std::uint8_t mask, std::chrono::milliseconds hold) {
+  for (const std::uint8_t buttons : {mask, std::uint8_t{0}}) {
     std::array<std::uint8_t, 6> event{kPointerEvent, buttons};
     Put16(&event[2], x);
     Put16(&event[4], y);

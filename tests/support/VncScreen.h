@@ -48,6 +48,8 @@ class VncScreen {
   // release, as a person's click is (the toolkit's screen takes a press and
   // release that arrive together as no change of the buttons at times).
   void Click(int x, int y, std::chrono::milliseconds hold);
+  // The same with the right button (a list's popup).
+  void RightClick(int x, int y, std::chrono::milliseconds hold);
   // Moves the pointer to the point, no button pressed.
   void Move(int x, int y);
   // Types the text (printable ASCII) into the focused control, a press and
@@ -83,6 +85,9 @@ class VncScreen {
   void ReadExactly(void* data, std::size_t size);
   void WriteAll(const void* data, std::size_t size);
   void Handshake();
+  // Presses the buttons of `mask` (1 left, 4 right) at the point for `hold`,
+  // then releases them.
+  void Press(int x, int y, std::uint8_t mask, std::chrono::milliseconds hold);
 
   int socket_ = -1;
   int width_ = 0;
