@@ -172,6 +172,31 @@ class ProgramWizardTest : public ProgramScenario {
         .value_or(*found);
   }
 
+  // A new user signs in and takes the standard set-up; the warning that
+  // comes is grabbed as screens/TFormMD-<state>.png and cancelled, and so is
+  // the folder picker that opens then (its box in `picker`, the screen with
+  // it in `frame`): the wizard is on the folder page.
+  void CancelTheStandardSetUpsWarning(const std::string& state, VncScreen::TBox& picker) {
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen());
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const VncScreen::TFrame installType = screen->Grab();
+    Click(kNextX, kNextY);  // standard
+    std::vector<VncScreen::TBox> buttons;
+    const auto warning = TwoButtonDialog(installType, buttons);
+    ASSERT_TRUE(warning) << alpha.LogTail();
+    EXPECT_TRUE(SaveScreenPart(*warning, "TFormMD", state));
+    const VncScreen::TFrame warned = frame;
+    screen->Click(buttons.back().left + buttons.back().width / 2, buttons.back().top - 3, 100ms);
+    const auto opened = NewWindow(
+        warned, [](const VncScreen::TBox& box) { return box.width >= 330 && box.height >= 362; });
+    ASSERT_TRUE(opened) << alpha.LogTail();
+    picker = *opened;
+    const VncScreen::TFrame withPicker = frame;
+    screen->Key(0xFF1B);  // Escape
+    ASSERT_TRUE(OnPage(6)) << "the folder page";
+    frame = withPicker;
+  }
+
   // See its tests below.
   void WarnsOfTheSmallDisk(double accountToFree, const std::string& state);
 
@@ -338,29 +363,14 @@ TEST_F(ProgramWizardTest, ADeletedSyncFolderIsMadeAgainWhereItWasAndItsFilesCome
 // the user's own folder.
 TEST_F(ProgramWizardTest, AFolderAlreadyAtTheDefaultPlaceIsWarnedOfAndCancelLeadsToTheFolderPage) {
   WriteFile(alpha.Home(), "Vexil/mine.txt", "the user's own file");
-  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
-  ASSERT_NO_FATAL_FAILURE(SignIn());
-  const VncScreen::TFrame installType = screen->Grab();
-  Click(kNextX, kNextY);  // standard
-
-  std::vector<VncScreen::TBox> buttons;
-  const auto warning = TwoButtonDialog(installType, buttons);
-  ASSERT_TRUE(warning) << alpha.LogTail();
-  EXPECT_TRUE(SaveScreenPart(*warning, "TFormMD", "program-folder-exists"));
-  const VncScreen::TFrame warned = frame;
-  screen->Click(buttons.back().left + buttons.back().width / 2, buttons.back().top - 3, 100ms);
-
-  const auto picker = NewWindow(
-      warned, [](const VncScreen::TBox& box) { return box.width >= 330 && box.height >= 362; });
-  ASSERT_TRUE(picker) << alpha.LogTail();
+  VncScreen::TBox picker{};
+  ASSERT_NO_FATAL_FAILURE(CancelTheStandardSetUpsWarning("program-folder-exists", picker));
   const VncScreen::TFrame withPicker = frame;
-  screen->Key(0xFF1B);  // Escape
-  ASSERT_TRUE(OnPage(6)) << "the folder page";
   // The picker has gone from the screen and the page is drawn.
   EXPECT_TRUE(Eventually(
       [&] {
         const VncScreen::TFrame first = screen->Grab();
-        return VncScreen::Changed(withPicker, first, *picker) &&
+        return VncScreen::Changed(withPicker, first, picker) &&
                !VncScreen::Changed(first, screen->Grab());
       },
       30s, 200ms))
@@ -381,22 +391,8 @@ void ProgramWizardTest::WarnsOfTheSmallDisk(double accountToFree, const std::str
   alpha.SetEnvironment("HOME", disk.Path().string());
   service.CreateFile(login, rootId, "large.bin",
                      static_cast<std::int64_t>(static_cast<double>(disk.Free()) * accountToFree));
-  ASSERT_NO_FATAL_FAILURE(StartOnScreen());
-  ASSERT_NO_FATAL_FAILURE(SignIn());
-  const VncScreen::TFrame installType = screen->Grab();
-  Click(kNextX, kNextY);  // standard
-
-  std::vector<VncScreen::TBox> buttons;
-  const auto warning = TwoButtonDialog(installType, buttons);
-  ASSERT_TRUE(warning) << alpha.LogTail();
-  EXPECT_TRUE(SaveScreenPart(*warning, "TFormMD", state));
-  const VncScreen::TFrame warned = frame;
-  screen->Click(buttons.back().left + buttons.back().width / 2, buttons.back().top - 3, 100ms);
-  const auto picker = NewWindow(
-      warned, [](const VncScreen::TBox& box) { return box.width >= 330 && box.height >= 362; });
-  ASSERT_TRUE(picker) << alpha.LogTail();
-  screen->Key(0xFF1B);  // Escape
-  ASSERT_TRUE(OnPage(6)) << "the folder page";
+  VncScreen::TBox picker{};
+  ASSERT_NO_FATAL_FAILURE(CancelTheStandardSetUpsWarning(state, picker));
   EXPECT_FALSE(fs::exists(disk.Path() / "Vexil")) << "nothing is made on the small disk";
   EXPECT_EQ(alpha.Stop(), 0) << alpha.LogTail();
 }
