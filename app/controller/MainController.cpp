@@ -20,6 +20,7 @@
 #include "foundation/Globals.h"
 #include "foundation/IniParams.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LazySingleton.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcCredentials.h"
 #include "foundation/MyProcNotifications.h"
@@ -42,8 +43,8 @@ namespace vexil {
 namespace fs = std::filesystem;
 namespace {
 
-std::unique_ptr<TMainController>& ControllerSlot() {
-  static std::unique_ptr<TMainController> controller;
+TLazySingleton<TMainController>& ControllerSlot() {
+  static TLazySingleton<TMainController> controller;
   return controller;
 }
 
@@ -480,9 +481,7 @@ LResult TMainController::WindowProc(Message& message) {
 }
 
 TMainController& MainController() {
-  std::unique_ptr<TMainController>& slot = ControllerSlot();
-  if (!slot) slot = std::make_unique<TMainController>(CommandLine());
-  return *slot;
+  return ControllerSlot().Get(CommandLine());
 }
 
 void SetCommandLine(std::vector<std::string> args) {
@@ -490,11 +489,11 @@ void SetCommandLine(std::vector<std::string> args) {
 }
 
 bool MainControllerExists() {
-  return ControllerSlot() != nullptr;
+  return ControllerSlot().IfMade() != nullptr;
 }
 
 void FreeMainController() noexcept {
-  ControllerSlot().reset();
+  ControllerSlot().Free();
 }
 
 }  // namespace vexil

@@ -10,6 +10,7 @@
 #include "app/notify/HintNoticeForm.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
+#include "foundation/LazySingleton.h"
 #include "foundation/LocalProcShell.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcClipboard.h"
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kTimeoutReserve = 400;
 constexpr std::uint32_t kSlideDuration = 200;
 
-std::unique_ptr<THintController>& ControllerSlot() {
-  static std::unique_ptr<THintController> controller;
+TLazySingleton<THintController>& ControllerSlot() {
+  static TLazySingleton<THintController> controller;
   return controller;
 }
 
@@ -498,17 +499,15 @@ void THintController::DeletePreview() {
 }
 
 THintController& HintController() {
-  std::unique_ptr<THintController>& slot = ControllerSlot();
-  if (!slot) slot = std::make_unique<THintController>();
-  return *slot;
+  return ControllerSlot().Get();
 }
 
 THintController* HintControllerIfMade() {
-  return ControllerSlot().get();
+  return ControllerSlot().IfMade();
 }
 
 void FreeHintController() noexcept {
-  ControllerSlot().reset();
+  ControllerSlot().Free();
 }
 
 void RegisterHintController() {

@@ -11,6 +11,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileTypes.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LazySingleton.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcTexts.h"
@@ -29,8 +30,8 @@ namespace fs = std::filesystem;
 // The tray window's own close request (to its window only).
 constexpr std::uint32_t WM_CLOSE_TRAY_WIN = WM_USER + 202;
 
-std::unique_ptr<TTrayWinController>& ControllerSlot() {
-  static std::unique_ptr<TTrayWinController> controller;
+TLazySingleton<TTrayWinController>& ControllerSlot() {
+  static TLazySingleton<TTrayWinController> controller;
   return controller;
 }
 
@@ -389,17 +390,15 @@ void TTrayWinController::OnbOtherClick(int X, int Y) {
 }
 
 TTrayWinController& TrayWinController() {
-  std::unique_ptr<TTrayWinController>& slot = ControllerSlot();
-  if (!slot) slot = std::make_unique<TTrayWinController>();
-  return *slot;
+  return ControllerSlot().Get();
 }
 
 TTrayWinController* TrayWinControllerIfMade() {
-  return ControllerSlot().get();
+  return ControllerSlot().IfMade();
 }
 
 void FreeTrayWinController() noexcept {
-  ControllerSlot().reset();
+  ControllerSlot().Free();
 }
 
 }  // namespace vexil
