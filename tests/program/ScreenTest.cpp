@@ -22,7 +22,9 @@
 #include "tests/program/ProgramScenario.h"
 #include "tests/program/ProgramScreen.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/PrivateDbus.h"
 #include "tests/support/VncScreen.h"
+#include "tests/support/XDisplayScreen.h"
 
 namespace vexil::test {
 namespace {
@@ -34,6 +36,11 @@ using TBox = VncScreen::TBox;
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 
+bool Centred(const TBox& box) {
+  return std::abs(box.left + box.width / 2 - kScreenWidth / 2) <= 1 &&
+         std::abs(box.top + box.height / 2 - kScreenHeight / 2) <= 1;
+}
+
 class ProgramScreenTest : public ProgramScenario {
  protected:
   // Starts alpha on a screen of its own and waits for its first sync.
@@ -43,6 +50,21 @@ class ProgramScreenTest : public ProgramScenario {
     DrawOnVncScreen(alpha, sandbox, port, kScreenWidth, kScreenHeight);
     ASSERT_TRUE(alpha.StartAndWaitForSync());
     screen = std::make_unique<VncScreen>(port, 60s);
+  }
+
+  // Starts alpha on an X display of the test's own (no window manager),
+  // seen and pressed through its VNC screen, with a session bus of the
+  // test's own, and waits for its first sync.
+  void StartOnXDisplay() {
+    display = std::make_unique<XDisplayScreen>(sandbox.Dir("display"), kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display->Ready()) << "Xvfb or x11vnc did not start";
+    session = std::make_unique<PrivateDbus>();
+    ASSERT_FALSE(session->Address().empty());
+    alpha.SetEnvironment("QT_QPA_PLATFORM", "xcb");
+    alpha.SetEnvironment("DISPLAY", display->Display());
+    alpha.SetEnvironment("DBUS_SESSION_BUS_ADDRESS", session->Address());
+    ASSERT_TRUE(alpha.StartAndWaitForSync());
+    screen = std::make_unique<VncScreen>(display->Port(), 60s);
   }
 
   // Waits for the window at the screen's centre that `accepted` takes; the
@@ -77,14 +99,78 @@ class ProgramScreenTest : public ProgramScenario {
     return vexil::test::SaveScreenPart(frame, box, windowClass, state);
   }
 
+  // The account's first screenshot shows its message at the screen's
+  // centre, whose OK lets the save go on: the screenshot then lands in "My
+  // Screenshots" as the picture of the whole screen, with its preview. Its
+  // file.
+  fs::path FirstScreenshotSaved(const std::string& state) {
+    const fs::path shots = alpha.Root() / "My Screenshots";
+    const auto message = WindowAtCentre(
+        [](const TBox& window) { return window.width == 422 && window.height == 297; });
+    if (!message) {
+      ADD_FAILURE() << "no first-screenshot message\n" << alpha.LogTail();
+      return {};
+    }
+    EXPECT_TRUE(Centred(*message));
+    EXPECT_TRUE(SaveScreenPart(*message, "TfPNGMessage", state));
+    EXPECT_FALSE(fs::exists(shots)) << "the save waits for the message";
+    // OK alone, in the middle of the row that a box would push down: at
+    // (172, 257), 77 x 25.
+    Click({message->left + 172, message->top + 257, 77, 25});
+    EXPECT_TRUE(CentreEmptied());
+
+    fs::path saved;
+    const bool written = Eventually(
+        [&] {
+          if (!fs::is_directory(shots)) return false;
+          for (const auto& entry : fs::directory_iterator(shots)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".png" &&
+                entry.path().filename().string().starts_with("Screenshot_")) {
+              saved = entry.path();
+            }
+          }
+          return !saved.empty();
+        },
+        30s, 100ms);
+    if (!written) {
+      ADD_FAILURE() << "no screenshot saved\n" << alpha.LogTail();
+      return {};
+    }
+    EXPECT_TRUE(std::regex_match(saved.filename().string(),
+                                 std::regex(R"(Screenshot_\d{4}_\d{2}_\d{2}_0001\.png)")))
+        << saved;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          return QImage(QString::fromStdString(saved.string())).size() ==
+                 QSize(kScreenWidth, kScreenHeight);
+        },
+        30s, 100ms));
+    // 800 x 600 fits the preview's box of 64 x 50 as 64 x 48.
+    EXPECT_TRUE(Eventually(
+        [&] {
+          if (!fs::is_directory(shots / ".crvx")) return false;
+          for (const auto& entry : fs::directory_iterator(shots / ".crvx")) {
+            if (QImage(QString::fromStdString(entry.path().string())).size() == QSize(64, 48)) {
+              return true;
+            }
+          }
+          return false;
+        },
+        30s, 100ms));
+    return saved;
+  }
+
+  // The screenshot is on the service, and both trees agree.
+  void ExpectUploaded(const fs::path& saved) {
+    EXPECT_TRUE(Converged());
+    EXPECT_TRUE(ServiceNow().contains("My Screenshots/" + saved.filename().string()));
+  }
+
+  std::unique_ptr<XDisplayScreen> display;
+  std::unique_ptr<PrivateDbus> session;
   std::unique_ptr<VncScreen> screen;
   VncScreen::TFrame frame;
 };
-
-bool Centred(const TBox& box) {
-  return std::abs(box.left + box.width / 2 - kScreenWidth / 2) <= 1 &&
-         std::abs(box.top + box.height / 2 - kScreenHeight / 2) <= 1;
-}
 
 // The file manager's "copy into the sync folder" meets a file of that name:
 // the copy thread asks whether to replace it, and waits; the user presses
@@ -147,67 +233,52 @@ TEST_F(ProgramScreenTest, TheVerificationBoxShowsAndItsResendAsksTheService) {
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
-// The screenshot key pressed (through the capture library's key folder, as
-// a headless run presses it): the account's first screenshot shows its
-// message, whose OK lets the save go on; the picture of the whole screen
-// lands in "My Screenshots" with its preview and reaches the service.
+// The screenshot key pressed through the capture library's key folder, as a
+// headless run presses it: the screenshot, after the first screenshot's
+// message, lands in the sync folder and on the service.
 TEST_F(ProgramScreenTest, AScreenshotLandsInTheSyncFolderAndOnTheService) {
   const fs::path keys = sandbox.Dir("screenshot-keys");
   alpha.SetEnvironment("FALDRON_TEST_KEYS", keys.string());
   ASSERT_NO_FATAL_FAILURE(StartOnScreen());
   ASSERT_TRUE(Converged());
-  const fs::path shots = alpha.Root() / "My Screenshots";
 
   WriteFile(keys, "Print", "");
-  const auto message = WindowAtCentre(
-      [](const TBox& window) { return window.width == 422 && window.height == 297; });
-  ASSERT_TRUE(message) << alpha.LogTail();
-  EXPECT_TRUE(Centred(*message));
-  EXPECT_TRUE(SaveScreenPart(*message, "TfPNGMessage", "first-screenshot"));
-  EXPECT_FALSE(fs::exists(shots)) << "the save waits for the message";
-  // OK alone, in the middle of the row that a box would push down: at
-  // (172, 257), 77 x 25.
-  Click({message->left + 172, message->top + 257, 77, 25});
-  EXPECT_TRUE(CentreEmptied());
+  const fs::path saved = FirstScreenshotSaved("first-screenshot");
+  ASSERT_FALSE(saved.empty());
+  ExpectUploaded(saved);
+  EXPECT_EQ(alpha.Stop(), 0);
+}
 
-  fs::path saved;
-  ASSERT_TRUE(Eventually(
+// On an X display the user presses the Print key: the screenshot, after the
+// first screenshot's message, lands in the sync folder and on the service,
+// and the notice of its upload comes in the screen's bottom-right corner.
+TEST_F(ProgramScreenTest, ThePrintKeyOnAnXDisplayTakesAScreenshotWithItsNotice) {
+  ASSERT_NO_FATAL_FAILURE(StartOnXDisplay());
+  ASSERT_TRUE(Converged());
+
+  screen->Key(0xff61);  // Print
+  const fs::path saved = FirstScreenshotSaved("first-screenshot-x11");
+  ASSERT_FALSE(saved.empty());
+  std::optional<TBox> notice;
+  EXPECT_TRUE(Eventually(
       [&] {
-        if (!fs::is_directory(shots)) return false;
-        for (const auto& entry : fs::directory_iterator(shots)) {
-          if (entry.is_regular_file() && entry.path().extension() == ".png" &&
-              entry.path().filename().string().starts_with("Screenshot_")) {
-            saved = entry.path();
-          }
-        }
-        return !saved.empty();
+        frame = screen->Grab();
+        notice = VncScreen::Painted(frame);
+        // In the corner once its nudge is over.
+        return notice && notice->width == 420 && notice->height == 143 &&
+               notice->left + notice->width == kScreenWidth &&
+               notice->top + notice->height == kScreenHeight;
       },
-      30s, 100ms))
+      60s, 100ms))
+      << (notice ? std::to_string(notice->left) + "," + std::to_string(notice->top) + " " +
+                       std::to_string(notice->width) + "x" + std::to_string(notice->height)
+                 : std::string("nothing painted"))
+      << "\n"
       << alpha.LogTail();
-  EXPECT_TRUE(std::regex_match(saved.filename().string(),
-                               std::regex(R"(Screenshot_\d{4}_\d{2}_\d{2}_0001\.png)")))
-      << saved;
-  EXPECT_TRUE(Eventually(
-      [&] {
-        return QImage(QString::fromStdString(saved.string())).size() ==
-               QSize(kScreenWidth, kScreenHeight);
-      },
-      30s, 100ms));
-  // 800 x 600 fits the preview's box of 64 x 50 as 64 x 48.
-  EXPECT_TRUE(Eventually(
-      [&] {
-        if (!fs::is_directory(shots / ".crvx")) return false;
-        for (const auto& entry : fs::directory_iterator(shots / ".crvx")) {
-          if (QImage(QString::fromStdString(entry.path().string())).size() == QSize(64, 48)) {
-            return true;
-          }
-        }
-        return false;
-      },
-      30s, 100ms));
-
-  EXPECT_TRUE(Converged());
-  EXPECT_TRUE(ServiceNow().contains("My Screenshots/" + saved.filename().string()));
+  if (notice) {
+    EXPECT_TRUE(SaveScreenPart(*notice, "TfrmHintFormEx", "screenshot-program"));
+  }
+  ExpectUploaded(saved);
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
