@@ -2,12 +2,8 @@
 // the desktop would: the program runs on an X display of the test's own,
 // read and pressed through a VNC screen, and the test is the desktop's tray
 // host on a bus of its own, which reports the press on the program's icon.
-#include <QImage>
-#include <QString>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/program/ProgramScreen.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivateDbus.h"
 #include "tests/support/RecordingOpener.h"
-#include "tests/support/Screens.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VncScreen.h"
 #include "tests/support/XDisplayScreen.h"
@@ -83,25 +79,10 @@ class ProgramTrayWindowTest : public ProgramScenario {
     return window;
   }
 
-  // The part of the screen in `box` as screens/<window class>-<state>.png;
-  // fails unless it was written and is not of one colour.
+  // The part of the last frame in `box` as screens/<window class>-<state>.png.
   ::testing::AssertionResult SaveScreenPart(const TBox& box, const std::string& windowClass,
                                             const std::string& state) const {
-    QImage image(box.width, box.height, QImage::Format_RGB32);
-    bool oneColour = true;
-    for (int y = 0; y < box.height; ++y) {
-      for (int x = 0; x < box.width; ++x) {
-        const std::uint32_t pixel = frame.At(box.left + x, box.top + y);
-        image.setPixel(x, y, 0xFF000000u | pixel);
-        oneColour = oneColour && pixel == frame.At(box.left, box.top);
-      }
-    }
-    if (oneColour) return ::testing::AssertionFailure() << "the part of the screen is blank";
-    const std::string file = ScreenFile(windowClass, state).string();
-    if (!image.save(QString::fromStdString(file), "PNG")) {
-      return ::testing::AssertionFailure() << "cannot write " << file;
-    }
-    return ::testing::AssertionSuccess();
+    return vexil::test::SaveScreenPart(frame, box, windowClass, state);
   }
 
   PrivateDbus bus;
