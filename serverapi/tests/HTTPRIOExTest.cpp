@@ -64,7 +64,9 @@ TEST_F(HTTPRIOExTest, AReplyInflatingPastTheBoundIsATransportError) {
     EXPECT_STREQ(e.what(), "Reply too large: more than 67108864 bytes.");
   }
   // The bound holds for all the reply takes: body, inflating and transfer.
-  EXPECT_LT(memory.Growth(), 64 << 20);
+  if (test::PeakMemory::kMeaningful) {
+    EXPECT_LT(memory.Growth(), 64 << 20);
+  }
 }
 
 // The settings each post gets, as the before-post event leaves them.

@@ -21,8 +21,18 @@ class PeakMemory {
   // Bytes of the peak since the start above the size at the start.
   std::int64_t Growth() const { return Field("VmHWM:") - start_; }
 
+  // Whether the peak tells what the code takes: under ThreadSanitizer each
+  // byte touched brings its shadow, several times its size, into the peak.
+#if defined(__SANITIZE_THREAD__)
+  static constexpr bool kMeaningful = false;
+#else
+  static constexpr bool kMeaningful = true;
+#endif
+
  private:
-  std::string Proc(const char* name) const { return "/proc/" + std::to_string(pid_) + "/" + name; }
+  std::string Proc(const char* name) const {
+    return "/proc/" + std::to_string(pid_) + "/" + name;
+  }
   std::int64_t Field(const std::string& name) const {
     std::ifstream status(Proc("status"));
     for (std::string line; std::getline(status, line);) {
