@@ -29,7 +29,17 @@ void TScreenshotHook::Load() {
 
 bool TScreenshotHook::Switch(bool on) {
   std::call_once(loaded_, [this] { Load(); });
-  return switch_ != nullptr && switch_(on);
+  if (switch_ == nullptr) return false;
+  const bool switched = switch_(on);
+  // Where the display lets no program take the key (Wayland, no display),
+  // the log tells why screenshots never come.
+  if (on && !switched && !saidRefused_.exchange(true)) {
+    if (TLog* log = gLog.Get()) {
+      log->AddText("The screenshot key is not available on this display", "SwitchScreenshotHook",
+                   false);
+    }
+  }
+  return switched;
 }
 
 bool TScreenshotHook::Found() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -18,7 +19,8 @@ class TScreenshotHook {
   explicit TScreenshotHook(std::string programFolder);
 
   // The export's answer for `on`; false, with nothing else changed, when the
-  // library or its export is missing (said once in the debug log).
+  // library or its export is missing (said once in the debug log). A refused
+  // switch on (no display that lets the key be taken) is said once in the log.
   bool Switch(bool on);
   // Whether the export was found (after the first Switch).
   bool Found();
@@ -30,6 +32,7 @@ class TScreenshotHook {
   const std::string programFolder_;
   std::once_flag loaded_;
   TSwitch switch_ = nullptr;
+  std::atomic<bool> saidRefused_{false};
 };
 
 // The program's hook, from the library beside the executable: the program's

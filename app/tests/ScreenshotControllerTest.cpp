@@ -57,13 +57,13 @@ class ScreenshotControllerTest : public MainFormTest {
         },
         30s);
   }
-  bool LogHas(const std::string& text) {
+  int LogCount(const std::string& text) {
     std::ifstream in(logFile);
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+    return count;
   }
+  bool LogHas(const std::string& text) { return LogCount(text) > 0; }
 
   std::string logFile = (sandbox.Dir("home/.local/share/Vexil") / "errors.log").string();
 };
@@ -174,6 +174,10 @@ TEST_F(ScreenshotControllerTest, TheLibrarysCaptureIsSavedAsThePictureOfTheScree
   TScreenshotHook hook(fs::path(VEXIL_FALDRON).parent_path().string());
   ASSERT_TRUE(hook.Found());
   EXPECT_FALSE(hook.Switch(true)) << "no screenshot key on the offscreen platform";
+  EXPECT_FALSE(hook.Switch(true));
+  Log().AddText("end of switches");
+  ASSERT_TRUE(Until([&] { return LogHas("end of switches"); }));
+  EXPECT_EQ(LogCount("The screenshot key is not available on this display"), 1);
   void* library = dlopen(VEXIL_FALDRON, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr) << "loaded by the hook";
   auto captureNow = reinterpret_cast<bool (*)()>(dlsym(library, "FaldronCaptureNow"));
@@ -209,6 +213,7 @@ TEST_F(ScreenshotControllerTest, WithoutTheLibraryOrItsExportTheHookAnswersFalse
   ASSERT_TRUE(Until([&] { return LogHas("end of steps"); }));
   EXPECT_TRUE(Saved().empty());
   EXPECT_FALSE(fs::exists(Shots()));
+  EXPECT_EQ(LogCount("The screenshot key is not available"), 0) << "nothing was switched";
 }
 
 }  // namespace
