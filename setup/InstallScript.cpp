@@ -40,7 +40,7 @@ void BuildActions(bool forUninstaller) {
                       DotNetBit(TDotNetVersion::dNv4), false);
   AddCopyFileAction(kDir, "Getting Started with Vexil.pdf", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction(kDir, "Sync.so", "", false, TWinBit::wbAll, 0, true);
-  AddCopyFileAction(kDir, "Faldron.so", "", false, TWinBit::wbAll, 0, true);
+  AddCopyFileAction(kDir, "libFaldron.so", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction(kDir, "Tirrel.so", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction32(kDir, "Osmira.so", "", true, 0, true);
   AddCopyFileAction32(kDir, "Tovik.so", "Tovik32.so", true, 0, true);
@@ -108,7 +108,7 @@ void BuildUninstallList() {
   AddUninstallFile("$WINDIR$Prefetch/Vexil*.pf", false);
   AddUninstallFileNoUpdate("$PROFILE$Links/Vexil.lnk", false);
   for (const char* file : {"Vexil", "sqlite3.so", "sqlite3x64.so", "Getting Started with Vexil.pdf",
-                           "Sync.so", "Faldron.so", "Tirrel.so"}) {
+                           "Sync.so", "libFaldron.so", "Tirrel.so"}) {
     AddUninstallFile(In(file), false);
   }
   for (int twice = 0; twice < 2; ++twice) {

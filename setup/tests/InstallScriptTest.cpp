@@ -63,7 +63,7 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
       "11 $INSTALLDIR$sqlite3x64.so <sqlite3x64net4.so> 64 net4",
       "11 $INSTALLDIR$Getting Started with Vexil.pdf <> all details",
       "11 $INSTALLDIR$Sync.so <> all details",
-      "11 $INSTALLDIR$Faldron.so <> all details",
+      "11 $INSTALLDIR$libFaldron.so <> all details",
       "11 $INSTALLDIR$Tirrel.so <> all details",
       "11 $INSTALLDIR$Osmira.so <> 32 reg details",
       "11 $INSTALLDIR$Tovik.so <Tovik32.so> 32 reg details",
@@ -143,7 +143,7 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
       "16$PROFILE$Links/Vexil.lnk",
   };
   for (const char* file : {"Vexil", "sqlite3.so", "sqlite3x64.so", "Getting Started with Vexil.pdf",
-                           "Sync.so", "Faldron.so", "Tirrel.so"}) {
+                           "Sync.so", "libFaldron.so", "Tirrel.so"}) {
     uninstall.push_back(std::string("11$INSTALLDIR$") + file);
   }
   for (int twice = 0; twice < 2; ++twice) {
@@ -244,6 +244,7 @@ TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTh
                                        "emblem-vexil-error.svg",
                                        "emblem-vexil-ok.svg",
                                        "emblem-vexil-update.svg",
+                                       "libFaldron.so",
                                        "libvexil-nautilus.so",
                                        "regsvr32"};
   EXPECT_EQ(items, expected);

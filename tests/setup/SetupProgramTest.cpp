@@ -342,7 +342,7 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   InstallByClicks();
 
   for (const char* file : {"Vexil", "Uninstall", "regsvr32", "Osmira.so", "Tovik.so", "Brell.so",
-                           "libvexil-nautilus.so", "Icon/s_ok.ico"}) {
+                           "libvexil-nautilus.so", "libFaldron.so", "Icon/s_ok.ico"}) {
     EXPECT_TRUE(fs::is_regular_file(installDir / file)) << file;
   }
   Registry machine(RegRoot::LocalMachine, RegAccess::ReadOnly);
