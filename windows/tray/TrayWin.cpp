@@ -77,8 +77,12 @@ QWidget* Panel(QWidget* parent, const char* name, const QColor& colour) {
   return panel;
 }
 
+// An icon that holds no picture of the size asked for gives a smaller one,
+// which would leave one strip button smaller than its neighbours.
 QImage StandardPicture(const QWidget* owner, QStyle::StandardPixmap which, int size) {
-  return owner->style()->standardIcon(which).pixmap(size, size).toImage();
+  const QImage picture = owner->style()->standardIcon(which).pixmap(size, size).toImage();
+  if (picture.isNull() || (picture.width() >= size && picture.height() >= size)) return picture;
+  return picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 TsCustomPNGButton* StripButton(QWidget* parent, const char* name, QStyle::StandardPixmap which) {
@@ -121,8 +125,8 @@ TfTrayWin::TfTrayWin(ISyncFormController* Controller)
       pRight(Panel(this, "pRight", kFace)),
       iRight(Label(pRight, "iRight")),
       bAcc(StripButton(pRight, "bAcc", QStyle::SP_DirHomeIcon)),
-      bFolder(StripButton(pRight, "bFolder", QStyle::SP_DirOpenIcon)),
-      bOthers(StripButton(pRight, "bOthers", QStyle::SP_TitleBarMenuButton)),
+      bFolder(StripButton(pRight, "bFolder", QStyle::SP_DirIcon)),
+      bOthers(StripButton(pRight, "bOthers", QStyle::SP_FileDialogDetailedView)),
       pStatus(Panel(this, "pStatus", kFace)),
       iStatusBk(Label(pStatus, "iStatusBk")),
       anmTray(new TsAnimatedImage(pStatus)),
