@@ -16,7 +16,6 @@ namespace vexil {
 class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
  public:
   TSharedObject() = default;
-  TSharedObject(const TSharedObject&) = delete;
   TSharedObject& operator=(const TSharedObject&) = delete;
   TSharedObject(TSharedObject&&) = delete;
   TSharedObject& operator=(TSharedObject&&) = delete;
@@ -40,6 +39,8 @@ class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
   void Free();
 
  protected:
+  // A copy is a new object: its creator holds its one reference.
+  TSharedObject(const TSharedObject& /*source*/) : TSharedObject() {}
   // Only Free destroys a shared object.
   virtual ~TSharedObject() = default;
 

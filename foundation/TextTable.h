@@ -27,6 +27,10 @@ void SetTextTable(ITextTable* table);
 void RemoveTextTable(const ITextTable* table);
 // The installed table's text; empty when no table is installed yet.
 std::string TranslatedText(std::string_view group, std::string_view key);
+// The text of that key of the "Errors" group.
+inline std::string ErrorsText(std::string_view key) {
+  return TranslatedText("Errors", key);
+}
 // Load and LoadDefault of the installed table; false (nothing done) without one.
 bool LoadTextTable(const std::string& path);
 bool LoadDefaultTextTable();

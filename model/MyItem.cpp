@@ -24,21 +24,7 @@ void TMyItem::SetIncomplete(bool Value) {
 
 void TMyItem::CopyTo(TMyItem* Dest) const {
   if (Dest == nullptr) return;
-  Dest->id = id;
-  Dest->parentId = parentId;
-  Dest->size = size;
-  Dest->downloadCount = downloadCount;
-  Dest->md5 = md5;
-  Dest->previewLink = previewLink;
-  Dest->directLink = directLink;
-  Dest->downloadLink = downloadLink;
-  Dest->name = name;
-  Dest->date = date;
-  Dest->fileType = fileType;
-  Dest->isFile = isFile;
-  Dest->Highlighted = Highlighted;
-  Dest->NeedUpdate = NeedUpdate;
-  Dest->shared = shared;
+  static_cast<TMyItemCopied&>(*Dest) = *this;
   Dest->FStatus = FStatus;
 }
 

@@ -24,13 +24,8 @@ enum class TMyItemStatus : int { sUnknown, sNormal, sDeleted, sTrashed, sIncompl
 // The kind of a preview image.
 enum class TImgType : int { itJpeg, itBmp, itGif, itPng };
 
-// A file or folder of the online account as the server describes it: the
-// data that listings, synced items and cached rows carry. Shared: every
-// holder gives its reference back with Free.
-class TMyItem : public TSharedObject {
- public:
-  TMyItem() = default;
-
+// The fields of an item that its copy carries (CopyTo).
+struct TMyItemCopied {
   std::int64_t id = 0;  // > 0 a server id, < 0 a temporary local id, 0 none
   std::int64_t parentId = 0;
   std::int64_t size = -1;  // -1 unknown
@@ -46,6 +41,16 @@ class TMyItem : public TSharedObject {
   bool Highlighted = false;
   bool NeedUpdate = false;
   bool shared = false;
+};
+
+// A file or folder of the online account as the server describes it: the
+// data that listings, synced items and cached rows carry. Shared: every
+// holder gives its reference back with Free.
+class TMyItem : public TSharedObject, public TMyItemCopied {
+ public:
+  TMyItem() = default;
+
+  // What a listing says of a folder; a copy does not carry them.
   bool hasMembers = false;
   std::string access;
 

@@ -8,6 +8,11 @@ TSyncHistoryTask::TSyncHistoryTask() {
   RegObject(this);
 }
 
+TSyncHistoryTask::TSyncHistoryTask(const TSyncHistoryTask& source)
+    : TSharedObject(source), TSyncHistoryFields(source) {
+  RegObject(this);
+}
+
 TSyncHistoryTask::~TSyncHistoryTask() {
   UnRegObject(this);
 }

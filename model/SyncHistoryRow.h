@@ -10,13 +10,8 @@
 
 namespace vexil {
 
-// One entry of the sync history the user sees (a finished upload, download,
-// rename ...). Shared by the history list and its window; registered as a
-// live object so that a window's thread can check it is still there.
-class TSyncHistoryTask : public TSharedObject {
- public:
-  TSyncHistoryTask();
-
+// The fields of a sync history entry.
+struct TSyncHistoryFields {
   std::int64_t id = 0;  // the synced item
   std::int64_t size = 0;
   std::string name;
@@ -29,13 +24,27 @@ class TSyncHistoryTask : public TSharedObject {
   int Elapsed = 0;
   TDateTime TimeFinish = 0;
   TSyncQueueSource Source = TSyncQueueSource::sqsLocal;  // not stored
+};
+
+// One entry of the sync history the user sees (a finished upload, download,
+// rename ...). Shared by the history list and its window; registered as a
+// live object so that a window's thread can check it is still there.
+class TSyncHistoryTask : public TSharedObject, public TSyncHistoryFields {
+ public:
+  TSyncHistoryTask();
+  // A new entry with every field copied, registered in its turn.
+  TSyncHistoryTask(const TSyncHistoryTask& source);
+  TSyncHistoryTask& operator=(const TSyncHistoryTask&) = delete;
+
+  // The copy as a new entry; the caller holds its one reference.
+  TOwnedRef<TSyncHistoryTask> Clone() const {
+    return TOwnedRef<TSyncHistoryTask>(new TSyncHistoryTask(*this));
+  }
 
   // Defined by the sync engine (sync/SyncHistorySave.cpp).
   // Inserts the entry as a new row of the history table; false (logged) when
   // that fails.
   bool Save() const;
-  // A new entry with every field copied; the caller holds its one reference.
-  TOwnedRef<TSyncHistoryTask> Clone() const;
 
  protected:
   ~TSyncHistoryTask() override;

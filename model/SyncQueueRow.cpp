@@ -8,20 +8,12 @@ std::string TSyncQueueTask::Path() const {
   return TMyProc::ToPath(Directory, Name);
 }
 
-TSyncQueueTask* TSyncQueueTask::CopyTo() const {
-  auto* copy = new TSyncQueueTask;
-  copy->Id = Id;
-  copy->Name = Name;
-  copy->Directory = Directory;
-  copy->isFile = isFile;
-  copy->Action = Action;
-  copy->Time = Time;
-  copy->NewValue = NewValue;
-  copy->Source = Source;
-  copy->STask_Id = STask_Id;
-  copy->isTempFile = isTempFile;
-  copy->Unknown = Unknown;
-  copy->SFolderID = SFolderID;
+std::unique_ptr<TSyncQueueTask> TSyncQueueTask::CopyTo() const {
+  auto copy = std::make_unique<TSyncQueueTask>(*this);
+  const TSyncQueueTask defaults;
+  copy->isHidden = defaults.isHidden;
+  copy->FirstAction = defaults.FirstAction;
+  copy->DB_TimeOfAdd = defaults.DB_TimeOfAdd;
   return copy;
 }
 

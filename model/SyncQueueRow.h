@@ -35,8 +35,9 @@ class TSyncQueueTask {
   TDateTime DB_TimeOfAdd = 0;  // not stored
 
   std::string Path() const;
-  // A copy without FirstAction and isHidden, which keep their defaults.
-  TSyncQueueTask* CopyTo() const;
+  // A copy without FirstAction, isHidden and DB_TimeOfAdd, which keep their
+  // defaults.
+  std::unique_ptr<TSyncQueueTask> CopyTo() const;
 
   // ---- Defined by the sync engine (sync/SyncQueue.cpp) ----
 

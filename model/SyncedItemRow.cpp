@@ -114,18 +114,7 @@ void TSyncTask::CopyTo(TMyItem* Dest) const {
   TMyItem::CopyTo(Dest);
   auto* task = dynamic_cast<TSyncTask*>(Dest);
   if (task == nullptr) return;
-  task->shortcutTarget = shortcutTarget;
-  task->directory = directory;
-  task->Status = Status;
-  task->Action = Action;
-  task->DTask_id = DTask_id;
-  task->SFolder_id = SFolder_id;
-  task->dateLocal = dateLocal;
-  task->percent = percent;
-  task->doNotSync = doNotSync;
-  task->retry = retry;
-  task->stopType = stopType;
-  task->subSFolder_id = subSFolder_id;
+  static_cast<TSyncTaskCopied&>(*task) = *this;
   task->FErrorText = FErrorText;
   task->FErrorType = FErrorType;
 }
@@ -138,10 +127,12 @@ void TSyncTask::SetStoredErrorType(TSyncErrorType Value) {
   }
 }
 
-TSyncTask* TSyncTask::Clone() const {
-  auto* copy = new TSyncTask;
-  CopyTo(copy);
-  return copy;
+TSyncTask::TSyncTask(const TSyncTask& source) : TMyItem() {
+  source.CopyTo(this);
+}
+
+TOwnedRef<TSyncTask> TSyncTask::Clone() const {
+  return TOwnedRef<TSyncTask>(new TSyncTask(*this));
 }
 
 void TSyncTask::GetFromMyItem(const TMyItem& MyItem) {
@@ -205,22 +196,22 @@ TSTaskError::TSTaskError() {
   RegObject(this);
 }
 
-TSTaskError::~TSTaskError() {
-  UnRegObject(this);
+TSTaskError::TSTaskError(const TSTaskError& source)
+    : TSharedObject(source),
+      STask_id(source.STask_id),
+      text(source.text),
+      prevText(source.prevText),
+      directory(source.directory),
+      name(source.name),
+      isFile(source.isFile),
+      lastCheck(source.lastCheck),
+      showMsg(source.showMsg),
+      Status(source.Status) {
+  RegObject(this);
 }
 
-TSTaskError* TSTaskError::Clone() const {
-  auto* copy = new TSTaskError;
-  copy->STask_id = STask_id;
-  copy->text = text;
-  copy->prevText = prevText;
-  copy->directory = directory;
-  copy->name = name;
-  copy->isFile = isFile;
-  copy->lastCheck = lastCheck;
-  copy->showMsg = showMsg;
-  copy->Status = Status;
-  return copy;
+TSTaskError::~TSTaskError() {
+  UnRegObject(this);
 }
 
 TSyncTaskWork& SyncTaskWork() {

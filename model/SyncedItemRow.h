@@ -108,19 +108,9 @@ void SetSyncTaskStoreGetter(TSyncTaskStoreGetter getter);
 using TOwnedSizeLimitReader = std::function<std::int64_t()>;
 void SetOwnedSizeLimitReader(TOwnedSizeLimitReader reader);
 
-// One file or folder of a sync folder: the server's view of it and its local
-// and synchronization state, as its STask row holds them. Objects are
-// short-lived copies of the row, used by one thread; the row is the truth,
-// and every change is written back at once, column by column. The data part
-// lives here; the sync engine defines the operations (sync/SyncTaskRelations.cpp and
-// sync/SyncTaskStatus.cpp). Those catch and log their failures under
-// "TSyncTask.<operation>" and answer their neutral value, except a database
-// error (TDBException), which reaches the caller so that the transaction
-// around it rolls back whole.
-class TSyncTask : public TMyItem {
- public:
-  TSyncTask() = default;
-
+// The synced item's own fields that its copy carries (CopyTo), beside its
+// error text and type.
+struct TSyncTaskCopied {
   std::string shortcutTarget;
   std::string directory;
   TSyncTaskStatus Status = TSyncTaskStatus::stsNew;
@@ -133,6 +123,27 @@ class TSyncTask : public TMyItem {
   int retry = 0;
   TSyncStopType stopType = TSyncStopType::sstNone;
   std::int64_t subSFolder_id = 0;
+};
+
+// One file or folder of a sync folder: the server's view of it and its local
+// and synchronization state, as its STask row holds them. Objects are
+// short-lived copies of the row, used by one thread; the row is the truth,
+// and every change is written back at once, column by column. The data part
+// lives here; the sync engine defines the operations (sync/SyncTaskRelations.cpp and
+// sync/SyncTaskStatus.cpp). Those catch and log their failures under
+// "TSyncTask.<operation>" and answer their neutral value, except a database
+// error (TDBException), which reaches the caller so that the transaction
+// around it rolls back whole.
+class TSyncTask : public TMyItem, public TSyncTaskCopied {
+ public:
+  TSyncTask() = default;
+  // A new object (its one reference the caller's) holding what CopyTo copies.
+  TSyncTask(const TSyncTask& source);
+  TSyncTask& operator=(const TSyncTask&) = delete;
+
+  // The item's status, not the server's status of TMyItem.
+  using TSyncTaskCopied::Status;
+  // Counts the re-analyses of this object only; a copy starts at 0.
   int ReanalyzeCount = 0;
 
   // The stored text; when empty, the text the stop type or else the error
@@ -144,7 +155,7 @@ class TSyncTask : public TMyItem {
   void SetErrorType(TSyncErrorType Value);
 
   void CopyTo(TMyItem* Dest) const override;
-  TSyncTask* Clone() const;
+  TOwnedRef<TSyncTask> Clone() const;
   void GetFromMyItem(const TMyItem& MyItem);
 
   // Writes the item: nothing for id 0, the row deleted for a deleted item,
@@ -451,7 +462,11 @@ class TSyncTask : public TMyItem {
 class TSTaskError : public TSharedObject {
  public:
   TSTaskError();
-  TSTaskError* Clone() const;
+  // Every field; the copy is a new entry with its own single reference.
+  TSTaskError(const TSTaskError& source);
+  TSTaskError& operator=(const TSTaskError&) = delete;
+  // The copy as a new entry; the caller holds its one reference.
+  TSTaskError* Clone() const { return new TSTaskError(*this); }
 
   std::int64_t STask_id = 0;
   std::string text;

@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWorkWaitMs = 500;
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 // What keeps the move from starting; nothing on disk or of the folder has
 // been touched yet.
 void CheckTarget(const std::string& oldPath, const std::string& newDir, const std::string& target,

@@ -10,21 +10,4 @@ bool TSyncHistoryTask::Save() const {
                      [&] { return GlobalDB()->AddItem(TTableList::tlSHistory, this); });
 }
 
-TOwnedRef<TSyncHistoryTask> TSyncHistoryTask::Clone() const {
-  TOwnedRef<TSyncHistoryTask> copy(new TSyncHistoryTask());
-  copy->id = id;
-  copy->size = size;
-  copy->name = name;
-  copy->url = url;
-  copy->directory = directory;
-  copy->optionalStr = optionalStr;
-  copy->computerName = computerName;
-  copy->isFile = isFile;
-  copy->Action = Action;
-  copy->Elapsed = Elapsed;
-  copy->TimeFinish = TimeFinish;
-  copy->Source = Source;
-  return copy;
-}
-
 }  // namespace vexil

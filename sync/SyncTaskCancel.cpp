@@ -29,10 +29,6 @@ using A = TSyncHistoryTaskAction;
 using P = TSyncTaskParam;
 using ST = TSyncStopType;
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 // The notice of a refused change, once while the account's flag says it was
 // not shown yet.
 void NoticeOnce(const std::string& text) {

@@ -35,10 +35,6 @@ void ErrorBox(const std::string& text) {
   TMyProc::MessageBox(text, "Vexil", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 // Why the place cannot take a synced folder; empty when it can.
 std::string AlreadySyncText(const std::string& path, const std::string& name) {
   // A place inside a sync folder could never become a linked folder.

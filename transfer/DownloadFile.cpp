@@ -52,10 +52,6 @@ constexpr int kMaxSegmentThreads = 48;
 // different steps).
 constexpr double kSameDate = 2.0 / 86400;
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -641,40 +637,6 @@ void TDownloadFileThread::PutInPlace(const std::string& tempFile, const std::str
     if (FileExists(setAside) && !TLocalProc::MyDeleteFile(setAside, nullptr, false).empty())
       Log().AddText("Delete old temp file fail", "TDownloadFileThread.RenameTempFile");
   }
-}
-
-// -- Page fetch --------------------------------------------------------------
-
-TDownloadPageThread::TDownloadPageThread(const std::string& AURL) : FURL(AURL) {
-  TThread::Start();
-}
-
-TDownloadPageThread::~TDownloadPageThread() {
-  TerminateAndWait();
-}
-
-void TDownloadPageThread::Execute() {
-  TIdHTTPEx http;
-  http.ApplyUserProxy();
-  http.followRedirects = true;
-  http.errorStatusAsReply = true;
-  try {
-    const THttpResponse reply = http.Get(FURL);
-    ResponseText = reply.body;
-    ResponseCode = reply.status;
-  } catch (const std::exception& E) {
-    Log().AddException("TDownloadPageThread.Execute", E);
-    const auto* protocol = dynamic_cast<const EHttpProtocolError*>(&E);
-    ResponseCode = protocol != nullptr ? protocol->Code() : -1;
-    ResponseText = protocol != nullptr && !protocol->Body().empty() ? protocol->Body() : E.what();
-  }
-}
-
-std::string DownloadPage(const std::string& URL) {
-  auto thread = std::make_unique<TDownloadPageThread>(URL);
-  thread->WaitFor();
-  if (thread->ResponseCode / 100 == 2) return thread->ResponseText;
-  throw TConnectException(thread->ResponseText);
 }
 
 }  // namespace vexil

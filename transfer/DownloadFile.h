@@ -92,25 +92,4 @@ class TDownloadFileThread : public TThread {
   bool stepLogged_ = false;  // the failure was logged by its step
 };
 
-// A small synchronous page fetch on its own thread: started at once, not
-// freed on termination. ResponseCode is 0 before the request.
-class TDownloadPageThread : public TThread {
- public:
-  explicit TDownloadPageThread(const std::string& AURL);
-  ~TDownloadPageThread() override;
-
-  std::string ResponseText;
-  int ResponseCode = 0;
-
- protected:
-  void Execute() override;
-
- private:
-  std::string FURL;
-};
-
-// The page's text when the reply's status is 2xx; otherwise raises
-// TConnectException with the reply text (or the failure's message).
-std::string DownloadPage(const std::string& URL);
-
 }  // namespace vexil

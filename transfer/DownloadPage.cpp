@@ -1,13 +1,17 @@
 #include "transfer/DownloadPage.h"
 
+#include <memory>
+
 #include "foundation/Exceptions.h"
-#include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "platform/Http.h"
 #include "serverapi/IdHTTPEx.h"
 
 namespace vexil {
 
-TDownloadPageThread::TDownloadPageThread(std::string AURL) : FURL(std::move(AURL)) {}
+TDownloadPageThread::TDownloadPageThread(const std::string& AURL) : FURL(AURL) {
+  TThread::Start();
+}
 
 TDownloadPageThread::~TDownloadPageThread() {
   TerminateAndWait();
@@ -17,27 +21,24 @@ void TDownloadPageThread::Execute() {
   TIdHTTPEx http;
   http.ApplyUserProxy();
   http.followRedirects = true;
+  http.errorStatusAsReply = true;
   try {
-    const THttpResponse response = http.Get(FURL);
-    ResponseText = response.body;
-    ResponseCode = response.status;
-  } catch (const EHttpProtocolError& E) {
-    if (TLog* log = gLog.Get()) log->AddException("TDownloadPageThread.Execute", E);
-    ResponseCode = E.Code();
-    ResponseText = E.Body().empty() ? std::string(E.what()) : E.Body();
+    const THttpResponse reply = http.Get(FURL);
+    ResponseText = reply.body;
+    ResponseCode = reply.status;
   } catch (const std::exception& E) {
-    if (TLog* log = gLog.Get()) log->AddException("TDownloadPageThread.Execute", E);
-    ResponseCode = -1;
-    ResponseText = E.what();
+    Log().AddException("TDownloadPageThread.Execute", E);
+    const auto* protocol = dynamic_cast<const EHttpProtocolError*>(&E);
+    ResponseCode = protocol != nullptr ? protocol->Code() : -1;
+    ResponseText = protocol != nullptr && !protocol->Body().empty() ? protocol->Body() : E.what();
   }
 }
 
 std::string DownloadPage(const std::string& URL) {
-  TDownloadPageThread thread(URL);
-  thread.Start();
-  thread.WaitFor();
-  if (thread.ResponseCode / 100 != 2) throw TConnectException(thread.ResponseText);
-  return thread.ResponseText;
+  auto thread = std::make_unique<TDownloadPageThread>(URL);
+  thread->WaitFor();
+  if (thread->ResponseCode / 100 == 2) return thread->ResponseText;
+  throw TConnectException(thread->ResponseText);
 }
 
 }  // namespace vexil

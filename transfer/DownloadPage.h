@@ -7,14 +7,15 @@
 namespace vexil {
 
 // One plain GET of a page on a thread of its own (redirects followed, the
-// user's proxy). Not self-freeing: its starter waits for it and frees it.
+// user's proxy): started at once, not freed on termination; its starter
+// waits for it and frees it. ResponseCode is 0 before the request.
 class TDownloadPageThread : public TThread {
  public:
-  explicit TDownloadPageThread(std::string AURL);
+  explicit TDownloadPageThread(const std::string& AURL);
   ~TDownloadPageThread() override;
 
   std::string ResponseText;
-  int ResponseCode = 0;  // 0 before the request
+  int ResponseCode = 0;
 
  protected:
   void Execute() override;
@@ -23,8 +24,9 @@ class TDownloadPageThread : public TThread {
   std::string FURL;
 };
 
-// The page's text; TConnectException with the reply text for any status
-// outside 200-299, a failed connection included. Any thread.
+// The page's text when the reply's status is 2xx; otherwise raises
+// TConnectException with the reply text (or the failure's message). Any
+// thread.
 std::string DownloadPage(const std::string& URL);
 
 }  // namespace vexil

@@ -47,10 +47,6 @@ std::mutex& RelabelLock() {
   return lock;
 }
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 bool IsStopStatus(TDownloadTaskStatus status) {
   using S = TDownloadTaskStatus;
   return status == S::dtsError || status == S::dtsStoping || status == S::dtsDeleted ||

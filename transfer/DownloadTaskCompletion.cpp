@@ -48,10 +48,6 @@ constexpr int kMD5Attempts = 15;
 constexpr int kScreenshotHintMinMs = 1000;
 constexpr int kScreenshotHintMaxMs = 30000;
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 void PostToMain(std::uint32_t msg, WParam wParam) {
   if (const auto controller = gInterfaceController.Get()) {
     controller->PostMessage(controller->MainHandle(), msg, wParam, 0);

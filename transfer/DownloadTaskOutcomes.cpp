@@ -39,10 +39,6 @@ using O = TSyncItemOutcome;
 constexpr const char* kNoLink = "err-link-fmt";
 constexpr int kDeleteAttempts = 5;
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return !part.empty() && text.find(part) != std::string::npos;
 }

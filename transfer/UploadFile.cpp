@@ -48,10 +48,6 @@ std::mutex& UploadInfoLock() {
   return lock;
 }
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return !part.empty() && text.find(part) != std::string::npos;
 }

@@ -39,10 +39,6 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 
 constexpr const char* kZeroDcCause = "cause=SkinFilterEx-JasperException-IOException";
 
-std::string ErrorsText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

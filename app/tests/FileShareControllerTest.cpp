@@ -268,7 +268,7 @@ class FileLinksControllerTest : public SharingTest {
 
   void Open(std::initializer_list<const TSyncTask*> items) {
     auto list = std::make_unique<TSyncTaskList>();
-    for (const TSyncTask* item : items) list->Add(item->Clone());
+    for (const TSyncTask* item : items) list->Add(item->Clone().release());
     controller->SetMyItems(std::move(list));
     controller->OnFormShow();
     ASSERT_TRUE(Settled());
@@ -352,8 +352,8 @@ TEST_F(FileLinksControllerTest, DirectLinksArePremiumAndTellTheSizeLimitOtherwis
   RecordingLinksForm second;
   other->OnFormCreate(&second);
   auto list = std::make_unique<TSyncTaskList>();
-  list->Add(small->Clone());
-  list->Add(big->Clone());
+  list->Add(small->Clone().release());
+  list->Add(big->Clone().release());
   other->SetMyItems(std::move(list));
   other->OnFormShow();
   ASSERT_TRUE(Until([&] { return second.busy == 0 && WorkersRunning() == 0; }));

@@ -26,6 +26,7 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadPage.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferThreads.h"

@@ -158,7 +158,7 @@ class LinksWindowTest : public SharingWindowTest {
   void Open(std::initializer_list<const TSyncTask*> items) {
     window = TSyncForm::Make<TfLinks>(controller);
     auto list = std::make_unique<TSyncTaskList>();
-    for (const TSyncTask* item : items) list->Add(item->Clone());
+    for (const TSyncTask* item : items) list->Add(item->Clone().release());
     window->SetMyItems(std::move(list));
     window->Show();
     ASSERT_TRUE(Settled());
