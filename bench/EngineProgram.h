@@ -20,8 +20,8 @@
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "serverapi/InetStatus.h"
+#include "sync/SyncTransferThreads.h"
 #include "transfer/SyncProcess.h"
-#include "transfer/TransferThreads.h"
 
 namespace vexil::bench {
 
@@ -60,7 +60,7 @@ inline void StartEngineProgram(const std::filesystem::path& data, const std::str
   auto sync = std::make_unique<TSync>();
   sync->Process = std::make_shared<TSyncProcess>();
   gSync.Set(std::move(sync));
-  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+  SetTransferTaskHooks(std::make_shared<TSyncTransferThreads>());
 }
 
 // Runs the registered benchmarks "Engine" and "HttpLayer" (2 iterations

@@ -43,7 +43,7 @@ endif()
 # the top layers use what they need from below and are used by no one (the
 # uninstaller shares the installer's setup framework).
 set(VEXIL_LAYERS
-    "platform" "foundation" "model" "localization" "database" "serverapi" "transfer+sync" "explorer"
+    "platform" "foundation" "model" "localization" "database" "serverapi" "transfer" "sync" "explorer"
     "app" "windows" "iconext|setup+uninstall|localservice|tools" "bench|fuzz")
 
 # vexil_layer_of(<folder> <rank-var> <group-var>): the folder's layer index and

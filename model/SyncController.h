@@ -27,7 +27,7 @@ class TSyncProcess;
 class TMyWeb;
 class TDeleteQueueMan;
 class TMoveQueueMan;
-class TIconQueueMan;
+class IIconQueue;
 class TAttribQueueMan;
 
 // Says once in the log that nothing makes the object of that name.
@@ -300,11 +300,13 @@ class TActiveTasks {
   // at or below the folder APath, re-analysed now (an entry whose item is
   // gone leaves the list).
   void RestartError(const std::string& APath, bool isFile);
-  // Asks every running download, then every upload, to stop.
-  void StopDTasks();
   // The file uploads (shtaUploaded) or downloads (shtaDownloaded) still to
   // do or in work, with their total size; -1 for another action.
   int GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum);
+
+  // ---- Defined by the transfer engine (transfer/SyncProcessHost.cpp) ----
+  // Asks every running download, then every upload, to stop.
+  void StopDTasks();
 };
 
 // The limiter of parallel folder analyses.
@@ -446,7 +448,7 @@ class TSync {
   const std::shared_ptr<TSyncFinishedSlot> SyncFinishedThrd = std::make_shared<TSyncFinishedSlot>();
   TMadeOnFirstUse<TDeleteQueueMan> DeleteQueueMan;
   TMadeOnFirstUse<TMoveQueueMan> MoveQueueMan;
-  TMadeOnFirstUse<TIconQueueMan> IconQueueMan;
+  TMadeOnFirstUse<IIconQueue> IconQueueMan;  // model/IconQueue.h
   TMadeOnFirstUse<TAttribQueueMan> AttribQueueMan;
   // Copies of paused transfers, by id, kind and action.
   TMyOwnedList<TDownloadTask> PausedTasks;

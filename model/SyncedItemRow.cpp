@@ -10,6 +10,7 @@
 #include "foundation/MyProcTexts.h"
 #include "foundation/Seam.h"
 #include "foundation/TextTable.h"
+#include "model/ItemOperation.h"
 
 namespace vexil {
 namespace {
@@ -147,6 +148,14 @@ void TSyncTask::GetFromMyItem(const TMyItem& MyItem) {
   shared = MyItem.shared;
   md5 = MyItem.md5;
   downloadCount = MyItem.downloadCount;
+}
+
+TSyncFolderRef TSyncTask::GetSFolder() const {
+  return ItemOperation("TSyncTask.GetSFolder", TSyncFolderRef(), [&] {
+    const std::int64_t folderId = FolderShortcut() ? id : SFolder_id;
+    if (folderId == 0) return TSyncFolderRef();
+    return Sync().List.GetSFolderRef(folderId);
+  });
 }
 
 std::string TSyncTask::Path() const {

@@ -173,6 +173,9 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   }
   // The local path: a linked folder's target, else directory joined with name.
   std::string Path() const;
+  // The sync folder the item belongs to (a linked folder: the one it is),
+  // held; empty when there is none.
+  TSyncFolderRef GetSFolder() const;
 
   // ---- Defined by the sync engine (sync/) ----
 
@@ -215,9 +218,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // The parent row by oldParentId, else by parentId; nil for 0 or when there
   // is none. The "Shared With Me" id gives the sync controller's item of it.
   TOwnedRef<TSyncTask> GetParent(std::int64_t oldParentId = 0) const;
-  // The sync folder the item belongs to (a linked folder: the one it is),
-  // held; empty when there is none.
-  TSyncFolderRef GetSFolder() const;
   // The rows whose parent is this item; with `recursive` every descendant
   // (linked folders not entered; for a sync folder's root item every item of
   // the folder). Nil when a list cannot be read.

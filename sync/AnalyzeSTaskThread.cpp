@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InterfaceController.h"
@@ -17,7 +18,6 @@
 #include "model/LocalProcFiles.h"
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
-#include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderAnalysis.h"

@@ -34,7 +34,7 @@ std::shared_ptr<TAttribQueueMan> AttribQueueMan() {
 void RegisterBackgroundQueues() {
   MakeOnFirstUse<TDeleteQueueMan>();
   MakeOnFirstUse<TMoveQueueMan>();
-  MakeOnFirstUse<TIconQueueMan>();
+  TMadeOnFirstUse<IIconQueue>::SetFactory([] { return std::make_shared<TIconQueueMan>(); });
   MakeOnFirstUse<TAttribQueueMan>();
   TSyncWork& work = SyncWork();
   work.DeleteFile.Set([](std::int64_t id, bool isFile) {

@@ -13,7 +13,7 @@ namespace vexil {
 // attributes), each made on its first use; nil while there is no sync
 // controller or before RegisterBackgroundQueues (said once in the log).
 // Any thread. The icon queue is reached through IconQueueMan() of
-// sync/IconQueue.h.
+// model/IconQueue.h.
 std::shared_ptr<TDeleteQueueMan> DeleteQueueMan();
 std::shared_ptr<TMoveQueueMan> MoveQueueMan();
 std::shared_ptr<TAttribQueueMan> AttribQueueMan();

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "model/IconQueue.h"
 #include "model/SyncedItemRow.h"
 #include "sync/BackgroundQueueThread.h"
-#include "sync/IconQueue.h"
 
 namespace vexil {
 
@@ -52,7 +52,7 @@ class TIconQueueThread : public TBackgroundQueueThread<TIconActionInfoRec> {
 
 // The icon queue: changes of the overlay state asked for by any thread,
 // written by one worker off the callers' threads. Made by the sync
-// controller's accessor (IconQueueMan() of sync/IconQueue.h); the calls
+// controller's accessor (IconQueueMan() of model/IconQueue.h); the calls
 // only queue and never raise.
 class TIconQueueMan : public TCommonOperationQueueMan<TIconQueueThread>, public IIconQueue {
  public:

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "database/ItemTransaction.h"
 #include "foundation/Constants.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
@@ -14,7 +15,6 @@
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
 #include "model/LocalProcFiles.h"
-#include "sync/ItemTransaction.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 

@@ -298,20 +298,6 @@ void TActiveTasks::RestartError(const std::string& APath, bool isFile) {
   });
 }
 
-void TActiveTasks::StopDTasks() {
-  CatchAndLog("TActiveTasks.StopDTasks", 0, [&] {
-    for (TActiveList* list : {&DActive, &UActive}) {
-      const TListLock<TActiveList> reading(*list, TLockType::ltLockForRead, "TActiveTasks");
-      for (int i = 0; i < list->Count(); ++i) {
-        if (auto* task = dynamic_cast<TDownloadTask*>(list->GetItems(i))) {
-          task->Stop(TProcessType::ptSync);
-        }
-      }
-    }
-    return 0;
-  });
-}
-
 int TActiveTasks::GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum) {
   return CatchAndLog("TActiveTasks.GetCount", -1, [&] {
     using DTS = TDownloadTaskStatus;

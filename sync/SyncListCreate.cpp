@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Format.h"
@@ -17,7 +18,6 @@
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "sync/CreateSFolderThread.h"
-#include "sync/ItemTransaction.h"
 #include "sync/RootItem.h"
 
 namespace vexil {

@@ -5,9 +5,9 @@
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/Seam.h"
+#include "model/IconQueue.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
-#include "sync/IconQueue.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
@@ -31,7 +32,6 @@
 #include "model/SyncQueueRow.h"
 #include "model/SyncedItemRow.h"
 #include "serverapi/Account.h"
-#include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncAnalysisRules.h"

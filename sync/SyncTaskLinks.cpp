@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
@@ -25,7 +26,6 @@
 #include "model/SyncedItemRow.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyWeb.h"
-#include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderBreak.h"

@@ -1,11 +1,11 @@
 // A folder item's whole content added on one side, and an item's MD5.
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/LocalProcHashes.h"
 #include "foundation/LocalProcListings.h"
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
-#include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncFolderWork.h"

@@ -3,13 +3,13 @@
 #include <array>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
-#include "sync/ItemTransaction.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncQueueHost.h"
 

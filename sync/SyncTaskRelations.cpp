@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/TextTable.h"
+#include "model/IconQueue.h"
 #include "model/SyncController.h"
 #include "sync/BackgroundQueues.h"
-#include "sync/IconQueue.h"
-#include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 
 namespace vexil {
@@ -71,14 +71,6 @@ TOwnedRef<TSyncTask> TSyncTask::GetParent(std::int64_t oldParentId) const {
     TSyncList& folders = Sync().List;
     if (parent == kSharedWithMeId) return folders.GetSharedWithMeSTask();
     return folders.GetSTask(parent, false);
-  });
-}
-
-TSyncFolderRef TSyncTask::GetSFolder() const {
-  return ItemOperation("TSyncTask.GetSFolder", TSyncFolderRef(), [&] {
-    const std::int64_t folderId = ChildrensFolderId(*this);
-    if (folderId == 0) return TSyncFolderRef();
-    return Sync().List.GetSFolderRef(folderId);
   });
 }
 

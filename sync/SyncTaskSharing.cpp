@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -23,7 +24,6 @@
 #include "serverapi/Account.h"
 #include "serverapi/AccountList.h"
 #include "serverapi/MyWeb.h"
-#include "sync/ItemTransaction.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
 

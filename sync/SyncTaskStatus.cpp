@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -11,7 +12,6 @@
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
 #include "model/SyncedItemRow.h"
-#include "sync/ItemTransaction.h"
 #include "sync/ShownFolder.h"
 
 namespace vexil {

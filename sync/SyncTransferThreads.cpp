@@ -1,6 +1,7 @@
 #include "sync/SyncTransferThreads.h"
 
 #include <string>
+#include <utility>
 
 #include "model/MyItem.h"
 #include "model/SyncController.h"
@@ -9,9 +10,47 @@
 #include "model/TransferRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncHistory.h"
 #include "sync/SyncQueueHost.h"
 
 namespace vexil {
+
+void TSyncCompletionThreads::CompleteSyncedItem(TDownloadTask& task, TSyncTask& item,
+                                                bool changedDuringUpload) {
+  using S = TSyncTaskParam;
+  if (!task.isFile) {
+    if (task.Action == TSyncTaskAction::staUpload) {
+      item.date = task.TimeFinish;
+      item.Save({S::stpDate});
+    }
+    item.CheckIfDirSynced(true);
+    return;
+  }
+  if (task.Action == TSyncTaskAction::staUpload) {
+    if (task.updateFileId <= 0 && task.UploadId > 0 && task.UploadId != item.id) {
+      item.SetId(task.UploadId);
+    }
+    item.downloadLink = task.URL;
+    if (changedDuringUpload) {
+      // What the service holds is not known to be the file's content: no base.
+      item.md5.clear();
+    } else if (item.md5.empty() && !task.md5.empty()) {
+      // The content uploaded is the base the next local edit is told from.
+      item.md5 = task.md5;
+    }
+    item.Save({S::stpDownloadLink, S::stpMD5});
+  } else {
+    item.dateLocal = task.TimeFinish;
+    item.size = task.FileSize;
+    item.Save({S::stpSize, S::stpDateLocal});
+    TransferTaskHooks()->CheckIfReadOnly(item);
+  }
+  item.SetSynced(true);
+}
+
+void TSyncCompletionThreads::RecordSyncHistory(TOwnedRef<TSyncHistoryTask> entry) {
+  vexil::RecordSyncHistory(std::move(entry));
+}
 
 bool TSyncTransferThreads::ChangedOnServer(TSyncTask& item, const TMyItem& server) {
   return OnUpdateSiteSTask(item, server.md5, std::string(), server.date, server.size);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "database/DB.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -16,6 +17,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
+#include "model/IconQueue.h"
 #include "model/LocalProcFiles.h"
 #include "model/LocalProcNames.h"
 #include "model/SyncController.h"
@@ -25,9 +27,6 @@
 #include "platform/Thread.h"
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
-#include "sync/IconQueue.h"
-#include "sync/ItemTransaction.h"
-#include "sync/SyncHistory.h"
 #include "transfer/Download.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
@@ -134,35 +133,9 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
 }
 
 bool TDownloadTask::CompleteSyncedItem(TSyncTask& item) {
-  if (!isFile) {
-    if (Action == TSyncTaskAction::staUpload) {
-      item.date = TimeFinish;
-      item.Save({S::stpDate});
-    }
-    item.CheckIfDirSynced(true);
-    return false;
-  }
-  AddActiveStatus(PT::ptSync, false);
-  bool changed = false;
-  if (Action == TSyncTaskAction::staUpload) {
-    if (updateFileId <= 0 && UploadId > 0 && UploadId != item.id) item.SetId(UploadId);
-    item.downloadLink = URL;
-    changed = ChangedDuringUploadAsNew();
-    if (changed) {
-      // What the service holds is not known to be the file's content: no base.
-      item.md5.clear();
-    } else if (item.md5.empty() && !md5.empty()) {
-      // The content uploaded is the base the next local edit is told from.
-      item.md5 = md5;
-    }
-    item.Save({S::stpDownloadLink, S::stpMD5});
-  } else {
-    item.dateLocal = TimeFinish;
-    item.size = FileSize;
-    item.Save({S::stpSize, S::stpDateLocal});
-    TransferTaskHooks()->CheckIfReadOnly(item);
-  }
-  item.SetSynced(true);
+  if (isFile) AddActiveStatus(PT::ptSync, false);
+  const bool changed = isFile && ChangedDuringUploadAsNew();
+  TransferTaskHooks()->CompleteSyncedItem(*this, item, changed);
   return changed;
 }
 
@@ -213,7 +186,7 @@ void TDownloadTask::AddAsHTask(TProcessType processType) {
       TUpload* upload = gUpload.Get();
       AppendToHistory(upload != nullptr ? upload->History.get() : nullptr, *this);
     } else if (processType == PT::ptSync) {
-      RecordSyncHistory(SyncHistoryEntry());
+      TransferTaskHooks()->RecordSyncHistory(SyncHistoryEntry());
     }
     return true;
   });

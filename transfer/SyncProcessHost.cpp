@@ -3,12 +3,28 @@
 #include <atomic>
 #include <string>
 
+#include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
 
 namespace vexil {
+
+void TActiveTasks::StopDTasks() {
+  CatchAndLog("TActiveTasks.StopDTasks", 0, [&] {
+    for (TActiveList* list : {&DActive, &UActive}) {
+      const TListLock<TActiveList> reading(*list, TLockType::ltLockForRead, "TActiveTasks");
+      for (int i = 0; i < list->Count(); ++i) {
+        if (auto* task = dynamic_cast<TDownloadTask*>(list->GetItems(i))) {
+          task->Stop(TProcessType::ptSync);
+        }
+      }
+    }
+    return 0;
+  });
+}
+
 namespace {
 
 // Answers the safe defaults; each operation says once that nothing answers it.

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "foundation/MyObjects.h"
+#include "foundation/SharedObject.h"
 #include "platform/MessageBus.h"
 
 namespace vexil {
 
 class TDownloadTask;
 class TMyItem;
+class TSyncHistoryTask;
 class TSegment;
 class TSyncTask;
 class TThread;
@@ -76,6 +78,17 @@ class ITransferTaskHooks {
   // The running upload's entry in the sync engine's active list takes the
   // MD5 computed for it.
   virtual void SetActiveUploadMD5(TDownloadTask& /*task*/, const std::string& /*md5*/) {}
+  // The synced item of a finished sync transfer takes what the transfer
+  // gives it (an upload's server id, link and MD5; a download's size and
+  // date) and becomes synced; a folder becomes synced once its content is.
+  // changedDuringUpload: the file of an upload as new changed while it went,
+  // so what the service holds is not known to be its content (no base MD5).
+  // Runs inside the transfer's transaction.
+  virtual void CompleteSyncedItem(TDownloadTask& /*task*/, TSyncTask& /*item*/,
+                                  bool /*changedDuringUpload*/) {}
+  // The entry of a finished sync transfer joins the sync history of this
+  // run and its table.
+  virtual void RecordSyncHistory(TOwnedRef<TSyncHistoryTask> /*entry*/) {}
   // One usage-statistics event (category kUsageFileOperation or kUsageFeature).
   virtual void UsageEvent(const std::string& /*category*/, const std::string& /*label*/) {}
   // The notification of a new screenshot, shown between minMs and maxMs.

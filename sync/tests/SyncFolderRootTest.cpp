@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "database/ItemTransaction.h"
 #include "model/SyncFolderRow.h"
-#include "sync/ItemTransaction.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/Eventually.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "database/ItemTransaction.h"
 #include "model/TransferRow.h"
-#include "sync/ItemTransaction.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {

@@ -16,13 +16,14 @@
 #include "foundation/LocalProcSystem.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "model/IconQueue.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "model/TransferHistory.h"
 #include "model/TransferRow.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
-#include "sync/IconQueue.h"
 #include "sync/SyncHistory.h"
+#include "sync/SyncTransferThreads.h"
 #include "sync/tests/SyncedRow.h"
 #include "transfer/Download.h"
 #include "transfer/TransferTaskHooks.h"
@@ -42,8 +43,9 @@ constexpr const char* kEmptyMD5 = "d41d8cd98f00b204e9800998ecf8427e";
 constexpr const char* kAbcMD5 = "900150983cd24fb0d6963f7d28e17f72";
 constexpr double kSecond = 1.0 / 86400;  // dates are stored to the second
 
-// What the task tells the parts made later, recorded.
-class RecordingCompletion : public ITransferTaskHooks {
+// What the task tells the parts made later, recorded; the synced item's side
+// and the history are the sync engine's.
+class RecordingCompletion : public TSyncTransferThreads {
  public:
   bool StartFileThread(TDownloadTask&, TProcessType, WindowHandle) override { return true; }
   bool StartSegmentThread(TDownloadTask&, const TSegment&, TThread*, const std::string&) override {

@@ -11,6 +11,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
+#include "sync/SyncTransferThreads.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "transfer/DownloadOptMan.h"
@@ -43,8 +44,9 @@ inline ::testing::AssertionResult Drive(
       std::chrono::seconds(60));
 }
 
-// The engine's transfer threads with the synced items' outcomes recorded.
-class UploadHooks : public TTransferThreads {
+// The engine's transfer threads, recording the synced items' outcomes, with
+// the sync engine's record of a finished transfer.
+class UploadHooks : public TSyncCompletionThreads {
  public:
   void SyncItemOutcome(TSyncTask&, TSyncItemOutcome outcome, const std::exception&, bool) override {
     std::lock_guard lock(mutex_);

@@ -49,11 +49,11 @@
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
 #include "serverapi/Account.h"
+#include "sync/SyncTransferThreads.h"
 #include "tests/support/host/HostDialogs.h"
 #include "tests/support/host/HostProgram.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
-#include "transfer/TransferThreads.h"
 
 namespace vexil::host {
 namespace {
@@ -103,7 +103,7 @@ int RunTransfers(WindowHandle window) {
   LoadStoredFolders();
   auto host = std::make_shared<THostProcess>();
   SetSyncProcessHost(host);
-  SetTransferTaskHooks(std::make_shared<TTransferThreads>());
+  SetTransferTaskHooks(std::make_shared<TSyncCompletionThreads>());
   Sync().Process->Start(window);
   host->WaitForEnd();
   return 0;

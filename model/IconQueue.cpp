@@ -1,9 +1,8 @@
-#include "sync/IconQueue.h"
+#include "model/IconQueue.h"
 
 #include "foundation/Globals.h"
 #include "foundation/ServiceSlot.h"
 #include "model/SyncController.h"
-#include "sync/IconQueueMan.h"
 
 namespace vexil {
 namespace {

@@ -1,4 +1,4 @@
-#include "sync/ItemTransaction.h"
+#include "database/ItemTransaction.h"
 
 #include "database/DB.h"
 
