@@ -188,10 +188,6 @@ struct TSyncFolderWork {
   // Records the folder in the sync history with that action.
   Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask{
       "TSyncFolderWork.AddAsSHTask"};
-  // True when the program was started with "-crash".
-  Seam<std::function<bool()>> StartedAfterCrash{"TSyncFolderWork.StartedAfterCrash"};
-  // True (and cleared) when the program still held a previous folder's path.
-  Seam<std::function<bool()>> UsingOldFolderPath{"TSyncFolderWork.UsingOldFolderPath"};
   // Starts one transfer of the sync process; with the flag its item's
   // overlay shows it loading.
   Seam<std::function<void(TDownloadTask&, TSyncFolder&, bool)>> StartDTask{
@@ -208,9 +204,6 @@ struct TSyncFolderWork {
   // shows the notice and gets its history record).
   Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization{
       "TSyncFolderWork.BreakSynchronization"};
-  // A sync root's analysis ended: the main window re-arms its history timer.
-  Seam<std::function<void()>> OnCheckSiteHistoryFinished{
-      "TSyncFolderWork.OnCheckSiteHistoryFinished"};
   // Starts the background re-check of the synced files' MD5s.
   Seam<std::function<void()>> StartCheckMD5{"TSyncFolderWork.StartCheckMD5"};
   // When the shell icons wait for a redraw of everything, redraws the open

@@ -492,8 +492,6 @@ struct TSyncTaskWork {
   // Ends a linked folder's own synchronization with that stop; true on success.
   Seam<std::function<bool(TSyncTask&, TSyncStopType, TSyncErrorType, const std::string&, bool)>>
       BreakSubSynchronization{"TSyncTaskWork.BreakSubSynchronization"};
-  // Every open tasks window reloads its lists.
-  Seam<std::function<void()>> UpdateTasksLists{"TSyncTaskWork.UpdateTasksLists"};
 
   // The item operations the sync actions use (analysis, transfers, linked
   // folders, sharing). Each answers false when it failed.

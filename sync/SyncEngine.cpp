@@ -1,5 +1,8 @@
 #include "sync/SyncEngine.h"
 
+#include <utility>
+
+#include "foundation/Seam.h"
 #include "sync/BackgroundQueues.h"
 #include "sync/CheckMD5.h"
 #include "sync/FolderMonitorHost.h"
@@ -18,8 +21,27 @@
 #include "transfer/SyncProcessHost.h"
 
 namespace vexil {
+namespace {
 
-void InstallSyncEngine() {
+// A slot of the start-up: the program's composition test names it while
+// no host was handed over.
+Seam<std::shared_ptr<ISyncEngineHost>>& HostSlot() {
+  static Seam<std::shared_ptr<ISyncEngineHost>> slot{"SyncEngineHost"};
+  return slot;
+}
+
+}  // namespace
+
+void SetSyncEngineHost(std::shared_ptr<ISyncEngineHost> host) {
+  HostSlot().Set(std::move(host));
+}
+
+std::shared_ptr<ISyncEngineHost> SyncEngineHost() {
+  return HostSlot().Get();
+}
+
+void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
+  SetSyncEngineHost(std::move(host));
   RegisterSyncQueueThread();
   RegisterSynchronization();
   RegisterSyncActions();

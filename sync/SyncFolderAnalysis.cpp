@@ -17,6 +17,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "sync/ServerFolderListing.h"
+#include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 
@@ -124,7 +125,7 @@ std::string TSyncFolderAnalysis::Start(WindowHandle sourceHandle, bool alertIfNo
       CatchAndLog("TSyncFolderAnalysis.OnTerminate", 0, [&] {
         CheckExit(true, true);
         if (topLevel) {
-          RunWork(SyncFolderWork().OnCheckSiteHistoryFinished, "OnCheckSiteHistoryFinished");
+          if (const auto host = SyncEngineHost()) host->OnCheckSiteHistoryFinished();
         }
         RunWork(SyncFolderWork().StartCheckMD5, "StartCheckMD5");
         return 0;

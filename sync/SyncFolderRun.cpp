@@ -17,6 +17,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "model/SyncController.h"
+#include "sync/SyncEngine.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderWork.h"
 
@@ -40,6 +41,16 @@ void ReportEmptyWork(const char* name) {
 
 namespace {
 
+// Without a host the program did not crash and holds no previous folder.
+bool StartedAfterCrash() {
+  const auto host = SyncEngineHost();
+  return host && host->StartedAfterCrash();
+}
+bool UsingOldFolderPath() {
+  const auto host = SyncEngineHost();
+  return host && host->UsingOldFolderPath();
+}
+
 // The notice of a folder that has just been synchronized for the first time.
 void AnnounceNewFolder(TSyncFolder& folder, TSyncFolder* parent) {
   if (folder.ParentID != 0) {
@@ -54,7 +65,7 @@ void AnnounceNewFolder(TSyncFolder& folder, TSyncFolder* parent) {
     }
     return;
   }
-  if (RunWork(SyncFolderWork().UsingOldFolderPath, "UsingOldFolderPath").value_or(false)) return;
+  if (UsingOldFolderPath()) return;
   TMyProc::ShowBalloonHint(
       Format(TranslatedText("SyncTranslation", "youarenowjoined"), {"Vexil", folder.Name}), htInfo,
       false);
@@ -86,7 +97,7 @@ bool TSyncFolder::Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool
       RunWork(SyncFolderWork().AddAsSHTask, "AddAsSHTask", *this,
               TSyncHistoryTaskAction::shtaLinked);
     } else if (root && !Reanalyse && UserOptions().General.OpenFolderOnStartup &&
-               !RunWork(SyncFolderWork().StartedAfterCrash, "StartedAfterCrash").value_or(false)) {
+               !StartedAfterCrash()) {
       TLocalProc::BrowseFolder(PCFolder, true, false);
     }
   } catch (...) {

@@ -15,6 +15,7 @@
 #include "model/SyncController.h"
 #include "model/SyncedItemRow.h"
 #include "sync/ShownFolder.h"
+#include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {
@@ -327,7 +328,7 @@ void TSyncTask::AddActiveStatus(bool toAdd, A shtAction, bool ShowMsg) {
     if (shtAction != A::shtaUploaded && shtAction != A::shtaDownloaded) {
       ChangeList(*this, toAdd, shtAction, ShowMsg);
     }
-    RunWork(SyncTaskWork().UpdateTasksLists, "UpdateTasksLists");
+    if (const auto host = SyncEngineHost()) host->UpdateTasksLists();
     if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(controller->MainHandle(), WM_UPDATE_ACTIVE_STATUS, 0, 0);
     }

@@ -121,6 +121,16 @@ void PostTasksListsUpdate() {
                           }));
 }
 
+// The program as the sync engine's host: the start-up's command line and
+// kept folder path, and the main window's timer and lists.
+class TProgramSyncHost : public ISyncEngineHost {
+ public:
+  bool StartedAfterCrash() override { return Desktop().Params.crash; }
+  bool UsingOldFolderPath() override { return vexil::UsingOldFolderPath(); }
+  void OnCheckSiteHistoryFinished() override { RestartHistoryCheck(); }
+  void UpdateTasksLists() override { PostTasksListsUpdate(); }
+};
+
 // The counted workers and the threads the sync controller lists (the MD5
 // re-check among them, which no counter holds).
 bool WorkersRunning() {
@@ -169,13 +179,9 @@ void StartProgramServices() {
   const auto controller = InterfaceController();
   BindOverlayIcons(*controller);
   RegisterFolderMonitor(*controller);
-  InstallSyncEngine();
+  InstallSyncEngine(std::make_shared<TProgramSyncHost>());
   InstallProgramTransferHooks();
   gSizeManager.Set(std::make_unique<TSizeManager>());
-  SyncFolderWork().StartedAfterCrash.Set([] { return Desktop().Params.crash; });
-  SyncFolderWork().UsingOldFolderPath.Set(UsingOldFolderPath);
-  SyncFolderWork().OnCheckSiteHistoryFinished.Set(RestartHistoryCheck);
-  SyncTaskWork().UpdateTasksLists.Set(PostTasksListsUpdate);
   controller->Registries.Bind([] { return std::make_shared<TAppRegistry>(SignedInLogin); });
   controller->MainWindow.Set(std::make_shared<TMainWindowState>());
   controller->Forms.Bind<ICorvaneTrayIcon>(

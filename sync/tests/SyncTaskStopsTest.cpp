@@ -14,6 +14,7 @@
 #include "foundation/MyProcTexts.h"
 #include "foundation/Notifications.h"
 #include "foundation/TextTable.h"
+#include "sync/SyncEngine.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -37,11 +38,21 @@ class RecordingHints : public IHintManager {
   std::vector<std::string> texts;
 };
 
+// The program around the engine, counting the word that the task lists changed.
+class CountingHost : public ISyncEngineHost {
+ public:
+  bool StartedAfterCrash() override { return false; }
+  bool UsingOldFolderPath() override { return false; }
+  void OnCheckSiteHistoryFinished() override {}
+  void UpdateTasksLists() override { ++listReloads; }
+  int listReloads = 0;
+};
+
 class SyncTaskStopsTest : public SyncedItemTest {
  public:
   SyncTaskStopsTest() {
     SyncTaskWork().StartAnalyze.Set([this](TSyncTask& item) { analysed.push_back(item.id); });
-    SyncTaskWork().UpdateTasksLists.Set([this] { ++listReloads; });
+    SetSyncEngineHost(host);
     SyncTaskWork().BreakSubSynchronization.Set(
         [this](TSyncTask& item, ST stop, ET, const std::string&, bool) {
           broken.emplace_back(item.id, stop);
@@ -53,7 +64,7 @@ class SyncTaskStopsTest : public SyncedItemTest {
   ~SyncTaskStopsTest() override {
     SetHintManager(nullptr);
     SyncTaskWork().StartAnalyze.Set(nullptr);
-    SyncTaskWork().UpdateTasksLists.Set(nullptr);
+    SetSyncEngineHost(nullptr);
     SyncTaskWork().BreakSubSynchronization.Set(nullptr);
     SetOwnedSizeLimitReader(nullptr);
   }
@@ -77,7 +88,7 @@ class SyncTaskStopsTest : public SyncedItemTest {
   std::vector<std::int64_t> analysed;
   std::vector<std::pair<std::int64_t, ST>> broken;
   bool breakFails = false;
-  int listReloads = 0;
+  std::shared_ptr<CountingHost> host = std::make_shared<CountingHost>();
   TOwnedRef<TSharedObject> entryHold;
 };
 
@@ -443,7 +454,7 @@ TEST_P(ActionListTest, AddAndRemoveACopyOfTheItemAndTellTheWindows) {
   file->AddActiveStatus(false, GetParam(), false);
   EXPECT_EQ(list->Count(), 0);
   EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 2);
-  EXPECT_EQ(listReloads, 2);
+  EXPECT_EQ(host->listReloads, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionListTest,
@@ -458,7 +469,7 @@ TEST_F(SyncTaskStopsTest, TransferListsAreLeftToTheTransferEngine) {
   EXPECT_EQ(sync->ActiveTasks.DActive.Count(), 0);
   EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 2) << "the windows are told all the same";
   file->AddActiveStatus(true, A::shtaUpdated, false);
-  EXPECT_EQ(listReloads, 3);
+  EXPECT_EQ(host->listReloads, 3);
 }
 
 TEST_F(SyncTaskStopsTest, AnErrorEntryCarriesTheItemAndAMessageShowsTheSummary) {

@@ -377,7 +377,8 @@ class TasksWindowUploadTest : public TasksWindowTest {
     account->NotOwnedSizeLimit = web->getNotOwnedSizeLimit();
     account->FreeSpace = web->getFreeSpace();
     Sync().Process = std::make_shared<TSyncProcess>();
-    InstallSyncEngine();
+    // No program around the engine: its host answers nothing.
+    InstallSyncEngine(nullptr);
     root = sandbox.Dir("Corvane");
   }
   ~TasksWindowUploadTest() override {

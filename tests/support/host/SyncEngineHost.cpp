@@ -35,6 +35,16 @@ using namespace std::chrono_literals;
 using DTS = TDownloadTaskStatus;
 using S = TSyncTaskStatus;
 
+// No window and no start-up around the engine: never after a crash, no
+// previous folder's path, the history timer driven below, no task lists.
+class TWindowlessHost : public ISyncEngineHost {
+ public:
+  bool StartedAfterCrash() override { return false; }
+  bool UsingOldFolderPath() override { return false; }
+  void OnCheckSiteHistoryFinished() override {}
+  void UpdateTasksLists() override {}
+};
+
 bool HistoryPassRuns() {
   const auto slot = Sync().CheckSiteHistoryThread;
   const std::lock_guard guard(slot->lock);
@@ -104,7 +114,7 @@ void WriteStatus(const std::string& file, bool idle, const TSyncFolder& folder) 
 int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
                 const std::function<bool(TSyncFolder&)>& idle,
                 const std::function<bool(bool idle, TSyncFolder&)>& settled) {
-  InstallSyncEngine();
+  InstallSyncEngine(std::make_shared<TWindowlessHost>());
   RegisterFolderMonitor(*InterfaceController());
   bool created = false;
   TSyncFolderRef held = SyncFolderOf(root, created);
@@ -131,7 +141,7 @@ int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
 }  // namespace
 
 bool SyncEngineAppliesServerItems() {
-  InstallSyncEngine();
+  InstallSyncEngine(std::make_shared<TWindowlessHost>());
   return static_cast<bool>(SyncWork().OnAddSiteSTaskEx.Get());
 }
 
