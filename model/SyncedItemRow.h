@@ -129,8 +129,9 @@ struct TSyncTaskCopied {
 // and synchronization state, as its STask row holds them. Objects are
 // short-lived copies of the row, used by one thread; the row is the truth,
 // and every change is written back at once, column by column. The data part
-// lives here; the sync engine defines the operations (sync/SyncTaskRelations.cpp and
-// sync/SyncTaskStatus.cpp). Those catch and log their failures under
+// lives here; the sync engine defines the operations, in the files of sync/
+// that each group below names (sync/SyncTask*.cpp, and StartAnalyze in
+// sync/AnalyzeSTaskThread.cpp). Those catch and log their failures under
 // "TSyncTask.<operation>" and answer their neutral value, except a database
 // error (TDBException), which reaches the caller so that the transaction
 // around it rolls back whole.

@@ -67,7 +67,9 @@ enum class TDownloadTaskResponse : int { dtrOK, dtrNoPartitialContent, dtrWrongF
 //
 // The data and the copy live here; the operations that read and write the
 // rows, the files and the server (declared below from Save on) are defined in
-// the transfer engine, which every caller of them links. Every operation
+// the transfer engine (transfer/DownloadTaskState.cpp, DownloadTaskResume.cpp,
+// DownloadTaskCompletion.cpp and DownloadTaskOutcomes.cpp), which every
+// caller of them links. Every operation
 // catches and logs its failures under "TDownloadTask.<name>" and answers
 // false or nil, except where stated. Any thread may call them; the task's
 // `cs` guards the server object and the changes named on each operation.
