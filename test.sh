@@ -6,9 +6,13 @@
 #   ./test.sh tidy    runs the project's .clang-tidy over every source (long)
 #   ./test.sh fuzz [seconds]  clang libFuzzer build (ASan+UBSan), runs each fuzz
 #                     entry point for the given time (default 60) from its seeds
+# VEXIL_JOBS sets how many compilers and tests run at once (default: every
+# core), for a machine that others share.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-asan}
+jobs=${VEXIL_JOBS:-$(nproc)}
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "$0: VEXIL_JOBS must be a positive count" >&2; exit 2; }
 
 scripts/deps.sh "$mode"
 
@@ -30,12 +34,12 @@ cmake -S . -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
 if [[ "$mode" == tidy ]]; then
   # Every source of the compile database; its generated headers come from the
   # configuration, so nothing needs building first.
-  exec run-clang-tidy -p "$build" -quiet -j "$(nproc)" "^$PWD/"
+  exec run-clang-tidy -p "$build" -quiet -j "$jobs" "^$PWD/"
 fi
 
 if [[ "$mode" == fuzz ]]; then
   seconds=${2:-60}
-  cmake --build "$build" --parallel "$(nproc)" --target fuzz_all
+  cmake --build "$build" --parallel "$jobs" --target fuzz_all
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   mkdir -p "$build/crashes"
@@ -50,7 +54,7 @@ if [[ "$mode" == fuzz ]]; then
   exit 0
 fi
 
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"
 
 if [[ "$mode" == bench ]]; then
   for b in "$build"/bench/*_bench; do
@@ -67,6 +71,6 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # machine. The summary at the end lists every test that passed only on its
 # retry, with its first failure's output, so a flaky test shows and gets mended.
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 || status=$?
 scripts/retried-tests.sh "$build"
 exit "$status"
