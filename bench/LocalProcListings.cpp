@@ -2,7 +2,6 @@
 // that reads the same sizes, and GetFileMD5 of a 1 GiB file next to md5sum;
 // the ratios are printed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "bench/SampleTree.h"
 #include "foundation/LocalProcHashes.h"
 #include "foundation/LocalProcListings.h"
 
@@ -19,23 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Root() {
-  static const fs::path root =
-      fs::temp_directory_path() / ("vexil-bench-" + std::to_string(getpid()));
-  return root;
+  return vexil::bench::ScratchRoot("vexil-bench-");
 }
 
-// 100 folders of 10 sub-folders of 100 files each.
 const fs::path& Tree() {
   static const fs::path tree = [] {
     const fs::path top = Root() / "tree";
-    for (int a = 0; a < 100; ++a) {
-      for (int b = 0; b < 10; ++b) {
-        const fs::path dir = top / ("folder " + std::to_string(a)) / ("sub " + std::to_string(b));
-        fs::create_directories(dir);
-        for (int f = 0; f < 100; ++f)
-          std::ofstream(dir / ("file " + std::to_string(f) + ".txt")) << f;
-      }
-    }
+    vexil::bench::MakeSampleTree(top, [](int) { return std::string(".txt"); });
     return top;
   }();
   return tree;
@@ -64,14 +54,7 @@ void GetAllFilesTree(benchmark::State& state) {
 }
 
 void RecursiveIteratorTree(benchmark::State& state) {
-  const fs::path tree = Tree();
-  for (auto _ : state) {
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-      if (entry.is_regular_file()) bytes += entry.file_size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  vexil::bench::WalkSampleTree(state, Tree());
 }
 
 void GetFileMD5Big(benchmark::State& state) {

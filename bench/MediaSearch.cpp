@@ -1,14 +1,13 @@
 // The media search of one tree of 100,000 files next to a plain recursive
 // walk that reads the same sizes; the ratio is printed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/mediasearch/FileSearch.h"
 #include "bench/RatioReporter.h"
+#include "bench/SampleTree.h"
 #include "foundation/FileTypes.h"
 
 namespace {
@@ -16,24 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Root() {
-  static const fs::path root =
-      fs::temp_directory_path() / ("vexil-bench-media-" + std::to_string(getpid()));
-  return root;
+  return vexil::bench::ScratchRoot("vexil-bench-media-");
 }
 
-// 100 folders of 10 sub-folders of 100 files each, four in five of them music.
+// The sample tree, four in five of its files music.
 const fs::path& Tree() {
   static const fs::path tree = [] {
     const fs::path top = Root() / "tree";
-    for (int a = 0; a < 100; ++a) {
-      for (int b = 0; b < 10; ++b) {
-        const fs::path dir = top / ("folder " + std::to_string(a)) / ("sub " + std::to_string(b));
-        fs::create_directories(dir);
-        for (int f = 0; f < 100; ++f) {
-          std::ofstream(dir / ("file " + std::to_string(f) + (f % 5 ? ".mp3" : ".txt"))) << f;
-        }
-      }
-    }
+    vexil::bench::MakeSampleTree(top, [](int f) { return std::string(f % 5 ? ".mp3" : ".txt"); });
     return top;
   }();
   return tree;
@@ -54,14 +43,7 @@ void MediaSearchTree(benchmark::State& state) {
 }
 
 void RecursiveIteratorTree(benchmark::State& state) {
-  const fs::path tree = Tree();
-  for (auto _ : state) {
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-      if (entry.is_regular_file()) bytes += entry.file_size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  vexil::bench::WalkSampleTree(state, Tree());
 }
 
 BENCHMARK(MediaSearchTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
