@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace vexil {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::int64_t kStreamChunk = 4096;    // reads of MD5OfStream
 constexpr std::int64_t kCatchUpChunk = 61440;  // reads of a counter's catch-up
+constexpr std::int64_t kCopyBlock = 4 << 20;   // blocks of a counter's copy
 
 // Puts a stream's position back when the scope ends, also on an exception.
 class TPositionKeeper {
@@ -191,6 +193,48 @@ void TMD5Counter::CatchUp(std::int64_t target) {
   }
 }
 
+void TMD5Counter::CopyFrom(TStream& source, std::int64_t count) {
+  if (count <= 0) return;
+  // In step with the wrapped stream before the first block.
+  Seek(0, TSeekOrigin::soCurrent);
+  const TMD5Context hashed = FContext;
+  const std::int64_t from = source.Position();
+  const std::int64_t to = FPosition;
+  std::vector<std::uint8_t> blocks[2];
+  std::future<void> hashing;
+  // The next block, read whole or raised on.
+  const auto readBlock = [&](std::vector<std::uint8_t>& block, std::int64_t left) {
+    block.resize(static_cast<std::size_t>(std::min(left, kCopyBlock)));
+    const auto size = static_cast<std::int64_t>(block.size());
+    for (std::int64_t got = 0; got < size;) {
+      const std::int64_t n = source.Read(block.data() + got, size - got);
+      if (n <= 0) throw EReadError("Stream read error: the source ends before the bytes to copy");
+      got += n;
+    }
+  };
+  try {
+    readBlock(blocks[0], count);
+    for (std::int64_t left = count, current = 0; left > 0; current ^= 1) {
+      const std::vector<std::uint8_t>& block = blocks[current];
+      hashing = std::async(std::launch::async, [this, &block] {
+        UpdateMD5Context(FContext, block.data(), block.size());
+      });
+      const auto size = static_cast<std::int64_t>(block.size());
+      if (FStream != nullptr) FStream->Write(block.data(), size);
+      left -= size;
+      if (left > 0) readBlock(blocks[current ^ 1], left);
+      hashing.get();
+    }
+  } catch (...) {
+    if (hashing.valid()) hashing.wait();
+    FContext = hashed;
+    source.SetPosition(from);
+    if (FStream != nullptr) FStream->SetPosition(to);
+    throw;
+  }
+  FPosition = to + count;
+}
+
 TMD5Digest TMD5Counter::Digest() const {
   TMD5Context copy(FContext);
   return FinalMD5Context(copy);
@@ -200,12 +244,6 @@ TMD5FileStream::TMD5FileStream(const std::string& fileName, std::uint32_t mode,
                                std::uint32_t rights)
     : TMD5Counter(nullptr), FFileStream(std::make_unique<TFileStream>(fileName, mode, rights)) {
   Attach(FFileStream.get());
-}
-
-void TMD5FileStream::CopyFrom(TFileStream& source, std::int64_t count) {
-  FFileStream->CopyFrom(source, count);
-  // The counter's seek to where the copy ended hashes what it wrote.
-  Seek(0, TSeekOrigin::soCurrent);
 }
 
 }  // namespace vexil

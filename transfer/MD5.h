@@ -83,6 +83,13 @@ class TMD5Counter : public TStream {
   std::int64_t Read(TBytes& buffer, std::int64_t offset, std::int64_t count) override;
   std::int64_t Write(const TBytes& buffer, std::int64_t offset, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // Writes `count` bytes of `source` from its position at this stream's
+  // position and hashes them on the way, so each byte is read once: a
+  // second thread hashes one block while this one writes it and reads the
+  // next. Both positions advance by `count`. A source that ends too soon
+  // raises EReadError; every failure leaves the hash and both positions as
+  // they were (bytes already written past the position stay in the stream).
+  void CopyFrom(TStream& source, std::int64_t count);
 
   // The digest of the bytes hashed so far; hashing may go on after it.
   TMD5Digest Digest() const;
@@ -106,13 +113,6 @@ class TMD5Counter : public TStream {
 class TMD5FileStream : public TMD5Counter {
  public:
   TMD5FileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0);
-
-  // Writes `count` bytes of `source` from its position at this stream's
-  // position, copied inside the kernel (no pass through the program); they
-  // are then hashed as they are read back from this file, so the digest
-  // covers what the file holds. Failures of the copy propagate and leave
-  // the hash as it was.
-  void CopyFrom(TFileStream& source, std::int64_t count);
 
  private:
   std::unique_ptr<TFileStream> FFileStream;

@@ -275,5 +275,54 @@ TEST_F(MD5Test, FileStreamCopyFromAnotherFileHashesWhatTheCopyWrote) {
   }
 }
 
+// Copies over several blocks, the last one short or whole, and sources that
+// end in the first or a later block: the file holds the bytes, the hash
+// covers them, and a failure leaves hash and positions as they were.
+TEST_F(MD5Test, FileStreamCopyFromHashesEveryBlockOnceAndAFailureKeepsTheHash) {
+  constexpr std::size_t kBlock = 4 << 20;
+  struct Case {
+    std::size_t sourceSize, count;
+  };
+  const Case cases[] = {
+      {1, 1},
+      {kBlock, kBlock},
+      {kBlock + 1, kBlock + 1},
+      {2 * kBlock + 17, 2 * kBlock + 17},
+      {2 * kBlock + 17, kBlock + 3},       // the rest of the source stays unread
+      {100, 101},                          // ends in the first block
+      {2 * kBlock + 17, 2 * kBlock + 18},  // ends in the last block
+  };
+  const std::string start = Pattern(333);
+  const std::string all = Pattern(2 * kBlock + 17 + 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sourceSize) + " bytes, copying " + std::to_string(c.count));
+    const std::string file = sandbox.WriteFile("join.tmp", start).string();
+    const std::string part = all.substr(5, c.sourceSize);
+    const std::string source = sandbox.WriteFile("part.seg", all.substr(0, 5) + part).string();
+    const bool fits = c.count <= c.sourceSize;
+    {
+      TMD5FileStream join(file, fmOpenReadWrite | fmShareExclusive);
+      join.Seek(0, TSeekOrigin::soEnd);
+      TFileStream from(source, fmOpenRead | fmShareDenyWrite);
+      from.SetPosition(5);
+      const auto count = static_cast<std::int64_t>(c.count);
+      if (fits) {
+        join.CopyFrom(from, count);
+        EXPECT_EQ(join.MD5(), ReferenceMD5(start + part.substr(0, c.count)));
+        EXPECT_EQ(join.Position(), static_cast<std::int64_t>(start.size() + c.count));
+        EXPECT_EQ(from.Position(), static_cast<std::int64_t>(5 + c.count));
+      } else {
+        EXPECT_THROW(join.CopyFrom(from, count), EReadError);
+        EXPECT_EQ(join.MD5(), ReferenceMD5(start)) << "a failed copy hashes nothing";
+        EXPECT_EQ(join.Position(), static_cast<std::int64_t>(start.size()));
+        EXPECT_EQ(from.Position(), 5);
+      }
+    }
+    if (fits) {
+      EXPECT_EQ(MD5DigestToHex(MD5OfFile(file)), ReferenceMD5(start + part.substr(0, c.count)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexil
