@@ -99,7 +99,6 @@ void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHan
 }
 
 TDownloadFileThread::~TDownloadFileThread() {
-  gThreadCount.DownloadFile.fetch_sub(1);
   try {
     if (!CheckExit(false) && counted_) {
       if (DTaskData->Status == S::dtsStoping) DTaskData->SetStatus(processType, S::dtsStoped);
@@ -118,6 +117,9 @@ TDownloadFileThread::~TDownloadFileThread() {
   } catch (const std::exception& E) {
     Log().AddException("TDownloadFileThread.Destroy2", E);
   }
+  // Last: whoever waits for no file thread to run may free what the steps
+  // above read.
+  gThreadCount.DownloadFile.fetch_sub(1);
 }
 
 // -- Body ------------------------------------------------------------------
