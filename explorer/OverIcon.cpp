@@ -139,6 +139,12 @@ void TOverIcon::UpdateShell(const std::string& APath, bool toUpdate, bool update
   // Single redraws wait while everything is being synchronised.
   if (FUpdateAll && !updateSubItems) return;
   if (!toUpdate) return;
+  // Inside a group of changes the file manager would read the file as it
+  // was: the item waits for the next UpdateIconsList, after the group.
+  if (!updateSubItems && FDB->InOwnTransaction()) {
+    AddToIconsList(APath);
+    return;
+  }
   Logged("TOverIcon.UpdateShell", [&] {
     if (updateSubItems) {
       UpdateShellDirItems(APath);

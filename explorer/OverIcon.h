@@ -47,6 +47,8 @@ class TOverIcon : public IOverlayIcon {
   void SetState(TOverlayIconType AIcon, const std::string& APath, const std::string& AComment,
                 bool AAddParent, bool AToUpdate) override;
   void RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) override;
+  void BeginChanges() override { FDB->BeginTransaction(); }
+  void EndChanges() override { FDB->EndTransaction(); }
 
  private:
   void UpdateShellItem(const std::string& APath);

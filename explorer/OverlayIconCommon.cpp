@@ -219,7 +219,14 @@ void TDBOverIcon::Open() {
     if (ErrorCode == kSqliteFull) ReportDataDiskFull();
   });
   db->SetActiveState(true);
+  // The file is a cache of what the sync engine knows, never the only copy
+  // of anything: the program empties and writes it again at every start and
+  // rebuilds it after any critical error. So its journal stays in memory and
+  // its commits are not synced to the disk (synchronous OFF): a crash of the
+  // machine may leave it torn, which the rebuild after the error it then
+  // raises repairs; a sync per commit would buy nothing but a disk flush.
   db->SetJournalModeType(TSQLJournalModeType::ttMemory);
+  db->SetSynchronousType(TSQLSynchronousType::stOff);
 }
 
 void TDBOverIcon::Close() {
@@ -240,7 +247,35 @@ void TDBOverIcon::ResetDB() {
   });
 }
 
+TDBOverIcon::TGateHold::TGateHold(const TDBOverIcon& file) {
+  if (const auto mgr = file.GetDBConnectMgr()) FConnection = mgr->GetDefaultConnection();
+  if (FConnection) FConnection->Gate().Hold();
+}
+
+TDBOverIcon::TGateHold::~TGateHold() {
+  if (FConnection) FConnection->Gate().Release();
+}
+
+void TDBOverIcon::BeginTransaction() {
+  CatchAndLog("TDBOverIcon.BeginTransaction", false, [&] {
+    sldb()->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+    return true;
+  });
+}
+
+void TDBOverIcon::EndTransaction() {
+  CatchAndLog("TDBOverIcon.EndTransaction", false, [&] { return sldb()->EndTransaction(); });
+  ResetIfRequested();
+}
+
+bool TDBOverIcon::InOwnTransaction() const {
+  const auto mgr = GetDBConnectMgr();
+  const auto db = mgr ? mgr->GetDefaultConnection() : nullptr;
+  return db && db->TransactionLevels() > 0;
+}
+
 void TDBOverIcon::ResetIfRequested() {
+  if (InOwnTransaction()) return;
   if (!TakeResetRequest(FDBName)) return;
   ResetDB();
   if (!ResetFailing(FDBName)) Republish();

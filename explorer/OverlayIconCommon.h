@@ -27,7 +27,10 @@ enum class TCurrentIconState { cisNone, cisEnable, cisOK, cisUpdate, cisError, c
 // All objects over one file share the file's connection (the connection
 // manager of the database layer); one of them (the owner) calls Open and
 // CreateDB before the others are used, and none of the others opens it.
-// Any thread may call; the wrapper serialises the statements. Every public
+// Any thread may call; the wrapper serialises the statements, and each
+// public operation holds the connection's transaction gate before any lock of
+// its own, so that another thread's open transaction (BeginTransaction)
+// never waits for a lock that a waiting operation holds. Every public
 // operation logs its failure under its own name and answers a neutral value
 // (TFolderPath::Delete alone passes its failure on).
 //
@@ -100,9 +103,16 @@ class TDBOverIcon {
   // failure: cisNone.
   TCurrentIconState GetPathState(const std::string& Path, bool IsFolder);
 
-  // No transaction is opened on this file: batches cost nothing extra.
-  void BeginTransaction() {}
-  void EndTransaction() {}
+  // One transaction of the calling thread over its operations on the file
+  // until EndTransaction (pairs nest as savepoints); the other threads'
+  // operations wait for its end, whole. A rebuild that a critical error
+  // asks for meanwhile is carried out after the outermost EndTransaction,
+  // never under the open transaction. Neither raises: a failure is logged
+  // (a commit that fails has rolled the transaction back).
+  void BeginTransaction();
+  void EndTransaction();
+  // The calling thread has a transaction open on the file.
+  bool InOwnTransaction() const;
   void Compress() {}
   // The wrapper's bulk mode.
   void BeginUpdate();
@@ -123,7 +133,21 @@ class TDBOverIcon {
   // The same for an operation that passes its failure on.
   template <class F>
   void Passing(F&& body);
+  // Carries out a rebuild asked for, unless the calling thread has a
+  // transaction open on the file (its EndTransaction does it then).
   void ResetIfRequested();
+  // The transaction gate of the file's connection, held for one public
+  // operation (nothing while the file has no connection).
+  class TGateHold {
+   public:
+    explicit TGateHold(const TDBOverIcon& file);
+    ~TGateHold();
+    TGateHold(const TGateHold&) = delete;
+    TGateHold& operator=(const TGateHold&) = delete;
+
+   private:
+    std::shared_ptr<TLumoSqlBase> FConnection;
+  };
   // The view prepared on the current connection (again when the connection
   // changed or closed it).
   TLumoSqlView& Prepared(std::unique_ptr<TLumoSqlView>& view, const std::string& query);
@@ -229,7 +253,11 @@ namespace vexil {
 
 template <class R, class F>
 R TDBOverIcon::Guarded(const char* context, R neutral, F&& body) {
-  R result = CatchAndLog(context, neutral, std::forward<F>(body));
+  R result = neutral;
+  {
+    const TGateHold hold(*this);
+    result = CatchAndLog(context, neutral, std::forward<F>(body));
+  }
   ResetIfRequested();
   return result;
 }
@@ -237,6 +265,7 @@ R TDBOverIcon::Guarded(const char* context, R neutral, F&& body) {
 template <class F>
 void TDBOverIcon::Passing(F&& body) {
   try {
+    const TGateHold hold(*this);
     std::forward<F>(body)();
   } catch (...) {
     ResetIfRequested();

@@ -77,6 +77,15 @@ class IOverlayIcon {
   virtual void SetState(TOverlayIconType AIcon, const std::string& APath,
                         const std::string& AComment, bool AAddParent, bool AToUpdate) = 0;
   virtual void RemoveState(TOverlayIconType AIcon, const std::string& APath, bool AToUpdate) = 0;
+  // The changes the calling thread makes between BeginChanges and
+  // EndChanges reach the overlay state file in one transaction, so that its
+  // readers see all of them or none and the file is written once; pairs
+  // nest. A redraw of one item asked for inside the group waits for the
+  // next UpdateIconsList, which the caller runs after EndChanges (before it,
+  // the file manager would read the file as it was). An object without a
+  // file has nothing to group.
+  virtual void BeginChanges() {}
+  virtual void EndChanges() {}
 };
 // The program's one set of window fonts (app/forms/Fonts.h). Each answers
 // the font object itself, owned by the set: callers copy it into their

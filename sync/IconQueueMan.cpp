@@ -29,6 +29,7 @@ void TIconQueueThread::ProcessList() {
   const std::vector<TIconActionInfoRec> records = TakeAll();
   const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
   if (!overlay) return;
+  overlay->BeginChanges();
   for (std::size_t i = 0; i < records.size() && !CheckExit(false); ++i) {
     const TIconActionInfoRec& rec = records[i];
     switch (rec.IconAction) {
@@ -42,8 +43,14 @@ void TIconQueueThread::ProcessList() {
         DoUpdateAction(*overlay, rec);
         break;
     }
-    if (i > 0 && i % kRedrawEvery == 0) overlay->UpdateIconsList();
+    if (i > 0 && i % kRedrawEvery == 0) {
+      // The redraw reads the file: what it shows is written first.
+      overlay->EndChanges();
+      overlay->UpdateIconsList();
+      overlay->BeginChanges();
+    }
   }
+  overlay->EndChanges();
   if (!Ending()) overlay->UpdateIconsList();
 }
 

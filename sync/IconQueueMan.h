@@ -30,7 +30,9 @@ struct TIconActionInfoRec {
 // queued change at once and applies it in order through the overlay-icon
 // object of the application state (ShellIcon), redrawing the collected
 // paths after each 50 changes (the first time after 51) and at the end of
-// the pass. A change that fails is logged with its path and the pass goes
+// the pass; the changes before each redraw reach the file in one
+// transaction (BeginChanges/EndChanges), which ends before the redraw reads
+// it. A change that fails is logged with its path and the pass goes
 // on. Without an overlay-icon object the changes are dropped. Runs on its
 // own thread.
 class TIconQueueThread : public TBackgroundQueueThread<TIconActionInfoRec> {

@@ -8,6 +8,7 @@
 
 #include "explorer/tests/OverlayTestSupport.h"
 #include "platform/ShellNotify.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -64,6 +65,60 @@ class OverIconTest : public LogTest {
  private:
   size_t seen_ = 0;
 };
+
+// The rows of the three state tables and the roots as another process (the
+// file manager's extension) reads them, on a connection of its own.
+int RowsSeenByAReader(const std::string& file) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(raw);
+    return -1;
+  }
+  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_stmt* stmt = nullptr;
+  int rows = -1;
+  if (sqlite3_prepare_v2(raw,
+                         "SELECT (SELECT Count(*) FROM Updating) + (SELECT Count(*) FROM Error) + "
+                         "(SELECT Count(*) FROM Enable) + (SELECT Count(*) FROM Path)",
+                         -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    rows = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return rows;
+}
+
+TEST_F(OverIconTest, AGroupOfChangesReachesTheReadersWholeAndOtherThreadsWaitForIt) {
+  const std::string file = userDir + "/overlay.db";
+  ASSERT_EQ(RowsSeenByAReader(file), 0);
+  Drawn();
+  icon->BeginChanges();
+  icon->SetState(TOverlayIconType::oitLoading, In("a.txt"), "", false, false);
+  icon->BeginChanges();
+  icon->SetState(TOverlayIconType::oitError, In("Docs/x.txt"), "hint", false, false);
+  icon->SetState(TOverlayIconType::oitDisabled, In("Other"), "", false, false);
+  icon->EndChanges();
+  EXPECT_EQ(RowsSeenByAReader(file), 0) << "nothing before the outermost end";
+  EXPECT_TRUE(Drawn().empty()) << "no redraw before the file holds the change";
+  // Another thread's change waits for the group, whole, and does not hold it up.
+  std::thread other([&] { icon->AddFolderPath(root, ""); });
+  EXPECT_TRUE(Eventually([&] { return icon->GetDB()->sldb()->TransactionWaiters() == 1; }));
+  icon->RemoveState(TOverlayIconType::oitLoading, In("a.txt"), false);
+  EXPECT_EQ(RowsSeenByAReader(file), 0);
+  icon->EndChanges();
+  other.join();
+  EXPECT_EQ(RowsSeenByAReader(file), 3);
+  Drawn();
+  icon->UpdateIconsList();
+  const V drawn = Drawn();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), In("Docs/x.txt")), drawn.end())
+      << "the error's redraw follows the group";
+  EXPECT_EQ(icon->GetDB()->GetPathState(In("Docs/x.txt"), false), TCurrentIconState::cisError);
+  // Without a group each change is its own.
+  icon->SetState(TOverlayIconType::oitLoading, In("a.txt"), "", false, false);
+  EXPECT_EQ(RowsSeenByAReader(file), 4);
+}
 
 TEST_F(OverIconTest, ARedrawTouchesTheItemOrTheFoldersDirectEntriesOnly) {
   icon->UpdateShell(In("a.txt"), false, false);

@@ -233,6 +233,26 @@ TEST_F(OverlayTest, OnAFullDiskAFailedRebuildWaitsForRoomInsteadOfRetryingItself
   EXPECT_TRUE(writer.IsPresent(In("next.txt"), TTable::tlUpdate));
 }
 
+// The rebuild would close the connection under the open transaction: it
+// waits for the transaction's end, and the writers go on with the new file.
+TEST_F(OverlayTest, ARebuildAskedForInsideATransactionWaitsForItsEnd) {
+  int resets = 0;
+  owner->SetOnReset([&] { ++resets; });
+  Exec("INSERT INTO Updating VALUES ('/s/a/f.txt')");
+  Corrupt(dbFile);
+  owner->BeginTransaction();
+  EXPECT_FALSE(update->IsPresent("/s/a/f.txt", TTable::tlUpdate));
+  EXPECT_EQ(resets, 0) << "not under the open transaction";
+  EXPECT_EQ(owner->sldb()->TransactionLevels(), 1);
+  owner->EndTransaction();
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(owner->sldb()->TransactionLevels(), 0);
+  EXPECT_EQ(owner->GetConfigValue("UpdateAll"), "true");
+  update->Add(In("f.txt"), nullptr, false, false);
+  EXPECT_EQ(Updating(), std::vector<std::string>{In("f.txt")});
+  EXPECT_TRUE(Contains(LogUpToNow(), "Critical DB exception"));
+}
+
 TEST_F(OverlayTest, APlainSqlErrorKeepsTheFile) {
   int resets = 0;
   owner->SetOnReset([&] { ++resets; });

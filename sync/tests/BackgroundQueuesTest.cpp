@@ -390,6 +390,55 @@ TEST_F(OperationQueueTest, IconChangesAreRedrawnAfterFiftyOneThenEveryFifty) {
   EXPECT_EQ(redraws, (std::vector<int>{51, 102, 122}));
 }
 
+// The recording overlay that also records where the groups of changes begin
+// and end.
+class GroupingOverlay : public RecordingOverlay {
+ public:
+  explicit GroupingOverlay(Calls& calls) : RecordingOverlay(calls), calls_(calls) {}
+  void BeginChanges() override { calls_.Add("begin"); }
+  void EndChanges() override { calls_.Add("end"); }
+
+ private:
+  Calls& calls_;
+};
+
+TEST_F(OperationQueueTest, IconChangesBeforeEachRedrawAreOneGroupThatEndsBeforeIt) {
+  auto holder = std::make_shared<TShellIcon>();
+  holder->ShareMem = std::make_shared<GroupingOverlay>(overlayCalls);
+  desktop->ShellIcon.Set(holder);
+  icons = std::make_unique<TIconQueueMan>();
+  icons->SetIcon(TOverlayIconType::oitLoading, nullptr, false, false, "first", "");
+  ASSERT_TRUE(Eventually([&] { return overlayCalls.Peek().size() == 4; }));
+  ASSERT_TRUE(manual.WaitForSleepers(1));
+  EXPECT_EQ(overlayCalls.Take(), (std::vector<std::string>{"begin", "set first", "end", "redraw"}));
+
+  for (int i = 0; i < 120; ++i) {
+    icons->SetIcon(TOverlayIconType::oitLoading, nullptr, false, false, std::to_string(i), "");
+  }
+  Tick(*icons->OperationQueueThread, 1);
+
+  EXPECT_TRUE(Eventually([&] { return overlayCalls.Peek().size() == 129; }));
+  std::vector<int> groups;
+  int depth = 0;
+  std::string previous;
+  for (const std::string& call : overlayCalls.Take()) {
+    if (call == "begin") {
+      EXPECT_EQ(depth++, 0);
+      groups.push_back(0);
+    } else if (call == "end") {
+      EXPECT_EQ(--depth, 0);
+    } else if (call == "redraw") {
+      EXPECT_EQ(previous, "end") << "a redraw reads what its group wrote";
+    } else {
+      EXPECT_EQ(depth, 1) << call << " outside a group";
+      if (!groups.empty()) ++groups.back();
+    }
+    previous = call;
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(groups, (std::vector<int>{51, 50, 19}));
+}
+
 // The real overlay file under the icon worker.
 class OverlayQueueTest : public OperationQueueTest {
  protected:
