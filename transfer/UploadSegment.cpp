@@ -216,8 +216,20 @@ std::unique_ptr<TStream> TUploadSegmentThread::CopyToMemory() {
   try {
     TFileStream file(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
     file.Seek(Segment.Start, TSeekOrigin::soBeginning);
+    // The stream is sized for the range at once and read into in place: a
+    // stream grown by its writes would hold up to twice the range while it
+    // moves to a larger block, and a little more than the range after.
+    const std::int64_t length = Segment.Finish - Segment.Start + 1;
     auto memory = std::make_unique<TMemoryStream>();
-    CopyBytes(file, *memory, Segment.Finish - Segment.Start + 1);
+    memory->SetSize(length);
+    std::int64_t copied = 0;
+    while (copied < length) {
+      const std::int64_t got =
+          file.Read(memory->Memory() + copied, std::min<std::int64_t>(length - copied, kCopyBlock));
+      if (got <= 0) break;
+      copied += got;
+    }
+    memory->SetSize(copied);
     memory->SetPosition(0);
     return memory;
   } catch (const EFOpenError&) {

@@ -3,6 +3,7 @@
 
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWeb.h"
+#include "tests/support/PeakMemory.h"
 #include "transfer/tests/UploadTestSupport.h"
 
 namespace vexil::test {
@@ -117,6 +118,26 @@ TEST_F(UploadTest, ARangeAboveTheMemoryBudgetIsSentFromItsPartFile) {
   EXPECT_EQ(ServerContent(task->UploadId), Md5Of(std::string(4096, 'Z')) + " 4096");
   EXPECT_NE(ErrorOf(3).find("md5 check failed"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(part));
+}
+
+TEST_F(UploadTest, ARangeHeldInMemoryTakesItsOwnSizeOnly) {
+  if (!PeakMemory::kMeaningful) GTEST_SKIP() << "the peak counts the sanitizer's shadow";
+  // One range of 24 MiB within the budget: held in memory while it is posted.
+  UploadOptMan().Enabled = false;
+  userOptions->Upload.SegmentsCount = 1;
+  const std::int64_t size = 24 * kMiB;
+  std::string content = Generated(size, 29);
+  auto task = NewUpload(5, "held.bin", content);
+  const std::string md5 = Md5Of(content);
+  content = std::string();
+  const PeakMemory memory;
+  Run(*task);
+  const std::int64_t growth = memory.Growth();
+  UploadOptMan().Enabled = true;
+  EXPECT_TRUE(Loaded(5));
+  EXPECT_EQ(ServerContent(task->UploadId), md5 + " " + std::to_string(size));
+  // A stream grown by its writes held up to twice the range on its way.
+  EXPECT_LT(growth, size * 3 / 2);
 }
 
 TEST_F(UploadTest, AnHttpsUploadAddressIsNeverPostedInTheClear) {
