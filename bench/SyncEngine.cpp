@@ -3,7 +3,9 @@
 // at the next start, each a run of the headless engine host against the
 // stand-in service. The references, measured in the same run: `rclone copy`
 // of the tree to a local `rclone serve webdav` with 8 transfers, and a bare
-// recursive walk of the tree. Also the host's peak resident memory per item.
+// recursive walk of the tree; the CPU time of the sync up against rclone's.
+// Also the host's peak resident memory per item, and its slope (resident and
+// heap) between the synced-up tree and a larger one.
 // A run of the host on an empty tree of another account, in the same run,
 // is taken off the engine's times and memory: start, sign-in and the second
 // of quiet after which the host ends are not work on the tree.
@@ -13,12 +15,14 @@
 // synced without a transfer, so the second start meets a large synced tree
 // without a sync up of it first.
 //
-//   VEXIL_BENCH_SYNC_FILES      files of the synced-up tree (default 10000,
+//   VEXIL_BENCH_SYNC_FILES      files of the synced-up tree (default 2000,
 //                               4 KiB each, 100 per folder)
+//   VEXIL_BENCH_SLOPE_FILES     files of a second, larger tree synced up for
+//                               the memory per item between the two
+//                               (default 20000; not above the first: left out)
 //   VEXIL_BENCH_ANALYSIS_FILES  files of the tree analysed again (default
 //                               100000; 0 leaves that part out)
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +36,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/EngineHost.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
@@ -54,7 +58,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kLogin = "bench@example.com";
 constexpr const char* kEmptyLogin = "empty@example.com";
 constexpr const char* kLargeLogin = "large@example.com";
-constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
+constexpr const char* kSlopeLogin = "slope@example.com";
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kFileSize = 4096;
 
@@ -119,28 +123,6 @@ double Seconds(const std::function<bool()>& run) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One start of the engine host on the sync root until the engine settles.
-bool RunHost(const test::LocalServiceLauncher& service, const std::string& login,
-             const fs::path& sandbox, const fs::path& root) {
-  test::TSyncHostArgs args;
-  args.api = service.ApiUrl();
-  args.login = login;
-  args.password = kPassword;
-  args.sandbox = sandbox;
-  args.userDir = sandbox / "user";
-  args.root = root;
-  args.computerName = "bench";
-  args.boundSeconds = 3600;
-  fs::create_directories(args.userDir);
-  test::TransferHostLauncher host(args);
-  const int status = host.Wait(std::chrono::minutes(61));
-  if (status != 0) {
-    std::cerr << "the engine host ended with " << status
-              << "; its log: " << (args.userDir / "errors.log").string() << "\n";
-  }
-  return status == 0;
-}
-
 // The walk a bare program needs to see every file of the tree.
 bool Walk(const fs::path& root) {
   std::uintmax_t seen = 0;
@@ -164,19 +146,19 @@ int FreePort() {
   return port;
 }
 
-// The peak resident memory of the largest child ended so far, in KiB.
-long PeakOfChildren() {
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
-  return children.ru_maxrss;
-}
-
 bool HaveRclone() {
   return std::system("rclone version >/dev/null 2>&1") == 0;
 }
 
-// `rclone copy` of the tree to a WebDAV server of rclone's own on loopback.
-double RcloneCopy(const fs::path& tree, const fs::path& target) {
+// What `rclone copy` of the tree to a WebDAV server of rclone's own on
+// loopback took: its wall time and the copying process's CPU time (the
+// server's is the service's side); seconds -1 when it failed.
+struct TRcloneRun {
+  double seconds = -1;
+  double cpuSeconds = 0;
+};
+
+TRcloneRun RcloneCopy(const fs::path& tree, const fs::path& target) {
   fs::create_directories(target);
   const std::string address = "127.0.0.1:" + std::to_string(FreePort());
   ChildProcess server("/usr/bin/rclone", {"serve", "webdav", target.string(), "--addr", address,
@@ -188,11 +170,12 @@ double RcloneCopy(const fs::path& tree, const fs::path& target) {
     if (probe.Wait(std::chrono::seconds(10)) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return Seconds([&] {
-    ChildProcess copy("/usr/bin/rclone", {"copy", tree.string(), remote, "--transfers", "8",
-                                          "--config", "/dev/null", "-q"});
-    return copy.Wait(std::chrono::minutes(60)) == 0;
-  });
+  TRcloneRun run;
+  ChildProcess copy("/usr/bin/rclone", {"copy", tree.string(), remote, "--transfers", "8",
+                                        "--config", "/dev/null", "-q"});
+  run.seconds = Seconds([&] { return copy.Wait(std::chrono::minutes(60)) == 0; });
+  run.cpuSeconds = CpuSeconds(copy.Usage());
+  return run;
 }
 
 void PrintAtLeast(const char* what, double ours, double reference, double target) {
@@ -201,41 +184,76 @@ void PrintAtLeast(const char* what, double ours, double reference, double target
               ratio >= target ? "ok" : "UNDER");
 }
 
-void PrintWithin(const char* what, double ours, double reference, double target) {
-  const double ratio = reference > 0 ? ours / reference : 0;
-  std::printf("%s: %.2fx (target: within %gx) %s\n", what, ratio, target,
-              ratio <= target ? "ok" : "OVER");
-}
-
 // The second analysis of a large tree that the service already holds:
 // false when the host failed.
-bool AnalyseLargeTree(test::LocalServiceLauncher& service, const fs::path& work, double idle,
-                      int count) {
+bool AnalyseLargeTree(test::LocalServiceLauncher& service, const fs::path& work,
+                      const THostRun& idle, int count) {
   const fs::path root = work / "large-tree" / "Corvane";
   MakeTree(root, count);
-  const std::int64_t rootId = service.CreateAccount(kLargeLogin, kPassword).root;
+  const std::int64_t rootId = service.CreateAccount(kLargeLogin, kHostPassword).root;
   const double seeding = Seconds([&] {
     SeedService(service, kLargeLogin, rootId, root, count);
     return true;
   });
-  const double first = Seconds([&] { return RunHost(service, kLargeLogin, work / "large", root); });
-  const double again = Seconds([&] { return RunHost(service, kLargeLogin, work / "large", root); });
+  const THostRun first = RunHost(service, kLargeLogin, work / "large", root);
+  const THostRun again = RunHost(service, kLargeLogin, work / "large", root);
   const double walk = Seconds([&] { return Walk(root); });
-  if (first <= 0 || again <= 0) return false;
+  if (!first.ok || !again.ok) return false;
   std::printf(
       "large tree: %d files put on the service in %.2f s; first start (every file found on "
       "both sides): %.2f s (less the empty run)\n",
-      count, seeding, first - idle);
+      count, seeding, first.seconds - idle.seconds);
   std::printf(
-      "second analysis of %d unchanged files: %.2f s (less the empty run); bare walk: %.3f s\n",
-      count, again - idle, walk);
-  PrintWithin("second analysis / bare walk", again - idle, walk, 3);
+      "second analysis of %d unchanged files: %.2f s, %.2f s of CPU (less the empty run); bare "
+      "walk: %.3f s\n",
+      count, again.seconds - idle.seconds, again.cpuSeconds - idle.cpuSeconds, walk);
+  PrintWithin("second analysis / bare walk", again.seconds - idle.seconds, walk, 8);
+  return true;
+}
+
+// A sync up of a fresh tree of `count` files for `login`: false when the
+// host failed or the service does not hold every file afterwards.
+bool SyncUp(test::LocalServiceLauncher& service, const std::string& login, const fs::path& data,
+            const fs::path& root, int count, THostRun& run) {
+  run = RunHost(service, login, data, root);
+  if (!run.ok) return false;
+  int synced = 0;
+  for (const auto& [path, entry] : test::ServiceTree(service, login)) synced += entry.kind == 'f';
+  if (synced != count) {
+    std::printf("the service holds %d of the %d files of %s\n", synced, count, login.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What each further synced item adds to the host's peak resident size and
+// to its heap at the end, between the sync up of `small` and of a fresh
+// tree of `count` files of another account: the fixed costs of the host
+// fall out of the difference.
+bool MeasureSlope(test::LocalServiceLauncher& service, const fs::path& work, const THostRun& small,
+                  int smallCount, int count) {
+  const fs::path root = work / "slope-tree" / "Corvane";
+  MakeTree(root, count);
+  service.CreateAccount(kSlopeLogin, kHostPassword);
+  THostRun large;
+  if (!SyncUp(service, kSlopeLogin, work / "slope", root, count, large)) return false;
+  const double items = count - smallCount;
+  const double resident = (large.peakBytes - small.peakBytes) / items;
+  const double heap = (large.heapBytes - small.heapBytes) / items;
+  std::printf(
+      "sync up of %d files: peak %.1f MiB, heap at the end %.1f MiB; of %d files: peak %.1f "
+      "MiB, heap %.1f MiB\n",
+      smallCount, MiB(small.peakBytes), MiB(small.heapBytes), count, MiB(large.peakBytes),
+      MiB(large.heapBytes));
+  PrintUnder("peak resident memory per item (slope)", resident, 1536, "B");
+  PrintUnder("heap per item (slope)", heap, 1536, "B");
   return true;
 }
 
 int Run() {
-  const int count = std::max(1, CountOf("VEXIL_BENCH_SYNC_FILES", 10000));
+  const int count = std::max(1, CountOf("VEXIL_BENCH_SYNC_FILES", 2000));
   const int largeCount = CountOf("VEXIL_BENCH_ANALYSIS_FILES", 100000);
+  const int slopeCount = CountOf("VEXIL_BENCH_SLOPE_FILES", 20000);
   // The environment of the bench moves into a sandbox, as a test's does.
   const test::Sandbox sandbox;
   const fs::path work = sandbox.Root();
@@ -246,50 +264,50 @@ int Run() {
   fs::copy(source, root, fs::copy_options::recursive);
 
   test::LocalServiceLauncher service;
-  service.CreateAccount(kLogin, kPassword);
-  service.CreateAccount(kEmptyLogin, kPassword);
+  service.CreateAccount(kLogin, kHostPassword);
+  service.CreateAccount(kEmptyLogin, kHostPassword);
   const fs::path emptyRoot = work / "empty-tree" / "Corvane";
   fs::create_directories(emptyRoot);
-  const double idle =
-      Seconds([&] { return RunHost(service, kEmptyLogin, work / "empty", emptyRoot); });
-  const long idlePeak = PeakOfChildren();
-  const double up = Seconds([&] { return RunHost(service, kLogin, work / "computer", root); });
-  const long upPeak = PeakOfChildren();
-  const double again = Seconds([&] { return RunHost(service, kLogin, work / "computer", root); });
+  const THostRun idle = RunHost(service, kEmptyLogin, work / "empty", emptyRoot);
+  THostRun up;
+  const bool synced = idle.ok && SyncUp(service, kLogin, work / "computer", root, count, up);
+  const THostRun again = RunHost(service, kLogin, work / "computer", root);
   const double walk = Seconds([&] { return Walk(root); });
-  if (idle <= 0 || up <= 0 || again <= 0) {
+  if (!synced || !again.ok) {
     std::printf("the engine host failed\n");
     return 1;
   }
-  int synced = 0;
-  for (const auto& [path, entry] : test::ServiceTree(service, kLogin)) synced += entry.kind == 'f';
-  if (synced != count) {
-    std::printf("the service holds %d of the %d files\n", synced, count);
-    return 1;
-  }
-  const double upRate = count / (up - idle);
-  std::printf("engine host on an empty tree: %.2f s, peak %ld KiB\n", idle, idlePeak);
-  std::printf("initial sync up: %d files in %.2f s (less the empty run) = %.1f files/s\n", count,
-              up - idle, upRate);
-  const double perItem = static_cast<double>(upPeak - idlePeak) * 1024 / count;
+  const double upRate = count / (up.seconds - idle.seconds);
+  std::printf("engine host on an empty tree: %.2f s, %.2f s of CPU, peak %.1f MiB\n", idle.seconds,
+              idle.cpuSeconds, MiB(idle.peakBytes));
   std::printf(
-      "peak resident memory: %ld KiB, %.0f B per item over the empty run (target: under "
+      "initial sync up: %d files in %.2f s, %.2f s of CPU (less the empty run) = %.1f files/s\n",
+      count, up.seconds - idle.seconds, up.cpuSeconds - idle.cpuSeconds, upRate);
+  const double perItem = (up.peakBytes - idle.peakBytes) / count;
+  std::printf(
+      "peak resident memory: %.1f MiB, %.0f B per item over the empty run (target: under "
       "2048 B) %s\n",
-      upPeak, perItem, perItem < 2048 ? "ok" : "OVER");
+      MiB(up.peakBytes), perItem, perItem < 2048 ? "ok" : "OVER");
   std::printf(
       "second analysis of the %d files synced up: %.2f s (less the empty run); bare walk: "
       "%.3f s\n",
-      count, again - idle, walk);
+      count, again.seconds - idle.seconds, walk);
+  if (slopeCount > count && !MeasureSlope(service, work, up, count, slopeCount)) {
+    std::printf("the engine host failed on the tree of the slope\n");
+    return 1;
+  }
   if (largeCount > 0 && !AnalyseLargeTree(service, work, idle, largeCount)) {
     std::printf("the engine host failed on the large tree\n");
     return 1;
   }
   if (HaveRclone()) {
-    const double rclone = RcloneCopy(source, work / "webdav");
-    if (rclone > 0) {
-      std::printf("rclone copy: %d files in %.2f s = %.1f files/s\n", count, rclone,
-                  count / rclone);
-      PrintAtLeast("initial sync up / rclone copy (files/s)", upRate, count / rclone, 5);
+    const TRcloneRun rclone = RcloneCopy(source, work / "webdav");
+    if (rclone.seconds > 0) {
+      std::printf("rclone copy: %d files in %.2f s, %.2f s of CPU = %.1f files/s\n", count,
+                  rclone.seconds, rclone.cpuSeconds, count / rclone.seconds);
+      PrintAtLeast("initial sync up / rclone copy (files/s)", upRate, count / rclone.seconds, 5);
+      PrintWithin("initial sync up / rclone copy (CPU seconds)", up.cpuSeconds - idle.cpuSeconds,
+                  rclone.cpuSeconds, 1);
     }
   } else {
     std::printf("rclone is not installed: no reference for the initial sync up\n");

@@ -188,9 +188,12 @@ BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-  vexil::bench::RunEngineAgainstHttpLayer(argc, argv, [] {
-    Bench().service->Stop();
-    std::error_code ignored;
-    fs::remove_all(Bench().dir, ignored);
-  });
+  vexil::bench::RunEngineAgainstHttpLayer(
+      argc, argv,
+      [] {
+        Bench().service->Stop();
+        std::error_code ignored;
+        fs::remove_all(Bench().dir, ignored);
+      },
+      1.5);
 }

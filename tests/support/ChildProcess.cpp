@@ -78,7 +78,7 @@ void ChildProcess::Signal(int signal) {
 void ChildProcess::Kill() {
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  wait4(pid_, nullptr, 0, &usage_);
   pid_ = -1;
   exitStatus_ = -1;
 }
@@ -86,7 +86,7 @@ void ChildProcess::Kill() {
 bool ChildProcess::Running() {
   if (pid_ <= 0) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  if (wait4(pid_, &status, WNOHANG, &usage_) != pid_) return true;
   pid_ = -1;
   exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return false;

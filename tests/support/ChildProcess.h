@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -39,10 +40,14 @@ class ChildProcess {
   // when it did not end in time (it is then killed), died by a signal or was
   // killed.
   int Wait(std::chrono::milliseconds bound);
+  // What the child used over its life (CPU times, peak resident size in
+  // KiB), filled when it has been reaped; zeros before.
+  const rusage& Usage() const { return usage_; }
 
  private:
   pid_t pid_ = -1;
   int exitStatus_ = -1;
+  rusage usage_{};
 };
 
 }  // namespace vexil::test

@@ -1,6 +1,8 @@
 #include "tests/support/TransferHostLauncher.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace vexil::test {
 namespace {
@@ -9,6 +11,22 @@ std::filesystem::path ProgramPath() {
   const char* binaryDir = std::getenv("VEXIL_BINARY_DIR");
   return std::filesystem::path(binaryDir ? binaryDir : VEXIL_DEFAULT_BINARY_DIR) / "tests" /
          "support" / "host" / "transfer_host";
+}
+
+std::vector<std::string> SyncArguments(const TSyncHostArgs& args) {
+  std::vector<std::string> arguments = {"--mode",     args.serve ? "serve" : "sync",
+                                        "--api",      args.api,
+                                        "--login",    args.login,
+                                        "--password", args.password,
+                                        "--user-dir", args.userDir.string(),
+                                        "--root",     args.root.string(),
+                                        "--computer", args.computerName,
+                                        "--sandbox",  args.sandbox.string(),
+                                        "--bound",    std::to_string(args.boundSeconds)};
+  if (!args.heapReport.empty()) {
+    arguments.insert(arguments.end(), {"--heap-report", args.heapReport.string()});
+  }
+  return arguments;
 }
 
 }  // namespace
@@ -20,11 +38,7 @@ TransferHostLauncher::TransferHostLauncher(const std::string& api, const std::st
                                         "--user-dir", userDir.string()}) {}
 
 TransferHostLauncher::TransferHostLauncher(const TSyncHostArgs& args)
-    : process_(ProgramPath().string(),
-               {"--mode", args.serve ? "serve" : "sync", "--api", args.api, "--login", args.login,
-                "--password", args.password, "--user-dir", args.userDir.string(), "--root",
-                args.root.string(), "--computer", args.computerName, "--sandbox",
-                args.sandbox.string(), "--bound", std::to_string(args.boundSeconds)}) {}
+    : process_(ProgramPath().string(), SyncArguments(args)) {}
 
 bool TransferHostLauncher::EngineAppliesServerItems() {
   ChildProcess probe(ProgramPath().string(), {"--mode", "probe", "x"});

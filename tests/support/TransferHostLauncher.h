@@ -26,6 +26,9 @@ struct TSyncHostArgs {
   // and reports its state in userDir/status, answers its dialogs from
   // userDir/answers and records them in userDir/dialogs.
   bool serve = false;
+  // When set, the sync mode writes the heap in use at its end into this
+  // file (bytes, one line).
+  std::filesystem::path heapReport;
 };
 
 class TransferHostLauncher {
@@ -51,6 +54,8 @@ class TransferHostLauncher {
     return process_.Wait(bound);
   }
   bool Running() { return process_.Running(); }
+  // The host's CPU times and peak resident size, once it has ended.
+  const rusage& Usage() const { return process_.Usage(); }
 
  private:
   ChildProcess process_;

@@ -35,7 +35,10 @@
 //
 // Otherwise the environment (HOME, the XDG folders, TMPDIR) is the caller's
 // sandbox. The user options are read from DIR/options.xml when it exists.
-// Exit 1: the sign-in was refused; 2: bad arguments.
+// With --heap-report FILE the sync and transfer modes write the heap in use
+// at their end into FILE. Exit 1: the sign-in was refused; 2: bad arguments.
+#include <malloc.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +102,17 @@ void LoadStoredFolders() {
   }
 }
 
+// The heap in use (small blocks and mapped ones) into `path`, in bytes, as
+// the engine left it: what its rows and lists hold once the work ended.
+void ReportHeap(const std::string& path) {
+  if (path.empty()) return;
+  const struct mallinfo2 heap = mallinfo2();
+  if (std::FILE* out = std::fopen(path.c_str(), "w")) {
+    std::fprintf(out, "%zu\n", heap.uordblks + heap.hblkhd);
+    std::fclose(out);
+  }
+}
+
 int RunTransfers(WindowHandle window) {
   LoadStoredFolders();
   auto host = std::make_shared<THostProcess>();
@@ -146,6 +160,8 @@ int main(int argc, char** argv) {
   }
   // The rows are final once the work ended; threads may still be on their
   // way out, so the program ends without tearing its objects down under them.
-  EndProgram(syncMode ? RunSyncEngine(window->GetHandle(), args["--root"], bound)
-                      : RunTransfers(window->GetHandle()));
+  const int status = syncMode ? RunSyncEngine(window->GetHandle(), args["--root"], bound)
+                              : RunTransfers(window->GetHandle());
+  ReportHeap(args["--heap-report"]);
+  EndProgram(status);
 }
