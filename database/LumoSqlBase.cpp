@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "database/LumoSqlConnectMgr.h"
 #include "database/LumoSqlTable.h"
@@ -139,6 +140,8 @@ void TLumoSqlBase::Close() {
     if (FJournalModeType == TSQLJournalModeType::ttWAL) {
       SetJournalModeType(TSQLJournalModeType::ttDelete);
     }
+    // The journal's statements above were kept like any other.
+    DropKeptStatements();
     try {
       sqlite3* db = FDB;
       const int rc = sqlite3_close(db);
@@ -174,6 +177,7 @@ bool TLumoSqlBase::PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt) {
       if (result.code != SQLITE_OK) result.text = sqlite3_errmsg(FDB);
     }
     if (!CheckResult(result, {kSqliteOk}, Query)) return false;
+    if (Stmt) ++FPrepared;
     // Only blanks or comments: nothing to run.
     return Stmt != nullptr;
   } catch (const TDBException&) {
@@ -253,29 +257,93 @@ void TLumoSqlBase::ErrorMsg(const std::string& ErrorText, int ErrorCode, const s
   if (ErrorCode == kSqliteConstraint) throw TDBException(message);
 }
 
-bool TLumoSqlBase::Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>* ATable) {
+sqlite3_stmt* TLumoSqlBase::TakeStatement(const std::string& Query) {
+  if (sqlite3_stmt* kept = FStatements.Take(Query)) return kept;
+  sqlite3_stmt* stmt = nullptr;
+  return PrepareQuery(Query, stmt) ? stmt : nullptr;
+}
+
+void TLumoSqlBase::KeepStatement(const std::string& Query, sqlite3_stmt* Stmt) {
+  sqlite3_reset(Stmt);  // repeats the last step's failure, reported then
+  sqlite3_clear_bindings(Stmt);
+  if (sqlite3_stmt* dropped = FStatements.Keep(Query, Stmt)) sqlite3_finalize(dropped);
+}
+
+void TLumoSqlBase::DropKeptStatements() {
+  for (sqlite3_stmt* stmt : FStatements.TakeAll()) sqlite3_finalize(stmt);
+}
+
+bool TLumoSqlBase::BindParams(sqlite3_stmt* Stmt, const TSqlParams& AParams,
+                              const std::string& Query) {
+  if (std::cmp_not_equal(AParams.size(), sqlite3_bind_parameter_count(Stmt))) {
+    throw TDBException("Statement takes " + std::to_string(sqlite3_bind_parameter_count(Stmt)) +
+                       " parameters, given " + std::to_string(AParams.size()) + ": \"" + Query +
+                       "\"");
+  }
+  for (size_t i = 0; i < AParams.size(); ++i) {
+    if (AParams[i].IsEmpty()) {
+      throw TDBException("Invalid value type for parameter \"" + std::to_string(i + 1) + "\"");
+    }
+    TSqlResult bound;
+    {
+      TDbMutex mutex(FDB);
+      bound.code = BindSqlValue(Stmt, static_cast<int>(i + 1), AParams[i]);
+      if (bound.code != SQLITE_OK) bound.text = sqlite3_errmsg(FDB);
+    }
+    if (!CheckResult(bound, {kSqliteOk}, Query)) return false;
+  }
+  return true;
+}
+
+bool TLumoSqlBase::Run(const std::string& AQuery, const TSqlParams* AParams,
+                       std::unique_ptr<TLumoSqlTable>* ATable) {
   CheckActive();
   TStatementHold hold(FGate);
   TConnectionLock lock(*this, TLockType::ltLockForRead);
   CheckActive();
-  sqlite3_stmt* stmt = nullptr;
-  if (!PrepareQuery(AQuery, stmt)) return false;
+  sqlite3_stmt* stmt = TakeStatement(AQuery);
+  if (!stmt) return false;
+  if (AParams) {
+    bool bound = false;
+    try {
+      bound = BindParams(stmt, *AParams, AQuery);
+    } catch (...) {
+      KeepStatement(AQuery, stmt);
+      throw;
+    }
+    if (!bound) {
+      KeepStatement(AQuery, stmt);
+      return false;
+    }
+  }
+  // A close while the step waited for the file has finalized the statement
+  // (TDBException): it is not kept then.
   const TSqlResult result = Step(stmt, 1);
   if (ATable && result.code == SQLITE_ROW) {
-    *ATable = std::make_unique<TLumoSqlTable>(shared_from_this(), stmt);
+    *ATable = std::make_unique<TLumoSqlTable>(shared_from_this(), stmt, AQuery);
     return true;
   }
-  sqlite3_finalize(stmt);  // its code repeats the step's, reported below
+  KeepStatement(AQuery, stmt);
   return CheckResult(result, {kSqliteRow, kSqliteDone}, AQuery) && !ATable;
 }
 
 bool TLumoSqlBase::ExecSQL(const std::string& AQuery) {
-  return Run(AQuery, nullptr);
+  return Run(AQuery, nullptr, nullptr);
 }
 
 bool TLumoSqlBase::ExecSQL(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>& ATable) {
   ATable.reset();
-  return Run(AQuery, &ATable);
+  return Run(AQuery, nullptr, &ATable);
+}
+
+bool TLumoSqlBase::ExecSQL(const std::string& AQuery, const TSqlParams& AParams) {
+  return Run(AQuery, &AParams, nullptr);
+}
+
+bool TLumoSqlBase::ExecSQL(const std::string& AQuery, const TSqlParams& AParams,
+                           std::unique_ptr<TLumoSqlTable>& ATable) {
+  ATable.reset();
+  return Run(AQuery, &AParams, &ATable);
 }
 
 int TLumoSqlBase::ExecInt(const std::string& AQuery) {
@@ -286,6 +354,16 @@ int TLumoSqlBase::ExecInt(const std::string& AQuery) {
 std::int64_t TLumoSqlBase::ExecInt64(const std::string& AQuery) {
   std::unique_ptr<TLumoSqlTable> table;
   return ExecSQL(AQuery, table) ? table->ReadInt64(0) : -1;
+}
+
+int TLumoSqlBase::ExecInt(const std::string& AQuery, const TSqlParams& AParams) {
+  std::unique_ptr<TLumoSqlTable> table;
+  return ExecSQL(AQuery, AParams, table) ? table->ReadInt(0) : -1;
+}
+
+std::int64_t TLumoSqlBase::ExecInt64(const std::string& AQuery, const TSqlParams& AParams) {
+  std::unique_ptr<TLumoSqlTable> table;
+  return ExecSQL(AQuery, AParams, table) ? table->ReadInt64(0) : -1;
 }
 
 bool TLumoSqlBase::ExecInsertBlob(const std::string& AQuery, std::string_view AData) {
@@ -498,6 +576,7 @@ void TLumoSqlBase::ClosePreparedStatements() {
     CheckActive();
     TConnectionLock lock(*this, TLockType::ltLockForWrite);
     SetLinkedActive(false);
+    DropKeptStatements();
     while (sqlite3_stmt* stmt = sqlite3_next_stmt(FDB, nullptr)) sqlite3_finalize(stmt);
   } catch (...) {
     LogCurrent("TLumoSqlBase.ClosePreparedStatements");
@@ -508,6 +587,7 @@ void TLumoSqlBase::UpdatePreparedStatements() {
   CheckActive();
   TConnectionLock lock(*this, TLockType::ltLockForWrite);
   SetLinkedActive(false);
+  DropKeptStatements();
   SetLinkedActive(true);
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "database/LumoSqlBuild.h"
+#include "database/SqlValue.h"
+#include "database/StatementCache.h"
 #include "database/TransactionGate.h"
 #include "foundation/MyCriticalSection.h"
 
@@ -69,6 +71,11 @@ struct TSqlResult {
 // Statements of several threads run on it at once (SQLite in serialized
 // mode); a transaction belongs to the thread that began it, and the others
 // wait until it ends. Cursors and views keep their connection alive.
+// A statement run through ExecSQL is prepared once per SQL text and kept
+// (reset, its values cleared) for the next call of the same text; the kept
+// statements are finalized when the connection closes or prepares its
+// statements again. Values given as parameters ("?" or ":name" in the text)
+// are bound, so a statement that differs only in its values is one text.
 class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   struct Private {};
 
@@ -85,9 +92,17 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   bool ExecSQL(const std::string& AQuery);
   // Runs a query; true with a cursor standing on the first row.
   bool ExecSQL(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>& ATable);
+  // The same with `AParams` bound to the statement's parameters in order:
+  // a count that differs from the statement's, or an empty value, raises
+  // TDBException; a value SQLite refuses is reported and answers false.
+  bool ExecSQL(const std::string& AQuery, const TSqlParams& AParams);
+  bool ExecSQL(const std::string& AQuery, const TSqlParams& AParams,
+               std::unique_ptr<TLumoSqlTable>& ATable);
   // Column 0 of the first row; -1 without a row.
   int ExecInt(const std::string& AQuery);
   std::int64_t ExecInt64(const std::string& AQuery);
+  int ExecInt(const std::string& AQuery, const TSqlParams& AParams);
+  std::int64_t ExecInt64(const std::string& AQuery, const TSqlParams& AParams);
   // Runs a statement whose first parameter is bound to `AData` as a blob.
   bool ExecInsertBlob(const std::string& AQuery, std::string_view AData);
   // A prepared statement with parameters (TDBException when it fails).
@@ -133,6 +148,10 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
 
   void UpdatePreparedStatements();
   void ClosePreparedStatements();
+  // Statements prepared on this connection since it was made (every open),
+  // and those kept for reuse now.
+  std::uint64_t PreparedCount() const { return FPrepared; }
+  std::size_t KeptStatements() const { return FStatements.Size(); }
 
   bool PopulateTableNames(std::vector<std::string>& AList);
   virtual bool ClearAll();
@@ -181,8 +200,19 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   // Prepares `Query`; a failure is reported (empty text: false, silent).
   // Prepares and steps once; with `ATable`, true only with a row, for which
   // it receives a cursor.
-  bool Run(const std::string& AQuery, std::unique_ptr<TLumoSqlTable>* ATable);
+  bool Run(const std::string& AQuery, const TSqlParams* AParams,
+           std::unique_ptr<TLumoSqlTable>* ATable);
   bool PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt);
+  // A kept statement of `Query` or a new one (nil: the preparation failed,
+  // reported); the caller gives it back with KeepStatement.
+  sqlite3_stmt* TakeStatement(const std::string& Query);
+  // Resets the statement and keeps it for the next run of `Query` (or
+  // finalizes what the cache lets go).
+  void KeepStatement(const std::string& Query, sqlite3_stmt* Stmt);
+  // Binds `AParams` in order; false when SQLite refused one (reported).
+  bool BindParams(sqlite3_stmt* Stmt, const TSqlParams& AParams, const std::string& Query);
+  // Finalizes every kept statement.
+  void DropKeptStatements();
   // Steps, retrying every 100 ms for up to 10 s while the file is busy. The
   // caller holds `AHolds` pairs of statement hold and read lock for the
   // statement; they are given back during each pause (TDBException when the
@@ -213,6 +243,8 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   sqlite3* FDB = nullptr;
   // Counts the opens, so that a step that paused sees a close meanwhile.
   std::atomic<std::uint64_t> FOpenCount{0};
+  std::atomic<std::uint64_t> FPrepared{0};
+  TStatementCache FStatements;
   std::weak_ptr<TLumoSqlConnectMgr> FConnectMgr;
   std::string FFileName;
   mutable std::mutex FLinkMutex;
@@ -228,6 +260,10 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   // The type the outermost open level began with (written by its owner).
   TSQLBeginTransactionType FOuterType = TSQLBeginTransactionType::btDeferred;
 };
+
+// Binds one value to parameter `index` (from 1) of `stmt` as the databases
+// store it (Booleans and dates as their text); answers SQLite's code.
+int BindSqlValue(sqlite3_stmt* stmt, int index, const TSqlValue& value);
 
 // Holds the connection lock in one mode for a scope.
 class TConnectionLock {

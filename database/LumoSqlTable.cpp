@@ -19,8 +19,9 @@ bool SameAsciiText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TLumoSqlTable::TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery)
-    : FDataBase(std::move(ADataBase)), FQuery(AQuery) {
+TLumoSqlTable::TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery,
+                             std::string AKeptAs)
+    : FDataBase(std::move(ADataBase)), FQuery(AQuery), FKeptAs(std::move(AKeptAs)) {
   FDataBase->LinkTable(this);
 }
 
@@ -62,6 +63,10 @@ void TLumoSqlTable::Deactivate() {
   FDataTypesFetched = false;
   CheckDBActive();
   TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+  if (!FKeptAs.empty()) {
+    FDataBase->KeepStatement(FKeptAs, query);
+    return;
+  }
   const int rc = sqlite3_finalize(query);
   // A failure of the last step comes back here once more; it was reported then.
   (void)rc;
@@ -267,34 +272,38 @@ void TLumoSqlView::SetParam(int ParamIdx, const TSqlValue& Value) {
   Bind(ParamIdx, Value);
 }
 
+int BindSqlValue(sqlite3_stmt* stmt, int index, const TSqlValue& value) {
+  return std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        auto text = [&](const std::string& s) {
+          return sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()),
+                                   SQLITE_TRANSIENT);
+        };
+        if constexpr (std::is_same_v<V, std::int64_t>) {
+          return sqlite3_bind_int64(stmt, index, v);
+        } else if constexpr (std::is_same_v<V, double>) {
+          return sqlite3_bind_double(stmt, index, v);
+        } else if constexpr (std::is_same_v<V, TSqlDate>) {
+          return text(DateTimeToSQLStr(v.value));
+        } else if constexpr (std::is_same_v<V, bool>) {
+          return text(v ? "-1" : "0");
+        } else if constexpr (std::is_same_v<V, std::string>) {
+          return text(v);
+        } else {
+          return sqlite3_bind_null(stmt, index);
+        }
+      },
+      value.Value());
+}
+
 void TLumoSqlView::Bind(int ParamIdx, const TSqlValue& Value) {
   sqlite3* db = FDataBase->Handle();
   TSqlResult result;
   {
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     if (mutex) sqlite3_mutex_enter(mutex);
-    std::visit(
-        [&](const auto& v) {
-          using V = std::decay_t<decltype(v)>;
-          auto text = [&](const std::string& s) {
-            return sqlite3_bind_text(FQuery, ParamIdx, s.data(), static_cast<int>(s.size()),
-                                     SQLITE_TRANSIENT);
-          };
-          if constexpr (std::is_same_v<V, std::int64_t>) {
-            result.code = sqlite3_bind_int64(FQuery, ParamIdx, v);
-          } else if constexpr (std::is_same_v<V, double>) {
-            result.code = sqlite3_bind_double(FQuery, ParamIdx, v);
-          } else if constexpr (std::is_same_v<V, TSqlDate>) {
-            result.code = text(DateTimeToSQLStr(v.value));
-          } else if constexpr (std::is_same_v<V, bool>) {
-            result.code = text(v ? "-1" : "0");
-          } else if constexpr (std::is_same_v<V, std::string>) {
-            result.code = text(v);
-          } else {
-            result.code = sqlite3_bind_null(FQuery, ParamIdx);
-          }
-        },
-        Value.Value());
+    result.code = BindSqlValue(FQuery, ParamIdx, Value);
     if (result.code != SQLITE_OK) result.text = sqlite3_errmsg(db);
     if (mutex) sqlite3_mutex_leave(mutex);
   }

@@ -33,11 +33,15 @@ struct TLumoSqlColumn {
 };
 
 // A cursor on one prepared statement of a connection. A cursor handed out by
-// ExecSQL stands on the first row. Once deactivated (the connection closed
+// ExecSQL stands on the first row, and gives its statement back to the
+// connection for reuse when it ends. Once deactivated (the connection closed
 // or prepared its statements again) a plain cursor stays inactive.
 class TLumoSqlTable {
  public:
-  TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery);
+  // `AKeptAs`: the SQL text under which the connection keeps the statement
+  // when the cursor ends; empty: the statement is finalized then.
+  TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery,
+                std::string AKeptAs = {});
   virtual ~TLumoSqlTable();
   TLumoSqlTable(const TLumoSqlTable&) = delete;
   TLumoSqlTable& operator=(const TLumoSqlTable&) = delete;
@@ -98,6 +102,7 @@ class TLumoSqlTable {
 
   std::vector<TLumoSqlColumn> FColumns;
   bool FDataTypesFetched = false;
+  std::string FKeptAs;
 };
 
 // A statement prepared once and run many times with new parameters

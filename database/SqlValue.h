@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "foundation/DateTime.h"
 
@@ -47,5 +48,8 @@ class TSqlValue {
  private:
   Storage FValue;
 };
+
+// The values of a statement's parameters, in the order of the parameters.
+using TSqlParams = std::vector<TSqlValue>;
 
 }  // namespace vexil

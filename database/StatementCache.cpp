@@ -1,0 +1,43 @@
+#include "database/StatementCache.h"
+
+namespace vexil {
+
+sqlite3_stmt* TStatementCache::Take(const std::string& sql) {
+  const std::lock_guard lock(FLock);
+  const auto found = FIndex.find(sql);
+  if (found == FIndex.end()) return nullptr;
+  sqlite3_stmt* stmt = found->second->second;
+  const auto entry = found->second;
+  FIndex.erase(found);
+  FOrder.erase(entry);
+  return stmt;
+}
+
+sqlite3_stmt* TStatementCache::Keep(const std::string& sql, sqlite3_stmt* stmt) {
+  const std::lock_guard lock(FLock);
+  if (FCapacity == 0 || FIndex.contains(sql)) return stmt;
+  FOrder.emplace_front(sql, stmt);
+  FIndex.emplace(FOrder.front().first, FOrder.begin());
+  if (FOrder.size() <= FCapacity) return nullptr;
+  sqlite3_stmt* pushedOut = FOrder.back().second;
+  FIndex.erase(FOrder.back().first);
+  FOrder.pop_back();
+  return pushedOut;
+}
+
+std::vector<sqlite3_stmt*> TStatementCache::TakeAll() {
+  const std::lock_guard lock(FLock);
+  std::vector<sqlite3_stmt*> all;
+  all.reserve(FOrder.size());
+  for (const TEntry& entry : FOrder) all.push_back(entry.second);
+  FIndex.clear();
+  FOrder.clear();
+  return all;
+}
+
+std::size_t TStatementCache::Size() const {
+  const std::lock_guard lock(FLock);
+  return FOrder.size();
+}
+
+}  // namespace vexil
