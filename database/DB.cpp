@@ -115,8 +115,8 @@ std::shared_ptr<TLumoSqlBase> TSQLiteDB::GetConnection(TTableList Table) const {
   return connection;
 }
 
-bool TSQLiteDB::Exec(TTableList kind, const std::string& sql) {
-  return GetConnection(kind)->ExecSQL(sql);
+bool TSQLiteDB::Exec(TTableList kind, const RowSql::TBoundSql& sql) {
+  return RowSql::Exec(*GetConnection(kind), sql);
 }
 
 void TSQLiteDB::BeginTransaction(TTableList Table, TSQLBeginTransactionType ATransactionType) {
@@ -219,11 +219,15 @@ bool TSQLiteDB::SetConfigValue(const std::string& AKey, const std::string& AValu
   }
 }
 
-std::string TSQLiteDB::PrepareStr(std::string_view str) {
+void TSQLiteDB::CheckSqlText(std::string_view str) {
   if (str.find('\0') != std::string_view::npos) {
     throw TDBException("Text with a NUL character cannot enter SQL");
   }
   if (!IsValidUtf8(str)) throw TDBException("Text that is not UTF-8 cannot enter SQL");
+}
+
+std::string TSQLiteDB::PrepareStr(std::string_view str) {
+  CheckSqlText(str);
   std::string out = "'";
   for (const char c : str) {
     out += c;

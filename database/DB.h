@@ -85,6 +85,8 @@ class TSQLiteDB : public TSTaskRows,
   // A text as an SQL literal: apostrophes doubled, enclosed in apostrophes.
   // TDBException for a text with NUL or invalid UTF-8.
   static std::string PrepareStr(std::string_view str);
+  // Raises what PrepareStr raises for a text that cannot enter SQL.
+  static void CheckSqlText(std::string_view str);
   static std::string PassStr(const std::string& str) { return str; }
   // A LIKE operand matching `literal` as it stands followed by `wildcards`
   // ("%" and "_" in `literal` match only themselves), with its ESCAPE clause.
@@ -333,7 +335,8 @@ class TSQLiteDB : public TSTaskRows,
     EndTransaction(kind);
   }
   // Runs a statement on the kind's connection.
-  bool Exec(TTableList kind, const std::string& sql);
+  // Runs a statement on the kind's connection, with its values bound.
+  bool Exec(TTableList kind, const RowSql::TBoundSql& sql);
   // The item of a HistoryItem or listing row (a TSearchResultItem with
   // `searchResult`); nil, logged, when the row cannot be read.
   TOwnedRef<TMyItem> CreateMyItem(TLumoSqlTable& row, bool searchResult);

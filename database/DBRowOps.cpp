@@ -13,9 +13,8 @@ namespace {
 using enum TTableList;
 using namespace RowSql;
 
-std::string UpdateSql(const std::string& table, const TColumnValues& values,
-                      const std::string& where) {
-  return "UPDATE " + table + " SET " + AssignSql(values) + " WHERE " + where;
+TBoundSql UpdateSql(const std::string& table, const TColumnValues& values, const TBoundSql& where) {
+  return TBoundSql("UPDATE " + table + " SET " + AssignSql(values) + " WHERE ") << where;
 }
 
 bool IsListing(TTableList kind) {
@@ -105,16 +104,40 @@ TColumnValues ListingUpdateValues(const TMyItemsTable& t, const TMyItem& item) {
   return values;
 }
 
-TColumnValues LocalItemValues(const TLocalItemTable& t, const TLocalItem& item) {
-  return {{t.name, Quoted(item.name)},     {t.directory, Quoted(item.directory)},
-          {t.isFile, Bool(item.isFile)},   {t.size, Bare(item.size)},
-          {t.date, QuotedDate(item.date)}, {t.md5, Quoted(item.md5)}};
+// The local item's columns with their values bound as the literals they
+// replace read: a bare number, -1/0, a quoted text or date.
+struct TBoundColumn {
+  std::string column;
+  TArg value;
+};
+std::vector<TBoundColumn> LocalItemValues(const TLocalItemTable& t, const TLocalItem& item) {
+  return {{t.name, Arg::Quoted(item.name)},     {t.directory, Arg::Quoted(item.directory)},
+          {t.isFile, Arg::Bool(item.isFile)},   {t.size, Arg::Bare(item.size)},
+          {t.date, Arg::QuotedDate(item.date)}, {t.md5, Arg::Quoted(item.md5)}};
+}
+
+TBoundSql InsertOf(const std::string& table, const std::vector<TBoundColumn>& values) {
+  TBoundSql sql("INSERT INTO " + table + " (");
+  for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].column;
+  sql << ") values( ";
+  for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].value;
+  return std::move(sql) << ")";
+}
+
+TBoundSql UpdateOf(const std::string& table, const std::vector<TBoundColumn>& values,
+                   const TBoundSql& where) {
+  TBoundSql sql("UPDATE " + table + " SET ");
+  for (size_t i = 0; i < values.size(); ++i) {
+    sql << (i > 0 ? "," : "") << values[i].column << "=" << values[i].value;
+  }
+  return std::move(sql) << " WHERE " << where;
 }
 
 // "id column = Id AND kind column = -1/0".
-std::string IdAndKind(const std::string& idColumn, std::int64_t id, const std::string& kindColumn,
-                      bool isFile) {
-  return idColumn + " = " + Bare(id) + " AND " + kindColumn + " = " + Bool(isFile);
+TBoundSql IdAndKind(const std::string& idColumn, std::int64_t id, const std::string& kindColumn,
+                    bool isFile) {
+  return TBoundSql(idColumn + " = ")
+         << Arg::Bare(id) << " AND " + kindColumn + " = " << Arg::Bool(isFile);
 }
 
 }  // namespace
@@ -175,7 +198,7 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TLocalItem* AObj) {
   return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || ATable != tlLocalItem) return false;
     const auto& t = LocalItemTable();
-    return Exec(ATable, InsertSql(t.GetTableName(), LocalItemValues(t, *AObj)));
+    return Exec(ATable, InsertOf(t.GetTableName(), LocalItemValues(t, *AObj)));
   });
 }
 
@@ -303,17 +326,18 @@ bool TSQLiteDB::UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64
   return Writing("TSQLiteDB.UpdateItem", [&] {
     if (AObj == nullptr || ATable != tlLocalItem) return false;
     const auto& t = LocalItemTable();
-    TColumnValues values = LocalItemValues(t, *AObj);
-    values.insert(values.begin(), {t.id, Bare(AObj->id)});
-    return Exec(ATable, UpdateSql(t.GetTableName(), values,
-                                  t.id + " = " + Bare(OldId != 0 ? OldId : AObj->id)));
+    auto values = LocalItemValues(t, *AObj);
+    values.insert(values.begin(), {t.id, Arg::Bare(AObj->id)});
+    return Exec(ATable,
+                UpdateOf(t.GetTableName(), values,
+                         TBoundSql(t.id + " = ") << Arg::Bare(OldId != 0 ? OldId : AObj->id)));
   });
 }
 
 bool TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
                                std::int64_t SFolderId) {
   return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
-    std::string where;
+    TBoundSql where;
     std::string prefix = "DELETE FROM ";
     switch (ATable) {
       case tlSFolder:
@@ -323,24 +347,24 @@ bool TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
       case tlDTask:
         return DeleteDTask(Id, IsFile);
       case tlLocalItem:
-        where = LocalItemTable().id + " = " + Bare(Id);
+        where << LocalItemTable().id + " = " << Arg::Bare(Id);
         break;
       case tlSyncQueue:
-        where = SyncQueueTable().id + " = " + Bare(Id);
+        where << SyncQueueTable().id + " = " << Arg::Bare(Id);
         break;
       case tlSiteTask:
-        where = SiteTaskTable().FileId + " = " + Bare(Id);
+        where << SiteTaskTable().FileId + " = " << Arg::Bare(Id);
         break;
       case tlHistoryItem:
         where = IdAndKind(HistoryItemTable().ID, Id, HistoryItemTable().IsFile, IsFile);
         break;
       case tlFolderPermission:
         prefix = "delete from ";
-        where = FolderPermissionTable().FolderID + " = " + Bare(Id);
+        where << FolderPermissionTable().FolderID + " = " << Arg::Bare(Id);
         break;
       case tlCancelQueue:
         prefix = "delete from ";
-        where = CancelQueueTable().FileID + " = " + Bare(Id);
+        where << CancelQueueTable().FileID + " = " << Arg::Bare(Id);
         break;
       case tlFiles:
       case tlRecycled:
@@ -349,7 +373,7 @@ bool TSQLiteDB::DeleteItemById(TTableList ATable, std::int64_t Id, bool IsFile,
       default:
         return false;
     }
-    return Exec(ATable, prefix + TableName(ATable) + " WHERE " + where);
+    return Exec(ATable, TBoundSql(prefix + TableName(ATable) + " WHERE ") << where);
   });
 }
 

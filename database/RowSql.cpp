@@ -18,6 +18,16 @@ std::string Quoted(std::string_view text) {
   return TSQLiteDB::PrepareStr(text);
 }
 
+TArg Arg::Quoted(std::string_view text) {
+  TSQLiteDB::CheckSqlText(text);
+  return {std::string(text)};
+}
+
+TBoundSql Arg::PathIs(const std::string& column, std::string_view path) {
+  return TBoundSql("(" + column + " = ")
+         << Quoted(path) << " AND " + column + " = " << Quoted(path) << " COLLATE BINARY)";
+}
+
 std::string Quoted(std::int64_t value) {
   return "'" + std::to_string(value) + "'";
 }
@@ -72,6 +82,22 @@ TColumnValues AsText(const TTypedColumns& columns) {
         c.value.Value());
   }
   return text;
+}
+
+TBoundSql AssignArgs(const TTypedColumns& columns) {
+  TBoundSql sql;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const TTypedColumn& c = columns[i];
+    sql << (i > 0 ? "," : "") << c.column << "=";
+    if (const auto* text = std::get_if<std::string>(&c.value.Value())) {
+      sql << Arg::Quoted(*text);
+    } else if (const auto* number = std::get_if<std::int64_t>(&c.value.Value())) {
+      sql << Arg::Quoted(*number);
+    } else {
+      sql << TArg{c.value};
+    }
+  }
+  return sql;
 }
 
 TColumnValues Placeholders(const TTypedColumns& columns) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,78 @@ inline std::string PathIs(const std::string& column, std::string_view path) {
 // "/a/b" nor "/a/BX"); no character of `dir` acts as a wildcard.
 std::string PathIsOrBelow(const std::string& column, std::string_view dir);
 
+// A statement's text with a "?" where each value goes, and the values in
+// order. The values are bound, never written into the text, so every call
+// of a statement has one text, which its connection prepares only once, and
+// no value can change what the statement does. Plain text converts to it.
+struct TBoundSql {
+  TBoundSql() = default;
+  TBoundSql(std::string sql) : text(std::move(sql)) {}
+  TBoundSql(const char* sql) : text(sql) {}
+  std::string text;
+  TSqlParams params;
+};
+// One value of a statement, bound where it stands.
+struct TArg {
+  TSqlValue value;
+};
+inline TBoundSql& operator<<(TBoundSql& sql, std::string_view text) {
+  sql.text += text;
+  return sql;
+}
+inline TBoundSql& operator<<(TBoundSql& sql, const TArg& arg) {
+  sql.text += '?';
+  sql.params.push_back(arg.value);
+  return sql;
+}
+// A part with values of its own (never plain text, which is the overload above).
+template <class B>
+requires std::same_as<std::remove_cvref_t<B>, TBoundSql> TBoundSql& operator<<(TBoundSql& sql,
+                                                                               B&& part) {
+  sql.text += part.text;
+  sql.params.insert(sql.params.end(), part.params.begin(), part.params.end());
+  return sql;
+}
+template <class T>
+TBoundSql&& operator<<(TBoundSql&& sql, T&& part) {
+  sql << std::forward<T>(part);
+  return std::move(sql);
+}
+
+// The bound forms of the value forms above: each binds as the literal it
+// replaces reads (a bare number as a number, a quoted one as text), so a
+// statement means the same with its values bound; a text is refused as
+// Quoted refuses it.
+namespace Arg {
+inline TArg Bare(std::int64_t value) {
+  return {value};
+}
+inline TArg Bool(bool value) {
+  return {std::int64_t{value ? -1 : 0}};
+}
+TArg Quoted(std::string_view text);
+inline TArg Quoted(std::int64_t value) {
+  return {std::to_string(value)};
+}
+inline TArg QuotedBool(bool value) {
+  return {value};
+}
+inline TArg QuotedDate(TDateTime value) {
+  return {TSqlDate{value}};
+}
+template <class E>
+TArg Ordinal(E value) {
+  return Bare(static_cast<std::int64_t>(value));
+}
+// PathIs with the path bound.
+TBoundSql PathIs(const std::string& column, std::string_view path);
+}  // namespace Arg
+
+// Runs the statement with its values bound.
+inline bool Exec(TLumoSqlBase& db, const TBoundSql& sql) {
+  return db.ExecSQL(sql.text, sql.params);
+}
+
 // A non-zero number or the word true (any case) is true; anything else false.
 bool TextToBool(const std::string& text);
 inline bool ReadBool(TLumoSqlTable& row, const std::string& column) {
@@ -87,6 +161,9 @@ struct TTypedColumn {
 using TTypedColumns = std::vector<TTypedColumn>;
 // The values as quoted SQL text.
 TColumnValues AsText(const TTypedColumns& columns);
+// "a=?,b=?" with the values, each bound as AsText writes it (texts refused
+// as Quoted refuses them).
+TBoundSql AssignArgs(const TTypedColumns& columns);
 // The columns with a "?" each, for a prepared statement.
 TColumnValues Placeholders(const TTypedColumns& columns);
 // An INSERT of one table prepared once per connection and run with its
@@ -144,11 +221,11 @@ bool Writing(const char* context, F&& body) {
 // Every row of a query made into an object by `read` (rows it rejects with
 // nil are skipped), in the order the database gives them.
 template <class T, class Read>
-std::unique_ptr<TMyOwnedList<T>> ReadRows(TLumoSqlBase& db, const std::string& sql, Read read) {
+std::unique_ptr<TMyOwnedList<T>> ReadRows(TLumoSqlBase& db, const TBoundSql& sql, Read read) {
   auto list = std::make_unique<TMyOwnedList<T>>();
   list->SetDuplicates(TDuplicates::dupAccept);  // new objects: no search per row
   std::unique_ptr<TLumoSqlTable> rows;
-  if (db.ExecSQL(sql, rows)) {
+  if (db.ExecSQL(sql.text, sql.params, rows)) {
     do {
       if (auto item = read(*rows)) list->Add(item.release());
     } while (rows->NextRecord());
@@ -163,10 +240,10 @@ std::int64_t LowestId(TLumoSqlBase& db, const std::string& table, const std::str
 
 // The first row of a query made into an object, or nil.
 template <class Read>
-auto ReadFirst(TLumoSqlBase& db, const std::string& sql, Read read)
+auto ReadFirst(TLumoSqlBase& db, const TBoundSql& sql, Read read)
     -> decltype(read(std::declval<TLumoSqlTable&>())) {
   std::unique_ptr<TLumoSqlTable> rows;
-  if (!db.ExecSQL(sql, rows)) return nullptr;
+  if (!db.ExecSQL(sql.text, sql.params, rows)) return nullptr;
   return read(*rows);
 }
 

@@ -119,9 +119,16 @@ TTypedColumns RowColumns(const TSQLiteDB& db, const TSyncTask& s, bool insert) {
   return v;
 }
 
-std::string KeyOf(const TSTaskTable& t, const TSyncTask& s, std::int64_t OldId) {
-  return " WHERE " + t.Id + " = " + Bare(OldId != 0 ? OldId : s.id) + " AND " + t.IsFile + " = " +
-         Bool(s.isFile);
+TBoundSql KeyOf(const TSTaskTable& t, const TSyncTask& s, std::int64_t OldId) {
+  return TBoundSql(" WHERE " + t.Id + " = ") << Arg::Bare(OldId != 0 ? OldId : s.id)
+                                             << " AND " + t.IsFile + " = " << Arg::Bool(s.isFile);
+}
+
+// "UPDATE STask SET a=?,... WHERE id = ? AND IsFile = ?".
+TBoundSql UpdateOf(const TSTaskTable& t, const TTypedColumns& values, const TSyncTask& s,
+                   std::int64_t OldId) {
+  return TBoundSql("UPDATE " + t.GetTableName() + " SET ")
+         << AssignArgs(values) << KeyOf(t, s, OldId);
 }
 
 }  // namespace
@@ -130,8 +137,8 @@ std::string TSTaskRows::SelectAll() const {
   return "SELECT * FROM " + FDB.STaskTable().GetTableName();
 }
 
-bool TSTaskRows::Exec(const std::string& sql) {
-  return FDB.GetConnection(TTableList::tlSTask)->ExecSQL(sql);
+bool TSTaskRows::Exec(const TBoundSql& sql) {
+  return RowSql::Exec(*FDB.GetConnection(TTableList::tlSTask), sql);
 }
 
 std::unique_ptr<TSyncFolder> TSTaskRows::CreateSyncFolder(TSQLiteDB& db, TLumoSqlTable& row) {
@@ -189,14 +196,14 @@ TOwnedRef<TSyncTask> TSTaskRows::CreateSTask(TSQLiteDB& db, TLumoSqlTable& row) 
   }
 }
 
-std::unique_ptr<TSyncTaskList> TSTaskRows::ReadSTasks(const std::string& sql, const char* context) {
+std::unique_ptr<TSyncTaskList> TSTaskRows::ReadSTasks(const TBoundSql& sql, const char* context) {
   return CatchAndLog(context, std::unique_ptr<TSyncTaskList>(), [&] {
     return ReadRows<TSyncTask>(*FDB.GetConnection(TTableList::tlSTask), sql,
                                [&](TLumoSqlTable& row) { return CreateSTask(FDB, row); });
   });
 }
 
-TOwnedRef<TSyncTask> TSTaskRows::ReadSTask(const std::string& sql, const char* context) {
+TOwnedRef<TSyncTask> TSTaskRows::ReadSTask(const TBoundSql& sql, const char* context) {
   return CatchAndLog(context, TOwnedRef<TSyncTask>(), [&] {
     return ReadFirst(*FDB.GetConnection(TTableList::tlSTask), sql,
                      [&](TLumoSqlTable& row) { return CreateSTask(FDB, row); });
@@ -247,20 +254,22 @@ std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasksEx(std::int64_t SFolder_id, 
 TOwnedRef<TSyncTask> TSTaskRows::GetSTaskById(std::int64_t SFolder_id, std::int64_t Id,
                                               bool IsFile) {
   const TSTaskTable& t = FDB.STaskTable();
-  std::string sql = SelectAll() + " WHERE " + t.Id + " = " + Bare(Id) + " AND " + t.IsFile + " = " +
-                    Bool(IsFile) + " AND " + t.Status + " <> " +
-                    Ordinal(TSyncTaskStatus::stsDeleted);
-  if (SFolder_id != 0) sql += " AND " + t.SFolderId + " = " + Bare(SFolder_id);
+  TBoundSql sql = TBoundSql(SelectAll() + " WHERE " + t.Id + " = ")
+                  << Arg::Bare(Id) << " AND " + t.IsFile + " = " << Arg::Bool(IsFile)
+                  << " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
+  if (SFolder_id != 0) sql << " AND " + t.SFolderId + " = " << Arg::Bare(SFolder_id);
   return ReadSTask(sql, "TSQLiteDB.GetSTaskById");
 }
 
 TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByID(std::int64_t ID) {
-  return ReadSTask(SelectAll() + " WHERE " + FDB.STaskTable().Id + " = " + Bare(ID),
+  return ReadSTask(TBoundSql(SelectAll() + " WHERE " + FDB.STaskTable().Id + " = ")
+                       << Arg::Bare(ID),
                    "TSQLiteDB.GetSTaskByID");
 }
 
 TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByMD5(const std::string& MD5) {
-  return ReadSTask(SelectAll() + " WHERE " + FDB.STaskTable().md5 + " = " + Quoted(MD5),
+  return ReadSTask(TBoundSql(SelectAll() + " WHERE " + FDB.STaskTable().md5 + " = ")
+                       << Arg::Quoted(MD5),
                    "TSQLiteDB.GetSTaskByMD5");
 }
 
@@ -270,24 +279,26 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByName(const std::string& Name,
                                                 TSyncAnalysisType syncType,
                                                 std::int64_t ExcludeId) {
   const TSTaskTable& t = FDB.STaskTable();
-  std::string sql = SelectAll() + " WHERE " + PathIs(t.Name, Name) + " AND " +
-                    PathIs(t.Directory, Directory) + " AND " + t.IsFile + " = " + Bool(IsFile) +
-                    " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
-  if (SFolder != nullptr) sql += " AND " + t.SFolderId + " = " + Bare(SFolder->ID);
-  if (ExcludeId != 0) sql += " AND " + t.Id + " <> " + Bare(ExcludeId);
+  TBoundSql sql = TBoundSql(SelectAll() + " WHERE ")
+                  << Arg::PathIs(t.Name, Name) << " AND " << Arg::PathIs(t.Directory, Directory)
+                  << " AND " + t.IsFile + " = " << Arg::Bool(IsFile)
+                  << " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
+  if (SFolder != nullptr) sql << " AND " + t.SFolderId + " = " << Arg::Bare(SFolder->ID);
+  if (ExcludeId != 0) sql << " AND " + t.Id + " <> " << Arg::Bare(ExcludeId);
   // An item new on the other side and waiting for its transfer is not there yet.
   const auto waiting = [&](TSyncTaskAction action) {
     return " AND NOT (" + t.Status + " = " + Ordinal(TSyncTaskStatus::stsNew) + " AND " + t.Action +
            " = " + Ordinal(action) + ")";
   };
-  if (syncType == TSyncAnalysisType::satLocal) sql += waiting(TSyncTaskAction::staDownload);
-  if (syncType == TSyncAnalysisType::satSite) sql += waiting(TSyncTaskAction::staUpload);
+  if (syncType == TSyncAnalysisType::satLocal) sql << waiting(TSyncTaskAction::staDownload);
+  if (syncType == TSyncAnalysisType::satSite) sql << waiting(TSyncTaskAction::staUpload);
   return ReadSTask(sql, "TSQLiteDB.GetSTaskByName");
 }
 
 TOwnedRef<TSyncTask> TSTaskRows::GetSTaskNextID(std::int64_t ID) {
   const std::string& id = FDB.STaskTable().Id;
-  return ReadSTask(SelectAll() + " WHERE " + id + " > " + Bare(ID) + " ORDER BY " + id + " LIMIT 1",
+  return ReadSTask(TBoundSql(SelectAll() + " WHERE " + id + " > ")
+                       << Arg::Bare(ID) << " ORDER BY " + id + " LIMIT 1",
                    "TSQLiteDB.GetSTaskNextID");
 }
 
@@ -301,8 +312,9 @@ std::int64_t TSTaskRows::GetLowestSTaskID() {
 bool TSTaskRows::SetSTSFolderId(std::int64_t SFolderId, std::int64_t newSFolderId) {
   return CatchAndLog("TSQLiteDB.SetSTSFolderId", false, [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " + t.SFolderId + " = " + Bare(newSFolderId) +
-                " WHERE " + t.SFolderId + " = " + Bare(SFolderId));
+    return Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.SFolderId + " = ")
+                << Arg::Bare(newSFolderId) << " WHERE " + t.SFolderId + " = "
+                << Arg::Bare(SFolderId));
   });
 }
 
@@ -318,8 +330,7 @@ bool TSTaskRows::UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std:
       }
     }
     // A set that names no column gives a statement the database rejects.
-    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(AsText(values)) +
-                KeyOf(t, STask, OldId));
+    return Exec(UpdateOf(t, values, STask, OldId));
   });
 }
 
@@ -333,17 +344,16 @@ bool TSTaskRows::AddSTask(const TSyncTask& STask) {
 bool TSTaskRows::UpdateSTask(const TSyncTask& STask, std::int64_t OldId) {
   return Writing("TSQLiteDB.UpdateItem", [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " +
-                AssignSql(AsText(RowColumns(FDB, STask, false))) + KeyOf(t, STask, OldId));
+    return Exec(UpdateOf(t, RowColumns(FDB, STask, false), STask, OldId));
   });
 }
 
 bool TSTaskRows::DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId) {
   return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) +
-                      " AND " + t.IsFile + " = " + Bool(IsFile);
-    if (SFolderId > 0) sql += " AND " + t.SFolderId + " = " + Bare(SFolderId);
+    TBoundSql sql = TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = ")
+                    << Arg::Bare(Id) << " AND " + t.IsFile + " = " << Arg::Bool(IsFile);
+    if (SFolderId > 0) sql << " AND " + t.SFolderId + " = " << Arg::Bare(SFolderId);
     return Exec(sql);
   });
 }
@@ -371,7 +381,7 @@ bool TSTaskRows::DeleteSTasks(std::int64_t Id, bool deleteRoot) {
   });
 }
 
-std::unique_ptr<TSyncFolder> TSTaskRows::ReadSFolder(const std::string& sql, const char* context) {
+std::unique_ptr<TSyncFolder> TSTaskRows::ReadSFolder(const TBoundSql& sql, const char* context) {
   return CatchAndLog(context, std::unique_ptr<TSyncFolder>(), [&] {
     return ReadFirst(*FDB.GetConnection(TTableList::tlSFolder), sql,
                      [&](TLumoSqlTable& row) { return CreateSyncFolder(FDB, row); });
@@ -388,8 +398,9 @@ std::unique_ptr<TSyncFolderList> TSTaskRows::GetSFolders() {
 
 std::unique_ptr<TSyncFolder> TSTaskRows::GetSFolderById(std::int64_t Id) {
   const TSFolderTable& t = FDB.SFolderTable();
-  return ReadSFolder("SELECT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) +
-                         " AND " + t.Status + " <> " + Ordinal(TSyncFolderStatus::sfsDeleted),
+  return ReadSFolder(TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = ")
+                         << Arg::Bare(Id)
+                         << " AND " + t.Status + " <> " + Ordinal(TSyncFolderStatus::sfsDeleted),
                      "TSQLiteDB.GetSFolderById");
 }
 

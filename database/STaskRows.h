@@ -79,10 +79,10 @@ class TSTaskRows : public ISyncTaskStore {
   static TOwnedRef<TSyncTask> CreateSTask(TSQLiteDB& db, TLumoSqlTable& row);
 
  private:
-  std::unique_ptr<TSyncTaskList> ReadSTasks(const std::string& sql, const char* context);
-  TOwnedRef<TSyncTask> ReadSTask(const std::string& sql, const char* context);
-  std::unique_ptr<TSyncFolder> ReadSFolder(const std::string& sql, const char* context);
-  bool Exec(const std::string& sql);
+  std::unique_ptr<TSyncTaskList> ReadSTasks(const RowSql::TBoundSql& sql, const char* context);
+  TOwnedRef<TSyncTask> ReadSTask(const RowSql::TBoundSql& sql, const char* context);
+  std::unique_ptr<TSyncFolder> ReadSFolder(const RowSql::TBoundSql& sql, const char* context);
+  bool Exec(const RowSql::TBoundSql& sql);
   std::string SelectAll() const;
 
   TSQLiteDB& FDB;

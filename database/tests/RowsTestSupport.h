@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/STaskRows.h"
@@ -30,11 +31,14 @@ class RowsTest : public DBTest {
   }
 
   // `text` is the statement as prepared, or a "--" comment for each trigger
-  // it runs (once per row: not recorded).
-  static int Trace(unsigned, void* self, void*, void* text) {
+  // it runs (once per row: not recorded). The statement is recorded with its
+  // bound values in place, as it would read with the values written in.
+  static int Trace(unsigned, void* self, void* stmt, void* text) {
     auto* test = static_cast<RowsTest*>(self);
-    const std::string sql = text ? static_cast<const char*>(text) : "";
-    if (sql.rfind("--", 0) == 0) return 0;
+    if (text && std::string_view(static_cast<const char*>(text)).starts_with("--")) return 0;
+    char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string sql = expanded ? expanded : "";
+    sqlite3_free(expanded);
     const std::lock_guard lock(test->sentMutex);
     test->sent.push_back(sql);
     return 0;

@@ -341,6 +341,67 @@ TEST_F(STaskRowsTest, InsertsGoOnAfterTheFilesWereClosedAndReopened) {
   DBResetAll(true);  // and the facade goes after its files
 }
 
+// The analysis looks up, writes and deletes an item row and a scan row per
+// file: each of those statements is prepared once, however many files,
+// with the values of each call and nothing of the one before.
+TEST_F(STaskRowsTest, ItemAndScanRowStatementsArePreparedOnceHoweverManyFiles) {
+  auto& connection = *db->GetConnection(TTableList::tlSTask);
+  ASSERT_EQ(db->GetConnection(TTableList::tlLocalItem).get(), &connection);
+  TSyncFolder folder;
+  folder.ID = 1;
+  const auto round = [&](int i) {
+    const std::string name = "l'été " + std::to_string(i) + ".txt";
+    auto s = Item(100 + i, name);
+    ASSERT_TRUE(stasks.AddSTask(*s));
+    auto found =
+        stasks.GetSTaskByName(name, s->directory, true, &folder, TSyncAnalysisType::satLocal, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, 100 + i);
+    EXPECT_FALSE(
+        stasks.GetSTaskByName(name, s->directory, false, &folder, TSyncAnalysisType::satLocal, 0));
+    s->md5 = "md5 " + std::to_string(i);
+    ASSERT_TRUE(stasks.UpdateSTaskEx(*s, TSTPSet{P::stpMD5}, 0));
+    s->size = i;
+    ASSERT_TRUE(stasks.UpdateSTask(*s, 0));
+    EXPECT_EQ(stasks.GetSTaskById(1, 100 + i, true)->md5, "md5 " + std::to_string(i));
+    EXPECT_EQ(stasks.GetSTaskByID(100 + i)->size, i);
+
+    TLocalItem scanned;
+    scanned.id = 100 + i;
+    scanned.name = name;
+    scanned.directory = "/home/u/Vexil/d'ir";
+    scanned.isFile = true;
+    scanned.size = i;
+    ASSERT_TRUE(db->AddItem(TTableList::tlLocalItem, &scanned));  // numbered by the file
+    scanned.id = db->GetLocalItem(name, scanned.directory, true, 1)->id;
+    scanned.md5 = "m" + std::to_string(i);
+    ASSERT_TRUE(db->UpdateItem(TTableList::tlLocalItem, &scanned, 0));
+    auto local = db->GetLocalItem(name, scanned.directory, true, 1);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->md5, "m" + std::to_string(i));
+    if (i % 2 == 0) {
+      EXPECT_TRUE(db->DeleteItemById(TTableList::tlLocalItem, scanned.id, true, 0));
+      EXPECT_TRUE(stasks.DeleteSTask(100 + i, true, 1));
+    }
+  };
+  round(0);
+  const std::uint64_t prepared = connection.PreparedCount();
+  for (int i = 1; i <= 40; ++i) round(i);
+  EXPECT_EQ(connection.PreparedCount(), prepared);
+  EXPECT_EQ(Count("SELECT count(*) FROM STask"), 20);
+  EXPECT_EQ(Count("SELECT count(*) FROM LocalItem"), 20);
+  EXPECT_EQ(Count("SELECT sum(" + db->STaskTable().Size + ") FROM STask"),
+            20 * 20);  // the odd ones, 1 to 39
+
+  // A text that cannot enter SQL is refused as before, nothing is written.
+  auto bad = Item(7, std::string("nul\0name", 8));
+  EXPECT_THROW(stasks.GetSTaskByName(bad->name, bad->directory, true, nullptr,
+                                     TSyncAnalysisType::satLocal, 0),
+               TDBException);
+  EXPECT_THROW(stasks.UpdateSTask(*bad, 101), TDBException);
+  EXPECT_EQ(stasks.GetSTaskByID(101)->name, "l'été 1.txt");
+}
+
 TEST_F(DBTest, SyncedItemsSaveThroughTheProcessDatabase) {
   CreateGlobalDB(SyncDb());
   GlobalDB()->CreateDB();
