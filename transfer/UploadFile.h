@@ -87,9 +87,11 @@ class TUploadFileThread : public TThread {
   void ReportFailure(const std::exception& E);
   void LeaveProcess();
 
+  // First member, so the count falls last: whoever waits for no file thread
+  // to run may free what the members below still reach as they go.
+  TThreadCounter counter_{&TThreadCount::UploadFile};
   TOwnedRef<TDownloadTask> FUTask;
   std::shared_ptr<TLoadProcess> process_;
-  TThreadCounter counter_{&TThreadCount::UploadFile};
   std::optional<TThreadCounter> beforeWork_;
   bool newFile = false;
   std::string uploadResult;
