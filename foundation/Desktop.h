@@ -166,8 +166,6 @@ class TDesktop {
   TDesktopServices Services;
 
   // Server settings.
-  std::string Server;
-  std::string Port;
   std::string apiAddrDefault;
   std::string apiAddr;  // read and replaced through ApiAddr and SetApiAddr by worker threads
   bool AllowSSLFromAPI = false;
@@ -225,9 +223,32 @@ class TDesktop {
     std::lock_guard guard(serverLock_);
     apiAddr = value;
   }
+  // The service's host (and port, "" for the scheme's own): set at start-up
+  // from host.txt, read by worker threads for every address they build, so
+  // they go through the same lock.
+  std::string Server() const {
+    std::lock_guard guard(serverLock_);
+    return server_;
+  }
+  std::string Port() const {
+    std::lock_guard guard(serverLock_);
+    return port_;
+  }
+  // "host" or "host:port", both read at once.
+  std::string ServerWithPort() const {
+    std::lock_guard guard(serverLock_);
+    return port_.empty() ? server_ : server_ + ":" + port_;
+  }
+  void SetServer(const std::string& server, const std::string& port = "") {
+    std::lock_guard guard(serverLock_);
+    server_ = server;
+    port_ = port;
+  }
 
  private:
   mutable std::mutex serverLock_;
+  std::string server_;
+  std::string port_;
   std::atomic<TApplicationStatus> FAppStatus{TApplicationStatus::asNormal};
   std::atomic<bool> FLinked{false};
 };

@@ -53,7 +53,7 @@ std::string TMyWeb::getDirectLinkEx(const std::string& link) {
     try {
       std::lock_guard guard(csMyWeb);
       const TDesktop& desktop = Desktop();
-      const std::string base = PlainServiceAddress(desktop.Server, ServiceSettings().apiHost);
+      const std::string base = PlainServiceAddress(desktop.Server(), ServiceSettings().apiHost);
       CheckAllConnectionFlags(attempt, base, true, true, false);
       inGate = false;
       const THttpResponse reply = AskHelper(

@@ -56,7 +56,7 @@ std::int64_t TMyWeb::getHistoryLastIdEx(std::int64_t dirId) {
     try {
       std::lock_guard guard(csMyWeb);
       const TDesktop& desktop = Desktop();
-      const std::string base = PlainServiceAddress(desktop.Server, ServiceSettings().historyHost);
+      const std::string base = PlainServiceAddress(desktop.Server(), ServiceSettings().historyHost);
       CheckAllConnectionFlags(attempt, base, true, true, false);
       inGate = false;
       const std::string url = RequestUrl(

@@ -72,7 +72,7 @@ void TMyWebJax::GetDesktopApp(const std::string& Addr, bool KeepAlive,
   const TDesktop& desktop = Desktop();
   // The scheme is left to the binding, which switches it.
   const std::string address =
-      ApiBindAddress(Addr, {desktop.Server, desktop.Port, Addr.starts_with("https")});
+      ApiBindAddress(Addr, {desktop.Server(), desktop.Port(), Addr.starts_with("https")});
   std::lock_guard guard(csMyWeb);
   apiAddr = address;
   _web.reset();

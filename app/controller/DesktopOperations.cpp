@@ -79,10 +79,13 @@ std::string ExeFolder() {
 }
 
 void ReadHostOverride(TDesktop& desktop, const std::string& exeDir) {
-  desktop.Server = ServiceSettings().apiHost;
-  desktop.Port.clear();
+  std::string server = ServiceSettings().apiHost;
+  std::string port;
   std::ifstream file(exeDir + "/host.txt", std::ios::binary);
-  if (!file) return;
+  if (!file) {
+    desktop.SetServer(server, port);
+    return;
+  }
   std::string lines[2];
   for (std::string& line : lines) {
     if (!std::getline(file, line)) break;
@@ -91,13 +94,14 @@ void ReadHostOverride(TDesktop& desktop, const std::string& exeDir) {
       line.clear();
     }
   }
-  if (!Trim(lines[0]).empty()) desktop.Server = Trim(lines[0]);
-  if (!Trim(lines[1]).empty()) desktop.Port = Trim(lines[1]);
-  LogText("API Server: " + desktop.Server + (desktop.Port.empty() ? "" : ":" + desktop.Port));
+  if (!Trim(lines[0]).empty()) server = Trim(lines[0]);
+  if (!Trim(lines[1]).empty()) port = Trim(lines[1]);
+  desktop.SetServer(server, port);
+  LogText("API Server: " + desktop.ServerWithPort());
 }
 
 std::string ServerWithPort(const TDesktop& desktop) {
-  return desktop.Port.empty() ? desktop.Server : desktop.Server + ":" + desktop.Port;
+  return desktop.ServerWithPort();
 }
 
 bool CheckIfRun() {

@@ -39,7 +39,7 @@ void ShowTasksOf(TMainController& controller, TSyncHistoryTaskAction action) {
 
 std::string TMainController::AccountSite() {
   const TDesktop& desktop = Desktop();
-  if (!SameText(desktop.Server, ServiceSettings().apiHost))
+  if (!SameText(desktop.Server(), ServiceSettings().apiHost))
     return "http://" + ServerWithPort(desktop);
   return Account().SyncUser ? build::kProductSite : build::kWebSite;
 }

@@ -118,7 +118,7 @@ bool IsServiceAddress(const std::string& address, const std::string& apiHost) {
 
 std::string Endpoint(const TDesktop& desktop, const std::string& value) {
   if (value.empty()) return desktop.apiAddrDefault;
-  if (IsServiceAddress(value, desktop.Server)) return value;
+  if (IsServiceAddress(value, desktop.Server())) return value;
   if (TLog* log = gLog.Get()) {
     log->AddText("The endpoint " + value + " is no address of the service: the default is kept",
                  "TDesktop.GetWSDLType");

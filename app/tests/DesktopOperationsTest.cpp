@@ -73,19 +73,18 @@ TEST_F(HostOverrideTest, HostTxtGivesTheHostThenThePort) {
     const std::string dir = "exe" + std::to_string(index++);
     sandbox.WriteFile(dir + "/host.txt", c.text);
     ReadHostOverride(*desktop, sandbox.Dir(dir).string());
-    EXPECT_EQ(desktop->Server, c.server);
-    EXPECT_EQ(desktop->Port, c.port);
+    EXPECT_EQ(desktop->Server(), c.server);
+    EXPECT_EQ(desktop->Port(), c.port);
   }
   ReadHostOverride(*desktop, sandbox.Dir("nothing").string());
-  EXPECT_EQ(desktop->Server, builtIn);
+  EXPECT_EQ(desktop->Server(), builtIn);
   EXPECT_EQ(ServerWithPort(*desktop), builtIn);
 }
 
 class ServerSettingsLoadTest : public LocalServiceApiTest {
  protected:
   ServerSettingsLoadTest() {
-    desktop->Server = "127.0.0.1";
-    desktop->Port = std::to_string(Service().Port());
+    desktop->SetServer("127.0.0.1", std::to_string(Service().Port()));
     desktop->Registry = std::make_shared<TAppRegistry>([] { return std::string("ann"); });
     Service().Admin("/admin/settings/clear");
     AccountServices().SendUsageEvent.Set([this](const std::string& e) { events.push_back(e); });

@@ -247,8 +247,7 @@ TEST_F(StartupSequenceTest, TheLogUploadsToTheServiceOfHostTxtAsTheSignedInLogin
     });
   });
   EXPECT_TRUE(Start({}));  // not in debug mode, which uploads nothing
-  Desktop().Server = "127.0.0.1";
-  Desktop().Port = std::to_string(server.Port());
+  Desktop().SetServer("127.0.0.1", std::to_string(server.Port()));
   gAccount.Get()->SetLogin("ann@example.com");
   Log().AddText("something worth sending", "T.M");
   ASSERT_TRUE(

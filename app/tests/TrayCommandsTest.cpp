@@ -20,7 +20,7 @@ namespace {
 
 class TrayCommandsTest : public ServerApiTest {
  protected:
-  TrayCommandsTest() { desktop->Server = ServiceSettings().apiHost; }
+  TrayCommandsTest() { desktop->SetServer(ServiceSettings().apiHost); }
   ~TrayCommandsTest() override {
     WaitForShellThreads(std::chrono::seconds(10));
     gSync.Free();
@@ -66,8 +66,7 @@ TEST_F(TrayCommandsTest, TheAccountPageNamesOnlyTheLoginOnTheSiteTheServerChoose
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server + " " + c.login);
-    desktop->Server = c.server;
-    desktop->Port = c.port;
+    desktop->SetServer(c.server, c.port);
     account->FLogin = c.login;
     account->SyncUser = c.syncOnly;
     const std::string page = Opened([&] { controller.OnLaunchCorvaneMenuClick(); });

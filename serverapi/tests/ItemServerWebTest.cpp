@@ -185,7 +185,7 @@ TEST_F(ItemServerWebTest, RecycleBinListingAndPaste) {
 
 TEST_F(ItemServerWebTest, DownloadTasksTakeTheDirectAddressTheServersGive) {
   // The stand-in service is the download helper too.
-  desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());
+  desktop->SetServer("127.0.0.1:" + std::to_string(Service().Port()));
   const std::string helperPage = Service().BaseUrl() + "/download/abc123";
   struct Case {
     TUrlType type;

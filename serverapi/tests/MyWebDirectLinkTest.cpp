@@ -18,7 +18,7 @@ class MyWebDirectLinkTest : public test::ServiceApiTest {
  protected:
   MyWebDirectLinkTest() {
     host = "127.0.0.1:" + std::to_string(Service().Port());
-    desktop->Server = host;
+    desktop->SetServer(host);
     web.GetDesktopApp(Service().ApiUrl(), true);
     link = Service().BaseUrl() + "/download/abc123";
     direct = Service().BaseUrl() + "/download/abc123?direct=1";
@@ -50,7 +50,7 @@ TEST_F(MyWebDirectLinkTest, BaseAddressOfACustomServerOrTheBuiltInHosts) {
   const std::string servers[] = {host, host + "/", "http://" + host, "http://" + host + "/"};
   for (const std::string& server : servers) {
     SCOPED_TRACE(server);
-    desktop->Server = server;
+    desktop->SetServer(server);
     Service().Admin("/admin/requests/clear");
     EXPECT_EQ(web.getDirectLinkEx(link), direct);
     EXPECT_EQ(web.getHistoryLastIdEx(999999999), -1);  // no such folder
@@ -59,7 +59,7 @@ TEST_F(MyWebDirectLinkTest, BaseAddressOfACustomServerOrTheBuiltInHosts) {
   }
   // No server of its own: the built-in API host for the helper, the
   // built-in history host for the history service.
-  desktop->Server.clear();
+  desktop->SetServer("");
   TServiceSettings settings;
   settings.apiHost = host;
   settings.historyHost = "127.0.0.1:1";  // nothing listens there

@@ -16,7 +16,7 @@ namespace {
 class MyWebHistoryTest : public test::ServiceApiTest {
  protected:
   MyWebHistoryTest() {
-    desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());
+    desktop->SetServer("127.0.0.1:" + std::to_string(Service().Port()));
     desktop->Path.myUserDir = sandbox.Dir("home/.local/share/Vexil/user").string();
     CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
     GlobalDB()->CreateDB();

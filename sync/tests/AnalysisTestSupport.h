@@ -64,8 +64,8 @@ class RecordingLocalActions : public ILocalChangeActions {
 class AnalysisTest : public ServiceApiTest {
  protected:
   AnalysisTest() {
-    CreateGlobals();                                                    // the live-object registry
-    desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());  // the history service
+    CreateGlobals();  // the live-object registry
+    desktop->SetServer("127.0.0.1:" + std::to_string(Service().Port()));  // the history service
     auto sync = std::make_unique<TSync>();
     this->sync = sync.get();
     gSync.Set(std::move(sync));

@@ -365,7 +365,7 @@ class TasksWindowUploadTest : public TasksWindowTest {
   TasksWindowUploadTest() {
     CreateGlobals();  // the registry of live objects, which the engine asks
     // The history service answers on the API's host and port.
-    desktop->Server = "127.0.0.1:" + std::to_string(Service().Port());
+    desktop->SetServer("127.0.0.1:" + std::to_string(Service().Port()));
     desktop->Path.partsDir = sandbox.Dir("user/parts").string();
     desktop->Path.tempDir = sandbox.Dir("user/tmp").string();
     // The account's limits, as the account data of the program bring them.

@@ -107,7 +107,7 @@ bool SignIn(const std::string& api, const std::string& login, const std::string&
   desktop.apiAddrDefault = api;
   // The history service answers on the API's host and port.
   const std::size_t host = api.find("://") == std::string::npos ? 0 : api.find("://") + 3;
-  desktop.Server = api.substr(host, api.find('/', host) - host);
+  desktop.SetServer(api.substr(host, api.find('/', host) - host));
   auto account = std::make_unique<TAccount>();
   account->FLogin = login;
   account->password = password;
