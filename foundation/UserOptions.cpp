@@ -190,7 +190,7 @@ struct TUserOptionsFormat {
          [](const std::string& text) { SetAccountUploaderLoggedIn(ParseBool(text)); }},
         Bool(O, "NewSyncOnStartup", o.NewSyncOnStartup),
         Bool(O, "NewSearchedMediaOnStartup", o.NewSearchedMediaOnStartup),
-        {O, "computerName", [&o] { return o.FComputerName; },
+        {O, "computerName", [&o] { return o.FComputerName.Get(); },
          [&o](const std::string& text) { o.SetComputerName(text); }},
         // Read as true whenever the section has values (see Load).
         {O, "FirstUploadDone", [&o] { return BoolText(o.FirstUploadDone); },

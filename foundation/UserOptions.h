@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/LanguageOptions.h"
+#include "foundation/LockedValue.h"
 #include "foundation/MyObjects.h"
 
 namespace vexil {
@@ -102,8 +103,10 @@ class TUserOptions {
   // is stored protected for this user.
   void Save();
 
-  const std::string& ComputerNameExt() const { return FComputerNameExt; }
-  const std::string& ComputerName() const { return FComputerName; }
+  // Copies: server calls read the name on their threads while sign-up or the
+  // login window sets it on the main thread.
+  std::string ComputerNameExt() const { return FComputerNameExt.Get(); }
+  std::string ComputerName() const { return FComputerName.Get(); }
   // Also makes ComputerNameExt: the name, "||" and the MD5 of the volume
   // serial number, once the application state exists.
   void SetComputerName(const std::string& Value);
@@ -129,8 +132,8 @@ class TUserOptions {
 
  private:
   friend struct TUserOptionsFormat;
-  std::string FComputerNameExt;
-  std::string FComputerName;
+  TLockedValue<std::string> FComputerNameExt;
+  TLockedValue<std::string> FComputerName;
   std::mutex csFile;
 };
 
