@@ -451,11 +451,7 @@ TEST_F(FormMDTest, OnTheMainThreadTheQuestionIsShownAtOnceAndAnsweredByItsButton
 TEST_F(FormMDTest, AWorkerThreadWaitsForTheAnswerGivenOnTheMainThread) {
   SetDialogService(std::make_shared<TQtDialogService>());
   const std::thread::id mainThread = std::this_thread::get_id();
-  SetThreadSynchronizer([mainThread](const std::function<void()>& work) {
-    if (std::this_thread::get_id() == mainThread) return work();
-    QMetaObject::invokeMethod(
-        qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
-  });
+  RunSynchronizedWorkOnQtMainThread();
   std::thread::id dialogThread;
   WhenShown([&](TFormMD& shown) {
     dialogThread = std::this_thread::get_id();

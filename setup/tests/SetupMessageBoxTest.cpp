@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +28,7 @@ namespace vexil::setup::test {
 namespace {
 
 using vexil::test::Eventually;
+using vexil::test::RunSynchronizedWorkOnQtMainThread;
 
 class SetupMessageBoxTest : public vexil::test::QtTest {
  protected:
@@ -150,11 +150,7 @@ TEST_F(SetupMessageBoxTest, ADontAskAnswerIsGivenAgainWithoutABox) {
 
 TEST_F(SetupMessageBoxTest, AWorkerWaitsWhileTheMainThreadShowsTheBox) {
   const std::thread::id mainThread = std::this_thread::get_id();
-  SetThreadSynchronizer([mainThread](const std::function<void()>& work) {
-    if (std::this_thread::get_id() == mainThread) return work();
-    QMetaObject::invokeMethod(
-        qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
-  });
+  RunSynchronizedWorkOnQtMainThread();
   std::thread::id boxThread;
   std::string text;
   WhenShown([&](TFormMD& box) {
