@@ -257,7 +257,7 @@ class SetupProgramTest : public ::testing::Test {
         << "\nPATH=/usr/bin:/bin\nLANG=C\nQT_QPA_PLATFORM=vnc:size=" << kWidth << "x" << kHeight
         << ":port=" << screenPort << "\n";
     for (const char* name : {"VEXIL_INSTALL_ROOT", "VEXIL_MACHINE_DIR", "VEXIL_STATS_SITE",
-                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) env << name << "=" << value << "\n";
     }
   }
