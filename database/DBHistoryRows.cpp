@@ -239,7 +239,7 @@ TOwnedRef<TMyItem> TSQLiteDB::CreateMyItem(TLumoSqlTable& row, bool searchResult
     const auto number = [&](std::int64_t& field, const std::string& hn, const std::string& ln) {
       if (const auto c = column(hn, ln)) field = row.ReadInt64(*c);
     };
-    const auto flag = [&](bool& field, const std::string& hn, const std::string& ln) {
+    const auto flag = [&](auto& field, const std::string& hn, const std::string& ln) {
       if (const auto c = column(hn, ln)) field = ReadBool(row, *c);
     };
     number(item->id, h.ID, l.ID);

@@ -71,7 +71,7 @@ bool ParamColumn(const TSQLiteDB& db, const TSyncTask& s, P param, TTypedColumn&
       out = {t.Directory, s.directory};
       return true;
     case P::stpShared:
-      out = {t.shared, s.shared};
+      out = {t.shared, static_cast<bool>(s.shared)};
       return true;
     case P::stpStopType:
       out = {t.stopType, ordinal(s.stopType)};

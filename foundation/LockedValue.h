@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -33,6 +34,26 @@ class TLockedValue {
  private:
   mutable std::mutex lock_;
   T value_{};
+};
+
+// A flag of a copyable record that threads set and read without its lock: a
+// copy takes the value, reads and writes are atomic.
+class TSharedFlag {
+ public:
+  TSharedFlag(bool value = false) : value_(value) {}  // NOLINT: assignable like the flag
+  TSharedFlag(const TSharedFlag& other) : value_(other.value_.load()) {}
+  TSharedFlag& operator=(const TSharedFlag& other) {
+    value_.store(other.value_.load());
+    return *this;
+  }
+  TSharedFlag& operator=(bool value) {
+    value_.store(value);
+    return *this;
+  }
+  operator bool() const { return value_.load(); }  // NOLINT: reads like the flag
+
+ private:
+  std::atomic<bool> value_;
 };
 
 }  // namespace vexil

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/DateTime.h"
+#include "foundation/LockedValue.h"
 #include "foundation/SharedObject.h"
 
 namespace vexil {
@@ -40,7 +41,8 @@ struct TMyItemCopied {
   bool isFile = true;
   bool Highlighted = false;
   bool NeedUpdate = false;
-  bool shared = false;
+  // Set by the share window's workers and by the main thread on the same item.
+  TSharedFlag shared = false;
 };
 
 // A file or folder of the online account as the server describes it: the
