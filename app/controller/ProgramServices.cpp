@@ -269,7 +269,10 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   // The test interface's last event, and its monitor ended before the
   // objects its commands reach go.
   FreeSyncTester();
-  // The self-freeing threads nothing else waits for read the state below.
+  // The standing connection and e-mail checks, and the self-freeing threads
+  // nothing else waits for, read the state below.
+  StopVerifyCheck();
+  StopInetCheck();
   WaitForProbeThreads(kShellThreadBound);
   WaitForShellThreads(kShellThreadBound);
   if (TLog* log = gLog.Get()) {

@@ -16,6 +16,7 @@
 #include "platform/MessageBus.h"
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
+#include "serverapi/InetCheck.h"
 #include "serverapi/SoapCodec.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -121,6 +122,10 @@ class ServerApiTest : public LogTest {
     gInterfaceController.Get()->MainWindow.Set(mainWindow);
   }
   ~ServerApiTest() override {
+    // A sign-in starts the standing connection and e-mail checks; they read
+    // the state and the account until stopped.
+    StopVerifyCheck();
+    StopInetCheck();
     gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
     // A finished transfer asks for the free space on a thread of the
