@@ -5,8 +5,5 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
-// Qt is not built for the thread checker: its own threads' use of its shared
-// data reads as races, though Qt's atomics order it.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
-}
+// The thread checker's suppressions are in scripts/tsan.supp, given through
+// TSAN_OPTIONS to the test programs and the programs they start alike.
