@@ -77,6 +77,10 @@ void PostToMain(std::uint32_t msg) {
 // ---- The manager ----
 
 TSizeManager::~TSizeManager() {
+  Stop();
+}
+
+void TSizeManager::Stop() {
   try {
     std::unique_lock lock(slot_->lock);
     if (slot_->current == nullptr) return;

@@ -47,7 +47,7 @@ class TSizeManager {
   static constexpr int kStopWaitMs = 5000;
 
   TSizeManager() = default;
-  // Asks the watcher to end and waits (bounded) until it has.
+  // Stops the watcher (see Stop).
   ~TSizeManager();
   TSizeManager(const TSizeManager&) = delete;
   TSizeManager& operator=(const TSizeManager&) = delete;
@@ -55,6 +55,10 @@ class TSizeManager {
   // Starts a watcher unless one runs already: the running one keeps its
   // readings and its hold on the application.
   void Start();
+  // Asks the watcher to end and waits (bounded) until it has; the program's
+  // end calls it before it frees the state, options and account the watcher
+  // reads, which go before the manager itself.
+  void Stop();
   // True while the watcher or a full data disk holds the application in the
   // low-free-space state.
   bool IsAppFreeSpacePaused();

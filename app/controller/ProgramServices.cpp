@@ -300,6 +300,8 @@ void UnloadProgram(const std::function<void()>& freeForms) {
       DeleteCheckFile();
     }
     FreeGUI();
+    // Its watcher reads the objects freed before the manager itself.
+    if (TSizeManager* sizes = gSizeManager.Get()) sizes->Stop();
     FreeGlobals();
     FreeInterfaceController();  // the tray icon leaves the tray-window controller
     FreeTrayWinController();
