@@ -118,9 +118,10 @@ void TFolderShareController::OnTabChanged(TTabFolderProperty ATabFolderProperty)
       case TTabFolderProperty::tpPermissions: {
         if (!FirstPropertiesOpened) return;
         Processing(true);
-        auto* thread = new TGetPropertiesThread(shared_from_this());
+        auto* thread = new TGetPropertiesThread(shared_from_this(), CloneItem(MyItem.get()));
         thread->OnTerminate = [](TThread& t) {
           auto& done = static_cast<TGetPropertiesThread&>(t);
+          if (done.item && done.Owner->MyItem) done.Owner->MyItem->AssignInfo(done.item.get());
           done.Owner->SFProperties = std::move(done.properties);
           done.Owner->OnGetPropertiesTerminate(done.errorText);
         };

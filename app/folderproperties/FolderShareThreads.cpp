@@ -49,14 +49,15 @@ void TFolderShareThread::WithOpenForm(const std::function<void(TFolderShareContr
   });
 }
 
-TGetPropertiesThread::TGetPropertiesThread(std::shared_ptr<TFolderShareController> AOwner)
+TGetPropertiesThread::TGetPropertiesThread(std::shared_ptr<TFolderShareController> AOwner,
+                                           TOwnedRef<TMyItem> AItem)
     : TFolderShareThread(std::move(AOwner), &TThreadCount::GetProperties,
-                         "TGetPropertiesThread.Execute") {}
+                         "TGetPropertiesThread.Execute"),
+      item(std::move(AItem)) {}
 
 void TGetPropertiesThread::Work() {
   try {
-    TMyItem* item = Owner->MyItem.get();
-    if (item == nullptr) return;
+    if (!item) return;
     if (item->downloadLink.empty()) item->UpdateInfo();
     properties = LoadProperties(*item);
   } catch (const TEmptyException&) {

@@ -59,9 +59,13 @@ class TFolderShareThread : public TThread {
 // refreshed first when it has no link yet.
 class TGetPropertiesThread : public TFolderShareThread {
  public:
-  explicit TGetPropertiesThread(std::shared_ptr<TFolderShareController> AOwner);
+  // Works on `AItem`, a copy of the window's item: the window and the
+  // engines read the original meanwhile. The end handler takes the copy's
+  // server facts over into the original on the main thread.
+  TGetPropertiesThread(std::shared_ptr<TFolderShareController> AOwner, TOwnedRef<TMyItem> AItem);
   std::string errorText;
   std::unique_ptr<TFolderProperties> properties;
+  TOwnedRef<TMyItem> item;
 
  protected:
   void Work() override;
