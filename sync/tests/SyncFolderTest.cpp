@@ -10,7 +10,9 @@
 #include "foundation/Globals.h"
 #include "foundation/UserOptions.h"
 #include "model/TransferRow.h"
+#include "sync/SyncTransferThreads.h"
 #include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/RecordingIconQueue.h"
 
 namespace vexil::test {
 namespace {
@@ -420,6 +422,38 @@ TEST_F(SyncFolderTest, StartingAndStoppingTransfersPicksTheirStatuses) {
   folder->SetStatus(SFS::sfsDeleted);
   folder->StartDTasks(true);
   EXPECT_THAT(calls.Take(), IsEmpty()) << "a folder out of sync starts nothing";
+}
+
+// Starting all of a folder's transfers takes a while, and small transfers
+// end within moments: one that ended before its turn is not started again,
+// and none that ended around the showing of its loading state keeps it.
+TEST_F(SyncFolderTest, StartingAllTransfersLeavesNoLoadingStateOnTheOnesThatEndedMeanwhile) {
+  RegisterSyncFolderTransfers();
+  const auto icons = std::make_shared<RecordingIconQueue>();
+  SetIconQueue(icons);
+  for (std::int64_t task : {50, 60, 70}) TaskOf(task / 10, task, DTS::dtsReady);
+  auto pathOf = [&](std::int64_t task) { return db->GetDTaskById(task, true)->GetPath(); };
+  const std::string ending = pathOf(50), ended = pathOf(60), running = pathOf(70);
+  // The first start's loading state is shown: that transfer ends right then,
+  // and so does the second one, whose turn comes after.
+  icons->onSet = [&] {
+    icons->onSet = nullptr;
+    for (std::int64_t task : {50, 60})
+      db->GetDTaskById(task, true)->SetLoaded(TProcessType::ptSync, 0);
+  };
+  folder->StartDTasks(true);
+  SetIconQueue(nullptr);
+  EXPECT_FALSE(icons->Shows(TOverlayIconType::oitLoading, ending))
+      << ::testing::PrintToString(icons->calls);
+  EXPECT_FALSE(icons->Shows(TOverlayIconType::oitLoading, ended))
+      << ::testing::PrintToString(icons->calls);
+  EXPECT_TRUE(icons->Shows(TOverlayIconType::oitLoading, running))
+      << ::testing::PrintToString(icons->calls);
+  for (std::int64_t task : {50, 60}) {
+    const auto stored = db->GetDTaskById(task, true);
+    EXPECT_TRUE(!stored || stored->Status == DTS::dtsLoaded) << task << " is not started again";
+  }
+  EXPECT_EQ(db->GetDTaskById(70, true)->Status, DTS::dtsReady);
 }
 
 TEST_F(SyncFolderTest, SavingWritesTheRowDeletesItWhenOutOfSyncAndNothingWhileStopping) {

@@ -25,6 +25,7 @@
 #include "sync/SyncHistory.h"
 #include "sync/SyncTransferThreads.h"
 #include "sync/tests/SyncedRow.h"
+#include "tests/support/RecordingIconQueue.h"
 #include "transfer/Download.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/tests/TransferTestSupport.h"
@@ -80,29 +81,6 @@ class RecordingCompletion : public TSyncTransferThreads {
   }
   std::mutex mutex_;
   std::vector<std::string> calls_;
-};
-
-// The icon queue, recorded.
-class RecordingIconQueue : public IIconQueue {
- public:
-  void SetIcon(TOverlayIconType icon, TSyncFolder* folder, bool addParent, bool toUpdate,
-               const std::string& path, const std::string& comment) override {
-    calls.push_back("set " + std::to_string(static_cast<int>(icon)) + " " + path + " " +
-                    (folder != nullptr ? std::to_string(folder->ID) : "-") + " " +
-                    (addParent ? "parent " : "") + (toUpdate ? "redraw " : "") + comment);
-    if (onSet) onSet();
-  }
-  void RemoveIcon(TOverlayIconType icon, bool toUpdate, const std::string& path) override {
-    calls.push_back("remove " + std::to_string(static_cast<int>(icon)) + " " + path +
-                    (toUpdate ? " redraw" : ""));
-  }
-  void UpdateIcon(TOverlayIconType icon, const std::string& oldPath,
-                  const std::string& newPath) override {
-    calls.push_back("move " + std::to_string(static_cast<int>(icon)) + " " + oldPath + " " +
-                    newPath);
-  }
-  std::vector<std::string> calls;
-  std::function<void()> onSet;  // looks at the world as the overlay is set
 };
 
 // A sync controller with one sync folder at the sandbox's "Vexil" and the
