@@ -128,6 +128,24 @@ bool Stopped(const TSyncTask& item) {
   return item.stopType != TSyncStopType::sstNone;
 }
 
+// The folder monitor showed the added path and its folders loading when it
+// saw the change. An add that finds the item synced and as it was (a file
+// saved again with the same content; an add seen only after a new tree
+// was compared and uploaded) starts no transfer whose end takes that away,
+// so it is taken away here: from the item and from each synced folder above
+// it. A folder still shows loading while anything below it does, so this
+// hides nothing under way.
+void ShowSyncedIfUnchanged(const TSyncQueueTask& row) {
+  using S = TSyncTaskStatus;
+  TOwnedRef<TSyncTask> item = Synced(row, row.isFile);
+  if (!item || item->Status != S::stsSynced || Stopped(*item)) return;
+  item->RemoveIcon(TOverlayIconType::oitLoading, true);
+  for (TOwnedRef<TSyncTask> parent = item->GetParent(); parent && parent->Status == S::stsSynced;
+       parent = parent->GetParent()) {
+    parent->RemoveIcon(TOverlayIconType::oitLoading, true);
+  }
+}
+
 void SetNoPermissionsLimit(bool value) {
   if (TAccount* account = gAccount.Get(); account != nullptr && account->LimitStatus) {
     account->LimitStatus->NoPermissionsLimit = value;
@@ -476,6 +494,7 @@ void TSyncQueueThread::ApplyAdd() {
   if (LocalChangeActions()->OnAddLocalSTask(target, *item, true, false, false)) {
     if (item->name != r.Name) r.Rename(item->name);
     Finish(r);
+    ShowSyncedIfUnchanged(r);
     if (!r.isFile) {
       bool contentQueued = false;
       const auto next = SFolderPointer->Queue->GetTasksNextOfID(r.Id, kFolderContentRows);

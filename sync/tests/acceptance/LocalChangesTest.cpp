@@ -66,6 +66,16 @@ const std::vector<LocalStep>& LocalSteps() {
          fs::rename(root / "docs/inner/deep/data.bin", root / "pictures/data.bin");
        },
        0, "pictures/data.bin", "docs/inner/deep/data.bin"},
+      // As editors save: the same content written elsewhere and moved over
+      // the file. The file shows synced again; the file written after it
+      // makes the step wait until the change has been seen.
+      {"save a file again unchanged",
+       [](const fs::path& root) {
+         WriteFile(root.parent_path(), "summer.jpg", ContentOf("summer", 3000));
+         fs::rename(root.parent_path() / "summer.jpg", root / "pictures/summer.jpg");
+         WriteFile(root, "pictures/after.txt", "written after the save");
+       },
+       0, "pictures/after.txt", ""},
       {"delete a file", [](const fs::path& root) { fs::remove(root / "notes.txt"); }, 1, "",
        "notes.txt"},
       {"delete a folder with content, answered Restore",
