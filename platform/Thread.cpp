@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include <cxxabi.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <typeinfo>
@@ -125,6 +126,13 @@ std::string TThread::ClassName() const {
   const auto templateStart = name.find('<');
   const auto lastScope = name.rfind("::", templateStart);
   return lastScope == std::string::npos ? name : name.substr(lastScope + 2);
+}
+
+void LimitHeapArenas() {
+  // Four keep the resident size per synced item where one or two arenas
+  // keep it, at less CPU: with fewer the threads wait on the arenas' locks.
+  constexpr int kHeapArenas = 4;
+  mallopt(M_ARENA_MAX, kHeapArenas);
 }
 
 }  // namespace vexil

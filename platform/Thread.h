@@ -96,4 +96,12 @@ void SetThreadSynchronizer(TThreadSynchronizer synchronizer);
 // Runs `work` through the installed synchronizer (directly without one).
 void Synchronize(const std::function<void()>& work);
 
+// Bounds the C library's heap to a few arenas for the whole process. Called
+// by a program's main before its first thread starts. By default each new
+// thread that allocates while the others hold their arenas gets one of its
+// own (up to eight per core): with dozens of transfer threads the freed
+// memory kept in each arena made the resident size grow several times faster
+// than the heap in use as the synced items grew.
+void LimitHeapArenas();
+
 }  // namespace vexil

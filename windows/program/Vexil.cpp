@@ -30,6 +30,7 @@
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
 #include "platform/SystemMessages.h"
+#include "platform/Thread.h"
 #include "windows/QtMessageLoop.h"
 #include "windows/program/ProgramComposition.h"
 
@@ -86,6 +87,7 @@ void UseOffscreenWithoutDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LimitHeapArenas();
   try {
     const sigset_t stopSet = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);

@@ -51,6 +51,7 @@
 #include "foundation/InterfaceController.h"
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
+#include "platform/Thread.h"
 #include "serverapi/Account.h"
 #include "sync/SyncTransferThreads.h"
 #include "tests/support/host/HostDialogs.h"
@@ -129,6 +130,8 @@ int RunTransfers(WindowHandle window) {
 int main(int argc, char** argv) {
   using namespace vexil;
   using namespace vexil::host;
+  // As the program does.
+  LimitHeapArenas();
   auto args = ReadArguments(argc, argv);
   if (args["--mode"] == "probe") return SyncEngineAppliesServerItems() ? 0 : 4;
   const std::string userDir = args["--user-dir"];
