@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,10 +137,12 @@ class ProgramWizardTest : public ProgramScenario {
   }
 
   // Waits until the screen shows a new window over what `before` showed
-  // (in `part` of the screen when given) that `fits`; its box.
+  // (in `part` of the screen when given) that `fits`, at most `bound`; its
+  // box.
   std::optional<VncScreen::TBox> NewWindow(const VncScreen::TFrame& before,
                                            const std::function<bool(const VncScreen::TBox&)>& fits,
-                                           std::optional<VncScreen::TBox> part = std::nullopt) {
+                                           std::optional<VncScreen::TBox> part = std::nullopt,
+                                           std::chrono::milliseconds bound = 60s) {
     std::optional<VncScreen::TBox> box;
     Eventually(
         [&] {
@@ -147,16 +150,20 @@ class ProgramWizardTest : public ProgramScenario {
           box = VncScreen::Changed(before, frame, part);
           return box && fits(*box);
         },
-        60s, 200ms);
+        bound, 200ms);
     if (box && !fits(*box)) box.reset();
     return box;
   }
 
   // Waits until a dialog with a row of two buttons opens over `before` in
-  // the screen's middle; its box (within the middle), its buttons in
-  // `buttons`.
+  // `part` of the screen (its middle unless given): its box, its buttons in
+  // `buttons`. The window behind greys while it waits for the answer, which
+  // changes the screen too; only a row of buttons of one width is taken
+  // for the dialog's.
   std::optional<VncScreen::TBox> TwoButtonDialog(const VncScreen::TFrame& before,
-                                                 std::vector<VncScreen::TBox>& buttons) {
+                                                 std::vector<VncScreen::TBox>& buttons,
+                                                 std::optional<VncScreen::TBox> part = std::nullopt,
+                                                 std::chrono::milliseconds bound = 60s) {
     const VncScreen::TBox middle{kScreenWidth / 2 - 250, kScreenHeight / 2 - 125, 500, 250};
     const auto found = NewWindow(
         before,
@@ -164,12 +171,71 @@ class ProgramWizardTest : public ProgramScenario {
           buttons = VncScreen::ButtonRow(frame, box, 2);
           return !buttons.empty();
         },
-        middle);
+        part.value_or(middle), bound);
     if (!found) return found;
-    // A dialog with long lines is wider than the middle: its whole width.
-    return VncScreen::Changed(before, frame,
-                              VncScreen::TBox{0, found->top, kScreenWidth, found->height})
-        .value_or(*found);
+    return DialogAround(buttons);
+  }
+
+  // Clicks Next until the page's question, a dialog with two buttons, opens
+  // over `before` (see TwoButtonDialog). A click that comes while the page
+  // is still being shown does nothing, as for a person, who clicks again;
+  // one that comes while the question is on its way finds Next disabled.
+  std::optional<VncScreen::TBox> NextToQuestion(const VncScreen::TFrame& before,
+                                                std::vector<VncScreen::TBox>& buttons) {
+    for (int click = 0; click < 6; ++click) {
+      Click(kNextX, kNextY);
+      if (const auto question = TwoButtonDialog(before, buttons, std::nullopt, 10s))
+        return question;
+    }
+    return std::nullopt;
+  }
+
+  // The dialog's box in `frame`: its plain face around its buttons, along
+  // their row to both sides and up and down its left edge (a dialog with
+  // long lines is wider than the part it was looked for in).
+  VncScreen::TBox DialogAround(const std::vector<VncScreen::TBox>& buttons) const {
+    const int row = buttons.front().top;
+    const std::uint32_t face = frame.At(buttons.front().left - 1, row);
+    const auto isFace = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < frame.width && y < frame.height && frame.At(x, y) == face;
+    };
+    int left = buttons.front().left - 1;
+    while (isFace(left - 1, row)) --left;
+    int right = buttons.back().left + buttons.back().width;
+    while (isFace(right + 1, row)) ++right;
+    int top = row, bottom = row;
+    while (isFace(left, top - 1)) --top;
+    while (isFace(left, bottom + 1)) ++bottom;
+    return {left, top, right - left + 1, bottom - top + 1};
+  }
+
+  // Presses `button` of the dialog in `dialog` as a person does: once the
+  // dialog's picture has settled (two looks agree), and again while the
+  // dialog stays on the screen (its row of buttons unchanged), at most
+  // three times.
+  ::testing::AssertionResult PressDialogButton(const VncScreen::TBox& dialog,
+                                               const std::vector<VncScreen::TBox>& buttons,
+                                               const VncScreen::TBox& button) {
+    VncScreen::TFrame shown = frame;
+    Eventually(
+        [&] {
+          const VncScreen::TFrame now = screen->Grab();
+          const bool settled = !VncScreen::Changed(shown, now, dialog);
+          shown = now;
+          return settled;
+        },
+        10s, 200ms);
+    const VncScreen::TBox row{buttons.front().left, buttons.front().top,
+                              buttons.back().left + buttons.back().width - buttons.front().left, 1};
+    for (int press = 0; press < 3; ++press) {
+      screen->Click(button.left + button.width / 2, button.top - 3, 100ms);
+      if (Eventually([&] { return VncScreen::Changed(shown, screen->Grab(), row).has_value(); },
+                     15s, 200ms)) {
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "the dialog stays after three presses\n"
+                                         << alpha.LogTail();
   }
 
   // A new user signs in and takes the standard set-up; the warning that
@@ -180,13 +246,12 @@ class ProgramWizardTest : public ProgramScenario {
     ASSERT_NO_FATAL_FAILURE(StartOnScreen());
     ASSERT_NO_FATAL_FAILURE(SignIn());
     const VncScreen::TFrame installType = screen->Grab();
-    Click(kNextX, kNextY);  // standard
     std::vector<VncScreen::TBox> buttons;
-    const auto warning = TwoButtonDialog(installType, buttons);
+    const auto warning = NextToQuestion(installType, buttons);  // standard
     ASSERT_TRUE(warning) << alpha.LogTail();
     EXPECT_TRUE(SaveScreenPart(*warning, "TFormMD", state));
     const VncScreen::TFrame warned = frame;
-    screen->Click(buttons.back().left + buttons.back().width / 2, buttons.back().top - 3, 100ms);
+    ASSERT_TRUE(PressDialogButton(*warning, buttons, buttons.back()));
     const auto opened = NewWindow(
         warned, [](const VncScreen::TBox& box) { return box.width >= 330 && box.height >= 362; });
     ASSERT_TRUE(opened) << alpha.LogTail();
@@ -286,16 +351,10 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
 
   std::vector<VncScreen::TBox> buttons;
   // The question opens in the screen's middle, over the tree and the note.
-  const VncScreen::TBox middle{kScreenWidth / 2 - 150, window->top + 150, 300, 150};
-  const auto question = NewWindow(
-      unticked,
-      [&](const VncScreen::TBox& box) {
-        buttons = VncScreen::ButtonRow(frame, box, 2);
-        return !buttons.empty();
-      },
-      middle);
+  const auto question = TwoButtonDialog(
+      unticked, buttons, VncScreen::TBox{kScreenWidth / 2 - 150, window->top + 150, 300, 150});
   ASSERT_TRUE(question) << alpha.LogTail();
-  screen->Click(buttons.front().left + buttons.front().width / 2, buttons.front().top - 3, 100ms);
+  ASSERT_TRUE(PressDialogButton(*question, buttons, buttons.front()));
   // The choice is written and the window closes by itself: the wizard
   // takes the click on Next again.
   ASSERT_TRUE(NextTo(9)) << "the folder synchronizes";
@@ -341,14 +400,12 @@ TEST_F(ProgramWizardTest, ADeletedSyncFolderIsMadeAgainWhereItWasAndItsFilesCome
   ASSERT_TRUE(OnPage(8)) << "the missing folder's page";
   EXPECT_TRUE(Eventually([&] { return SaveWizard("program-missing"); }, 30s, 200ms));
   const VncScreen::TFrame page = screen->Grab();
-  Click(kNextX, kNextY);
-
   std::vector<VncScreen::TBox> buttons;
-  const auto question = TwoButtonDialog(page, buttons);
+  const auto question = NextToQuestion(page, buttons);
   ASSERT_TRUE(question) << alpha.LogTail();
   EXPECT_TRUE(SaveScreenPart(*question, "TFormMD", "program-missing"));
   EXPECT_FALSE(fs::exists(alpha.Root())) << "nothing is made before the answer";
-  screen->Click(buttons.front().left + buttons.front().width / 2, buttons.front().top - 3, 100ms);
+  ASSERT_TRUE(PressDialogButton(*question, buttons, buttons.front()));
 
   EXPECT_TRUE(Converged(120s)) << alpha.LogTail();
   EXPECT_TRUE(SameTrees(alpha.Local(), online));

@@ -306,7 +306,11 @@ std::vector<VncScreen::TBox> VncScreen::ButtonRow(const TFrame& frame, const TBo
                                                   std::size_t count) {
   for (int y = dialog.top + dialog.height - 2; y > dialog.top; --y) {
     auto runs = RunsOnRow(frame, y, dialog.left + 1, dialog.left + dialog.width - 1, 60);
-    if (runs.size() == count) return runs;
+    if (runs.size() != count) continue;
+    const auto [narrowest, widest] = std::minmax_element(
+        runs.begin(), runs.end(), [](const TBox& a, const TBox& b) { return a.width < b.width; });
+    // The default button's focus frame may take a pixel or two.
+    if (widest->width - narrowest->width <= 2) return runs;
   }
   return {};
 }

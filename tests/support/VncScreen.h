@@ -72,8 +72,10 @@ class VncScreen {
   // window's face): the controls that cross that row.
   static std::vector<TBox> RunsOnRow(const TFrame& frame, int y, int left, int right, int minWidth);
   // The row of buttons of a dialog: from its bottom up, the first row that
-  // `count` runs of button width cross (the check box below the buttons is
-  // narrower than a button); none when no row has them.
+  // `count` runs of button width cross, all of one width as a dialog's
+  // buttons are (the check box below the buttons is narrower than a button;
+  // a window behind, greyed while it waits, crosses a row with runs of
+  // other widths); none when no row has them.
   static std::vector<TBox> ButtonRow(const TFrame& frame, const TBox& dialog, std::size_t count);
   // The smallest box around the pixels that differ between two frames of
   // the screen (a window that opened over others), within `part` when one
