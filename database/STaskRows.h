@@ -57,7 +57,7 @@ class TSTaskRows : public ISyncTaskStore {
   // The synced-item cases of the generic row operations.
   bool AddSTask(const TSyncTask& STask) override;
   bool UpdateSTask(const TSyncTask& STask, std::int64_t OldId) override;
-  void DeleteSTask(std::int64_t Id, bool IsFile) override { DeleteSTask(Id, IsFile, 0); }
+  bool DeleteSTask(std::int64_t Id, bool IsFile) override { return DeleteSTask(Id, IsFile, 0); }
   // True when the row is gone (or was not there); false, logged, when the
   // statement failed.
   bool DeleteSTask(std::int64_t Id, bool IsFile, std::int64_t SFolderId);

@@ -182,7 +182,7 @@ bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
     ISyncTaskStore& store = *held;
     bool written = true;
     if (Status == TSyncTaskStatus::stsDeleted) {
-      store.DeleteSTask(id, isFile);
+      written = store.DeleteSTask(id, isFile);
     } else if (toAdd) {
       written = store.AddSTask(*this);
     } else {

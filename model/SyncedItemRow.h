@@ -98,7 +98,9 @@ class ISyncTaskStore {
   virtual bool AddSTask(const TSyncTask& STask) = 0;
   virtual bool UpdateSTask(const TSyncTask& STask, std::int64_t OldId) = 0;
   virtual bool UpdateSTaskEx(const TSyncTask& STask, TSTPSet STaskParams, std::int64_t OldId) = 0;
-  virtual void DeleteSTask(std::int64_t Id, bool IsFile) = 0;
+  // True when the row is gone (or was not there); false when the store
+  // could not delete it.
+  virtual bool DeleteSTask(std::int64_t Id, bool IsFile) = 0;
 };
 // Answers the store in use, held for the caller's use, or raises when there
 // is none (no database).

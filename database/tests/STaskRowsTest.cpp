@@ -415,5 +415,28 @@ TEST_F(DBTest, SyncedItemsSaveThroughTheProcessDatabase) {
   EXPECT_THROW(s->Save({}, true), TDBException);  // "_GlobalDB = Nil"
 }
 
+// The file refuses the delete (another program's trigger on it): the save of
+// the deleted item answers false and the row stays; once the file takes
+// deletes again, the same save succeeds.
+TEST_F(DBTest, ASavedDeletionTheFileRefusesAnswersFalse) {
+  CreateGlobalDB(SyncDb());
+  GlobalDB()->CreateDB();
+  auto s = Item(kBig, "kept");
+  ASSERT_TRUE(s->Save({}, true));
+  const std::string table = GlobalDB()->STaskTable().GetTableName();
+  RawExec(SyncDb(), "CREATE TRIGGER refuse BEFORE DELETE ON " + table +
+                        " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+  s->Status = S::stsDeleted;
+  EXPECT_FALSE(s->Save({P::stpStatus}));
+  ASSERT_TRUE(GlobalDB()->GetSTaskByID(kBig));
+  EXPECT_EQ(GlobalDB()->GetSTaskByID(kBig)->name, "kept");
+
+  RawExec(SyncDb(), "DROP TRIGGER refuse;");
+  EXPECT_TRUE(s->Save({P::stpStatus}));
+  EXPECT_FALSE(GlobalDB()->GetSTaskByID(kBig));
+  FreeGlobalDB();
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -46,8 +46,8 @@ class RecordingStore : public ISyncTaskStore {
     return Note("columns " + std::to_string(params.Bits()) + " of " + std::to_string(t.id) +
                 " key " + std::to_string(OldId));
   }
-  void DeleteSTask(std::int64_t Id, bool IsFile) override {
-    Note("delete " + std::to_string(Id) + (IsFile ? " file" : " folder"));
+  bool DeleteSTask(std::int64_t Id, bool IsFile) override {
+    return Note("delete " + std::to_string(Id) + (IsFile ? " file" : " folder"));
   }
   bool Note(const std::string& call) {
     if (failWith == 1) throw TDBException("constraint failed");
