@@ -104,10 +104,8 @@ void TMainController::InitMainForm() {
 }
 
 IMainForm& TMainController::Form() {
-  ISyncForm* form = CurrentSyncForm();
-  if (form == nullptr) throw TMyException("Main form not found");
-  auto* main = dynamic_cast<IMainForm*>(form);
-  if (main == nullptr) throw Exception("TMainController.GetMainForm fail");
+  IMainForm* main = AttachedForm<IMainForm, Exception>("TMainController.GetMainForm fail");
+  if (main == nullptr) throw TMyException("Main form not found");
   return *main;
 }
 

@@ -63,6 +63,11 @@ class TSyncFormClasses {
   static std::map<std::string, TSyncFormMaker>& Table();
 };
 
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The base of the controllers that own a window for the whole run. A
 // controller lives until it is freed; the window it attached belongs to its
 // creator or the application and detaches itself when it goes.
@@ -86,6 +91,19 @@ class TSyncFormController : public ISyncFormController {
   WindowHandle FormHandle();
   bool FormVisible();
 
+ protected:
+  // The attached window as the controller's own form interface: nullptr
+  // without a window; raises TError with `failure` when the window is not
+  // one.
+  template <class TForm, class TError = EInvalidCast>
+  TForm* AttachedForm(const char* failure) {
+    ISyncForm* form = CurrentSyncForm();
+    if (form == nullptr) return nullptr;
+    auto* typed = dynamic_cast<TForm*>(form);
+    if (typed == nullptr) throw TError(failure);
+    return typed;
+  }
+
  private:
   std::atomic<ISyncForm*> FSyncForm{nullptr};
 };
@@ -95,10 +113,5 @@ class TSyncFormController : public ISyncFormController {
 // Main thread.
 void SetCreator(ISyncFormController* AController);
 ISyncFormController* TakePendingCreator();
-
-class EInvalidCast : public Exception {
- public:
-  using Exception::Exception;
-};
 
 }  // namespace vexil

@@ -102,11 +102,7 @@ THintController::~THintController() {
 }
 
 IHintForm* THintController::Form() {
-  ISyncForm* form = CurrentSyncForm();
-  if (form == nullptr) return nullptr;
-  auto* hintForm = dynamic_cast<IHintForm*>(form);
-  if (hintForm == nullptr) throw TMyException("THintController.GetHintForm fail");
-  return hintForm;
+  return AttachedForm<IHintForm, TMyException>("THintController.GetHintForm fail");
 }
 
 void THintController::ShowForm() {
@@ -162,15 +158,16 @@ void THintController::OnFormDestroy() {
     if (!FCurHintList) return;
     // A notification still on screen is hidden first: its frame goes with
     // the window, and an update notice's don't-ask choice is recorded.
-    FCurHintList->Lock();
-    const int count = FCurHintList->Count();
-    for (int i = 0; i < count; ++i) {
-      const THintItemRef item = FCurHintList->GetItem(i);
-      if (item && item->State() == hsView) item->Hide();
+    {
+      const std::lock_guard locked(*FCurHintList);
+      const int count = FCurHintList->Count();
+      for (int i = 0; i < count; ++i) {
+        const THintItemRef item = FCurHintList->GetItem(i);
+        if (item && item->State() == hsView) item->Hide();
+      }
+      FCurHintList->SetOnView(nullptr);
+      FCurHintList->SetOnHide(nullptr);
     }
-    FCurHintList->SetOnView(nullptr);
-    FCurHintList->SetOnHide(nullptr);
-    FCurHintList->UnLock();
     FCurHintList.reset();
   });
 }
@@ -179,11 +176,7 @@ bool THintController::DoNext() {
   try {
     const std::shared_ptr<THintList> list = FCurHintList;
     if (!list) return false;
-    list->Lock();
-    struct TUnlock {
-      THintList& list;
-      ~TUnlock() { list.UnLock(); }
-    } unlock{*list};
+    const std::lock_guard locked(*list);
     if (list->HasNext()) {
       const THintItemRef current = list->Current();
       OnReplaceHint(current, list->Next(true), 0);
@@ -202,11 +195,7 @@ bool THintController::DoPrev() {
   try {
     const std::shared_ptr<THintList> list = FCurHintList;
     if (!list) return false;
-    list->Lock();
-    struct TUnlock {
-      THintList& list;
-      ~TUnlock() { list.UnLock(); }
-    } unlock{*list};
+    const std::lock_guard locked(*list);
     if (!list->HasPrev()) return false;
     const THintItemRef current = list->Current();
     OnReplaceHint(current, list->Prev(true), 1);
@@ -480,11 +469,7 @@ void THintController::SetDontAsk(TBaseHintItem& Item, bool Value) {
 void THintController::DeletePreview() {
   Guarded("THintController.DeletePreview", [&] {
     if (!FCurHintList) return;
-    FCurHintList->Lock();
-    struct TUnlock {
-      THintList& list;
-      ~TUnlock() { list.UnLock(); }
-    } unlock{*FCurHintList};
+    const std::lock_guard locked(*FCurHintList);
     for (int i = 0; i < FCurHintList->Count(); ++i) {
       const auto shot = std::dynamic_pointer_cast<TScreenshotHintItem>(FCurHintList->GetItem(i));
       if (!shot || shot->PreviewFileName.empty()) continue;

@@ -11,7 +11,7 @@ namespace vexil {
 using THintItemRef = std::shared_ptr<TBaseHintItem>;
 
 // A locked list of notifications with a cursor (-1: none). Every operation
-// takes the list's own re-entrant lock; Lock/UnLock let a caller combine
+// takes the list's own re-entrant lock; lock/unlock let a caller combine
 // several. The list holds one reference of each item: "freeing" an item
 // lets go of it, and it goes once its last holder let go too.
 class THintList {
@@ -21,8 +21,10 @@ class THintList {
   THintList(const THintList&) = delete;
   THintList& operator=(const THintList&) = delete;
 
-  void Lock() { lock_.lock(); }
-  void UnLock() { lock_.unlock(); }
+  // The list's lock, as std::lock_guard takes it: several operations as
+  // one, held also when one of them raises.
+  void lock() { lock_.lock(); }
+  void unlock() { lock_.unlock(); }
 
   // Appends the item (nil is ignored) and marks it hsNew.
   virtual void Add(const THintItemRef& HintItem);

@@ -18,6 +18,7 @@
 #include "app/controller/SecondaryWindows.h"
 #include "app/notify/HintManager.h"
 #include "app/tests/MainThreadLoop.h"
+#include "app/tests/QuietSyncForm.h"
 #include "foundation/MyProcClipboard.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
@@ -79,7 +80,10 @@ class TFakeFrame : public IHintFrame, public ISlideControl {
 
 // The notification window: its buttons' states, its view timer on the fake
 // clock and the frames it made.
-class TFakeHintForm : public IHintForm, public IHintFrameParent, public IHintFrameOwner {
+class TFakeHintForm : public IHintForm,
+                      public IHintFrameParent,
+                      public IHintFrameOwner,
+                      public TQuietSyncForm {
  public:
   TFakeHintForm(THintController& owner, std::vector<std::unique_ptr<TFakeFrame>>& frames,
                 std::function<void()>& duringSlide, const std::int64_t& nowMs,
@@ -111,14 +115,6 @@ class TFakeHintForm : public IHintForm, public IHintFrameParent, public IHintFra
     return frames_.back().get();
   }
 
-  void InitForm() override {}
-  void SetControls() override {}
-  void SetTranslation() override {}
-  void Close() override { SetVisible(false); }
-  void Hide() override {}
-  int ShowModal() override { return 0; }
-  void Show() override { SetVisible(true); }
-  void Processing(bool) override {}
   void SetVisible(bool Value) override {
     if (Value) {
       if (visible) {
@@ -138,7 +134,6 @@ class TFakeHintForm : public IHintForm, public IHintFrameParent, public IHintFra
     owner_.DetachForm(this);
   }
   bool IsFormVisible() override { return visible; }
-  WindowHandle GetHandle() override { return 0; }
 
   bool visible = false, gone = false;
   bool nextEnabled = false, prevEnabled = false;

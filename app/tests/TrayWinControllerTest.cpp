@@ -17,6 +17,7 @@
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
 #include "app/tests/MainThreadLoop.h"
+#include "app/tests/QuietSyncForm.h"
 #include "app/tests/RecordingMainForm.h"
 #include "app/tests/WindowStandIns.h"
 #include "foundation/DateTime.h"
@@ -38,7 +39,7 @@ using namespace std::chrono_literals;
 
 // The tray window: what the controller asked of it, its refresh timer on
 // the fake clock, and the rows it would show at each refresh.
-class TFakeTrayWin : public ITrayWinForm {
+class TFakeTrayWin : public ITrayWinForm, public TQuietSyncForm {
  public:
   TFakeTrayWin(TTrayWinController& owner, FakeClock& clock) : owner_(owner), clock_(clock) {
     owner_.OnFormCreate(this);
@@ -62,14 +63,8 @@ class TFakeTrayWin : public ITrayWinForm {
     timerOn = Value;
   }
 
-  void InitForm() override {}
   void SetControls() override { ++layouts; }
   void SetTranslation() override { ++translations; }
-  void Close() override { SetVisible(false); }
-  void Hide() override {}
-  int ShowModal() override { return 0; }
-  void Show() override { SetVisible(true); }
-  void Processing(bool) override {}
   void SetVisible(bool Value) override {
     if (Value) {
       visible = true;
@@ -80,7 +75,6 @@ class TFakeTrayWin : public ITrayWinForm {
     if (owner_.OnFormClose() == caFree) owner_.DetachForm(this);
   }
   bool IsFormVisible() override { return visible; }
-  WindowHandle GetHandle() override { return 0; }
 
   std::int64_t NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

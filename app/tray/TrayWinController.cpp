@@ -143,11 +143,7 @@ void TTrayWinController::DetachForm(ISyncForm* AForm) {
 }
 
 ITrayWinForm* TTrayWinController::Form() {
-  ISyncForm* form = CurrentSyncForm();
-  if (form == nullptr) return nullptr;
-  auto* tray = dynamic_cast<ITrayWinForm*>(form);
-  if (tray == nullptr) throw EInvalidCast("TTrayWinController.GetTrayForm fail");
-  return tray;
+  return AttachedForm<ITrayWinForm>("TTrayWinController.GetTrayForm fail");
 }
 
 void TTrayWinController::InitTrayWinForm() {

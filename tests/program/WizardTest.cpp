@@ -74,9 +74,14 @@ class ProgramWizardTest : public ProgramScenario {
   }
 
   // Logs in with the account's login and password from the start page, up
-  // to the install-type page.
-  void SignIn() {
+  // to the install-type page; with `grabbed`, the start page and the filled
+  // login page are grabbed as screens/TfLogin-program-start.png and
+  // TfLogin-program-login.png on the way.
+  void SignIn(bool grabbed = false) {
     ASSERT_TRUE(OnPage(0));
+    if (grabbed) {
+      EXPECT_TRUE(Eventually([&] { return SaveWizard("program-start"); }, 30s, 200ms));
+    }
     Click(kLogInChoiceX, kLogInChoiceY);
     Click(kNextX, kNextY);
     ASSERT_TRUE(OnPage(1));
@@ -84,7 +89,11 @@ class ProgramWizardTest : public ProgramScenario {
     screen->Type(login);
     Click(kPasswordFieldX, kPasswordFieldY);
     screen->Type(password);
+    if (grabbed) {
+      EXPECT_TRUE(SaveWizard("program-login"));
+    }
     Click(kNextX, kNextY);
+    // Signed in: the account is new on this computer, the install type follows.
     ASSERT_TRUE(OnPage(5));
   }
 
@@ -278,19 +287,7 @@ TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles
   AddFile(rootId, "notes.txt", "the account's notes");
   ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
-  ASSERT_TRUE(OnPage(0));
-  EXPECT_TRUE(Eventually([&] { return SaveWizard("program-start"); }, 30s, 200ms));
-  Click(kLogInChoiceX, kLogInChoiceY);
-  Click(kNextX, kNextY);
-  ASSERT_TRUE(OnPage(1));
-  Click(kLoginFieldX, kLoginFieldY);
-  screen->Type(login);
-  Click(kPasswordFieldX, kPasswordFieldY);
-  screen->Type(password);
-  EXPECT_TRUE(SaveWizard("program-login"));
-  Click(kNextX, kNextY);
-  // Signed in: the account is new on this computer, the install type follows.
-  ASSERT_TRUE(OnPage(5));
+  ASSERT_NO_FATAL_FAILURE(SignIn(true));
   Click(kNextX, kNextY);
   ASSERT_TRUE(OnPage(9)) << "the standard set-up made the folder";
   for (const int page : {10, 11, 12}) ASSERT_TRUE(NextTo(page));
