@@ -18,6 +18,7 @@
 #include "app/notify/AnimShow.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcPlacement.h"
+#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
@@ -200,13 +201,7 @@ void TfHint::Arrange(bool linkLooksLikeLink) {
 }
 
 void TfHint::PlaceInCorner() {
-  TRect area;
-  if (const auto geometry = ScreenGeometry()) {
-    area = geometry->workArea;
-  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect available = screen->availableGeometry();
-    area = {available.left(), available.top(), available.right() + 1, available.bottom() + 1};
-  }
+  const TRect area = PrimaryWorkArea();
   move(area.Right - width(), area.Bottom - height());
 }
 

@@ -155,6 +155,12 @@ TRect PrimaryWorkArea() {
   return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
 }
 
+void CentreOnPrimaryScreen(QWidget* form) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  form->move(area.center() - form->rect().center());
+}
+
 void InstallQtScreenGeometry(const QSystemTrayIcon* trayIcon) {
   SetScreenGeometrySource([trayIcon]() -> std::optional<TScreenGeometry> {
     const QScreen* screen = QGuiApplication::primaryScreen();

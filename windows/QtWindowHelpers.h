@@ -103,6 +103,9 @@ void InstallQtScreenGeometry(const QSystemTrayIcon* trayIcon = nullptr);
 // The primary screen's work area, as the placement rules see it (the
 // installed geometry source, else the screen's available geometry).
 TRect PrimaryWorkArea();
+// Moves the window to the middle of the primary screen's available area (of
+// 1024 x 768 without a screen), at its present size.
+void CentreOnPrimaryScreen(QWidget* form);
 
 // Fits the label's caption into maxRight; the full text becomes its tool tip
 // when it had to be cut.

@@ -19,6 +19,7 @@
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/stats/GALog.h"
+#include "app/tests/QuietSyncForm.h"
 #include "app/tests/RecordingHints.h"
 #include "app/tests/RecordingMainForm.h"
 #include "app/tests/RecordingTrayIcon.h"
@@ -272,17 +273,9 @@ namespace vexil::test {
 namespace {
 
 // A window of the main loop, as the main controller's window.
-class TLoopForm : public ISyncForm {
+class TLoopForm : public TQuietSyncForm {
  public:
   explicit TLoopForm(WindowHandle handle) : handle_(handle) {}
-  void InitForm() override {}
-  void SetControls() override {}
-  void SetTranslation() override {}
-  void Close() override {}
-  void Hide() override {}
-  int ShowModal() override { return 0; }
-  void Show() override {}
-  void Processing(bool) override {}
   void SetVisible(bool) override {}
   bool IsFormVisible() override { return false; }
   WindowHandle GetHandle() override { return handle_; }

@@ -113,10 +113,7 @@ TFilePropertiesForm2::TFilePropertiesForm2(std::shared_ptr<TFilePropertiesContro
   Connect();
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   resize(kWidth, 400);
-  const QRect screen = QGuiApplication::primaryScreen()
-                           ? QGuiApplication::primaryScreen()->availableGeometry()
-                           : QRect(0, 0, 1024, 768);
-  move(screen.center() - rect().center());
+  CentreOnPrimaryScreen(this);
 }
 
 TFilePropertiesForm2::~TFilePropertiesForm2() = default;

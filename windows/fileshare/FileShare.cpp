@@ -131,10 +131,7 @@ TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController
   });
   SetHandle(busWindow_);
   setFixedSize(kWidth, 332);
-  const QRect screen = QGuiApplication::primaryScreen()
-                           ? QGuiApplication::primaryScreen()->availableGeometry()
-                           : QRect(0, 0, 1024, 768);
-  move(screen.center() - rect().center());
+  CentreOnPrimaryScreen(this);
 }
 
 TFileShareForm::~TFileShareForm() {

@@ -196,11 +196,8 @@ TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> A
     return 0;
   });
   SetHandle(busWindow_);
-  const QRect screen = QGuiApplication::primaryScreen()
-                           ? QGuiApplication::primaryScreen()->availableGeometry()
-                           : QRect(0, 0, 1024, 768);
   resize(kWidth, 520);
-  move(screen.center() - rect().center());
+  CentreOnPrimaryScreen(this);
 }
 
 TfFolderProperties::~TfFolderProperties() {

@@ -101,10 +101,7 @@ TfLinks::TfLinks(std::shared_ptr<TFileLinksController> AController)
   SetHandle(busWindow_);
   setMinimumSize(385, 193);
   resize(520, 320);
-  const QRect screen = QGuiApplication::primaryScreen()
-                           ? QGuiApplication::primaryScreen()->availableGeometry()
-                           : QRect(0, 0, 1024, 768);
-  move(screen.center() - rect().center());
+  CentreOnPrimaryScreen(this);
 }
 
 TfLinks::~TfLinks() {

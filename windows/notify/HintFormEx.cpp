@@ -142,13 +142,7 @@ LResult TfrmHintFormEx::WndProc(Message& message) {
 }
 
 void TfrmHintFormEx::PlaceInCorner() {
-  TRect area;
-  if (const auto geometry = ScreenGeometry()) {
-    area = geometry->workArea;
-  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect available = screen->availableGeometry();
-    area = {available.left(), available.top(), available.right() + 1, available.bottom() + 1};
-  }
+  const TRect area = PrimaryWorkArea();
   move(area.Right - width(), area.Bottom - height());
 }
 
