@@ -63,29 +63,32 @@ std::string TSyncQueueRows::Select() const {
   return "SELECT * FROM " + FDB.SyncQueueTable().GetTableName() + " WHERE ";
 }
 
-std::unique_ptr<TSyncQueueTask> TSyncQueueRows::ReadOne(const std::string& where,
+std::unique_ptr<TSyncQueueTask> TSyncQueueRows::ReadOne(const TBoundSql& where,
                                                         const char* context) {
   return CatchAndLog(context, std::unique_ptr<TSyncQueueTask>(), [&] {
-    return ReadFirst(*FDB.GetConnection(TTableList::tlSyncQueue), Select() + where,
+    return ReadFirst(*FDB.GetConnection(TTableList::tlSyncQueue), TBoundSql(Select()) << where,
                      [&](TLumoSqlTable& row) { return CreateSQTask(FDB, row); });
   });
 }
 
-std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::ReadMany(const std::string& where,
+std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::ReadMany(const TBoundSql& where,
                                                              const char* context) {
   return CatchAndLog(context, std::unique_ptr<TSyncQueueTaskList>(), [&] {
-    return ReadRows<TSyncQueueTask>(*FDB.GetConnection(TTableList::tlSyncQueue), Select() + where,
+    return ReadRows<TSyncQueueTask>(*FDB.GetConnection(TTableList::tlSyncQueue),
+                                    TBoundSql(Select()) << where,
                                     [&](TLumoSqlTable& row) { return CreateSQTask(FDB, row); });
   });
 }
 
-bool TSyncQueueRows::Exec(const std::string& sql, const char* context) {
-  return CatchAndLog(context, false,
-                     [&] { return FDB.GetConnection(TTableList::tlSyncQueue)->ExecSQL(sql); });
+bool TSyncQueueRows::Exec(const TBoundSql& sql, const char* context) {
+  return CatchAndLog(context, false, [&] {
+    return RowSql::Exec(*FDB.GetConnection(TTableList::tlSyncQueue), sql);
+  });
 }
 
 std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTById(std::int64_t Id) {
-  return ReadOne(FDB.SyncQueueTable().id + " = " + Bare(Id), "TSQLiteDB.GetSQTById");
+  return ReadOne(TBoundSql(FDB.SyncQueueTable().id + " = ") << Arg::Bare(Id),
+                 "TSQLiteDB.GetSQTById");
 }
 
 int TSyncQueueRows::SQTCount() {
@@ -104,11 +107,14 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTFirst() {
 
 std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTNextOfID(std::int64_t Id, int Step) {
   const std::string& id = FDB.SyncQueueTable().id;
-  const std::string where =
-      Step > 0   ? id + " > " + Bare(Id) + " ORDER BY " + id + " LIMIT " + std::to_string(Step)
-      : Step < 0 ? id + " < " + Bare(Id) + " ORDER BY " + id + " DESC LIMIT " +
-                       std::to_string(-static_cast<std::int64_t>(Step))
-                 : id + " = " + Bare(Id) + " LIMIT 1";
+  const auto below = [&](const char* op, const std::string& rest) {
+    return TBoundSql(id + op) << Arg::Bare(Id) << rest;
+  };
+  const TBoundSql where =
+      Step > 0   ? below(" > ", " ORDER BY " + id + " LIMIT " + std::to_string(Step))
+      : Step < 0 ? below(" < ", " ORDER BY " + id + " DESC LIMIT " +
+                                    std::to_string(-static_cast<std::int64_t>(Step)))
+                 : below(" = ", " LIMIT 1");
   auto rows = ReadMany(where, "TSQLiteDB.GetSQTNextOfID");
   const int wanted = Step == 0 ? 1 : std::abs(Step);
   if (!rows || rows->Count() < wanted) return nullptr;
@@ -118,19 +124,21 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTNextOfID(std::int64_t Id, 
 }
 
 std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNextOfID2(std::int64_t Id, int ALimit) {
-  auto rows = ReadMany(FDB.SyncQueueTable().id + " > " + Bare(Id) + " ORDER BY " +
-                           FDB.SyncQueueTable().id + " LIMIT " + std::to_string(ALimit),
-                       "TSQLiteDB.GetSQTNextOfID2");
+  const std::string& id = FDB.SyncQueueTable().id;
+  auto rows =
+      ReadMany(TBoundSql(id + " > ")
+                   << Arg::Bare(Id) << " ORDER BY " + id + " LIMIT " + std::to_string(ALimit),
+               "TSQLiteDB.GetSQTNextOfID2");
   if (rows && rows->Count() == 0) return nullptr;
   return rows;
 }
 
 namespace {
 
-std::string SameItemBefore(const TSyncQueueTable& t, std::int64_t Id, const std::string& name,
-                           const std::string& directory) {
-  return t.id + " < " + Bare(Id) + " AND " + PathIs(t.Name, name) + " AND " +
-         PathIs(t.Directory, directory) + " AND ";
+TBoundSql SameItemBefore(const TSyncQueueTable& t, std::int64_t Id, const std::string& name,
+                         const std::string& directory) {
+  return TBoundSql(t.id + " < ") << Arg::Bare(Id) << " AND " << Arg::PathIs(t.Name, name) << " AND "
+                                 << Arg::PathIs(t.Directory, directory) << " AND ";
 }
 
 }  // namespace
@@ -139,8 +147,9 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTPrevUnknown(std::int64_t I
                                                                   const std::string& AName,
                                                                   const std::string& ADirectory) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  return ReadOne(SameItemBefore(t, Id, AName, ADirectory) + t.Unknown + " = " + QuotedBool(true) +
-                     " ORDER BY " + t.id + " DESC LIMIT 1",
+  return ReadOne(SameItemBefore(t, Id, AName, ADirectory)
+                     << t.Unknown + " = " << Arg::QuotedBool(true)
+                     << " ORDER BY " + t.id + " DESC LIMIT 1",
                  "TSQLiteDB.GetSQTPrevUnknown");
 }
 
@@ -148,8 +157,10 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTPrevAdd(std::int64_t ID,
                                                               const std::string& Name,
                                                               const std::string& Directory) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  return ReadOne(SameItemBefore(t, ID, Name, Directory) + t.FirstAction + " = " +
-                     QuotedOrdinal(H::shtaAdded) + " ORDER BY " + t.id + " DESC LIMIT 1",
+  return ReadOne(SameItemBefore(t, ID, Name, Directory)
+                     << t.FirstAction + " = "
+                     << Arg::Quoted(static_cast<std::int64_t>(H::shtaAdded))
+                     << " ORDER BY " + t.id + " DESC LIMIT 1",
                  "TSQLiteDB.GetSQTPrevAdd");
 }
 
@@ -159,10 +170,11 @@ std::unique_ptr<TSyncQueueTask> TSyncQueueRows::GetSQTask(std::int64_t Id,
                                                           const std::string& ADirectory,
                                                           const std::string& AName) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  std::string where = t.id + " > " + Bare(Id) + " AND " + t.Action + " = " + Ordinal(AAction) +
-                      " AND " + t.Source + " = " + QuotedOrdinal(ASource);
-  if (!AName.empty()) where += " AND " + PathIs(t.Name, AName);
-  where += " AND " + PathIs(t.Directory, ADirectory) + " ORDER BY " + t.id + " LIMIT 1";
+  TBoundSql where = TBoundSql(t.id + " > ") << Arg::Bare(Id) << " AND " + t.Action + " = "
+                                            << Arg::Ordinal(AAction) << " AND " + t.Source + " = "
+                                            << Arg::Quoted(static_cast<std::int64_t>(ASource));
+  if (!AName.empty()) where << " AND " << Arg::PathIs(t.Name, AName);
+  where << " AND " << Arg::PathIs(t.Directory, ADirectory) << " ORDER BY " + t.id + " LIMIT 1";
   return ReadOne(where, "TSQLiteDB.GetSQTask");
 }
 
@@ -175,10 +187,11 @@ std::unique_ptr<TSyncQueueTaskList> TSyncQueueRows::GetSQTNear(std::int64_t Id,
   const std::int64_t limit = TMyProc::DateTimeToUnix(ATime + kNearWindow);
   // The name's index finds the item's rows; those of a source or an action
   // are most of the queue.
-  return ReadMany(t.id + " > " + Bare(Id) + " AND " + Unindexed(t.Action) + " = " +
-                      Ordinal(AAction) + " AND " + t.Time + " <= " + Bare(limit) + " AND " +
-                      Unindexed(t.Source) + " = " + Ordinal(ASource) + " AND " +
-                      PathIs(t.Name, AName) + " ORDER BY " + t.id,
+  return ReadMany(TBoundSql(t.id + " > ")
+                      << Arg::Bare(Id) << " AND " + Unindexed(t.Action) + " = "
+                      << Arg::Ordinal(AAction) << " AND " + t.Time + " <= " << Arg::Bare(limit)
+                      << " AND " + Unindexed(t.Source) + " = " << Arg::Ordinal(ASource) << " AND "
+                      << Arg::PathIs(t.Name, AName) << " ORDER BY " + t.id,
                   "TSQLiteDB.GetSQTNear");
 }
 
@@ -187,11 +200,13 @@ int TSyncQueueRows::SetSQTUpdatedToNone(std::int64_t Id, TSyncQueueSource ASourc
   return CatchAndLog("TSQLiteDB.SetSQTUpdatedToNone", -1, [&] {
     const TSyncQueueTable& t = FDB.SyncQueueTable();
     const auto connection = FDB.GetConnection(TTableList::tlSyncQueue);
-    if (!connection->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Action + " = " +
-                             Ordinal(H::shtaNone) + " WHERE " + t.id + " > " + Bare(Id) + " AND " +
-                             Unindexed(t.Action) + " = " + Ordinal(H::shtaUpdated) + " AND " +
-                             Unindexed(t.Source) + " = " + Ordinal(ASource) + " AND " +
-                             PathIs(t.Name, AName) + " AND " + PathIs(t.Directory, ADirectory))) {
+    if (!RowSql::Exec(*connection,
+                      TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Action + " = " +
+                                Ordinal(H::shtaNone) + " WHERE " + t.id + " > ")
+                          << Arg::Bare(Id) << " AND " + Unindexed(t.Action) + " = "
+                          << Arg::Ordinal(H::shtaUpdated) << " AND " + Unindexed(t.Source) + " = "
+                          << Arg::Ordinal(ASource) << " AND " << Arg::PathIs(t.Name, AName)
+                          << " AND " << Arg::PathIs(t.Directory, ADirectory))) {
       return -1;
     }
     return connection->GetRowAffected();
@@ -200,8 +215,9 @@ int TSyncQueueRows::SetSQTUpdatedToNone(std::int64_t Id, TSyncQueueSource ASourc
 
 namespace {
 
-std::string SetById(const TSyncQueueTable& t, std::int64_t Id, const std::string& assignments) {
-  return "UPDATE " + t.GetTableName() + " SET " + assignments + " WHERE " + t.id + " = " + Bare(Id);
+TBoundSql SetById(const TSyncQueueTable& t, std::int64_t Id, const TBoundSql& assignments) {
+  return TBoundSql("UPDATE " + t.GetTableName() + " SET ")
+         << assignments << " WHERE " + t.id + " = " << Arg::Bare(Id);
 }
 
 }  // namespace
@@ -209,18 +225,20 @@ std::string SetById(const TSyncQueueTable& t, std::int64_t Id, const std::string
 bool TSyncQueueRows::SetSQTActionById(std::int64_t Id, TSyncHistoryTaskAction AAction,
                                       TSyncHistoryTaskAction FirstAction) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  return Exec(SetById(t, Id,
-                      t.Action + " = " + Ordinal(AAction) + ", " + t.FirstAction + " = " +
-                          Ordinal(FirstAction)),
-              "TSQLiteDB.SetSQTActionById");
+  return Exec(
+      SetById(t, Id,
+              TBoundSql(t.Action + " = ") << Arg::Ordinal(AAction) << ", " + t.FirstAction + " = "
+                                          << Arg::Ordinal(FirstAction)),
+      "TSQLiteDB.SetSQTActionById");
 }
 
 bool TSyncQueueRows::SetSQTActionFileById(std::int64_t Id, TSyncHistoryTaskAction AAction,
                                           bool AIsFile, TSyncHistoryTaskAction FirstAction) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
   return Exec(SetById(t, Id,
-                      t.Action + " = " + Ordinal(AAction) + ", " + t.isFile + " = " +
-                          Bool(AIsFile) + ", " + t.FirstAction + " = " + Ordinal(FirstAction)),
+                      TBoundSql(t.Action + " = ")
+                          << Arg::Ordinal(AAction) << ", " + t.isFile + " = " << Arg::Bool(AIsFile)
+                          << ", " + t.FirstAction + " = " << Arg::Ordinal(FirstAction)),
               "TSQLiteDB.SetSQTActionFileById");
 }
 
@@ -228,10 +246,12 @@ bool TSyncQueueRows::SetSQTActionNewValueById(std::int64_t Id, TSyncHistoryTaskA
                                               const std::string& ANewValue,
                                               TSyncHistoryTaskAction FirstAction) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  return Exec(SetById(t, Id,
-                      t.Action + " = " + Ordinal(AAction) + ", " + t.NewValue + " = " +
-                          Quoted(ANewValue) + ", " + t.FirstAction + " = " + Ordinal(FirstAction)),
-              "TSQLiteDB.SetSQTActionNewValueById");
+  return Exec(
+      SetById(t, Id,
+              TBoundSql(t.Action + " = ")
+                  << Arg::Ordinal(AAction) << ", " + t.NewValue + " = " << Arg::Quoted(ANewValue)
+                  << ", " + t.FirstAction + " = " << Arg::Ordinal(FirstAction)),
+      "TSQLiteDB.SetSQTActionNewValueById");
 }
 
 bool TSyncQueueRows::DeleteSQTNone() {
@@ -243,22 +263,23 @@ bool TSyncQueueRows::DeleteSQTNone() {
 
 bool TSyncQueueRows::DeleteSQTByID(std::int64_t Id) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.id + " = " + Bare(Id),
+  return Exec(TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE " + t.id + " = ")
+                  << Arg::Bare(Id),
               "TSQLiteDB.DeleteSQTByID");
 }
 
 bool TSyncQueueRows::DeleteSQTBySFolderId(std::int64_t SFolderId) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  std::string sql = "DELETE FROM " + t.GetTableName();
-  if (SFolderId > 0) sql += " WHERE " + t.SFolderID + " = " + Bare(SFolderId);
+  TBoundSql sql("DELETE FROM " + t.GetTableName());
+  if (SFolderId > 0) sql << " WHERE " + t.SFolderID + " = " << Arg::Bare(SFolderId);
   return Exec(sql, "TSQLiteDB.DeleteSQTBySFolderId");
 }
 
 bool TSyncQueueRows::UpdateSQTaskName(const TSyncQueueTask& SQTask, const std::string& newName) {
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  return Exec("UPDATE " + t.GetTableName() + " SET " + t.Name + " = " + Quoted(newName) +
-                  " WHERE " + PathIs(t.Name, SQTask.Name) + " AND " +
-                  PathIs(t.Directory, SQTask.Directory),
+  return Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Name + " = ")
+                  << Arg::Quoted(newName) << " WHERE " << Arg::PathIs(t.Name, SQTask.Name)
+                  << " AND " << Arg::PathIs(t.Directory, SQTask.Directory),
               "TSQLiteDB.UpdateSQTaskName");
 }
 
@@ -298,8 +319,8 @@ bool TSyncQueueRows::AddSQTask(const TSyncQueueTask& SQTask) {
 bool TSyncQueueRows::UpdateSQTask(const TSyncQueueTask& SQTask, std::int64_t OldId) {
   return Writing("TSQLiteDB.UpdateItem", [&] {
     const TSyncQueueTable& t = FDB.SyncQueueTable();
-    return FDB.GetConnection(TTableList::tlSyncQueue)
-        ->ExecSQL(SetById(t, OldId, AssignSql(AsText(EventColumns(t, SQTask)))));
+    return RowSql::Exec(*FDB.GetConnection(TTableList::tlSyncQueue),
+                        SetById(t, OldId, AssignArgs(EventColumns(t, SQTask))));
   });
 }
 

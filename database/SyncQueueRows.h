@@ -80,9 +80,9 @@ class TSyncQueueRows {
   static std::unique_ptr<TSyncQueueTask> CreateSQTask(TSQLiteDB& db, TLumoSqlTable& row);
 
  private:
-  std::unique_ptr<TSyncQueueTask> ReadOne(const std::string& where, const char* context);
-  std::unique_ptr<TSyncQueueTaskList> ReadMany(const std::string& where, const char* context);
-  bool Exec(const std::string& sql, const char* context);
+  std::unique_ptr<TSyncQueueTask> ReadOne(const RowSql::TBoundSql& where, const char* context);
+  std::unique_ptr<TSyncQueueTaskList> ReadMany(const RowSql::TBoundSql& where, const char* context);
+  bool Exec(const RowSql::TBoundSql& sql, const char* context);
   std::string Select() const;
 
   TSQLiteDB& FDB;

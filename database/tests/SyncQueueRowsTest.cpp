@@ -250,5 +250,32 @@ TEST_F(SyncQueueRowsTest, FullUpdatesWriteTheNamedRowAndSwapsTradePlaces) {
   EXPECT_EQ(db->SQTCount(), 0);
 }
 
+// The queue thread reads and rewrites events one at a time: each of those
+// statements is prepared once, whatever the item's name and the event's id.
+TEST_F(SyncQueueRowsTest, PerEventStatementsArePreparedOnceForEveryEvent) {
+  const auto round = [&](int i) {
+    const std::string name = "l'été " + std::to_string(i);
+    const std::string dir = "/home/u/Vexil/d'ir";
+    const std::int64_t added = Enqueue(name, dir, H::shtaAdded);
+    const std::int64_t updated = Enqueue(name, dir, H::shtaUpdated);
+    EXPECT_EQ(db->GetSQTById(added)->Name, name);
+    EXPECT_EQ(db->GetSQTask(0, H::shtaAdded, Src::sqsLocal, dir, name)->Id, added);
+    EXPECT_EQ(db->GetSQTPrevAdd(updated, name, dir)->Id, added);
+    EXPECT_EQ(Ids(db->GetSQTNear(added, H::shtaUpdated, base, Src::sqsLocal, name)),
+              std::vector<std::int64_t>{updated});
+    EXPECT_EQ(db->SetSQTUpdatedToNone(added, Src::sqsLocal, name, dir), 1);
+    EXPECT_TRUE(
+        db->SetSQTActionNewValueById(added, H::shtaRenamedOld, name + " new", H::shtaAdded));
+    EXPECT_EQ(db->GetSQTById(added)->NewValue, name + " new");
+    EXPECT_TRUE(db->DeleteSQTByID(updated));
+    EXPECT_FALSE(db->GetSQTById(updated));
+  };
+  round(0);
+  const std::uint64_t prepared = Queue()->PreparedCount();
+  for (int i = 1; i <= 30; ++i) round(i);
+  EXPECT_EQ(Queue()->PreparedCount(), prepared);
+  EXPECT_EQ(db->SQTCount(), 31);
+}
+
 }  // namespace
 }  // namespace vexil::test
