@@ -14,7 +14,7 @@ using enum TTableList;
 using namespace RowSql;
 
 TBoundSql UpdateSql(const std::string& table, const TColumnValues& values, const TBoundSql& where) {
-  return TBoundSql("UPDATE " + table + " SET " + AssignSql(values) + " WHERE ") << where;
+  return TBoundSql("UPDATE " + table + " SET ") << AssignSql(values) << " WHERE " << where;
 }
 
 bool IsListing(TTableList kind) {
@@ -40,20 +40,20 @@ TItemColumns ColumnsOf(const TMyItemsTable& t) {
 }
 
 TColumnValues ItemValues(const TItemColumns& c, const TMyItem& item) {
-  return {{c.ID, Bare(item.id)},
-          {c.IsFile, Bool(item.isFile)},
-          {c.Name, Quoted(item.name)},
-          {c.DownloadLink, Quoted(item.downloadLink)},
-          {c.DirectLink, Quoted(item.directLink)},
-          {c.PreviewLink, Quoted(item.previewLink)},
-          {c.Size, Bare(item.size)},
-          {c.ParentID, Bare(item.parentId)},
-          {c.Date, QuotedDate(item.date)},
-          {c.Shared, Bool(item.shared)},
-          {c.MD5, Quoted(item.md5)},
-          {c.DownloadCount, Bare(item.downloadCount)},
-          {c.Removed, Bool(item.Removed())},
-          {c.NeedUpdate, Bool(item.NeedUpdate)}};
+  return {{c.ID, Arg::Bare(item.id)},
+          {c.IsFile, Arg::Bool(item.isFile)},
+          {c.Name, Arg::Quoted(item.name)},
+          {c.DownloadLink, Arg::Quoted(item.downloadLink)},
+          {c.DirectLink, Arg::Quoted(item.directLink)},
+          {c.PreviewLink, Arg::Quoted(item.previewLink)},
+          {c.Size, Arg::Bare(item.size)},
+          {c.ParentID, Arg::Bare(item.parentId)},
+          {c.Date, Arg::QuotedDate(item.date)},
+          {c.Shared, Arg::Bool(item.shared)},
+          {c.MD5, Arg::Quoted(item.md5)},
+          {c.DownloadCount, Arg::Bare(item.downloadCount)},
+          {c.Removed, Arg::Bool(item.Removed())},
+          {c.NeedUpdate, Arg::Bool(item.NeedUpdate)}};
 }
 
 TColumnValues HistoryItemValues(const THistoryItemTable& t, const TMyItem& item) {
@@ -61,8 +61,8 @@ TColumnValues HistoryItemValues(const THistoryItemTable& t, const TMyItem& item)
   values.insert(values.end(),
                 {// Nothing reads the file type back: it is found again from the name.
                  {t.FileType, "0"},
-                 {t.HasMembers, Bool(item.hasMembers)},
-                 {t.Access, Quoted(item.access)}});
+                 {t.HasMembers, Arg::Bool(item.hasMembers)},
+                 {t.Access, Arg::Quoted(item.access)}});
   return values;
 }
 
@@ -74,19 +74,19 @@ std::optional<TColumnValues> ListingValues(const TMyItemsTable& t, TTableList ki
   values.insert(values.end(), {{t.FileData, "''"},
                                {t.FileDataSize, "-1"},
                                {t.FileType, "0"},
-                               {t.Highlighted, Bool(item.Highlighted)}});
+                               {t.Highlighted, Arg::Bool(item.Highlighted)}});
   if (kind != tlSearched) return values;
   const auto* found = dynamic_cast<const TSearchResultItem*>(&item);
   if (found == nullptr) return std::nullopt;
-  values.insert(values.end(), {{t.Description_SRCH, Quoted(found->description)},
-                               {t.DownloadsCount_SRCH, Quoted(found->downloadsCount)},
-                               {t.UploadDateFormat_SRCH, Quoted(found->uploadDateFormat)},
-                               {t.UploadDate_SRCH, Quoted(found->uploadDate)},
-                               {t.FlashPreviewUrl_SRCH, Quoted(found->flashPreviewUrl)},
-                               {t.User_SRCH, Quoted(found->user)},
-                               {t.SizeStr_SRCH, Quoted(found->size)},
-                               {t.PageNum_SRCH, Bare(found->Page)},
-                               {t.ProfileURL_SRCH, Quoted(found->ProfileURL)}});
+  values.insert(values.end(), {{t.Description_SRCH, Arg::Quoted(found->description)},
+                               {t.DownloadsCount_SRCH, Arg::Quoted(found->downloadsCount)},
+                               {t.UploadDateFormat_SRCH, Arg::Quoted(found->uploadDateFormat)},
+                               {t.UploadDate_SRCH, Arg::Quoted(found->uploadDate)},
+                               {t.FlashPreviewUrl_SRCH, Arg::Quoted(found->flashPreviewUrl)},
+                               {t.User_SRCH, Arg::Quoted(found->user)},
+                               {t.SizeStr_SRCH, Arg::Quoted(found->size)},
+                               {t.PageNum_SRCH, Arg::Bare(found->Page)},
+                               {t.ProfileURL_SRCH, Arg::Quoted(found->ProfileURL)}});
   return values;
 }
 
@@ -104,33 +104,10 @@ TColumnValues ListingUpdateValues(const TMyItemsTable& t, const TMyItem& item) {
   return values;
 }
 
-// The local item's columns with their values bound as the literals they
-// replace read: a bare number, -1/0, a quoted text or date.
-struct TBoundColumn {
-  std::string column;
-  TArg value;
-};
-std::vector<TBoundColumn> LocalItemValues(const TLocalItemTable& t, const TLocalItem& item) {
+TColumnValues LocalItemValues(const TLocalItemTable& t, const TLocalItem& item) {
   return {{t.name, Arg::Quoted(item.name)},     {t.directory, Arg::Quoted(item.directory)},
           {t.isFile, Arg::Bool(item.isFile)},   {t.size, Arg::Bare(item.size)},
           {t.date, Arg::QuotedDate(item.date)}, {t.md5, Arg::Quoted(item.md5)}};
-}
-
-TBoundSql InsertOf(const std::string& table, const std::vector<TBoundColumn>& values) {
-  TBoundSql sql("INSERT INTO " + table + " (");
-  for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].column;
-  sql << ") values( ";
-  for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].value;
-  return std::move(sql) << ")";
-}
-
-TBoundSql UpdateOf(const std::string& table, const std::vector<TBoundColumn>& values,
-                   const TBoundSql& where) {
-  TBoundSql sql("UPDATE " + table + " SET ");
-  for (size_t i = 0; i < values.size(); ++i) {
-    sql << (i > 0 ? "," : "") << values[i].column << "=" << values[i].value;
-  }
-  return std::move(sql) << " WHERE " << where;
 }
 
 // "id column = Id AND kind column = -1/0".
@@ -160,17 +137,17 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TSiteHistoryTask* AObj) {
   return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || ATable != tlSiteTask) return false;
     const auto& t = SiteTaskTable();
-    return Exec(ATable,
-                InsertSql(t.GetTableName(), {{t.Date, QuotedDate(AObj->Date)},
-                                             {t.FileId, Bare(AObj->fileID)},
-                                             {t.IsFile, Bool(AObj->IsFile)},
-                                             {t.ID, Bare(AObj->ID)},
-                                             {t.Operation, Bare(static_cast<int>(AObj->Operation))},
-                                             {t.ParentDirId, Bare(AObj->parentDirId)},
-                                             {t.SourceDirId, Bare(AObj->sourceDirId)},
-                                             {t.SourceFileId, Bare(AObj->sourceFileId)},
-                                             {t.ComputerName, Quoted(AObj->computerName)},
-                                             {t.Checked, "0"}}));
+    return Exec(ATable, InsertSql(t.GetTableName(),
+                                  {{t.Date, Arg::QuotedDate(AObj->Date)},
+                                   {t.FileId, Arg::Bare(AObj->fileID)},
+                                   {t.IsFile, Arg::Bool(AObj->IsFile)},
+                                   {t.ID, Arg::Bare(AObj->ID)},
+                                   {t.Operation, Arg::Bare(static_cast<int>(AObj->Operation))},
+                                   {t.ParentDirId, Arg::Bare(AObj->parentDirId)},
+                                   {t.SourceDirId, Arg::Bare(AObj->sourceDirId)},
+                                   {t.SourceFileId, Arg::Bare(AObj->sourceFileId)},
+                                   {t.ComputerName, Arg::Quoted(AObj->computerName)},
+                                   {t.Checked, "0"}}));
   });
 }
 
@@ -179,18 +156,18 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TSyncHistoryTask* AObj) {
     if (AObj == nullptr || ATable != tlSHistory) return false;
     const auto& t = SHistoryTable();
     return Exec(ATable,
-                InsertSql(t.GetTableName(), {{STaskTable().Id, Bare(AObj->id)},
-                                             {t.Name, Quoted(AObj->name)},
-                                             {t.IsFile, Bool(AObj->isFile)},
-                                             {t.DownloadLink, Quoted(AObj->url)},
+                InsertSql(t.GetTableName(), {{STaskTable().Id, Arg::Bare(AObj->id)},
+                                             {t.Name, Arg::Quoted(AObj->name)},
+                                             {t.IsFile, Arg::Bool(AObj->isFile)},
+                                             {t.DownloadLink, Arg::Quoted(AObj->url)},
                                              {t.DirectLink, "''"},
-                                             {t.Directory, Quoted(AObj->directory)},
-                                             {t.Action, Bare(static_cast<int>(AObj->Action))},
-                                             {t.Size, Bare(AObj->size)},
-                                             {t.Elapsed, Bare(AObj->Elapsed)},
-                                             {t.TimeFinish, QuotedDate(AObj->TimeFinish)},
-                                             {t.OptionalStr, Quoted(AObj->optionalStr)},
-                                             {t.ComputerName, Quoted(AObj->computerName)}}));
+                                             {t.Directory, Arg::Quoted(AObj->directory)},
+                                             {t.Action, Arg::Bare(static_cast<int>(AObj->Action))},
+                                             {t.Size, Arg::Bare(AObj->size)},
+                                             {t.Elapsed, Arg::Bare(AObj->Elapsed)},
+                                             {t.TimeFinish, Arg::QuotedDate(AObj->TimeFinish)},
+                                             {t.OptionalStr, Arg::Quoted(AObj->optionalStr)},
+                                             {t.ComputerName, Arg::Quoted(AObj->computerName)}}));
   });
 }
 
@@ -198,7 +175,7 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TLocalItem* AObj) {
   return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || ATable != tlLocalItem) return false;
     const auto& t = LocalItemTable();
-    return Exec(ATable, InsertOf(t.GetTableName(), LocalItemValues(t, *AObj)));
+    return Exec(ATable, InsertSql(t.GetTableName(), LocalItemValues(t, *AObj)));
   });
 }
 
@@ -206,9 +183,10 @@ bool TSQLiteDB::AddItem(TTableList ATable, const TFileID* AObj) {
   return Writing("TSQLiteDB.AddItem", [&] {
     if (AObj == nullptr || (ATable != tlDeleteQueue && ATable != tlMoveQueue)) return false;
     const auto& t = static_cast<const TQueueTable&>(*GetTable(ATable));
-    return Exec(ATable, InsertSql(t.GetTableName(), {{t.FileID, Bare(AObj->FileID)},
-                                                     {t.IsFile, Bool(AObj->IsFile)},
-                                                     {t.ParentDirID, Bare(AObj->ParentDirID)}}));
+    return Exec(ATable,
+                InsertSql(t.GetTableName(), {{t.FileID, Arg::Bare(AObj->FileID)},
+                                             {t.IsFile, Arg::Bool(AObj->IsFile)},
+                                             {t.ParentDirID, Arg::Bare(AObj->ParentDirID)}}));
   });
 }
 
@@ -312,7 +290,7 @@ bool TSQLiteDB::UpdateItem(TTableList ATable, const TMyItem* AObj, std::int64_t 
     if (AObj == nullptr) return false;
     if (ATable == tlHistoryItem) {
       const auto& t = HistoryItemTable();
-      return Exec(ATable, UpdateSql(t.GetTableName(), {{t.NeedUpdate, Bool(AObj->NeedUpdate)}},
+      return Exec(ATable, UpdateSql(t.GetTableName(), {{t.NeedUpdate, Arg::Bool(AObj->NeedUpdate)}},
                                     IdAndKind(t.ID, AObj->id, t.IsFile, AObj->isFile)));
     }
     if (!IsListing(ATable) || ATable == tlSearched) return false;
@@ -329,8 +307,8 @@ bool TSQLiteDB::UpdateItem(TTableList ATable, const TLocalItem* AObj, std::int64
     auto values = LocalItemValues(t, *AObj);
     values.insert(values.begin(), {t.id, Arg::Bare(AObj->id)});
     return Exec(ATable,
-                UpdateOf(t.GetTableName(), values,
-                         TBoundSql(t.id + " = ") << Arg::Bare(OldId != 0 ? OldId : AObj->id)));
+                UpdateSql(t.GetTableName(), values,
+                          TBoundSql(t.id + " = ") << Arg::Bare(OldId != 0 ? OldId : AObj->id)));
   });
 }
 

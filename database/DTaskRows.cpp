@@ -18,73 +18,73 @@ using D = TDownloadTaskStatus;
 bool ParamColumn(const TDTaskTable& t, const TDownloadTask& d, P param, TColumnValue& out) {
   switch (param) {
     case P::dtpId:
-      out = {t.Id, Quoted(d.id)};
+      out = {t.Id, Arg::Quoted(d.id)};
       return true;
     case P::dtpName:
-      out = {t.Name, Quoted(d.name)};
+      out = {t.Name, Arg::Quoted(d.name)};
       return true;
     case P::dtpURL:
-      out = {t.URL, Quoted(d.URL)};
+      out = {t.URL, Arg::Quoted(d.URL)};
       return true;
     case P::dtpSize:
-      out = {t.FileSize, Quoted(d.FileSize)};
+      out = {t.FileSize, Arg::Quoted(d.FileSize)};
       return true;
     case P::dtpLoadSize:
-      out = {t.LoadSize, Quoted(d.LoadSize)};
+      out = {t.LoadSize, Arg::Quoted(d.LoadSize)};
       return true;
     case P::dtpDirectory:
-      out = {t.Directory, Quoted(d.directory)};
+      out = {t.Directory, Arg::Quoted(d.directory)};
       return true;
     case P::dtpStatus:
-      out = {t.Status, QuotedOrdinal(d.Status.load())};
+      out = {t.Status, Arg::QuotedOrdinal(d.Status.load())};
       return true;
     case P::dtpElapsed:
-      out = {t.Elapsed, Quoted(d.Elapsed)};
+      out = {t.Elapsed, Arg::Quoted(d.Elapsed)};
       return true;
     case P::dtpTempFile:
-      out = {t.TempFile, Quoted(d.TempFile)};
+      out = {t.TempFile, Arg::Quoted(d.TempFile)};
       return true;
     case P::dtpAction:
-      out = {t.Action, QuotedOrdinal(d.Action)};
+      out = {t.Action, Arg::QuotedOrdinal(d.Action)};
       return true;
     case P::dtpParentId:
-      out = {t.ParentId, Quoted(d.parentID)};
+      out = {t.ParentId, Arg::Quoted(d.parentID)};
       return true;
     case P::dtpFileDataCenter:
-      out = {t.FileDataCenter, Quoted(d.fileDataCenter)};
+      out = {t.FileDataCenter, Arg::Quoted(d.fileDataCenter)};
       return true;
     case P::dtpUploadUrl:
-      out = {t.UploadUrl, Quoted(d.uploadUrl)};
+      out = {t.UploadUrl, Arg::Quoted(d.uploadUrl)};
       return true;
     case P::dtpUpdateFileId:
-      out = {t.UpdateFileId, Quoted(d.updateFileId)};
+      out = {t.UpdateFileId, Arg::Quoted(d.updateFileId)};
       return true;
     case P::dtpUpdateFileName:
-      out = {t.UpdateFileName, Quoted(d.updateFileName)};
+      out = {t.UpdateFileName, Arg::Quoted(d.updateFileName)};
       return true;
     case P::dtpErrorText:
-      out = {t.ErrorText, Quoted(d.ErrorText)};
+      out = {t.ErrorText, Arg::Quoted(d.ErrorText)};
       return true;
     case P::dtpListPos:
-      out = {t.ListPos, Quoted("0")};
+      out = {t.ListPos, Arg::Quoted("0")};
       return true;
     case P::dtpURLType:
-      out = {t.URLType, QuotedOrdinal(d.UrlType)};
+      out = {t.URLType, Arg::QuotedOrdinal(d.UrlType)};
       return true;
     case P::dtpFromCorvane:
-      out = {t.FromCorvane, QuotedBool(d.fromCorvane)};
+      out = {t.FromCorvane, Arg::QuotedBool(d.fromCorvane)};
       return true;
     case P::dtpUser:
-      out = {t.User, Quoted(d.User)};
+      out = {t.User, Arg::Quoted(d.User)};
       return true;
     case P::dtpModified:
-      out = {t.Modified, QuotedBool(d.Modified)};
+      out = {t.Modified, Arg::QuotedBool(d.Modified)};
       return true;
     case P::dtpMD5:
-      out = {t.Md5, Quoted(d.md5)};
+      out = {t.Md5, Arg::Quoted(d.md5)};
       return true;
     case P::dtpUploadId:
-      out = {t.UploadId, Bare(d.UploadId)};
+      out = {t.UploadId, Arg::Bare(d.UploadId)};
       return true;
     default:
       return false;
@@ -100,12 +100,12 @@ TColumnValue Param(const TDTaskTable& t, const TDownloadTask& d, P param) {
 // All 26 columns in table order.
 TColumnValues RowColumns(const TDTaskTable& t, const TDownloadTask& d) {
   TColumnValues v = {
-      Param(t, d, P::dtpId), Param(t, d, P::dtpName), {t.IsFile, QuotedBool(d.isFile)}};
+      Param(t, d, P::dtpId), Param(t, d, P::dtpName), {t.IsFile, Arg::QuotedBool(d.isFile)}};
   for (const P param : {P::dtpURL, P::dtpSize, P::dtpLoadSize, P::dtpDirectory, P::dtpStatus}) {
     v.push_back(Param(t, d, param));
   }
-  v.push_back({t.SegmentsCount, Quoted("0")});
-  v.push_back({t.SubLevel, Quoted(d.subLevel)});
+  v.push_back({t.SegmentsCount, Arg::Quoted("0")});
+  v.push_back({t.SubLevel, Arg::Quoted(d.subLevel)});
   for (const P param :
        {P::dtpElapsed, P::dtpTempFile, P::dtpAction, P::dtpParentId, P::dtpFileDataCenter,
         P::dtpUploadUrl, P::dtpUpdateFileId, P::dtpUpdateFileName, P::dtpErrorText, P::dtpModified,
@@ -125,9 +125,9 @@ constexpr P kUpdateOrder[] = {P::dtpParentId,       P::dtpStatus,    P::dtpId,
                               P::dtpUploadId,       P::dtpListPos,   P::dtpURLType,
                               P::dtpFromCorvane,    P::dtpUser};
 
-std::string KeyOf(const TDTaskTable& t, const TDownloadTask& d, std::int64_t OldId) {
-  return " WHERE " + t.Id + " = " + Bare(OldId != 0 ? OldId : d.id) + " AND " + t.IsFile + " = " +
-         Bool(d.isFile);
+TBoundSql KeyOf(const TDTaskTable& t, const TDownloadTask& d, std::int64_t OldId) {
+  return TBoundSql(" WHERE " + t.Id + " = ") << Arg::Bare(OldId != 0 ? OldId : d.id)
+                                             << " AND " + t.IsFile + " = " << Arg::Bool(d.isFile);
 }
 
 std::string StatusList(std::initializer_list<D> statuses) {
@@ -138,8 +138,8 @@ std::string StatusList(std::initializer_list<D> statuses) {
 
 }  // namespace
 
-bool TDTaskRows::Exec(const std::string& sql) {
-  return FDB.GetConnection(TTableList::tlDTask)->ExecSQL(sql);
+bool TDTaskRows::Exec(const TBoundSql& sql) {
+  return RowSql::Exec(*FDB.GetConnection(TTableList::tlDTask), sql);
 }
 
 int TDTaskRows::Count(const std::string& sql) {
@@ -181,7 +181,7 @@ TOwnedRef<TDownloadTask> TDTaskRows::CreateDTask(TSQLiteDB& db, TLumoSqlTable& r
   }
 }
 
-std::unique_ptr<TDownloadTaskList> TDTaskRows::ReadDTasks(const std::string& sql,
+std::unique_ptr<TDownloadTaskList> TDTaskRows::ReadDTasks(const TBoundSql& sql,
                                                           const char* context) {
   return CatchAndLog(context, std::unique_ptr<TDownloadTaskList>(), [&] {
     return ReadRows<TDownloadTask>(*FDB.GetConnection(TTableList::tlDTask), sql,
@@ -189,7 +189,7 @@ std::unique_ptr<TDownloadTaskList> TDTaskRows::ReadDTasks(const std::string& sql
   });
 }
 
-TOwnedRef<TDownloadTask> TDTaskRows::ReadDTask(const std::string& sql, const char* context) {
+TOwnedRef<TDownloadTask> TDTaskRows::ReadDTask(const TBoundSql& sql, const char* context) {
   return CatchAndLog(context, TOwnedRef<TDownloadTask>(), [&] {
     return ReadFirst(*FDB.GetConnection(TTableList::tlDTask), sql,
                      [&](TLumoSqlTable& row) { return CreateDTask(FDB, row); });
@@ -278,15 +278,16 @@ bool TDTaskRows::UpdateDTaskEx(const TDownloadTask* DTask, TDTPSet DTaskParams,
         values.push_back(value);
       }
     }
-    if (!Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(values) +
-              KeyOf(t, *DTask, OldId))) {
+    if (!Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET ")
+              << AssignSql(values) << KeyOf(t, *DTask, OldId))) {
       return false;
     }
     if (DTaskParams.Contains(P::dtpId) && OldId != 0 && OldId != DTask->id) {
       const TSTaskTable& s = FDB.STaskTable();
-      return FDB.GetConnection(TTableList::tlSTask)
-          ->ExecSQL("UPDATE " + s.GetTableName() + " SET " + t.Id + " = " + Quoted(DTask->id) +
-                    " WHERE " + t.Id + " = " + Bare(OldId));
+      return RowSql::Exec(*FDB.GetConnection(TTableList::tlSTask),
+                          TBoundSql("UPDATE " + s.GetTableName() + " SET " + t.Id + " = ")
+                              << Arg::Quoted(DTask->id) << " WHERE " + t.Id + " = "
+                              << Arg::Bare(OldId));
     }
     return true;
   });
@@ -312,9 +313,9 @@ void TDTaskRows::UpdateDTaskUploadURL(std::int64_t ID, std::int64_t ParentID,
                                       const std::string& AUploadURL) {
   CatchAndLog("TSQLiteDB.UpdateDTaskUploadURL", false, [&] {
     const TDTaskTable& t = FDB.DTaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " + t.UploadUrl + " = " + Quoted(AUploadURL) +
-                " WHERE " + t.Id + " = " + Bare(ID) + " AND " + t.ParentId + " = " +
-                Bare(ParentID));
+    return Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.UploadUrl + " = ")
+                << Arg::Quoted(AUploadURL) << " WHERE " + t.Id + " = " << Arg::Bare(ID)
+                << " AND " + t.ParentId + " = " << Arg::Bare(ParentID));
   });
 }
 
@@ -380,42 +381,43 @@ std::unique_ptr<TDownloadTaskList> TDTaskRows::GetNewUploadTasks(int ALimit,
   }
 }
 
-std::unique_ptr<TFileUploadInfo> TDTaskRows::ReadUploadInfo(const std::string& where,
+std::unique_ptr<TFileUploadInfo> TDTaskRows::ReadUploadInfo(const TBoundSql& where,
                                                             const char* context) {
   return CatchAndLog(context, std::unique_ptr<TFileUploadInfo>(), [&] {
     const TFileUploadInfoTable& f = FDB.FileUploadInfoTable();
-    return ReadFirst(
-        *FDB.GetConnection(TTableList::tlFileUploadInfo),
-        "SELECT * FROM " + f.GetTableName() + " WHERE " + where + " ORDER BY _ROWID_ DESC LIMIT 1;",
-        [&](TLumoSqlTable& row) -> std::unique_ptr<TFileUploadInfo> {
-          try {
-            auto info = std::make_unique<TFileUploadInfo>();
-            info->fileId = row.ReadInt64(f.FileId);
-            info->freeSpace = row.ReadInt64(f.FreeSpace);
-            info->maxFileSize = row.ReadInt64(f.MaxFileSize);
-            info->message_ = row.ReadStr(f.Mess);
-            info->uploadUrl = row.ReadStr(f.UploadUrl);
-            info->DTaskId = row.ReadInt64(f.DTaskID);
-            return info;
-          } catch (...) {
-            return nullptr;
-          }
-        });
+    return ReadFirst(*FDB.GetConnection(TTableList::tlFileUploadInfo),
+                     TBoundSql("SELECT * FROM " + f.GetTableName() + " WHERE ")
+                         << where << " ORDER BY _ROWID_ DESC LIMIT 1;",
+                     [&](TLumoSqlTable& row) -> std::unique_ptr<TFileUploadInfo> {
+                       try {
+                         auto info = std::make_unique<TFileUploadInfo>();
+                         info->fileId = row.ReadInt64(f.FileId);
+                         info->freeSpace = row.ReadInt64(f.FreeSpace);
+                         info->maxFileSize = row.ReadInt64(f.MaxFileSize);
+                         info->message_ = row.ReadStr(f.Mess);
+                         info->uploadUrl = row.ReadStr(f.UploadUrl);
+                         info->DTaskId = row.ReadInt64(f.DTaskID);
+                         return info;
+                       } catch (...) {
+                         return nullptr;
+                       }
+                     });
   });
 }
 
 namespace {
 
-std::string FileCondition(const TFileUploadInfoTable& f, std::int64_t DirId,
-                          const std::string& FileName, std::int64_t FullSize) {
-  return f.ParentID + " = " + Bare(DirId) + " AND " + f.UpdateFileName + " = " + Quoted(FileName) +
-         " AND " + f.FullSize + " = " + Bare(FullSize);
+TBoundSql FileCondition(const TFileUploadInfoTable& f, std::int64_t DirId,
+                        const std::string& FileName, std::int64_t FullSize) {
+  return TBoundSql(f.ParentID + " = ")
+         << Arg::Bare(DirId) << " AND " + f.UpdateFileName + " = " << Arg::Quoted(FileName)
+         << " AND " + f.FullSize + " = " << Arg::Bare(FullSize);
 }
 
 }  // namespace
 
 std::unique_ptr<TFileUploadInfo> TDTaskRows::GetFileUploadInfo(std::int64_t DTaskId) {
-  return ReadUploadInfo(FDB.FileUploadInfoTable().DTaskID + " = " + Bare(DTaskId),
+  return ReadUploadInfo(TBoundSql(FDB.FileUploadInfoTable().DTaskID + " = ") << Arg::Bare(DTaskId),
                         "TSQLiteDB.GetFileUploadInfo2");
 }
 
@@ -429,7 +431,8 @@ std::unique_ptr<TFileUploadInfo> TDTaskRows::GetFileUploadInfo(std::int64_t DirI
 bool TDTaskRows::DeleteFileUploadInfo(std::int64_t DTaskId) {
   return CatchAndLog("TSQLiteDB.DeleteFileUploadInfo2", false, [&] {
     const TFileUploadInfoTable& f = FDB.FileUploadInfoTable();
-    return Exec("DELETE FROM " + f.GetTableName() + " WHERE " + f.DTaskID + " = " + Bare(DTaskId));
+    return Exec(TBoundSql("DELETE FROM " + f.GetTableName() + " WHERE " + f.DTaskID + " = ")
+                << Arg::Bare(DTaskId));
   });
 }
 
@@ -437,8 +440,8 @@ bool TDTaskRows::DeleteFileUploadInfo(std::int64_t DirId, const std::string& Fil
                                       std::int64_t FullSize) {
   return CatchAndLog("TSQLiteDB.DeleteFileUploadInfo", false, [&] {
     const TFileUploadInfoTable& f = FDB.FileUploadInfoTable();
-    return Exec("DELETE FROM " + f.GetTableName() + " WHERE " +
-                FileCondition(f, DirId, FileName, FullSize));
+    return Exec(TBoundSql("DELETE FROM " + f.GetTableName() + " WHERE ")
+                << FileCondition(f, DirId, FileName, FullSize));
   });
 }
 
@@ -485,16 +488,16 @@ void TDTaskRows::DeleteCancelQueueItem(std::int64_t FileID) {
 
 TOwnedRef<TDownloadTask> TDTaskRows::GetDTaskById(std::int64_t Id, bool IsFile) {
   const TDTaskTable& t = FDB.DTaskTable();
-  return ReadDTask("SELECT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) +
-                       " AND " + t.IsFile + " = " + Bool(IsFile),
+  return ReadDTask(TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.Id + " = ")
+                       << Arg::Bare(Id) << " AND " + t.IsFile + " = " << Arg::Bool(IsFile),
                    "TSQLiteDB.GetDTaskById");
 }
 
 TOwnedRef<TDownloadTask> TDTaskRows::GetDTaskByUploadId(std::int64_t FUploadId) {
   const TDTaskTable& t = FDB.DTaskTable();
-  return ReadDTask(
-      "SELECT * FROM " + t.GetTableName() + " WHERE " + t.UploadId + " = " + Bare(FUploadId),
-      "TSQLiteDB.GetDTaskByUploadId");
+  return ReadDTask(TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.UploadId + " = ")
+                       << Arg::Bare(FUploadId),
+                   "TSQLiteDB.GetDTaskByUploadId");
 }
 
 std::unique_ptr<TSegmentList> TDTaskRows::GetSegmentOk(std::int64_t DTaskId) {
@@ -536,16 +539,16 @@ bool TDTaskRows::AddDTask(const TDownloadTask& DTask) {
 bool TDTaskRows::UpdateDTask(const TDownloadTask& DTask, std::int64_t OldId) {
   return Writing("TSQLiteDB.UpdateItem", [&] {
     const TDTaskTable& t = FDB.DTaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " + AssignSql(RowColumns(t, DTask)) +
-                KeyOf(t, DTask, OldId));
+    return Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET ")
+                << AssignSql(RowColumns(t, DTask)) << KeyOf(t, DTask, OldId));
   });
 }
 
 bool TDTaskRows::DeleteDTask(std::int64_t Id, bool IsFile) {
   return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TDTaskTable& t = FDB.DTaskTable();
-    return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id) + " AND " +
-                t.IsFile + " = " + Bool(IsFile));
+    return Exec(TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = ")
+                << Arg::Bare(Id) << " AND " + t.IsFile + " = " << Arg::Bool(IsFile));
   });
 }
 
@@ -596,10 +599,10 @@ int TDTaskRows::GetDTasksCount(std::int64_t SFolder_id) {
 bool TDTaskRows::AddSegmentOk(const TSegment& Segment) {
   return Writing("TSQLiteDB.AddItem", [&] {
     const TSegmentOkTable& g = FDB.SegmentOkTable();
-    return Exec(InsertSql(g.GetTableName(), {{g.Id, Bare(Segment.DTask_Id)},
-                                             {g.Start, Bare(Segment.Start)},
-                                             {g.Finish, Bare(Segment.Finish)},
-                                             {g.FileName, Quoted(Segment._FileName)}}));
+    return Exec(InsertSql(g.GetTableName(), {{g.Id, Arg::Bare(Segment.DTask_Id)},
+                                             {g.Start, Arg::Bare(Segment.Start)},
+                                             {g.Finish, Arg::Bare(Segment.Finish)},
+                                             {g.FileName, Arg::Quoted(Segment._FileName)}}));
   });
 }
 
@@ -622,15 +625,16 @@ int TDTaskRows::GetSegmentsOkCount(std::int64_t DTaskId) {
 bool TDTaskRows::AddFileUploadInfo(const TFileUploadInfoEx& Info) {
   return Writing("TSQLiteDB.AddItem", [&] {
     const TFileUploadInfoTable& f = FDB.FileUploadInfoTable();
-    return Exec(InsertSql(f.GetTableName(), {{f.ParentID, Quoted(Info.UploadParam.DirId)},
-                                             {f.UpdateFileName, Quoted(Info.UploadParam.FileName)},
-                                             {f.FullSize, Quoted(Info.UploadParam.FullSize)},
-                                             {f.FileId, Quoted(Info.fileId)},
-                                             {f.FreeSpace, Quoted(Info.freeSpace)},
-                                             {f.MaxFileSize, Quoted(Info.maxFileSize)},
-                                             {f.Mess, Quoted(Info.message_)},
-                                             {f.UploadUrl, Quoted(Info.uploadUrl)},
-                                             {f.DTaskID, Quoted(Info.DTaskId)}}));
+    return Exec(
+        InsertSql(f.GetTableName(), {{f.ParentID, Arg::Quoted(Info.UploadParam.DirId)},
+                                     {f.UpdateFileName, Arg::Quoted(Info.UploadParam.FileName)},
+                                     {f.FullSize, Arg::Quoted(Info.UploadParam.FullSize)},
+                                     {f.FileId, Arg::Quoted(Info.fileId)},
+                                     {f.FreeSpace, Arg::Quoted(Info.freeSpace)},
+                                     {f.MaxFileSize, Arg::Quoted(Info.maxFileSize)},
+                                     {f.Mess, Arg::Quoted(Info.message_)},
+                                     {f.UploadUrl, Arg::Quoted(Info.uploadUrl)},
+                                     {f.DTaskID, Arg::Quoted(Info.DTaskId)}}));
   });
 }
 

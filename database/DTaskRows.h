@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/RowSql.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SharedObject.h"
@@ -89,8 +90,8 @@ class TDTaskRows {
   static TOwnedRef<TDownloadTask> CreateDTask(TSQLiteDB& db, TLumoSqlTable& row);
 
  protected:
-  std::unique_ptr<TDownloadTaskList> ReadDTasks(const std::string& sql, const char* context);
-  TOwnedRef<TDownloadTask> ReadDTask(const std::string& sql, const char* context);
+  std::unique_ptr<TDownloadTaskList> ReadDTasks(const RowSql::TBoundSql& sql, const char* context);
+  TOwnedRef<TDownloadTask> ReadDTask(const RowSql::TBoundSql& sql, const char* context);
 
  private:
   std::unique_ptr<TDownloadTaskList> GetDTasks(const std::string& where, const std::string& order,
@@ -98,8 +99,9 @@ class TDTaskRows {
   std::string GetDTasksFilter(TDTPSet DTaskParams, TDTSSet Statuses, TSyncTaskAction Action,
                               bool IsFile, std::int64_t ParentId) const;
   std::string NewUploadCondition() const;
-  std::unique_ptr<TFileUploadInfo> ReadUploadInfo(const std::string& where, const char* context);
-  bool Exec(const std::string& sql);
+  std::unique_ptr<TFileUploadInfo> ReadUploadInfo(const RowSql::TBoundSql& where,
+                                                  const char* context);
+  bool Exec(const RowSql::TBoundSql& sql);
   int Count(const std::string& sql);
 
   TSQLiteDB& FDB;

@@ -85,19 +85,17 @@ TColumnValues AsText(const TTypedColumns& columns) {
 }
 
 TBoundSql AssignArgs(const TTypedColumns& columns) {
-  TBoundSql sql;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const TTypedColumn& c = columns[i];
-    sql << (i > 0 ? "," : "") << c.column << "=";
+  TColumnValues values;
+  for (const TTypedColumn& c : columns) {
     if (const auto* text = std::get_if<std::string>(&c.value.Value())) {
-      sql << Arg::Quoted(*text);
+      values.push_back({c.column, Arg::Quoted(*text)});
     } else if (const auto* number = std::get_if<std::int64_t>(&c.value.Value())) {
-      sql << Arg::Quoted(*number);
+      values.push_back({c.column, Arg::Quoted(*number)});
     } else {
-      sql << TArg{c.value};
+      values.push_back({c.column, TArg{c.value}});
     }
   }
-  return sql;
+  return AssignSql(values);
 }
 
 TColumnValues Placeholders(const TTypedColumns& columns) {
@@ -121,7 +119,7 @@ std::shared_ptr<TLumoSqlView> TInsertStatement::View(
     const TTypedColumns& values) {
   const std::lock_guard lock(FLock);
   if (!FView || FView->DataBase() != connection) {
-    FView = connection->CreateView(InsertSql(table, Placeholders(values)));
+    FView = connection->CreateView(InsertSql(table, Placeholders(values)).text);
   }
   return FView;
 }
@@ -141,21 +139,21 @@ std::string InList(const std::string& column, std::span<const std::int64_t> ids)
   return column + " IN (" + Join(texts, ",") + ")";
 }
 
-std::string InsertSql(const std::string& table, const TColumnValues& values) {
-  std::vector<std::string> columns;
-  std::vector<std::string> texts;
-  for (const TColumnValue& v : values) {
-    columns.push_back(v.column);
-    texts.push_back(v.value);
-  }
-  return "INSERT INTO " + table + " (" + Join(columns, ", ") + ") values( " + Join(texts, ", ") +
-         ")";
+TBoundSql InsertSql(const std::string& table, const TColumnValues& values) {
+  TBoundSql sql("INSERT INTO " + table + " (");
+  for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].column;
+  sql << ") values( ";
+  for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].value;
+  sql << ")";
+  return sql;
 }
 
-std::string AssignSql(const TColumnValues& values) {
-  std::vector<std::string> parts;
-  for (const TColumnValue& v : values) parts.push_back(v.column + "=" + v.value);
-  return Join(parts, ",");
+TBoundSql AssignSql(const TColumnValues& values) {
+  TBoundSql sql;
+  for (size_t i = 0; i < values.size(); ++i) {
+    sql << (i > 0 ? "," : "") << values[i].column << "=" << values[i].value;
+  }
+  return sql;
 }
 
 std::string PathIsOrBelow(const std::string& column, std::string_view dir) {

@@ -68,16 +68,17 @@ std::string PathIsOrBelow(const std::string& column, std::string_view dir);
 // order. The values are bound, never written into the text, so every call
 // of a statement has one text, which its connection prepares only once, and
 // no value can change what the statement does. Plain text converts to it.
+// One value of a statement, bound where it stands.
+struct TArg {
+  TSqlValue value;
+};
 struct TBoundSql {
   TBoundSql() = default;
   TBoundSql(std::string sql) : text(std::move(sql)) {}
   TBoundSql(const char* sql) : text(sql) {}
+  TBoundSql(const TArg& arg) : text("?"), params{arg.value} {}
   std::string text;
   TSqlParams params;
-};
-// One value of a statement, bound where it stands.
-struct TArg {
-  TSqlValue value;
 };
 inline TBoundSql& operator<<(TBoundSql& sql, std::string_view text) {
   sql.text += text;
@@ -127,6 +128,10 @@ template <class E>
 TArg Ordinal(E value) {
   return Bare(static_cast<std::int64_t>(value));
 }
+template <class E>
+TArg QuotedOrdinal(E value) {
+  return Quoted(static_cast<std::int64_t>(value));
+}
 // PathIs with the path bound.
 TBoundSql PathIs(const std::string& column, std::string_view path);
 }  // namespace Arg
@@ -147,10 +152,10 @@ E ReadOrdinal(TLumoSqlTable& row, const std::string& column) {
   return static_cast<E>(row.ReadInt(column));
 }
 
-// A column and the SQL text of its value.
+// A column and its value: SQL text, a bound value (TArg) or both.
 struct TColumnValue {
   std::string column;
-  std::string value;
+  TBoundSql value;
 };
 using TColumnValues = std::vector<TColumnValue>;
 // A column and its value, for a bound parameter or as SQL text.
@@ -185,9 +190,9 @@ class TInsertStatement {
   std::shared_ptr<TLumoSqlView> FView;
 };
 // "INSERT INTO t (a, b) values( x, y)".
-std::string InsertSql(const std::string& table, const TColumnValues& values);
+TBoundSql InsertSql(const std::string& table, const TColumnValues& values);
 // "a=x,b=y".
-std::string AssignSql(const TColumnValues& values);
+TBoundSql AssignSql(const TColumnValues& values);
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 // "c IN (id1,id2,...)".
 std::string InList(const std::string& column, std::span<const std::int64_t> ids);

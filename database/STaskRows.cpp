@@ -407,14 +407,14 @@ std::unique_ptr<TSyncFolder> TSTaskRows::GetSFolderById(std::int64_t Id) {
 namespace {
 
 TColumnValues FolderColumns(const TSFolderTable& t, const TSyncFolder& f) {
-  return {{t.Id, Quoted(f.ID)},
-          {t.Name, Quoted(f.Name)},
-          {t.PCFolder, Quoted(f.PCFolder)},
-          {t.AccountFolder, Quoted(f.AccountFolder)},
-          {t.SiteSHid, Quoted(f.siteSHId)},
-          {t.Status, QuotedOrdinal(f.Status())},
-          {t.ParentId, Quoted(f.ParentID)},
-          {t.UpdateHash, Quoted(f.HistoryUpdateHash)}};
+  return {{t.Id, Arg::Quoted(f.ID)},
+          {t.Name, Arg::Quoted(f.Name)},
+          {t.PCFolder, Arg::Quoted(f.PCFolder)},
+          {t.AccountFolder, Arg::Quoted(f.AccountFolder)},
+          {t.SiteSHid, Arg::Quoted(f.siteSHId)},
+          {t.Status, Arg::QuotedOrdinal(f.Status())},
+          {t.ParentId, Arg::Quoted(f.ParentID)},
+          {t.UpdateHash, Arg::Quoted(f.HistoryUpdateHash)}};
 }
 
 }  // namespace
@@ -422,17 +422,18 @@ TColumnValues FolderColumns(const TSFolderTable& t, const TSyncFolder& f) {
 bool TSTaskRows::AddSFolder(const TSyncFolder& SFolder) {
   return Writing("TSQLiteDB.AddItem", [&] {
     const TSFolderTable& t = FDB.SFolderTable();
-    return FDB.GetConnection(TTableList::tlSFolder)
-        ->ExecSQL(InsertSql(t.GetTableName(), FolderColumns(t, SFolder)));
+    return RowSql::Exec(*FDB.GetConnection(TTableList::tlSFolder),
+                        InsertSql(t.GetTableName(), FolderColumns(t, SFolder)));
   });
 }
 
 bool TSTaskRows::UpdateSFolder(const TSyncFolder& SFolder) {
   return Writing("TSQLiteDB.UpdateItem", [&] {
     const TSFolderTable& t = FDB.SFolderTable();
-    return FDB.GetConnection(TTableList::tlSFolder)
-        ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + AssignSql(FolderColumns(t, SFolder)) +
-                  " WHERE " + t.Id + " = " + Bare(SFolder.ID));
+    return RowSql::Exec(*FDB.GetConnection(TTableList::tlSFolder),
+                        TBoundSql("UPDATE " + t.GetTableName() + " SET ")
+                            << AssignSql(FolderColumns(t, SFolder)) << " WHERE " + t.Id + " = "
+                            << Arg::Bare(SFolder.ID));
   });
 }
 

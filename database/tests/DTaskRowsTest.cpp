@@ -337,5 +337,45 @@ TEST_F(DTaskRowsTest, FullUpdateDeletesAndCountsByFolder) {
   EXPECT_EQ(db->GetLowestDTaskID(), -1);
 }
 
+// A transfer writes its row, its progress, its finished ranges and its
+// history line: each statement is prepared once, whatever the task.
+TEST_F(DTaskRowsTest, PerTransferStatementsArePreparedOnceForEveryTask) {
+  auto& connection = *db->GetConnection(TTableList::tlDTask);
+  const auto round = [&](int i) {
+    auto d = Task(100 + i);
+    d->name = "l'été " + std::to_string(i);
+    Add(d);
+    d->LoadSize = i;
+    d->ErrorText = "it's " + std::to_string(i);
+    ASSERT_TRUE(db->UpdateDTaskEx(d.get(), {P::dtpLoadSize, P::dtpErrorText}, 0));
+    TSegment segment;
+    segment.DTask_Id = d->id;
+    segment.Finish = i;
+    segment._FileName = "/tmp/p'art " + std::to_string(i);
+    ASSERT_TRUE(db->AddSegmentOk(segment));
+    auto read = db->GetDTaskById(d->id, d->isFile);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->LoadSize, i);
+    EXPECT_EQ(read->ErrorText, d->ErrorText);
+    TOwnedRef<TSyncHistoryTask> line(new TSyncHistoryTask());
+    line->id = d->id;
+    line->name = d->name;
+    line->size = i;
+    ASSERT_TRUE(db->AddItem(TTableList::tlSHistory, line.get()));
+    ASSERT_TRUE(db->UpdateDTask(*d, 0));
+    if (i % 2 == 0) {
+      ASSERT_TRUE(db->DeleteDTask(d->id, d->isFile));
+    }
+  };
+  round(0);
+  const std::uint64_t prepared = connection.PreparedCount();
+  for (int i = 1; i <= 30; ++i) round(i);
+  EXPECT_EQ(connection.PreparedCount(), prepared);
+  EXPECT_EQ(Count("SELECT count(*) FROM " + db->DTaskTable().GetTableName()), 15);
+  EXPECT_EQ(Count("SELECT count(*) FROM " + db->SegmentOkTable().GetTableName()), 31);
+  EXPECT_EQ(Count("SELECT count(*) FROM " + db->SHistoryTable().GetTableName()), 31);
+  EXPECT_EQ(db->GetSegmentOk(107)->GetItems(0)->_FileName, "/tmp/p'art 7");
+}
+
 }  // namespace
 }  // namespace vexil::test
