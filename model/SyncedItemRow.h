@@ -132,11 +132,12 @@ struct TSyncTaskCopied {
 // short-lived copies of the row, used by one thread; the row is the truth,
 // and every change is written back at once, column by column. The data part
 // lives here; the sync engine defines the operations, in the files of sync/
-// that each group below names (sync/SyncTask*.cpp, and StartAnalyze in
-// sync/AnalyzeSTaskThread.cpp). Those catch and log their failures under
-// "TSyncTask.<operation>" and answer their neutral value, except a database
-// error (TDBException), which reaches the caller so that the transaction
-// around it rolls back whole.
+// that each group below names (sync/SyncTask*.cpp); the analysis and the
+// merge and split of an item's sides are declared beside their code, in
+// sync/SyncTaskAnalysis.h and sync/AnalyzeSTaskThread.h. Those catch and log
+// their failures under "TSyncTask.<operation>" and answer their neutral
+// value, except a database error (TDBException), which reaches the caller so
+// that the transaction around it rolls back whole.
 class TSyncTask : public TMyItem, public TSyncTaskCopied {
  public:
   TSyncTask() = default;
@@ -277,36 +278,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // id and stores the links in it.
   void StartGetDirectLink(TThreadEndHandler FOnTerminate);
   using TMyItem::StartGetDirectLink;
-
-  // ---- Analysis (sync/SyncTaskAnalysis.cpp) ----
-  // Compares a folder item's known children with the server's listing
-  // (satSite), a disk scan (satLocal) or both, and hands every difference to
-  // a sync action. OnlyZeroLevel limits the disk side to the direct content.
-  // True when the analysis ran to its end; a root whose server folder is gone
-  // ends the folder's synchronization (sourceHandle hears of it).
-  bool AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHandle, bool OnlyZeroLevel);
-  // Scans the folder's disk tree into the local item table; false for a file
-  // or when the scan failed.
-  bool GetLocalItems(bool OnlyZeroLevel);
-  // For a new local item about to be created on the server: resolves a
-  // clash of its name with a known item, merging it (Status stsDeleted in
-  // memory: not to be created) or renaming the local copy (newName). True;
-  // a refusal is raised (a silent one where the caller stops quietly).
-  bool CheckIfExistsOnServer(std::string& newName, std::string newDirectory,
-                             TSyncHistoryTaskAction FAction, bool firstCheck);
-  // Merge the local (server) side of another item into this one.
-  bool UnifyWithLocal(TSyncTask& localSTask);
-  bool UnifyWithSite(TSyncTask& siteSTask);
-  // This item keeps its server side and is fetched again; its local copy,
-  // when there is one, becomes a new item (the twin answered, else this
-  // item; nil for an item new on the site).
-  TOwnedRef<TSyncTask> SeparateLocalEx(const std::string& NewName);
-  bool SeparateLocal(const std::string& NewName);
-  // This item keeps its local side as a new upload; the server side becomes
-  // a new item to download.
-  bool SeparateSite();
-  // Re-analyses the item on a TAnalyzeSTaskThread; waits while 30 run.
-  void StartAnalyze();
 
   // ---- Operations on the world (sync/SyncTaskOperations*.cpp) ----
   // Synchronizes the item on a TStartSyncThread, which reads its row again;

@@ -23,6 +23,7 @@
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -91,12 +92,12 @@ TOwnedRef<TMyItem> ServerItem(const TSyncTask& item) {
 
 }  // namespace
 
-void TSyncTask::StartAnalyze() {
+void StartAnalyze(const TSyncTask& item) {
   CatchAndLog("TSyncTask.StartAnalyze", 0, [&] {
     while (gThreadCount.AnalyzeSTask.load() >= kMaxItemAnalyses) {
       InterfaceController()->MySleepEx(100, true);
     }
-    auto* thread = new TAnalyzeSTaskThread(id, isFile, SFolder_id);
+    auto* thread = new TAnalyzeSTaskThread(item.id, item.isFile, item.SFolder_id);
     thread->SetFreeOnTerminate(true);
     thread->Start();
     return 0;
@@ -137,7 +138,7 @@ void TAnalyzeSTaskThread::Execute() {
         if (item->id == kSharedWithMeId) {
           TAnalyzeSFolderThread::CheckSharedWithMeFolder();
         } else if (item->parentId != kSharedWithMeId) {
-          item->AnalyzeSubTasks(TSyncAnalysisType::satBoth, 0, false);
+          AnalyzeSubTasks(*item, TSyncAnalysisType::satBoth, 0, false);
         }
       }
     } catch (const TEmptyException&) {

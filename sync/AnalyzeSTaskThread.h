@@ -13,7 +13,7 @@ namespace vexil {
 class TMyItem;
 
 // The analysis of one synced item against the server's record of it and
-// the disk, started by TSyncTask::StartAnalyze: lifts the item's stop, asks
+// the disk, started by StartAnalyze below: lifts the item's stop, asks
 // the server for the item and applies what differs; a folder's children are
 // analysed after it. An error stops the item with that error. Counted in the
 // single-item analyses from construction to destruction; frees itself.
@@ -40,5 +40,9 @@ class TAnalyzeSTaskThread : public TThread {
   std::int64_t FSFolder_Id;
   std::exception_ptr error_;  // the error behind errorText, of its own class
 };
+
+// Re-analyses the item on a TAnalyzeSTaskThread, which reads its row again;
+// waits while 30 run. Failures are logged under "TSyncTask.StartAnalyze".
+void StartAnalyze(const TSyncTask& item);
 
 }  // namespace vexil

@@ -13,9 +13,11 @@
 #include "foundation/MyProcPaths.h"
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
+#include "sync/AnalyzeSTaskThread.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -78,7 +80,7 @@ std::string Rebased(const std::string& directory, const std::string& from, const
 }
 
 bool Reanalyse(TSyncTask& folder) {
-  return folder.AnalyzeSubTasks(TSyncAnalysisType::satBoth, MainHandle(), false);
+  return AnalyzeSubTasks(folder, TSyncAnalysisType::satBoth, MainHandle(), false);
 }
 
 bool Move(TSyncTask& task, std::int64_t parentId, const std::string& computerName) {
@@ -110,7 +112,7 @@ void TSiteHistoryHandlers::Dispatch(TSyncFolder& receiving, TSyncTask* task, TSi
 bool TSiteHistoryHandlers::PassesStop(TSyncTask& task, Op op) {
   if (!Stopped(task)) return true;
   if (op == shtoDelete || op == shtoRename || op == shtoMoveIn || op == shtoMoveOut) {
-    task.SeparateLocal("");
+    SeparateLocal(task, "");
   }
   return !Stopped(task) || task.NewOnSite();
 }
@@ -273,7 +275,7 @@ bool TSiteHistoryHandlers::OnMoveOut(TSyncTask* task, const TSiteHistoryTask& e,
 bool TSiteHistoryHandlers::OnCopy(TSyncFolder& receiving, TSyncTask* task,
                                   const TSiteHistoryTask& e) {
   if (task != nullptr) {
-    task->StartAnalyze();
+    StartAnalyze(*task);
     return true;
   }
   const TOwnedRef<TMyItem> server = ItemInfo(e);

@@ -16,6 +16,7 @@
 #include "model/SyncController.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -184,7 +185,7 @@ struct TAddSite {
     item.Save({P::stpDateLocal});
     if (withSubItems) {
       item.SetAnalyzing();
-      if (!item.AnalyzeSubTasks(TSyncAnalysisType::satSite, 0, false)) {
+      if (!AnalyzeSubTasks(item, TSyncAnalysisType::satSite, 0, false)) {
         throw TSyncException("AddSiteSubItemsOnLocal: " + item.name);
       }
     }

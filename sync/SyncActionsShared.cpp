@@ -12,6 +12,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -35,7 +36,7 @@ bool ReleasedFromPermissionStop(const TSyncTask& sharedWithMe, const TMyItem& si
   local->SetId(site.id);
   if (local->Status != TSyncTaskStatus::stsSynced) local->SetSynced(true);
   local->SetDoNotSync(ST::sstNone, false, false);
-  local->AnalyzeSubTasks(SAT::satBoth, 0, false);
+  AnalyzeSubTasks(*local, SAT::satBoth, 0, false);
   return true;
 }
 
@@ -70,7 +71,7 @@ bool BringSharedFolder(std::int64_t folderId) {
     const TSyncFolderRef owner = known->GetSFolder();
     return OnAddSiteSTask(owner.get(), *known, false, true, "", false,
                           "AddSiteSharedWithMeFolderOnLocal1") &&
-           known->AnalyzeSubTasks(SAT::satBoth, 0, false);
+           AnalyzeSubTasks(*known, SAT::satBoth, 0, false);
   }
   const TOwnedRef<TSyncTask> item = NewSharedItem(*site, *sharedWithMe);
   const TSyncFolderRef owner = item->GetSFolder();

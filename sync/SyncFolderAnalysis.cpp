@@ -16,10 +16,12 @@
 #include "model/SyncQueueRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
+#include "sync/AnalyzeSTaskThread.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -209,7 +211,7 @@ void TAnalyzeSFolderThread::AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& he
   }
   CheckExit(true, true);
   if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
-    if (!root->AnalyzeSubTasks(type, sourceHandle, false)) throw TEmptyException();
+    if (!AnalyzeSubTasks(*root, type, sourceHandle, false)) throw TEmptyException();
   }
   if (topLevel && type != SAT::satLocal) CheckSharedWithMeFolder();
 }
@@ -296,17 +298,17 @@ void RegisterSyncFolderAnalysis() {
            folder.analysis.AnalysisType.load() == SAT::satBoth;
   });
   folders.AnalyzeSubTasks.Set(
-      [](TSyncTask& item) { return item.AnalyzeSubTasks(SAT::satBoth, 0, false); });
+      [](TSyncTask& item) { return AnalyzeSubTasks(item, SAT::satBoth, 0, false); });
   TSyncTaskWork& items = SyncTaskWork();
-  items.StartAnalyze.Set([](TSyncTask& item) { item.StartAnalyze(); });
+  items.StartAnalyze.Set([](TSyncTask& item) { StartAnalyze(item); });
   items.CheckIfExistsOnServer.Set([](TSyncTask& item, std::string& newName,
                                      const std::string& newDirectory, TSyncHistoryTaskAction action,
                                      bool firstCheck) {
-    return item.CheckIfExistsOnServer(newName, newDirectory, action, firstCheck);
+    return CheckIfExistsOnServer(item, newName, newDirectory, action, firstCheck);
   });
-  items.SeparateSite.Set([](TSyncTask& item) { return item.SeparateSite(); });
+  items.SeparateSite.Set([](TSyncTask& item) { return SeparateSite(item); });
   items.UnifyWithSite.Set(
-      [](TSyncTask& item, TSyncTask& site) { return item.UnifyWithSite(site); });
+      [](TSyncTask& item, TSyncTask& site) { return UnifyWithSite(item, site); });
   SyncWork().GetDirItemsAsSTasks.Set(
       [](const std::string& directory, int& errorCode, WindowHandle handle, std::int64_t id) {
         return GetDirItemsAsSTasks(directory, errorCode, handle, id);

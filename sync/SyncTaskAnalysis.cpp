@@ -2,6 +2,8 @@
 // listing and a scan of the disk, every difference handed to a sync action;
 // the merge and split of an item's two sides; the check of a new local
 // item's name against the known ones.
+#include "sync/SyncTaskAnalysis.h"
+
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -464,16 +466,16 @@ class TPhaseReset {
 
 }  // namespace
 
-bool TSyncTask::GetLocalItems(bool OnlyZeroLevel) {
+bool GetLocalItems(TSyncTask& item, bool OnlyZeroLevel) {
   try {
-    if (isFile) return false;
+    if (item.isFile) return false;
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     db->ClearTable(TTableList::tlLocalItem, 0);
     std::unique_ptr<TLocalItemList> list;
     {
       TItemTransaction transaction("TSyncTask.GetLocalItems");
       try {
-        list = TLocalProc::GetAllFiles(Path(), false, true, 0, "*.*", OnlyZeroLevel);
+        list = TLocalProc::GetAllFiles(item.Path(), false, true, 0, "*.*", OnlyZeroLevel);
       } catch (...) {
         LogCurrentException("TSyncTask.GetLocalItems(1)");
         db->ClearTable(TTableList::tlLocalItem, 0);
@@ -491,15 +493,15 @@ bool TSyncTask::GetLocalItems(bool OnlyZeroLevel) {
   }
 }
 
-bool TSyncTask::AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHandle,
-                                bool OnlyZeroLevel) {
+bool AnalyzeSubTasks(TSyncTask& item, TSyncAnalysisType AType, WindowHandle sourceHandle,
+                     bool OnlyZeroLevel) {
   try {
     CheckExit(true, true);
-    if (isFile || Status == S::stsDeleted) return false;
-    TSyncFolderRef held = GetSFolder();
+    if (item.isFile || item.Status == S::stsDeleted) return false;
+    TSyncFolderRef held = item.GetSFolder();
     TSyncFolder* folder = held.get();
     if (folder == nullptr) throw TSyncException("Unable to find SFolder");
-    SetAnalyzing();
+    item.SetAnalyzing();
     {
       const TPhaseReset phaseReset(*folder);
       const bool site = AType == TSyncAnalysisType::satSite || AType == TSyncAnalysisType::satBoth;
@@ -511,38 +513,38 @@ bool TSyncTask::AnalyzeSubTasks(TSyncAnalysisType AType, WindowHandle sourceHand
         folder->analysis.SetStatus(AFS::afsGetSiteItems);
         int errorCode = -1;
         std::unique_ptr<TSyncTaskList> listing =
-            RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", Path(), errorCode,
-                    sourceHandle, id)
+            RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", item.Path(), errorCode,
+                    sourceHandle, item.id)
                 .value_or(nullptr);
         if (errorCode > 0) {
-          if (id != folder->ID) return false;
-          ServerFolderGone(*this, *folder, sourceHandle);
+          if (item.id != folder->ID) return false;
+          ServerFolderGone(item, *folder, sourceHandle);
           throw TEmptyException();
         }
         if (!listing) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
         leftOut = LeftOutFolders(*listing);
         const std::lock_guard items(folder->csSTasks);
         TItemTransaction transaction("TSyncTask.AnalyzeSubTasks");
-        TSiteComparison(*this, *folder, *listing, leftOut).Run();
+        TSiteComparison(item, *folder, *listing, leftOut).Run();
         StopLeftOut(leftOut);
         transaction.Commit();
       }
       if (local) {
         CheckExit(true, true);
         folder->analysis.SetStatus(AFS::afsGetLocalItems);
-        if (!GetLocalItems(OnlyZeroLevel)) {
+        if (!GetLocalItems(item, OnlyZeroLevel)) {
           throw TSyncException(TranslatedText("Errors", "getFolderContent"));
         }
         const std::lock_guard items(folder->csSTasks);
         TItemTransaction transaction("TSyncTask.AnalyzeSubTasks-2");
-        TLocalComparison(*this, *folder, OnlyZeroLevel, leftOut).Run();
+        TLocalComparison(item, *folder, OnlyZeroLevel, leftOut).Run();
         transaction.Commit();
         GlobalDB()->ClearTable(TTableList::tlLocalItem, 0);
       }
     }
     held = TSyncFolderRef();
-    if (Status == S::stsDeleted || !GlobalDB()->GetSTaskById(0, id, false)) return false;
-    CheckIfDirSynced(true);
+    if (item.Status == S::stsDeleted || !GlobalDB()->GetSTaskById(0, item.id, false)) return false;
+    item.CheckIfDirSynced(true);
     return true;
   } catch (const TEmptyException&) {
     return false;
@@ -578,7 +580,7 @@ enum class TClash { kDone, kRename };
 // the local copy to step aside.
 TClash FirstClashCheck(TSyncTask& self, TSyncTask& known, TSyncHistoryTaskAction FAction) {
   const auto unify = [&] {
-    if (!known.UnifyWithLocal(self)) {
+    if (!UnifyWithLocal(known, self)) {
       throw TSyncException(TranslatedText("Errors", "unableToUnify"));
     }
   };
@@ -624,26 +626,26 @@ TClash FirstClashCheck(TSyncTask& self, TSyncTask& known, TSyncHistoryTaskAction
 
 }  // namespace
 
-bool TSyncTask::CheckIfExistsOnServer(std::string& newName, std::string newDirectory,
-                                      TSyncHistoryTaskAction FAction, bool firstCheck) {
+bool CheckIfExistsOnServer(TSyncTask& item, std::string& newName, std::string newDirectory,
+                           TSyncHistoryTaskAction FAction, bool firstCheck) {
   try {
-    if (newName.empty()) newName = name;
-    if (newDirectory.empty()) newDirectory = directory;
-    const TOwnedRef<TSyncTask> known = KnownInTheWay(*this, newName, newDirectory);
+    if (newName.empty()) newName = item.name;
+    if (newDirectory.empty()) newDirectory = item.directory;
+    const TOwnedRef<TSyncTask> known = KnownInTheWay(item, newName, newDirectory);
     if (!known) return true;
-    if (firstCheck && FirstClashCheck(*this, *known, FAction) == TClash::kDone) return true;
+    if (firstCheck && FirstClashCheck(item, *known, FAction) == TClash::kDone) return true;
     const std::string path = TMyProc::ToPath(newDirectory, newName);
-    const bool asFile = isFile || FolderShortcut();
+    const bool asFile = item.isFile || item.FolderShortcut();
     if (!(asFile ? IsFile(path) : IsDirectory(path))) return true;
     std::string newPath;
-    if (FolderShortcut() == known->FolderShortcut()) {
+    if (item.FolderShortcut() == known->FolderShortcut()) {
       newPath = TLocalProc::RenameToConflictedCopy(newDirectory, newName, asFile);
     } else {
-      newPath = TMyProc::ToPath(directory,
-                                TLocalProc::RenameIfDuplicate(directory, newName, asFile, true));
+      newPath = TMyProc::ToPath(
+          item.directory, TLocalProc::RenameIfDuplicate(item.directory, newName, asFile, true));
     }
     Log().AddText("Renamed to " + newPath, "checkIfExistsOnServer");
-    TSyncFolderRef folder = GetSFolder();
+    TSyncFolderRef folder = item.GetSFolder();
     if (asFile) {
       if (!TLocalProc::MyRenameFile(path, newPath, folder.get()).empty()) {
         throw TRenameFileException(path);
@@ -652,7 +654,7 @@ bool TSyncTask::CheckIfExistsOnServer(std::string& newName, std::string newDirec
       throw TRenameFolderException(path);
     }
     newName = fs::path(newPath).filename().string();
-    return CheckIfExistsOnServer(newName, newDirectory, FAction, false);
+    return CheckIfExistsOnServer(item, newName, newDirectory, FAction, false);
   } catch (...) {
     LogCurrentException("TSyncTask.checkIfExistsOnServer");
     throw;
@@ -661,15 +663,15 @@ bool TSyncTask::CheckIfExistsOnServer(std::string& newName, std::string newDirec
 
 // ---- Merge and split ----
 
-bool TSyncTask::UnifyWithLocal(TSyncTask& localSTask) {
+bool UnifyWithLocal(TSyncTask& item, TSyncTask& localSTask) {
   try {
-    if (NewOnLocal()) return true;
-    if (directory.empty()) directory = localSTask.directory;
-    dateLocal = localSTask.dateLocal;
-    md5 = localSTask.md5;
-    Save({P::stpMD5, P::stpDateLocal, P::stpDirectory});
-    SetSynced(true);
-    if (stopType == SST::sstManually) SetIcon(TOverlayIconType::oitDisabled, false, true);
+    if (item.NewOnLocal()) return true;
+    if (item.directory.empty()) item.directory = localSTask.directory;
+    item.dateLocal = localSTask.dateLocal;
+    item.md5 = localSTask.md5;
+    item.Save({P::stpMD5, P::stpDateLocal, P::stpDirectory});
+    item.SetSynced(true);
+    if (item.stopType == SST::sstManually) item.SetIcon(TOverlayIconType::oitDisabled, false, true);
     if (localSTask.HasRealId()) {
       localSTask.SetDeleted();
       TSyncFolderRef folder = localSTask.GetSFolder();
@@ -677,7 +679,7 @@ bool TSyncTask::UnifyWithLocal(TSyncTask& localSTask) {
     } else {
       localSTask.Status = S::stsDeleted;
     }
-    if (isFile && md5.empty()) RunWork(SyncTaskWork().GetMD5, "GetMD5", *this, true);
+    if (item.isFile && item.md5.empty()) RunWork(SyncTaskWork().GetMD5, "GetMD5", item, true);
     return true;
   } catch (const std::exception& e) {
     LogCurrentException(std::string("TSyncTask.UnifyWithLocal: ") + e.what());
@@ -685,39 +687,39 @@ bool TSyncTask::UnifyWithLocal(TSyncTask& localSTask) {
   }
 }
 
-bool TSyncTask::UnifyWithSite(TSyncTask& siteSTask) {
+bool UnifyWithSite(TSyncTask& item, TSyncTask& siteSTask) {
   return ItemOperation("TSyncTask.UnifyWithSite", false, [&] {
-    if (NewOnSite()) return false;
-    const std::int64_t oldId = id;
-    id = siteSTask.id;
-    parentId = siteSTask.parentId;
-    date = siteSTask.date;
-    Status = S::stsSynced;
-    Action = TSyncTaskAction::staNone;
+    if (item.NewOnSite()) return false;
+    const std::int64_t oldId = item.id;
+    item.id = siteSTask.id;
+    item.parentId = siteSTask.parentId;
+    item.date = siteSTask.date;
+    item.Status = S::stsSynced;
+    item.Action = TSyncTaskAction::staNone;
     siteSTask.SetDeleted();
     RunWork(SyncTaskWork().AddSiteSubItemsOnLocal, "AddSiteSubItemsOnLocal", siteSTask);
-    Save({P::stpParentId, P::stpStatus, P::stpId, P::stpDate, P::stpAction}, false, oldId);
-    RemoveIcon(TOverlayIconType::oitLoading, true);
+    item.Save({P::stpParentId, P::stpStatus, P::stpId, P::stpDate, P::stpAction}, false, oldId);
+    item.RemoveIcon(TOverlayIconType::oitLoading, true);
     siteSTask.id = 0;
-    TSyncFolderRef folder = GetSFolder();
+    TSyncFolderRef folder = item.GetSFolder();
     AddLocal(folder.get(), siteSTask);
     return true;
   });
 }
 
-TOwnedRef<TSyncTask> TSyncTask::SeparateLocalEx(const std::string& NewName) {
+TOwnedRef<TSyncTask> SeparateLocalEx(TSyncTask& item, const std::string& NewName) {
   TOwnedRef<TSyncTask> twin;
   try {
-    if (NewOnSite()) return nullptr;
-    const std::string localName = NewName.empty() ? name : NewName;
-    const std::string path = TMyProc::ToPath(directory, localName);
-    if (isFile ? IsFile(path) : IsDirectory(path)) {
+    if (item.NewOnSite()) return nullptr;
+    const std::string localName = NewName.empty() ? item.name : NewName;
+    const std::string path = TMyProc::ToPath(item.directory, localName);
+    if (item.isFile ? IsFile(path) : IsDirectory(path)) {
       twin.reset(new TSyncTask);
-      twin->AssignSyncState(*this);
+      twin->AssignSyncState(item);
       if (!NewName.empty()) {
         twin->name = NewName;
         twin->id = 0;
-        TSyncFolderRef folder = GetSFolder();
+        TSyncFolderRef folder = item.GetSFolder();
         AddLocal(folder.get(), *twin);
       } else {
         twin->id = Sync().List.getNextCurLocalID();
@@ -732,38 +734,38 @@ TOwnedRef<TSyncTask> TSyncTask::SeparateLocalEx(const std::string& NewName) {
         twin->Save({}, true);
       }
     }
-    SetNewOnSite(true);
+    item.SetNewOnSite(true);
   } catch (...) {
     LogCurrentException("TSyncTask.SeparateLocalEx");
   }
   if (twin) return twin;
-  AddRef();
-  return TOwnedRef<TSyncTask>(this);
+  item.AddRef();
+  return TOwnedRef<TSyncTask>(&item);
 }
 
-bool TSyncTask::SeparateLocal(const std::string& NewName) {
-  return static_cast<bool>(SeparateLocalEx(NewName));
+bool SeparateLocal(TSyncTask& item, const std::string& NewName) {
+  return static_cast<bool>(SeparateLocalEx(item, NewName));
 }
 
-bool TSyncTask::SeparateSite() {
+bool SeparateSite(TSyncTask& item) {
   return ItemOperation("TSyncTask.SeparateSite", false, [&] {
     TItemTransaction transaction("TSyncTask.SeparateSite");
-    if (NewOnLocal()) return false;
-    const std::int64_t oldId = id;
+    if (item.NewOnLocal()) return false;
+    const std::int64_t oldId = item.id;
     TOwnedRef<TSyncTask> twin(new TSyncTask);
-    twin->AssignSyncState(*this);
-    id = Sync().List.getNextCurLocalID();
-    Status = S::stsNew;
-    Action = TSyncTaskAction::staUpload;
-    Save({P::stpStatus, P::stpId, P::stpAction}, false, oldId);
+    twin->AssignSyncState(item);
+    item.id = Sync().List.getNextCurLocalID();
+    item.Status = S::stsNew;
+    item.Action = TSyncTaskAction::staUpload;
+    item.Save({P::stpStatus, P::stpId, P::stpAction}, false, oldId);
     twin->id = oldId;
     twin->Status = S::stsNew;
     twin->Action = TSyncTaskAction::staDownload;
     twin->Save({}, true);
-    if (stopType == SST::sstManually) {
-      SetIcon(TOverlayIconType::oitDisabled, false, true);
-    } else if (stopType == SST::sstError) {
-      AddActiveStatus(true, A::shtaNone, false);
+    if (item.stopType == SST::sstManually) {
+      item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+    } else if (item.stopType == SST::sstError) {
+      item.AddActiveStatus(true, A::shtaNone, false);
     }
     transaction.Commit();
     return true;

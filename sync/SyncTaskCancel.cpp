@@ -21,6 +21,7 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -147,7 +148,7 @@ bool TSyncTask::CancelDelete() {
       FetchServerVersion(folder, *this, isFile ? "CancelDelete2" : "CancelDelete5");
     } else if (!isFile) {
       SetSynced(true);
-      AnalyzeSubTasks(TSyncAnalysisType::satBoth, 0, false);
+      AnalyzeSubTasks(*this, TSyncAnalysisType::satBoth, 0, false);
     } else if (TLocalProc::GetFileMD5(path, 1) == md5) {
       SetSynced(true);
     } else {
@@ -180,7 +181,7 @@ bool TSyncTask::CancelRename(const std::string& ANewName, TSyncFolder* ASFolder)
     }
     // The renamed copy stays a local item of its own; the server's version
     // comes back under the old name.
-    SeparateLocal(ANewName);
+    SeparateLocal(*this, ANewName);
     Synchronize(-1, false);
     return true;
   });
@@ -189,7 +190,7 @@ bool TSyncTask::CancelRename(const std::string& ANewName, TSyncFolder* ASFolder)
 bool TSyncTask::CancelUpdate() {
   return CatchAndLog("TSyncTask.CancelUpdate", false, [&] {
     NoticeOnce(ErrorsText("hasntFolderPermission"));
-    const TOwnedRef<TSyncTask> copy = SeparateLocalEx("");
+    const TOwnedRef<TSyncTask> copy = SeparateLocalEx(*this, "");
     if (copy && copy.get() != this) {
       const TSyncFolderRef folder = copy->GetSFolder();
       const std::string newPath =

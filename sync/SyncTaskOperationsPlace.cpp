@@ -12,6 +12,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskAnalysis.h"
 
 namespace vexil {
 namespace {
@@ -56,7 +57,7 @@ void UploadAgain(TSyncTask& item) {
   if (!LocalChangeActions()->OnAddLocalSTask(folder.get(), item, true, false, true)) {
     throw TSyncException(TranslatedText("Errors", "createItemOnSite") + ": " + item.name);
   }
-  if (!item.isFile && !item.AnalyzeSubTasks(TSyncAnalysisType::satLocal, 0, false)) {
+  if (!item.isFile && !AnalyzeSubTasks(item, TSyncAnalysisType::satLocal, 0, false)) {
     throw TEmptyException();
   }
 }

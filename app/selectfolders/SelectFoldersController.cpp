@@ -20,6 +20,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyWeb.h"
+#include "sync/AnalyzeSTaskThread.h"
 
 namespace vexil {
 
@@ -539,7 +540,7 @@ bool TSelectFoldersController::AcceptExistingFolder() {
           }
         }
       }
-      item->StartAnalyze();
+      StartAnalyze(*item);
       changed = true;
     } else if (!ticked && !partially &&
                (item->stopType == TSyncStopType::sstNone ||

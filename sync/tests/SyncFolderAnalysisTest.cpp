@@ -10,6 +10,7 @@
 
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
+#include "sync/AnalyzeSTaskThread.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/tests/AnalysisTestSupport.h"
 
@@ -35,7 +36,7 @@ class ItemAnalysisTest : public AnalysisTest {
   // Runs the item's analysis thread to its end.
   void Analyze(const TSyncTask& item) {
     TOwnedRef<TSyncTask> copy(item.Clone());
-    copy->StartAnalyze();
+    StartAnalyze(*copy);
     ASSERT_TRUE(WaitUntil([&] {
       clock.Advance(1s);  // the retries' waits pass
       return gThreadCount.AnalyzeSTask.load() == 0;
@@ -90,7 +91,7 @@ TEST_F(ItemAnalysisTest, TheThirtyFirstAnalysisWaitsForAPlace) {
   gThreadCount.AnalyzeSTask.fetch_add(30);
   std::atomic<bool> started{false};
   std::thread caller([&] {
-    item->StartAnalyze();
+    StartAnalyze(*item);
     started = true;
   });
   ASSERT_TRUE(WaitUntil([&] {

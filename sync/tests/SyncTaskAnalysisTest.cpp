@@ -13,6 +13,7 @@
 #include "model/LocalProcNames.h"
 #include "serverapi/Account.h"
 #include "sync/ServerFolderListing.h"
+#include "sync/SyncTaskAnalysis.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/DownloadFiles.h"
 
@@ -33,7 +34,7 @@ using SAT = TSyncAnalysisType;
 class SiteComparisonTest : public AnalysisTest {
  protected:
   bool AnalyzeSite() {
-    return Root()->AnalyzeSubTasks(SAT::satSite, mainWindow->GetHandle(), false);
+    return AnalyzeSubTasks(*Root(), SAT::satSite, mainWindow->GetHandle(), false);
   }
   // Every call but the listing itself.
   std::vector<std::string> Actions() {
@@ -140,7 +141,7 @@ TEST_F(SiteComparisonTest, ASubFolderWhoseServerFolderIsGoneJustFails) {
   ScriptedDialogs dialogs;
   Folder(10, rootId, "Docs");
   listingError = [](std::int64_t) { return 3; };
-  EXPECT_FALSE(Read(10, false)->AnalyzeSubTasks(SAT::satSite, mainWindow->GetHandle(), false));
+  EXPECT_FALSE(AnalyzeSubTasks(*Read(10, false), SAT::satSite, mainWindow->GetHandle(), false));
   EXPECT_THAT(Actions(), IsEmpty());
   EXPECT_EQ(dialogs.Count(), 0U);
 }
@@ -164,7 +165,7 @@ TEST_F(SiteComparisonTest, NothingBelowAFolderTheServiceCouldNotListCountsAsDele
     MarkUnlisted(*unlisted);
     return std::vector<TSyncTask*>{unlisted, Entry(*listed)};
   };
-  ASSERT_TRUE(Root()->AnalyzeSubTasks(SAT::satBoth, mainWindow->GetHandle(), false));
+  ASSERT_TRUE(AnalyzeSubTasks(*Root(), SAT::satBoth, mainWindow->GetHandle(), false));
   EXPECT_THAT(Actions(), UnorderedElementsAre("delete site gone there.txt CompareSiteSTasks",
                                               "update local top.txt  3",
                                               "delete local gone there.txt CompareLocalSTasks2",
@@ -180,7 +181,7 @@ TEST_F(SiteComparisonTest, NothingBelowAFolderTheServiceCouldNotListCountsAsDele
 class LocalComparisonTest : public AnalysisTest {
  protected:
   bool AnalyzeLocal(bool onlyZeroLevel = false) {
-    return Root()->AnalyzeSubTasks(SAT::satLocal, 0, onlyZeroLevel);
+    return AnalyzeSubTasks(*Root(), SAT::satLocal, 0, onlyZeroLevel);
   }
   TOwnedRef<TSyncTask> NewOnSite(std::int64_t id, const std::string& name, const std::string& md5) {
     return File(id, rootId, name, md5, 5, S::stsNew, A::staDownload);
@@ -298,7 +299,7 @@ TEST_F(MergeTest, ANewLocalFileMeetingAServerFileOfTheSameContentIsMerged) {
   local->isFile = true;
   local->SFolder_id = rootId;
   std::string newName;
-  EXPECT_TRUE(local->CheckIfExistsOnServer(newName, "", TSyncHistoryTaskAction::shtaAdded, true));
+  EXPECT_TRUE(CheckIfExistsOnServer(*local, newName, "", TSyncHistoryTaskAction::shtaAdded, true));
   EXPECT_EQ(local->Status, S::stsDeleted) << "merged: not to be created";
   EXPECT_EQ(Read(1, true)->Status, S::stsSynced);
   EXPECT_EQ(Read(1, true)->md5, md5);
@@ -313,7 +314,7 @@ TEST_F(MergeTest, ANewLocalFileOfOtherContentIsRenamedAndCheckedAgain) {
   local->isFile = true;
   local->SFolder_id = rootId;
   std::string newName;
-  EXPECT_TRUE(local->CheckIfExistsOnServer(newName, "", TSyncHistoryTaskAction::shtaAdded, true));
+  EXPECT_TRUE(CheckIfExistsOnServer(*local, newName, "", TSyncHistoryTaskAction::shtaAdded, true));
   EXPECT_THAT(newName, HasSubstr(" (conflicted by "));
   EXPECT_TRUE(fs::exists(rootPath + "/" + newName));
   EXPECT_FALSE(fs::exists(rootPath + "/clash.txt"));
@@ -329,20 +330,20 @@ TEST_F(MergeTest, ANewLocalFolderOfAKnownNameIsMerged) {
   local->isFile = false;
   local->SFolder_id = rootId;
   std::string newName;
-  EXPECT_TRUE(local->CheckIfExistsOnServer(newName, "", TSyncHistoryTaskAction::shtaAdded, true));
+  EXPECT_TRUE(CheckIfExistsOnServer(*local, newName, "", TSyncHistoryTaskAction::shtaAdded, true));
   EXPECT_EQ(local->Status, S::stsDeleted);
 }
 
 TEST_F(MergeTest, SeparatingTheLocalSide) {
   auto onSite = File(1, rootId, "a.txt", "aa", 5, S::stsNew, A::staDownload);
-  EXPECT_FALSE(onSite->SeparateLocalEx(""));
+  EXPECT_FALSE(SeparateLocalEx(*onSite, ""));
   auto absent = File(2, rootId, "b.txt", "bb", 5);
-  const TOwnedRef<TSyncTask> same = absent->SeparateLocalEx("");
+  const TOwnedRef<TSyncTask> same = SeparateLocalEx(*absent, "");
   EXPECT_EQ(same.get(), absent.get()) << "no local copy: the item itself";
   EXPECT_TRUE(Read(2, true)->NewOnSite());
   Write("c.txt", "local");
   auto present = File(3, rootId, "c.txt", "cc", 5);
-  const TOwnedRef<TSyncTask> twin = present->SeparateLocalEx("");
+  const TOwnedRef<TSyncTask> twin = SeparateLocalEx(*present, "");
   ASSERT_TRUE(twin);
   EXPECT_LT(twin->id, 0);
   EXPECT_TRUE(Read(twin->id, true)->NewOnLocal());
@@ -351,17 +352,17 @@ TEST_F(MergeTest, SeparatingTheLocalSide) {
 
 TEST_F(MergeTest, SeparatingTheSiteSide) {
   auto item = File(3, rootId, "c.txt", "cc", 5);
-  ASSERT_TRUE(item->SeparateSite());
+  ASSERT_TRUE(SeparateSite(*item));
   EXPECT_LT(item->id, 0);
   EXPECT_TRUE(Read(item->id, true)->NewOnLocal());
   EXPECT_TRUE(Read(3, true)->NewOnSite());
-  EXPECT_FALSE(Read(item->id, true)->SeparateSite()) << "a new local item has no site side";
+  EXPECT_FALSE(SeparateSite(*Read(item->id, true))) << "a new local item has no site side";
 }
 
 TEST_F(MergeTest, UnifyingWithTheSiteTakesTheServerIdentity) {
   auto local = File(-7, rootId, "doc.txt", "", 5, S::stsNew, A::staUpload);
   auto site = File(70, rootId, "doc.txt", "aa", 5, S::stsNew, A::staDownload);
-  ASSERT_TRUE(local->UnifyWithSite(*site));
+  ASSERT_TRUE(UnifyWithSite(*local, *site));
   const auto row = Read(70, true);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->Status, S::stsSynced);

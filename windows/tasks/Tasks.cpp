@@ -24,6 +24,7 @@
 #include "foundation/ProcThreads.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
+#include "sync/AnalyzeSTaskThread.h"
 #include "windows/QtFormHelpers.h"
 
 namespace vexil {
@@ -74,7 +75,7 @@ TRetried RetryError(std::int64_t AId, bool AIsFile) {
   if (task->stopType != TSyncStopType::sstNone) {
     const TOwnedRef<TSharedObject> live = sync.ActiveTasks.GetTaskById(A::shtaNone, AId, AIsFile);
     if (auto* error = dynamic_cast<TSTaskError*>(live.get())) error->lastCheck = Now();
-    task->StartAnalyze();
+    StartAnalyze(*task);
     return TRetried::Analysed;
   }
   const TOwnedRef<TDownloadTask> transfer = task->GetDTask();
