@@ -23,6 +23,7 @@
 #include "model/SyncFolderRow.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderPlacement.h"
+#include "sync/SyncTaskLinks.h"
 
 namespace vexil {
 namespace {
@@ -108,7 +109,7 @@ std::string TSyncFolder::SetPath(const std::string& newPath) {
     Embed(false, true);
     if (TOwnedRef<TSyncTask> root = GetRoot()) {
       if (ParentID != 0) {
-        root->SetShortcutTarget(PCFolder);
+        SetShortcutTarget(*root, PCFolder);
       } else {
         root->Rename(TMyProc::MyExtractFileDir(PCFolder), Name);
       }

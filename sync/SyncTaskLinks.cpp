@@ -160,108 +160,111 @@ void HandOverShortcutFile(const TSyncTask& item, TSyncTask& newSTask,
 
 }  // namespace
 
-bool TSyncTask::HandleShortcut() {
+bool HandleShortcut(TSyncTask& item) {
   return LinkOperation("TSyncTask.HandleShortcut", [&] {
-    if (!IsShortcut()) return false;
-    const std::string shortcut = TMyProc::ToPath(directory, name);
+    if (!item.IsShortcut()) return false;
+    const std::string shortcut = TMyProc::ToPath(item.directory, item.name);
     const std::string target = TLocalProc::GetShortcutTarget(shortcut, false);
     // A link to itself is no linked file.
     if (IsFile(target) && TMyProc::ExtFileName(target) != shortcut) {
-      return SetShortcutTarget(target);
+      return SetShortcutTarget(item, target);
     }
-    return HandleFolderShortcut(target, "");
+    return HandleFolderShortcut(item, target, "");
   });
 }
 
-bool TSyncTask::HandleFolderShortcut(const std::string& FShortcutTarget, const std::string& FName) {
+bool HandleFolderShortcut(TSyncTask& item, const std::string& FShortcutTarget,
+                          const std::string& FName) {
   return LinkOperation("TSyncTask.HandleFolderShortcut", [&] {
     TSyncList& folders = Sync().List;
     if (FShortcutTarget.empty() || !IsDirectory(FShortcutTarget) ||
-        !folders.ValidateDirectory(directory, false) ||
+        !folders.ValidateDirectory(item.directory, false) ||
         !folders.ValidateDirectory(FShortcutTarget, true)) {
       return false;
     }
-    const bool hadRealId = HasRealId();
-    if (!hadRealId) TFolderNameRoom(*this).Make();
-    const std::int64_t oldId = id;
-    const TSyncFolderRef created = folders.CreateSFolder(Stem(name), HasRealId() ? id : -1,
-                                                         FShortcutTarget, parentId, SFolder_id);
+    const bool hadRealId = item.HasRealId();
+    if (!hadRealId) TFolderNameRoom(item).Make();
+    const std::int64_t oldId = item.id;
+    const TSyncFolderRef created =
+        folders.CreateSFolder(Stem(item.name), item.HasRealId() ? item.id : -1, FShortcutTarget,
+                              item.parentId, item.SFolder_id);
     if (!created.get()) return false;
-    isFile = false;
-    id = created.get()->ID;
-    Status = TSyncTaskStatus::stsSynced;
-    Action = TSyncTaskAction::staNone;
-    shortcutTarget = FShortcutTarget;
-    if (!FName.empty()) name = FName;
+    item.isFile = false;
+    item.id = created.get()->ID;
+    item.Status = TSyncTaskStatus::stsSynced;
+    item.Action = TSyncTaskAction::staNone;
+    item.shortcutTarget = FShortcutTarget;
+    if (!FName.empty()) item.name = FName;
     if (hadRealId) {
-      Save({P::stpStatus, P::stpId, P::stpAction, P::stpName, P::stpShortcutTarget}, false, oldId);
+      item.Save({P::stpStatus, P::stpId, P::stpAction, P::stpName, P::stpShortcutTarget}, false,
+                oldId);
     }
     RunWork(AccountServices().SendUsageEvent, "SendUsageEvent", std::string("Folder shortcut"));
     return true;
   });
 }
 
-bool TSyncTask::ConvertToShortcut(const std::string& APath) {
+bool ConvertToShortcut(TSyncTask& item, const std::string& APath) {
   return CatchAndLog("TSyncTask.ConvertToShortcut", false, [&] {
-    shortcutTarget = APath;
-    name = TMyProc::ChangeFileExt(name, ".lnk");
-    return Save({P::stpName, P::stpShortcutTarget});
+    item.shortcutTarget = APath;
+    item.name = TMyProc::ChangeFileExt(item.name, ".lnk");
+    return item.Save({P::stpName, P::stpShortcutTarget});
   });
 }
 
-bool TSyncTask::SetShortcutTarget(const std::string& FShortcutTarget) {
+bool SetShortcutTarget(TSyncTask& item, const std::string& FShortcutTarget) {
   return CatchAndLog("TSyncTask.SetShortcutTarget", false, [&] {
     TItemTransaction transaction("TSyncTask.SetShortcutTarget");
-    if (FShortcutTarget != shortcutTarget) {
-      const std::string oldTarget = shortcutTarget;
-      shortcutTarget = FShortcutTarget;
-      Save({P::stpShortcutTarget});
-      if (!isFile && !oldTarget.empty() && !FShortcutTarget.empty()) {
-        RenameSubTasks(FShortcutTarget);
+    if (FShortcutTarget != item.shortcutTarget) {
+      const std::string oldTarget = item.shortcutTarget;
+      item.shortcutTarget = FShortcutTarget;
+      item.Save({P::stpShortcutTarget});
+      if (!item.isFile && !oldTarget.empty() && !FShortcutTarget.empty()) {
+        item.RenameSubTasks(FShortcutTarget);
       }
     }
     return transaction.Commit();
   });
 }
 
-bool TSyncTask::BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer,
-                                        bool deleteOnLocal) {
-  return BreakSubSynchronization(newSTask, deleteOnServer, deleteOnLocal, ST::sstNone,
+bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOnServer,
+                             bool deleteOnLocal) {
+  return BreakSubSynchronization(item, newSTask, deleteOnServer, deleteOnLocal, ST::sstNone,
                                  TSyncErrorType::setNone, "", false);
 }
 
-bool TSyncTask::BreakSubSynchronization(TSyncStopType AStopType, TSyncErrorType AErrorType,
-                                        const std::string& AErrorText, bool forceRemove) {
-  return BreakSubSynchronization(nullptr, false, false, AStopType, AErrorType, AErrorText,
+bool BreakSubSynchronization(TSyncTask& item, TSyncStopType AStopType, TSyncErrorType AErrorType,
+                             const std::string& AErrorText, bool forceRemove) {
+  return BreakSubSynchronization(item, nullptr, false, false, AStopType, AErrorType, AErrorText,
                                  forceRemove);
 }
 
-bool TSyncTask::BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer,
-                                        bool deleteOnLocal, TSyncStopType AStopType,
-                                        TSyncErrorType AErrorType, const std::string& AErrorText,
-                                        bool forceRemove) {
+bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOnServer,
+                             bool deleteOnLocal, TSyncStopType AStopType, TSyncErrorType AErrorType,
+                             const std::string& AErrorText, bool forceRemove) {
   return CatchAndLog("TSyncTask.BreakSubSynchronization", false, [&] {
-    if (!FolderShortcut()) return true;
-    TSyncFolderRef linked = GetSFolder();
+    if (!item.FolderShortcut()) return true;
+    TSyncFolderRef linked = item.GetSFolder();
     const TSyncFolderRef parent = linked.get() ? linked.get()->GetParent() : TSyncFolderRef();
     std::unique_lock<std::recursive_mutex> items;
     if (parent.get()) items = std::unique_lock(parent.get()->csSTasks);
     TItemTransaction transaction("TSyncTask.BreakSubSynchronization");
     if (deleteOnLocal) {
-      SetErrorText(TLocalProc::MyDeleteFile(TMyProc::ToPath(directory, name), SFolder_id, true));
+      item.SetErrorText(TLocalProc::MyDeleteFile(TMyProc::ToPath(item.directory, item.name),
+                                                 item.SFolder_id, true));
     } else if (deleteOnServer) {
-      if (!AcquireMyWeb()->deleteFolder(id)) return false;
+      if (!AcquireMyWeb()->deleteFolder(item.id)) return false;
     } else {
       if (AStopType != ST::sstNone) {
-        SetDoNotSync(AStopType, AErrorType, AErrorText, forceRemove, true, false);
+        item.SetDoNotSync(AStopType, AErrorType, AErrorText, forceRemove, true, false);
       } else {
-        SetNewOnSite(true);
+        item.SetNewOnSite(true);
       }
       if (linked.get()) linked.get()->MoveSTasksToParent();
     }
-    const std::string shortcutName = name;
-    SetShortcutTarget("");
-    Rename(directory, Stem(shortcutName));
+    const std::string shortcutName = item.name;
+    SetShortcutTarget(item, "");
+    item.Rename(item.directory, Stem(shortcutName));
     if (TSyncFolder* ended = linked.get()) {
       RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", *ended, true);
       linked = TSyncFolderRef();
@@ -269,25 +272,25 @@ bool TSyncTask::BreakSubSynchronization(TSyncTask* newSTask, bool deleteOnServer
     }
     if (!transaction.Commit()) return false;
     if (items.owns_lock()) items.unlock();
-    if (newSTask) HandOverShortcutFile(*this, *newSTask, shortcutName);
+    if (newSTask) HandOverShortcutFile(item, *newSTask, shortcutName);
     return true;
   });
 }
 
 void RegisterSyncTaskLinks() {
   TSyncTaskWork& items = SyncTaskWork();
-  items.HandleShortcut.Set([](TSyncTask& item) { return item.HandleShortcut(); });
+  items.HandleShortcut.Set([](TSyncTask& item) { return HandleShortcut(item); });
   items.HandleFolderShortcut.Set(
       [](TSyncTask& item, const std::string& target, const std::string& name) {
-        item.HandleFolderShortcut(target, name);
+        HandleFolderShortcut(item, target, name);
       });
   items.BreakSubSynchronization.Set([](TSyncTask& item, TSyncStopType stop, TSyncErrorType error,
                                        const std::string& text, bool forceRemove) {
-    return item.BreakSubSynchronization(stop, error, text, forceRemove);
+    return BreakSubSynchronization(item, stop, error, text, forceRemove);
   });
   items.BreakSubSynchronizationTo.Set(
       [](TSyncTask& item, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal) {
-        return item.BreakSubSynchronization(newItem, deleteOnServer, deleteOnLocal);
+        return BreakSubSynchronization(item, newItem, deleteOnServer, deleteOnLocal);
       });
 }
 

@@ -23,6 +23,7 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskLinks.h"
 
 namespace vexil {
 namespace {
@@ -106,21 +107,21 @@ void MakeLink(TSyncTask& item, TSyncFolder* folder, const std::string& newPath) 
   TLocalProc::CreateLink(newPath, item.directory, TMyProc::MyExtractFileDir(newPath), "", "", 0,
                          true, false);
   item.SetDeleted();
-  item.ConvertToShortcut(newPath);
+  ConvertToShortcut(item, newPath);
 }
 
 }  // namespace
 
-bool TSyncTask::MoveToExternalFolder() {
+bool MoveToExternalFolder(TSyncTask& item) {
   return CatchAndLog("TSyncTask.MoveToExternalFolder", false, [&] {
-    const std::string oldPath = Path();
-    const TSyncFolderRef held = GetSFolder();
+    const std::string oldPath = item.Path();
+    const TSyncFolderRef held = item.GetSFolder();
     TSyncFolder* folder = held.get();
     if (!folder) return false;
     TDestination chosen;
-    if (!AskDestination(*this, oldPath, chosen)) return false;
+    if (!AskDestination(item, oldPath, chosen)) return false;
     TOwnedRef<TSyncTask> twin(new TSyncTask);
-    twin->AssignSyncState(*this);
+    twin->AssignSyncState(item);
     if (chosen.move) {
       const std::string failed = TLocalProc::MyMoveDir(oldPath, chosen.path, folder, nullptr);
       if (!failed.empty()) {
@@ -129,7 +130,7 @@ bool TSyncTask::MoveToExternalFolder() {
         return false;
       }
       if (IsDirectory(oldPath)) AddLeftover(*twin, folder, RenameAside(oldPath, folder));
-      MakeLink(*this, folder, chosen.path);
+      MakeLink(item, folder, chosen.path);
     } else {
       const std::string failed = TLocalProc::MyCopyDir(oldPath, chosen.path, 0, true, true);
       if (!failed.empty()) {
@@ -138,11 +139,11 @@ bool TSyncTask::MoveToExternalFolder() {
         return false;
       }
       const std::string aside = RenameAside(oldPath, folder);
-      MakeLink(*this, folder, chosen.path);
+      MakeLink(item, folder, chosen.path);
       TLocalProc::MyDeleteDir(aside, folder, false);
       if (IsDirectory(aside)) AddLeftover(*twin, folder, aside);
     }
-    return LocalChangeActions()->OnAddLocalSTask(folder, *this, true, false, true);
+    return LocalChangeActions()->OnAddLocalSTask(folder, item, true, false, true);
   });
 }
 

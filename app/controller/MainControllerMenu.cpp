@@ -26,6 +26,7 @@
 #include "platform/Http.h"
 #include "platform/Utf8.h"
 #include "serverapi/Account.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/TrayIcon.h"
 
 namespace vexil {
@@ -231,7 +232,7 @@ void TMainController::RunTaskCommand(TMenuAction AAction, std::unique_ptr<TSyncT
       ShowFileVersion(TakeFirst(tasks));
       return TaskbarRefresh();
     case A::maMoveToExternal:
-      tasks.GetItems(0)->MoveToExternalFolder();
+      MoveToExternalFolder(*tasks.GetItems(0));
       return TaskbarRefresh();
     case A::maTweet:
       return OpenPage(TweetAddress(*tasks.GetItems(0)));

@@ -75,7 +75,7 @@ class ShortcutsTest : public ServiceSyncTest {
   TOwnedRef<TSyncTask> LinkedItem(const std::string& name, const std::string& target) {
     Shortcut(name + ".lnk", target);
     auto item = Found(name + ".lnk");
-    if (!item->HandleShortcut()) return nullptr;
+    if (!HandleShortcut(*item)) return nullptr;
     item->Save({}, true);
     return item;
   }
@@ -130,7 +130,7 @@ TEST_F(ShortcutsTest, ShortcutsThatLinkNothingUsableStayPlainFiles) {
   WriteFile(here + "/fake.lnk", "no shell link at all");
   for (const std::string name : {"gone.lnk", "inner.lnk", "self.lnk", "fake.lnk"}) {
     auto item = Found(name);
-    EXPECT_FALSE(item->HandleShortcut()) << name;
+    EXPECT_FALSE(HandleShortcut(*item)) << name;
     EXPECT_TRUE(item->shortcutTarget.empty()) << name;
     EXPECT_TRUE(item->isFile) << name;
     EXPECT_TRUE(fs::exists(here + "/" + name)) << name;
@@ -144,7 +144,7 @@ TEST_F(ShortcutsTest, AFolderLinkBesideAFolderWithContentTakesTheFirstFreeName) 
   Shortcut("Docs.lnk", target);
   auto item = Found("Docs.lnk");
 
-  ASSERT_TRUE(item->HandleShortcut());
+  ASSERT_TRUE(HandleShortcut(*item));
 
   EXPECT_EQ(item->name, "Docs (2).lnk");
   EXPECT_FALSE(item->isFile);
@@ -166,7 +166,7 @@ TEST_F(ShortcutsTest, ANewFolderLinkTakesOverAKnownFolderOverAnEmptyDirectory) {
   Shortcut("Photos.lnk", target);
   auto item = Found("Photos.lnk");
 
-  ASSERT_TRUE(item->HandleShortcut());
+  ASSERT_TRUE(HandleShortcut(*item));
 
   EXPECT_EQ(item->id, photos);
   EXPECT_EQ(item->name, "Photos.lnk");
@@ -234,12 +234,12 @@ TEST_F(ShortcutsTest, TheShortcutOfABrokenLinkedFolderGoesOrIsUploadedAsTheUserS
     const std::string target = OutsideFolder(name, "x.txt");
     Shortcut(name + ".lnk", target);
     auto item = Found(name + ".lnk");
-    ASSERT_TRUE(item->HandleShortcut());
+    ASSERT_TRUE(HandleShortcut(*item));
     item->Save({}, true);
     dialogs.Answer(answer);
     TOwnedRef<TSyncTask> shortcutFile(new TSyncTask);
 
-    ASSERT_TRUE(item->BreakSubSynchronization(shortcutFile.get(), false, false)) << name;
+    ASSERT_TRUE(BreakSubSynchronization(*item, shortcutFile.get(), false, false)) << name;
 
     EXPECT_EQ(dialogs.Last().caption, "Vexil");
     EXPECT_THAT(dialogs.Last().text, HasSubstr(name + ".lnk"));
@@ -301,7 +301,7 @@ TEST_F(MoveOutTest, AFolderMovedOutOnTheSameDiskIsLinkedBackByAShortcut) {
   dialogs.Answer(mrOk);
   auto item = Read(docs);
 
-  ASSERT_TRUE(item->MoveToExternalFolder());
+  ASSERT_TRUE(MoveToExternalFolder(*item));
 
   EXPECT_THAT(picker->captions, ElementsAre(TranslatedText("MainForm", "ExtFolderPathDialog"),
                                             TranslatedText("MainForm", "ExtFolderPathDialog"),
@@ -336,7 +336,7 @@ TEST_F(MoveOutTest, AFolderMovedOutToAnotherDiskIsCopiedThereAndLinkedBack) {
   picker->answers = {other};
   auto item = Read(docs);
 
-  ASSERT_TRUE(item->MoveToExternalFolder());
+  ASSERT_TRUE(MoveToExternalFolder(*item));
 
   EXPECT_EQ(dialogs.Count(), 0u);
   EXPECT_THAT(RootNames(), ElementsAre("Docs.lnk")) << "the old folder is gone";
@@ -351,7 +351,7 @@ TEST_F(MoveOutTest, ACancelledPickerMovesNothing) {
   const std::int64_t docs = ServerFolder(links, "Docs");
   ServerFile(docs, "a.txt", "alpha");
   picker->answers = {""};
-  EXPECT_FALSE(Read(docs)->MoveToExternalFolder());
+  EXPECT_FALSE(MoveToExternalFolder(*Read(docs)));
   EXPECT_THAT(RootNames(), ElementsAre("Docs"));
   EXPECT_EQ(dialogs.Count(), 0u);
   ExpectSameTrees(LocalTree(paths.at(docs)), ServiceTree(Service(), login, docs));
