@@ -95,13 +95,6 @@ class TSyncList : public TMyList<TSyncFolder> {
   // Writes every folder's row; false at the first that fails, or without a
   // user folder or sync.db.
   bool Save(bool toAdd);
-  // ---- Defined by the legacy import (sync/LegacyImport.cpp) ----
-  // Appends the folders of an older version's "sync.xml" in the user's data
-  // folder and takes its temporary-id counter; a folder stored as analysing
-  // is new. True and nothing changed when the file is missing; an entry that
-  // does not read is skipped. False (list emptied, logged) when the document
-  // cannot be read or lacks "curLocalID".
-  bool LoadXML();
   // Makes a sync folder: a temporary Id is created on the server under
   // parentId first (Id 0: the account's root folder); the local folder is
   // made when missing (localFolderCreated); a sync root's item and row are

@@ -359,19 +359,6 @@ class TSyncFolder {
   void StartDTasks(bool startAll);
   void StopAllDTasks();
 
-  // ---- The files of older versions (sync/LegacyImport.cpp) ----
-  // The items of "sync.stasks.<ID>.xml" in the user's data folder, for this
-  // folder; deleted ones left out, a "do not sync" one an error stop listed
-  // among the errors. A missing file or one without items gives the root
-  // item alone and makes the folder new. Nil (logged) when the document
-  // cannot be read. An entry that does not read is skipped.
-  std::unique_ptr<TSyncTaskList> LoadSTasksXML();
-  // The transfers of "sync.dtasks.<ID>.xml" whose item is among STasks and
-  // is not a synced file, each stopped with its finished ranges, its item
-  // pointing to it; finished and deleted ones left out. Empty for a missing
-  // file; nil (logged) when the document cannot be read.
-  std::unique_ptr<TDownloadTaskList> LoadDTasksXML(TSyncTaskList& STasks);
-
   // ---- Server history (sync/SiteHistoryEvents.cpp) ----
   // Deletes the stored history events that later events of the same item
   // make pointless, of any computer, in one transaction; logged, never raised.

@@ -3,6 +3,8 @@
 // ("sync.stasks.<id>.xml") and transfers ("sync.dtasks.<id>.xml"). They run
 // once, when the database of an account is made from such files. An entry
 // that does not read is skipped; the rest of its file is still read.
+#include "sync/LegacyImport.h"
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -159,18 +161,18 @@ TSyncTask* ItemToResume(const TDownloadTask& task, TSyncTaskList& items) {
 
 }  // namespace
 
-bool TSyncList::LoadXML() {
+bool LoadXML(TSyncList& list) {
   try {
     const std::string file = UserDataFolder() + "/sync.xml";
     if (!FileExists(file)) return true;
     const auto document = TXmlFile::Read(file);
     const pugi::xml_node root = document->document_element();
     if (!root.child("curLocalID")) throw TMyException(TranslatedText("Errors", "cantLoad"));
-    curLocalID = ReadNumber<std::int32_t>(root, "curLocalID");
+    list.curLocalID = ReadNumber<std::int32_t>(root, "curLocalID");
     const std::vector<pugi::xml_node> entries = Entries(root.child("Folders"));
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
       try {
-        Add(ReadFolder(*entry).release());
+        list.Add(ReadFolder(*entry).release());
       } catch (const std::invalid_argument&) {
         // an entry that does not read is left out
       }
@@ -178,16 +180,16 @@ bool TSyncList::LoadXML() {
     return true;
   } catch (...) {
     LogCurrentException("TSyncList.LoadXML");
-    ClearItems();
+    list.ClearItems();
     return false;
   }
 }
 
-std::unique_ptr<TSyncTaskList> TSyncFolder::LoadSTasksXML() {
+std::unique_ptr<TSyncTaskList> LoadSTasksXML(TSyncFolder& folder) {
   try {
-    STasksPath = UserDataFolder();
-    STasksFileName = "sync.stasks." + std::to_string(ID) + ".xml";
-    const std::string file = STasksPath + "/" + STasksFileName;
+    folder.STasksPath = UserDataFolder();
+    folder.STasksFileName = "sync.stasks." + std::to_string(folder.ID) + ".xml";
+    const std::string file = folder.STasksPath + "/" + folder.STasksFileName;
     auto items = std::make_unique<TSyncTaskList>();
     if (FileExists(file)) {
       const auto document = TXmlFile::Read(file);
@@ -196,7 +198,7 @@ std::unique_ptr<TSyncTaskList> TSyncFolder::LoadSTasksXML() {
         try {
           TOwnedRef<TSyncTask> item = ReadItem(entry, format);
           if (!item) continue;
-          item->SFolder_id = ID;
+          item->SFolder_id = folder.ID;
           items->Add(item.release());
         } catch (const std::invalid_argument&) {
           // an entry that does not read is left out
@@ -205,8 +207,8 @@ std::unique_ptr<TSyncTaskList> TSyncFolder::LoadSTasksXML() {
     }
     if (items->Count() == 0) {
       // Without items the folder is analysed from its root again.
-      items->Add(NewRootItem(*this).release());
-      SetStatus(TSyncFolderStatus::sfsNew);
+      items->Add(NewRootItem(folder).release());
+      folder.SetStatus(TSyncFolderStatus::sfsNew);
     }
     for (int i = 0; i < items->Count(); ++i) {
       TSyncTask& item = *items->GetItems(i);
@@ -219,11 +221,11 @@ std::unique_ptr<TSyncTaskList> TSyncFolder::LoadSTasksXML() {
   }
 }
 
-std::unique_ptr<TDownloadTaskList> TSyncFolder::LoadDTasksXML(TSyncTaskList& STasks) {
+std::unique_ptr<TDownloadTaskList> LoadDTasksXML(TSyncFolder& folder, TSyncTaskList& STasks) {
   try {
-    DTasksPath = UserDataFolder();
-    DTasksFileName = "sync.dtasks." + std::to_string(ID) + ".xml";
-    const std::string file = DTasksPath + "/" + DTasksFileName;
+    folder.DTasksPath = UserDataFolder();
+    folder.DTasksFileName = "sync.dtasks." + std::to_string(folder.ID) + ".xml";
+    const std::string file = folder.DTasksPath + "/" + folder.DTasksFileName;
     auto tasks = std::make_unique<TDownloadTaskList>();
     if (!FileExists(file)) return tasks;
     const auto document = TXmlFile::Read(file);

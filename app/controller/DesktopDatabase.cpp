@@ -23,6 +23,7 @@
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "serverapi/AccountServices.h"
+#include "sync/LegacyImport.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
 
@@ -105,12 +106,12 @@ std::string FolderFile(const char* kind, const TSyncFolder& folder) {
 
 // One folder's items and transfers in one transaction; raises when a save fails.
 void ImportFolderTasks(TSQLiteDB& db, TSyncFolder& folder) {
-  std::unique_ptr<TSyncTaskList> items = folder.LoadSTasksXML();
+  std::unique_ptr<TSyncTaskList> items = LoadSTasksXML(folder);
   if (!items) return;  // a file that does not read is left out
   db.BeginTransaction("TDesktop.ConvertDB", tlSTask, TSQLBeginTransactionType::btGlobal);
   bool saved = false;
   try {
-    std::unique_ptr<TDownloadTaskList> tasks = folder.LoadDTasksXML(*items);
+    std::unique_ptr<TDownloadTaskList> tasks = LoadDTasksXML(folder, *items);
     saved = (!tasks || folder.SaveDTasks(*tasks, true, true)) && folder.SaveSTasks(*items, true);
   } catch (...) {
     db.CancelTransaction(tlSTask);
@@ -136,7 +137,7 @@ void ImportHistory(TSyncHistory& history) {
 void ImportLegacyFiles() {
   TSync& sync = Sync();
   const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-  sync.List.LoadXML();
+  LoadXML(sync.List);
   if (sync.List.Count() > 0 && !sync.List.Save(true)) {
     throw TDBException(TranslatedText("Errors", "saveToDBs"));
   }

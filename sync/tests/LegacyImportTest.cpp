@@ -9,6 +9,7 @@
 
 #include "foundation/TextTable.h"
 #include "model/Segment.h"
+#include "sync/LegacyImport.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -113,7 +114,7 @@ std::string Transfers(const std::string& entries) {
 // ---- sync.xml ----
 
 TEST_F(LegacyImportTest, WithoutSyncXmlTheListStaysAsItIs) {
-  EXPECT_TRUE(sync->List.LoadXML());
+  EXPECT_TRUE(LoadXML(sync->List));
   EXPECT_EQ(sync->List.Count(), 1);
 }
 
@@ -121,7 +122,7 @@ TEST_F(LegacyImportTest, FoldersAreReadFromTheLastAndABadEntryIsLeftOut) {
   sync->List.ClearItems();
   Write("sync.xml", R"(<?xml version="1.0"?>
 <XMLSync><curLocalID>-4000000000</curLocalID></XMLSync>)");
-  EXPECT_FALSE(sync->List.LoadXML()) << "a counter beyond 32 bits does not read";
+  EXPECT_FALSE(LoadXML(sync->List)) << "a counter beyond 32 bits does not read";
 
   Write("sync.xml", R"(<?xml version="1.0"?>
 <XMLSync><curLocalID>-150</curLocalID><Folders>
@@ -133,7 +134,7 @@ TEST_F(LegacyImportTest, FoldersAreReadFromTheLastAndABadEntryIsLeftOut) {
   <Folder3><Name>Bad status</Name><Id>14</Id><Status>99</Status></Folder3>
   <Folder4><Name>Plain</Name><PCFolder>/s/Plain</PCFolder><Id>15</Id></Folder4>
 </Folders></XMLSync>)");
-  ASSERT_TRUE(sync->List.LoadXML());
+  ASSERT_TRUE(LoadXML(sync->List));
   EXPECT_THAT(FolderNames(), ElementsAre("Plain#15", "Docs#13", "Photos#11"));
   EXPECT_EQ(sync->List.curLocalID, -150);
   const TSyncFolder& plain = *sync->List.GetItems(0);
@@ -166,7 +167,7 @@ TEST_F(LegacyImportTest, ADocumentThatDoesNotReadEmptiesTheList) {
   for (const Case& c : cases) {
     ImportedFolder();
     Write("sync.xml", c.text);
-    EXPECT_FALSE(sync->List.LoadXML()) << c.name;
+    EXPECT_FALSE(LoadXML(sync->List)) << c.name;
     EXPECT_EQ(sync->List.Count(), 0) << c.name;
     const auto log = LogUpToNow(c.name);
     EXPECT_EQ(CountOf(log, "TSyncList.LoadXML"), ++failures) << c.name;
@@ -180,7 +181,7 @@ TEST_F(LegacyImportTest, ADeclaredEncodingIsConverted) {
   Write("sync.xml",
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?><XMLSync><curLocalID>-3</curLocalID>"
         "<Folders><F><Name>\xD4\xEE\xF2\xEE</Name><Id>7</Id></F></Folders></XMLSync>");
-  ASSERT_TRUE(sync->List.LoadXML());
+  ASSERT_TRUE(LoadXML(sync->List));
   EXPECT_THAT(FolderNames(), ElementsAre("\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE#7"));
 }
 
@@ -191,7 +192,7 @@ TEST_F(LegacyImportTest, AMissingOrEmptyItemFileGivesTheRootItemAndANewFolder) {
   for (const bool written : {false, true}) {
     if (written) Write("sync.stasks.300.xml", Items(Item("gone.txt", 5, true, 4)));
     folder->SetStatus(FS::sfsSynced);
-    const auto items = folder->LoadSTasksXML();
+    const auto items = LoadSTasksXML(*folder);
     ASSERT_TRUE(items);
     ASSERT_EQ(items->Count(), 1) << written;
     const TSyncTask& root = *items->GetItems(0);
@@ -217,7 +218,7 @@ TEST_F(LegacyImportTest, ItemsAreReadAndDeletedOrUnreadableOnesLeftOut) {
               Item("bad status.txt", 9, true, 17) +
               Item("stopped.txt", 10, true, 5,
                    "<doNotSync>True</doNotSync><errorText>Access denied</errorText>")));
-  const auto items = folder->LoadSTasksXML();
+  const auto items = LoadSTasksXML(*folder);
   ASSERT_TRUE(items);
   EXPECT_THAT(ItemNames(*items), ElementsAre("Docs", "a.txt", "stopped.txt"));
   EXPECT_EQ(folder->Status(), FS::sfsSynced) << "a folder with items keeps its state";
@@ -251,7 +252,7 @@ TEST_F(LegacyImportTest, ItemsAreReadAndDeletedOrUnreadableOnesLeftOut) {
 TEST_F(LegacyImportTest, AnItemFileThatDoesNotReadGivesNothing) {
   TSyncFolder* folder = ImportedFolder();
   Write("sync.stasks.300.xml", "<XMLFolderSTasks><STasks><a>");
-  EXPECT_FALSE(folder->LoadSTasksXML());
+  EXPECT_FALSE(LoadSTasksXML(*folder));
   EXPECT_TRUE(Contains(LogUpToNow(), "TSyncFolder.LoadSTasksXML"));
 }
 
@@ -276,9 +277,9 @@ TEST_F(LegacyImportTest, TransfersOfItemsStillToDoAreKeptStoppedWithTheirRanges)
                   Transfer(-30, 0, 1,
                            "<fileDataCenter>4</fileDataCenter><uploadUrl>http://u/1</uploadUrl>") +
                   Transfer(-31, 0, 1, "<fileDataCenter></fileDataCenter>")));
-  const auto items = folder->LoadSTasksXML();
+  const auto items = LoadSTasksXML(*folder);
   ASSERT_TRUE(items);
-  const auto tasks = folder->LoadDTasksXML(*items);
+  const auto tasks = LoadDTasksXML(*folder, *items);
   ASSERT_TRUE(tasks);
   EXPECT_THAT(TaskIds(*tasks), ElementsAre(21, 23, -40, -30));
   EXPECT_EQ(folder->DTasksFileName, "sync.dtasks.300.xml");
@@ -316,11 +317,11 @@ TEST_F(LegacyImportTest, TransfersOfItemsStillToDoAreKeptStoppedWithTheirRanges)
 TEST_F(LegacyImportTest, AMissingTransferFileGivesNoneAndOneThatDoesNotReadNothing) {
   TSyncFolder* folder = ImportedFolder();
   TSyncTaskList items;
-  auto tasks = folder->LoadDTasksXML(items);
+  auto tasks = LoadDTasksXML(*folder, items);
   ASSERT_TRUE(tasks);
   EXPECT_EQ(tasks->Count(), 0);
   Write("sync.dtasks.300.xml", "<XMLFolderDTasks><DTasks>");
-  EXPECT_FALSE(folder->LoadDTasksXML(items));
+  EXPECT_FALSE(LoadDTasksXML(*folder, items));
   EXPECT_TRUE(Contains(LogUpToNow(), "TSyncFolder.LoadDTasksXML"));
 }
 
@@ -337,12 +338,12 @@ TEST_F(LegacyImportTest, TheImportOrderWritesRowsThatMatchTheFiles) {
   Write("sync.dtasks.300.xml",
         Transfers(Transfer(21, 3, 2, "<SegmentsOK><Segment0>0-99</Segment0></SegmentsOK>")));
 
-  ASSERT_TRUE(sync->List.LoadXML());
+  ASSERT_TRUE(LoadXML(sync->List));
   ASSERT_TRUE(sync->List.Save(true));
   TSyncFolder& folder = *sync->List.GetItems(0);
-  auto items = folder.LoadSTasksXML();
+  auto items = LoadSTasksXML(folder);
   ASSERT_TRUE(items);
-  auto tasks = folder.LoadDTasksXML(*items);
+  auto tasks = LoadDTasksXML(folder, *items);
   ASSERT_TRUE(tasks);
   db->BeginTransaction("TDesktop.ConvertDB", TTableList::tlSTask,
                        TSQLBeginTransactionType::btGlobal);
