@@ -359,15 +359,6 @@ class TSyncFolder {
   void StartDTasks(bool startAll);
   void StopAllDTasks();
 
-  // ---- Server history (sync/SiteHistoryEvents.cpp) ----
-  // Deletes the stored history events that later events of the same item
-  // make pointless, of any computer, in one transaction; logged, never raised.
-  void RemoveMultiplyEvents();
-  // Fetches the server's descriptions of the items the stored events of
-  // other computers name, at most 100 ids of each kind per call, into the
-  // cache GetItemInfoCached reads; logged, never raised.
-  void GetItemInfoMultiBase();
-
   // Writes the folder's row (deletes it for sfsDeleted); false while the
   // program stops or nobody is signed in.
   bool Save(bool toAdd);

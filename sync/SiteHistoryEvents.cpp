@@ -154,7 +154,7 @@ THistoryWeb::THistoryWeb() {
   if (!reserved_) pooled_ = AcquireMyWeb();
 }
 
-void TSyncFolder::RemoveMultiplyEvents() {
+void RemoveMultiplyEvents() {
   try {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     // The marks a pass that was cut short left would hide their events.
@@ -174,7 +174,7 @@ void TSyncFolder::RemoveMultiplyEvents() {
   }
 }
 
-void TSyncFolder::GetItemInfoMultiBase() {
+void GetItemInfoMultiBase() {
   try {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     const std::string own = UserOptions().ComputerNameExt();

@@ -22,6 +22,19 @@ class THistoryWeb {
   IMyWeb pooled_;
 };
 
+// The stored history events of every computer, checked before a sync
+// folder's history check applies them. Both catch and log their failures
+// under "TSyncFolder.<operation>" and never raise, but the TEmptyException of
+// a stopping program.
+
+// Deletes the stored events that later events of the same item make
+// pointless, one item's events per transaction.
+void RemoveMultiplyEvents();
+// Fetches the server's descriptions of the items the stored events of other
+// computers name, at most 100 ids of each kind per call, into the cache
+// GetItemInfoCached reads.
+void GetItemInfoMultiBase();
+
 // The server's description of an item named by a history event: the row
 // that GetItemInfoMultiBase cached, else asked of the server (through `web`,
 // or a web object of the pool when nil). isError is the server call's error

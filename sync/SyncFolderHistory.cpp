@@ -197,8 +197,8 @@ bool TSyncFolderHistory::Check(bool& isUpdate) {
     Parent->CheckHistoryInProcess = true;
     const auto last = GlobalDB()->GetSHTLast();
     const std::int64_t fallback = last ? last->ID : 0;
-    Parent->RemoveMultiplyEvents();
-    Parent->GetItemInfoMultiBase();
+    RemoveMultiplyEvents();
+    GetItemInfoMultiBase();
     {
       const std::lock_guard tasks(Parent->csSTasks);
       Walk(isUpdate, fallback);

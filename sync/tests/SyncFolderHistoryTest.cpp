@@ -11,6 +11,7 @@
 #include "model/SyncQueueRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/ConnectionGate.h"
+#include "sync/SiteHistoryEvents.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -347,7 +348,7 @@ class EventMergeTest : public SyncFolderHistoryTest {
   std::vector<std::int64_t> Merged(const std::vector<Row>& rows) {
     GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
     for (const Row& r : rows) Store(r.id, r.item, r.op, r.isFile, r.computer);
-    folder->RemoveMultiplyEvents();
+    RemoveMultiplyEvents();
     std::vector<std::int64_t> left;
     for (auto e = GlobalDB()->GetSHTFirst("", {}); e;
          e = GlobalDB()->GetSHTNextOfID(e->ID, "", {})) {
@@ -406,7 +407,7 @@ TEST_F(EventMergeTest, AnotherThreadGetsInWhileManyEventsAreMerged) {
   GlobalDB()->ClearTable(TTableList::tlSiteTask, 0);
   for (int i = 1; i <= kEvents; ++i) Store(i, i, shtoRename);
   const auto connection = GlobalDB()->GetConnection(TTableList::tlSiteTask);
-  std::thread merge([&] { folder->RemoveMultiplyEvents(); });
+  std::thread merge([&] { RemoveMultiplyEvents(); });
   const bool merging = Eventually([&] { return connection->Gate().Levels() > 0; });
   // The merge marks the events it has done, and unmarks them all at its end.
   const std::int64_t marked =
@@ -426,7 +427,7 @@ TEST_F(EventMergeTest, EventsAMergeCutShortMarkedAreMergedAgain) {
   Store(2, 5, shtoRename);
   Store(3, 6, shtoRename);
   GlobalDB()->SetSHTCheckedById(5, true, 0);
-  folder->RemoveMultiplyEvents();
+  RemoveMultiplyEvents();
   std::vector<std::int64_t> left;
   for (auto e = GlobalDB()->GetSHTFirst("", {}); e; e = GlobalDB()->GetSHTNextOfID(e->ID, "", {})) {
     left.push_back(e->ID);
