@@ -341,17 +341,7 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // inside a shared folder its parent's access decides (write, or none
   // known); own items always. A failure answers true.
   bool HasEditRights(bool AIgnoreSharedWithMeCheck) const;
-  // Before a local change goes to the server: true when the user may not
-  // make it and it was undone (or the new item stopped). Never raises.
-  bool CheckToCancel(TSyncHistoryTaskAction AAction, const std::string& ANewName = "",
-                     TSyncFolder* ASFolder = nullptr);
-  // The undo of each kind of local change the user may not make; true when
-  // done. CancelUpdate is also the answer to an upload the server refused
-  // for lack of rights.
-  bool CancelAdd(TSyncFolder* ASFolder);
-  bool CancelDelete();
-  bool CancelRename(const std::string& ANewName, TSyncFolder* ASFolder);
-  bool CancelUpdate();
+  // The undo of local changes the user may not make: sync/SyncTaskCancel.h.
   // A folder's sharing (own folders) or access (folders shared with the
   // user): the cached row unless RefreshFromWeb, else the server's answer,
   // which is cached and applied to the shared flag, the folder icon and

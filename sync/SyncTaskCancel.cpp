@@ -2,6 +2,8 @@
 // him: a new item is stopped, a deletion restored from the Trash (or the
 // server's copy fetched again), a rename turned back, a change kept as a
 // conflicted copy while the server's version comes back.
+#include "sync/SyncTaskCancel.h"
+
 #include <string>
 
 #include "foundation/CatchAndLog.h"
@@ -91,13 +93,13 @@ void LogRenamed(const std::string& newPath, const char* context) {
 
 }  // namespace
 
-bool TSyncTask::CheckToCancel(TSyncHistoryTaskAction AAction, const std::string& ANewName,
-                              TSyncFolder* ASFolder) {
+bool CheckToCancel(TSyncTask& item, TSyncHistoryTaskAction AAction, const std::string& ANewName,
+                   TSyncFolder* ASFolder) {
   return CatchAndLog("TSyncTask.CheckToCancel", false, [&] {
-    if (stopType != ST::sstNone) return false;
+    if (item.stopType != ST::sstNone) return false;
     switch (AAction) {
       case A::shtaAdded:
-        return CancelAdd(ASFolder);
+        return CancelAdd(item, ASFolder);
       case A::shtaDeleted:
       case A::shtaRenamedOld:
       case A::shtaRenamedNew:
@@ -106,92 +108,92 @@ bool TSyncTask::CheckToCancel(TSyncHistoryTaskAction AAction, const std::string&
       default:
         return false;
     }
-    if (HasEditRights(true)) return false;
+    if (item.HasEditRights(true)) return false;
     if (AAction == A::shtaDeleted) {
-      CancelDelete();
+      CancelDelete(item);
     } else if (AAction == A::shtaUpdated) {
-      CancelUpdate();
+      CancelUpdate(item);
     } else {
-      CancelRename(ANewName, ASFolder);
+      CancelRename(item, ANewName, ASFolder);
     }
     return true;
   });
 }
 
-bool TSyncTask::CancelAdd(TSyncFolder* ASFolder) {
+bool CancelAdd(TSyncTask& item, TSyncFolder* ASFolder) {
   return CatchAndLog("TSyncTask.CancelAdd", false, [&] {
     if (!ASFolder) return false;
-    if (HasEditRights(isFile)) return false;
+    if (item.HasEditRights(item.isFile)) return false;
     if (!Analysing(*ASFolder)) {
-      if (isFile) {
-        NoticeOnce(NoticeText(*this));
+      if (item.isFile) {
+        NoticeOnce(NoticeText(item));
       } else {
-        TMyProc::ShowBalloonHint(NoticeText(*this), THintTypeEx::htError, false);
+        TMyProc::ShowBalloonHint(NoticeText(item), THintTypeEx::htError, false);
       }
     }
-    SetDoNotSync(ST::sstPermission, false, false);
+    item.SetDoNotSync(ST::sstPermission, false, false);
     return true;
   });
 }
 
-bool TSyncTask::CancelDelete() {
+bool CancelDelete(TSyncTask& item) {
   return CatchAndLog("TSyncTask.CancelDelete", false, [&] {
     NoticeOnce(ErrorsText("hasntFolderPermission"));
-    const TSyncFolderRef held = GetSFolder();
+    const TSyncFolderRef held = item.GetSFolder();
     TSyncFolder* folder = held.get();
-    const std::string path = TMyProc::ToPath(directory, name);
+    const std::string path = TMyProc::ToPath(item.directory, item.name);
     const bool inTrash =
-        IsDirectory(directory) && TLocalProc::IsFSObjInOSRecycleBin(path, !isFile, "");
+        IsDirectory(item.directory) && TLocalProc::IsFSObjInOSRecycleBin(path, !item.isFile, "");
     if (!inTrash) {
-      FetchServerVersion(folder, *this, isFile ? "CancelDelete4" : "CancelDelete7");
-    } else if (!RestoreFromTrash(folder, *this, path)) {
-      FetchServerVersion(folder, *this, isFile ? "CancelDelete2" : "CancelDelete5");
-    } else if (!isFile) {
-      SetSynced(true);
-      AnalyzeSubTasks(*this, TSyncAnalysisType::satBoth, 0, false);
-    } else if (TLocalProc::GetFileMD5(path, 1) == md5) {
-      SetSynced(true);
+      FetchServerVersion(folder, item, item.isFile ? "CancelDelete4" : "CancelDelete7");
+    } else if (!RestoreFromTrash(folder, item, path)) {
+      FetchServerVersion(folder, item, item.isFile ? "CancelDelete2" : "CancelDelete5");
+    } else if (!item.isFile) {
+      item.SetSynced(true);
+      AnalyzeSubTasks(item, TSyncAnalysisType::satBoth, 0, false);
+    } else if (TLocalProc::GetFileMD5(path, 1) == item.md5) {
+      item.SetSynced(true);
     } else {
       // Another file of that name came back: it goes again, and the
       // server's version takes its place.
       TLocalProc::MyDeleteFile(path, folder, true);
-      FetchServerVersion(folder, *this, "CancelDelete1");
+      FetchServerVersion(folder, item, "CancelDelete1");
     }
     return true;
   });
 }
 
-bool TSyncTask::CancelRename(const std::string& ANewName, TSyncFolder* ASFolder) {
+bool CancelRename(TSyncTask& item, const std::string& ANewName, TSyncFolder* ASFolder) {
   return CatchAndLog("TSyncTask.CancelRename", false, [&] {
-    NoticeOnce(NoticeText(*this));
+    NoticeOnce(NoticeText(item));
     TSyncFolderRef held;
     TSyncFolder* folder = ASFolder;
     if (!folder) {
-      held = GetSFolder();
+      held = item.GetSFolder();
       folder = held.get();
     }
     if (!folder) return false;
-    const std::string renamed = TMyProc::ToPath(directory, ANewName);
-    const std::string own = TMyProc::ToPath(directory, name);
-    const std::string failed = isFile ? TLocalProc::MyRenameFile(renamed, own, folder)
-                                      : TLocalProc::MyRenameDir(renamed, own, folder);
+    const std::string renamed = TMyProc::ToPath(item.directory, ANewName);
+    const std::string own = TMyProc::ToPath(item.directory, item.name);
+    const std::string failed = item.isFile ? TLocalProc::MyRenameFile(renamed, own, folder)
+                                           : TLocalProc::MyRenameDir(renamed, own, folder);
     if (failed.empty()) {
-      SetSynced(true);
+      item.SetSynced(true);
       return true;
     }
     // The renamed copy stays a local item of its own; the server's version
     // comes back under the old name.
-    SeparateLocal(*this, ANewName);
-    Synchronize(-1, false);
+    SeparateLocal(item, ANewName);
+    item.Synchronize(-1, false);
     return true;
   });
 }
 
-bool TSyncTask::CancelUpdate() {
+bool CancelUpdate(TSyncTask& item) {
   return CatchAndLog("TSyncTask.CancelUpdate", false, [&] {
     NoticeOnce(ErrorsText("hasntFolderPermission"));
-    const TOwnedRef<TSyncTask> copy = SeparateLocalEx(*this, "");
-    if (copy && copy.get() != this) {
+    const TOwnedRef<TSyncTask> copy = SeparateLocalEx(item, "");
+    if (copy && copy.get() != &item) {
       const TSyncFolderRef folder = copy->GetSFolder();
       const std::string newPath =
           TLocalProc::RenameToConflictedCopy(copy->directory, copy->name, true);
@@ -205,7 +207,7 @@ bool TSyncTask::CancelUpdate() {
       copy->Save({P::stpName});
       LocalChangeActions()->OnAddLocalSTask(folder.get(), *copy, false, false, false);
     }
-    Synchronize(-1, false);
+    item.Synchronize(-1, false);
     return true;
   });
 }

@@ -26,6 +26,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskCancel.h"
 
 namespace vexil {
 namespace {
@@ -263,9 +264,9 @@ void RegisterSyncTaskSharing() {
   items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return item.UnsubscribeSubTasks(); });
   items.CheckToCancel.Set(
       [](TSyncTask& item, TSyncHistoryTaskAction action, const std::string& newName,
-         TSyncFolder* folder) { return item.CheckToCancel(action, newName, folder); });
+         TSyncFolder* folder) { return CheckToCancel(item, action, newName, folder); });
   items.CancelRename.Set([](TSyncTask& item, const std::string& newName, TSyncFolder* folder) {
-    return item.CancelRename(newName, folder);
+    return CancelRename(item, newName, folder);
   });
 }
 

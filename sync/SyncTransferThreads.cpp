@@ -14,6 +14,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskCancel.h"
 
 namespace vexil {
 
@@ -71,7 +72,7 @@ void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome out
       item.SetDoNotSync(TSyncStopType::sstPermission, false, DisableMsg);
       break;
     case O::soCancelUpdate:
-      item.CancelUpdate();
+      CancelUpdate(item);
       break;
     case O::soDeleteSynced:
       item.SetSynced(true);

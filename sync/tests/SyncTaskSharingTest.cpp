@@ -19,6 +19,7 @@
 #include "platform/FolderSettings.h"
 #include "platform/Trash.h"
 #include "serverapi/ItemServerWeb.h"
+#include "sync/SyncTaskCancel.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/SyncTrees.h"
@@ -182,10 +183,10 @@ TEST_F(SharedFoldersTest, ANewFileInAReadOnlyFolderIsStoppedAndTheNoticeShownOnc
   auto second = NewLocalFile(readOnly, "two.txt");
   auto allowed = NewLocalFile(writable, "three.txt");
 
-  EXPECT_TRUE(first->CheckToCancel(A::shtaAdded, "", folder));
-  EXPECT_TRUE(second->CheckToCancel(A::shtaAdded, "", folder));
-  EXPECT_FALSE(allowed->CheckToCancel(A::shtaAdded, "", folder));
-  EXPECT_FALSE(first->CheckToCancel(A::shtaAdded, "", nullptr)) << "a stopped item stays";
+  EXPECT_TRUE(CheckToCancel(*first, A::shtaAdded, "", folder));
+  EXPECT_TRUE(CheckToCancel(*second, A::shtaAdded, "", folder));
+  EXPECT_FALSE(CheckToCancel(*allowed, A::shtaAdded, "", folder));
+  EXPECT_FALSE(CheckToCancel(*first, A::shtaAdded, "", nullptr)) << "a stopped item stays";
 
   EXPECT_EQ(Read(first->id, true)->stopType, ST::sstPermission);
   EXPECT_EQ(Read(second->id, true)->stopType, ST::sstPermission);
@@ -219,7 +220,7 @@ TEST_F(SharedFoldersTest, ADeletionInAReadOnlyFolderIsUndone) {
   fs::remove(Where(*gone));
 
   for (auto* item : {kept.get(), changed.get(), gone.get()}) {
-    EXPECT_TRUE(item->CheckToCancel(A::shtaDeleted)) << item->name;
+    EXPECT_TRUE(CheckToCancel(*item, A::shtaDeleted)) << item->name;
   }
   EXPECT_EQ(StatusOf(kept->id, true), S::stsSynced);
   EXPECT_EQ(Sandbox::ReadFile(Where(*kept)), "kept");
@@ -246,8 +247,8 @@ TEST_F(SharedFoldersTest, ARenameInAReadOnlyFolderIsTurnedBack) {
   fs::rename(Where(*file), paths.at(readOnly) + "/b.txt");
   fs::rename(paths.at(plans), paths.at(readOnly) + "/ideas");
 
-  EXPECT_TRUE(file->CheckToCancel(A::shtaRenamedOld, "b.txt", folder));
-  EXPECT_TRUE(Read(plans)->CheckToCancel(A::shtaRenamedNew, "ideas", nullptr));
+  EXPECT_TRUE(CheckToCancel(*file, A::shtaRenamedOld, "b.txt", folder));
+  EXPECT_TRUE(CheckToCancel(*Read(plans), A::shtaRenamedNew, "ideas", nullptr));
 
   EXPECT_EQ(StatusOf(file->id, true), S::stsSynced);
   EXPECT_EQ(StatusOf(plans), S::stsSynced);
@@ -263,7 +264,7 @@ TEST_F(SharedFoldersTest, ARenameThatCannotBeTurnedBackKeepsTheCopyAndFetchesThe
     return step == "rename" && path == renamed ? EACCES : 0;
   });
 
-  EXPECT_TRUE(file->CheckToCancel(A::shtaRenamedOld, "b.txt", folder));
+  EXPECT_TRUE(CheckToCancel(*file, A::shtaRenamedOld, "b.txt", folder));
   LocalDisk::SetDiskFault(nullptr);
 
   EXPECT_TRUE(fs::exists(renamed));
@@ -279,7 +280,7 @@ TEST_F(SharedFoldersTest, AChangeInAReadOnlyFolderBecomesAConflictedCopy) {
   auto file = OwnersFile(readOnly, "a.txt", "server");
   WriteFile(Where(*file), "my change");
 
-  EXPECT_TRUE(file->CheckToCancel(A::shtaUpdated));
+  EXPECT_TRUE(CheckToCancel(*file, A::shtaUpdated));
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(paths.at(readOnly))) {
@@ -300,12 +301,12 @@ TEST_F(SharedFoldersTest, ChangesTheUserMayMakeAreNotCancelled) {
   const std::int64_t writable = SharedFolder("Write", "write");
   auto file = OwnersFile(writable, "a.txt", "a");
   for (A action : {A::shtaDeleted, A::shtaRenamedOld, A::shtaUpdated, A::shtaMoved}) {
-    EXPECT_FALSE(file->CheckToCancel(action, "b.txt", folder)) << static_cast<int>(action);
+    EXPECT_FALSE(CheckToCancel(*file, action, "b.txt", folder)) << static_cast<int>(action);
   }
   const std::int64_t readOnly = SharedFolder("Read", "read");
   auto stopped = OwnersFile(readOnly, "s.txt", "s");
   stopped->stopType = ST::sstManually;
-  EXPECT_FALSE(stopped->CheckToCancel(A::shtaDeleted));
+  EXPECT_FALSE(CheckToCancel(*stopped, A::shtaDeleted));
   EXPECT_THAT(notices->texts, IsEmpty());
   ExpectSameAsOwner(writable);
 }
