@@ -305,10 +305,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // computerName: this computer; "other": the web account.
   void AddAsSHTask(TSyncHistoryTaskAction shtAction, TSyncQueueSource Source,
                    const std::string& optionalStr, const std::string& computerName);
-  // Every local (server) item below the folder item becomes a new item to
-  // upload (download); false when none could be listed or on a failure.
-  bool AddLocalSubltemsOnSite();
-  bool AddSiteSubItemsOnLocal();
   // Give the row, the descendants' rows and every transfer task the new
   // place, in one transaction; a stopped item's overlay moves along. False
   // after a failure (a database error reaches the caller).
@@ -322,8 +318,8 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   bool RestoreOnServer();
   // Queues a file with a server id for the report that it finished.
   void StartSyncFinished();
-  // Stores the MD5 of the local file (in a thread of its own with the flag).
-  void GetMD5(bool inThread);
+  // A folder's whole content added on one side, and the item's MD5:
+  // sync/SyncTaskOperationsContent.h.
 
   // ---- Sharing and edit rights (sync/SyncTaskSharing*.cpp) ----
   // The item is the "Shared With Me" folder: a folder of the reserved id,
@@ -342,6 +338,7 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // known); own items always. A failure answers true.
   bool HasEditRights(bool AIgnoreSharedWithMeCheck) const;
   // The undo of local changes the user may not make: sync/SyncTaskCancel.h.
+
   // A folder's sharing (own folders) or access (folders shared with the
   // user): the cached row unless RefreshFromWeb, else the server's answer,
   // which is cached and applied to the shared flag, the folder icon and

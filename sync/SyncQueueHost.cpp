@@ -9,6 +9,7 @@
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskOperationsContent.h"
 
 namespace vexil {
 namespace {
@@ -69,7 +70,7 @@ class TSyncQueueEngineHost : public ISyncQueueHost {
     }
   }
   bool AddLocalSubltemsOnSite(TSyncTask& folderItem) override {
-    return folderItem.AddLocalSubltemsOnSite();
+    return vexil::AddLocalSubltemsOnSite(folderItem);
   }
 };
 

@@ -19,6 +19,7 @@
 #include "model/LocalProcNames.h"
 #include "model/SyncQueueRow.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncTaskOperationsContent.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {
@@ -267,8 +268,8 @@ void RegisterItemOperations() {
                            const std::string& text, const std::string& computerName) {
     item.AddAsSHTask(action, source, text, computerName);
   });
-  items.GetMD5.Set([](TSyncTask& item, bool inThread) { item.GetMD5(inThread); });
-  items.AddSiteSubItemsOnLocal.Set([](TSyncTask& item) { return item.AddSiteSubItemsOnLocal(); });
+  items.GetMD5.Set([](TSyncTask& item, bool inThread) { GetMD5(item, inThread); });
+  items.AddSiteSubItemsOnLocal.Set([](TSyncTask& item) { return AddSiteSubItemsOnLocal(item); });
 }
 
 }  // namespace vexil

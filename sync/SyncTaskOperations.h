@@ -64,21 +64,6 @@ class TSyncFinishedThread : public TThread {
   bool left_ = false;  // the slot no longer names this thread
 };
 
-// Computes and stores the MD5 of a detached twin of an item, which it owns;
-// starts at once and frees itself. Failures are logged under
-// "TGetSTaskMD5Thread.Execute".
-class TGetSTaskMD5Thread : public TThread {
- public:
-  explicit TGetSTaskMD5Thread(TOwnedRef<TSyncTask> PSTask);
-
- protected:
-  void Execute() override;
-
- private:
-  TThreadCounter counter_{&TThreadCount::GetSTaskMD5};
-  TOwnedRef<TSyncTask> STask;
-};
-
 // Fills the seams through which the rest of the engine reaches the item
 // operations (TSyncWork::StartSync and the operations of TSyncTaskWork).
 void RegisterItemOperations();

@@ -1,4 +1,6 @@
 // A folder item's whole content added on one side, and an item's MD5.
+#include "sync/SyncTaskOperationsContent.h"
+
 #include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
@@ -38,11 +40,11 @@ std::string ListedDirectory(const TSyncTask& item) {
 
 }  // namespace
 
-bool TSyncTask::AddLocalSubltemsOnSite() {
+bool AddLocalSubltemsOnSite(TSyncTask& folderItem) {
   try {
-    const TSyncFolderRef folder = GetSFolder();
+    const TSyncFolderRef folder = folderItem.GetSFolder();
     if (folder.get() == nullptr) return false;
-    const auto found = TLocalProc::GetAllFiles(Path(), false, false, 0, "*.*", false);
+    const auto found = TLocalProc::GetAllFiles(folderItem.Path(), false, false, 0, "*.*", false);
     if (!found || found->Count() == 0) return false;
     const auto items = LocalItemsToSTasks(found.get());
     if (!items) return false;
@@ -51,7 +53,7 @@ bool TSyncTask::AddLocalSubltemsOnSite() {
       CheckExit(true, true);
       TSyncTask& item = *items->GetItems(i);
       item.SFolder_id = folder.get()->ID;
-      TakeLocalState(item, *this);
+      TakeLocalState(item, folderItem);
       actions->OnAddLocalSTask(folder.get(), item, true, false, true);
     }
     return true;
@@ -61,13 +63,13 @@ bool TSyncTask::AddLocalSubltemsOnSite() {
   }
 }
 
-bool TSyncTask::AddSiteSubItemsOnLocal() {
+bool AddSiteSubItemsOnLocal(TSyncTask& item) {
   try {
-    const TSyncFolderRef folder = GetSFolder();
+    const TSyncFolderRef folder = item.GetSFolder();
     if (folder.get() == nullptr) return false;
     int errorCode = -1;
     const auto listed = RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks",
-                                ListedDirectory(*this), errorCode, WindowHandle{0}, id)
+                                ListedDirectory(item), errorCode, WindowHandle{0}, item.id)
                             .value_or(nullptr);
     if (!listed) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     TItemTransaction transaction("TSyncTask.AddSiteSubItemsOnLocal");
@@ -84,20 +86,20 @@ bool TSyncTask::AddSiteSubItemsOnLocal() {
   }
 }
 
-void TSyncTask::GetMD5(bool inThread) {
+void GetMD5(TSyncTask& item, bool inThread) {
   ItemOperation("TSyncTask.GetMD5", 0, [&] {
     if (inThread) {
       TOwnedRef<TSyncTask> twin(new TSyncTask);
-      twin->AssignSyncState(*this);
+      twin->AssignSyncState(item);
       auto* thread = new TGetSTaskMD5Thread(std::move(twin));
       thread->SetFreeOnTerminate(true);
       thread->Start();
       return 0;
     }
-    const std::string local = TLocalProc::GetFileMD5(Path(), kMd5Attempts);
+    const std::string local = TLocalProc::GetFileMD5(item.Path(), kMd5Attempts);
     if (!local.empty()) {
-      md5 = local;
-      Save({P::stpMD5});
+      item.md5 = local;
+      item.Save({P::stpMD5});
     }
     return 0;
   });
@@ -107,7 +109,7 @@ TGetSTaskMD5Thread::TGetSTaskMD5Thread(TOwnedRef<TSyncTask> PSTask) : STask(std:
 
 void TGetSTaskMD5Thread::Execute() {
   try {
-    STask->GetMD5(false);
+    GetMD5(*STask, false);
   } catch (...) {
     LogCurrentException("TGetSTaskMD5Thread.Execute");
   }

@@ -11,6 +11,7 @@
 #include "model/LocalProcNames.h"
 #include "sync/SyncHistory.h"
 #include "sync/SyncTaskOperations.h"
+#include "sync/SyncTaskOperationsContent.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/SyncProcess.h"
 
@@ -452,13 +453,13 @@ TEST_F(ItemOperationsTest, AnItemTheServerCannotRestoreIsUploadedAgainAsANewItem
 TEST_F(ItemOperationsTest, TheMd5OfTheLocalFileIsStoredInOrOutOfAThread) {
   const auto now = LocalFile(100005, rootId, "now.txt", S::stsSynced, A::staNone, "one");
   const auto later = LocalFile(100006, rootId, "later.txt", S::stsSynced, A::staNone, "two");
-  now->GetMD5(false);
+  GetMD5(*now, false);
   EXPECT_EQ(Read(100005, true)->md5, TLocalProc::GetStringMD5("one"));
-  later->GetMD5(true);
+  GetMD5(*later, true);
   EXPECT_TRUE(
       WaitUntil([&] { return Read(100006, true)->md5 == TLocalProc::GetStringMD5("two"); }));
   EXPECT_TRUE(WaitUntil([] { return gThreadCount.GetSTaskMD5.load() == 0; }));
-  File(100007, rootId, "missing.txt", "kept", 0)->GetMD5(false);
+  GetMD5(*File(100007, rootId, "missing.txt", "kept", 0), false);
   EXPECT_EQ(Read(100007, true)->md5, "kept") << "no file, no new MD5";
 }
 
@@ -466,7 +467,7 @@ TEST_F(ItemOperationsTest, AFoldersWholeContentBecomesNewItemsOnTheOtherSide) {
   const auto dir = Folder(100010, rootId, "docs");
   WriteAt(rootPath + "/docs/a.txt", "a");
   WriteAt(rootPath + "/docs/sub/b.txt", "b");
-  EXPECT_TRUE(dir->AddLocalSubltemsOnSite());
+  EXPECT_TRUE(AddLocalSubltemsOnSite(*dir));
   EXPECT_THAT(calls.Take(), ::testing::UnorderedElementsAre(
                                 "add local a.txt new", "add local sub new", "add local b.txt new"));
   listing = [&](std::int64_t id) {
@@ -477,12 +478,12 @@ TEST_F(ItemOperationsTest, AFoldersWholeContentBecomesNewItemsOnTheOtherSide) {
     entry->isFile = true;
     return std::vector<TSyncTask*>{entry};
   };
-  EXPECT_TRUE(dir->AddSiteSubItemsOnLocal());
+  EXPECT_TRUE(AddSiteSubItemsOnLocal(*dir));
   EXPECT_THAT(calls.Take(),
               ElementsAre("listing 100010", "add site remote.txt AddSiteSubItemsOnLocal new"));
   listingError = [](std::int64_t) { return 0; };
-  EXPECT_FALSE(dir->AddSiteSubItemsOnLocal());
-  EXPECT_FALSE(Folder(100011, rootId, "empty")->AddLocalSubltemsOnSite()) << "nothing on the disk";
+  EXPECT_FALSE(AddSiteSubItemsOnLocal(*dir));
+  EXPECT_FALSE(AddLocalSubltemsOnSite(*Folder(100011, rootId, "empty"))) << "nothing on the disk";
 }
 
 }  // namespace
