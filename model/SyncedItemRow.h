@@ -131,13 +131,18 @@ struct TSyncTaskCopied {
 // and synchronization state, as its STask row holds them. Objects are
 // short-lived copies of the row, used by one thread; the row is the truth,
 // and every change is written back at once, column by column. The data part
-// lives here; the sync engine defines the operations, in the files of sync/
-// that each group below names (sync/SyncTask*.cpp); the analysis and the
-// merge and split of an item's sides are declared beside their code, in
-// sync/SyncTaskAnalysis.h and sync/AnalyzeSTaskThread.h. Those catch and log
-// their failures under "TSyncTask.<operation>" and answer their neutral
-// value, except a database error (TDBException), which reaches the caller so
-// that the transaction around it rolls back whole.
+// lives here; the sync engine defines the operations. Those still members
+// are defined in the files of sync/ that each group below names; the others
+// are free functions declared beside their code: sync/SyncTaskAnalysis.h
+// (analysis, merge and split of the two sides), sync/AnalyzeSTaskThread.h
+// (StartAnalyze), sync/SyncTaskLinks.h (shortcut files and linked folders),
+// sync/SyncTaskCancel.h (the undo of changes the user may not make),
+// sync/SyncTaskOperationsContent.h (a folder's whole content, the MD5) and
+// sync/SyncTaskOperationsHistory.h (the history record, the finished-file
+// report). Unless told otherwise, each catches and logs its failures under
+// "TSyncTask.<operation>" and answers its neutral value, except a database
+// error (TDBException), which reaches the caller so that the transaction
+// around it rolls back whole.
 class TSyncTask : public TMyItem, public TSyncTaskCopied {
  public:
   TSyncTask() = default;
@@ -300,11 +305,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // after any other failure (logged). Never raises.
   bool AddAsDTask(int subLevel);
   using TMyItem::AddAsDTask;
-  // Records the item's action in the sync history and, for most actions,
-  // reports a finished file to the server in the background. Empty
-  // computerName: this computer; "other": the web account.
-  void AddAsSHTask(TSyncHistoryTaskAction shtAction, TSyncQueueSource Source,
-                   const std::string& optionalStr, const std::string& computerName);
   // Give the row, the descendants' rows and every transfer task the new
   // place, in one transaction; a stopped item's overlay moves along. False
   // after a failure (a database error reaches the caller).
@@ -316,10 +316,9 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // cannot, the local copy is uploaded again as a new item. True when the
   // server restored it (and at once for an item it never knew).
   bool RestoreOnServer();
-  // Queues a file with a server id for the report that it finished.
-  void StartSyncFinished();
-  // A folder's whole content added on one side, and the item's MD5:
-  // sync/SyncTaskOperationsContent.h.
+  // The record of an action in the sync history and the report that a file
+  // finished: sync/SyncTaskOperationsHistory.h. A folder's whole content
+  // added on one side, and the item's MD5: sync/SyncTaskOperationsContent.h.
 
   // ---- Sharing and edit rights (sync/SyncTaskSharing*.cpp) ----
   // The item is the "Shared With Me" folder: a folder of the reserved id,

@@ -20,6 +20,7 @@
 #include "model/SyncQueueRow.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncTaskOperationsContent.h"
+#include "sync/SyncTaskOperationsHistory.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {
@@ -266,7 +267,7 @@ void RegisterItemOperations() {
   items.RestoreOnServer.Set([](TSyncTask& item) { return item.RestoreOnServer(); });
   items.AddAsSHTask.Set([](TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
                            const std::string& text, const std::string& computerName) {
-    item.AddAsSHTask(action, source, text, computerName);
+    AddAsSHTask(item, action, source, text, computerName);
   });
   items.GetMD5.Set([](TSyncTask& item, bool inThread) { GetMD5(item, inThread); });
   items.AddSiteSubItemsOnLocal.Set([](TSyncTask& item) { return AddSiteSubItemsOnLocal(item); });

@@ -12,7 +12,6 @@
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
-#include "sync/SyncTaskOperations.h"
 
 namespace vexil {
 namespace {

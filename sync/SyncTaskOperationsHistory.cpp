@@ -1,5 +1,7 @@
 // What an item's actions leave behind: the record in the sync history and
 // the report to the server that a file finished synchronizing.
+#include "sync/SyncTaskOperationsHistory.h"
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -14,7 +16,6 @@
 #include "platform/Clock.h"
 #include "serverapi/MyWeb.h"
 #include "sync/SyncHistory.h"
-#include "sync/SyncTaskOperations.h"
 
 namespace vexil {
 namespace {
@@ -57,37 +58,37 @@ bool ReportsWait() {
 
 }  // namespace
 
-void TSyncTask::AddAsSHTask(TSyncHistoryTaskAction shtAction, TSyncQueueSource Source,
-                            const std::string& optionalStr, const std::string& computerName) {
+void AddAsSHTask(const TSyncTask& item, TSyncHistoryTaskAction shtAction, TSyncQueueSource Source,
+                 const std::string& optionalStr, const std::string& computerName) {
   try {
     CheckExit(true, true);
-    if (stopType != TSyncStopType::sstNone) return;
-    if (NewOnLocal() && shtAction != A::shtaAdded) return;
+    if (item.stopType != TSyncStopType::sstNone) return;
+    if (item.NewOnLocal() && shtAction != A::shtaAdded) return;
     TOwnedRef<TSyncHistoryTask> entry(new TSyncHistoryTask);
-    entry->id = id;
-    entry->name = name;
-    entry->isFile = isFile;
-    entry->directory = directory;
+    entry->id = item.id;
+    entry->name = item.name;
+    entry->isFile = item.isFile;
+    entry->directory = item.directory;
     entry->Action = shtAction;
     entry->Source = Source;
     entry->computerName = HistoryComputerName(computerName);
-    if (isFile) {
-      entry->url = directLink.empty() ? downloadLink : directLink;
-      entry->size = size;
+    if (item.isFile) {
+      entry->url = item.directLink.empty() ? item.downloadLink : item.directLink;
+      entry->size = item.size;
     }
     if (FinishesNow(shtAction)) entry->TimeFinish = Now();
     if (KeepsOptional(shtAction)) entry->optionalStr = optionalStr;
     RecordSyncHistory(std::move(entry));
     if (shtAction == A::shtaUploaded || shtAction == A::shtaDownloaded) return;
-    if (!NewOnLocal() && !Analyzing(*this)) StartSyncFinished();
+    if (!item.NewOnLocal() && !Analyzing(item)) StartSyncFinished(item);
   } catch (const TEmptyException&) {
   } catch (...) {
     LogCurrentException("TSyncTask.AddAsSHTask");
   }
 }
 
-void TSyncTask::StartSyncFinished() {
-  if (!isFile || !HasRealId()) return;
+void StartSyncFinished(const TSyncTask& item) {
+  if (!item.isFile || !item.HasRealId()) return;
   try {
     TSync& sync = Sync();
     const std::shared_ptr<TSyncFinishedSlot> slot = sync.SyncFinishedThrd;
@@ -99,7 +100,7 @@ void TSyncTask::StartSyncFinished() {
       sync.ActiveThreads.Add(thread.release());
       slot->exists = true;
     }
-    slot->FileIDList.push_back(id);
+    slot->FileIDList.push_back(item.id);
     slot->reported.notify_all();
   } catch (...) {
     LogCurrentException("TSyncTask.StartSyncFinished");

@@ -12,6 +12,7 @@
 #include "sync/SyncHistory.h"
 #include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskOperationsContent.h"
+#include "sync/SyncTaskOperationsHistory.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/SyncProcess.h"
 
@@ -288,7 +289,7 @@ TEST_F(HistoryOperationsTest, TheRecordNamesTheComputerThatMadeTheChange) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "desk"}, {"other", "Web account"}, {"laptop||0123abcd", "laptop"}, {"plain", "plain"}};
   for (const auto& [given, recorded] : cases) {
-    file->AddAsSHTask(SHA::shtaUploaded, TSyncQueueSource::sqsSite, "", given);
+    AddAsSHTask(*file, SHA::shtaUploaded, TSyncQueueSource::sqsSite, "", given);
     ASSERT_NE(Last(), nullptr);
     EXPECT_EQ(Last()->computerName, recorded) << given;
   }
@@ -308,7 +309,7 @@ TEST_F(HistoryOperationsTest, TheActionDecidesTheTimeAndTheKeptText) {
                         {SHA::shtaMoved, true, true},      {SHA::shtaUpdated, true, true},
                         {SHA::shtaUploaded, false, false}, {SHA::shtaRenamedNew, false, false}};
   for (const Case& c : cases) {
-    file->AddAsSHTask(c.action, TSyncQueueSource::sqsLocal, "old/a.txt", "");
+    AddAsSHTask(*file, c.action, TSyncQueueSource::sqsLocal, "old/a.txt", "");
     ASSERT_NE(Last(), nullptr);
     EXPECT_EQ(Last()->Action, c.action);
     EXPECT_EQ(Last()->TimeFinish != 0, c.finished) << static_cast<int>(c.action);
@@ -319,11 +320,11 @@ TEST_F(HistoryOperationsTest, TheActionDecidesTheTimeAndTheKeptText) {
 TEST_F(HistoryOperationsTest, StoppedItemsAndLocalNewItemsButTheirAdditionLeaveNoRecord) {
   const auto stopped = File(100005, rootId, "stopped.txt", "ab", 2);
   stopped->stopType = TSyncStopType::sstManually;
-  stopped->AddAsSHTask(SHA::shtaAdded, TSyncQueueSource::sqsLocal, "", "");
+  AddAsSHTask(*stopped, SHA::shtaAdded, TSyncQueueSource::sqsLocal, "", "");
   const auto fresh = File(-6, rootId, "fresh.txt", "", 2, S::stsNew, A::staUpload);
-  fresh->AddAsSHTask(SHA::shtaUpdated, TSyncQueueSource::sqsLocal, "", "");
+  AddAsSHTask(*fresh, SHA::shtaUpdated, TSyncQueueSource::sqsLocal, "", "");
   EXPECT_EQ(Last(), nullptr);
-  fresh->AddAsSHTask(SHA::shtaAdded, TSyncQueueSource::sqsLocal, "", "");
+  AddAsSHTask(*fresh, SHA::shtaAdded, TSyncQueueSource::sqsLocal, "", "");
   ASSERT_NE(Last(), nullptr);
   EXPECT_EQ(Last()->name, "fresh.txt");
   EXPECT_EQ(Calls("syncFinished"), 0u) << "a file the server does not know is not reported";
@@ -333,10 +334,10 @@ TEST_F(HistoryOperationsTest, FinishedFilesAreReportedOneByOneButTransfersAreNot
   const auto a = ServiceFile("a.txt");
   const auto b = ServiceFile("b.txt");
   const auto c = ServiceFile("c.txt");
-  a->AddAsSHTask(SHA::shtaUpdated, TSyncQueueSource::sqsLocal, "", "");
-  b->AddAsSHTask(SHA::shtaRenamedOld, TSyncQueueSource::sqsLocal, "old.txt", "");
-  c->AddAsSHTask(SHA::shtaAdded, TSyncQueueSource::sqsSite, "", "");
-  a->AddAsSHTask(SHA::shtaUploaded, TSyncQueueSource::sqsLocal, "", "");
+  AddAsSHTask(*a, SHA::shtaUpdated, TSyncQueueSource::sqsLocal, "", "");
+  AddAsSHTask(*b, SHA::shtaRenamedOld, TSyncQueueSource::sqsLocal, "old.txt", "");
+  AddAsSHTask(*c, SHA::shtaAdded, TSyncQueueSource::sqsSite, "", "");
+  AddAsSHTask(*a, SHA::shtaUploaded, TSyncQueueSource::sqsLocal, "", "");
   EXPECT_TRUE(WaitUntil([&] { return ReportsDone() && Calls("syncFinished") == 3; }));
   EXPECT_EQ(Calls("syncFinished"), 3u);
   EXPECT_EQ(gThreadCount.SyncFinished.load(), 1) << "one thread, waiting for the next report";
@@ -346,8 +347,8 @@ TEST_F(HistoryOperationsTest, AReportTheServiceRefusesForGoodIsDroppedAndTheNext
   const auto gone = ServiceFile("gone.txt");
   const auto next = ServiceFile("next.txt");
   Service().ScriptFault("syncFinished", "fault", 1, "File not found");
-  gone->StartSyncFinished();
-  next->StartSyncFinished();
+  StartSyncFinished(*gone);
+  StartSyncFinished(*next);
   EXPECT_TRUE(WaitUntil([&] { return ReportsDone() && Calls("syncFinished") == 2; }));
   EXPECT_EQ(Calls("syncFinished"), 2u) << "the refused one is not asked again";
   EXPECT_THAT(WaitForText("File not found"),
@@ -360,7 +361,7 @@ TEST_F(HistoryOperationsTest, AFailedReportIsTriedAgainAfterTenSecondsNotAtOnce)
   // Every attempt of the first call fails (the call itself waits between
   // its attempts), so it answers false.
   Service().ScriptFault("syncFinished", "http500", 5);
-  file->StartSyncFinished();
+  StartSyncFinished(*file);
   ASSERT_TRUE(WaitUntil([&] {
     clock.Advance(1s);
     return Calls("syncFinished") == 5;
