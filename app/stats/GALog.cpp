@@ -83,13 +83,21 @@ class TUsageStatistics {
     heartbeat_ = std::thread([this] { Heartbeat(); });
   }
   ~TUsageStatistics() {
+    Stop();
+    sender_.reset();
+  }
+
+  // Ends the heartbeat; called by the one who takes the run's statistics
+  // away, before letting go: the heartbeat holds them while it sends, and
+  // the last holder's release must not be the heartbeat's own, which
+  // cannot wait for itself.
+  void Stop() {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
-    heartbeat_.join();
-    sender_.reset();
+    if (heartbeat_.joinable()) heartbeat_.join();
   }
 
   void Queue(std::string payload) {
@@ -287,6 +295,7 @@ void StopUsageStatistics() noexcept {
     const std::lock_guard lock(gStatisticsLock);
     statistics.swap(gStatistics);
   }
+  if (statistics) statistics->Stop();
   statistics.reset();
 }
 
