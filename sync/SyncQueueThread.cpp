@@ -134,9 +134,11 @@ bool Stopped(const TSyncTask& item) {
 // was compared and uploaded) starts no transfer whose end takes that away,
 // so it is taken away here: from the item and from each synced folder above
 // it. A folder still shows loading while anything below it does, so this
-// hides nothing under way.
-void ShowSyncedIfUnchanged(const TSyncQueueTask& row) {
+// hides nothing under way. An add that made a new item (`added` still new)
+// has its transfer under way, whose end does it: no lookup then.
+void ShowSyncedIfUnchanged(const TSyncQueueTask& row, const TSyncTask& added) {
   using S = TSyncTaskStatus;
+  if (added.Status == S::stsNew) return;
   TOwnedRef<TSyncTask> item = Synced(row, row.isFile);
   if (!item || item->Status != S::stsSynced || Stopped(*item)) return;
   item->RemoveIcon(TOverlayIconType::oitLoading, true);
@@ -494,7 +496,7 @@ void TSyncQueueThread::ApplyAdd() {
   if (LocalChangeActions()->OnAddLocalSTask(target, *item, true, false, false)) {
     if (item->name != r.Name) r.Rename(item->name);
     Finish(r);
-    ShowSyncedIfUnchanged(r);
+    ShowSyncedIfUnchanged(r, *item);
     if (!r.isFile) {
       bool contentQueued = false;
       const auto next = SFolderPointer->Queue->GetTasksNextOfID(r.Id, kFolderContentRows);
