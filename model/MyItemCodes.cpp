@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileTypes.h"
+#include "foundation/HtmlText.h"
 #include "foundation/MyProcPaths.h"
 #include "model/MyItem.h"
 #include "model/TransferRow.h"
@@ -16,32 +17,6 @@ namespace {
 
 constexpr std::array<const char*, 6> kStatusTexts = {"",        "normal",     "deleted",
                                                      "trashed", "incomplete", "conflicted"};
-
-// Names and addresses come from the server and the user; in a code they must
-// stay text, never become markup.
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 bool IsPhoto(const std::string& name) {
   if (FileTypesList == nullptr) return false;

@@ -39,6 +39,7 @@
 #include "foundation/CaseFold.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
+#include "foundation/HtmlText.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcClipboard.h"
 #include "foundation/MyProcDialogs.h"
@@ -101,33 +102,6 @@ QLabel* LinkLabel(QWidget* parent) {
   font.setUnderline(true);
   label->setFont(font);
   return label;
-}
-
-// Markup of the folder's name and link stays text in the HTML code.
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 QPixmap RemovePicture() {
