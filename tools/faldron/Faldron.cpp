@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,8 +18,11 @@
 #include <QWindow>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "tools/faldron/PrintKeyGrab.h"
 
@@ -63,10 +67,64 @@ void Capture() {
   if (broadcast != nullptr) broadcast(kMessageName);
 }
 
-bool QueueCapture() {
+// The state of the switch and the work queued for the toolkit's main thread.
+struct THook {
+  std::mutex lock;
+  std::unique_ptr<TPrintKeyGrab> grab;
+  QPointer<QFileSystemWatcher> keyFolder;  // main thread only
+  bool saidNoDisplay = false;
+  std::vector<std::function<void()>> pending;
+  QObject* receiver = nullptr;  // lives on the main thread, made on first use
+};
+
+THook& Hook() {
+  static THook* hook = new THook;  // outlives the host's exit handlers' captures
+  return *hook;
+}
+
+// Runs on the main thread what the other threads queued. A caller queues its
+// work under the hook's lock and posts a plain event to this object: only Qt's own event (its queue
+// owns and frees it) crosses threads, so everything the work carries is handed over through our
+// lock, where the thread checker sees the order.
+class TMainThreadCalls final : public QObject {
+ public:
+  static constexpr QEvent::Type kWake = QEvent::User;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != kWake) return QObject::event(event);
+    std::vector<std::function<void()>> work;
+    {
+      THook& hook = Hook();
+      const std::lock_guard guard(hook.lock);
+      work.swap(hook.pending);
+    }
+    for (const std::function<void()>& call : work) call();
+    return true;
+  }
+};
+
+// Queues `work` for the main thread; false without a toolkit application.
+// Callable from any thread that does not hold the hook's lock.
+bool RunOnMainThread(std::function<void()> work) {
   QCoreApplication* application = QCoreApplication::instance();
-  if (qobject_cast<QGuiApplication*>(application) == nullptr) return false;
-  return QMetaObject::invokeMethod(application, &Capture, Qt::QueuedConnection);
+  if (application == nullptr) return false;
+  THook& hook = Hook();
+  const std::lock_guard guard(hook.lock);
+  if (hook.receiver == nullptr) {
+    hook.receiver = new TMainThreadCalls;  // lives to the end, like the hook
+    hook.receiver->moveToThread(application->thread());
+  }
+  hook.pending.push_back(std::move(work));
+  // A wake for each call: the events of an application that goes are
+  // dropped with it, so a queue left behind is run by the next one's wake.
+  QCoreApplication::postEvent(hook.receiver, new QEvent(TMainThreadCalls::kWake));
+  return true;
+}
+
+bool QueueCapture() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+  return RunOnMainThread(&Capture);
 }
 
 // Each file that appears in the folder is one press: it is removed, then the
@@ -78,38 +136,24 @@ void TakeKeyFiles(const QString& folder) {
   }
 }
 
-// The state of the switch; the watcher lives on the toolkit's main thread.
-struct THook {
-  std::mutex lock;
-  std::unique_ptr<TPrintKeyGrab> grab;
-  QPointer<QFileSystemWatcher> keyFolder;
-  bool saidNoDisplay = false;
-};
-
-THook& Hook() {
-  static THook* hook = new THook;  // outlives the host's exit handlers' captures
-  return *hook;
+// Runs on the main thread, the only one that touches the watcher.
+void SwitchKeyFolder(bool on, const QString& folder) {
+  THook& hook = Hook();
+  if (!on) {
+    delete hook.keyFolder.data();
+    return;
+  }
+  if (hook.keyFolder) return;
+  auto* watcher = new QFileSystemWatcher(QStringList{folder}, QCoreApplication::instance());
+  QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, TakeKeyFiles);
+  hook.keyFolder = watcher;
+  TakeKeyFiles(folder);  // pressed before the watch began
 }
 
 void WatchKeyFolder(bool on) {
   const QString folder = qEnvironmentVariable(kTestKeys);
-  QCoreApplication* application = QCoreApplication::instance();
-  if (folder.isEmpty() || application == nullptr) return;
-  QMetaObject::invokeMethod(
-      application,
-      [on, folder, application] {
-        THook& hook = Hook();
-        if (!on) {
-          delete hook.keyFolder.data();
-          return;
-        }
-        if (hook.keyFolder) return;
-        auto* watcher = new QFileSystemWatcher(QStringList{folder}, application);
-        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, TakeKeyFiles);
-        hook.keyFolder = watcher;
-        TakeKeyFiles(folder);  // pressed before the watch began
-      },
-      Qt::QueuedConnection);
+  if (folder.isEmpty()) return;
+  RunOnMainThread([on, folder] { SwitchKeyFolder(on, folder); });
 }
 
 }  // namespace
@@ -117,9 +161,12 @@ void WatchKeyFolder(bool on) {
 extern "C" __attribute__((visibility("default"))) bool SwitchKeyboardHook(bool on) {
   WatchKeyFolder(on);
   THook& hook = Hook();
-  const std::lock_guard guard(hook.lock);
+  std::unique_lock guard(hook.lock);
   if (!on) {
-    hook.grab.reset();
+    // Let go outside the lock: the key's thread, which the grab joins, may
+    // be queueing a capture, which takes the lock.
+    const std::unique_ptr<TPrintKeyGrab> grab = std::move(hook.grab);
+    guard.unlock();
     return true;
   }
   if (hook.grab) return true;

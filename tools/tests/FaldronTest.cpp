@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,17 @@ TEST_F(FaldronTest, CaptureNowPutsTheScreenOnTheClipboardBeforeTheMessage) {
   EXPECT_EQ(QColor(picture.pixel(200, 150)), QColor(Qt::red));
   EXPECT_EQ(QColor(picture.pixel(10, 10)), QColor(Qt::black));
   EXPECT_EQ(QColor(picture.pixel(screen.width() - 1, screen.height() - 1)), QColor(Qt::black));
+}
+
+// Asked from a thread of its own, as the key's thread asks, the capture still
+// runs on the main thread: the message comes with the screen on the clipboard.
+TEST_F(FaldronTest, ACaptureAskedFromAnotherThreadRunsOnTheMainThread) {
+  bool queued = false;
+  std::thread([&] { queued = captureNow(); }).join();
+  ASSERT_TRUE(queued);
+
+  ASSERT_TRUE(Heard(1));
+  EXPECT_EQ(heard.pictures.front(), QGuiApplication::primaryScreen()->geometry().size());
 }
 
 // Without an X11 display the key cannot be taken: the answer is false each
