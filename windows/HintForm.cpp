@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "app/notify/AnimShow.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcPlacement.h"
@@ -30,10 +31,6 @@ constexpr int kRightGap = 5;
 constexpr int kAnimMs = 400;
 constexpr std::uint32_t kRise = AW_SLIDE | AW_ACTIVATE | AW_VER_NEGATIVE;  // 0x60008
 constexpr std::uint32_t kSink = AW_SLIDE | AW_HIDE | AW_VER_POSITIVE;      // 0x50004
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // A font of the program's set, `smaller` points smaller.
 QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/QtText.h"
 #include "platform/MessageBus.h"
 
 class QLabel;
@@ -24,9 +25,6 @@ class TsAnimatedImage;
 // Parts shared by the list windows (recycle bin, sync history, log viewer,
 // task lists, file versions, password change). Main thread.
 
-inline QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 // A name or text from outside on one line: line breaks become blanks.
 QString OneLine(const std::string& text);
 // A text of the translation table as the toolkit shows it.

@@ -4,16 +4,11 @@
 #include <QFileDialog>
 #include <QString>
 
+#include "app/forms/QtText.h"
 #include "foundation/InterfaceController.h"
 
 namespace vexil {
-namespace {
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TPathDialogForm::TPathDialogForm() : dialog_(std::make_unique<QFileDialog>()) {
   dialog_->setOption(QFileDialog::DontUseNativeDialog);

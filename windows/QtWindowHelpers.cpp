@@ -14,12 +14,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/forms/QtText.h"
+
 namespace vexil {
 namespace {
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 TRect ToRect(const QRect& r) {
   return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app/forms/DialogPictures.h"
+#include "app/forms/QtText.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "platform/Thread.h"
@@ -39,10 +40,6 @@ constexpr int kTicksPerSecond = 100;
 constexpr int kStopCheckMs = 100;
 // The four kinds the dialog shows, in the order they stand.
 constexpr TMsgDlgBtn kShownKinds[] = {mbYes, mbNo, mbOK, mbCancel};
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // The text with its line breaks as the label shows them.
 QString Displayed(const std::string& text) {

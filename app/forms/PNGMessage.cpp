@@ -21,6 +21,7 @@
 #include "app/forms/DataModule.h"
 #include "app/forms/PNGMessagePictures.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalProcHashes.h"
@@ -61,10 +62,6 @@ constexpr TButtonDesign kButtons[12] = {
     {"pngbHelp", 0, "Help", "Help"},
     {"pngbCloseD", 0, "Close", "Close"},
 };
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int Round(double value) {

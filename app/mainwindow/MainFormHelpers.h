@@ -10,17 +10,10 @@
 #include <string>
 
 #include "app/controls/PNGButton.h"
+#include "app/forms/QtText.h"
 #include "foundation/MyProcWindows.h"
 
 namespace vexil::main_form {
-
-inline QString Q(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-inline std::string S(const QString& text) {
-  return text.toStdString();
-}
 
 // A colour as the program keeps it (blue-green-red: 0x0000FF is red).
 inline QColor BgrColor(int value) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "app/forms/QtText.h"
 #include "foundation/Constants.h"
 #include "foundation/Format.h"
 #include "foundation/TextTable.h"
@@ -12,10 +13,6 @@ namespace {
 constexpr int kVerifyImage = 75;
 constexpr int kOpenFolderImage = 64;
 constexpr int kShareImage = 73;
-
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string Dots(std::string text) {
   return text + "...";
@@ -57,7 +54,7 @@ TTrayMenu::TTrayMenu(QWidget* parent) : QMenu(parent) {
 
 QAction* TTrayMenu::Add(QMenu* menu, const std::string& name, int image) {
   QAction* action = menu->addAction(QString());
-  action->setObjectName(ToQString(name));
+  action->setObjectName(Q(name));
   action->setProperty("imageIndex", image);
   items_[name] = action;
   return action;
@@ -65,7 +62,7 @@ QAction* TTrayMenu::Add(QMenu* menu, const std::string& name, int image) {
 
 void TTrayMenu::AddSeparator(const std::string& name) {
   QAction* separator = addSeparator();
-  separator->setObjectName(ToQString(name));
+  separator->setObjectName(Q(name));
   items_[name] = separator;
 }
 
@@ -80,7 +77,7 @@ void TTrayMenu::AddRecentFiles() {
     const std::string n = std::to_string(tag);
     QMenu* entry = files->addMenu(QString());
     QAction* entryItem = entry->menuAction();
-    entryItem->setObjectName(ToQString("miLastUpdateFile" + n));
+    entryItem->setObjectName(Q("miLastUpdateFile" + n));
     entryItem->setProperty("tag", tag);
     items_["miLastUpdateFile" + n] = entryItem;
     Add(entry, "miLastUpdateFileOpenFolder" + n, kOpenFolderImage)
@@ -108,7 +105,7 @@ bool TTrayMenu::RecentFileRecord(QObject* Sender, const TSyncHistoryTask*& Recor
 }
 
 void TTrayMenu::SetCaption(std::string_view name, const std::string& text) {
-  if (QAction* item = Item(name)) item->setText(ToQString(text));
+  if (QAction* item = Item(name)) item->setText(Q(text));
 }
 
 void TTrayMenu::SetTranslation(const std::string& rootName) {

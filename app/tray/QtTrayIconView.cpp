@@ -9,13 +9,10 @@
 #include "app/forms/DataModule.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
+#include "app/forms/QtText.h"
 
 namespace vexil {
 namespace {
-
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QSystemTrayIcon::MessageIcon MessageIconOf(TBalloonFlags flags) {
   switch (flags) {
@@ -52,10 +49,10 @@ class TQtTrayIconView : public ITrayIconView {
       icon_.setIcon(pictures_[static_cast<std::size_t>(IconNumber - 101)]);
     }
   }
-  void SetToolTip(const std::string& Text) override { icon_.setToolTip(ToQString(Text)); }
+  void SetToolTip(const std::string& Text) override { icon_.setToolTip(Q(Text)); }
   void ShowMessage(const std::string& Title, const std::string& Text, TBalloonFlags Flags,
                    int TimeoutMs) override {
-    icon_.showMessage(ToQString(Title), ToQString(Text), MessageIconOf(Flags), TimeoutMs);
+    icon_.showMessage(Q(Title), Q(Text), MessageIconOf(Flags), TimeoutMs);
   }
 
  private:

@@ -24,6 +24,7 @@
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "foundation/DateTime.h"
 #include "foundation/Desktop.h"
 #include "foundation/FileTypes.h"
@@ -46,15 +47,6 @@ constexpr int kHeaderHeight = 24;
 constexpr int kMaxNameCharacters = 150;
 constexpr int kMaxDescription = 255;
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-std::string S(const QString& text) {
-  return text.toStdString();
-}
-QString QT(std::string_view group, std::string_view key) {
-  return Q(TranslatedText(group, key));
-}
 QString Colon(std::string_view key) {
   return QT("FilePropertiesForm", key) + ":";
 }

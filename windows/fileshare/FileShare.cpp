@@ -19,6 +19,7 @@
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/QtText.h"
 #include "foundation/Format.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
@@ -33,15 +34,6 @@ constexpr int kWidth = 440;
 constexpr int kMargin = 12;
 constexpr int kErrorPicture = 21;
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-std::string S(const QString& text) {
-  return text.toStdString();
-}
-QString QT(std::string_view group, std::string_view key) {
-  return Q(TranslatedText(group, key));
-}
 QString Colon(std::string_view key) {
   return QT("FilePropertiesForm", key) + ":";
 }

@@ -35,6 +35,7 @@
 #include "app/controls/PageControlEx.h"
 #include "app/forms/DataModule.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Format.h"
@@ -68,20 +69,8 @@ constexpr int kColumnWidths[] = {200, 53, 100, 20};
 constexpr int kRemoveZone = 16;
 constexpr int kMemberRole = Qt::UserRole + 1;  // the row is a member's (not the owner's)
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-  return text.toStdString();
-}
-
 std::string T(std::string_view group, std::string_view key) {
   return TranslatedText(group, key);
-}
-
-QString QT(std::string_view group, std::string_view key) {
-  return Q(T(group, key));
 }
 
 QString WithColon(std::string_view group, std::string_view key) {

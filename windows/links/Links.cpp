@@ -18,6 +18,7 @@
 #include "app/controller/GUI.h"
 #include "app/controls/AnimatedImage.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/QtText.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr int kMargin = 10;
 constexpr int kPages = 4;
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-QString QT(std::string_view group, std::string_view key) {
-  return Q(TranslatedText(group, key));
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "app/controls/PageControlEx.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "app/login/LoginController.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Desktop.h"
@@ -44,14 +45,6 @@ using P = TLoginFormPage;
 enum TTimerId : WParam { kAlphaTimer = 1, kAutoTestTimer = 2 };
 
 constexpr int kErrorTop = pictures::kHeight - 88;
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-  return text.toStdString();
-}
 
 bool ValidUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() == text;

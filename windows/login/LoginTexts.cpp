@@ -9,6 +9,7 @@
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "app/login/LoginController.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Desktop.h"
@@ -32,10 +33,6 @@ using P = TLoginFormPage;
 
 // The per-product flag that keeps the account-separation texts away.
 constexpr const char* kNoSplitFlag = "A3612765-C965-4117-9C5D-987927CE1A0A";
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 std::string T(const char* group, const char* key) {
   return TranslatedText(group, key);

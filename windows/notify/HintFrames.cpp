@@ -17,6 +17,7 @@
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtText.h"
 #include "app/notify/HintController.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globals.h"
@@ -33,10 +34,6 @@ constexpr int kMargin = 8;
 constexpr int kRightGap = 5;
 constexpr int kHeaderTop = 11;
 constexpr int kGap = 4;
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // A font of the program's set, `smaller` points smaller.
 QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Format.h"
@@ -40,10 +41,6 @@ constexpr const char* kClass = "TFilePropertiesForm2";
 std::string Tr(const char* group, const char* key) {
   return TranslatedText(group, key);
 }
-std::string S(const QString& text) {
-  return text.toStdString();
-}
-
 std::string PngBytes() {
   QImage image(40, 30, QImage::Format_ARGB32);
   image.fill(QColor(0x20, 0x80, 0xC0));

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Format.h"
@@ -40,10 +41,6 @@ using ::testing::HasSubstr;
 std::string Tr(const char* group, const char* key) {
   return TranslatedText(group, key);
 }
-std::string S(const QString& text) {
-  return text.toStdString();
-}
-
 class SharingWindowTest : public SharingTest {
  protected:
   SharingWindowTest() {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/controls/PageControlEx.h"
+#include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/BuildSettings.h"
 #include "foundation/TextTable.h"
@@ -52,10 +53,6 @@ std::string Tr(const char* group, const char* key) {
 QString QTr(const char* group, const char* key) {
   return QString::fromStdString(Tr(group, key));
 }
-std::string S(const QString& text) {
-  return text.toStdString();
-}
-
 class FolderPropertiesWindowTest : public SharingTest {
  protected:
   FolderPropertiesWindowTest() {

@@ -17,6 +17,7 @@
 #include "app/controls/ImageList.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/QtText.h"
 #include "app/mainwindow/Main.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
@@ -52,10 +53,6 @@ const QColor kFace(0xF0, 0xF0, 0xF0);
 const QColor kRowNormal(0xFF, 0xFF, 0xFF);
 const QColor kRowHot(0xDC, 0xEB, 0xFC);
 const QColor kEdge(0xB4, 0xC8, 0xE6);
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 void Fill(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();

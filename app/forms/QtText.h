@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "foundation/TextTable.h"
+
+namespace vexil {
+
+// The program keeps its texts in UTF-8 strings, Qt in QStrings: these are
+// the one crossing between the two, and the translated text a window shows
+// for a group and key. Pure functions, any thread (the text table is read
+// under its own lock).
+inline QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string S(const QString& text) {
+  return text.toStdString();
+}
+
+inline QString QT(std::string_view group, std::string_view key) {
+  return Q(TranslatedText(group, key));
+}
+
+}  // namespace vexil
