@@ -1,12 +1,16 @@
 // The statements the analysis runs for every file, 20,000 files in one
 // transaction: the scan row written, looked up and deleted, and the synced
-// item looked up by name. Three ways: through the database facade (its
-// statements bound and kept by the connection), through raw SQLite with
-// each statement prepared once, and through raw SQLite with the values
-// written into the text and every statement prepared for each call, as the
-// facade did before it kept its statements. Two ratios at the end: the
-// facade against the raw prepared statements, and against the text
-// prepared per call (below 1: what keeping the statements saves).
+// item looked up by name. Four ways: through the database facade (its
+// statements bound and kept by the connection), through the same facade
+// with nothing kept (every statement prepared for its call, as it was
+// before the connection kept its statements), through raw SQLite with each
+// statement prepared once, and through raw SQLite with the values written
+// into the text and every statement prepared for each call. Three ratios at
+// the end: the facade against raw prepared statements (what the facade
+// costs above SQLite), the facade against itself with nothing kept (below
+// 1: what keeping the statements saves), and raw prepared against raw text
+// per call (what SQLite itself saves by preparing once: the most the second
+// ratio can gain).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,8 +21,10 @@
 
 #include "bench/RatioReporter.h"
 #include "database/DB.h"
+#include "database/LumoSqlBase.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "database/SqlFunctions.h"
+#include "database/StatementCache.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 
@@ -61,10 +67,15 @@ std::unique_ptr<TSQLiteDB> FreshDatabase() {
   return db;
 }
 
-void FacadeScanRows(benchmark::State& state) {
+// The scan through the facade; `keptStatements` is how many statements each
+// connection keeps for reuse.
+void ScanThroughFacade(benchmark::State& state, std::size_t keptStatements) {
   for (auto _ : state) {
     state.PauseTiming();
     auto db = FreshDatabase();
+    for (const TTableList table : {TTableList::tlLocalItem, TTableList::tlSTask}) {
+      db->GetConnection(table)->SetKeptStatementLimit(keptStatements);
+    }
     TSyncFolder folder;
     folder.ID = 1;
     state.ResumeTiming();
@@ -92,6 +103,14 @@ void FacadeScanRows(benchmark::State& state) {
     DBResetAll(true);
     state.ResumeTiming();
   }
+}
+
+void FacadeScanRows(benchmark::State& state) {
+  ScanThroughFacade(state, TStatementCache::kDefaultCapacity);
+}
+
+void FacadeUncachedScanRows(benchmark::State& state) {
+  ScanThroughFacade(state, 0);
 }
 
 // The facade's statements, as SQLite reads them once the values are bound.
@@ -215,6 +234,7 @@ void RawTextPerCallScanRows(benchmark::State& state) {
 }
 
 BENCHMARK(FacadeScanRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FacadeUncachedScanRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(RawPreparedScanRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(RawTextPerCallScanRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -229,6 +249,8 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("FacadeScanRows/iterations:3/real_time",
                       "RawPreparedScanRows/iterations:3/real_time", 3.0);
   reporter.PrintRatio("FacadeScanRows/iterations:3/real_time",
+                      "FacadeUncachedScanRows/iterations:3/real_time", 1.0);
+  reporter.PrintRatio("RawPreparedScanRows/iterations:3/real_time",
                       "RawTextPerCallScanRows/iterations:3/real_time", 1.0);
   DBResetAll(true);
   gDesktop.Free();

@@ -269,6 +269,10 @@ void TLumoSqlBase::KeepStatement(const std::string& Query, sqlite3_stmt* Stmt) {
   if (sqlite3_stmt* dropped = FStatements.Keep(Query, Stmt)) sqlite3_finalize(dropped);
 }
 
+void TLumoSqlBase::SetKeptStatementLimit(std::size_t ALimit) {
+  for (sqlite3_stmt* stmt : FStatements.SetCapacity(ALimit)) sqlite3_finalize(stmt);
+}
+
 void TLumoSqlBase::DropKeptStatements() {
   for (sqlite3_stmt* stmt : FStatements.TakeAll()) sqlite3_finalize(stmt);
 }

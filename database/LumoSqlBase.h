@@ -152,6 +152,10 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   // and those kept for reuse now.
   std::uint64_t PreparedCount() const { return FPrepared; }
   std::size_t KeptStatements() const { return FStatements.Size(); }
+  // How many statements the connection keeps for reuse (64 unless set; 0
+  // prepares every statement for each call, as a reference to measure the
+  // kept ones against). Those beyond the new limit are finalized.
+  void SetKeptStatementLimit(std::size_t ALimit);
 
   bool PopulateTableNames(std::vector<std::string>& AList);
   virtual bool ClearAll();

@@ -35,6 +35,18 @@ std::vector<sqlite3_stmt*> TStatementCache::TakeAll() {
   return all;
 }
 
+std::vector<sqlite3_stmt*> TStatementCache::SetCapacity(std::size_t capacity) {
+  const std::lock_guard lock(FLock);
+  FCapacity = capacity;
+  std::vector<sqlite3_stmt*> pushedOut;
+  while (FOrder.size() > FCapacity) {
+    pushedOut.push_back(FOrder.back().second);
+    FIndex.erase(FOrder.back().first);
+    FOrder.pop_back();
+  }
+  return pushedOut;
+}
+
 std::size_t TStatementCache::Size() const {
   const std::lock_guard lock(FLock);
   return FOrder.size();

@@ -38,10 +38,14 @@ class TStatementCache {
   // Every kept statement, handed to the caller to finalize; the cache is empty.
   std::vector<sqlite3_stmt*> TakeAll();
   std::size_t Size() const;
+  // Keeps at most `capacity` from now on (0: none, every statement is
+  // prepared for its call); answers those it lets go, for the caller to
+  // finalize.
+  std::vector<sqlite3_stmt*> SetCapacity(std::size_t capacity);
 
  private:
   using TEntry = std::pair<std::string, sqlite3_stmt*>;
-  const std::size_t FCapacity;
+  std::size_t FCapacity;
   mutable std::mutex FLock;
   // Most recently kept first; the index points into it (list nodes stay put).
   std::list<TEntry> FOrder;

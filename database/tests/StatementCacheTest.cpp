@@ -99,6 +99,19 @@ TEST_F(StatementCacheTest, OnlyTheMostRecentlyUsedTextsAreKept) {
   ASSERT_TRUE(db->ExecSQL("INSERT INTO t VALUES (0)"));  // pushed out long ago
   EXPECT_EQ(db->PreparedCount(), before + 1);
   EXPECT_EQ(db->ExecInt("SELECT count(*) FROM t"), static_cast<int>(capacity) + 22);
+
+  // A lower limit finalizes the statements beyond it; none kept, every call
+  // prepares its statement and leaves nothing behind.
+  db->SetKeptStatementLimit(3);
+  EXPECT_EQ(db->KeptStatements(), 3u);
+  EXPECT_EQ(LiveStatements(*db), 3);
+  db->SetKeptStatementLimit(0);
+  EXPECT_EQ(LiveStatements(*db), 0);
+  const std::uint64_t uncached = db->PreparedCount();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db->ExecSQL("INSERT INTO t VALUES (?)", {i}));
+  EXPECT_EQ(db->PreparedCount(), uncached + 3);
+  EXPECT_EQ(db->KeptStatements(), 0u);
+  EXPECT_EQ(LiveStatements(*db), 0);
 }
 
 TEST_F(StatementCacheTest, ASchemaChangeACloseOrARefreshLeavesNoStaleStatement) {
