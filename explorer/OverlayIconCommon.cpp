@@ -4,8 +4,9 @@
 #include <map>
 #include <system_error>
 #include <utility>
+#include <variant>
 
-#include "database/RowSql.h"
+#include "database/DB.h"
 #include "explorer/OverlayPath.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
@@ -19,8 +20,6 @@
 
 namespace vexil {
 namespace {
-
-using RowSql::Quoted;
 
 // SQLite codes after which the file cannot be trusted: I/O error, corrupt
 // file, disk full. A plain SQL error (code 1) says nothing about the file.
@@ -90,6 +89,16 @@ void LogCritical() {
   if (TLog* log = gLog.Get()) {
     log->AddException("TDesktop.OnDBError", TDBException("Critical DB exception"));
   }
+}
+
+// The values of a statement, its texts checked as every text entering the
+// databases is: one with a NUL or that is not UTF-8 raises TDBException
+// before anything runs.
+const TSqlParams& Checked(const TSqlParams& params) {
+  for (const TSqlValue& value : params) {
+    if (const auto* text = std::get_if<std::string>(&value.Value())) TSQLiteDB::CheckSqlText(*text);
+  }
+  return params;
 }
 
 // How many exclusion keys one statement takes; deeper paths take further
@@ -341,25 +350,25 @@ void TDBOverIcon::CreateDB() {
   });
 }
 
-bool TDBOverIcon::Exec(const std::string& query) {
-  return sldb()->ExecSQL(query);
+bool TDBOverIcon::Exec(const std::string& query, const TSqlParams& params) {
+  return sldb()->ExecSQL(query, Checked(params));
 }
 
-int TDBOverIcon::ExecInt(const std::string& query) {
-  return sldb()->ExecInt(query);
+int TDBOverIcon::ExecInt(const std::string& query, const TSqlParams& params) {
+  return sldb()->ExecInt(query, Checked(params));
 }
 
 bool TDBOverIcon::ConfigKeyExists(const std::string& AKey) {
   return Guarded("ConfigKeyExists", false, [&] {
     std::unique_ptr<TLumoSqlTable> row;
-    return sldb()->ExecSQL("SELECT Key FROM Config WHERE Key = " + Quoted(AKey), row);
+    return sldb()->ExecSQL("SELECT Key FROM Config WHERE Key = ?", Checked({AKey}), row);
   });
 }
 
 std::string TDBOverIcon::GetConfigValue(const std::string& AKey) {
   return Guarded("TDBOverIcon.GetConfigValue", std::string(), [&] {
     std::unique_ptr<TLumoSqlTable> row;
-    if (!sldb()->ExecSQL("SELECT Value FROM Config WHERE Key = " + Quoted(AKey), row)) {
+    if (!sldb()->ExecSQL("SELECT Value FROM Config WHERE Key = ?", Checked({AKey}), row)) {
       return std::string();
     }
     return row->ReadStr(0);
@@ -369,10 +378,9 @@ std::string TDBOverIcon::GetConfigValue(const std::string& AKey) {
 bool TDBOverIcon::SetConfigValue(const std::string& AKey, const std::string& AValue) {
   return Guarded("TDBOverIcon.SetConfigValue", false, [&] {
     if (ConfigKeyExists(AKey)) {
-      return Exec("UPDATE Config SET Value = " + Quoted(AValue) + " WHERE Key = " + Quoted(AKey));
+      return Exec("UPDATE Config SET Value = ? WHERE Key = ?", {AValue, AKey});
     }
-    return Exec("INSERT OR REPLACE INTO Config (Key,Value) VALUES (" + Quoted(AKey) + "," +
-                Quoted(AValue) + ");");
+    return Exec("INSERT OR REPLACE INTO Config (Key,Value) VALUES (?, ?);", {AKey, AValue});
   });
 }
 

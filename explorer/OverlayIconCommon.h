@@ -154,8 +154,12 @@ class TDBOverIcon {
   // Count(*) of a prepared count view with its text parameters.
   int CountOf(std::unique_ptr<TLumoSqlView>& view, const std::string& query,
               std::initializer_list<std::pair<const char*, std::string>> params);
-  bool Exec(const std::string& query);
-  int ExecInt(const std::string& query);
+  // A statement with its values bound to its "?" in order: no path or text
+  // is ever written into the SQL, so each statement is one text that the
+  // connection prepares once. A text with a NUL or that is not UTF-8 raises
+  // TDBException before anything runs.
+  bool Exec(const std::string& query, const TSqlParams& params = {});
+  int ExecInt(const std::string& query, const TSqlParams& params = {});
   // UpdateShell of the owner; under csShareMem unless `unlocked`.
   void RefreshShell(const std::string& path, bool toUpdate, bool unlocked = false);
   // The sync folder given, or the one holding the path.

@@ -26,12 +26,10 @@ std::vector<std::string> ExclusionKeys(std::string_view path);
 // so that "key >= prefix AND key < PrefixEnd(prefix)" selects the keys that
 // start with it and can use the key's index. `prefix` is not empty.
 std::string PrefixEnd(std::string_view prefix);
-// The SQL condition "column starts with prefix" as a range on the column;
-// with strictlyBelow the prefix itself does not match.
-std::string StartsWithCondition(const std::string& column, const std::string& prefix,
-                                bool strictlyBelow = false);
-// The same range between two SQL expressions (quoted texts or parameters):
-// `high` must stand for PrefixEnd of what `low` stands for.
+// The SQL condition "column starts with what `low` stands for" as a range
+// on the column, between two SQL expressions (parameters): `high` must stand
+// for PrefixEnd of what `low` stands for; with strictlyBelow the prefix
+// itself does not match.
 std::string RangeCondition(const std::string& column, const std::string& low,
                            const std::string& high, bool strictlyBelow = false);
 

@@ -1,5 +1,4 @@
 // The four writers of the overlay state file, one per table.
-#include "database/RowSql.h"
 #include "explorer/OverlayIconCommon.h"
 #include "explorer/OverlayPath.h"
 #include "foundation/Format.h"
@@ -8,14 +7,24 @@
 namespace vexil {
 namespace {
 
-using RowSql::Quoted;
 using TTable = TDBOverIcon::TTableList;
 
-// "column = p OR column = p/": an item's row whether it was written as a
-// file or as a folder.
-std::string EitherForm(const std::string& column, const std::string& path) {
-  return column + " = " + Quoted(path) + " OR " + column + " = " +
-         Quoted(OverlayPath::WithSlash(path));
+// "column = ? OR column = ?": an item's row whether it was written as a
+// file or as a folder; its values are EitherFormValues.
+std::string EitherForm(const std::string& column) {
+  return column + " = ? OR " + column + " = ?";
+}
+TSqlParams EitherFormValues(const std::string& path) {
+  return {path, OverlayPath::WithSlash(path)};
+}
+
+// "column starts with ?" as a range on the column's key; its values are
+// StartsWithValues of the prefix.
+std::string StartsWith(const std::string& column, bool strictlyBelow = false) {
+  return OverlayPath::RangeCondition(column, "?", "?", strictlyBelow);
+}
+TSqlParams StartsWithValues(const std::string& prefix) {
+  return {prefix, OverlayPath::PrefixEnd(prefix)};
 }
 
 }  // namespace
@@ -53,16 +62,16 @@ void TFolderPath::Delete(const std::string& APath) {
         {"Path", FPathTable.Path},
     };
     for (const auto& [table, column] : tables) {
-      Exec(std::string("DELETE FROM ") + table + " WHERE " +
-           OverlayPath::StartsWithCondition(column, root));
+      Exec(std::string("DELETE FROM ") + table + " WHERE " + StartsWith(column),
+           StartsWithValues(root));
     }
   });
 }
 
 bool TFolderPath::IsShortCut(const std::string& Path) {
   return Guarded("TFolderPath.IsShortCut", false, [&] {
-    return ExecInt("Select Count(*) from Path where " + FPathTable.shortcut + " = " +
-                   Quoted(OverlayPath::NormalForm(Path))) > 0;
+    return ExecInt("Select Count(*) from Path where " + FPathTable.shortcut + " = ?",
+                   {OverlayPath::NormalForm(Path)}) > 0;
   });
 }
 
@@ -94,7 +103,7 @@ void TStatusUpdate::Add(const std::string& APath, TSyncFolder* PSFolder, bool ad
 void TStatusUpdate::Delete(const std::string& APath, bool toUpdate) {
   if (OverlayPath::Ignored(APath)) return;
   Guarded("TStatusUpdate.Delete", false, [&] {
-    Exec("DELETE FROM Updating WHERE " + EitherForm(FUpdatingTable.Path, APath));
+    Exec("DELETE FROM Updating WHERE " + EitherForm(FUpdatingTable.Path), EitherFormValues(APath));
     RefreshShell(APath, toUpdate);
     return true;
   });
@@ -106,8 +115,8 @@ void TStatusError::Add(const std::string& APath, const std::string& AHint, bool 
   Guarded("TStatusError.Add", false, [&] {
     const std::string path = OverlayPath::NormalForm(APath);
     if (IsPresent(path, TTable::tlError)) return true;
-    Exec("INSERT INTO Error (" + FErrorTable.Path + "," + FErrorTable.Hint + ") VALUES( " +
-         Quoted(path) + "," + Quoted(AHint) + ");");
+    Exec("INSERT INTO Error (" + FErrorTable.Path + "," + FErrorTable.Hint + ") VALUES (?, ?);",
+         {path, AHint});
     RefreshShell(path, true);
     return true;
   });
@@ -116,7 +125,7 @@ void TStatusError::Add(const std::string& APath, const std::string& AHint, bool 
 void TStatusError::Delete(const std::string& APath, TSyncFolder* PSFolder) {
   if (OverlayPath::Ignored(APath)) return;
   Guarded("TStatusError.Delete", false, [&] {
-    Exec("DELETE FROM Error WHERE " + EitherForm(FErrorTable.Path, APath));
+    Exec("DELETE FROM Error WHERE " + EitherForm(FErrorTable.Path), EitherFormValues(APath));
     RefreshShell(APath, true);
     const TSyncFolderRef folder = FolderOf(PSFolder, APath);
     const std::string parent = ParentBelowRoot(APath, folder.get());
@@ -140,11 +149,11 @@ void TStatusError::DeleteDirWalk(const std::string& APath, const TSyncFolder* fo
   for (std::string path = APath; !path.empty() && path != "/";
        path = ParentBelowRoot(path, folder)) {
     const std::string dir = OverlayPath::WithSlash(path);
-    const int below =
-        ExecInt("SELECT Count(*) FROM Error WHERE " +
-                OverlayPath::StartsWithCondition(FErrorTable.Path, dir, /*strictlyBelow=*/true));
+    const int below = ExecInt(
+        "SELECT Count(*) FROM Error WHERE " + StartsWith(FErrorTable.Path, /*strictlyBelow=*/true),
+        StartsWithValues(dir));
     if (below <= 0) {
-      Exec("DELETE FROM Error WHERE " + FErrorTable.Path + " = " + Quoted(dir));
+      Exec("DELETE FROM Error WHERE " + FErrorTable.Path + " = ?", {dir});
       RefreshShell(path, true, /*unlocked=*/true);
     }
   }
@@ -154,7 +163,7 @@ void TStatusEnable::Add(const std::string& APath, const std::string& /*AComment*
   if (OverlayPath::Ignored(APath)) return;
   Guarded("TStatusEnable.Add", false, [&] {
     const std::string path = OverlayPath::NormalForm(APath);
-    Exec("INSERT OR IGNORE INTO Enable (" + FEnableTable.Path + ") values( " + Quoted(path) + ");");
+    Exec("INSERT OR IGNORE INTO Enable (" + FEnableTable.Path + ") values (?);", {path});
     RefreshShell(path, true);
     return true;
   });
@@ -163,7 +172,7 @@ void TStatusEnable::Add(const std::string& APath, const std::string& /*AComment*
 void TStatusEnable::Delete(const std::string& APath) {
   if (OverlayPath::Ignored(APath)) return;
   Guarded("TStatusEnable.Delete", false, [&] {
-    Exec("DELETE FROM Enable WHERE " + EitherForm(FEnableTable.Path, APath));
+    Exec("DELETE FROM Enable WHERE " + EitherForm(FEnableTable.Path), EitherFormValues(APath));
     RefreshShell(APath, true);
     return true;
   });

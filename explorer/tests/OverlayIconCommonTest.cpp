@@ -1,7 +1,5 @@
 #include <fstream>
 
-#include "database/RowSql.h"
-
 #include "explorer/tests/OverlayTestSupport.h"
 #include "tests/support/SmallDisk.h"
 
@@ -153,7 +151,7 @@ TEST_F(OverlayTest, ThePathStateFollowsItsPrecedence) {
         owner->SetConfigValue(value.substr(0, eq), value.substr(eq + 1));
       } else {
         const std::string extra = table == "Error" ? ", 'hint'" : "";
-        Exec("INSERT INTO " + table + " VALUES (" + RowSql::Quoted(value) + extra + ")");
+        Exec("INSERT INTO " + table + " VALUES (?" + extra + ")", {value});
       }
     }
     EXPECT_EQ(owner->GetPathState(c.path, c.isFolder), c.expected)

@@ -130,7 +130,9 @@ class OverlayTest : public LogTest {
     return In(relative);
   }
 
-  void Exec(const std::string& sql) { ASSERT_TRUE(owner->sldb()->ExecSQL(sql)) << sql; }
+  void Exec(const std::string& sql, const TSqlParams& values = {}) {
+    ASSERT_TRUE(owner->sldb()->ExecSQL(sql, values)) << sql;
+  }
   // Column 0 (and 1, after a "|") of every row of a query, sorted.
   std::vector<std::string> Rows(const std::string& sql) {
     std::vector<std::string> rows;

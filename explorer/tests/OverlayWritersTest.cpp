@@ -1,4 +1,3 @@
-#include "database/RowSql.h"
 #include "explorer/tests/OverlayTestSupport.h"
 
 namespace vexil::test {
@@ -23,10 +22,10 @@ TEST_F(OverlayTest, DeletingARootRemovesWhatLiesBelowItAndNothingBeside) {
   const std::string kept[] = {"/x/syncXa/", "/x/sync_a2/", "/x/sync_b/", "/x/Sync_a/"};
   for (const char* table : {"Updating", "Enable"}) {
     for (const auto& p : {a, a + "f.txt", a + "d/"}) {
-      Exec(std::string("INSERT INTO ") + table + " VALUES (" + RowSql::Quoted(p) + ")");
+      Exec(std::string("INSERT INTO ") + table + " VALUES (?)", {p});
     }
     for (const auto& p : kept) {
-      Exec(std::string("INSERT INTO ") + table + " VALUES (" + RowSql::Quoted(p + "f") + ")");
+      Exec(std::string("INSERT INTO ") + table + " VALUES (?)", {p + "f"});
     }
   }
   Exec("INSERT INTO Error VALUES ('/x/sync_a/f.txt', 'h'), ('/x/syncXa/f.txt', 'h')");
@@ -101,8 +100,7 @@ TEST_F(OverlayTest, AFolderErrorRowStaysWhileAnotherErrorLiesBelowIt) {
 
 TEST_F(OverlayTest, DeleteDirOfAFolderWalksToTheRoot) {
   Folder("a/b");
-  Exec("INSERT INTO Error VALUES (" + RowSql::Quoted(In("a/b/")) + ", ''), (" +
-       RowSql::Quoted(In("a/")) + ", ''), (" + RowSql::Quoted(root + "/") + ", '')");
+  Exec("INSERT INTO Error VALUES (?, ''), (?, ''), (?, '')", {In("a/b/"), In("a/"), root + "/"});
   error->DeleteDir(In("a/b"), syncFolder);
   EXPECT_TRUE(Errors().empty());
   error->DeleteDir("/", syncFolder);
@@ -156,6 +154,44 @@ TEST_F(OverlayTest, NamesWithQuotesAndPatternCharactersAreStoredAsTheyAre) {
     EXPECT_EQ(owner->GetPathState(In(name), false), TCurrentIconState::cisOK) << name;
   }
   EXPECT_TRUE(Errors().empty());
+}
+
+// Every writer's and reader's statement takes its paths and texts as bound
+// values: however many paths pass, the file's connection prepares nothing
+// after the first round, and each round leaves the rows it should.
+TEST_F(OverlayTest, EveryStatementIsPreparedOnceHoweverManyPaths) {
+  const std::shared_ptr<TLumoSqlBase> db = owner->sldb();
+  std::uint64_t afterFirst = 0;
+  for (int i = 0; i < 30; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string dir = Folder("d'" + n);
+    const std::string file = dir + "/f_" + n + "%.txt";
+    folderPath->Add(In("root" + n), dir);
+    EXPECT_TRUE(folderPath->IsShortCut(dir));
+    update->Add(file, syncFolder, true, true);
+    error->Add(file, "hint '" + n + "'", false, syncFolder);
+    error->Add(dir, "", false, syncFolder);
+    enable->Add(dir + "/x.txt", "");
+    owner->SetConfigValue("Key" + n, "v'" + n);
+    EXPECT_EQ(owner->GetConfigValue("Key" + n), "v'" + n);
+    EXPECT_EQ(owner->GetPathState(file, false), TCurrentIconState::cisUpdate) << n;
+    EXPECT_EQ(owner->GetPathState(dir, true), TCurrentIconState::cisUpdate) << n;
+    EXPECT_EQ(Errors(), (V{file + "|hint '" + n + "'", dir + "/|"}));
+    update->Delete(file, true);
+    update->Delete(dir, true);
+    update->Delete(root, true);
+    error->Delete(file, syncFolder);  // the folder's row goes with its last error
+    error->DeleteDir(dir, syncFolder);
+    enable->Delete(dir + "/x.txt");
+    folderPath->Delete(In("root" + n));
+    EXPECT_EQ(owner->GetPathState(file, false), TCurrentIconState::cisOK) << n;
+    EXPECT_TRUE(Updating().empty()) << n;
+    EXPECT_TRUE(Errors().empty()) << n;
+    EXPECT_TRUE(Enabled().empty()) << n;
+    EXPECT_TRUE(Roots().empty()) << n;
+    if (i == 0) afterFirst = db->PreparedCount();
+  }
+  EXPECT_EQ(db->PreparedCount(), afterFirst);
 }
 
 TEST_F(OverlayTest, WithoutAnOverlayIconObjectTheRowsAreStillWritten) {
