@@ -1,9 +1,12 @@
 #include "foundation/MyCriticalSection.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace vexil {
 
@@ -17,12 +20,30 @@ constexpr std::uint64_t kWriterBit = std::uint64_t{1} << 31;
 constexpr std::uint64_t kCountMask = 0x7fff;
 constexpr int kWriterShift = 16;
 
-// Every thread's tag, given once, and the thread it stands for (kept for
-// the life of the process: a few bytes per thread ever started).
+// Trivially destructible, so they can still be read by whatever runs at
+// the thread's end after its tag has been given back: 0 then sends the
+// thread's locks through their nodes, which know threads by their id.
+thread_local std::uint32_t tThreadTag = 0;
+thread_local bool tTagGivenBack = false;
+
+void GiveBackTag(void* /*unused*/);
+
+// Every living thread's tag and the thread it stands for. A thread's tag is
+// given on its first lock and given back when the thread ends (through a
+// thread-specific key: its destructor runs after every thread_local one,
+// and unlike those it can be withdrawn when a module that links this lock
+// is unloaded), so a process that starts threads all its life keeps only
+// those still running.
 struct TTagRegistry {
+  TTagRegistry() { pthread_key_create(&ending, &GiveBackTag); }
+  ~TTagRegistry() { pthread_key_delete(ending); }
+  TTagRegistry(const TTagRegistry&) = delete;
+  TTagRegistry& operator=(const TTagRegistry&) = delete;
+
   std::mutex mutex;
   std::uint32_t next = 1;
   std::unordered_map<std::uint32_t, std::thread::id> ids;
+  pthread_key_t ending{};
 };
 
 TTagRegistry*& RegistryPointer() {
@@ -37,14 +58,29 @@ TTagRegistry& Registry() {
 std::uint32_t NewTag() {
   TTagRegistry& r = Registry();
   const std::lock_guard guard(r.mutex);
-  const std::uint32_t tag = r.next++;
+  std::uint32_t tag = r.next++;
+  // Tag 0 is nobody's, and a tag still in use is never given twice.
+  while (tag == 0 || r.ids.contains(tag)) tag = r.next++;
   r.ids.emplace(tag, std::this_thread::get_id());
+  // Any value but null makes the key's destructor run when the thread ends.
+  pthread_setspecific(r.ending, &tThreadTag);
   return tag;
 }
 
+// A thread holds no lock when it ends; a lock taken after this by a later
+// key's destructor goes by the nodes.
+void GiveBackTag(void* /*unused*/) {
+  tTagGivenBack = true;
+  const std::uint32_t tag = std::exchange(tThreadTag, 0);
+  TTagRegistry* r = RegistryPointer();
+  if (r == nullptr || tag == 0) return;
+  const std::lock_guard guard(r->mutex);
+  r->ids.erase(tag);
+}
+
 std::uint32_t ThreadTag() {
-  thread_local const std::uint32_t tag = NewTag();
-  return tag;
+  if (tThreadTag == 0 && !tTagGivenBack) tThreadTag = NewTag();
+  return tThreadTag;
 }
 
 std::thread::id ThreadOfTag(std::uint32_t tag) {
@@ -161,6 +197,7 @@ std::size_t TRWLock::WaitStep(Guard& guard, std::thread::id id) {
 // asking to write turns it into a writer, and nothing else can conflict.
 bool TRWLock::FastLock(TRWNodeState state) {
   const std::uint32_t tag = ThreadTag();
+  if (tag == 0) return false;
   std::uint64_t word = FWord.load(std::memory_order_relaxed);
   for (;;) {
     TWordCounts c{tag, false, 0, 0};
@@ -215,10 +252,10 @@ void TRWLock::MoveToNodes() const {
 // Only a thread that takes the lock brings it back to the word: a release
 // touches nothing after it lets go, so the last holder may free the lock.
 bool TRWLock::TakeWordWhenIdle(TRWNodeState state) {
-  if (!FWaiters.empty() || FSleepers != 0) return false;
+  const std::uint32_t tag = ThreadTag();
+  if (tag == 0 || !FWaiters.empty() || FSleepers != 0) return false;
   const bool writer = state == TRWNodeState::nsWriter;
-  FWord.store(Encode({ThreadTag(), writer, writer ? 0 : 1, writer ? 1 : 0}),
-              std::memory_order_release);
+  FWord.store(Encode({tag, writer, writer ? 0 : 1, writer ? 1 : 0}), std::memory_order_release);
   return true;
 }
 

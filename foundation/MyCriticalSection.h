@@ -157,8 +157,8 @@ class TMyCriticalSection {
   TRWLockEx FLock;
 };
 
-// The locks know each thread by a tag given on its first lock and kept for
-// the life of the process. A module that links this lock and is unloaded
+// The locks know each thread by a tag given on its first lock and given
+// back when the thread ends. A module that links this lock and is unloaded
 // before its process ends calls this last, when no lock of it is in use:
 // it frees the tags of the module's own copy.
 void EndThreadTags();

@@ -1,15 +1,26 @@
 #include "foundation/MyCriticalSection.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "foundation/tests/LockTestSupport.h"
 #include "tests/support/FakeClock.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' own count of the heap in use (their malloc replaces glibc's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // NOLINT
+#else
+#include <malloc.h>
+#endif
 
 namespace vexil {
 namespace {
@@ -387,6 +398,78 @@ TEST(MyCriticalSectionTest, MixedLoadKeepsWritersExclusive) {
   EXPECT_EQ(violations.load(), 0);
   EXPECT_GT(total, 0);
   EXPECT_EQ(section.RWLock().NodeCount(), 0);
+}
+
+// The heap in use by the whole process, from whichever allocator is linked.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+#endif
+}
+
+// A client starts a few threads for every file it transfers, for as long as
+// it runs: what a lock keeps of a thread must go when the thread ends.
+TEST(MyCriticalSectionTest, EndedThreadsLeaveNothingBehind) {
+  TMyCriticalSection section;
+  auto oneThread = [&] {
+    std::thread([&] { const TScopedLock guard(section, TLockType::ltLockForWrite); }).join();
+  };
+  oneThread();  // whatever the first thread sets up once
+  constexpr std::size_t kThreads = 500;
+  const std::size_t before = HeapInUse();
+  for (std::size_t i = 0; i < kThreads; ++i) oneThread();
+  const std::size_t after = HeapInUse();
+  EXPECT_LT(after > before ? after - before : 0, kThreads * 8)
+      << "bytes kept for " << kThreads << " ended threads";
+  EXPECT_EQ(section.RWLock().NodeCount(), 0);
+}
+
+// What runs at the very end of a thread, after the thread's own lock
+// bookkeeping is gone (the destructor of a thread-specific key made later),
+// still takes and holds a lock that others then find held by that thread.
+struct TAtThreadEnd {
+  TRWLock* lock = nullptr;
+  std::promise<std::thread::id> held;
+  std::future<void> checked;
+};
+
+void LockAtThreadEnd(void* value) {
+  auto* end = static_cast<TAtThreadEnd*>(value);
+  end->lock->Lock(W);
+  end->held.set_value(std::this_thread::get_id());
+  end->checked.wait_for(std::chrono::seconds(30));
+  end->lock->UnLock();
+}
+
+TEST(RWLockTest, ALockTakenAsAThreadEndsIsHeldByThatThread) {
+  TRWLock lock;
+  lock.Lock(R);  // the lock bookkeeping exists before the key below
+  lock.UnLock();
+  pthread_key_t key{};
+  ASSERT_EQ(pthread_key_create(&key, &LockAtThreadEnd), 0);
+  TAtThreadEnd end;
+  end.lock = &lock;
+  std::promise<void> checked;
+  end.checked = checked.get_future();
+  std::future<std::thread::id> held = end.held.get_future();
+  std::thread ending([&] {
+    lock.Lock(R);
+    lock.UnLock();
+    pthread_setspecific(key, &end);
+  });
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const std::thread::id holder = held.get();
+  EXPECT_FALSE(lock.TryLock(W));
+  ASSERT_EQ(lock.NodeCount(), 1);
+  EXPECT_EQ(lock.GetRWNode(0).ThreadID(), holder);
+  checked.set_value();
+  ending.join();
+  pthread_key_delete(key);
+  EXPECT_TRUE(lock.TryLock(W));
+  lock.UnLock();
 }
 
 }  // namespace
