@@ -86,20 +86,23 @@ TSyncHistoryList::TSyncHistoryList() {
   FOrderByName.reserve(kIndexCapacity);
 }
 
-std::string TSyncHistoryList::NameKey(const std::string& Directory, const std::string& Name) {
-  return Directory + ":::" + Name;
+std::size_t TSyncHistoryList::TNameKeyHash::operator()(const TNameKey& key) const noexcept {
+  const std::hash<std::string_view> hash;
+  return hash(key.directory) * 31 + hash(key.name);
 }
 
 void TSyncHistoryList::Unindex(const TSyncHistoryTask* Item) {
   if (Item->id > 0) EraseIfLeadsTo(FOrderByID, Item->id, Item);
-  EraseIfLeadsTo(FOrderByName, NameKey(Item->directory, Item->name), Item);
+  EraseIfLeadsTo(FOrderByName, NameKey(*Item), Item);
 }
 
 int TSyncHistoryList::Add(TSyncHistoryTask* Item) {
   const ListWriteLock writing(*this);
   const int index = TMyList::Add(Item);
   if (Item->id > 0) FOrderByID[Item->id] = Item;
-  FOrderByName[NameKey(Item->directory, Item->name)] = Item;
+  // Keyed anew: the key of an entry it replaces views that entry's texts.
+  FOrderByName.erase(NameKey(*Item));
+  FOrderByName.emplace(NameKey(*Item), Item);
   return index;
 }
 
@@ -127,7 +130,7 @@ TSyncHistoryTask* TSyncHistoryList::FindTask(const std::string& Directory, const
                                              std::int64_t Id) {
   const ListWriteLock writing(*this);
   if (const auto byId = FOrderByID.find(Id); byId != FOrderByID.end()) return byId->second;
-  const auto byName = FOrderByName.find(NameKey(Directory, Name));
+  const auto byName = FOrderByName.find(TNameKey{Directory, Name});
   return byName == FOrderByName.end() ? nullptr : byName->second;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/MyList.h"
@@ -12,9 +13,10 @@ namespace vexil {
 
 // The latest entry of each file, newest last, with two indexes kept in step
 // with the list: by positive server id and by local folder and name (exact
-// text: local paths tell case apart). Its operations take the list's lock
-// for writing, so any thread may call them; the list does not free what it
-// removes (its owner does).
+// text: local paths tell case apart). The folder and name index holds views
+// of the entry's own texts, which do not change while it is listed. Its
+// operations take the list's lock for writing, so any thread may call them;
+// the list does not free what it removes (its owner does).
 class TSyncHistoryList : public TMyList<TSyncHistoryTask> {
  public:
   TSyncHistoryList();
@@ -35,11 +37,19 @@ class TSyncHistoryList : public TMyList<TSyncHistoryTask> {
   int IndexOfTask(const TSyncHistoryTask* Item);
 
  private:
-  static std::string NameKey(const std::string& Directory, const std::string& Name);
+  struct TNameKey {
+    std::string_view directory;
+    std::string_view name;
+    bool operator==(const TNameKey&) const = default;
+  };
+  struct TNameKeyHash {
+    std::size_t operator()(const TNameKey& key) const noexcept;
+  };
+  static TNameKey NameKey(const TSyncHistoryTask& Item) { return {Item.directory, Item.name}; }
   void Unindex(const TSyncHistoryTask* Item);
 
   std::unordered_map<std::int64_t, TSyncHistoryTask*> FOrderByID;
-  std::unordered_map<std::string, TSyncHistoryTask*> FOrderByName;
+  std::unordered_map<TNameKey, TSyncHistoryTask*, TNameKeyHash> FOrderByName;
 };
 
 // The sync history of the signed-in account: the entries of this run, the

@@ -160,7 +160,11 @@ TEST_F(SyncHistoryObjectTest, FolderAndNameAreComparedExactly) {
   Add(Entry(-1, "Report.doc"));
   Add(Entry(-2, "report.doc"));
   Add(Entry(-3, "Report.doc", A::shtaUploaded, true, "/s/Docs"));
-  EXPECT_THAT(Latest(), ElementsAre("Report.doc#-1", "report.doc#-2", "Report.doc#-3"));
+  // Folder and name are two texts, whatever either holds.
+  Add(Entry(-4, "b:::c", A::shtaUploaded, true, "/s/a"));
+  Add(Entry(-5, "c", A::shtaUploaded, true, "/s/a:::b"));
+  EXPECT_THAT(Latest(),
+              ElementsAre("Report.doc#-1", "report.doc#-2", "Report.doc#-3", "b:::c#-4", "c#-5"));
 }
 
 TEST_F(SyncHistoryObjectTest, WritersOnManyThreadsLeaveOneEntryPerFile) {
