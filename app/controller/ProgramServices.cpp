@@ -248,7 +248,7 @@ void FreeHintManager() {
 
 }  // namespace
 
-void UnloadProgram(const std::function<void()>& freeForms) {
+bool UnloadProgram(const std::function<void()>& freeForms) {
   if (TDesktop* desktop = gDesktop.Get()) desktop->stopProcess = true;
   // Hits still queued are dropped.
   RemoveUsageStatisticsSinks();
@@ -309,6 +309,7 @@ void UnloadProgram(const std::function<void()>& freeForms) {
   }
   ReleaseInstanceMutex();
   StopLog();
+  return ended;
 }
 
 }  // namespace vexil

@@ -29,7 +29,11 @@ void StartTestInterface();
 // then, when no worker runs any more, the objects freed in order: the windows
 // through `freeForms` (the main window's destruction frees the engines), the
 // controller, the application state's parts and the globals; the
-// single-instance mutex last. Main thread.
-void UnloadProgram(const std::function<void()>& freeForms);
+// single-instance mutex last; the log is written and closed in either case.
+// Answers whether every worker ended: false when one outlived the bounds,
+// so that nothing was freed and the process must end without unwinding (a
+// normal return would destroy the globals under the worker and in an order
+// the freeing above exists to avoid). Main thread.
+[[nodiscard]] bool UnloadProgram(const std::function<void()>& freeForms);
 
 }  // namespace vexil

@@ -76,9 +76,9 @@ class MainFormTest : public SandboxTest {
   ~MainFormTest() override {
     // The program's bounded waits at its end pass on their own.
     clock.SetMode(FakeClock::Mode::Auto);
-    UnloadProgram([] {
+    EXPECT_TRUE(UnloadProgram([] {
       if (auto* form = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) form->Free();
-    });
+    })) << "every worker ended";
     if (databaseMade) FreeGlobalDB();
     DBResetAll(true);
     SetCommandLine({});

@@ -38,11 +38,11 @@ class MainWindowTest : public SandboxTest {
     MainLoop().ProcessPending();  // this thread drives the main loop
   }
   ~MainWindowTest() override {
-    UnloadProgram([] {
+    EXPECT_TRUE(UnloadProgram([] {
       if (auto* window = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) {
         window->Free();
       }
-    });
+    })) << "every worker ended";
     SetCommandLine({});
   }
 };

@@ -99,6 +99,34 @@ TEST_F(ProgramTest, AStopSignalDuringAStalledUploadForcesTheExitAndTheNextStartR
   EXPECT_EQ(Interrupt(again), 0);
 }
 
+// The service holds the history check's request past the exit's bound: the
+// program names the worker in its log and leaves without freeing what the
+// worker still reaches (no crash at exit); the next start carries on from
+// what the first one kept.
+TEST_F(ProgramTest, AWorkerHeldPastTheExitsBoundIsNamedAndTheProgramStillEndsCleanly) {
+  const fs::path folder = sandbox.Home() / "Vexil";
+  // Held just short of the request's own read time-out (30 s).
+  Service().ScriptFault("/rest/history", "delay", 1, "", 29000);
+  WriteSyncParams(folder);
+  {
+    ProgramRun run(sandbox);
+    ASSERT_TRUE(Eventually([&] { return Requested("/rest/history/"); }, 30s));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(30s), 0) << ClientLog(sandbox);
+  }
+  // The folder's analysis at the start and the history check both ask.
+  EXPECT_TRUE(LogHas("Program end with workers still running: AnalyzeSFolder=1") ||
+              LogHas("Program end with workers still running: CheckSiteHistory=1"))
+      << ClientLog(sandbox);
+
+  sandbox.WriteFile("home/Vexil/after.txt", "written after the held exit");
+  ProgramRun::WriteParams(sandbox, {});
+  ProgramRun again(sandbox);
+  EXPECT_TRUE(Eventually(
+      [&] { return SameTrees(LocalTree(folder), ServiceTree(Service(), login_)); }, 60s));
+  EXPECT_EQ(Interrupt(again), 0);
+}
+
 // The summary thread waits for its next wake and the MD5 re-check walks the
 // files when the stop comes: both end before the program does.
 TEST_F(ProgramTest, AStopSignalWhileTheSummaryWaitsAndTheMD5ReCheckRunsEndsCleanly) {

@@ -3,7 +3,8 @@
 // picture lists, and the hidden main window, whose creation runs the whole
 // start-up, and runs the message loop until the
 // session ends (a stop signal counts as the session's end). Whatever escapes
-// ends the process normally.
+// ends the process normally. An end that a worker outlived leaves the process
+// without unwinding: the worker may still reach every global object.
 #include <pthread.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include <QStyleFactory>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -78,6 +80,15 @@ void FreeRemainingForms() {
   }
 }
 
+// The end after a worker outlived the unload's bounds: nothing was freed and
+// the log is closed; the static destructors and the application object's
+// would free what the worker still uses (and the message bus before the
+// windows that use it), so they are not run.
+[[noreturn]] void LeaveWithoutUnwinding(int exitCode) {
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
+}
+
 void UseOffscreenWithoutDisplay() {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -112,7 +123,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vexil");
     QApplication::setQuitOnLastWindowClosed(false);
     if (!MainController().Terminated()) QApplication::exec();
-    UnloadProgram(FreeRemainingForms);
+    if (!UnloadProgram(FreeRemainingForms)) LeaveWithoutUnwinding(0);
     FreeDataModule();
   } catch (...) {
     // The process ends normally.

@@ -31,11 +31,11 @@ class ComposedProgramTest : public SandboxTest {
     MainController().InitMainForm();
   }
   ~ComposedProgramTest() override {
-    UnloadProgram([] {
+    EXPECT_TRUE(UnloadProgram([] {
       if (auto* window = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) {
         window->Free();
       }
-    });
+    })) << "every worker ended";
     SetCommandLine({});
   }
 

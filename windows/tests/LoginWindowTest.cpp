@@ -78,7 +78,7 @@ class LoginWindowTest : public SandboxTest {
   }
   ~LoginWindowTest() override {
     Desktop().openMain = true;
-    UnloadProgram([] {
+    EXPECT_TRUE(UnloadProgram([] {
       // The wizard takes its backdrop with it: each is looked at only while it lives.
       std::vector<QPointer<QWidget>> windows;
       for (QWidget* widget : QApplication::topLevelWidgets()) windows.emplace_back(widget);
@@ -88,7 +88,7 @@ class LoginWindowTest : public SandboxTest {
       if (auto* window = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) {
         window->Free();
       }
-    });
+    })) << "every worker ended";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetCommandLine({});
   }
