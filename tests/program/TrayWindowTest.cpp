@@ -62,7 +62,8 @@ class ProgramTrayWindowTest : public ProgramScenario {
   }
 
   // The user presses the program's tray icon, which the host shows in the
-  // screen's bottom-right corner; the window that opens, once it is painted.
+  // screen's bottom-right corner; the window that opens, once its picture
+  // settled (`frame`).
   std::optional<TBox> PressTrayIcon() {
     const int x = kScreenWidth - 12, y = kScreenHeight - 12;
     screen->Move(x, y);
@@ -75,8 +76,24 @@ class ProgramTrayWindowTest : public ProgramScenario {
           return window && window->width == kWindowWidth && window->height == kWindowHeight;
         },
         60s, 100ms);
-    if (!seen) return std::nullopt;
+    if (!seen || !Settled(*window)) return std::nullopt;
     return window;
+  }
+
+  // Waits until the picture in `box` stays the same between two looks
+  // 200 ms apart, at most 10 s; `frame` then holds it. A window is seen
+  // while it is still being drawn: a grab of it is no picture of its state
+  // yet, nor a base to compare a later state with.
+  ::testing::AssertionResult Settled(const TBox& box) {
+    std::optional<VncScreen::TFrame> shown;
+    return Eventually(
+        [&] {
+          frame = screen->Grab();
+          const bool settled = shown && !VncScreen::Changed(*shown, frame, box);
+          shown = frame;
+          return settled;
+        },
+        10s, 200ms);
   }
 
   // The part of the last frame in `box` as screens/<window class>-<state>.png.
@@ -107,18 +124,33 @@ TEST_F(ProgramTrayWindowTest, APressOnTheTrayIconShowsTheFilesSyncedLast) {
   EXPECT_EQ(*window, (TBox{kScreenWidth - kWindowWidth, kScreenHeight - kWindowHeight, kWindowWidth,
                            kWindowHeight}))
       << "in the corner of the screen the tray is in";
+  // The window opens with the greeting and lists the files once its worker
+  // read them: the first row, left of its Share button, is on the row's own
+  // face, not the window's.
+  const int rowX = window->left + 60, rowY = window->top + 45;
+  const auto rowShown = [&] {
+    return frame.At(rowX, rowY) != frame.At(window->left + 5, window->top + 100);
+  };
+  ASSERT_TRUE(Eventually(
+      [&] {
+        frame = screen->Grab();
+        return rowShown();
+      },
+      30s, 100ms))
+      << alpha.LogTail();
+  ASSERT_TRUE(Settled(*window));
   EXPECT_TRUE(SaveScreenPart(*window, "TfTrayWin", "program"));
 
-  // The first row, left of its Share button: the file's folder opens (no
-  // file manager answers on the bus to show the file itself). The set-up's
-  // own opening of the sync folder may come at any time.
+  // A press on the row: the file's folder opens (no file manager answers on
+  // the bus to show the file itself). The set-up's own opening of the sync
+  // folder may come at any time.
   const std::vector<std::string> folder{(alpha.Root() / "Reports").string()};
   const auto opened = [&] {
     const auto calls = opener.Calls();
     return std::find(calls.begin(), calls.end(), folder) != calls.end();
   };
   EXPECT_FALSE(opened());
-  screen->Click(window->left + 60, window->top + 45, 50ms);
+  screen->Click(rowX, rowY, 50ms);
   EXPECT_TRUE(Eventually(opened, 30s, 100ms)) << alpha.LogTail();
   EXPECT_EQ(alpha.Stop(), 0);
 }
@@ -146,6 +178,7 @@ TEST_F(ProgramTrayWindowTest, TheOpenWindowGreetsUntilAFileIsSyncedAndThenListsI
       },
       30s, 100ms))
       << alpha.LogTail();
+  ASSERT_TRUE(Settled(*window));
   EXPECT_EQ(VncScreen::Painted(frame), window) << "the window stays where it was";
   EXPECT_TRUE(SaveScreenPart(*window, "TfTrayWin", "program-file-synced"));
   EXPECT_EQ(alpha.Stop(), 0);
@@ -192,10 +225,12 @@ TEST_F(ProgramTrayWindowTest, AFailedUploadIsRetriedFromTheErrorsWindowAndArrive
       },
       60s, 1000ms);
   ASSERT_TRUE(opened) << alpha.LogTail();
+  ASSERT_TRUE(Settled(*errors));
   EXPECT_TRUE(SaveScreenPart(*errors, "TfTasks", "program-errors"));
 
-  // The row's popup, then Retry, its first item, below and right of the pointer.
-  const VncScreen::TFrame before = screen->Grab();
+  // The row's popup, then Retry, its first item, below and right of the
+  // pointer: what changes over the settled list once the popup was asked for.
+  const VncScreen::TFrame before = frame;
   const int rowX = errors->left + 60, rowY = errors->top + kFirstRowY;
   screen->RightClick(rowX, rowY, 50ms);
   std::optional<TBox> popup;

@@ -38,12 +38,15 @@ XDisplayScreen::XDisplayScreen(const fs::path& dir, int width, int height,
   display_ = ":" + taken;
   const int port = FreeLoopbackPort();
   if (port == 0) return;
-  // No cursor in the picture: the grabs show the windows only.
+  // No cursor in the picture: the grabs show the windows only. The viewer
+  // reads the screen without shared memory: it is stopped by a kill, which
+  // would leave its segments behind for good (some thirty a run, until the
+  // system's limit refuses them to every later run).
   vnc_ = std::make_unique<ChildProcess>(
       "/usr/bin/x11vnc",
       std::vector<std::string>{"-display", display_, "-rfbport", std::to_string(port), "-localhost",
                                "-forever", "-shared", "-nopw", "-quiet", "-nocursor", "-noxdamage",
-                               "-o", (dir / "x11vnc.log").string()});
+                               "-noshm", "-o", (dir / "x11vnc.log").string()});
   port_ = port;
 }
 
