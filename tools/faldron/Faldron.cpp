@@ -74,7 +74,6 @@ struct THook {
   QPointer<QFileSystemWatcher> keyFolder;  // main thread only
   bool saidNoDisplay = false;
   std::vector<std::function<void()>> pending;
-  QObject* receiver = nullptr;  // lives on the main thread, made on first use
 };
 
 THook& Hook() {
@@ -83,42 +82,55 @@ THook& Hook() {
 }
 
 // Runs on the main thread what the other threads queued. A caller queues its
-// work under the hook's lock and posts a plain event to this object: only Qt's own event (its queue
-// owns and frees it) crosses threads, so everything the work carries is handed over through our
-// lock, where the thread checker sees the order.
+// work under the hook's lock and posts a plain event to this object: only
+// Qt's own event (its queue owns and frees it) crosses threads, so everything
+// the work carries is handed over through our lock, where the thread checker
+// sees the order. The event itself was made under that lock too, so it is
+// read only once the lock is taken.
 class TMainThreadCalls final : public QObject {
  public:
   static constexpr QEvent::Type kWake = QEvent::User;
 
  protected:
   bool event(QEvent* event) override {
-    if (event->type() != kWake) return QObject::event(event);
+    bool wake = false;
     std::vector<std::function<void()>> work;
     {
       THook& hook = Hook();
       const std::lock_guard guard(hook.lock);
-      work.swap(hook.pending);
+      wake = event->type() == kWake;
+      if (wake) work.swap(hook.pending);
     }
+    if (!wake) return QObject::event(event);
     for (const std::function<void()>& call : work) call();
     return true;
   }
 };
+
+// The receiver, made on first use and moved to the application's thread
+// (which tells it so by an event, outside the hook's lock); it lives to the
+// end, like the hook.
+QObject* MainThreadReceiver(QCoreApplication& application) {
+  static QObject* const receiver = [&application] {
+    auto* made = new TMainThreadCalls;
+    made->moveToThread(application.thread());
+    return made;
+  }();
+  return receiver;
+}
 
 // Queues `work` for the main thread; false without a toolkit application.
 // Callable from any thread that does not hold the hook's lock.
 bool RunOnMainThread(std::function<void()> work) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr) return false;
+  QObject* receiver = MainThreadReceiver(*application);
   THook& hook = Hook();
   const std::lock_guard guard(hook.lock);
-  if (hook.receiver == nullptr) {
-    hook.receiver = new TMainThreadCalls;  // lives to the end, like the hook
-    hook.receiver->moveToThread(application->thread());
-  }
   hook.pending.push_back(std::move(work));
   // A wake for each call: the events of an application that goes are
   // dropped with it, so a queue left behind is run by the next one's wake.
-  QCoreApplication::postEvent(hook.receiver, new QEvent(TMainThreadCalls::kWake));
+  QCoreApplication::postEvent(receiver, new QEvent(TMainThreadCalls::kWake));
   return true;
 }
 
