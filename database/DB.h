@@ -234,8 +234,8 @@ class TSQLiteDB : public TSTaskRows,
   // The background queues of server operations (DeleteQueue, MoveQueue).
   std::unique_ptr<TMyOwnedList<TFileID>> GetQItems(TTableList ATable, bool AIsFile,
                                                    bool AIgnoreIsFiles);
-  // Deletes by file id in statements under a million characters each; false
-  // when any of them failed.
+  // Deletes by file id, the ids bound, a bounded number per statement; false
+  // when any of the statements failed (the others still ran).
   bool DeleteQItems(TTableList ATable, bool AIsFile, bool AIgnoreIsFiles,
                     std::span<const std::int64_t> AIDs, std::int64_t AParentDirID);
 

@@ -34,9 +34,9 @@ std::unique_ptr<TSiteHistoryTask> CreateSHTask(const TSiteTaskTable& t, TLumoSql
 }
 
 // " AND UPPER(name column) <> the folded name" when a name is given.
-std::string ExceptOfComputer(const TSiteTaskTable& t, const std::string& name) {
-  if (name.empty()) return "";
-  return " AND UPPER(" + t.ComputerName + ") <> " + Quoted(CaseFold(name));
+TBoundSql ExceptOfComputer(const TSiteTaskTable& t, const std::string& name) {
+  if (name.empty()) return {};
+  return TBoundSql(" AND UPPER(" + t.ComputerName + ") <> ") << Arg::Quoted(CaseFold(name));
 }
 
 std::string ExceptOfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperationSet& ops) {
@@ -50,15 +50,16 @@ std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperatio
 }
 
 // One item's events: files and folders have separate id spaces.
-std::string OfItem(const TSiteTaskTable& t, std::int64_t id, bool isFile) {
-  return t.FileId + " = " + Bare(id) + " AND " + t.IsFile + " = " + Bool(isFile);
+TBoundSql OfItem(const TSiteTaskTable& t, std::int64_t id, bool isFile) {
+  return TBoundSql(t.FileId + " = ")
+         << Arg::Bare(id) << " AND " + t.IsFile + " = " << Arg::Bool(isFile);
 }
 
 // The exclusive id range of one file's events (0 is no bound).
-std::string IdRange(const TSiteTaskTable& t, std::int64_t from, std::int64_t to) {
-  std::string range;
-  if (from > 0) range += " AND " + t.ID + " > " + Bare(from);
-  if (to > 0) range += " AND " + t.ID + " < " + Bare(to);
+TBoundSql IdRange(const TSiteTaskTable& t, std::int64_t from, std::int64_t to) {
+  TBoundSql range;
+  if (from > 0) range << " AND " + t.ID + " > " << Arg::Bare(from);
+  if (to > 0) range << " AND " + t.ID + " < " << Arg::Bare(to);
   return range;
 }
 
@@ -67,18 +68,19 @@ std::string IdRange(const TSiteTaskTable& t, std::int64_t from, std::int64_t to)
 int TSQLiteDB::SHTCount(const std::string& AExceptOfComputerName) {
   return CatchAndLog("TSQLiteDB.SHTCount", -1, [&] {
     const auto& t = SiteTaskTable();
-    std::string sql = "SELECT count(*) FROM " + t.GetTableName();
+    TBoundSql sql("SELECT count(*) FROM " + t.GetTableName());
     if (!AExceptOfComputerName.empty()) {
-      sql += " WHERE UPPER(" + t.ComputerName + ") <> " + Quoted(CaseFold(AExceptOfComputerName));
+      sql << " WHERE UPPER(" + t.ComputerName + ") <> "
+          << Arg::Quoted(CaseFold(AExceptOfComputerName));
     }
-    return GetConnection(tlSiteTask)->ExecInt(sql);
+    return GetConnection(tlSiteTask)->ExecInt(sql.text, sql.params);
   });
 }
 
 namespace {
 // The first event a query gives, or nil.
 std::unique_ptr<TSiteHistoryTask> FirstEvent(TSQLiteDB& db, const char* context,
-                                             const std::string& sql) {
+                                             const TBoundSql& sql) {
   return CatchAndLog(context, std::unique_ptr<TSiteHistoryTask>{}, [&] {
     return ReadFirst(*db.GetConnection(tlSiteTask), sql,
                      [&](TLumoSqlTable& row) { return CreateSHTask(db.SiteTaskTable(), row); });
@@ -87,7 +89,7 @@ std::unique_ptr<TSiteHistoryTask> FirstEvent(TSQLiteDB& db, const char* context,
 
 // Every event a query gives; nil when none.
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> Events(TSQLiteDB& db, const char* context,
-                                                       const std::string& sql) {
+                                                       const TBoundSql& sql) {
   using TList = std::unique_ptr<TMyOwnedList<TSiteHistoryTask>>;
   return CatchAndLog(context, TList{}, [&] {
     TList list = ReadRows<TSiteHistoryTask>(
@@ -108,14 +110,14 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
     const std::string& AExceptOfComputerName,
     const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
   const auto& t = SiteTaskTable();
-  return FirstEvent(*this, "TSQLiteDB.GetSHTFirst",
-                    // The checked flag is only a filter: the walks go in id order, and while
-                    // most events are unchecked its index would have each step read and sort
-                    // all of them, where the id's index stops at the next one.
-                    "SELECT * FROM " + t.GetTableName() + " WHERE " + Unindexed(t.Checked) +
-                        " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
-                        ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID +
-                        " LIMIT 1");
+  return FirstEvent(
+      *this, "TSQLiteDB.GetSHTFirst",
+      // The checked flag is only a filter: the walks go in id order, and while
+      // most events are unchecked its index would have each step read and sort
+      // all of them, where the id's index stops at the next one.
+      TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + Unindexed(t.Checked) + " = 0")
+          << ExceptOfComputer(t, AExceptOfComputerName)
+          << ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID + " LIMIT 1");
 }
 
 std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
@@ -124,9 +126,10 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
   const auto& t = SiteTaskTable();
   return FirstEvent(
       *this, "TSQLiteDB.GetSHTNextOfID",
-      "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > " + Bare(Id) + " AND " +
-          Unindexed(t.Checked) + " = 0" + ExceptOfComputer(t, AExceptOfComputerName) +
-          ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID + " LIMIT 1");
+      TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > ")
+          << Arg::Bare(Id) << " AND " + Unindexed(t.Checked) + " = 0"
+          << ExceptOfComputer(t, AExceptOfComputerName)
+          << ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID + " LIMIT 1");
 }
 
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(
@@ -134,15 +137,16 @@ std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(
     std::int64_t AFromID, std::int64_t AToID) {
   const auto& t = SiteTaskTable();
   return Events(*this, "TSQLiteDB.GetSHTById",
-                "SELECT * FROM " + t.GetTableName() + " WHERE " + OfItem(t, AFileId, AIsFile) +
-                    OfOperations(t, AOperations) + IdRange(t, AFromID, AToID) + " ORDER BY " +
-                    t.ID);
+                TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE ")
+                    << OfItem(t, AFileId, AIsFile) << OfOperations(t, AOperations)
+                    << IdRange(t, AFromID, AToID) << " ORDER BY " + t.ID);
 }
 
 std::unique_ptr<TMyOwnedList<TSiteHistoryTask>> TSQLiteDB::GetSHTById(std::int64_t AFileId) {
   const auto& t = SiteTaskTable();
   return Events(*this, "TSQLiteDB.GetSHTById2",
-                "SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = " + Bare(AFileId));
+                TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.FileId + " = ")
+                    << Arg::Bare(AFileId));
 }
 
 bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, bool AIsFile, std::int64_t AFromID,
@@ -151,9 +155,10 @@ bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, bool AIsFile, std::int64
                                   bool ANotChekedOnly) {
   return CatchAndLog("TSQLiteDB.DeleteSHTDiapOfID", false, [&] {
     const auto& t = SiteTaskTable();
-    std::string sql = "DELETE FROM " + t.GetTableName() + " WHERE " + OfItem(t, AFileID, AIsFile) +
-                      IdRange(t, AFromID, AToID) + OfOperations(t, AOperations);
-    if (ANotChekedOnly) sql += " AND " + t.Checked + " = 0";
+    TBoundSql sql = TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE ")
+                    << OfItem(t, AFileID, AIsFile) << IdRange(t, AFromID, AToID)
+                    << OfOperations(t, AOperations);
+    if (ANotChekedOnly) sql << " AND " + t.Checked + " = 0";
     return Exec(tlSiteTask, sql);
   });
 }
@@ -161,9 +166,9 @@ bool TSQLiteDB::DeleteSHTDiapOfID(std::int64_t AFileID, bool AIsFile, std::int64
 bool TSQLiteDB::SetSHTCheckedById(std::int64_t AFileId, bool AIsFile, std::int64_t AID) {
   return CatchAndLog("TSQLiteDB.SetSHTCheckedById", false, [&] {
     const auto& t = SiteTaskTable();
-    std::string sql = "UPDATE " + t.GetTableName() + " SET " + t.Checked + " = -1 WHERE " +
-                      OfItem(t, AFileId, AIsFile);
-    if (AID > 0) sql += " AND " + t.ID + " = " + Bare(AID);
+    TBoundSql sql = TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Checked + " = -1 WHERE ")
+                    << OfItem(t, AFileId, AIsFile);
+    if (AID > 0) sql << " AND " + t.ID + " = " << Arg::Bare(AID);
     return Exec(tlSiteTask, sql);
   });
 }
@@ -184,8 +189,9 @@ bool SetEventColumn(TSQLiteDB& db, const char* context, TSiteHistoryTask* task,
     if (task == nullptr) return false;
     const auto& t = db.SiteTaskTable();
     if (!db.GetConnection(tlSiteTask)
-             ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + column + " = " + Bare(value) +
-                       " WHERE " + t.ID + " = " + Bare(task->ID))) {
+             ->ExecSQL(
+                 "UPDATE " + t.GetTableName() + " SET " + column + " = ? WHERE " + t.ID + " = ?",
+                 {value, task->ID})) {
       return false;
     }
     apply(*task);
@@ -285,8 +291,8 @@ TOwnedRef<TMyItem> TSQLiteDB::GetHIInfo(std::int64_t Id, bool IsFile, bool& IsEr
   return CatchAndLog("TSQLiteDB.GetHIInfo", TOwnedRef<TMyItem>{}, [&] {
     const auto& t = HistoryItemTable();
     auto item = ReadFirst(*GetConnection(tlHistoryItem),
-                          "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = " +
-                              Bare(Id) + " AND " + t.IsFile + " = " + Bool(IsFile),
+                          TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = ")
+                              << Arg::Bare(Id) << " AND " + t.IsFile + " = " << Arg::Bool(IsFile),
                           [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
     IsError = item == nullptr;
     return item;
@@ -297,8 +303,8 @@ TOwnedRef<TMyItem> TSQLiteDB::GetHistoryItem(bool AIsFile) {
   return CatchAndLog("TSQLiteDB.GetHistoryItem", TOwnedRef<TMyItem>{}, [&] {
     const auto& t = HistoryItemTable();
     return ReadFirst(*GetConnection(tlHistoryItem),
-                     "SELECT * FROM " + t.GetTableName() + " WHERE " + t.IsFile + " = " +
-                         Bool(AIsFile) + " AND " + t.NeedUpdate + " = -1 LIMIT 1",
+                     TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.IsFile + " = ")
+                         << Arg::Bool(AIsFile) << " AND " + t.NeedUpdate + " = -1 LIMIT 1",
                      [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
   });
 }

@@ -53,6 +53,27 @@ void SetListingFileTypes(const TMyList<TMyItem>& items) {
   SetFileTypes(&pointers);
 }
 
+// " AND parent = ?" for a folder's rows (none for 0 or less).
+TBoundSql InFolder(const TMyItemsTable& t, std::int64_t folderId) {
+  if (folderId <= 0) return {};
+  return TBoundSql(" AND " + t.ParentID + " = ") << Arg::Bare(folderId);
+}
+
+// The item's row by id and kind ("ID = 1 AND IsFile = -1"; `equals` is the
+// id's "=" as each statement writes it).
+TBoundSql IdAndKind(const TMyItemsTable& t, const TMyItem& item, const char* equals = " = ") {
+  return TBoundSql(t.ID + equals) << Arg::Bare(item.id) << " AND " + t.IsFile + " = "
+                                  << Arg::Bool(item.isFile);
+}
+
+// The row of an item's picture: by its preview link in the search results,
+// else by id (and kind with `withKind`).
+TBoundSql ItemKey(const TMyItemsTable& t, TTableList table, const TMyItem& item, bool withKind) {
+  if (table == tlSearched) return TBoundSql(t.PreviewLink + " = ") << Arg::Quoted(item.previewLink);
+  if (withKind) return IdAndKind(t, item);
+  return TBoundSql(t.ID + " = ") << Arg::Bare(item.id);
+}
+
 }  // namespace
 
 bool TSQLiteDB::AddSiteDirItems(std::int64_t ADirID, const TMyList<TMyItem>* AItems) {
@@ -79,19 +100,21 @@ bool TSQLiteDB::GetMyItems(TTableList ATable, std::int64_t AFolderID,
       "TSQLiteDB.GetMyItems",
       [&] {
         const auto& t = MyItemsTable(ATable);
-        std::string where;
+        TBoundSql where;
         if (ATable == tlFavourites) {
           where = t.Removed + " = 0";
         } else if (ATable == tlRecycled) {
           where = t.Removed + " <> 0";
         } else {
-          where = "(" + t.ParentID + " = " + Bare(AFolderID) + " AND " + t.Removed + " = 0" +
-                  (ASubDirsOnly ? " AND " + t.IsFile + " = 0" : "") + ")";
+          where = TBoundSql("(" + t.ParentID + " = ")
+                  << Arg::Bare(AFolderID)
+                  << " AND " + t.Removed + " = 0" +
+                         (ASubDirsOnly ? " AND " + t.IsFile + " = 0" : "") + ")";
         }
-        AItems = ReadRows<TMyItem>(
-            *GetConnection(ATable),
-            "SELECT * FROM " + t.GetTableName() + " WHERE " + where + " ORDER BY " + t.ID + " ASC;",
-            [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
+        AItems = ReadRows<TMyItem>(*GetConnection(ATable),
+                                   TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE ")
+                                       << where << " ORDER BY " + t.ID + " ASC;",
+                                   [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
         return true;
       },
       [&] { AItems.reset(); });
@@ -116,8 +139,9 @@ bool TSQLiteDB::GetDirItems(std::int64_t ADirID, bool ADirSynced,
 bool TSQLiteDB::GetSyncedDirItems(std::int64_t ADirID, std::unique_ptr<TMyItemList>& AItems) {
   if (!GetSTaskById(0, ADirID, false)) return false;
   const auto& t = STaskTable();
-  auto children = GetSTasks(t.ParentId + " = " + Bare(ADirID) + " AND " + t.Status + " <> " +
-                            Ordinal(TSyncTaskStatus::stsDeleted));
+  auto children = GetSTasks(TBoundSql(t.ParentId + " = ")
+                            << Arg::Bare(ADirID)
+                            << " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted));
   if (!children) return false;
   AItems = std::make_unique<TMyItemList>();
   AItems->SetDuplicates(TDuplicates::dupAccept);
@@ -132,10 +156,11 @@ bool TSQLiteDB::GetSearchItems(int ASearchPage, std::unique_ptr<TMyItemList>& AI
       "TSQLiteDB.GetSearchItems",
       [&] {
         const auto& t = MyItemsTable(tlSearched);
-        AItems = ReadRows<TMyItem>(*GetConnection(tlSearched),
-                                   "SELECT * FROM " + t.GetTableName() + " WHERE " +
-                                       t.PageNum_SRCH + " = " + Quoted(ASearchPage),
-                                   [&](TLumoSqlTable& row) { return CreateMyItem(row, true); });
+        AItems = ReadRows<TMyItem>(
+            *GetConnection(tlSearched),
+            TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.PageNum_SRCH + " = ")
+                << Arg::Quoted(ASearchPage),
+            [&](TLumoSqlTable& row) { return CreateMyItem(row, true); });
         SetListingFileTypes(*AItems);
         ClearMyItemsHighlighting(tlSearched, AItems.get());
         return true;
@@ -148,7 +173,8 @@ bool TSQLiteDB::SearchPageExists(int APage) {
     const auto& t = MyItemsTable(tlSearched);
     return GetConnection(tlSearched)
                ->ExecInt64("SELECT Count(*) FROM " + t.GetTableName() + " WHERE " + t.PageNum_SRCH +
-                           "=\"" + std::to_string(APage) + "\";") > 0;
+                               " = ?;",
+                           {Arg::Quoted(APage).value}) > 0;
   });
 }
 
@@ -158,12 +184,11 @@ bool TSQLiteDB::GetMyItemByID(TTableList ATable, std::int64_t AID, bool AIsFile,
       "TSQLiteDB.GetMyItemByID",
       [&] {
         const auto& t = MyItemsTable(ATable);
-        AItem = ReadFirst(
-            *GetConnection(ATable),
-            "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = " + Bare(AID) + " AND " +
-                t.IsFile + " = " + Bool(AIsFile) +
-                (AFolderID > 0 ? " AND " + t.ParentID + " = " + Bare(AFolderID) : "") + ";",
-            [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
+        AItem = ReadFirst(*GetConnection(ATable),
+                          TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " = ")
+                              << Arg::Bare(AID) << " AND " + t.IsFile + " = " << Arg::Bool(AIsFile)
+                              << InFolder(t, AFolderID) << ";",
+                          [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
         return AItem != nullptr;
       },
       [&] { AItem.reset(); });
@@ -178,9 +203,9 @@ bool TSQLiteDB::GetMyItemByName(TTableList ATable, const std::string& AName, boo
         // The SQL "upper" is the program's one case fold.
         AItem = ReadFirst(
             *GetConnection(ATable),
-            "SELECT * FROM " + t.GetTableName() + " WHERE UPPER( " + t.Name +
-                " ) = " + Quoted(CaseFold(AName)) + " AND " + t.IsFile + " = " + Bool(AIsFile) +
-                (AFolderID > 0 ? " AND " + t.ParentID + " = " + Bare(AFolderID) : "") + ";",
+            TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE UPPER( " + t.Name + " ) = ")
+                << Arg::Quoted(CaseFold(AName)) << " AND " + t.IsFile + " = " << Arg::Bool(AIsFile)
+                << InFolder(t, AFolderID) << ";",
             [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
         return AItem != nullptr;
       },
@@ -204,13 +229,10 @@ bool TSQLiteDB::GetFileData(TTableList ATable, const TMyItem* AItem, std::string
   return Guarded("TSQLiteDB.GetFileData", [&] {
     if (AItem == nullptr || !(HasPictureRows(ATable) || ATable == tlSearched)) return false;
     const auto& t = MyItemsTable(ATable);
-    const std::string where =
-        ATable == tlSearched
-            ? t.PreviewLink + " = " + Quoted(AItem->previewLink)
-            : t.ID + " = " + Bare(AItem->id) + " AND " + t.IsFile + " = " + Bool(AItem->isFile);
+    const TBoundSql sql = TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE ")
+                          << ItemKey(t, ATable, *AItem, true) << ";";
     std::unique_ptr<TLumoSqlTable> row;
-    if (!GetConnection(ATable)->ExecSQL(
-            "SELECT * FROM " + t.GetTableName() + " WHERE " + where + ";", row)) {
+    if (!GetConnection(ATable)->ExecSQL(sql.text, sql.params, row)) {
       return false;
     }
     AFileData.clear();
@@ -249,9 +271,8 @@ bool TSQLiteDB::AddMyItemStrField(const TMyItem* AItem, const std::string& AFiel
     WithTransaction(tlFiles, btDeferred, [&] {
       for (const TTableList table : kListingTables) {
         const auto& t = MyItemsTable(table);
-        Exec(table, "UPDATE " + t.GetTableName() + " SET " + AFieldName + " = " + Quoted(AValue) +
-                        " WHERE " + t.ID + " = " + Bare(AItem->id) + " AND " + t.IsFile + " = " +
-                        Bool(AItem->isFile) + ";");
+        Exec(table, TBoundSql("UPDATE " + t.GetTableName() + " SET " + AFieldName + " = ")
+                        << Arg::Quoted(AValue) << " WHERE " << IdAndKind(t, *AItem) << ";");
       }
     });
     return true;
@@ -278,9 +299,8 @@ bool TSQLiteDB::SetFileShared(const TMyItem* AItem, bool AShared) {
   if (AItem == nullptr) return false;
   return Guarded("TSQLiteDB.SetFileShared", [&] {
     const auto& t = MyItemsTable(tlFiles);
-    return Exec(tlFiles, "UPDATE " + t.GetTableName() + " SET " + t.Shared + "=" + Bool(AShared) +
-                             " WHERE " + t.ID + "=" + Bare(AItem->id) + " AND " + t.IsFile + " = " +
-                             Bool(AItem->isFile));
+    return Exec(tlFiles, TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Shared + "=")
+                             << Arg::Bool(AShared) << " WHERE " << IdAndKind(t, *AItem, "="));
   });
 }
 
@@ -290,14 +310,12 @@ bool TSQLiteDB::SetFileData(TTableList ATable, const TMyItem* AItem, const std::
   if (!HasPictureRows(ATable) && ATable != tlSearched) return false;
   return Guarded("TSQLiteDB.SetFileData", [&] {
     const auto& t = MyItemsTable(ATable);
-    const std::string where = ATable == tlSearched
-                                  ? t.PreviewLink + " = " + Quoted(AItem->previewLink)
-                                  : t.ID + " = " + Bare(AItem->id);
-    return GetConnection(ATable)->ExecInsertBlob(
-        "UPDATE " + t.GetTableName() + " SET " + t.FileData + "=?, " + t.FileDataSize + " = " +
-            std::to_string(AFileData->size()) + ", " + t.FileType + " = " +
-            std::to_string(AFileType) + " WHERE " + where,
-        *AFileData);
+    const TBoundSql sql = TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.FileData + "=?, " +
+                                    t.FileDataSize + " = ")
+                          << Arg::Bare(static_cast<std::int64_t>(AFileData->size()))
+                          << ", " + t.FileType + " = " << Arg::Bare(AFileType) << " WHERE "
+                          << ItemKey(t, ATable, *AItem, false);
+    return GetConnection(ATable)->ExecInsertBlob(sql.text, *AFileData, sql.params);
   });
 }
 
@@ -311,9 +329,9 @@ bool TSQLiteDB::ClearMyItemsHighlighting(TTableList ATable, const TMyList<TMyIte
       for (int i = 0; ok && i < AItems->Count(); ++i) {
         const TMyItem* item = AItems->GetItems(i);
         if (!item->Highlighted) continue;
-        ok = Exec(ATable, "UPDATE " + t.GetTableName() + " SET " + t.Highlighted + "=0 WHERE " +
-                              t.ID + "=" + Bare(item->id) + " AND " + t.IsFile + " = " +
-                              Bool(item->isFile));
+        ok = Exec(ATable,
+                  TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Highlighted + "=0 WHERE ")
+                      << IdAndKind(t, *item, "="));
       }
     } catch (...) {
       EndTransaction("TSQLiteDB.ClearMyItemsHighlighting", tlConfig);
@@ -359,9 +377,9 @@ bool TSQLiteDB::DeleteMyItemsFinal(TTableList ATable, const TMyList<TMyItem>* AI
 bool TSQLiteDB::DeleteMyItemsFinal(TTableList ATable, std::int64_t AFolderID) {
   return Guarded("TSQLiteDB.DeleteMyItemsFinal2", [&] {
     const auto& t = MyItemsTable(ATable);
-    return Exec(ATable,
-                "DELETE FROM " + t.GetTableName() +
-                    (AFolderID != 0 ? " WHERE " + t.ParentID + " = " + Bare(AFolderID) : ""));
+    TBoundSql sql("DELETE FROM " + t.GetTableName());
+    if (AFolderID != 0) sql << " WHERE " + t.ParentID + " = " << Arg::Bare(AFolderID);
+    return Exec(ATable, sql);
   });
 }
 
@@ -369,8 +387,8 @@ bool TSQLiteDB::DeleteMyItemToRecycled(TTableList ATable, TMyItem* AItem) {
   if (ATable != tlFiles || AItem == nullptr) return false;
   return Guarded("TSQLiteDB.DeleteMyItemToRecycled", [&] {
     const auto& t = MyItemsTable(tlFiles);
-    if (!Exec(tlFiles, "DELETE FROM " + t.GetTableName() + " WHERE " + t.ID + " = " +
-                           Bare(AItem->id) + " AND " + t.IsFile + " = " + Bool(AItem->isFile))) {
+    if (!Exec(tlFiles, TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE ")
+                           << IdAndKind(t, *AItem))) {
       return false;
     }
     AItem->SetRemoved(true);

@@ -1,6 +1,7 @@
 // The tables of sync.db that have no row class of their own elsewhere: the
 // local items of the last scans, the sharing facts of server folders, the
 // background queues of server operations and the cached folder listing.
+#include <algorithm>
 #include <cstdint>
 
 #include "database/DB.h"
@@ -55,8 +56,8 @@ const TQueueTable* QueueTable(TSQLiteDB& db, TTableList kind) {
 }
 
 // Share mode and access are stored as signed bytes: "not known" (255) is -1.
-std::string SignedByte(std::uint8_t value) {
-  return Bare(static_cast<std::int8_t>(value));
+TArg SignedByte(std::uint8_t value) {
+  return Arg::Quoted(static_cast<std::int8_t>(value));
 }
 std::uint8_t ReadSignedByte(TLumoSqlTable& row, const std::string& column) {
   return static_cast<std::uint8_t>(static_cast<std::int8_t>(row.ReadInt(column)));
@@ -114,8 +115,8 @@ std::unique_ptr<TMyOwnedList<TFileID>> TSQLiteDB::GetQItems(TTableList ATable, b
   using TList = std::unique_ptr<TMyOwnedList<TFileID>>;
   return CatchAndLog("TSQLiteDB.GetQItems", TList{}, [&] {
     const TQueueTable& t = *QueueTable(*this, ATable);
-    std::string sql = "SELECT * FROM " + t.GetTableName();
-    if (!AIgnoreIsFiles) sql += " WHERE " + t.IsFile + " = " + Bool(AIsFile);
+    TBoundSql sql("SELECT * FROM " + t.GetTableName());
+    if (!AIgnoreIsFiles) sql << " WHERE " + t.IsFile + " = " << Arg::Bool(AIsFile);
     return ReadRows<TFileID>(*GetConnection(ATable), sql,
                              [&](TLumoSqlTable& row) { return CreateFileID(t, row); });
   });
@@ -123,28 +124,21 @@ std::unique_ptr<TMyOwnedList<TFileID>> TSQLiteDB::GetQItems(TTableList ATable, b
 
 bool TSQLiteDB::DeleteQItems(TTableList ATable, bool AIsFile, bool AIgnoreIsFiles,
                              std::span<const std::int64_t> AIDs, std::int64_t AParentDirID) {
-  // SQLite refuses statements of a million characters and more.
-  constexpr std::size_t kStatementBound = 999001;
+  // The ids go as bound values, a bounded number per statement, so that no
+  // one statement holds an unbounded list in memory.
+  constexpr std::size_t kIdsPerStatement = 40'000;
   return CatchAndLog("TSQLiteDB.DeleteQItems", false, [&] {
-    if (AIDs.empty()) return true;
     const TQueueTable& t = *QueueTable(*this, ATable);
-    std::string prefix = "DELETE FROM " + t.GetTableName() + " WHERE ";
-    if (!AIgnoreIsFiles) prefix += t.IsFile + " = " + Bool(AIsFile) + " AND ";
-    if (AParentDirID > 0) prefix += t.ParentDirID + " = " + Bare(AParentDirID) + " AND ";
-    prefix += t.FileID + " IN ";
-    const auto statement = [&](const std::string& list) { return prefix + "(" + list + ");"; };
+    TBoundSql prefix("DELETE FROM " + t.GetTableName() + " WHERE ");
+    if (!AIgnoreIsFiles) prefix << t.IsFile + " = " << Arg::Bool(AIsFile) << " AND ";
+    if (AParentDirID > 0) prefix << t.ParentDirID + " = " << Arg::Bare(AParentDirID) << " AND ";
     bool allRan = true;
-    std::string list = Bare(AIDs.front());
-    for (const std::int64_t id : AIDs.subspan(1)) {
-      if (prefix.size() + list.size() + 3 < kStatementBound) {
-        list += ", " + Bare(id);
-        continue;
-      }
+    for (std::size_t from = 0; from < AIDs.size(); from += kIdsPerStatement) {
+      const auto ids = AIDs.subspan(from, std::min(kIdsPerStatement, AIDs.size() - from));
       // Every statement counts: ids left behind must not be reported as deleted.
-      allRan = Exec(ATable, statement(list)) && allRan;
-      list = Bare(id);
+      allRan = Exec(ATable, TBoundSql(prefix) << IdIn(t.FileID, ids) << ";") && allRan;
     }
-    return Exec(ATable, statement(list)) && allRan;
+    return allRan;
   });
 }
 
@@ -165,7 +159,7 @@ std::string TSQLiteDB::UnprotectFolderPassword(std::int64_t FolderID, const std:
   }
   if (firstReport) {
     if (TLog* log = gLog.Get()) {
-      log->AddText("The stored share password of folder " + Bare(FolderID) +
+      log->AddText("The stored share password of folder " + std::to_string(FolderID) +
                        " cannot be read; it is taken as none",
                    "TSQLiteDB.GetFolderProperties");
     }
@@ -180,9 +174,9 @@ std::unique_ptr<TFolderProperties> TSQLiteDB::GetFolderProperties(std::int64_t F
     const auto& t = FolderPermissionTable();
     std::unique_ptr<TLumoSqlTable> row;
     if (!GetConnection(tlFolderPermission)
-             ->ExecSQL("SELECT * FROM " + t.GetTableName() + " WHERE " + t.FolderID + " = " +
-                           Quoted(FolderID) + " AND " + t.SharedWithMe + " = " +
-                           QuotedBool(ACheckAsSharedWithMe),
+             ->ExecSQL("SELECT * FROM " + t.GetTableName() + " WHERE " + t.FolderID + " = ? AND " +
+                           t.SharedWithMe + " = ?",
+                       {Arg::Quoted(FolderID).value, Arg::QuotedBool(ACheckAsSharedWithMe).value},
                        row)) {
       return TResult{};
     }
@@ -204,23 +198,26 @@ bool TSQLiteDB::SetFolderProperties(std::int64_t FolderID,
     const auto& t = FolderPermissionTable();
     const TFolderProperties& p = FolderProperties;
     const std::string table = t.GetTableName();
-    const std::string key = t.FolderID + "=" + Bare(FolderID);
     const std::string password = p.Password.empty() ? "" : ProtectForUser(p.Password);
     if (GetConnection(tlFolderPermission)
-            ->ExecInt("SELECT count(*) FROM " + table + " WHERE " + key) < 1) {
+            ->ExecInt("SELECT count(*) FROM " + table + " WHERE " + t.FolderID + "=?", {FolderID}) <
+        1) {
       return Exec(tlFolderPermission,
-                  "INSERT INTO " + table + " VALUES(" + Quoted(FolderID) + ", " +
-                      Quoted(SignedByte(p.ShareMode)) + ", " + Quoted(SignedByte(p.Access)) + ", " +
-                      Quoted(password) + ", " + Quoted(p.SubDomain) + ", " +
-                      QuotedBool(p.SharedWithMe) + ", " + QuotedBool(p.HasInvites) + ");");
+                  TBoundSql("INSERT INTO " + table + " VALUES(")
+                      << Arg::Quoted(FolderID) << ", " << SignedByte(p.ShareMode) << ", "
+                      << SignedByte(p.Access) << ", " << Arg::Quoted(password) << ", "
+                      << Arg::Quoted(p.SubDomain) << ", " << Arg::QuotedBool(p.SharedWithMe) << ", "
+                      << Arg::QuotedBool(p.HasInvites) << ");");
     }
-    return Exec(tlFolderPermission, "Update " + table + " SET " + t.ShareMode + " = " +
-                                        Quoted(SignedByte(p.ShareMode)) + ", " + t.Access + " = " +
-                                        Quoted(SignedByte(p.Access)) + ", " + t.Password + " = " +
-                                        Quoted(password) + ", " + t.Subdomain + " = " +
-                                        Quoted(p.SubDomain) + ", " + t.SharedWithMe + " = " +
-                                        QuotedBool(p.SharedWithMe) + ", " + t.HasInvites + " = " +
-                                        QuotedBool(p.HasInvites) + " WHERE " + key + ";");
+    return Exec(tlFolderPermission,
+                TBoundSql("Update " + table + " SET ")
+                    << AssignSql({{t.ShareMode, SignedByte(p.ShareMode)},
+                                  {t.Access, SignedByte(p.Access)},
+                                  {t.Password, Arg::Quoted(password)},
+                                  {t.Subdomain, Arg::Quoted(p.SubDomain)},
+                                  {t.SharedWithMe, Arg::QuotedBool(p.SharedWithMe)},
+                                  {t.HasInvites, Arg::QuotedBool(p.HasInvites)}})
+                    << " WHERE " + t.FolderID + "=" << Arg::Bare(FolderID) << ";");
   });
 }
 
@@ -231,7 +228,8 @@ bool TSQLiteDB::GetSiteDirItems(std::int64_t ADirID,
     const auto& t = MyItemsTable(tlGetDirItems);
     auto list = ReadRows<TMyItem>(
         *GetConnection(tlGetDirItems),
-        "SELECT * FROM " + t.GetTableName() + " WHERE " + t.ParentID + " = " + Quoted(ADirID),
+        TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.ParentID + " = ")
+            << Arg::Quoted(ADirID),
         [&](TLumoSqlTable& row) { return CreateMyItem(row, false); });
     if (list->Count() == 0) return false;
     AItems = std::move(list);

@@ -259,7 +259,8 @@ std::unique_ptr<TMyOwnedList<TSyncTask>> TSQLiteDB::GetItems<TSyncTask>(
     TTableList ATable, std::int64_t Id, int /*Start*/, int /*Stop*/,
     const std::string& /*OrderByColumn*/, bool /*IsDescSort*/) {
   if (ATable != tlSTask) return nullptr;
-  return GetSTasks(Id == 0 ? "" : STaskTable().SFolderId + " = " + Bare(Id));
+  if (Id == 0) return GetSTasks(TBoundSql());
+  return GetSTasks(TBoundSql(STaskTable().SFolderId + " = ") << Arg::Bare(Id));
 }
 
 template <>
@@ -382,19 +383,20 @@ void TSQLiteDB::DeleteItemsByIds(TTableList ATable, std::span<const std::int64_t
       }
     }();
     if (!columns || Ids.empty()) return false;
-    return Exec(ATable, "DELETE FROM " + TableName(ATable) + " WHERE " +
-                            InList(columns->first, Ids) + " AND " + columns->second + " = " +
-                            QuotedBool(IsFile) + ";");
+    return Exec(ATable, TBoundSql("DELETE FROM " + TableName(ATable) + " WHERE ")
+                            << IdIn(columns->first, Ids) << " AND " + columns->second + " = "
+                            << Arg::QuotedBool(IsFile) << ";");
   });
 }
 
 namespace {
 // "ST_id IN (SELECT ST_id FROM STask WHERE SF_id = folder)": the rows that
 // belong to the synced items of a sync folder.
-std::string OfFolderItems(const TSQLiteDB& db, const std::string& column, std::int64_t folder) {
+TBoundSql OfFolderItems(const TSQLiteDB& db, const std::string& column, std::int64_t folder) {
   const auto& s = db.STaskTable();
-  return column + " IN (SELECT " + s.Id + " FROM " + s.GetTableName() + " WHERE " + s.SFolderId +
-         " = " + Bare(folder) + ")";
+  return TBoundSql(column + " IN (SELECT " + s.Id + " FROM " + s.GetTableName() + " WHERE " +
+                   s.SFolderId + " = ")
+         << Arg::Bare(folder) << ")";
 }
 }  // namespace
 
@@ -412,25 +414,17 @@ bool TSQLiteDB::DeleteItems(TTableList ATable, std::int64_t Id, bool deleteRoot)
       break;
   }
   return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
-    std::string where;
-    if (Id != 0) {
-      switch (ATable) {
-        case tlSHistory:
-          where = OfFolderItems(*this, STaskTable().Id, Id);
-          break;
-        default:
-          break;  // every row
-      }
-    }
-    std::string sql = "DELETE FROM " + TableName(ATable);
-    if (!where.empty()) sql += " WHERE " + where;
+    TBoundSql sql("DELETE FROM " + TableName(ATable));
+    if (Id != 0 && ATable == tlSHistory) {
+      sql << " WHERE " << OfFolderItems(*this, STaskTable().Id, Id);
+    }  // else every row
     return Exec(ATable, sql);
   });
 }
 
 int TSQLiteDB::GetItemsCount(TTableList ATable, std::int64_t Id) {
   return CatchAndLog("TSQLiteDB.GetItemsCount", 0, [&] {
-    std::string where;
+    TBoundSql where;
     if (Id != 0) {
       switch (ATable) {
         case tlConfig:
@@ -449,9 +443,9 @@ int TSQLiteDB::GetItemsCount(TTableList ATable, std::int64_t Id) {
           return 0;
       }
     }
-    std::string sql = "Select Count(*) from " + TableName(ATable);
-    if (!where.empty()) sql += " WHERE " + where;
-    return GetConnection(ATable)->ExecInt(sql);
+    TBoundSql sql("Select Count(*) from " + TableName(ATable));
+    if (!where.text.empty()) sql << " WHERE " << where;
+    return GetConnection(ATable)->ExecInt(sql.text, sql.params);
   });
 }
 

@@ -12,11 +12,12 @@ std::string TDTaskLookups::ActionIs(TSyncTaskAction AAction) const {
   return FDB.DTaskTable().Action + "=" + Ordinal(AAction);
 }
 
-bool TDTaskLookups::FindTask(const std::string& where, TOwnedRef<TDownloadTask>& AItem,
+bool TDTaskLookups::FindTask(const TBoundSql& where, TOwnedRef<TDownloadTask>& AItem,
                              const char* context) {
   return CatchAndLog(context, false, [&] {
     auto found = ReadFirst(*FDB.GetConnection(TTableList::tlDTask),
-                           "SELECT * FROM " + FDB.DTaskTable().GetTableName() + " WHERE " + where,
+                           TBoundSql("SELECT * FROM " + FDB.DTaskTable().GetTableName() + " WHERE ")
+                               << where,
                            [&](TLumoSqlTable& row) { return TDTaskRows::CreateDTask(FDB, row); });
     if (!found) return false;
     AItem = std::move(found);
@@ -30,32 +31,32 @@ TOwnedRef<TSyncTask> TDTaskLookups::GetActiveSTask(std::int64_t Id, bool IsFile)
     const TDTaskTable& d = FDB.DTaskTable();
     const std::string st = s.GetTableName() + ".";
     const std::string dt = d.GetTableName() + ".";
-    const std::string id = Bare(Id);
     // The task's upload id as a set of task ids, so that both halves of the
     // condition use an index of STask instead of reading every item.
-    const std::string uploading =
-        "SELECT " + d.Id + " FROM " + d.GetTableName() + " WHERE " + d.UploadId + " = " + id;
     return ReadFirst(*FDB.GetConnection(TTableList::tlSTask),
-                     "SELECT " + st + "* FROM " + s.GetTableName() + " WHERE (" + st + s.IsFile +
-                         " = " + Bool(IsFile) + ") AND ((" + st + s.Id + " = " + id + ") OR (" +
-                         st + d.Id + " IN (" + uploading + ")))",
+                     TBoundSql("SELECT " + st + "* FROM " + s.GetTableName() + " WHERE (" + st +
+                               s.IsFile + " = ")
+                         << Arg::Bool(IsFile) << ") AND ((" + st + s.Id + " = " << Arg::Bare(Id)
+                         << ") OR (" + st + d.Id + " IN (SELECT " + d.Id + " FROM " +
+                                d.GetTableName() + " WHERE " + d.UploadId + " = "
+                         << Arg::Bare(Id) << ")))",
                      [&](TLumoSqlTable& row) { return TSTaskRows::CreateSTask(FDB, row); });
   });
 }
 
 bool TDTaskLookups::TasksByParentIDExist(std::int64_t AParentID, bool AIsFile, bool AIgnoreIsFile) {
   const TDTaskTable& d = FDB.DTaskTable();
-  std::string where = d.ParentId + " = " + Bare(AParentID);
-  if (!AIgnoreIsFile) where += " AND " + d.IsFile + " = " + Bool(AIsFile);
+  TBoundSql where = TBoundSql(d.ParentId + " = ") << Arg::Bare(AParentID);
+  if (!AIgnoreIsFile) where << " AND " + d.IsFile + " = " << Arg::Bool(AIsFile);
   TOwnedRef<TDownloadTask> found;
-  return FindTask(where + " LIMIT 1", found, "TSQLiteDB.TasksByParentIDExist");
+  return FindTask(where << " LIMIT 1", found, "TSQLiteDB.TasksByParentIDExist");
 }
 
 bool TDTaskLookups::GetTaskByID(std::int64_t AID, bool AIsFile, TOwnedRef<TDownloadTask>& AItem,
                                 bool AIgnoreIsFile) {
   const TDTaskTable& d = FDB.DTaskTable();
-  std::string where = d.Id + " = " + Bare(AID);
-  if (!AIgnoreIsFile) where += " AND " + d.IsFile + " = " + Bool(AIsFile);
+  TBoundSql where = TBoundSql(d.Id + " = ") << Arg::Bare(AID);
+  if (!AIgnoreIsFile) where << " AND " + d.IsFile + " = " << Arg::Bool(AIsFile);
   return FindTask(where, AItem, "TSQLiteDB.GetTaskByID");
 }
 
@@ -63,8 +64,9 @@ bool TDTaskLookups::UpdateChildTasksParentID(std::int64_t AOldParentID, std::int
   return CatchAndLog("TSQLiteDB.UpdateChildTasksParentID", false, [&] {
     const TDTaskTable& d = FDB.DTaskTable();
     return FDB.GetConnection(TTableList::tlDTask)
-        ->ExecSQL(" UPDATE " + d.GetTableName() + " SET " + d.ParentId + " = " +
-                  Bare(ANewParentID) + " WHERE " + d.ParentId + " = " + Bare(AOldParentID) + ";");
+        ->ExecSQL(" UPDATE " + d.GetTableName() + " SET " + d.ParentId + " = ? WHERE " +
+                      d.ParentId + " = ?;",
+                  {ANewParentID, AOldParentID});
   });
 }
 
@@ -103,9 +105,10 @@ bool TDTaskLookups::GetTaskByName(TSyncTaskAction AAction, const std::string& AD
                                   TOwnedRef<TDownloadTask>& AItem) {
   const TDTaskTable& d = FDB.DTaskTable();
   const std::string dir = !ADir.empty() && ADir.back() == '/' ? ADir : ADir + "/";
-  std::string where = PathIs(d.Name, AName) + " AND " + PathIs(d.Directory, dir);
-  if (AAction != TSyncTaskAction::staNone) where += " AND " + ActionIs(AAction);
-  where += " AND " + d.IsFile + " = " + Bool(AIsFile);
+  TBoundSql where = TBoundSql(Arg::PathIs(d.Name, AName))
+                    << " AND " << Arg::PathIs(d.Directory, dir);
+  if (AAction != TSyncTaskAction::staNone) where << " AND " + ActionIs(AAction);
+  where << " AND " + d.IsFile + " = " << Arg::Bool(AIsFile);
   return FindTask(where, AItem, "TSQLiteDB.GetTaskByName");
 }
 
@@ -122,18 +125,20 @@ bool TDTaskLookups::GetTaskByClearURL(TSyncTaskAction /*AAction*/, const std::st
   const TDTaskTable& d = FDB.DTaskTable();
   // The whole address, or the address with its query behind it: ".../5" is
   // not the beginning of ".../55".
-  const std::string withQuery = Quoted(AClearURL + "?");
-  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND (" + PathIs(d.URL, AClearURL) +
-                      " OR SUBSTR(" + d.URL + ", 1, LENGTH(" + withQuery + ")) = " + withQuery +
-                      " COLLATE BINARY)",
+  const TArg withQuery = Arg::Quoted(AClearURL + "?");
+  return FindTask(TBoundSql(d.IsFile + " = ")
+                      << Arg::Bool(AIsFile) << " AND (" << Arg::PathIs(d.URL, AClearURL)
+                      << " OR SUBSTR(" + d.URL + ", 1, LENGTH(" << withQuery << ")) = " << withQuery
+                      << " COLLATE BINARY)",
                   AItem, "TSQLiteDB.GetTaskByClearURL");
 }
 
 bool TDTaskLookups::GetTaskByURL(TSyncTaskAction /*AAction*/, const std::string& AURL, bool AIsFile,
                                  TOwnedRef<TDownloadTask>& AItem) {
   const TDTaskTable& d = FDB.DTaskTable();
-  return FindTask(d.IsFile + " = " + Bool(AIsFile) + " AND " + PathIs(d.URL, AURL), AItem,
-                  "TSQLiteDB.GetTaskByURL");
+  return FindTask(TBoundSql(d.IsFile + " = ")
+                      << Arg::Bool(AIsFile) << " AND " << Arg::PathIs(d.URL, AURL),
+                  AItem, "TSQLiteDB.GetTaskByURL");
 }
 
 bool TDTaskLookups::TaskExistsByID(TSyncTaskAction /*AAction*/, std::int64_t AID, bool AIsFile) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "database/RowSql.h"
 #include "foundation/MyList.h"
 #include "foundation/SharedObject.h"
 #include "model/SyncedItemRow.h"
@@ -53,7 +54,8 @@ class TDTaskLookups {
 
  private:
   // The first task of `where` into AItem.
-  bool FindTask(const std::string& where, TOwnedRef<TDownloadTask>& AItem, const char* context);
+  bool FindTask(const RowSql::TBoundSql& where, TOwnedRef<TDownloadTask>& AItem,
+                const char* context);
   std::string ActionIs(TSyncTaskAction AAction) const;
 
   TSQLiteDB& FDB;

@@ -142,8 +142,8 @@ bool TDTaskRows::Exec(const TBoundSql& sql) {
   return RowSql::Exec(*FDB.GetConnection(TTableList::tlDTask), sql);
 }
 
-int TDTaskRows::Count(const std::string& sql) {
-  return FDB.GetConnection(TTableList::tlDTask)->ExecInt(sql);
+int TDTaskRows::Count(const TBoundSql& sql) {
+  return FDB.GetConnection(TTableList::tlDTask)->ExecInt(sql.text, sql.params);
 }
 
 TOwnedRef<TDownloadTask> TDTaskRows::CreateDTask(TSQLiteDB& db, TLumoSqlTable& row) {
@@ -196,12 +196,13 @@ TOwnedRef<TDownloadTask> TDTaskRows::ReadDTask(const TBoundSql& sql, const char*
   });
 }
 
-std::string TDTaskRows::GetDTasksFilter(TDTPSet DTaskParams, TDTSSet Statuses,
-                                        TSyncTaskAction Action, bool IsFile,
-                                        std::int64_t ParentId) const {
+TBoundSql TDTaskRows::GetDTasksFilter(TDTPSet DTaskParams, TDTSSet Statuses, TSyncTaskAction Action,
+                                      bool IsFile, std::int64_t ParentId) const {
   const TDTaskTable& t = FDB.DTaskTable();
-  std::vector<std::string> filter;
-  if (DTaskParams.Contains(P::dtpParentId)) filter.push_back(t.ParentId + " = " + Bare(ParentId));
+  std::vector<TBoundSql> filter;
+  if (DTaskParams.Contains(P::dtpParentId)) {
+    filter.push_back(TBoundSql(t.ParentId + " = ") << Arg::Bare(ParentId));
+  }
   if (DTaskParams.Contains(P::dtpStatus)) {
     std::vector<std::string> ordinals;
     for (int s = 0; s <= static_cast<int>(D::dtsChanging); ++s) {
@@ -212,23 +213,27 @@ std::string TDTaskRows::GetDTasksFilter(TDTPSet DTaskParams, TDTSSet Statuses,
   } else {
     filter.push_back(t.Status + " NOT IN " + StatusList({D::dtsDeleted, D::dtsLoaded}));
   }
-  if (DTaskParams.Contains(P::dtpIsFile)) filter.push_back(t.IsFile + " = " + Bool(IsFile));
-  if (DTaskParams.Contains(P::dtpAction)) filter.push_back(t.Action + " = " + Ordinal(Action));
-  return Join(filter, " AND ");
+  if (DTaskParams.Contains(P::dtpIsFile)) {
+    filter.push_back(TBoundSql(t.IsFile + " = ") << Arg::Bool(IsFile));
+  }
+  if (DTaskParams.Contains(P::dtpAction)) {
+    filter.push_back(TBoundSql(t.Action + " = ") << Arg::Ordinal(Action));
+  }
+  return JoinSql(filter, " AND ");
 }
 
-std::unique_ptr<TDownloadTaskList> TDTaskRows::GetDTasks(const std::string& where,
+std::unique_ptr<TDownloadTaskList> TDTaskRows::GetDTasks(const TBoundSql& where,
                                                          const std::string& order,
                                                          std::int64_t SFolder_id) {
   const TDTaskTable& d = FDB.DTaskTable();
   const TSTaskTable& s = FDB.STaskTable();
   const std::string dtask = d.GetTableName();
   const std::string stask = s.GetTableName();
-  std::string sql = "SELECT " + dtask + ".* FROM " + stask + ", " + dtask + " WHERE ";
-  if (!where.empty()) sql += where + " AND ";
-  if (SFolder_id != 0) sql += s.SFolderId + " = " + Bare(SFolder_id) + " AND ";
-  sql += stask + "." + d.Id + " = " + dtask + "." + d.Id;
-  if (!order.empty()) sql += " " + order;
+  TBoundSql sql("SELECT " + dtask + ".* FROM " + stask + ", " + dtask + " WHERE ");
+  if (!where.text.empty()) sql << where << " AND ";
+  if (SFolder_id != 0) sql << s.SFolderId + " = " << Arg::Bare(SFolder_id) << " AND ";
+  sql << stask + "." + d.Id + " = " + dtask + "." + d.Id;
+  if (!order.empty()) sql << " " + order;
   return ReadDTasks(sql, "TSQLiteDB.GetDTasks");
 }
 
@@ -253,12 +258,11 @@ int TDTaskRows::GetDTasksCountEx(std::int64_t& SizeSum, TDTPSet DTaskParams, TDT
                                  bool IsFile, TSyncTaskAction Action) {
   return CatchAndLog("TSQLiteDB.GetDTasksCountEx", -1, [&] {
     const TDTaskTable& t = FDB.DTaskTable();
+    const TBoundSql sql = TBoundSql("SELECT COUNT(" + t.Id + "), SUM(" + t.FileSize + ") FROM " +
+                                    t.GetTableName() + " WHERE ")
+                          << GetDTasksFilter(DTaskParams, Statuses, Action, IsFile, 0);
     std::unique_ptr<TLumoSqlTable> row;
-    if (!FDB.GetConnection(TTableList::tlDTask)
-             ->ExecSQL("SELECT COUNT(" + t.Id + "), SUM(" + t.FileSize + ") FROM " +
-                           t.GetTableName() + " WHERE " +
-                           GetDTasksFilter(DTaskParams, Statuses, Action, IsFile, 0),
-                       row)) {
+    if (!FDB.GetConnection(TTableList::tlDTask)->ExecSQL(sql.text, sql.params, row)) {
       return -1;
     }
     SizeSum = row->ReadInt64(1);
@@ -297,15 +301,15 @@ bool TDTaskRows::UpdateDTasksStatuses(const TMyList<TDownloadTask>* AItems,
                                       TDownloadTaskStatus ANewStatus, TDTSSet AExceptOf) {
   if (AItems == nullptr) return true;
   return CatchAndLog("TSQLiteDB.UpdateDTasksStatuses", false, [&] {
-    std::vector<std::string> ids;
+    std::vector<std::int64_t> ids;
     for (int i = 0; i < AItems->Count(); ++i) {
       const TDownloadTask* task = AItems->GetItems(i);
-      if (task != nullptr && !AExceptOf.Contains(task->Status)) ids.push_back(Bare(task->id));
+      if (task != nullptr && !AExceptOf.Contains(task->Status)) ids.push_back(task->id);
     }
     if (ids.empty()) return true;
     const TDTaskTable& t = FDB.DTaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " + t.Status + " = " +
-                QuotedOrdinal(ANewStatus) + " WHERE " + t.Id + " IN (" + Join(ids, ", ") + ")");
+    return Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Status + " = ")
+                << Arg::QuotedOrdinal(ANewStatus) << " WHERE " << IdIn(t.Id, ids));
   });
 }
 
@@ -322,9 +326,10 @@ void TDTaskRows::UpdateDTaskUploadURL(std::int64_t ID, std::int64_t ParentID,
 bool TDTaskRows::StopDTasks() {
   return CatchAndLog("TSQLiteDB.StopDTasks", false, [&] {
     const TDTaskTable& t = FDB.DTaskTable();
-    return Exec("UPDATE " + t.GetTableName() + " SET " + t.Status + " = " +
-                QuotedOrdinal(D::dtsStoped) + " WHERE " + t.Status + " NOT IN " +
-                StatusList({D::dtsDeleted, D::dtsLoaded, D::dtsStoped}));
+    return Exec(TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Status + " = ")
+                << Arg::QuotedOrdinal(D::dtsStoped)
+                << " WHERE " + t.Status + " NOT IN " +
+                       StatusList({D::dtsDeleted, D::dtsLoaded, D::dtsStoped}));
   });
 }
 
@@ -366,8 +371,9 @@ std::unique_ptr<TDownloadTaskList> TDTaskRows::GetNewUploadTasks(int ALimit,
     for (int i = 0; i < list->Count(); ++i) {
       if (list->GetItems(i)->id == ADTaskID) return list;
     }
-    auto wanted = ReadDTask(select + " AND " + t.Id + " = " + Quoted(ADTaskID) + " AND " +
-                                t.FileSize + " <> 0 AND " + NewUploadCondition(),
+    auto wanted = ReadDTask(TBoundSql(select + " AND " + t.Id + " = ")
+                                << Arg::Quoted(ADTaskID)
+                                << " AND " + t.FileSize + " <> 0 AND " + NewUploadCondition(),
                             "TSQLiteDB.GetNewUploadTasks");
     if (wanted) {
       list->Add(wanted.release());
@@ -458,8 +464,8 @@ bool TDTaskRows::ClearFileInfos() {
 }
 
 bool TDTaskRows::AddCancelQueueItem(std::int64_t FileID, const std::string& FileName) {
-  return Exec("Insert into " + FDB.CancelQueueTable().GetTableName() + " VALUES (" + Bare(FileID) +
-              ", " + Quoted(FileName) + ")");
+  return Exec(TBoundSql("Insert into " + FDB.CancelQueueTable().GetTableName() + " VALUES (")
+              << Arg::Bare(FileID) << ", " << Arg::Quoted(FileName) << ")");
 }
 
 std::unique_ptr<std::vector<RCancelQueueItem>> TDTaskRows::GetCancelQueue() {
@@ -482,7 +488,8 @@ std::unique_ptr<std::vector<RCancelQueueItem>> TDTaskRows::GetCancelQueue() {
 void TDTaskRows::DeleteCancelQueueItem(std::int64_t FileID) {
   CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TCancelQueueTable& c = FDB.CancelQueueTable();
-    return Exec("delete from " + c.GetTableName() + " WHERE " + c.FileID + " = " + Bare(FileID));
+    return Exec(TBoundSql("delete from " + c.GetTableName() + " WHERE " + c.FileID + " = ")
+                << Arg::Bare(FileID));
   });
 }
 
@@ -503,10 +510,11 @@ TOwnedRef<TDownloadTask> TDTaskRows::GetDTaskByUploadId(std::int64_t FUploadId) 
 std::unique_ptr<TSegmentList> TDTaskRows::GetSegmentOk(std::int64_t DTaskId) {
   return CatchAndLog("TSQLiteDB.GetSegmentOk", std::unique_ptr<TSegmentList>(), [&] {
     const TSegmentOkTable& g = FDB.SegmentOkTable();
-    const std::string sql = DTaskId != 0
-                                ? "SELECT DISTINCT * FROM " + g.GetTableName() + " WHERE " + g.Id +
-                                      " = " + Bare(DTaskId) + " order by " + g.Finish
-                                : "SELECT * FROM " + g.GetTableName();
+    const TBoundSql sql =
+        DTaskId != 0
+            ? TBoundSql("SELECT DISTINCT * FROM " + g.GetTableName() + " WHERE " + g.Id + " = ")
+                  << Arg::Bare(DTaskId) << " order by " + g.Finish
+            : TBoundSql("SELECT * FROM " + g.GetTableName());
     // A row that cannot be read fails the whole list.
     return ReadRows<TSegment>(*FDB.GetConnection(TTableList::tlSegmentOk), sql,
                               [&](TLumoSqlTable& row) {
@@ -523,9 +531,9 @@ std::unique_ptr<TSegmentList> TDTaskRows::GetSegmentOk(std::int64_t DTaskId) {
 std::unique_ptr<TDownloadTaskList> TDTaskRows::GetSubDTasks(std::int64_t ParentId) {
   const TDTaskTable& t = FDB.DTaskTable();
   return ReadDTasks(
-      "SELECT * FROM " + t.GetTableName() + " WHERE " +
-          GetDTasksFilter({P::dtpParentId}, {}, TSyncTaskAction::staNone, false, ParentId) +
-          " ORDER BY rowid",
+      TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE ")
+          << GetDTasksFilter({P::dtpParentId}, {}, TSyncTaskAction::staNone, false, ParentId)
+          << " ORDER BY rowid",
       "TSQLiteDB.GetSubDTasks");
 }
 
@@ -556,10 +564,8 @@ void TDTaskRows::DeleteDTasksByIds(const std::vector<std::int64_t>& Ids, bool Is
   if (Ids.empty()) return;
   CatchAndLog("TSQLiteDB.DeleteItemsByIds", false, [&] {
     const TDTaskTable& t = FDB.DTaskTable();
-    std::vector<std::string> ids;
-    for (const std::int64_t id : Ids) ids.push_back(Bare(id));
-    return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " IN (" + Join(ids, ",") +
-                ") AND " + t.IsFile + " = " + QuotedBool(IsFile) + ";");
+    return Exec(TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE ")
+                << IdIn(t.Id, Ids) << " AND " + t.IsFile + " = " << Arg::QuotedBool(IsFile) << ";");
   });
 }
 
@@ -568,31 +574,37 @@ namespace {
 // The tasks of a sync folder: those its synced items refer to. The items'
 // own ids would name other tasks: an upload carries a temporary id no item
 // has, and files and folders number their ids apart.
-std::string OfFolder(const TSQLiteDB& db, std::int64_t SFolder_id) {
+TBoundSql OfFolder(const TSQLiteDB& db, std::int64_t SFolder_id) {
   const TSTaskTable& s = db.STaskTable();
   const std::string& taskId = db.DTaskTable().Id;  // the items name it in a column of that name
-  return " WHERE " + taskId + " IN (SELECT " + s.GetTableName() + "." + taskId + " FROM " +
-         s.GetTableName() + " WHERE " + s.SFolderId + " = " + Bare(SFolder_id) + " AND " +
-         s.GetTableName() + "." + taskId + " <> 0)";
+  return TBoundSql(" WHERE " + taskId + " IN (SELECT " + s.GetTableName() + "." + taskId +
+                   " FROM " + s.GetTableName() + " WHERE " + s.SFolderId + " = ")
+         << Arg::Bare(SFolder_id) << " AND " + s.GetTableName() + "." + taskId + " <> 0)";
+}
+
+// The segments of one task, or every segment (0).
+TBoundSql OfTask(const TSegmentOkTable& g, std::int64_t DTaskId) {
+  if (DTaskId == 0) return {};
+  return TBoundSql(" WHERE " + g.Id + " = ") << Arg::Bare(DTaskId);
 }
 
 }  // namespace
 
 bool TDTaskRows::DeleteDTasks(std::int64_t Id) {
   return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
-    return Exec("DELETE FROM " + FDB.DTaskTable().GetTableName() +
-                (Id != 0 ? OfFolder(FDB, Id) : ""));
+    return Exec(TBoundSql("DELETE FROM " + FDB.DTaskTable().GetTableName())
+                << (Id != 0 ? OfFolder(FDB, Id) : TBoundSql()));
   });
 }
 
 std::unique_ptr<TDownloadTaskList> TDTaskRows::GetDTasksOfFolder(std::int64_t SFolder_id) {
-  return GetDTasks("", "", SFolder_id);
+  return GetDTasks(TBoundSql(), "", SFolder_id);
 }
 
 int TDTaskRows::GetDTasksCount(std::int64_t SFolder_id) {
   return CatchAndLog("TSQLiteDB.GetItemsCount", 0, [&] {
-    return Count("Select Count(*) from " + FDB.DTaskTable().GetTableName() +
-                 (SFolder_id != 0 ? OfFolder(FDB, SFolder_id) : ""));
+    return Count(TBoundSql("Select Count(*) from " + FDB.DTaskTable().GetTableName())
+                 << (SFolder_id != 0 ? OfFolder(FDB, SFolder_id) : TBoundSql()));
   });
 }
 
@@ -609,16 +621,14 @@ bool TDTaskRows::AddSegmentOk(const TSegment& Segment) {
 bool TDTaskRows::DeleteSegmentsOk(std::int64_t DTaskId) {
   return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
     const TSegmentOkTable& g = FDB.SegmentOkTable();
-    return Exec("DELETE FROM " + g.GetTableName() +
-                (DTaskId != 0 ? " WHERE " + g.Id + " = " + Bare(DTaskId) : ""));
+    return Exec(TBoundSql("DELETE FROM " + g.GetTableName()) << OfTask(g, DTaskId));
   });
 }
 
 int TDTaskRows::GetSegmentsOkCount(std::int64_t DTaskId) {
   return CatchAndLog("TSQLiteDB.GetItemsCount", 0, [&] {
     const TSegmentOkTable& g = FDB.SegmentOkTable();
-    return Count("Select Count(*) from " + g.GetTableName() +
-                 (DTaskId != 0 ? " WHERE " + g.Id + " = " + Bare(DTaskId) : ""));
+    return Count(TBoundSql("Select Count(*) from " + g.GetTableName()) << OfTask(g, DTaskId));
   });
 }
 

@@ -94,15 +94,15 @@ class TDTaskRows {
   TOwnedRef<TDownloadTask> ReadDTask(const RowSql::TBoundSql& sql, const char* context);
 
  private:
-  std::unique_ptr<TDownloadTaskList> GetDTasks(const std::string& where, const std::string& order,
-                                               std::int64_t SFolder_id);
-  std::string GetDTasksFilter(TDTPSet DTaskParams, TDTSSet Statuses, TSyncTaskAction Action,
-                              bool IsFile, std::int64_t ParentId) const;
+  std::unique_ptr<TDownloadTaskList> GetDTasks(const RowSql::TBoundSql& where,
+                                               const std::string& order, std::int64_t SFolder_id);
+  RowSql::TBoundSql GetDTasksFilter(TDTPSet DTaskParams, TDTSSet Statuses, TSyncTaskAction Action,
+                                    bool IsFile, std::int64_t ParentId) const;
   std::string NewUploadCondition() const;
   std::unique_ptr<TFileUploadInfo> ReadUploadInfo(const RowSql::TBoundSql& where,
                                                   const char* context);
   bool Exec(const RowSql::TBoundSql& sql);
-  int Count(const std::string& sql);
+  int Count(const RowSql::TBoundSql& sql);
 
   TSQLiteDB& FDB;
 };

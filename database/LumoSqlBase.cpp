@@ -370,17 +370,29 @@ std::int64_t TLumoSqlBase::ExecInt64(const std::string& AQuery, const TSqlParams
   return ExecSQL(AQuery, AParams, table) ? table->ReadInt64(0) : -1;
 }
 
-bool TLumoSqlBase::ExecInsertBlob(const std::string& AQuery, std::string_view AData) {
+bool TLumoSqlBase::ExecInsertBlob(const std::string& AQuery, std::string_view AData,
+                                  const TSqlParams& AParams) {
   CheckActive();
   TStatementHold hold(FGate);
   TConnectionLock lock(*this, TLockType::ltLockForRead);
   sqlite3_stmt* stmt = nullptr;
   if (!PrepareQuery(AQuery, stmt)) return false;
+  if (const int takes = sqlite3_bind_parameter_count(stmt);
+      std::cmp_not_equal(AParams.size() + 1, takes)) {
+    sqlite3_finalize(stmt);
+    throw TDBException("Statement takes " + std::to_string(takes) +
+                       " parameters, given a blob and " + std::to_string(AParams.size()) + ": \"" +
+                       AQuery + "\"");
+  }
   TSqlResult bound;
   {
     TDbMutex mutex(FDB);
     bound.code =
         sqlite3_bind_blob(stmt, 1, AData.data(), static_cast<int>(AData.size()), SQLITE_STATIC);
+    for (size_t i = 0; bound.code == SQLITE_OK && i < AParams.size(); ++i) {
+      bound.code = AParams[i].IsEmpty() ? SQLITE_MISUSE
+                                        : BindSqlValue(stmt, static_cast<int>(i + 2), AParams[i]);
+    }
     if (bound.code != SQLITE_OK) bound.text = sqlite3_errmsg(FDB);
   }
   TSqlResult result = bound;

@@ -103,8 +103,10 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   std::int64_t ExecInt64(const std::string& AQuery);
   int ExecInt(const std::string& AQuery, const TSqlParams& AParams);
   std::int64_t ExecInt64(const std::string& AQuery, const TSqlParams& AParams);
-  // Runs a statement whose first parameter is bound to `AData` as a blob.
-  bool ExecInsertBlob(const std::string& AQuery, std::string_view AData);
+  // Runs a statement whose first parameter is bound to `AData` as a blob and
+  // the others to `AParams` in order (a count that differs raises).
+  bool ExecInsertBlob(const std::string& AQuery, std::string_view AData,
+                      const TSqlParams& AParams = {});
   // A prepared statement with parameters (TDBException when it fails).
   std::unique_ptr<TLumoSqlView> CreateView(const std::string& AQuery);
 

@@ -14,10 +14,6 @@ void LogDBException(const char* context, const TDBException& e) {
   if (TLog* log = gLog.Get()) log->AddException(context, e, "", false);
 }
 
-std::string Quoted(std::string_view text) {
-  return TSQLiteDB::PrepareStr(text);
-}
-
 TArg Arg::Quoted(std::string_view text) {
   TSQLiteDB::CheckSqlText(text);
   return {std::string(text)};
@@ -28,16 +24,29 @@ TBoundSql Arg::PathIs(const std::string& column, std::string_view path) {
          << Quoted(path) << " AND " + column + " = " << Quoted(path) << " COLLATE BINARY)";
 }
 
-std::string Quoted(std::int64_t value) {
-  return "'" + std::to_string(value) + "'";
+TBoundSql Arg::PathIsOrBelow(const std::string& column, std::string_view dir) {
+  const TArg below = Quoted(std::string(dir) + "/");
+  return TBoundSql("(") << PathIs(column, dir) << " OR SUBSTR(" + column + ", 1, LENGTH(" << below
+                        << ")) = " << below << " COLLATE BINARY)";
 }
 
-std::string QuotedBool(bool value) {
-  return Quoted(Bool(value));
+TBoundSql IdIn(const std::string& column, std::span<const std::int64_t> ids) {
+  std::string list = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
+  return TBoundSql(column + " IN (SELECT value FROM json_each(") << TArg{list} << "))";
 }
 
-std::string QuotedDate(TDateTime value) {
-  return Quoted(DateTimeToSQLStr(value));
+TBoundSql JoinSql(const std::vector<TBoundSql>& parts, std::string_view separator) {
+  TBoundSql joined;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) joined << separator;
+    joined << parts[i];
+  }
+  return joined;
 }
 
 bool TextToBool(const std::string& text) {
@@ -59,29 +68,6 @@ std::int64_t LowestId(TLumoSqlBase& db, const std::string& table, const std::str
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + idColumn +
                           " LIMIT 1";
   return db.ExecSQL(sql, row) ? row->ReadInt64(0) : -1;
-}
-
-TColumnValues AsText(const TTypedColumns& columns) {
-  TColumnValues text;
-  for (const TTypedColumn& c : columns) {
-    std::visit(
-        [&](const auto& v) {
-          using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::int64_t>) {
-            text.push_back({c.column, Quoted(v)});
-          } else if constexpr (std::is_same_v<V, bool>) {
-            text.push_back({c.column, QuotedBool(v)});
-          } else if constexpr (std::is_same_v<V, TSqlDate>) {
-            text.push_back({c.column, QuotedDate(v.value)});
-          } else if constexpr (std::is_same_v<V, std::string>) {
-            text.push_back({c.column, Quoted(std::string_view(v))});
-          } else {
-            text.push_back({c.column, "NULL"});
-          }
-        },
-        c.value.Value());
-  }
-  return text;
 }
 
 TBoundSql AssignArgs(const TTypedColumns& columns) {
@@ -133,12 +119,6 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return text;
 }
 
-std::string InList(const std::string& column, std::span<const std::int64_t> ids) {
-  std::vector<std::string> texts;
-  for (const std::int64_t id : ids) texts.push_back(std::to_string(id));
-  return column + " IN (" + Join(texts, ",") + ")";
-}
-
 TBoundSql InsertSql(const std::string& table, const TColumnValues& values) {
   TBoundSql sql("INSERT INTO " + table + " (");
   for (size_t i = 0; i < values.size(); ++i) sql << (i > 0 ? ", " : "") << values[i].column;
@@ -154,12 +134,6 @@ TBoundSql AssignSql(const TColumnValues& values) {
     sql << (i > 0 ? "," : "") << values[i].column << "=" << values[i].value;
   }
   return sql;
-}
-
-std::string PathIsOrBelow(const std::string& column, std::string_view dir) {
-  const std::string below = Quoted(std::string(dir) + "/");
-  return "(" + PathIs(column, dir) + " OR SUBSTR(" + column + ", 1, LENGTH(" + below +
-         ")) = " + below + " COLLATE BINARY)";
 }
 
 }  // namespace vexil::RowSql

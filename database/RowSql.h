@@ -19,28 +19,17 @@
 #include "foundation/Exceptions.h"
 #include "foundation/MyList.h"
 
-// The value forms every row statement uses: texts quoted, Booleans -1/0,
-// dates as the date text, and the readers of rows by column name.
+// The row statements: their values bound, never written into their text
+// (texts as texts, Booleans -1/0, dates as the date text), and the readers
+// of rows by column name. Only the program's own constants (an enumeration's
+// ordinal) are ever part of a statement's text.
 namespace vexil::RowSql {
 
-std::string Quoted(std::string_view text);
-// A number as a bare decimal (conditions) or quoted (inserted and updated values).
-inline std::string Bare(std::int64_t value) {
-  return std::to_string(value);
-}
-std::string Quoted(std::int64_t value);
-inline std::string Bool(bool value) {
-  return value ? "-1" : "0";
-}
-std::string QuotedBool(bool value);
-std::string QuotedDate(TDateTime value);
+// An enumeration value of the program as SQL text, for statements that
+// name a fixed state ("status <> 4"); never for a value from outside.
 template <class E>
 std::string Ordinal(E value) {
   return std::to_string(static_cast<int>(value));
-}
-template <class E>
-std::string QuotedOrdinal(E value) {
-  return Quoted(static_cast<std::int64_t>(value));
 }
 
 // The column as a filter only, never as the index a query searches: for a
@@ -51,18 +40,12 @@ inline std::string Unindexed(const std::string& column) {
 }
 
 // Local paths compare exactly, byte for byte, whatever collation the
-// column has: `sqlValue` is SQL text (a quoted value or a parameter). The
-// match under the column's own collation, which equal bytes always pass,
-// lets the column's index find the rows the exact match then picks from.
+// column has: `sqlValue` is SQL text (a parameter). The match under the
+// column's own collation, which equal bytes always pass, lets the column's
+// index find the rows the exact match then picks from.
 inline std::string ExactMatch(const std::string& column, const std::string& sqlValue) {
   return "(" + column + " = " + sqlValue + " AND " + column + " = " + sqlValue + " COLLATE BINARY)";
 }
-inline std::string PathIs(const std::string& column, std::string_view path) {
-  return ExactMatch(column, Quoted(path));
-}
-// The column holds `dir` itself or a path below it ("/a/B" holds neither
-// "/a/b" nor "/a/BX"); no character of `dir` acts as a wildcard.
-std::string PathIsOrBelow(const std::string& column, std::string_view dir);
 
 // A statement's text with a "?" where each value goes, and the values in
 // order. The values are bound, never written into the text, so every call
@@ -103,10 +86,10 @@ TBoundSql&& operator<<(TBoundSql&& sql, T&& part) {
   return std::move(sql);
 }
 
-// The bound forms of the value forms above: each binds as the literal it
-// replaces reads (a bare number as a number, a quoted one as text), so a
-// statement means the same with its values bound; a text is refused as
-// Quoted refuses it.
+// The values of the statements: each binds as the literal it once was
+// (a bare number as a number, a quoted one as text), so a statement means
+// what it meant when its values were written into it; a text that is not
+// valid UTF-8 or holds a NUL is refused (TDBException).
 namespace Arg {
 inline TArg Bare(std::int64_t value) {
   return {value};
@@ -132,9 +115,19 @@ template <class E>
 TArg QuotedOrdinal(E value) {
   return Quoted(static_cast<std::int64_t>(value));
 }
-// PathIs with the path bound.
+// ExactMatch of the column with the path.
 TBoundSql PathIs(const std::string& column, std::string_view path);
+// The column holds `dir` itself or a path below it ("/a/B" holds neither
+// "/a/b" nor "/a/BX"); no character of `dir` acts as a wildcard.
+TBoundSql PathIsOrBelow(const std::string& column, std::string_view dir);
 }  // namespace Arg
+
+// "column IN (the ids)" with the ids as one bound value (a JSON array read
+// by SQLite's json_each), however many: one text for every list, and no
+// bound on the number of ids but the size of a value.
+TBoundSql IdIn(const std::string& column, std::span<const std::int64_t> ids);
+// The parts joined by `separator`, their values in order.
+TBoundSql JoinSql(const std::vector<TBoundSql>& parts, std::string_view separator);
 
 // Runs the statement with its values bound.
 inline bool Exec(TLumoSqlBase& db, const TBoundSql& sql) {
@@ -164,10 +157,8 @@ struct TTypedColumn {
   TSqlValue value;
 };
 using TTypedColumns = std::vector<TTypedColumn>;
-// The values as quoted SQL text.
-TColumnValues AsText(const TTypedColumns& columns);
-// "a=?,b=?" with the values, each bound as AsText writes it (texts refused
-// as Quoted refuses them).
+// "a=?,b=?" with the values, numbers bound as texts (as the quoted values
+// they replace were), texts refused as Arg::Quoted refuses them.
 TBoundSql AssignArgs(const TTypedColumns& columns);
 // The columns with a "?" each, for a prepared statement.
 TColumnValues Placeholders(const TTypedColumns& columns);
@@ -194,8 +185,6 @@ TBoundSql InsertSql(const std::string& table, const TColumnValues& values);
 // "a=x,b=y".
 TBoundSql AssignSql(const TColumnValues& values);
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
-// "c IN (id1,id2,...)".
-std::string InList(const std::string& column, std::span<const std::int64_t> ids);
 // The ordinals of a set of enumeration values, ascending, joined by `separator`.
 template <class Set>
 std::string Ordinals(const Set& set, std::string_view separator) {

@@ -210,9 +210,10 @@ TOwnedRef<TSyncTask> TSTaskRows::ReadSTask(const TBoundSql& sql, const char* con
   });
 }
 
-std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasks(const std::string& where,
-                                                     bool /*dontcreate*/) {
-  return ReadSTasks(SelectAll() + (where.empty() ? "" : " WHERE " + where), "TSQLiteDB.GetSTasks");
+std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasks(const TBoundSql& where, bool /*dontcreate*/) {
+  TBoundSql sql(SelectAll());
+  if (!where.text.empty()) sql << " WHERE " << where;
+  return ReadSTasks(sql, "TSQLiteDB.GetSTasks");
 }
 
 std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasksEx(std::int64_t SFolder_id, int Count,
@@ -221,8 +222,10 @@ std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasksEx(std::int64_t SFolder_id, 
                                                        TSyncStopType stopType,
                                                        std::int64_t DTask_id) {
   const TSTaskTable& t = FDB.STaskTable();
-  std::vector<std::string> filter;
-  if (STaskParams.Contains(P::stpParentId)) filter.push_back(t.ParentId + " = " + Bare(ParentId));
+  std::vector<TBoundSql> filter;
+  if (STaskParams.Contains(P::stpParentId)) {
+    filter.push_back(TBoundSql(t.ParentId + " = ") << Arg::Bare(ParentId));
+  }
   if (STaskParams.Contains(P::stpStatus)) {
     std::vector<std::string> ordinals;
     using S = TSyncTaskStatus;
@@ -234,20 +237,22 @@ std::unique_ptr<TSyncTaskList> TSTaskRows::GetSTasksEx(std::int64_t SFolder_id, 
   } else {
     filter.push_back(t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted));
   }
-  if (STaskParams.Contains(P::stpIsFile)) filter.push_back(t.IsFile + " = " + Bool(IsFile));
+  if (STaskParams.Contains(P::stpIsFile)) {
+    filter.push_back(TBoundSql(t.IsFile + " = ") << Arg::Bool(IsFile));
+  }
   if (STaskParams.Contains(P::stpStopType)) {
-    filter.push_back(t.stopType + " = " + Ordinal(stopType));
+    filter.push_back(TBoundSql(t.stopType + " = ") << Arg::Ordinal(stopType));
   }
   if (STaskParams.Contains(P::stpDTaskId)) {
     const TDTaskTable& d = FDB.DTaskTable();
-    filter.push_back(DTask_id != 0
-                         ? d.Id + " = " + Bare(DTask_id)
-                         : t.GetTableName() + "." + d.Id + " NOT IN (SELECT " + d.GetTableName() +
-                               "." + d.Id + " FROM " + d.GetTableName() + ")");
+    filter.push_back(DTask_id != 0 ? TBoundSql(d.Id + " = ") << Arg::Bare(DTask_id)
+                                   : TBoundSql(t.GetTableName() + "." + d.Id + " NOT IN (SELECT " +
+                                               d.GetTableName() + "." + d.Id + " FROM " +
+                                               d.GetTableName() + ")"));
   }
-  if (SFolder_id != 0) filter.push_back(t.SFolderId + " = " + Bare(SFolder_id));
-  std::string where = Join(filter, " AND ");
-  if (Count > 0) where += " LIMIT " + std::to_string(Count);
+  if (SFolder_id != 0) filter.push_back(TBoundSql(t.SFolderId + " = ") << Arg::Bare(SFolder_id));
+  TBoundSql where = JoinSql(filter, " AND ");
+  if (Count > 0) where << " LIMIT " + std::to_string(Count);
   return GetSTasks(where);
 }
 
@@ -362,20 +367,18 @@ void TSTaskRows::DeleteSTasksByIds(const std::vector<std::int64_t>& Ids, bool Is
   if (Ids.empty()) return;
   CatchAndLog("TSQLiteDB.DeleteItemsByIds", false, [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    std::vector<std::string> ids;
-    for (const std::int64_t id : Ids) ids.push_back(Bare(id));
-    return Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " IN (" + Join(ids, ",") +
-                ") AND " + t.IsFile + " = " + QuotedBool(IsFile) + ";");
+    return Exec(TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE ")
+                << IdIn(t.Id, Ids) << " AND " + t.IsFile + " = " << Arg::QuotedBool(IsFile) << ";");
   });
 }
 
 bool TSTaskRows::DeleteSTasks(std::int64_t Id, bool deleteRoot) {
   return CatchAndLog("TSQLiteDB.DeleteItems", false, [&] {
     const TSTaskTable& t = FDB.STaskTable();
-    std::string sql = "DELETE FROM " + t.GetTableName();
+    TBoundSql sql("DELETE FROM " + t.GetTableName());
     if (Id != 0) {
-      sql += " WHERE " + t.SFolderId + " = " + Bare(Id);
-      if (!deleteRoot) sql += " AND " + t.Id + " <> " + Bare(Id);
+      sql << " WHERE " + t.SFolderId + " = " << Arg::Bare(Id);
+      if (!deleteRoot) sql << " AND " + t.Id + " <> " << Arg::Bare(Id);
     }
     return Exec(sql);
   });
@@ -441,7 +444,7 @@ bool TSTaskRows::DeleteSFolder(std::int64_t Id) {
   return CatchAndLog("TSQLiteDB.DeleteItemById", false, [&] {
     const TSFolderTable& t = FDB.SFolderTable();
     return FDB.GetConnection(TTableList::tlSFolder)
-        ->ExecSQL("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = " + Bare(Id));
+        ->ExecSQL("DELETE FROM " + t.GetTableName() + " WHERE " + t.Id + " = ?", {Id});
   });
 }
 

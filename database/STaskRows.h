@@ -30,7 +30,7 @@ class TSTaskRows : public ISyncTaskStore {
   explicit TSTaskRows(TSQLiteDB& db) : FDB(db) {}
 
   // Every item, or those of `where` (which may end in a LIMIT clause).
-  std::unique_ptr<TSyncTaskList> GetSTasks(const std::string& where, bool dontcreate = false);
+  std::unique_ptr<TSyncTaskList> GetSTasks(const RowSql::TBoundSql& where, bool dontcreate = false);
   // The items that pass the filter the parameters name; without stpStatus
   // deleted items are left out.
   std::unique_ptr<TSyncTaskList> GetSTasksEx(std::int64_t SFolder_id, int Count,

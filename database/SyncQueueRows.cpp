@@ -287,14 +287,13 @@ bool TSyncQueueRows::UpdateSQTaskDirectory(const std::string& oldDir, const std:
                                            std::int64_t SFolder_Id) {
   return CatchAndLog("TSQLiteDB.UpdateSQTaskDirectory", false, [&] {
     const TSyncQueueTable& t = FDB.SyncQueueTable();
-    std::string condition;
-    if (SFolder_Id > 0) condition = t.SFolderID + " = " + Bare(SFolder_Id) + " AND ";
-    condition += PathIsOrBelow(t.Directory, oldDir);
-    const std::string old = Quoted(oldDir);
-    return FDB.GetConnection(TTableList::tlSyncQueue)
-        ->ExecSQL("UPDATE " + t.GetTableName() + " SET " + t.Directory + " = " + Quoted(newDir) +
-                  " || SUBSTR(" + t.Directory + ", LENGTH(" + old + ") + 1,  LENGTH(" +
-                  t.Directory + ") - LENGTH(" + old + ")) WHERE " + condition);
+    const TArg old = Arg::Quoted(oldDir);
+    TBoundSql sql = TBoundSql("UPDATE " + t.GetTableName() + " SET " + t.Directory + " = ")
+                    << Arg::Quoted(newDir) << " || SUBSTR(" + t.Directory + ", LENGTH(" << old
+                    << ") + 1,  LENGTH(" + t.Directory + ") - LENGTH(" << old << ")) WHERE ";
+    if (SFolder_Id > 0) sql << t.SFolderID + " = " << Arg::Bare(SFolder_Id) << " AND ";
+    return RowSql::Exec(*FDB.GetConnection(TTableList::tlSyncQueue),
+                        sql << Arg::PathIsOrBelow(t.Directory, oldDir));
   });
 }
 
@@ -327,10 +326,8 @@ bool TSyncQueueRows::UpdateSQTask(const TSyncQueueTask& SQTask, std::int64_t Old
 void TSyncQueueRows::DeleteSQTasksByIds(const std::vector<std::int64_t>& Ids, bool IsFile) {
   if (Ids.empty()) return;
   const TSyncQueueTable& t = FDB.SyncQueueTable();
-  std::vector<std::string> ids;
-  for (const std::int64_t id : Ids) ids.push_back(Bare(id));
-  Exec("DELETE FROM " + t.GetTableName() + " WHERE " + t.id + " IN (" + Join(ids, ",") + ") AND " +
-           t.isFile + " = " + QuotedBool(IsFile) + ";",
+  Exec(TBoundSql("DELETE FROM " + t.GetTableName() + " WHERE ")
+           << IdIn(t.id, Ids) << " AND " + t.isFile + " = " << Arg::QuotedBool(IsFile) << ";",
        "TSQLiteDB.DeleteItemsByIds");
 }
 

@@ -80,8 +80,10 @@ TOwnedRef<TSyncTask> TDownloadTask::GetSTask(std::int64_t oldId) const {
     const std::int64_t dtaskId = oldId != 0 ? oldId : id;
     if (dtaskId == 0) return TOwnedRef<TSyncTask>();
     TSQLiteDB& db = *GlobalDB();
-    auto items = db.GetSTasks(db.DTaskTable().Id + " = " + RowSql::Bare(dtaskId) + " AND " +
-                              db.STaskTable().IsFile + " = " + RowSql::Bool(isFile) + " LIMIT 1");
+    auto items =
+        db.GetSTasks(RowSql::TBoundSql(db.DTaskTable().Id + " = ")
+                     << RowSql::Arg::Bare(dtaskId) << " AND " + db.STaskTable().IsFile + " = "
+                     << RowSql::Arg::Bool(isFile) << " LIMIT 1");
     TOwnedRef<TSyncTask> item;
     if (items && items->Count() > 0) {
       item.reset(items->GetItems(0));

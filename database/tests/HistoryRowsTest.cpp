@@ -98,6 +98,34 @@ TEST_F(SiteTaskTest, WalkSkipsThisComputerInAnyCaseAndTheExcludedOperations) {
   EXPECT_EQ(db->SHTCount("aBc"), 4);  // the web's events (no name) count too
 }
 
+// The walk over the service's events and the per-file reads and writes take
+// the event ids and the computer's name as values: a name that could end a
+// quoted text is only a name, and however many events pass, nothing is
+// prepared again after the first.
+TEST_F(SiteTaskTest, TheWalkAndTheEventStatementsArePreparedOnceWhateverTheValues) {
+  const std::string me = "o'brien'; DELETE FROM SiteTask; --";
+  for (std::int64_t id = 1; id <= 40; ++id) AddEvent(id, 100 + id, shtoNew, id % 4 ? "web" : me);
+  auto& connection = *db->GetConnection(tlSiteTask);
+  std::uint64_t prepared = 0;
+  std::vector<std::int64_t> walked;
+  for (auto task = db->GetSHTFirst(me, {shtoInvite}); task;
+       task = db->GetSHTNextOfID(task->ID, me, {shtoInvite})) {
+    walked.push_back(task->ID);
+    ASSERT_TRUE(db->SetSHTCheckedById(task->fileID, true, task->ID));
+    EXPECT_EQ(Ids(db->GetSHTById(task->fileID, true, {}, 0, 0)),
+              std::vector<std::int64_t>{task->ID});
+    if (walked.size() == 2) prepared = connection.PreparedCount();  // first and next step seen
+  }
+  EXPECT_EQ(walked.size(), 30u);
+  EXPECT_EQ(connection.PreparedCount(), prepared);
+  EXPECT_EQ(db->SHTCount(""), 40);
+  EXPECT_EQ(db->SHTCount(me), 30);
+  const std::vector<std::int64_t> ids = {104, 108, 112};
+  db->DeleteItemsByIds(tlSiteTask, ids, true);  // three of this computer's events
+  EXPECT_EQ(db->SHTCount(""), 37);
+  EXPECT_EQ(db->SHTCount(me), 30);
+}
+
 TEST_F(SiteTaskTest, CheckedEventsLeaveTheWalkUntilAllAreUncheckedAgain) {
   AddEvent(1, 10, shtoNew);
   AddEvent(2, 10, shtoUpdate);

@@ -1,4 +1,5 @@
 #include <functional>
+#include <numeric>
 
 #include "database/tests/RowsTestSupport.h"
 #include "model/SearchResultItem.h"
@@ -256,6 +257,32 @@ TEST_F(RowOpsTest, QueueRowsOfSyncQueueDeletedByTheirId) {
   db->DeleteItemsByIds(tlSyncQueue, ids, true);
   EXPECT_EQ(Queue()->ExecInt("SELECT SQ_Id FROM SyncQueue"), 2);
   EXPECT_EQ(Queue()->ExecInt("SELECT count(*) FROM SyncQueue"), 1);
+}
+
+// A list of ids is one bound value: lists of any length are one statement
+// text, prepared once, and a list longer than SQLite's limit of parameters
+// deletes exactly its rows.
+TEST_F(RowOpsTest, IdListsOfAnyLengthAreOneStatement) {
+  ASSERT_TRUE(Sync()->ExecSQL(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 40000) "
+      "INSERT INTO LocalItem (LI_Id, LI_IsFile) SELECT x, -1 FROM n"));
+  const auto ids = [](std::int64_t from, std::int64_t count) {
+    std::vector<std::int64_t> list(static_cast<size_t>(count));
+    std::iota(list.begin(), list.end(), from);
+    return list;
+  };
+  auto& connection = *db->GetConnection(tlLocalItem);
+  db->DeleteItemsByIds(tlLocalItem, ids(1, 1), true);
+  const std::uint64_t prepared = connection.PreparedCount();
+  db->DeleteItemsByIds(tlLocalItem, ids(2, 2), true);
+  db->DeleteItemsByIds(tlLocalItem, ids(10, 50), true);
+  db->DeleteItemsByIds(tlLocalItem, ids(100, 35'000), true);  // more than 32,766 parameters
+  db->DeleteItemsByIds(tlLocalItem, ids(39'990, 20), false);  // another kind: nothing
+  EXPECT_EQ(connection.PreparedCount(), prepared);
+  EXPECT_EQ(Count("SELECT count(*) FROM LocalItem"), 40'000 - 1 - 2 - 50 - 35'000);
+  EXPECT_EQ(Count("SELECT count(*) FROM LocalItem WHERE LI_Id BETWEEN 100 AND 35099"), 0);
+  EXPECT_EQ(Count("SELECT min(LI_Id) FROM LocalItem"), 4);
+  EXPECT_EQ(Count("SELECT max(LI_Id) FROM LocalItem"), 40'000);
 }
 
 TEST_F(RowOpsTest, SyncedItemsAndFoldersThroughTheGenericOperations) {
