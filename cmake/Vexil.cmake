@@ -20,6 +20,11 @@ if(VEXIL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# How many times slower the code runs in this build than in the others: the
+# thread checker runs it several times slower, so the tests' limits on real
+# time (CTest's time limits here, the bounded waits of tests/support) are
+# stretched by this much; the other builds keep them as written.
+set(VEXIL_TEST_SLOWDOWN 1)
 if(VEXIL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -31,6 +36,7 @@ if(VEXIL_SANITIZE STREQUAL "address")
 elseif(VEXIL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  set(VEXIL_TEST_SLOWDOWN 3)
 else()
   # The stack capture of the program's exceptions walks the saved frame pointers.
   add_compile_options(-fno-omit-frame-pointer)
@@ -107,9 +113,10 @@ function(vexil_tests folder)
   add_executable(${folder}_tests ${sources})
   target_link_libraries(${folder}_tests PRIVATE vexil_${folder} ${ARG_DEPS} vexil_testsupport
                         GTest::gtest GTest::gmock GTest::gtest_main)
+  math(EXPR timeout "120 * ${VEXIL_TEST_SLOWDOWN}")
   gtest_discover_tests(${folder}_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${folder} TIMEOUT 120
+    PROPERTIES LABELS ${folder} TIMEOUT ${timeout}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
