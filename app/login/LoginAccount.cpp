@@ -46,6 +46,7 @@ void Started(T* thread) {
 // ---- Next and Back ----
 
 void TLoginController::OnNextMouseUp() {
+  if (creatingSFolder) return;
   Guard(kNextContext, true, [&] {
     ILoginForm& form = Form();
     form.SetNextButtonEnabled(false);
@@ -93,6 +94,7 @@ void TLoginController::OnNextMouseUp() {
 }
 
 void TLoginController::OnBackMouseUp() {
+  if (creatingSFolder) return;
   Guard("TLoginController.OnBackMouseUp", true, [&] {
     ILoginForm& form = Form();
     form.SetBackButtonEnabled(false);

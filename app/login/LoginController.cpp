@@ -415,6 +415,7 @@ void TLoginController::EnterLastIntroductionPage() {
 // ---- Busy state ----
 
 void TLoginController::Processing(bool AInProcess, TProcessingFormStatus AStatus) {
+  if (!AInProcess && creatingSFolder) return;
   try {
     ILoginForm& form = Form();
     form.SetLoginPageEnabled(!AInProcess);

@@ -49,6 +49,8 @@ class TLoginController : public TSyncFormController {
   void OnFormDestroy();
   // Whether the window may close; an early close asks and ends the program.
   bool OnCloseQuery();
+  // Next and Back do nothing while the sync folder is being made: a second
+  // press (a double click) must not make the folder again.
   void OnNextMouseUp();
   void OnBackMouseUp();
   void OnFinishMouseUp();
@@ -70,7 +72,9 @@ class TLoginController : public TSyncFormController {
   void OnShowSyncFolderStatusMessage();
   // The window's 500 ms test timer (runs only with "-test").
   void OnAutoTest();
-  // The busy state; also 0x0401 from a worker.
+  // The busy state; also 0x0401 from a worker. While the sync folder is
+  // being made the wizard stays busy: an end of the busy state that comes
+  // meanwhile (a worker's message) changes nothing.
   void Processing(bool AInProcess, TProcessingFormStatus AStatus);
 
   // ---- The wizard's steps ----
@@ -199,6 +203,8 @@ class TLoginController : public TSyncFormController {
   QCompleter* _autoComplete = nullptr;  // belongs to the login edit
   std::string currentLocation;
   bool localFolderCreated = false;
+  // From the start of the sync folder's creation to its end handler.
+  bool creatingSFolder = false;
   std::string remindEmail_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

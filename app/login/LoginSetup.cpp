@@ -171,8 +171,10 @@ std::int64_t TLoginController::AccountRootSize() {
     std::atomic<std::int64_t> size{0};
   };
   const auto outcome = std::make_shared<TOutcome>();
+  // Its status messages reach no window: the end it posts would end the
+  // wizard's busy state while the checks go on, and Next would be free
+  // again while the folder is being made.
   auto* thread = new TGetSharedDirSizeThread;
-  thread->sourceHandle = Form().GetHandle();
   thread->SetFreeOnTerminate(true);
   thread->OnTerminate = [outcome](TThread& t) {
     outcome->size = static_cast<TGetSharedDirSizeThread&>(t).RootFolderSize.load();
@@ -214,7 +216,9 @@ void TLoginController::MoveSetUpFolder(TSyncFolder& folder, const std::string& t
 }
 
 void TLoginController::CreateSyncFolder(const std::string& path) {
-  Sync().List.CreateSFolder(kFolderName, 0, path, Form().GetHandle(),
+  const WindowHandle source = Form().GetHandle();
+  creatingSFolder = true;
+  Sync().List.CreateSFolder(kFolderName, 0, path, source,
                             Handler(&TLoginController::OnCreateSFolderTerminate), 0, 0, false, "",
                             "");
 }
@@ -241,6 +245,7 @@ bool TLoginController::NoSubFolders(TSyncFolder* ASFolder) {
 // ---- Results ----
 
 void TLoginController::OnCreateSFolderTerminate(TThread& Sender) {
+  creatingSFolder = false;
   Guard("TLoginController.OnCreateSFolderTerminate", false, [&] {
     auto& thread = static_cast<TCreateSFolderThread&>(Sender);
     std::string error = thread.resultText;

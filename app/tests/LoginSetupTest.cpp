@@ -255,6 +255,49 @@ TEST_F(LoginSetupTest, ComingBackAndChoosingAnotherPlaceMovesTheFolderItMade) {
   EXPECT_EQ(window.state.page, int(P::lfpWizardPage1)) << "standard: synchronized at once";
 }
 
+// A press of Next that comes again while the folder is being made (a
+// double click; the window lets a press through only while Next is enabled)
+// makes no second folder: the wizard stays busy through the workers'
+// messages until the one folder is made, and that folder is synchronized.
+// The folder's creation hands its folder over only when the test's loop
+// runs, so each press below comes before that.
+TEST_F(LoginSetupTest, NextPressedAgainWhileTheFolderIsMadeMakesOneFolderThatSynchronizes) {
+  system.free = 1'000'000;
+  TRecordingLoginForm& window = SignedIn();
+  Login().SetToStandard(false);
+  window.SetActivePage(P::lfpFolder);
+  Login().SetToDefaultFolder(false);
+  const fs::path place = sandbox.Dir("place") / "Vexil";
+  window.texts["folder"] = place.string();
+  Login().OnNextMouseUp();
+  EXPECT_EQ(window.state.page, int(P::lfpFolder));
+  EXPECT_FALSE(window.state.nextEnabled) << "Next waits for the folder";
+  EXPECT_FALSE(window.state.backEnabled);
+  EXPECT_TRUE(window.state.animating);
+  Login().OnNextMouseUp();
+  Login().OnBackMouseUp();
+  EXPECT_EQ(window.state.page, int(P::lfpFolder));
+  TSyncFolder* folder = Made(window);
+  ASSERT_NE(folder, nullptr);
+  ASSERT_TRUE(Until([&] { return window.state.page == int(P::lfpSelectFolders); }));
+  EXPECT_EQ(window.state.error, "");
+  EXPECT_TRUE(window.state.nextEnabled) << "the selection page takes the user's choice";
+  // No second creation comes later either.
+  ASSERT_TRUE(Until([&] { return gThreadCount.CreateSFolder.load() == 0; }));
+  sync.Pump();
+  EXPECT_EQ(window.state.error, "");
+  EXPECT_EQ(Login().SFolder().get(), folder);
+  ASSERT_EQ(Sync().List.Count(), 1);
+  TSyncList stored;
+  ASSERT_TRUE(stored.Load());
+  ASSERT_EQ(stored.Count(), 1);
+  EXPECT_EQ(stored.GetItems(0)->PCFolder, place.string());
+  EXPECT_EQ(stored.GetItems(0)->ID, folder->ID);
+  Login().OnNextMouseUp();
+  EXPECT_EQ(window.state.page, int(P::lfpWizardPage1)) << window.state.error;
+  EXPECT_EQ(Sync().GetActiveSFolderRef().get(), folder) << "the folder synchronizes";
+}
+
 // The sign-in starts the 24-hour update check; the folder is made while it
 // waits for its day, and when the day has passed it asks the service.
 TEST_F(LoginSetupTest, TheDailyUpdateCheckRunsFromTheSignInWhileTheFolderIsMade) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/login/LoginController.h"
+#include "foundation/WindowMessages.h"
 #include "platform/MessageBus.h"
 
 namespace vexil::test {
@@ -15,12 +16,17 @@ namespace vexil::test {
 // SetActivePage runs the page entry, a changed edit runs the typing rule of
 // its page, hiding Next or Finish disables it, Show runs the show handler
 // and Close asks the close query and then goes as the window goes. Its
-// handle is a window on a loop of the test that keeps what it receives.
+// handle is a window on the program's main loop that keeps what it receives
+// and, as the window does, hands a worker's busy state (0x0401) to the
+// controller.
 class TRecordingLoginForm : public ILoginForm {
  public:
   explicit TRecordingLoginForm(TLoginController& controller) : controller_(controller) {
-    handle_ = Bus().CreateWindow(loop_, [this](Message& m) {
+    handle_ = Bus().CreateWindow(MainLoop(), [this](Message& m) {
       messages.push_back(m);
+      if (m.msg == WM_PROCESSING_STATUS) {
+        controller_.Processing(m.lParam != 0, static_cast<TProcessingFormStatus>(m.wParam & 0xFF));
+      }
       return LResult{0};
     });
     controller_.AttachForm(this);
@@ -52,7 +58,6 @@ class TRecordingLoginForm : public ILoginForm {
   bool closed = false;
 
   std::vector<std::string> Calls() { return std::exchange(calls, {}); }
-  void Pump() { loop_.ProcessPending(); }
   // The user types into an edit: the window's change handler follows.
   void Type(const std::string& edit, const std::string& text) {
     texts[edit] = text;
@@ -181,7 +186,6 @@ class TRecordingLoginForm : public ILoginForm {
   }
 
   TLoginController& controller_;
-  MessageLoop loop_;
   WindowHandle handle_ = 0;
 };
 
