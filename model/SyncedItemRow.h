@@ -247,24 +247,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // drops its own row. One transaction.
   void SetId(std::int64_t newId);
 
-  // Status rules; each change travels up the parent chain as far as it
-  // changes a parent's summary.
-  void SetUpdated(bool addToUpdate, bool toUpdateIcon);
-  void SetSynced(bool toUpdateIcon);
-  void SetAnalyzing();
-  void SetParentUpdated(bool addToUpdate);
-  void CheckIfDirSynced(bool updateIcon);
-  void CheckIfParentSynced(bool updateIcon);
-  void resetUpdate(bool toUpdateIcon);
-  // Deletes the row, its transfer task and, for a folder, the whole subtree.
-  void SetDeleted();
-  bool DeleteSubTasks();
-  // True marks the item (and a folder's whole subtree) to be downloaded,
-  // dropping transfer tasks; False changes nothing.
-  void SetNewOnSite(bool Value);
-  // True marks the item alone to be uploaded; False changes nothing.
-  void SetNewOnLocal(bool Value);
-
   // Overlay and read-only requests go to the sync controller's background
   // queues; without a queue they are dropped.
   void SetIcon(TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
@@ -284,87 +266,27 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   void StartGetDirectLink(TThreadEndHandler FOnTerminate);
   using TMyItem::StartGetDirectLink;
 
-  // ---- Operations on the world (sync/SyncTaskOperations*.cpp) ----
-  // Synchronizes the item on a TStartSyncThread, which reads its row again;
-  // the threads run one after another (the call waits for the previous
-  // one). Nothing for a stopped item.
-  void StartSync(bool FFromAnalysis);
-  // Turns the item, and for a folder every not stopped child (and below)
-  // that is new, updated or conflicted and has no transfer, into transfer
-  // tasks. subLevel -1 is the outermost call, which holds the folder's
-  // csSynchronizeSTask. A conflicted file keeps its local content as a
-  // conflicted copy and takes the server's version. False while its
-  // transfer is pending (a ready one gets the sync process started), while
-  // another synchronization of the root runs, or after a failure, which
-  // counts against the item (IncRetry) when it has a message.
-  bool Synchronize(int subLevel, bool fromAnalysis);
-  // Creates, stores and starts the item's transfer task in place of the old
-  // one. True also when there is nothing to do (an upload below a folder
-  // the server does not know yet, a deleted or stopped item, an upload
-  // whose file is gone, a store that failed or a database error); false
-  // after any other failure (logged). Never raises.
-  bool AddAsDTask(int subLevel);
-  using TMyItem::AddAsDTask;
-  // Give the row, the descendants' rows and every transfer task the new
-  // place, in one transaction; a stopped item's overlay moves along. False
-  // after a failure (a database error reaches the caller).
-  bool Rename(const std::string& newDir, const std::string& newName);
-  using TMyItem::Rename;
-  bool RenameSubTasks(const std::string& newDir);
-  bool Move(const std::string& newDir, std::int64_t newParentId, const std::string& newName);
-  // Asks the server to restore the item from its recycle bin; when it
-  // cannot, the local copy is uploaded again as a new item. True when the
-  // server restored it (and at once for an item it never knew).
-  bool RestoreOnServer();
-  // The record of an action in the sync history and the report that a file
-  // finished: sync/SyncTaskOperationsHistory.h. A folder's whole content
-  // added on one side, and the item's MD5: sync/SyncTaskOperationsContent.h.
+  // The status rules (sync/SyncTaskStatus.h), the item's synchronization
+  // and transfer task (sync/SyncTaskOperations.h), its rename, move and
+  // restore (sync/SyncTaskOperationsPlace.h), the record of an action in the
+  // sync history and the report that a file finished
+  // (sync/SyncTaskOperationsHistory.h), a folder's whole content added on
+  // one side and the item's MD5 (sync/SyncTaskOperationsContent.h), sharing
+  // and edit rights (sync/SyncTaskSharing.h) and the undo of local changes
+  // the user may not make (sync/SyncTaskCancel.h) are declared beside their
+  // code.
 
-  // ---- Sharing and edit rights (sync/SyncTaskSharing*.cpp) ----
-  // The item is the "Shared With Me" folder: a folder of the reserved id,
-  // or with checkPath one at the active sync folder's "Shared With Me".
-  bool IsSharedWithMeFolder(bool checkPath) const;
   // A folder shared with the user: a direct child of "Shared With Me".
   bool IsInSharedWithMeFolder() const { return parentId == kSharedWithMeId; }
-  // The item lies inside a folder shared with the user (false for the
-  // "Shared With Me" folder itself and after a failure).
-  bool IsSharedForCurrentUser() const;
-  // Both lie in folders shared with the user, one's directory inside the
-  // other's.
-  bool HasSameSharedParent(const TSyncTask& STask) const;
-  // Whether the user may change the item: never a shared folder's own root;
-  // inside a shared folder its parent's access decides (write, or none
-  // known); own items always. A failure answers true.
-  bool HasEditRights(bool AIgnoreSharedWithMeCheck) const;
-  // The undo of local changes the user may not make: sync/SyncTaskCancel.h.
+  // Held for writing while a copy is taken, while the object is destroyed
+  // and while a status rule changes several fields together (SetSynced,
+  // SetDeleted of sync/SyncTaskStatus.h).
+  TMyCriticalSection& FieldsLock() const { return cs; }
 
-  // A folder's sharing (own folders) or access (folders shared with the
-  // user): the cached row unless RefreshFromWeb, else the server's answer,
-  // which is cached and applied to the shared flag, the folder icon and
-  // (access) the read-only state of the files below. Nil for a file, or
-  // when the server gave none (the cached row is then removed).
-  std::unique_ptr<TFolderProperties> GetFolderProperties(bool RefreshFromWeb);
-  std::unique_ptr<TFolderProperties> GetSharedFolderProperties(bool RefreshFromWeb);
-  using TMyItem::GetFolderProperties;
-  using TMyItem::GetSharedFolderProperties;
-  // Reads the sharing from the server again; false on a failure.
-  bool UpdateFolderProperties();
-  // Writes the sharing on the server; on success caches and applies it.
-  bool SetFolderProperties(const TFolderProperties& FolderProperties);
-  // The shared flag and the folder's icon: with ShareModeDecides the share
-  // mode and invited members choose the icon, else only an unshared folder
-  // loses it. ADirectory empty: the item's. False after a failure.
-  bool SetShared(bool AShared, const std::string& ADirectory, bool HasInvites, int ShareMode,
-                 bool ShareModeDecides);
-  bool SetShared(int ShareMode, bool HasInvites, const std::string& ADirectory);
-  using TMyItem::SetShared;
-  // A file in a folder shared with the user that the server no longer lets
-  // the user see (or keeps for its publisher) is removed locally.
-  bool UpdateFileProperties();
-  // Leaves the folder shared with the user; every one of them below the
-  // "Shared With Me" folder (stopped ones skipped).
-  bool Unsubscribe();
-  bool UnsubscribeSubTasks();
+  // A synced item's sharing is written with SetFolderProperties(item, ...)
+  // of sync/SyncTaskSharing.h, which also caches and applies it; the plain
+  // server call of TMyItem would leave the cache and the icon behind.
+  bool SetFolderProperties(const TFolderProperties& FolderProperties) = delete;
 
   // The transfer task (DTask_id), nil when none.
   TOwnedRef<TDownloadTask> GetDTask() const;

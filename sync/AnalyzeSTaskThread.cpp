@@ -24,6 +24,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -173,10 +174,10 @@ void TAnalyzeSTaskThread::AnalyzeSTask(TSyncTask& item) {
       CompareWithoutServer(item, existsLocal);
     }
     if (!item.isFile && item.Status == S::stsSynced) {
-      item.CheckIfDirSynced(true);
+      CheckIfDirSynced(item, true);
     } else if (item.Status == S::stsNew || item.Status == S::stsUpdated ||
                item.Status == S::stsConflicted) {
-      item.SetParentUpdated(true);
+      SetParentUpdated(item, true);
     }
   } catch (const TEmptyException&) {
     throw;
@@ -210,7 +211,7 @@ void TAnalyzeSTaskThread::CompareWithServer(TSyncTask& item, const TMyItem& serv
     return;
   }
   if (server.Incomplete()) {
-    item.SetNewOnLocal(true);
+    SetNewOnLocal(item, true);
     RunWork(SyncTaskWork().Synchronize, "Synchronize", item, -1, false);
     return;
   }
@@ -236,7 +237,7 @@ void TAnalyzeSTaskThread::CompareWithServer(TSyncTask& item, const TMyItem& serv
 
 void TAnalyzeSTaskThread::CompareWithoutServer(TSyncTask& item, bool existsLocal) {
   if (!existsLocal) {
-    item.SetDeleted();
+    SetDeleted(item);
     if (item.IsShortcut()) {
       TLocalProc::MyDeleteFile(TMyProc::ToPath(item.directory, item.name), item.SFolder_id, true);
     }
@@ -323,7 +324,7 @@ void TAnalyzeSTaskThread::CheckUpdate(TSyncTask& item, const TMyItem& server) {
   item.size = server.size;
   item.date = server.date;
   item.Save({P::stpMD5, P::stpSize, P::stpDate});
-  item.SetSynced(true);
+  SetSynced(item, true);
 }
 
 }  // namespace vexil

@@ -17,6 +17,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -85,7 +86,7 @@ struct TAddSite {
       if (Stopped(*parent)) {
         item.SetDoNotSync(ST::sstParent, false, false);
       } else {
-        parent->SetUpdated(true, Analyzed(folder));
+        SetUpdated(*parent, true, Analyzed(folder));
       }
     }
     if (Stopped(item)) return AddStopped();
@@ -178,18 +179,18 @@ struct TAddSite {
     if (item.isFile) {
       item.dateLocal = TLocalProc::GetFileDateTime(item.Path());
       item.Save({P::stpDateLocal});
-      item.SetSynced(Analyzed(folder));
+      SetSynced(item, Analyzed(folder));
       return;
     }
     item.dateLocal = Now();
     item.Save({P::stpDateLocal});
     if (withSubItems) {
-      item.SetAnalyzing();
+      SetAnalyzing(item);
       if (!AnalyzeSubTasks(item, TSyncAnalysisType::satSite, 0, false)) {
         throw TSyncException("AddSiteSubItemsOnLocal: " + item.name);
       }
     }
-    item.CheckIfDirSynced(true);
+    CheckIfDirSynced(item, true);
   }
 };
 
@@ -211,7 +212,7 @@ struct TCopySite {
       if (Stopped(*parent)) {
         copy.SetDoNotSync(ST::sstParent, false, false);
       } else {
-        parent->SetUpdated(true, true);
+        SetUpdated(*parent, true, true);
       }
     }
     if (!Stopped(copy)) {
@@ -263,7 +264,7 @@ struct TCopySite {
       copy.dateLocal = Now();
     }
     copy.Save({P::stpDateLocal});
-    copy.SetSynced(true);
+    SetSynced(copy, true);
     return true;
   }
 };
@@ -278,7 +279,7 @@ bool OnAddSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, bool isNew, bool syn
     return TAddSite{SFolder, STask, isNew, syncNow, computerName, withSubItems}.Run();
   } catch (const TDBException&) {
     LogCurrentException(context);
-    STask.CheckIfParentSynced(true);
+    CheckIfParentSynced(STask, true);
     return true;
   } catch (...) {
     return Failed(STask, context, [syncNow](const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "model/LocalProcFiles.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -48,7 +49,7 @@ struct TDeleteSite {
 
   bool Run() {
     CheckExit(true, true);
-    item.SetParentUpdated(true);
+    SetParentUpdated(item, true);
     if (Stopped(item)) {
       MarkDeleted();
     } else {
@@ -109,13 +110,13 @@ struct TDeleteSite {
   // the stop keeps it on the disk (an exclusion of a synced item would move
   // it to the Trash), and including it again uploads it.
   void KeepOnlyHere() {
-    item.SetNewOnLocal(true);
+    SetNewOnLocal(item, true);
     item.SetDoNotSync(TSyncStopType::sstManually, false, false);
   }
 
   void MarkDeleted() {
     if (item.Status == S::stsDeleted) return;
-    item.SetDeleted();
+    SetDeleted(item);
     AddHistory(item, A::shtaDeleted, TSyncQueueSource::sqsSite, "", computerName);
   }
 

@@ -13,6 +13,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -77,7 +78,7 @@ struct TRenameSite {
     std::string name;
     CheckNameSiteSTask(folder.get(), item, newName, name);
     if (CheckConflictSiteSTask(item, name, item.directory)) return true;
-    item.SetParentUpdated(true);
+    SetParentUpdated(item, true);
     const bool changed = item.name != name;
     if (!Stopped(item)) RenameOnDisk(oldPath, TMyProc::ToPath(item.directory, name));
     if (changed) {
@@ -86,7 +87,7 @@ struct TRenameSite {
       if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
     }
     if (!Stopped(item)) item.ResetRetry();
-    item.CheckIfParentSynced(true);
+    CheckIfParentSynced(item, true);
     return true;
   }
 
@@ -146,7 +147,7 @@ struct TMoveSite {
     CheckNameSiteSTask(folder.get(), item, item.name, name, newDirectory);
     if (CheckConflictSiteSTask(item, name, newDirectory)) return true;
     const TOwnedRef<TSyncTask> oldParent = item.GetParent();
-    item.SetParentUpdated(true);
+    SetParentUpdated(item, true);
     const bool moved = item.directory != newDirectory || item.parentId != newParentId;
     if (oldDirectory.empty()) oldDirectory = item.directory;
     const std::string oldPath = TMyProc::ToPath(oldDirectory, item.name);
@@ -154,10 +155,10 @@ struct TMoveSite {
         newParentId != 0 ? item.GetParent(newParentId) : TOwnedRef<TSyncTask>();
     if (!newParent) {
       item.SetDoNotSync(TSyncErrorType::setParentNotFound);
-      if (oldParent) oldParent->CheckIfDirSynced(true);
+      if (oldParent) CheckIfDirSynced(*oldParent, true);
       return true;
     }
-    newParent->SetUpdated(true, true);
+    SetUpdated(*newParent, true, true);
     FollowParentStop(*newParent);
     TOwnedRef<TSyncTask> detached = DetachIfLinkedThere();
     if (!Stopped(item) && !item.NewOnSite()) {
@@ -173,8 +174,8 @@ struct TMoveSite {
       item.ResetRetry();
       if (syncAtEnd) Synchronize(detached ? *detached : item);
     }
-    newParent->CheckIfDirSynced(true);
-    if (oldParent) oldParent->CheckIfDirSynced(true);
+    CheckIfDirSynced(*newParent, true);
+    if (oldParent) CheckIfDirSynced(*oldParent, true);
     return true;
   }
 

@@ -13,6 +13,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -34,7 +35,7 @@ bool ReleasedFromPermissionStop(const TSyncTask& sharedWithMe, const TMyItem& si
       Sync().List.GetSTask(site.name, sharedWithMe.Path(), false, SAT::satBoth, false);
   if (!local || local->stopType != ST::sstPermission) return false;
   local->SetId(site.id);
-  if (local->Status != TSyncTaskStatus::stsSynced) local->SetSynced(true);
+  if (local->Status != TSyncTaskStatus::stsSynced) SetSynced(*local, true);
   local->SetDoNotSync(ST::sstNone, false, false);
   AnalyzeSubTasks(*local, SAT::satBoth, 0, false);
   return true;

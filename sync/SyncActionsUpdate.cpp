@@ -7,6 +7,7 @@
 #include "model/TransferRow.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -69,7 +70,7 @@ struct TUpdateSite {
     if (item.Status == S::stsSynced) {
       item.Action = TSyncTaskAction::staDownload;
       item.Save({P::stpAction});
-      item.SetUpdated(true, true);
+      SetUpdated(item, true, true);
     } else if (item.Status == S::stsUpdated && item.Action == TSyncTaskAction::staUpload) {
       // Both sides changed: neither is overwritten, the user resolves it.
       item.Status = S::stsConflicted;

@@ -22,6 +22,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -230,7 +231,7 @@ void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
   const bool automatic = UserOptions().Sync.AutomaticSync;
   if (automatic) folder.StartDTasks(false);
   if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
-    root->CheckIfDirSynced(true);
+    CheckIfDirSynced(*root, true);
     CheckExit(true, true);
     const TOwnedRef<TSyncTask> now = folder.GetRoot();
     const FS status = folder.Status();

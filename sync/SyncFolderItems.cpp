@@ -9,6 +9,7 @@
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -41,7 +42,7 @@ TOwnedRef<TSyncTask> TSyncFolder::GetRoot() {
 
 void TSyncFolder::SetRootUpdated() {
   try {
-    if (TOwnedRef<TSyncTask> root = GetRoot()) root->SetUpdated(true, true);
+    if (TOwnedRef<TSyncTask> root = GetRoot()) SetUpdated(*root, true, true);
   } catch (...) {
     LogCaught("TSyncFolder.SetRootUpdated");
   }
@@ -134,7 +135,7 @@ void TSyncFolder::CheckSTasksAnalyzing() {
       TSyncTask& item = *items->GetItems(i);
       try {
         if (RunWork(SyncFolderWork().AnalyzeSubTasks, "AnalyzeSubTasks", item).value_or(false)) {
-          item.CheckIfDirSynced(true);
+          CheckIfDirSynced(item, true);
         } else {
           RunWork(SyncFolderWork().StopWithError, "StopWithError", item,
                   TranslatedText("Captions", "reanalyzeFolderErr"));

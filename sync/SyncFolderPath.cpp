@@ -24,6 +24,7 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncTaskLinks.h"
+#include "sync/SyncTaskOperationsPlace.h"
 
 namespace vexil {
 namespace {
@@ -111,7 +112,7 @@ std::string TSyncFolder::SetPath(const std::string& newPath) {
       if (ParentID != 0) {
         SetShortcutTarget(*root, PCFolder);
       } else {
-        root->Rename(TMyProc::MyExtractFileDir(PCFolder), Name);
+        Rename(*root, TMyProc::MyExtractFileDir(PCFolder), Name);
       }
       UpdateRootSTask();
     }

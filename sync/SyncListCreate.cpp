@@ -19,6 +19,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/CreateSFolderThread.h"
 #include "sync/RootItem.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -53,7 +54,7 @@ void Saved(bool written) {
 // Writes the root item and the folder's row as one.
 void StoreRoot(TSyncFolder& folder, TSyncTask& root, bool ForceRecreateSTask) {
   if (ForceRecreateSTask) {
-    if (const TOwnedRef<TSyncTask> old = Sync().List.GetSTask(root.id, false)) old->SetDeleted();
+    if (const TOwnedRef<TSyncTask> old = Sync().List.GetSTask(root.id, false)) SetDeleted(*old);
   }
   TItemTransaction transaction("TSyncList.CreateSFolder");
   Saved(root.Save({}, true));

@@ -24,6 +24,7 @@
 #include "sync/FolderMonitor.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 
@@ -323,7 +324,7 @@ void TSyncQueueThread::EndOfPass() {
   TSyncFolder& folder = *SFolderPointer;
   const TOwnedRef<TSyncTask> root = folder.GetRoot();
   if (root && folder.Queue->TasksCount() == 0 && root->Status != TSyncTaskStatus::stsSynced) {
-    root->CheckIfDirSynced(true);
+    CheckIfDirSynced(*root, true);
   }
 }
 

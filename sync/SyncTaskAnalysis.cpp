@@ -39,6 +39,7 @@
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskStatus.h"
 #include "transfer/DownloadFiles.h"
 
 namespace vexil {
@@ -366,10 +367,10 @@ class TLocalComparison {
     item.dateLocal = row.date;
     item.Save({P::stpDateLocal});
     if (item.isFile) {
-      item.SetSynced(true);
+      SetSynced(item, true);
       return;
     }
-    item.CheckIfDirSynced(true);
+    CheckIfDirSynced(item, true);
     if (!TMyProc::CheckIfAdvancedDir(item.Path(), folder_.PCFolder, false) && !item.shared) {
       TLocalProc::DeleteFolderIcon(item.Path());
     }
@@ -388,7 +389,7 @@ class TLocalComparison {
         actions->OnUpdateLocalSTask(item, row.md5, row.date, row.size);
       }
     }
-    if (!item.isFile && item.Status == S::stsUpdated) item.CheckIfDirSynced(true);
+    if (!item.isFile && item.Status == S::stsUpdated) CheckIfDirSynced(item, true);
   }
 
   void NotOnDisk(TSyncTask& item) {
@@ -501,7 +502,7 @@ bool AnalyzeSubTasks(TSyncTask& item, TSyncAnalysisType AType, WindowHandle sour
     TSyncFolderRef held = item.GetSFolder();
     TSyncFolder* folder = held.get();
     if (folder == nullptr) throw TSyncException("Unable to find SFolder");
-    item.SetAnalyzing();
+    SetAnalyzing(item);
     {
       const TPhaseReset phaseReset(*folder);
       const bool site = AType == TSyncAnalysisType::satSite || AType == TSyncAnalysisType::satBoth;
@@ -544,7 +545,7 @@ bool AnalyzeSubTasks(TSyncTask& item, TSyncAnalysisType AType, WindowHandle sour
     }
     held = TSyncFolderRef();
     if (item.Status == S::stsDeleted || !GlobalDB()->GetSTaskById(0, item.id, false)) return false;
-    item.CheckIfDirSynced(true);
+    CheckIfDirSynced(item, true);
     return true;
   } catch (const TEmptyException&) {
     return false;
@@ -670,10 +671,10 @@ bool UnifyWithLocal(TSyncTask& item, TSyncTask& localSTask) {
     item.dateLocal = localSTask.dateLocal;
     item.md5 = localSTask.md5;
     item.Save({P::stpMD5, P::stpDateLocal, P::stpDirectory});
-    item.SetSynced(true);
+    SetSynced(item, true);
     if (item.stopType == SST::sstManually) item.SetIcon(TOverlayIconType::oitDisabled, false, true);
     if (localSTask.HasRealId()) {
-      localSTask.SetDeleted();
+      SetDeleted(localSTask);
       TSyncFolderRef folder = localSTask.GetSFolder();
       AddSite(folder.get(), localSTask, true, "UnifyWithLocal");
     } else {
@@ -696,7 +697,7 @@ bool UnifyWithSite(TSyncTask& item, TSyncTask& siteSTask) {
     item.date = siteSTask.date;
     item.Status = S::stsSynced;
     item.Action = TSyncTaskAction::staNone;
-    siteSTask.SetDeleted();
+    SetDeleted(siteSTask);
     RunWork(SyncTaskWork().AddSiteSubItemsOnLocal, "AddSiteSubItemsOnLocal", siteSTask);
     item.Save({P::stpParentId, P::stpStatus, P::stpId, P::stpDate, P::stpAction}, false, oldId);
     item.RemoveIcon(TOverlayIconType::oitLoading, true);
@@ -734,7 +735,7 @@ TOwnedRef<TSyncTask> SeparateLocalEx(TSyncTask& item, const std::string& NewName
         twin->Save({}, true);
       }
     }
-    item.SetNewOnSite(true);
+    SetNewOnSite(item, true);
   } catch (...) {
     LogCurrentException("TSyncTask.SeparateLocalEx");
   }

@@ -24,6 +24,9 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskOperations.h"
+#include "sync/SyncTaskSharing.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -108,7 +111,7 @@ bool CheckToCancel(TSyncTask& item, TSyncHistoryTaskAction AAction, const std::s
       default:
         return false;
     }
-    if (item.HasEditRights(true)) return false;
+    if (HasEditRights(item, true)) return false;
     if (AAction == A::shtaDeleted) {
       CancelDelete(item);
     } else if (AAction == A::shtaUpdated) {
@@ -123,7 +126,7 @@ bool CheckToCancel(TSyncTask& item, TSyncHistoryTaskAction AAction, const std::s
 bool CancelAdd(TSyncTask& item, TSyncFolder* ASFolder) {
   return CatchAndLog("TSyncTask.CancelAdd", false, [&] {
     if (!ASFolder) return false;
-    if (item.HasEditRights(item.isFile)) return false;
+    if (HasEditRights(item, item.isFile)) return false;
     if (!Analysing(*ASFolder)) {
       if (item.isFile) {
         NoticeOnce(NoticeText(item));
@@ -149,10 +152,10 @@ bool CancelDelete(TSyncTask& item) {
     } else if (!RestoreFromTrash(folder, item, path)) {
       FetchServerVersion(folder, item, item.isFile ? "CancelDelete2" : "CancelDelete5");
     } else if (!item.isFile) {
-      item.SetSynced(true);
+      SetSynced(item, true);
       AnalyzeSubTasks(item, TSyncAnalysisType::satBoth, 0, false);
     } else if (TLocalProc::GetFileMD5(path, 1) == item.md5) {
-      item.SetSynced(true);
+      SetSynced(item, true);
     } else {
       // Another file of that name came back: it goes again, and the
       // server's version takes its place.
@@ -178,13 +181,13 @@ bool CancelRename(TSyncTask& item, const std::string& ANewName, TSyncFolder* ASF
     const std::string failed = item.isFile ? TLocalProc::MyRenameFile(renamed, own, folder)
                                            : TLocalProc::MyRenameDir(renamed, own, folder);
     if (failed.empty()) {
-      item.SetSynced(true);
+      SetSynced(item, true);
       return true;
     }
     // The renamed copy stays a local item of its own; the server's version
     // comes back under the old name.
     SeparateLocal(item, ANewName);
-    item.Synchronize(-1, false);
+    Synchronize(item, -1, false);
     return true;
   });
 }
@@ -207,7 +210,7 @@ bool CancelUpdate(TSyncTask& item) {
       copy->Save({P::stpName});
       LocalChangeActions()->OnAddLocalSTask(folder.get(), *copy, false, false, false);
     }
-    item.Synchronize(-1, false);
+    Synchronize(item, -1, false);
     return true;
   });
 }

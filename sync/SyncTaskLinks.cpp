@@ -31,6 +31,8 @@
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskOperationsPlace.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -128,7 +130,7 @@ class TFolderNameRoom {
       throw TDeleteFolderException(Stem(item_.name));
     }
     item_.id = known.id;
-    known.SetDeleted();
+    SetDeleted(known);
   }
 
   TSyncTask& item_;
@@ -220,7 +222,7 @@ bool SetShortcutTarget(TSyncTask& item, const std::string& FShortcutTarget) {
       item.shortcutTarget = FShortcutTarget;
       item.Save({P::stpShortcutTarget});
       if (!item.isFile && !oldTarget.empty() && !FShortcutTarget.empty()) {
-        item.RenameSubTasks(FShortcutTarget);
+        RenameSubTasks(item, FShortcutTarget);
       }
     }
     return transaction.Commit();
@@ -258,13 +260,13 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
       if (AStopType != ST::sstNone) {
         item.SetDoNotSync(AStopType, AErrorType, AErrorText, forceRemove, true, false);
       } else {
-        item.SetNewOnSite(true);
+        SetNewOnSite(item, true);
       }
       if (linked.get()) linked.get()->MoveSTasksToParent();
     }
     const std::string shortcutName = item.name;
     SetShortcutTarget(item, "");
-    item.Rename(item.directory, Stem(shortcutName));
+    Rename(item, item.directory, Stem(shortcutName));
     if (TSyncFolder* ended = linked.get()) {
       RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", *ended, true);
       linked = TSyncFolderRef();

@@ -24,6 +24,7 @@
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskLinks.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -106,7 +107,7 @@ void MakeLink(TSyncTask& item, TSyncFolder* folder, const std::string& newPath) 
   }
   TLocalProc::CreateLink(newPath, item.directory, TMyProc::MyExtractFileDir(newPath), "", "", 0,
                          true, false);
-  item.SetDeleted();
+  SetDeleted(item);
   ConvertToShortcut(item, newPath);
 }
 

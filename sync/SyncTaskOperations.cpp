@@ -21,6 +21,8 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskOperationsHistory.h"
+#include "sync/SyncTaskOperationsPlace.h"
+#include "sync/SyncTaskStatus.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {
@@ -122,7 +124,7 @@ void KeepLocalAsConflictedCopy(TSyncTask& item) {
   }
   item.Action = SA::staDownload;
   item.Save({P::stpAction});
-  item.SetUpdated(true, true);
+  SetUpdated(item, true, true);
 }
 
 bool SynchronizeFile(TSyncTask& item, int subLevel) {
@@ -132,7 +134,7 @@ bool SynchronizeFile(TSyncTask& item, int subLevel) {
       KeepLocalAsConflictedCopy(item);
     }
     if ((item.Action == SA::staUpload || item.Action == SA::staDownload) &&
-        !item.AddAsDTask(subLevel)) {
+        !AddAsDTask(item, subLevel)) {
       throw TSyncException("Unable to add file as DTask");
     }
     return true;
@@ -152,7 +154,7 @@ bool SynchronizeFolder(TSyncTask& item, TSyncFolder& folder, int subLevel, bool 
   }
   const bool directed = item.Action != SA::staNone;
   if (item.Status == S::stsNew && directed && (fromAnalysis || item.Action == SA::staDownload) &&
-      !item.GetDTask() && !item.AddAsDTask(subLevel)) {
+      !item.GetDTask() && !AddAsDTask(item, subLevel)) {
     throw TSyncException("Unable to add folder as DTask");
   }
   const auto children =
@@ -161,19 +163,20 @@ bool SynchronizeFolder(TSyncTask& item, TSyncFolder& folder, int subLevel, bool 
   for (int i = children ? children->Count() - 1 : -1; i >= 0; --i) {
     if (Desktop().stopProcess) break;
     TSyncTask& child = *children->GetItems(i);
-    if (!child.FolderShortcut()) child.Synchronize(subLevel + 1, false);
+    if (!child.FolderShortcut()) Synchronize(child, subLevel + 1, false);
   }
   return true;
 }
 
 }  // namespace
 
-void TSyncTask::StartSync(bool FFromAnalysis) {
+void StartSync(TSyncTask& item, bool FFromAnalysis) {
   CatchAndLog("TSyncTask.StartSync", 0, [&] {
-    if (stopType != TSyncStopType::sstNone) return 0;
+    if (item.stopType != TSyncStopType::sstNone) return 0;
     const std::lock_guard inLine(gStartSyncLock);
     while (gThreadCount.StartSync.load() > 0) TMyProc::MySleep(500, 50);
-    auto* thread = new TStartSyncThread(SFolder_id, id, isFile, MainHandle(), FFromAnalysis);
+    auto* thread =
+        new TStartSyncThread(item.SFolder_id, item.id, item.isFile, MainHandle(), FFromAnalysis);
     thread->SetFreeOnTerminate(true);
     thread->Start();
     return 0;
@@ -195,7 +198,7 @@ void TStartSyncThread::Execute() {
     if (folder == nullptr) return;
     const std::lock_guard items(folder->csSTasks);
     if (const TOwnedRef<TSyncTask> item = folder->GetSTaskByID(STask_id, isFile)) {
-      item->Synchronize(-1, fromAnalysis);
+      Synchronize(*item, -1, fromAnalysis);
     }
   } catch (const TEmptyException&) {
   } catch (...) {
@@ -203,40 +206,40 @@ void TStartSyncThread::Execute() {
   }
 }
 
-bool TSyncTask::Synchronize(int subLevel, bool fromAnalysis) {
+bool Synchronize(TSyncTask& item, int subLevel, bool fromAnalysis) {
   try {
-    const TSyncFolderRef held = GetSFolder();
+    const TSyncFolderRef held = item.GetSFolder();
     TSyncFolder* folder = held.get();
     if (folder == nullptr) throw TSyncException("Unable to find SFolder");
     std::unique_lock<std::recursive_mutex> outermost(folder->csSynchronizeSTask, std::defer_lock);
     if (subLevel == -1) outermost.lock();
-    return isFile ? SynchronizeFile(*this, subLevel)
-                  : SynchronizeFolder(*this, *folder, subLevel, fromAnalysis);
+    return item.isFile ? SynchronizeFile(item, subLevel)
+                       : SynchronizeFolder(item, *folder, subLevel, fromAnalysis);
   } catch (const TEmptyException&) {
     return false;
   } catch (const std::exception& e) {
     if (e.what()[0] == '\0') return false;
     LogCurrentException("TSyncTask.Synchronize");
-    IncRetry(e);
+    item.IncRetry(e);
     return false;
   }
 }
 
-bool TSyncTask::AddAsDTask(int subLevel) {
+bool AddAsDTask(TSyncTask& item, int subLevel) {
   try {
-    if (NothingToTransfer(*this)) return true;
-    const TSyncFolderRef held = GetSFolder();
+    if (NothingToTransfer(item)) return true;
+    const TSyncFolderRef held = item.GetSFolder();
     if (held.get() == nullptr) throw TSyncException("Unable to find SFolder");
-    const TOwnedRef<TDownloadTask> task = NewTransfer(*this, subLevel);
+    const TOwnedRef<TDownloadTask> task = NewTransfer(item, subLevel);
     {
       const std::lock_guard transfers(held.get()->csDTasks);
-      DeleteDTask();
+      item.DeleteDTask();
       if (!task->Save(TProcessType::ptSync, {}, kListEnd, true)) return true;
-      DTask_id = task->id;
-      Save({P::stpDTaskId});
+      item.DTask_id = task->id;
+      item.Save({P::stpDTaskId});
       task->Start(TProcessType::ptSync);
     }
-    Log().AddDbgText("DTask added for " + Path());
+    Log().AddDbgText("DTask added for " + item.Path());
     return true;
   } catch (const TEmptyException&) {
     return false;
@@ -253,18 +256,18 @@ bool TSyncTask::AddAsDTask(int subLevel) {
 
 void RegisterItemOperations() {
   SyncWork().StartSync.Set(
-      [](TSyncTask& item, bool fromAnalysis) { item.StartSync(fromAnalysis); });
+      [](TSyncTask& item, bool fromAnalysis) { StartSync(item, fromAnalysis); });
   TSyncTaskWork& items = SyncTaskWork();
   items.Synchronize.Set([](TSyncTask& item, int subLevel, bool fromAnalysis) {
-    return item.Synchronize(subLevel, fromAnalysis);
+    return Synchronize(item, subLevel, fromAnalysis);
   });
   items.Rename.Set([](TSyncTask& item, const std::string& newDir, const std::string& newName) {
-    return item.Rename(newDir, newName);
+    return Rename(item, newDir, newName);
   });
   items.Move.Set(
       [](TSyncTask& item, const std::string& newDir, std::int64_t newParentId,
-         const std::string& newName) { return item.Move(newDir, newParentId, newName); });
-  items.RestoreOnServer.Set([](TSyncTask& item) { return item.RestoreOnServer(); });
+         const std::string& newName) { return Move(item, newDir, newParentId, newName); });
+  items.RestoreOnServer.Set([](TSyncTask& item) { return RestoreOnServer(item); });
   items.AddAsSHTask.Set([](TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
                            const std::string& text, const std::string& computerName) {
     AddAsSHTask(item, action, source, text, computerName);

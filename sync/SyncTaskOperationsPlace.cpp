@@ -1,5 +1,7 @@
 // An item's place: its rename and move with the rows below it and every
 // transfer task, and its restore from the server's recycle bin.
+#include "sync/SyncTaskOperationsPlace.h"
+
 #include <array>
 
 #include "database/DB.h"
@@ -13,6 +15,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -43,7 +46,7 @@ void MoveStopOverlay(TSyncTask& item, const std::string& oldPath) {
 // ends up half moved.
 void PlaceChildren(TSyncTask& folder) {
   if (folder.isFile || folder.FolderShortcut()) return;
-  if (!folder.RenameSubTasks(folder.Path())) {
+  if (!RenameSubTasks(folder, folder.Path())) {
     throw TSyncException(TranslatedText("Errors", "getFolderContent"));
   }
 }
@@ -72,74 +75,74 @@ bool RestoredByServer(TSyncTask& item) {
 
 }  // namespace
 
-bool TSyncTask::Rename(const std::string& newDir, const std::string& newName) {
+bool Rename(TSyncTask& item, const std::string& newDir, const std::string& newName) {
   return ItemOperation("TSyncTask.Rename", false, [&] {
     TItemTransaction transaction("TSyncTask.Rename");
-    const std::string oldPath = Path();
-    directory = newDir;
-    name = newName;
-    Save({P::stpName, P::stpDirectory});
-    if (stopType != SST::sstNone && Path() != oldPath) MoveStopOverlay(*this, oldPath);
-    if (const TOwnedRef<TDownloadTask> task = GetDTask()) {
-      task->Rename(TProcessType::ptSync, directory, name);
+    const std::string oldPath = item.Path();
+    item.directory = newDir;
+    item.name = newName;
+    item.Save({P::stpName, P::stpDirectory});
+    if (item.stopType != SST::sstNone && item.Path() != oldPath) MoveStopOverlay(item, oldPath);
+    if (const TOwnedRef<TDownloadTask> task = item.GetDTask()) {
+      task->Rename(TProcessType::ptSync, item.directory, item.name);
     }
-    PlaceChildren(*this);
-    CheckSFolderByPath();
+    PlaceChildren(item);
+    item.CheckSFolderByPath();
     transaction.Commit();
     return true;
   });
 }
 
-bool TSyncTask::RenameSubTasks(const std::string& newDir) {
+bool RenameSubTasks(TSyncTask& item, const std::string& newDir) {
   return ItemOperation("TSyncTask.RenameSubTasks", false, [&] {
-    const auto children = GetSubTasks(false);
+    const auto children = item.GetSubTasks(false);
     if (!children) return false;
     bool all = true;
     for (int i = 0; i < children->Count(); ++i) {
       TSyncTask& child = *children->GetItems(i);
-      all = child.Rename(newDir, child.name) && all;
+      all = Rename(child, newDir, child.name) && all;
     }
     return all;
   });
 }
 
-bool TSyncTask::Move(const std::string& newDir, std::int64_t newParentId,
-                     const std::string& newName) {
+bool Move(TSyncTask& item, const std::string& newDir, std::int64_t newParentId,
+          const std::string& newName) {
   return ItemOperation("TSyncTask.Move", false, [&] {
     TItemTransaction transaction("TSyncTask.Move");
-    const std::string oldDir = directory;
-    const std::string oldName = name;
-    const std::string oldPath = Path();
-    directory = newDir;
-    parentId = newParentId;
+    const std::string oldDir = item.directory;
+    const std::string oldName = item.name;
+    const std::string oldPath = item.Path();
+    item.directory = newDir;
+    item.parentId = newParentId;
     if (!newName.empty()) {
-      name = newName;
-      Save({P::stpParentId, P::stpName, P::stpDirectory});
+      item.name = newName;
+      item.Save({P::stpParentId, P::stpName, P::stpDirectory});
     } else {
-      Save({P::stpParentId, P::stpDirectory});
+      item.Save({P::stpParentId, P::stpDirectory});
     }
-    const bool placeChanged = directory != oldDir || name != oldName;
-    if (stopType != SST::sstNone && placeChanged) MoveStopOverlay(*this, oldPath);
-    if (const TOwnedRef<TDownloadTask> task = GetDTask()) {
-      task->Move(TProcessType::ptSync, directory, parentId);
+    const bool placeChanged = item.directory != oldDir || item.name != oldName;
+    if (item.stopType != SST::sstNone && placeChanged) MoveStopOverlay(item, oldPath);
+    if (const TOwnedRef<TDownloadTask> task = item.GetDTask()) {
+      task->Move(TProcessType::ptSync, item.directory, item.parentId);
     }
-    if (placeChanged) PlaceChildren(*this);
-    CheckSFolderByPath();
+    if (placeChanged) PlaceChildren(item);
+    item.CheckSFolderByPath();
     transaction.Commit();
     return true;
   });
 }
 
-bool TSyncTask::RestoreOnServer() {
+bool RestoreOnServer(TSyncTask& item) {
   return ItemOperation("TSyncTask.RestoreOnServer", false, [&] {
-    if (!HasRealId()) return true;
-    if (RestoredByServer(*this)) {
-      const TSyncFolderRef folder = GetSFolder();
-      SetSynced(folder.get() != nullptr &&
-                folder.get()->Status() == TSyncFolderStatus::sfsAnalyzed);
+    if (!item.HasRealId()) return true;
+    if (RestoredByServer(item)) {
+      const TSyncFolderRef folder = item.GetSFolder();
+      SetSynced(item, folder.get() != nullptr &&
+                          folder.get()->Status() == TSyncFolderStatus::sfsAnalyzed);
       return true;
     }
-    UploadAgain(*this);
+    UploadAgain(item);
     return false;
   });
 }

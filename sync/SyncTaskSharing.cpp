@@ -88,8 +88,8 @@ std::unique_ptr<TFolderProperties> ReadProperties(TSyncTask& item, bool refreshF
     properties->FolderID = item.id;
     properties->SharedWithMe = sharedWithMe;
     db->SetFolderProperties(item.id, *properties);
-    item.SetShared(properties->ShareMode == 1, item.directory, properties->HasInvites,
-                   properties->ShareMode, true);
+    SetShared(item, properties->ShareMode == 1, item.directory, properties->HasInvites,
+              properties->ShareMode, true);
     if (sharedWithMe && properties->Access <= 1) item.MarkFilesReadOnly(properties->Access == 0);
     return properties;
   } catch (...) {
@@ -107,86 +107,88 @@ void RemoveLocally(TSyncTask& item, const char* callerTag) {
 
 }  // namespace
 
-bool TSyncTask::IsSharedWithMeFolder(bool checkPath) const {
+bool IsSharedWithMeFolder(const TSyncTask& item, bool checkPath) {
   try {
-    if (isFile) return false;
-    if (id == kSharedWithMeId) return true;
+    if (item.isFile) return false;
+    if (item.id == kSharedWithMeId) return true;
     if (!checkPath) return false;
     // Local paths compare exactly.
     const std::string root = ActiveRootPath();
-    return !root.empty() && Path() == TMyProc::ToPath(root, kSharedWithMeName);
+    return !root.empty() && item.Path() == TMyProc::ToPath(root, kSharedWithMeName);
   } catch (...) {
     LogCurrentException("TSyncTask.IsSharedWithMeFolder");
     throw;
   }
 }
 
-bool TSyncTask::IsSharedForCurrentUser() const {
+bool IsSharedForCurrentUser(const TSyncTask& item) {
   return CatchAndLog("TSyncTask.IsSharedForCurrentUser", false, [&] {
-    if (IsSharedWithMeFolder(false)) return false;
-    if (IsInSharedWithMeFolder()) return true;
-    const TOwnedRef<TSyncTask> parent = GetParent();
-    return parent && parent->IsSharedForCurrentUser();
+    if (IsSharedWithMeFolder(item, false)) return false;
+    if (item.IsInSharedWithMeFolder()) return true;
+    const TOwnedRef<TSyncTask> parent = item.GetParent();
+    return parent && IsSharedForCurrentUser(*parent);
   });
 }
 
-bool TSyncTask::HasSameSharedParent(const TSyncTask& STask) const {
+bool HasSameSharedParent(const TSyncTask& item, const TSyncTask& STask) {
   return CatchAndLog("TSyncTask.HasSameSharedParent", false, [&] {
-    if (!IsSharedForCurrentUser() || !STask.IsSharedForCurrentUser()) return false;
-    return TMyProc::PathIsAtOrBelow(directory, STask.directory) ||
-           TMyProc::PathIsAtOrBelow(STask.directory, directory);
+    if (!IsSharedForCurrentUser(item) || !IsSharedForCurrentUser(STask)) return false;
+    return TMyProc::PathIsAtOrBelow(item.directory, STask.directory) ||
+           TMyProc::PathIsAtOrBelow(STask.directory, item.directory);
   });
 }
 
-bool TSyncTask::HasEditRights(bool AIgnoreSharedWithMeCheck) const {
+bool HasEditRights(const TSyncTask& item, bool AIgnoreSharedWithMeCheck) {
   return CatchAndLog("TSyncTask.HasEditRights", true, [&] {
-    if (IsInSharedWithMeFolder()) return false;
-    if ((AIgnoreSharedWithMeCheck || !IsSharedWithMeFolder(false)) && IsSharedForCurrentUser()) {
-      const TOwnedRef<TSyncTask> parent = GetParent();
-      const auto properties = parent ? parent->GetSharedFolderProperties(false) : nullptr;
+    if (item.IsInSharedWithMeFolder()) return false;
+    if ((AIgnoreSharedWithMeCheck || !IsSharedWithMeFolder(item, false)) &&
+        IsSharedForCurrentUser(item)) {
+      const TOwnedRef<TSyncTask> parent = item.GetParent();
+      const auto properties = parent ? GetSharedFolderProperties(*parent, false) : nullptr;
       return !properties || properties->Access == 1;
     }
     return true;
   });
 }
 
-std::unique_ptr<TFolderProperties> TSyncTask::GetFolderProperties(bool RefreshFromWeb) {
-  return ReadProperties(*this, RefreshFromWeb, false, "TSyncTask.GetFolderProperties");
+std::unique_ptr<TFolderProperties> GetFolderProperties(TSyncTask& item, bool RefreshFromWeb) {
+  return ReadProperties(item, RefreshFromWeb, false, "TSyncTask.GetFolderProperties");
 }
 
-std::unique_ptr<TFolderProperties> TSyncTask::GetSharedFolderProperties(bool RefreshFromWeb) {
-  return ReadProperties(*this, RefreshFromWeb, true, "TSyncTask.GetSharedFolderProperties");
+std::unique_ptr<TFolderProperties> GetSharedFolderProperties(TSyncTask& item, bool RefreshFromWeb) {
+  return ReadProperties(item, RefreshFromWeb, true, "TSyncTask.GetSharedFolderProperties");
 }
 
-bool TSyncTask::UpdateFolderProperties() {
+bool UpdateFolderProperties(TSyncTask& item) {
   return CatchAndLog("TSyncTask.UpdateFolderProperties", false, [&] {
-    GetFolderProperties(true);
+    GetFolderProperties(item, true);
     return true;
   });
 }
 
-bool TSyncTask::SetFolderProperties(const TFolderProperties& FolderProperties) {
+bool SetFolderProperties(TSyncTask& item, const TFolderProperties& FolderProperties) {
   return CatchAndLog("TSyncTask.SetFolderProperties", false, [&] {
-    if (!TMyItem::SetFolderProperties(FolderProperties)) return false;
+    if (!item.TMyItem::SetFolderProperties(FolderProperties)) return false;
     TFolderProperties cached = FolderProperties;
-    cached.FolderID = id;
+    cached.FolderID = item.id;
     cached.SharedWithMe = false;
-    GlobalDB()->SetFolderProperties(id, cached);
-    SetShared(FolderProperties.ShareMode, FolderProperties.HasInvites, "");
+    GlobalDB()->SetFolderProperties(item.id, cached);
+    SetShared(item, FolderProperties.ShareMode, FolderProperties.HasInvites, "");
     return true;
   });
 }
 
-bool TSyncTask::SetShared(bool AShared, const std::string& ADirectory, bool HasInvites,
-                          int ShareMode, bool ShareModeDecides) {
+bool SetShared(TSyncTask& item, bool AShared, const std::string& ADirectory, bool HasInvites,
+               int ShareMode, bool ShareModeDecides) {
   return CatchAndLog("TSyncTask.SetShared", false, [&] {
-    TMyItem::SetShared(ShareModeDecides ? ShareMode == 1 : AShared);
-    const std::string path = TMyProc::ToPath(ADirectory.empty() ? directory : ADirectory, name);
+    item.TMyItem::SetShared(ShareModeDecides ? ShareMode == 1 : AShared);
+    const std::string path =
+        TMyProc::ToPath(ADirectory.empty() ? item.directory : ADirectory, item.name);
     if (!KeepsOwnIcon(path)) {
       const int icon = SharingIcon(ShareMode, HasInvites);
       if (ShareModeDecides && icon != 0) {
         TLocalProc::SetFolderIcon(path, icon, icon, true);
-      } else if (ShareModeDecides || !shared) {
+      } else if (ShareModeDecides || !item.shared) {
         TLocalProc::DeleteFolderIcon(path);
       }
     }
@@ -195,45 +197,45 @@ bool TSyncTask::SetShared(bool AShared, const std::string& ADirectory, bool HasI
   });
 }
 
-bool TSyncTask::SetShared(int ShareMode, bool HasInvites, const std::string& ADirectory) {
-  return SetShared(ShareMode == 1, ADirectory, HasInvites, ShareMode, true);
+bool SetShared(TSyncTask& item, int ShareMode, bool HasInvites, const std::string& ADirectory) {
+  return SetShared(item, ShareMode == 1, ADirectory, HasInvites, ShareMode, true);
 }
 
-bool TSyncTask::UpdateFileProperties() {
+bool UpdateFileProperties(TSyncTask& item) {
   return CatchAndLog("TSyncTask.UpdateFolderProperties", false, [&] {
-    if (!isFile || !HasRealId() || !IsSharedForCurrentUser()) return true;
-    const RFilePropertiesInfo info = GetFileProperties();
+    if (!item.isFile || !item.HasRealId() || !IsSharedForCurrentUser(item)) return true;
+    const RFilePropertiesInfo info = item.GetFileProperties();
     if (info.fileID == kFileAccessRefusedId) {
-      RemoveLocally(*this, "UpdateFileProperties2");
+      RemoveLocally(item, "UpdateFileProperties2");
     } else if (info.fileID > 0 && info.forPublisherOnly) {
-      RemoveLocally(*this, "UpdateFileProperties");
+      RemoveLocally(item, "UpdateFileProperties");
     }
     return true;
   });
 }
 
-bool TSyncTask::Unsubscribe() {
+bool Unsubscribe(TSyncTask& item) {
   return CatchAndLog("TSyncTask.UnInvite", false, [&] {
-    if (!HasRealId()) return true;
+    if (!item.HasRealId()) return true;
     const TAccount* account = gAccount.Get();
     if (account == nullptr) return false;
-    const std::string refusal = AcquireMyWeb()->unInviteDirectory({account->Login()}, id);
+    const std::string refusal = AcquireMyWeb()->unInviteDirectory({account->Login()}, item.id);
     if (!refusal.empty()) throw TMyException(refusal);
     TMyProc::ShowBalloonHint(
-        Format(TranslatedText("SyncTranslation", "deleteSharedFolderByUser"), {name}),
+        Format(TranslatedText("SyncTranslation", "deleteSharedFolderByUser"), {item.name}),
         THintTypeEx::htInfo, true);
     return true;
   });
 }
 
-bool TSyncTask::UnsubscribeSubTasks() {
+bool UnsubscribeSubTasks(TSyncTask& item) {
   return CatchAndLog("TSyncTask.UnsubscribeSubTasks", false, [&] {
-    const auto folders = GetSubFolders();
+    const auto folders = item.GetSubFolders();
     if (!folders) return false;
     for (int i = 0; i < folders->Count(); ++i) {
       TSyncTask& folder = *folders->GetItems(i);
       if (folder.stopType == ST::sstManually || folder.stopType == ST::sstError) continue;
-      if (!folder.Unsubscribe()) return false;
+      if (!Unsubscribe(folder)) return false;
     }
     return true;
   });
@@ -242,26 +244,26 @@ bool TSyncTask::UnsubscribeSubTasks() {
 void RegisterSyncTaskSharing() {
   SetSharedIconUpdater([](std::int64_t id, bool shared) {
     const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(id, false);
-    if (item && item->stopType == ST::sstNone) item->SetShared(shared, "", false, 0, false);
+    if (item && item->stopType == ST::sstNone) SetShared(*item, shared, "", false, 0, false);
   });
   TSyncTaskWork& items = SyncTaskWork();
   items.HasEditRights.Set([](const TSyncTask& item, bool ignoreSharedWithMe) {
-    return item.HasEditRights(ignoreSharedWithMe);
+    return HasEditRights(item, ignoreSharedWithMe);
   });
   items.IsSharedForCurrentUser.Set(
-      [](const TSyncTask& item) { return item.IsSharedForCurrentUser(); });
+      [](const TSyncTask& item) { return IsSharedForCurrentUser(item); });
   items.HasSameSharedParent.Set([](const TSyncTask& item, const TSyncTask& other) {
-    return item.HasSameSharedParent(other);
+    return HasSameSharedParent(item, other);
   });
   items.IsSharedWithMeFolder.Set(
-      [](const TSyncTask& item, bool checkPath) { return item.IsSharedWithMeFolder(checkPath); });
+      [](const TSyncTask& item, bool checkPath) { return IsSharedWithMeFolder(item, checkPath); });
   items.GetSharedFolderProperties.Set([](TSyncTask& item, bool refreshFromWeb) {
-    return item.GetSharedFolderProperties(refreshFromWeb);
+    return GetSharedFolderProperties(item, refreshFromWeb);
   });
-  items.UpdateFolderProperties.Set([](TSyncTask& item) { return item.UpdateFolderProperties(); });
-  items.UpdateFileProperties.Set([](TSyncTask& item) { return item.UpdateFileProperties(); });
-  items.Unsubscribe.Set([](TSyncTask& item) { return item.Unsubscribe(); });
-  items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return item.UnsubscribeSubTasks(); });
+  items.UpdateFolderProperties.Set([](TSyncTask& item) { return UpdateFolderProperties(item); });
+  items.UpdateFileProperties.Set([](TSyncTask& item) { return UpdateFileProperties(item); });
+  items.Unsubscribe.Set([](TSyncTask& item) { return Unsubscribe(item); });
+  items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return UnsubscribeSubTasks(item); });
   items.CheckToCancel.Set(
       [](TSyncTask& item, TSyncHistoryTaskAction action, const std::string& newName,
          TSyncFolder* folder) { return CheckToCancel(item, action, newName, folder); });

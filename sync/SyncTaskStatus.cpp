@@ -1,6 +1,8 @@
 // The status rules of a synced item and their way up the folder tree: a
 // folder is updated while any of its synchronized children is not in sync,
 // and synced otherwise. Each step reads the parent's row afresh.
+#include "sync/SyncTaskStatus.h"
+
 #include <functional>
 
 #include "database/DB.h"
@@ -50,162 +52,162 @@ std::unique_ptr<TSyncTaskList> Children(const TSyncTask& item) {
   return children;
 }
 
-void TSyncTask::SetUpdated(bool addToUpdate, bool toUpdateIcon) {
+void SetUpdated(TSyncTask& item, bool addToUpdate, bool toUpdateIcon) {
   ItemOperation("TSyncTask.SetUpdated", 0, [&] {
-    if (stopType != TSyncStopType::sstNone || Status == S::stsUpdated) return 0;
-    Status = S::stsUpdated;
-    Save({P::stpStatus});
-    if (addToUpdate) SetIcon(TOverlayIconType::oitLoading, false, toUpdateIcon);
-    if (IsShownFolder(*this)) {
+    if (item.stopType != TSyncStopType::sstNone || item.Status == S::stsUpdated) return 0;
+    item.Status = S::stsUpdated;
+    item.Save({P::stpStatus});
+    if (addToUpdate) item.SetIcon(TOverlayIconType::oitLoading, false, toUpdateIcon);
+    if (IsShownFolder(item)) {
       RefreshShownFolder("STATUS_SYNC_START");
       return 0;
     }
-    WithParent(*this, [&](TSyncTask& parent) {
-      if (parent.Status != S::stsUpdated) parent.SetUpdated(addToUpdate, ParentFlag(toUpdateIcon));
+    WithParent(item, [&](TSyncTask& parent) {
+      if (parent.Status != S::stsUpdated) SetUpdated(parent, addToUpdate, ParentFlag(toUpdateIcon));
     });
     return 0;
   });
 }
 
-void TSyncTask::SetAnalyzing() {
+void SetAnalyzing(TSyncTask& item) {
   ItemOperation("TSyncTask.SetAnalyzing", 0, [&] {
-    const S old = Status;
-    Status = S::stsAnalyzing;
-    Save({P::stpStatus});
+    const S old = item.Status;
+    item.Status = S::stsAnalyzing;
+    item.Save({P::stpStatus});
     if (old == S::stsUpdated) return 0;
-    SetIcon(TOverlayIconType::oitLoading, false, true);
-    WithParent(*this, [](TSyncTask& parent) { parent.SetUpdated(true, ParentFlag(true)); });
+    item.SetIcon(TOverlayIconType::oitLoading, false, true);
+    WithParent(item, [](TSyncTask& parent) { SetUpdated(parent, true, ParentFlag(true)); });
     return 0;
   });
 }
 
-void TSyncTask::SetParentUpdated(bool addToUpdate) {
+void SetParentUpdated(TSyncTask& item, bool addToUpdate) {
   ItemOperation("TSyncTask.SetParentUpdated", 0, [&] {
-    WithParent(*this, [&](TSyncTask& parent) { parent.SetUpdated(addToUpdate, ParentFlag(true)); });
+    WithParent(item, [&](TSyncTask& parent) { SetUpdated(parent, addToUpdate, ParentFlag(true)); });
     return 0;
   });
 }
 
-void TSyncTask::SetSynced(bool toUpdateIcon) {
+void SetSynced(TSyncTask& item, bool toUpdateIcon) {
   ItemOperation("TSyncTask.SetSynced", 0, [&] {
     {
-      const TScopedLock locked(cs, TLockType::ltLockForWrite);
-      Status = S::stsSynced;
-      Action = TSyncTaskAction::staNone;
-      SetErrorType(TSyncErrorType::setNone);
-      retry = 0;
-      DTask_id = 0;
-      Save({P::stpStatus, P::stpDTaskId, P::stpRetry, P::stpErrorText, P::stpAction});
-      RemoveIcon(TOverlayIconType::oitLoading, toUpdateIcon);
+      const TScopedLock locked(item.FieldsLock(), TLockType::ltLockForWrite);
+      item.Status = S::stsSynced;
+      item.Action = TSyncTaskAction::staNone;
+      item.SetErrorType(TSyncErrorType::setNone);
+      item.retry = 0;
+      item.DTask_id = 0;
+      item.Save({P::stpStatus, P::stpDTaskId, P::stpRetry, P::stpErrorText, P::stpAction});
+      item.RemoveIcon(TOverlayIconType::oitLoading, toUpdateIcon);
     }
-    if (IsShownFolder(*this)) {
+    if (IsShownFolder(item)) {
       RefreshShownFolder("STATUS_SYNC_FINISH");
     } else {
-      CheckIfParentSynced(ParentFlag(toUpdateIcon));
+      CheckIfParentSynced(item, ParentFlag(toUpdateIcon));
     }
     return 0;
   });
 }
 
-void TSyncTask::CheckIfDirSynced(bool updateIcon) {
+void CheckIfDirSynced(TSyncTask& item, bool updateIcon) {
   ItemOperation("TSyncTask.CheckIfDirSynced", 0, [&] {
-    if (stopType != TSyncStopType::sstNone) return 0;
-    const TSyncFolderRef folder = GetSFolder();
+    if (item.stopType != TSyncStopType::sstNone) return 0;
+    const TSyncFolderRef folder = item.GetSFolder();
     if (folder.get() == nullptr) return 0;
     const TSTSSet unsynced{S::stsNew, S::stsUpdated, S::stsConflicted, S::stsError,
                            S::stsAnalyzing};
     const auto pending =
         GlobalDB()->GetSTasksEx(folder.get()->ID, 1, {P::stpParentId, P::stpStatus, P::stpStopType},
-                                id, unsynced, false, TSyncStopType::sstNone, 0);
+                                item.id, unsynced, false, TSyncStopType::sstNone, 0);
     if (!pending) return 0;
     if (pending->Count() > 0) {
-      SetUpdated(updateIcon, true);
+      SetUpdated(item, updateIcon, true);
     } else {
-      SetSynced(updateIcon);
+      SetSynced(item, updateIcon);
     }
     return 0;
   });
 }
 
-void TSyncTask::CheckIfParentSynced(bool updateIcon) {
+void CheckIfParentSynced(TSyncTask& item, bool updateIcon) {
   ItemOperation("TSyncTask.CheckIfParentSynced", 0, [&] {
     (void)updateIcon;  // a parent re-checks itself with its overlay refreshed, whatever is asked
-    WithParent(*this, [](TSyncTask& parent) {
-      if (parent.Status != S::stsSynced) parent.CheckIfDirSynced(true);
+    WithParent(item, [](TSyncTask& parent) {
+      if (parent.Status != S::stsSynced) CheckIfDirSynced(parent, true);
     });
     return 0;
   });
 }
 
-void TSyncTask::resetUpdate(bool toUpdateIcon) {
+void resetUpdate(TSyncTask& item, bool toUpdateIcon) {
   ItemOperation("TSyncTask.resetUpdate", 0, [&] {
-    RemoveIcon(TOverlayIconType::oitLoading, toUpdateIcon);
-    CheckIfParentSynced(toUpdateIcon);
+    item.RemoveIcon(TOverlayIconType::oitLoading, toUpdateIcon);
+    CheckIfParentSynced(item, toUpdateIcon);
     return 0;
   });
 }
 
-void TSyncTask::SetDeleted() {
+void SetDeleted(TSyncTask& item) {
   ItemOperation("TSyncTask.SetDeleted", 0, [&] {
     TItemTransaction transaction("TSyncTask.SetDeleted");
     {
-      const TScopedLock locked(cs, TLockType::ltLockForWrite);
-      DeleteDTask();
-      if (stopType == TSyncStopType::sstNone) {
-        RemoveIcon(TOverlayIconType::oitLoading, true);
-      } else if (stopType == TSyncStopType::sstManually) {
-        RemoveIcon(TOverlayIconType::oitDisabled, true);
+      const TScopedLock locked(item.FieldsLock(), TLockType::ltLockForWrite);
+      item.DeleteDTask();
+      if (item.stopType == TSyncStopType::sstNone) {
+        item.RemoveIcon(TOverlayIconType::oitLoading, true);
+      } else if (item.stopType == TSyncStopType::sstManually) {
+        item.RemoveIcon(TOverlayIconType::oitDisabled, true);
       }
       // An item stopped by errors also leaves the error list, which the
       // item's error handling keeps.
-      Status = S::stsDeleted;
-      Save({P::stpStatus});
+      item.Status = S::stsDeleted;
+      item.Save({P::stpStatus});
     }
-    if (!isFile) {
-      if (!DeleteSubTasks()) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
-      if (IsShownFolder(*this)) RefreshShownFolder(nullptr);
+    if (!item.isFile) {
+      if (!DeleteSubTasks(item)) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
+      if (IsShownFolder(item)) RefreshShownFolder(nullptr);
     }
-    CheckIfParentSynced(true);
+    CheckIfParentSynced(item, true);
     transaction.Commit();
     return 0;
   });
 }
 
-bool TSyncTask::DeleteSubTasks() {
+bool DeleteSubTasks(TSyncTask& item) {
   return ItemOperation("TSyncTask.DeleteSubTasks", false, [&] {
-    if (isFile) return false;
+    if (item.isFile) return false;
     TItemTransaction transaction("TSyncTask.DeleteSubTasks");
-    const auto children = Children(*this);
-    for (int i = children->Count() - 1; i >= 0; --i) children->GetItems(i)->SetDeleted();
+    const auto children = Children(item);
+    for (int i = children->Count() - 1; i >= 0; --i) SetDeleted(*children->GetItems(i));
     transaction.Commit();
     return true;
   });
 }
 
-void TSyncTask::SetNewOnSite(bool Value) {
+void SetNewOnSite(TSyncTask& item, bool Value) {
   ItemOperation("TSyncTask.SetNewOnSite", 0, [&] {
-    if (!Value || NewOnSite()) return 0;
+    if (!Value || item.NewOnSite()) return 0;
     TItemTransaction transaction("TSyncTask.SetNewOnSite");
-    Status = S::stsNew;
-    Action = TSyncTaskAction::staDownload;
-    Save({P::stpStatus, P::stpAction});
-    DeleteDTask();
-    if (!isFile) {
-      const auto children = Children(*this);
-      for (int i = 0; i < children->Count(); ++i) children->GetItems(i)->SetNewOnSite(true);
+    item.Status = S::stsNew;
+    item.Action = TSyncTaskAction::staDownload;
+    item.Save({P::stpStatus, P::stpAction});
+    item.DeleteDTask();
+    if (!item.isFile) {
+      const auto children = Children(item);
+      for (int i = 0; i < children->Count(); ++i) SetNewOnSite(*children->GetItems(i), true);
     }
     transaction.Commit();
     return 0;
   });
 }
 
-void TSyncTask::SetNewOnLocal(bool Value) {
+void SetNewOnLocal(TSyncTask& item, bool Value) {
   ItemOperation("TSyncTask.SetNewOnLocal", 0, [&] {
-    if (!Value || NewOnLocal()) return 0;
+    if (!Value || item.NewOnLocal()) return 0;
     TItemTransaction transaction("TSyncTask.SetNewOnLocal");
-    Status = S::stsNew;
-    Action = TSyncTaskAction::staUpload;
-    Save({P::stpStatus, P::stpAction});
+    item.Status = S::stsNew;
+    item.Action = TSyncTaskAction::staUpload;
+    item.Save({P::stpStatus, P::stpAction});
     transaction.Commit();
     return 0;
   });

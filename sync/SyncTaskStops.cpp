@@ -17,6 +17,7 @@
 #include "sync/ShownFolder.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -158,7 +159,7 @@ void StopByParent(TSyncTask& item, const TOldStop& old, bool forceRemove) {
   if (forceRemove && !onlyLocal) MoveToTrash(item);
   if (old.stopType == ST::sstError) item.AddActiveStatus(false, A::shtaNone, false);
   if (onlyLocal) {
-    item.SetDeleted();
+    SetDeleted(item);
   } else {
     MakeNewOnSite(item);
   }
@@ -282,7 +283,7 @@ bool TSyncTask::SetDoNotSync(ST AStopType, ET AErrorType, const std::string& AEr
     Save({P::stpRetry, P::stpErrorText, P::stpStopType, P::stpErrorType});
     if (!ApplyStop(*this, old, forceRemove, DisableMsg)) return true;
     if (AStopType != ST::sstNone) RemoveIcon(TOverlayIconType::oitLoading, true);
-    CheckIfParentSynced(true);
+    CheckIfParentSynced(*this, true);
     if (IsShownFolder(*this)) RefreshShownFolder(nullptr);
     return true;
   });

@@ -15,6 +15,7 @@
 #include "sync/SyncHistory.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskCancel.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 
@@ -26,7 +27,7 @@ void TSyncCompletionThreads::CompleteSyncedItem(TDownloadTask& task, TSyncTask& 
       item.date = task.TimeFinish;
       item.Save({S::stpDate});
     }
-    item.CheckIfDirSynced(true);
+    CheckIfDirSynced(item, true);
     return;
   }
   if (task.Action == TSyncTaskAction::staUpload) {
@@ -48,7 +49,7 @@ void TSyncCompletionThreads::CompleteSyncedItem(TDownloadTask& task, TSyncTask& 
     item.Save({S::stpSize, S::stpDateLocal});
     TransferTaskHooks()->CheckIfReadOnly(item);
   }
-  item.SetSynced(true);
+  SetSynced(item, true);
 }
 
 void TSyncCompletionThreads::RecordSyncHistory(TOwnedRef<TSyncHistoryTask> entry) {
@@ -75,7 +76,7 @@ void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome out
       CancelUpdate(item);
       break;
     case O::soDeleteSynced:
-      item.SetSynced(true);
+      SetSynced(item, true);
       break;
     case O::soDeleteStop:
       // The shortcut's stop tells its reason even where the task was quiet.

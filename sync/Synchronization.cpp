@@ -26,6 +26,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskStatus.h"
 
 namespace vexil {
 namespace {
@@ -135,7 +136,7 @@ struct TAddLocal {
       return false;
     }
     if (parent->HasTempId() || Stopped(*parent)) return Stop(ST::sstParent);
-    parent->SetUpdated(true, folder.Status() == TSyncFolderStatus::sfsAnalyzed);
+    SetUpdated(*parent, true, folder.Status() == TSyncFolderStatus::sfsAnalyzed);
     return true;
   }
   bool Stop(ST stopType) {
@@ -162,12 +163,12 @@ struct TAddLocal {
     }
     item.SetId(newId);
     if (addSubItems) {
-      item.SetAnalyzing();
+      SetAnalyzing(item);
       if (!SyncQueueHost()->AddLocalSubltemsOnSite(item)) {
         throw TSyncException("AddLocalSubltemsOnSite: " + item.name);
       }
     }
-    item.CheckIfDirSynced(true);
+    CheckIfDirSynced(item, true);
   }
 
   bool Complete() {
@@ -195,7 +196,7 @@ struct TDeleteLocal {
 
   bool Run() {
     if (Stopped(item) && item.stopType != ST::sstEmptyFile) SeparateSite(item);
-    item.SetParentUpdated(false);
+    SetParentUpdated(item, false);
     bool unsubscribed = false;
     if (item.id == kSharedWithMeId && !item.isFile) {
       AbortUnless(Ask(Work().UnsubscribeSubTasks, "UnsubscribeSubTasks", false, item));
@@ -211,7 +212,7 @@ struct TDeleteLocal {
     if (!unsubscribed && FollowsOnServer(item) && !item.NewOnLocal() && item.HasRealId()) {
       DeleteOnServer();
     }
-    item.SetDeleted();
+    SetDeleted(item);
     if (history) AddHistory(item, A::shtaDeleted, TSyncQueueSource::sqsLocal, "", "");
     Log().AddText("id: " + std::to_string(item.id) + "; " + item.Path(),
                   "OnDeleteLocalSTask > " + callerTag);
@@ -259,7 +260,7 @@ struct TRenameLocal {
     if (Stopped(item)) SeparateSite(item);
     CheckExistsOnServer(item, name, "", A::shtaRenamedOld);
     if (item.Status == S::stsDeleted) return true;
-    item.SetParentUpdated(false);
+    SetParentUpdated(item, false);
     const std::string oldName = item.name;
     if (!Stopped(item)) {
       std::string requested = name;
@@ -286,10 +287,10 @@ struct TRenameLocal {
       if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
     }
     if (Stopped(item)) {
-      item.resetUpdate(!Analyzing(folder));
+      resetUpdate(item, !Analyzing(folder));
     } else {
       item.ResetRetry();
-      if (item.Status == S::stsSynced) item.SetSynced(true);
+      if (item.Status == S::stsSynced) SetSynced(item, true);
     }
     return true;
   }
@@ -366,7 +367,7 @@ struct TMoveLocal {
     if (item.Status == S::stsDeleted) return true;
     if (name.empty()) name = item.name;
     const TOwnedRef<TSyncTask> oldParent = item.GetParent();
-    item.SetParentUpdated(false);
+    SetParentUpdated(item, false);
     if (newParentId == 0) return Delete("OnMoveLocalSTask2");
     const TOwnedRef<TSyncTask> newParent = item.GetParent(newParentId);
     if (!newParent) {
@@ -375,7 +376,7 @@ struct TMoveLocal {
     }
     // Setting it updating ends its being new: asked first.
     const bool parentOnlyHere = newParent->HasTempId() && newParent->NewOnLocal();
-    newParent->SetUpdated(false, false);
+    SetUpdated(*newParent, false, false);
     std::vector<std::int64_t> fileIds, dirIds;
     if (!Stopped(item)) {
       if (Stopped(*newParent)) return Delete("OnMoveLocalSTask3");
@@ -396,7 +397,7 @@ struct TMoveLocal {
     item.parentId = newParentId;
     item.Save({P::stpParentId, P::stpDirectory});
     item.updateIcon(TOverlayIconType::oitDisabled, oldPath);
-    item.CheckIfParentSynced(true);
+    CheckIfParentSynced(item, true);
     return true;
   }
 
@@ -468,17 +469,17 @@ struct TMoveLocal {
     const std::int64_t oldParentId = item.parentId;
     Tell(Work().Move, "Move", item, newDirectory, targetId, name);
     if (Stopped(item)) {
-      item.resetUpdate(true);
+      resetUpdate(item, true);
     } else {
       item.ResetRetry();
-      if (item.Status == S::stsSynced) item.SetSynced(true);
+      if (item.Status == S::stsSynced) SetSynced(item, true);
       if (oldParentId != targetId) {
         AddHistory(item, A::shtaMoved, TSyncQueueSource::sqsLocal,
                    TMyProc::ExtractDirName(oldDirectory), "");
       }
     }
     Debug("Moved on local: " + item.name + " to " + newDirectory);
-    if (oldParent) oldParent->CheckIfDirSynced(true);
+    if (oldParent) CheckIfDirSynced(*oldParent, true);
   }
 
   // The target folder exists only here yet: it goes to the server first.
@@ -533,7 +534,7 @@ struct TUpdateLocal {
     LiftStops(path);
     const TSyncFolderRef folder = item.GetSFolder();
     if (Stopped(item)) {
-      if (!Analyzing(folder.get())) item.CheckIfParentSynced(true);
+      if (!Analyzing(folder.get())) CheckIfParentSynced(item, true);
       return true;
     }
     if ((!item.isFile && !item.FolderShortcut()) || !fs::is_regular_file(path)) return true;
@@ -612,7 +613,7 @@ struct TUpdateLocal {
     if (item.Status == S::stsSynced) {
       item.Action = TSyncTaskAction::staUpload;
       item.Save({P::stpAction});
-      item.SetUpdated(true, true);
+      SetUpdated(item, true, true);
     } else if (item.Status == S::stsUpdated && item.Action == TSyncTaskAction::staDownload) {
       item.Status = S::stsConflicted;
       item.Action = TSyncTaskAction::staNone;
@@ -668,7 +669,7 @@ bool TLocalChangeActions::OnAddLocalSTask(TSyncFolder* SFolder, TSyncTask& STask
     return TAddLocal{*SFolder, STask, handleShortcut, addSubItems, isNew}.Run();
   } catch (const TDBException&) {
     LogCurrentException("OnAddLocalSTask");
-    STask.CheckIfParentSynced(true);
+    CheckIfParentSynced(STask, true);
     return true;
   } catch (...) {
     return Failed(STask, "OnAddLocalSTask", CommonRule);

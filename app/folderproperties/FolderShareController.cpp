@@ -19,6 +19,7 @@
 #include "model/SyncedItemRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
+#include "sync/SyncTaskSharing.h"
 
 namespace vexil {
 namespace {
@@ -328,7 +329,7 @@ void TFolderShareController::ApplySharedState() {
   if (!SFProperties || !MyItem) return;
   if (ProcessType == TProcessType::ptSync) {
     if (auto* task = dynamic_cast<TSyncTask*>(MyItem.get())) {
-      task->SetShared(SFProperties->ShareMode, SFProperties->HasInvites, Directory);
+      SetShared(*task, SFProperties->ShareMode, SFProperties->HasInvites, Directory);
       return;
     }
   }

@@ -10,6 +10,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncedItemRow.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncTaskSharing.h"
 
 namespace vexil {
 namespace {
@@ -23,7 +24,7 @@ IMyWeb Web() {
 // The item's sharing properties: a synced item's cached copy when there is
 // one, else (and for other items) the service's.
 std::unique_ptr<TFolderProperties> LoadProperties(TMyItem& item) {
-  if (auto* task = dynamic_cast<TSyncTask*>(&item)) return task->GetFolderProperties(false);
+  if (auto* task = dynamic_cast<TSyncTask*>(&item)) return GetFolderProperties(*task, false);
   return item.GetFolderProperties();
 }
 
@@ -147,7 +148,7 @@ void TSetFolderPropertiesThread::Work() {
     if (item == nullptr) return;
     auto* task = dynamic_cast<TSyncTask*>(item);
     const bool saved =
-        task ? task->SetFolderProperties(properties_) : item->SetFolderProperties(properties_);
+        task ? SetFolderProperties(*task, properties_) : item->SetFolderProperties(properties_);
     if (!saved) errorText = TranslatedText("Captions", "savePropertiesErr");
   } catch (const TEmptyException&) {
     throw;

@@ -15,6 +15,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncTaskSharing.h"
 
 namespace vexil {
 namespace {
@@ -47,7 +48,7 @@ void TFillPlainLinksThread::Execute() {
       c.CheckFormClosed();
       TSyncTask* item = items.GetItems(i);
       if (item->isFile) continue;
-      auto properties = item->GetFolderProperties(false);
+      auto properties = GetFolderProperties(*item, false);
       if (!properties) {
         c.leftOut.insert(item);
       } else if (properties->ShareMode != 1) {
@@ -72,7 +73,7 @@ void TFillPlainLinksThread::Execute() {
           continue;
         }
         properties->ShareMode = 1;
-        if (item->SetFolderProperties(*properties)) {
+        if (SetFolderProperties(*item, *properties)) {
           sharedFolders += (sharedFolders.empty() ? "" : ", ") + item->name;
           shared.push_back(item);
         } else {

@@ -30,6 +30,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/AccountWorkers.h"
 #include "sync/CreateSFolderThread.h"
+#include "sync/SyncTaskOperationsPlace.h"
 
 namespace vexil {
 namespace {
@@ -206,7 +207,7 @@ void TLoginController::MoveSetUpFolder(TSyncFolder& folder, const std::string& t
   db->BeginTransaction(kTransaction, TTableList::tlSFolder, TSQLBeginTransactionType::btImmediate);
   try {
     const TOwnedRef<TSyncTask> root = folder.GetRoot();
-    if (root) root->Rename(TMyProc::MyExtractFileDir(target), kFolderName);
+    if (root) Rename(*root, TMyProc::MyExtractFileDir(target), kFolderName);
     if (!folder.Save(false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
   } catch (...) {
     db->CancelTransaction(TTableList::tlSFolder);

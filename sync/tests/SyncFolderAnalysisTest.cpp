@@ -12,6 +12,7 @@
 #include "serverapi/Account.h"
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/SyncFolderAnalysis.h"
+#include "sync/SyncTaskStatus.h"
 #include "sync/tests/AnalysisTestSupport.h"
 
 namespace vexil::test {
@@ -248,8 +249,8 @@ TEST_F(FolderAnalysisTest, ARootWithWorkLeftIsSynchronizedFromTheAnalysis) {
   const std::int64_t fileId = Service().CreateFile(login, rootId, "new.txt", 1, "aa");
   SyncWork().OnAddSiteSTaskEx.Set([](TSyncFolder*, TSyncTask& item, bool isNew, bool,
                                      const std::string&, bool, const std::string&) {
-    item.SetNewOnSite(true);
-    item.SetParentUpdated(true);
+    SetNewOnSite(item, true);
+    SetParentUpdated(item, true);
     return !isNew || item.Save({}, true);
   });
   listing = [&](std::int64_t) {

@@ -13,6 +13,7 @@
 #include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskOperationsHistory.h"
+#include "sync/SyncTaskOperationsPlace.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/SyncProcess.h"
 
@@ -88,7 +89,7 @@ class ItemOperationsTest : public AnalysisTest {
 TEST_F(ItemOperationsTest, AnUploadBelowAFolderTheServerDoesNotKnowYetWaitsForIt) {
   Folder(-7, rootId, "fresh", S::stsNew);
   const auto file = LocalFile(-8, -7, "a.txt", S::stsNew, A::staUpload);
-  EXPECT_TRUE(file->Synchronize(-1, false));
+  EXPECT_TRUE(Synchronize(*file, -1, false));
   EXPECT_EQ(Read(-8, true)->DTask_id, 0);
   EXPECT_EQ(TransferCount(), 0);
 }
@@ -98,7 +99,7 @@ TEST_F(ItemOperationsTest, APendingReadyTransferGetsTheIdleProcessStartedAndNoth
   GiveTransfer(*file, DTS::dtsReady);
   const std::int64_t taskId = file->DTask_id;
   ASSERT_FALSE(sync->Process->Active());
-  EXPECT_FALSE(file->Synchronize(-1, false));
+  EXPECT_FALSE(Synchronize(*file, -1, false));
   EXPECT_TRUE(WaitUntil([&] { return host->CountOf("start " + std::to_string(taskId)) == 1; }));
   EXPECT_EQ(TransferCount(), 1);
   EXPECT_EQ(Read(100005, true)->DTask_id, taskId);
@@ -106,7 +107,7 @@ TEST_F(ItemOperationsTest, APendingReadyTransferGetsTheIdleProcessStartedAndNoth
 
 TEST_F(ItemOperationsTest, AConflictedFileKeepsALocalCopyAndFetchesTheServersVersion) {
   const auto file = LocalFile(100005, rootId, "report.txt", S::stsConflicted, A::staNone, "mine");
-  EXPECT_TRUE(file->Synchronize(-1, false));
+  EXPECT_TRUE(Synchronize(*file, -1, false));
   std::vector<std::string> copies;
   for (const auto& entry : fs::directory_iterator(rootPath)) {
     const std::string name = entry.path().filename().string();
@@ -141,7 +142,7 @@ TEST_F(ItemOperationsTest, ANewFolderBecomesATransferFromAnAnalysisOrWhenNewOnTh
     const auto folderItem = Folder(id, rootId, "f" + std::to_string(id), S::stsNew);
     folderItem->Action = c.action;
     ASSERT_TRUE(folderItem->Save({TSyncTaskParam::stpAction}));
-    EXPECT_TRUE(folderItem->Synchronize(-1, c.fromAnalysis));
+    EXPECT_TRUE(Synchronize(*folderItem, -1, c.fromAnalysis));
     EXPECT_EQ(Read(id, false)->DTask_id != 0, c.task);
   }
 }
@@ -155,7 +156,7 @@ TEST_F(ItemOperationsTest, TheRootHandsEveryPendingItemBelowItButTheStoppedOnes)
   ASSERT_TRUE(stopped->Save({TSyncTaskParam::stpStopType}));
   LocalFile(100014, 100010, "synced.txt", S::stsSynced, A::staNone);
   File(100015, rootId, "remote.txt", "ab", 2, S::stsNew, A::staDownload);
-  EXPECT_TRUE(Root()->Synchronize(-1, true));
+  EXPECT_TRUE(Synchronize(*Root(), -1, true));
   EXPECT_NE(Read(-11, true)->DTask_id, 0);
   EXPECT_NE(Read(100012, true)->DTask_id, 0);
   EXPECT_NE(Read(100015, true)->DTask_id, 0);
@@ -169,11 +170,11 @@ TEST_F(ItemOperationsTest, TheRootHandsEveryPendingItemBelowItButTheStoppedOnes)
 TEST_F(ItemOperationsTest, ASecondSynchronizationOfTheRootWhileOneRunsDoesNothing) {
   LocalFile(-11, rootId, "new.txt", S::stsNew, A::staUpload);
   folder->startSyncActive = true;  // another synchronization is on its way
-  EXPECT_FALSE(Root()->Synchronize(-1, false));
+  EXPECT_FALSE(Synchronize(*Root(), -1, false));
   EXPECT_EQ(Read(-11, true)->DTask_id, 0);
   EXPECT_TRUE(folder->startSyncActive) << "the running one clears it";
   folder->startSyncActive = false;
-  EXPECT_TRUE(Root()->Synchronize(-1, false));
+  EXPECT_TRUE(Synchronize(*Root(), -1, false));
   EXPECT_NE(Read(-11, true)->DTask_id, 0);
 }
 
@@ -181,9 +182,9 @@ TEST_F(ItemOperationsTest, StartSyncReadsTheRowAgainSoThatADeletedItemIsLeftAlon
   const auto kept = LocalFile(-11, rootId, "kept.txt", S::stsNew, A::staUpload);
   const auto gone = LocalFile(-12, rootId, "gone.txt", S::stsNew, A::staUpload);
   GlobalDB()->DeleteSTask(-12, true, 0);
-  gone->StartSync(false);
+  StartSync(*gone, false);
   ASSERT_TRUE(WaitUntil([] { return gThreadCount.StartSync.load() == 0; }));
-  kept->StartSync(false);
+  StartSync(*kept, false);
   EXPECT_TRUE(WaitUntil([&] { return Read(-11, true)->DTask_id != 0; }));
   ASSERT_TRUE(WaitUntil([] { return gThreadCount.StartSync.load() == 0; }));
   EXPECT_EQ(TransferCount(), 1);
@@ -203,7 +204,7 @@ TEST_F(ItemOperationsTest, ATransferTakesItsIdAndTargetFromTheItem) {
   ASSERT_TRUE(link->Save({TSyncTaskParam::stpShortcutTarget}));
 
   for (TSyncTask* item : {upload.get(), update.get(), download.get(), link.get()}) {
-    EXPECT_TRUE(item->AddAsDTask(2)) << item->name;
+    EXPECT_TRUE(AddAsDTask(*item, 2)) << item->name;
   }
   const auto up = TaskOf(-11, true);
   ASSERT_TRUE(up);
@@ -227,7 +228,7 @@ TEST_F(ItemOperationsTest, TheOldTransferGivesWayToTheNewOneWhichIsStarted) {
   const auto file = LocalFile(100012, rootId, "changed.txt", S::stsUpdated, A::staUpload);
   GiveTransfer(*file, DTS::dtsError);
   const std::int64_t old = file->DTask_id;
-  EXPECT_TRUE(file->AddAsDTask(-1));
+  EXPECT_TRUE(AddAsDTask(*file, -1));
   EXPECT_FALSE(GlobalDB()->GetDTaskById(old, true));
   const auto task = TaskOf(100012, true);
   ASSERT_TRUE(task);
@@ -245,7 +246,7 @@ TEST_F(ItemOperationsTest, NothingToTransferStillSucceeds) {
   stopped->stopType = TSyncStopType::sstError;
   ASSERT_TRUE(stopped->Save({TSyncTaskParam::stpStopType}));
   for (TSyncTask* item : {vanished.get(), deleted.get(), stopped.get()}) {
-    EXPECT_TRUE(item->AddAsDTask(-1)) << item->name;
+    EXPECT_TRUE(AddAsDTask(*item, -1)) << item->name;
   }
   EXPECT_EQ(TransferCount(), 0);
 }
@@ -256,7 +257,7 @@ TEST_F(ItemOperationsTest, ATransferThatCannotBeStoredIsLoggedAndStillSucceeds) 
                   ->GetConnection(TTableList::tlDTask)
                   ->ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON DTask BEGIN SELECT "
                             "RAISE(ABORT, 'disk full'); END"));
-  EXPECT_TRUE(file->AddAsDTask(-1));
+  EXPECT_TRUE(AddAsDTask(*file, -1));
   EXPECT_EQ(Read(-11, true)->DTask_id, 0);
   EXPECT_EQ(TransferCount(), 0);
   EXPECT_TRUE(Contains(WaitForText("disk full"), "disk full"));
@@ -385,7 +386,7 @@ TEST_F(ItemOperationsTest, ARenamedFolderTakesEveryDescendantAndTransferAlong) {
   GiveTransfer(*deep, DTS::dtsStoped);
   const auto top = LocalFile(100013, 100010, "top.txt", S::stsUpdated, A::staUpload);
   GiveTransfer(*top, DTS::dtsStoped);
-  EXPECT_TRUE(docs->Rename(rootPath, "papers"));
+  EXPECT_TRUE(Rename(*docs, rootPath, "papers"));
   const std::string papers = rootPath + "/papers";
   EXPECT_EQ(Read(100010, false)->name, "papers");
   EXPECT_EQ(Read(100011, false)->directory, papers);
@@ -405,7 +406,7 @@ TEST_F(ItemOperationsTest, AMovedItemTakesItsNewParentAndItsTransferFollows) {
   LocalFile(100014, 100011, "b.txt", S::stsSynced, A::staNone);
   const std::string to = rootPath + "/to";
 
-  EXPECT_TRUE(file->Move(to, 100020, "renamed.txt"));
+  EXPECT_TRUE(Move(*file, to, 100020, "renamed.txt"));
   const auto moved = Read(100012, true);
   EXPECT_EQ(moved->parentId, 100020);
   EXPECT_EQ(moved->directory, to);
@@ -413,7 +414,7 @@ TEST_F(ItemOperationsTest, AMovedItemTakesItsNewParentAndItsTransferFollows) {
   EXPECT_EQ(TaskOf(100012, true)->directory, to);
   EXPECT_EQ(TaskOf(100012, true)->parentID, 100020);
 
-  EXPECT_TRUE(dir->Move(to, 100020, ""));
+  EXPECT_TRUE(Move(*dir, to, 100020, ""));
   EXPECT_EQ(Read(100011, false)->name, "inner");
   EXPECT_EQ(Read(100014, true)->directory, to + "/inner");
 }
@@ -424,7 +425,7 @@ TEST_F(ItemOperationsTest, RestoringAnItemTheServerNeverKnewAsksNothing) {
   TOwnedRef<TSyncTask> fresh(new TSyncTask);
   fresh->name = "fresh.txt";
   fresh->SFolder_id = rootId;
-  EXPECT_TRUE(fresh->RestoreOnServer());
+  EXPECT_TRUE(RestoreOnServer(*fresh));
   EXPECT_EQ(Calls("restoreFile") + Calls("restoreFolders"), 0u);
 }
 
@@ -432,7 +433,7 @@ TEST_F(ItemOperationsTest, AnItemInTheRecycleBinIsRestoredThere) {
   const std::int64_t id = Service().CreateFile(login, rootId, "a.txt", 4, "");
   ASSERT_TRUE(AcquireMyWeb()->deleteFile(id));
   const auto file = LocalFile(id, rootId, "a.txt", S::stsUpdated, A::staNone);
-  EXPECT_TRUE(file->RestoreOnServer());
+  EXPECT_TRUE(RestoreOnServer(*file));
   EXPECT_EQ(Calls("restoreFile"), 1u);
   EXPECT_EQ(Read(id, true)->Status, S::stsSynced);
 }
@@ -441,7 +442,7 @@ TEST_F(ItemOperationsTest, AnItemTheServerCannotRestoreIsUploadedAgainAsANewItem
   const auto dir = Folder(900001, rootId, "lost");
   LocalFile(900002, 900001, "inside.txt", S::stsSynced, A::staNone);
   fs::create_directories(rootPath + "/lost");
-  EXPECT_FALSE(dir->RestoreOnServer());
+  EXPECT_FALSE(RestoreOnServer(*dir));
   EXPECT_EQ(Calls("restoreFolders"), 1u);
   EXPECT_FALSE(Read(900001, false));
   EXPECT_FALSE(Read(900002, true)) << "its descendants' rows went too";

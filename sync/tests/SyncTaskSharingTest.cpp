@@ -133,7 +133,7 @@ TEST_F(SharedFoldersTest, EditRightsFollowTheAccessOfTheSharedFolderAroundTheIte
   for (const Case& c : cases) {
     const auto item = Read(c.id, c.isFile);
     ASSERT_TRUE(item) << c.what;
-    EXPECT_EQ(item->HasEditRights(c.ignoreSharedWithMe), c.mayChange) << c.what;
+    EXPECT_EQ(HasEditRights(*item, c.ignoreSharedWithMe), c.mayChange) << c.what;
     EXPECT_EQ(SyncTaskWork().HasEditRights.Get()(*item, c.ignoreSharedWithMe), c.mayChange)
         << c.what;
   }
@@ -143,7 +143,7 @@ TEST_F(SharedFoldersTest, EditRightsFollowTheAccessOfTheSharedFolderAroundTheIte
   EXPECT_EQ(cached->Access, 0);
   EXPECT_EQ(db->GetFolderProperties(writable, true)->Access, 1);
   const std::size_t asked = ServiceCalls("getInvitePermission");
-  EXPECT_FALSE(File(-9, readOnly, "again.txt")->HasEditRights(true));
+  EXPECT_FALSE(HasEditRights(*File(-9, readOnly, "again.txt"), true));
   EXPECT_EQ(ServiceCalls("getInvitePermission"), asked);
 }
 
@@ -156,22 +156,22 @@ TEST_F(SharedFoldersTest, ItemsKnowWhetherTheyLieInAFolderSharedWithTheUser) {
   auto inShared = OwnersFile(shared, "b.txt", "b");
   auto inOther = OwnersFile(other, "c.txt", "c");
   auto ownFile = ServerFile(own, "d.txt");
-  EXPECT_TRUE(inSub->IsSharedForCurrentUser());
-  EXPECT_TRUE(Read(shared)->IsSharedForCurrentUser());
-  EXPECT_FALSE(Read(kSharedWithMeId)->IsSharedForCurrentUser());
-  EXPECT_FALSE(ownFile->IsSharedForCurrentUser());
-  EXPECT_TRUE(inSub->HasSameSharedParent(*inShared));
-  EXPECT_TRUE(inShared->HasSameSharedParent(*inSub));
-  EXPECT_FALSE(inShared->HasSameSharedParent(*inOther));
-  EXPECT_FALSE(inShared->HasSameSharedParent(*ownFile));
+  EXPECT_TRUE(IsSharedForCurrentUser(*inSub));
+  EXPECT_TRUE(IsSharedForCurrentUser(*Read(shared)));
+  EXPECT_FALSE(IsSharedForCurrentUser(*Read(kSharedWithMeId)));
+  EXPECT_FALSE(IsSharedForCurrentUser(*ownFile));
+  EXPECT_TRUE(HasSameSharedParent(*inSub, *inShared));
+  EXPECT_TRUE(HasSameSharedParent(*inShared, *inSub));
+  EXPECT_FALSE(HasSameSharedParent(*inShared, *inOther));
+  EXPECT_FALSE(HasSameSharedParent(*inShared, *ownFile));
 
   auto atPath =
       Folder(55, kRootId, "Shared With Me");  // another row at the reserved folder's place
-  EXPECT_TRUE(Read(kSharedWithMeId)->IsSharedWithMeFolder(false));
-  EXPECT_FALSE(atPath->IsSharedWithMeFolder(false));
-  EXPECT_TRUE(atPath->IsSharedWithMeFolder(true));
+  EXPECT_TRUE(IsSharedWithMeFolder(*Read(kSharedWithMeId), false));
+  EXPECT_FALSE(IsSharedWithMeFolder(*atPath, false));
+  EXPECT_TRUE(IsSharedWithMeFolder(*atPath, true));
   auto otherCase = Folder(56, kRootId, "shared with me");  // local paths compare exactly
-  EXPECT_FALSE(otherCase->IsSharedWithMeFolder(true));
+  EXPECT_FALSE(IsSharedWithMeFolder(*otherCase, true));
 }
 
 // ---- Refused changes ----
@@ -337,15 +337,15 @@ TEST_F(SharingIconsTest, AnOwnFolderShowsItsSharingByItsIcon) {
       {0, false, 0},    {1, true, -4015},  {7, true, 0},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(item->SetShared(c.shareMode, c.hasInvites, ""));
+    ASSERT_TRUE(SetShared(*item, c.shareMode, c.hasInvites, ""));
     EXPECT_EQ(IconOf(paths.at(team)), c.icon) << c.shareMode << " " << c.hasInvites;
     EXPECT_EQ(item->shared, c.shareMode == 1) << c.shareMode;
   }
   // Without the share mode deciding, only a folder that is not shared loses its icon.
-  item->SetShared(1, false, "");
-  ASSERT_TRUE(item->SetShared(true, "", false, 0, false));
+  SetShared(*item, 1, false, "");
+  ASSERT_TRUE(SetShared(*item, true, "", false, 0, false));
   EXPECT_EQ(IconOf(paths.at(team)), -4014);
-  ASSERT_TRUE(item->SetShared(false, "", false, 0, false));
+  ASSERT_TRUE(SetShared(*item, false, "", false, 0, false));
   EXPECT_EQ(IconOf(paths.at(team)), 0);
 }
 
@@ -355,12 +355,12 @@ TEST_F(SharingIconsTest, ASpecialFolderWithItsOwnDesktopIniKeepsItsIcon) {
                                 "music.dll,-4010");
   auto item = Read(music);
   for (const int shareMode : {1, 0}) {
-    ASSERT_TRUE(item->SetShared(shareMode, true, ""));
+    ASSERT_TRUE(SetShared(*item, shareMode, true, ""));
     EXPECT_EQ(IconOf(paths.at(music)), -4010) << shareMode;
   }
   const std::int64_t plain = ServerFolder(kRootId, "Music");  // not a special name
   auto other = Read(plain);
-  ASSERT_TRUE(other->SetShared(1, false, ""));
+  ASSERT_TRUE(SetShared(*other, 1, false, ""));
   EXPECT_EQ(IconOf(paths.at(plain)), -4014);
 }
 
@@ -370,12 +370,12 @@ TEST_F(SharingIconsTest, FolderPropertiesComeFromTheServerAndAreCachedOrForgotte
   TFolderProperties shared;
   shared.ShareMode = 1;
   shared.Access = 1;
-  ASSERT_TRUE(item->SetFolderProperties(shared));
+  ASSERT_TRUE(SetFolderProperties(*item, shared));
   EXPECT_EQ(IconOf(paths.at(team)), -4014);
   EXPECT_EQ(db->GetFolderProperties(team, false)->ShareMode, 1);
 
   const std::size_t asked = ServiceCalls("getFolderPermissions");
-  const auto cached = item->GetFolderProperties(false);
+  const auto cached = GetFolderProperties(*item, false);
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->ShareMode, 1);
   EXPECT_EQ(ServiceCalls("getFolderPermissions"), asked) << "the cached row answers";
@@ -386,30 +386,30 @@ TEST_F(SharingIconsTest, FolderPropertiesComeFromTheServerAndAreCachedOrForgotte
   closed.Access = 0;
   ASSERT_EQ(AcquireMyWeb()->setFolderSharingProperties(team, closed), "");
   EXPECT_EQ(db->GetFolderProperties(team, false)->ShareMode, 1);
-  EXPECT_TRUE(item->UpdateFolderProperties());
+  EXPECT_TRUE(UpdateFolderProperties(*item));
   EXPECT_EQ(db->GetFolderProperties(team, false)->ShareMode, 0);
   EXPECT_EQ(IconOf(paths.at(team)), 0);
 
   Service().ScriptFault("getFolderPermissions", "fault", 5, "Internal error");
-  EXPECT_FALSE(item->GetFolderProperties(true));
+  EXPECT_FALSE(GetFolderProperties(*item, true));
   EXPECT_FALSE(db->GetFolderProperties(team, false)) << "a failed read drops the cached row";
   auto file = ServerFile(team, "a.txt");
-  EXPECT_FALSE(file->GetFolderProperties(true)) << "files have none";
+  EXPECT_FALSE(GetFolderProperties(*file, true)) << "files have none";
 }
 
 TEST_F(SharingIconsTest, TheAccessOfASharedFolderSetsTheReadOnlyStateBelowIt) {
   const std::int64_t readOnly = SharedFolder("Read", "read");
   auto file = OwnersFile(readOnly, "a.txt", "a");
-  const auto access = Read(readOnly)->GetSharedFolderProperties(true);
+  const auto access = GetSharedFolderProperties(*Read(readOnly), true);
   ASSERT_TRUE(access);
   EXPECT_EQ(access->Access, 0);
   EXPECT_TRUE(access->SharedWithMe);
   EXPECT_EQ(db->GetFolderProperties(readOnly, true)->Access, 0);
   Service().ScriptFault("getInvitePermission", "fault", 5, "Access denied");
-  const auto refused = Read(readOnly)->GetSharedFolderProperties(true);
+  const auto refused = GetSharedFolderProperties(*Read(readOnly), true);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->Access, 2);
-  EXPECT_FALSE(file->HasEditRights(true));
+  EXPECT_FALSE(HasEditRights(*file, true));
 }
 
 // ---- Files the server takes away, and leaving a folder ----
@@ -420,15 +420,15 @@ TEST_F(SharedFoldersTest, ASharedFileTheServerNoLongerShowsIsRemovedLocally) {
   auto publisher = OwnersFile(shared, "publisher.txt", "p");
   auto fine = OwnersFile(shared, "fine.txt", "f");
   Service().ScriptFault("getFilePropertiesInfo", "fault", 5, "Access denied");
-  EXPECT_TRUE(refused->UpdateFileProperties());
+  EXPECT_TRUE(UpdateFileProperties(*refused));
   Service().ClearFaults();
   Service().Admin("/admin/change",
                   {{"op", "publisheronly"}, {"file", "1"}, {"id", std::to_string(publisher->id)}});
-  EXPECT_TRUE(publisher->UpdateFileProperties());
-  EXPECT_TRUE(fine->UpdateFileProperties());
+  EXPECT_TRUE(UpdateFileProperties(*publisher));
+  EXPECT_TRUE(UpdateFileProperties(*fine));
   auto own = ServerFile(ServerFolder(kRootId, "mine"), "own.txt");
   const std::size_t asked = ServiceCalls("getFilePropertiesInfo");
-  EXPECT_TRUE(own->UpdateFileProperties());
+  EXPECT_TRUE(UpdateFileProperties(*own));
   EXPECT_EQ(ServiceCalls("getFilePropertiesInfo"), asked) << "own files are not asked about";
 
   EXPECT_FALSE(fs::exists(Where(*refused)));
@@ -446,7 +446,7 @@ TEST_F(SharedFoldersTest, LeavingSharedFoldersWithdrawsTheUsersInvitation) {
   stop->stopType = ST::sstManually;
   stop->Save({TSyncTaskParam::stpStopType});
 
-  ASSERT_TRUE(Read(kSharedWithMeId)->UnsubscribeSubTasks());
+  ASSERT_TRUE(UnsubscribeSubTasks(*Read(kSharedWithMeId)));
 
   const auto left = [](const std::string& name) {
     return Format(TranslatedText("SyncTranslation", "deleteSharedFolderByUser"), {name});
@@ -457,8 +457,8 @@ TEST_F(SharedFoldersTest, LeavingSharedFoldersWithdrawsTheUsersInvitation) {
       << "the user is no member any more";
   EXPECT_EQ(AcquireMyWeb()->getInvitePermission(other), kRefused);
   EXPECT_EQ(AcquireMyWeb()->getInvitePermission(stopped), 1) << "a stopped folder is skipped";
-  EXPECT_FALSE(Read(team)->Unsubscribe()) << "a folder left already is refused";
-  EXPECT_TRUE(Folder(-5, kRootId, "local only")->Unsubscribe()) << "nothing to leave";
+  EXPECT_FALSE(Unsubscribe(*Read(team))) << "a folder left already is refused";
+  EXPECT_TRUE(Unsubscribe(*Folder(-5, kRootId, "local only"))) << "nothing to leave";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "model/TransferRow.h"
+#include "sync/SyncTaskStatus.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -60,7 +61,7 @@ TEST_P(SetUpdatedTest, TheChainEndsWhereTheSummaryDoesNotChange) {
   Tree();
   c.arrange(*this);
   Posted(WM_UPDATE_SFOLDER_STATUS);
-  Read(3, true)->SetUpdated(true, true);
+  SetUpdated(*Read(3, true), true, true);
   EXPECT_EQ(Chain(), c.chain) << c.what;
   EXPECT_EQ(Posted(WM_UPDATE_SFOLDER_STATUS), c.refreshes) << c.what;
   EXPECT_EQ(testEvents.size(), static_cast<std::size_t>(c.refreshes)) << c.what;
@@ -108,7 +109,7 @@ TEST_F(SyncTaskStatusTest, ASyncedItemLetsEachParentRecheckItself) {
   File(5, 1, "h.txt", S::stsNew);
   sync->currentDirID = kRootId;
 
-  Read(3, true)->SetSynced(true);
+  SetSynced(*Read(3, true), true);
   EXPECT_EQ(Chain(), (std::vector<S>{kSy, kSy, kUp, kUp}))
       << "B holds only a stopped file besides; A still waits for h";
   auto f = Read(3, true);
@@ -117,7 +118,7 @@ TEST_F(SyncTaskStatusTest, ASyncedItemLetsEachParentRecheckItself) {
   EXPECT_EQ(f->DTask_id, 0);
   EXPECT_EQ(Posted(WM_UPDATE_SFOLDER_STATUS), 0);
 
-  Read(5, true)->SetSynced(true);
+  SetSynced(*Read(5, true), true);
   EXPECT_EQ(Chain(), (std::vector<S>{kSy, kSy, kSy, kSy}));
   EXPECT_EQ(Posted(WM_UPDATE_SFOLDER_STATUS), 1) << "the shown root refreshes the window";
   EXPECT_THAT(testEvents, ElementsAre("STATUS_SYNC_FINISH"));
@@ -125,11 +126,11 @@ TEST_F(SyncTaskStatusTest, ASyncedItemLetsEachParentRecheckItself) {
 
 TEST_F(SyncTaskStatusTest, AnalysingAFolderMarksItsParentsUpdated) {
   Tree();
-  Read(2)->SetAnalyzing();
+  SetAnalyzing(*Read(2));
   EXPECT_EQ(Chain(), (std::vector<S>{kSy, S::stsAnalyzing, kUp, kUp}));
   Set(1, false, [](TSyncTask& a) { a.Status = kSy; }, {P::stpStatus});
   Set(2, false, [](TSyncTask& b) { b.Status = kUp; }, {P::stpStatus});
-  Read(2)->SetAnalyzing();
+  SetAnalyzing(*Read(2));
   EXPECT_EQ(StatusOf(1), kSy) << "an updated folder's parents know already";
 }
 
@@ -144,7 +145,7 @@ TEST_F(SyncTaskStatusTest, DeletingAFolderTakesItsSubtreeAndTheirTransfers) {
   GiveTask(*b, 32);
   auto a = Read(1);
   Sent("");
-  a->SetDeleted();
+  SetDeleted(*a);
   for (const auto& [id, isFile] : {std::pair{1, false}, {2, false}, {3, true}, {4, true}}) {
     EXPECT_FALSE(Read(id, isFile)) << id;
   }
@@ -162,7 +163,7 @@ TEST_F(SyncTaskStatusTest, NewOnSiteMarksTheSubtreeAndDropsTransfers) {
   GiveTask(*f, 30);
   auto a = Read(1);
   Sent("");
-  a->SetNewOnSite(true);
+  SetNewOnSite(*a, true);
   for (const auto& [id, isFile] : {std::pair{1, false}, {2, false}, {3, true}, {4, true}}) {
     auto row = Read(id, isFile);
     EXPECT_TRUE(row->NewOnSite()) << id;
@@ -173,8 +174,8 @@ TEST_F(SyncTaskStatusTest, NewOnSiteMarksTheSubtreeAndDropsTransfers) {
 
   auto again = Read(1);
   Sent("");
-  again->SetNewOnSite(true);
-  again->SetNewOnSite(false);
+  SetNewOnSite(*again, true);
+  SetNewOnSite(*again, false);
   EXPECT_THAT(Sent(""), IsEmpty()) << "already new on the site, or False: nothing";
 }
 
@@ -184,13 +185,13 @@ TEST_F(SyncTaskStatusTest, NewOnLocalMarksTheItemAlone) {
   GiveTask(*f, -30);
   auto b = Read(2);
   Sent("");
-  b->SetNewOnLocal(true);
+  SetNewOnLocal(*b, true);
   EXPECT_TRUE(Read(2)->NewOnLocal());
   EXPECT_EQ(StatusOf(3, true), kSy);
   EXPECT_TRUE(TaskExists(-30));
   EXPECT_EQ(Sent("BEGIN IMMEDIATE").size(), 1u);
-  b->SetNewOnLocal(false);
-  b->SetNewOnLocal(true);
+  SetNewOnLocal(*b, false);
+  SetNewOnLocal(*b, true);
   EXPECT_THAT(Sent(""), IsEmpty()) << "already new locally, or False: nothing";
 }
 

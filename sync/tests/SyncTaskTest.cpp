@@ -7,6 +7,7 @@
 
 #include "database/ItemTransaction.h"
 #include "model/TransferRow.h"
+#include "sync/SyncTaskStatus.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -99,7 +100,7 @@ TEST_F(SyncTaskTest, ANewIdTakenByAnotherFolderRollsTheWholeChangeBack) {
   Folder(70, kRootId, "photos");
   auto other = File(6, kRootId, "b.txt");
   db->BeginTransaction("TTest.Outer", TTableList::tlConfig, TSQLBeginTransactionType::btImmediate);
-  other->SetUpdated(false, false);
+  SetUpdated(*other, false, false);
   EXPECT_THROW(folder->SetId(70), TDBException);
   db->CancelTransaction(TTableList::tlConfig);
   EXPECT_EQ(folder->id, -7);
@@ -126,7 +127,7 @@ TEST_F(SyncTaskTest, ParentByIdSharedWithMeOrNone) {
   EXPECT_FALSE(file->GetParent());
   file->parentId = 4444;  // no such row: the chain simply ends
   EXPECT_FALSE(file->GetParent());
-  file->SetUpdated(false, false);
+  SetUpdated(*file, false, false);
   EXPECT_EQ(StatusOf(5, true), S::stsUpdated);
 
   file->parentId = kSharedWithMeId;
