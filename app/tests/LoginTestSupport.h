@@ -64,6 +64,11 @@ class LoginFixture : public ServiceApiTest {
     Log().SetLogFileName(logFile);
     CreateTranslation();
     desktop->Registry = registry;
+    // The sign-in's settings load points the connection check at the
+    // server's ping page: the stand-in service's, which answers, as the
+    // service does for the program (an empty server made it a host-less
+    // address whose failing ping marked the service unreachable).
+    desktop->SetServer("127.0.0.1", std::to_string(Service().Port()));
     desktop->Path.userDir = userDir;
     desktop->FLoggedIn = false;
     userOptions->Path = userDir;
