@@ -122,7 +122,7 @@ const char* const kLookup =
     "(LI_Directory = ? AND LI_Directory = ? COLLATE BINARY) AND LI_IsFile = ?;";
 const char* const kItem =
     "SELECT * FROM STask WHERE (ST_Name = ? AND ST_Name = ? COLLATE BINARY) AND (ST_Directory = ? "
-    "AND ST_Directory = ? COLLATE BINARY) AND ST_isFile = ? AND ST_Status <> 4 AND SF_id = ? AND "
+    "AND ST_Directory = ? COLLATE BINARY) AND ST_isFile = ? AND ST_Status <> 4 AND +SF_id = ? AND "
     "NOT (ST_Status = 0 AND ST_Action = 2)";
 const char* const kDelete = "DELETE FROM LocalItem WHERE LI_Id = ?";
 

@@ -288,7 +288,10 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskByName(const std::string& Name,
                   << Arg::PathIs(t.Name, Name) << " AND " << Arg::PathIs(t.Directory, Directory)
                   << " AND " + t.IsFile + " = " << Arg::Bool(IsFile)
                   << " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
-  if (SFolder != nullptr) sql << " AND " + t.SFolderId + " = " << Arg::Bare(SFolder->ID);
+  // The folder only filters: every item of a folder shares it, and as an
+  // index it would have each lookup read all of them, where the name's
+  // index finds the one.
+  if (SFolder != nullptr) sql << " AND " + Unindexed(t.SFolderId) + " = " << Arg::Bare(SFolder->ID);
   if (ExcludeId != 0) sql << " AND " + t.Id + " <> " << Arg::Bare(ExcludeId);
   // An item new on the other side and waiting for its transfer is not there yet.
   const auto waiting = [&](TSyncTaskAction action) {
