@@ -262,7 +262,8 @@ TOwnedRef<TSyncTask> TSTaskRows::GetSTaskById(std::int64_t SFolder_id, std::int6
   TBoundSql sql = TBoundSql(SelectAll() + " WHERE " + t.Id + " = ")
                   << Arg::Bare(Id) << " AND " + t.IsFile + " = " << Arg::Bool(IsFile)
                   << " AND " + t.Status + " <> " + Ordinal(TSyncTaskStatus::stsDeleted);
-  if (SFolder_id != 0) sql << " AND " + t.SFolderId + " = " << Arg::Bare(SFolder_id);
+  // As in the lookup by name: the folder only filters, the id's index finds the item.
+  if (SFolder_id != 0) sql << " AND " + Unindexed(t.SFolderId) + " = " << Arg::Bare(SFolder_id);
   return ReadSTask(sql, "TSQLiteDB.GetSTaskById");
 }
 
