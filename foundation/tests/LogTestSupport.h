@@ -53,10 +53,12 @@ class LogTest : public ::testing::Test {
       return false;
     });
   }
-  // The log once every entry made so far is written.
+  // The log once every entry made so far is written. Each call's marker is
+  // its own: a marker an earlier call wrote would end the wait at once.
   std::vector<std::string> LogUpToNow(const std::string& marker = "end of test steps") {
-    Log().AddText(marker);
-    return WaitForText(marker);
+    const std::string own = marker + " #" + std::to_string(++markers_);
+    Log().AddText(own);
+    return WaitForText(own);
   }
   // How many of `lines` contain `text`.
   static int CountOf(const std::vector<std::string>& lines, const std::string& text) {
@@ -88,6 +90,9 @@ class LogTest : public ::testing::Test {
   TTranslation translation;
   TDesktop* desktop = nullptr;
   std::string logFile;
+
+ private:
+  int markers_ = 0;
 };
 
 }  // namespace vexil::test
