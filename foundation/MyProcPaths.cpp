@@ -1,5 +1,6 @@
 #include "foundation/MyProcPaths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <set>
@@ -101,10 +102,32 @@ std::optional<TAdvDirectory> FindAdvancedDir(std::string_view directory, std::st
 
 // ---- Local paths ----
 
+namespace {
+
+// An absolute path with no empty, "." or ".." part is its own normal form:
+// most paths the program builds are, and they need no trip through
+// std::filesystem (its splitting shows in every per-file loop).
+bool IsNormalAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != kDelim) return false;
+  size_t start = 1;
+  while (start < path.size()) {
+    const size_t end = std::min(path.find(kDelim, start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    const bool last = end == path.size();
+    // An empty part is a doubled delimiter; only the trailing one is kept.
+    if ((part.empty() && !last) || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string ExtFileName(std::string_view FileName) {
   if (FileName.empty()) {
     return "";
   }
+  if (IsNormalAbsolute(FileName)) return std::string(FileName);
   std::filesystem::path path{std::string(FileName)};
   if (path.is_relative()) {
     std::error_code error;

@@ -568,6 +568,8 @@ struct TUpdateLocal {
   // An empty file that got content, a file too large for the account whose
   // size changed: both may be tried again.
   void LiftStops(const std::string& path) {
+    // Only a stopped item needs its size on disk: the others skip the calls.
+    if (item.stopType != ST::sstEmptyFile && item.stopType != ST::sstError) return;
     std::error_code error;
     const auto onDisk = fs::is_regular_file(path, error)
                             ? static_cast<std::int64_t>(fs::file_size(path, error))

@@ -30,6 +30,22 @@ TEST(CaseFoldTest, OrderIsTotalAndConsistent) {
   EXPECT_EQ(CaseFold("abc"), "ABC");
 }
 
+// The database's indexes are ordered by this comparison: every pair must
+// order as its folded copies do, the signs between the letters included.
+TEST(CaseFoldTest, OrderIsThatOfTheFoldedTexts) {
+  const char* const texts[] = {"",      "a",   "A",   "b", "Z",      "_",       "[",
+                               "`",     "{",   "~",   "0", "ab",     "aB",      "abc",
+                               "ab_",   "ab.", "Ä",   "ä", "straße", "STRASSE", "file10",
+                               "File9", "x y", "x-y", "ω", "Ωmega",  "a\x80",   "@"};
+  const auto sign = [](int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); };
+  for (const char* a : texts) {
+    for (const char* b : texts) {
+      EXPECT_EQ(sign(CaseCompare(a, b)), sign(CaseFold(a).compare(CaseFold(b))))
+          << '"' << a << "\" / \"" << b << '"';
+    }
+  }
+}
+
 TEST(CaseFoldTest, InvalidUtf8DoesNotCrash) {
   const std::string broken("\xC3\x28 name", 7);
   EXPECT_FALSE(CaseFold(broken).empty());

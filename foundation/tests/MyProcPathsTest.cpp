@@ -34,6 +34,12 @@ TEST(PathTest, ExtFileNameMakesAbsoluteNormalPaths) {
   for (const auto& c : cases) {
     EXPECT_EQ(ExtFileName(c.in), c.out) << c.in;
   }
+  // An absolute path comes out as std::filesystem's normal form, whether
+  // it is normal already or not.
+  for (const char* path : {"/", "//", "//a", "/a//", "/a/.", "/a/..", "/a/./", "/.a/..b/c.",
+                           "/a/b/../", "/a/...", "/a/.b", "/a./b", "/./", "/a/b//c/"}) {
+    EXPECT_EQ(ExtFileName(path), std::filesystem::path(path).lexically_normal().string()) << path;
+  }
   // No length turns a path into another form.
   const std::string longPath = "/" + std::string(300, 'x') + "/" + std::string(300, 'y');
   EXPECT_EQ(ExtFileName(longPath), longPath);
