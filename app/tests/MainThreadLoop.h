@@ -36,11 +36,14 @@ class MainThreadLoop {
   MainThreadLoop& operator=(const MainThreadLoop&) = delete;
 
   void Pump() { loop_.ProcessPending(); }
-  // Moves the clock, then handles what the timers' threads posted until
-  // `done` holds.
+  // Moves the clock once a timer's thread waits on it (a thread that has
+  // read the clock but not yet begun its wait would miss the move), then
+  // handles what the timers' threads posted until `done` holds.
   ::testing::AssertionResult AdvanceUntil(FakeClock& clock, std::chrono::milliseconds d,
                                           const std::function<bool()>& done) {
-    clock.Advance(d);
+    if (!clock.AdvanceOnceAsleep(d)) {
+      return ::testing::AssertionFailure() << "no thread waits on the clock";
+    }
     return Eventually([&] {
       Pump();
       return done();

@@ -230,7 +230,7 @@ TEST_F(TrayIconTest, BalloonsGetTheirKindAndKeepTheirTextOnlyInTheFirstHalfOfThe
 TEST_F(TrayIconTest, TheComponentReportsTheBalloonsTimeOutItself) {
   MakeTray();
   tray->ShowTrayBalloon(htInfo, "synced", "Vexil");
-  clock.Advance(2999ms);
+  ASSERT_TRUE(clock.AdvanceOnceAsleep(2999ms));
   main.Pump();
   EXPECT_EQ(Component().BalloonHint, "synced");
   EXPECT_TRUE(AdvanceUntil(1ms, [&] { return Component().BalloonHint.empty(); }));

@@ -87,5 +87,31 @@ TEST(ClockTest, ManualFakeClockWakeAllEndsSleepEarly) {
   EXPECT_FALSE(finished);
 }
 
+// A sleep whose time has come, or that was woken, no longer counts as a
+// wait: its thread will read the clock again before its next sleep, and a
+// move of the clock made in between would be lost to it.
+TEST(ClockTest, ManualFakeClockCountsOnlySleepsThatHaveNotEnded) {
+  FakeClock fake(FakeClock::Mode::Manual);
+  std::atomic<bool> release{false};
+  const auto sleepThenHold = [&](IClock::Duration d) {
+    return std::thread([&, d] {
+      Clock().Sleep(d);
+      while (!release) std::this_thread::yield();
+    });
+  };
+  std::thread due = sleepThenHold(50ms);
+  std::thread woken = sleepThenHold(10s);
+  ASSERT_TRUE(fake.WaitForSleepers(2));
+  fake.Advance(50ms);
+  EXPECT_TRUE(fake.WaitForSleepers(1, 0ms)) << "the long sleep still waits";
+  EXPECT_FALSE(fake.WaitForSleepers(2, 0ms)) << "the sleep that came to its end";
+  fake.WakeAll();
+  EXPECT_FALSE(fake.WaitForSleepers(1, 0ms)) << "the woken sleep";
+  EXPECT_FALSE(fake.AdvanceOnceAsleep(1ms, 1, 10ms)) << "nobody waits";
+  release = true;
+  due.join();
+  woken.join();
+}
+
 }  // namespace
 }  // namespace vexil

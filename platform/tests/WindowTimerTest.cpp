@@ -20,10 +20,7 @@ class WindowTimerTest : public ::testing::Test {
   }
   ~WindowTimerTest() override { Bus().DestroyWindow(window); }
   // Advances the clock once the timer's thread sits in its sleep.
-  void Advance(std::chrono::milliseconds d) {
-    ASSERT_TRUE(clock.WaitForSleepers(1));
-    clock.Advance(d);
-  }
+  void Advance(std::chrono::milliseconds d) { ASSERT_TRUE(clock.AdvanceOnceAsleep(d)); }
   int Ticks() {
     loop.ProcessPending();
     return ticks;

@@ -45,8 +45,10 @@ bool FakeClock::Sleep(Duration d) {
   const Duration deadline = elapsed_ + d;
   const auto generation = wakeGeneration_;
   const auto self = asleep_.insert(std::this_thread::get_id());
+  const auto sleeping = sleeping_.emplace(deadline, generation);
   changed_.notify_all();
   changed_.wait(lock, [&] { return elapsed_ >= deadline || wakeGeneration_ != generation; });
+  sleeping_.erase(sleeping);
   asleep_.erase(self);
   changed_.notify_all();
   return elapsed_ >= deadline;
@@ -121,9 +123,25 @@ bool FakeClock::AdvanceSleeper(Duration total, Duration slice, std::chrono::mill
   return true;
 }
 
+int FakeClock::PendingSleepers() const {
+  int pending = 0;
+  for (const auto& [deadline, generation] : sleeping_) {
+    if (deadline > elapsed_ && generation == wakeGeneration_) ++pending;
+  }
+  return pending;
+}
+
 bool FakeClock::WaitForSleepers(int count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return static_cast<int>(asleep_.size()) >= count; });
+  return changed_.wait_for(lock, bound, [&] { return PendingSleepers() >= count; });
+}
+
+bool FakeClock::AdvanceOnceAsleep(Duration d, int count, std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  const bool asleep = changed_.wait_for(lock, bound, [&] { return PendingSleepers() >= count; });
+  elapsed_ += d;
+  changed_.notify_all();
+  return asleep;
 }
 
 bool FakeClock::WaitUntilAsleep(std::thread::id thread, std::chrono::milliseconds bound) const {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -51,8 +52,18 @@ class FakeClock final : public IClock {
   // consumed). False when it stops sleeping (real-time bound per slice).
   bool AdvanceSleeper(Duration total, Duration slice = std::chrono::milliseconds(50),
                       std::chrono::milliseconds bound = std::chrono::seconds(5));
-  // Blocks (real time, bounded) until `count` threads sit in Sleep; true if they do.
+  // Blocks (real time, bounded) until `count` threads sit in a Sleep that
+  // has not ended; true if they do. A Sleep whose time has come or that was
+  // woken does not count while its thread is on its way out: that thread
+  // reads the clock again before its next Sleep, and a move of the clock
+  // in between would be added to that Sleep instead of shortening it.
   bool WaitForSleepers(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
+  // Moves time forward once `count` threads sit in a Sleep that has not
+  // ended (as WaitForSleepers): a timer's thread started or woken just
+  // before sees the move. False when they do not within `bound` (time is
+  // moved all the same).
+  bool AdvanceOnceAsleep(Duration d, int count = 1,
+                         std::chrono::milliseconds bound = std::chrono::seconds(5));
   // Blocks (real time, bounded) until `thread` sits in Sleep: a thread seen
   // awake has then finished what it did before its next wait.
   bool WaitUntilAsleep(std::thread::id thread,
@@ -67,8 +78,12 @@ class FakeClock final : public IClock {
   WallTime wallStart_;
   std::vector<Duration> sleeps_;
   std::multiset<std::thread::id> asleep_;  // the threads in Sleep
+  // Each Sleep in progress: its end on this clock and the wake generation it began in.
+  std::multiset<std::pair<Duration, unsigned long>> sleeping_;
   unsigned long wakeGeneration_ = 0;
   bool closing_ = false;
+
+  int PendingSleepers() const;  // with the mutex held
 };
 
 }  // namespace vexil::test
