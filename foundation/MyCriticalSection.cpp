@@ -83,10 +83,14 @@ std::uint32_t ThreadTag() {
   return tThreadTag;
 }
 
+// No thread (the empty id) for a tag given back: a thread that ended while
+// it held a lock left its counts in the word, and they stay counted, held by
+// nobody, rather than failing the request of the thread that found them.
 std::thread::id ThreadOfTag(std::uint32_t tag) {
   TTagRegistry& r = Registry();
   const std::lock_guard guard(r.mutex);
-  return r.ids.at(tag);
+  const auto found = r.ids.find(tag);
+  return found == r.ids.end() ? std::thread::id{} : found->second;
 }
 
 struct TWordCounts {

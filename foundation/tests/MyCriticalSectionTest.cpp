@@ -472,5 +472,21 @@ TEST(RWLockTest, ALockTakenAsAThreadEndsIsHeldByThatThread) {
   lock.UnLock();
 }
 
+// A thread that ended while it held the lock (against the lock's contract)
+// left its acquisition behind: the others find it held by no thread, as it
+// was held, instead of an error from their own request.
+TEST(RWLockTest, ALockAThreadStillHeldWhenItEndedIsFoundHeldByNoThread) {
+  TRWLock lock;
+  std::thread([&] { lock.Lock(R); }).join();
+  bool written = true;
+  ASSERT_NO_THROW(written = lock.TryLock(W));
+  EXPECT_FALSE(written) << "the ended reader still counts";
+  ASSERT_EQ(lock.NodeCount(), 1);
+  EXPECT_EQ(lock.GetRWNode(0).ThreadID(), std::thread::id{});
+  EXPECT_EQ(lock.GetRWNode(0).ReaderAcquires(), 1);
+  EXPECT_TRUE(lock.TryLock(R)) << "readers still read alongside";
+  lock.UnLock();
+}
+
 }  // namespace
 }  // namespace vexil
