@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 
 #include "foundation/CaseFold.h"
 
@@ -58,6 +57,11 @@ bool TLumoSqlConnectMgr::Active() const {
 
 std::shared_ptr<TLumoSqlBase> TLumoSqlConnectMgr::GetDefaultConnection() {
   try {
+    // Every statement asks: the made connection needs only the shared hold.
+    {
+      TScopedLock lock(FLock, TLockType::ltLockForRead);
+      if (!FDBConnections.empty()) return FDBConnections.front();
+    }
     TScopedLock lock(FLock, TLockType::ltLockForWrite);
     if (!FDBConnections.empty()) return FDBConnections.front();
     return GetNewConnection();
@@ -113,6 +117,11 @@ void TLumoSqlConnectMgr::SetActiveState(bool Value) {
 
 void TLumoSqlConnectMgr::SetDBFileName(const std::string& Value) {
   {
+    // Nearly always the same path: that needs only the shared hold.
+    TScopedLock lock(FLock, TLockType::ltLockForRead);
+    if (FDBFileName == Value) return;
+  }
+  {
     TScopedLock lock(FLock, TLockType::ltLockForWrite);
     // Paths are compared exactly: on this system case tells files apart.
     if (FDBFileName == Value) return;
@@ -132,7 +141,11 @@ std::string ManagerKey(const std::string& AFileName) {
   if constexpr (kShellBuild) {
     return AFileName;
   } else {
-    return CaseFold(std::filesystem::path(AFileName).filename().string());
+    // The part after the last delimiter, as std::filesystem names it.
+    const size_t delimiter = AFileName.rfind('/');
+    return CaseFold(delimiter == std::string::npos
+                        ? std::string_view(AFileName)
+                        : std::string_view(AFileName).substr(delimiter + 1));
   }
 }
 
@@ -144,6 +157,10 @@ std::shared_ptr<TLumoSqlConnectMgr> DBConnectMgr(const std::string& AFileName) {
   const std::string key = ManagerKey(AFileName);
   std::shared_ptr<TLumoSqlConnectMgr> mgr;
   {
+    TScopedLock lock(registry->lock, TLockType::ltLockForRead);
+    mgr = registry->Find(key);
+  }
+  if (!mgr) {
     TScopedLock lock(registry->lock, TLockType::ltLockForWrite);
     mgr = registry->Find(key);
     if (!mgr) {
