@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "database/DB.h"
 #include "foundation/DateTime.h"
@@ -27,6 +28,19 @@ using A = TSyncHistoryTaskAction;
 
 // One transaction covers this many reads; the queue starts after as many.
 constexpr int kBatch = 100;
+
+// The folders whose monitors are making their first attempt to watch, one
+// entry per such monitor; analyses wait on `over` until theirs is gone.
+struct TFirstWatches {
+  std::mutex lock;
+  std::condition_variable over;
+  std::multiset<const TSyncFolder*> pending;
+};
+
+TFirstWatches& FirstWatches() {
+  static auto* watches = new TFirstWatches;  // outlives every monitor thread
+  return *watches;
+}
 constexpr std::chrono::milliseconds kPausedCheck{1000};
 constexpr std::chrono::milliseconds kSlice{50};
 
@@ -265,7 +279,15 @@ bool THandleMonitorEventsThread::Apply(TSyncFolder& watched, TSyncQueueTask& tas
 
 // --- watcher ---------------------------------------------------------------
 
-TFolderMonitorThread::TFolderMonitorThread(TSyncFolder* FSFolder) : PSFolder(FSFolder) {
+TFolderMonitorThread::TFolderMonitorThread(TSyncFolder* FSFolder)
+    : PSFolder(FSFolder), FFirstWatchOf(FSFolder) {
+  if (FFirstWatchOf != nullptr) {
+    TFirstWatches& watches = FirstWatches();
+    const std::lock_guard lock(watches.lock);
+    watches.pending.insert(FFirstWatchOf);
+  } else {
+    FFirstAttemptOver = true;
+  }
   gThreadCount.FolderMonitor.fetch_add(1);
   try {
     HandleMonitorEvents = std::make_unique<THandleMonitorEventsThread>(*this);
@@ -277,6 +299,7 @@ TFolderMonitorThread::TFolderMonitorThread(TSyncFolder* FSFolder) : PSFolder(FSF
 TFolderMonitorThread::~TFolderMonitorThread() {
   Stop();
   TerminateAndWait();
+  FirstAttemptOver();  // never started, or stopped before its first watch
   HandleMonitorEvents.reset();
   gThreadCount.FolderMonitor.fetch_sub(1);
 }
@@ -299,6 +322,22 @@ void TFolderMonitorThread::Stop() {
 TSyncFolderRef TFolderMonitorThread::Folder() {
   const std::lock_guard lock(FLock);
   return TSyncFolderRef(PSFolder);
+}
+
+void TFolderMonitorThread::FirstAttemptOver() {
+  if (FFirstAttemptOver.exchange(true)) return;
+  TFirstWatches& watches = FirstWatches();
+  {
+    const std::lock_guard lock(watches.lock);
+    watches.pending.erase(watches.pending.find(FFirstWatchOf));
+  }
+  watches.over.notify_all();
+}
+
+bool WaitForFirstWatch(const TSyncFolder& folder, std::chrono::milliseconds bound) {
+  TFirstWatches& watches = FirstWatches();
+  std::unique_lock lock(watches.lock);
+  return watches.over.wait_for(lock, bound, [&] { return !watches.pending.contains(&folder); });
 }
 
 bool TFolderMonitorThread::Watching() {
@@ -332,8 +371,11 @@ void TFolderMonitorThread::Execute() {
   auto retry = kFirstRetry;
   while (!Terminated()) {
     try {
-      if (ASyncMonitor() == TWatchEnd::weEnded) return;
+      const TWatchEnd end = ASyncMonitor();
+      FirstAttemptOver();
+      if (end == TWatchEnd::weEnded) return;
     } catch (...) {
+      FirstAttemptOver();
       LogCaught("TFolderMonitorThread.Execute");
     }
     if (!Pause(retry)) return;
@@ -353,6 +395,7 @@ TFolderMonitorThread::TWatchEnd TFolderMonitorThread::ASyncMonitor() {
       CheckFolder();
     }
     if (IsMissing(root)) {
+      FirstAttemptOver();
       FolderMonitorHost()->FolderMissing(*CheckFolder().get());
       return TWatchEnd::weEnded;
     }
@@ -385,6 +428,7 @@ void TFolderMonitorThread::Watch(TDirectoryChanges& watch) {
       self.FWatch = nullptr;
     }
   } open(*this, watch);
+  FirstAttemptOver();  // every change from here on is read from the watch
   {
     const TSyncFolderRef folder = CheckFolder();
     folder.get()->NoteRootIdentity();
@@ -411,6 +455,7 @@ void TFolderMonitorThread::Watch(TDirectoryChanges& watch) {
 }
 
 void TFolderMonitorThread::Failed(const std::string& text) {
+  FirstAttemptOver();
   Log().AddException("TFolderMonitorThread.ASyncMonitor", TFolderMonitorException(text));
   const TSyncFolderRef folder = Folder();
   if (!folder.get()) return;

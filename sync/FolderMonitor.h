@@ -108,12 +108,26 @@ class TFolderMonitorThread : public TThread, public IFolderMonitor {
   bool Pause(std::chrono::milliseconds d);
   bool Stopped();
 
+  // Its first attempt to watch is over (watching, failed or ended): the
+  // folder's analyses waiting for it go on. Once; later calls do nothing.
+  void FirstAttemptOver();
+
   std::unique_ptr<THandleMonitorEventsThread> HandleMonitorEvents;
   std::mutex FLock;
   TSyncFolder* PSFolder;
+  const TSyncFolder* const FFirstWatchOf;  // the folder while the first attempt runs
+  std::atomic<bool> FFirstAttemptOver{false};
   TDirectoryChanges* FWatch = nullptr;  // while a watch is open, for Stop's wake
   bool FShowsError = false;
 };
+
+// Waits (real time, at most `bound`) until each monitor made for `folder`
+// has made its first attempt to watch it (it watches, failed or ended); true
+// at once when none is making one, false when the bound passed. An analysis
+// reads the local tree only after it, so that a change it does not see is
+// reported by the watch: a tree read before the watch exists misses what
+// changes between the read and the watch, until the next start.
+bool WaitForFirstWatch(const TSyncFolder& folder, std::chrono::milliseconds bound);
 
 // Makes CreateFolderMonitorInstance build this monitor.
 void RegisterFolderMonitor(TInterfaceController& controller);

@@ -8,6 +8,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalItem.h"
+#include "foundation/Log.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/UserOptions.h"
@@ -17,6 +18,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/FolderMonitor.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
@@ -29,6 +31,10 @@ namespace {
 
 using FS = TSyncFolderStatus;
 using SAT = TSyncAnalysisType;
+
+// The longest an analysis waits for the folder's watch to be set up (one
+// watch per folder of the tree; a large tree on a busy machine takes a while).
+constexpr std::chrono::milliseconds kFirstWatchBound{30000};
 
 WindowHandle MainHandle() {
   const auto controller = gInterfaceController.Get();
@@ -181,6 +187,10 @@ void TAnalyzeSFolderThread::Execute() {
     CheckExit(true, true);
     Desktop().WaitIfPaused();
     folder->WaitIfCheckHistory();
+    // The monitor started with the folder watches before the tree is read.
+    if (!WaitForFirstWatch(*folder, kFirstWatchBound)) {
+      Log().AddText(folder->PCFolder + ": analysis starts before the folder is watched", "<no>");
+    }
     TSyncFolderRef parent = folder->GetParent();
     while (parent.get() != nullptr && parent.get()->Status() == FS::sfsAnalyzing) {
       TMyProc::MySleep(500);

@@ -1,5 +1,8 @@
 #include "sync/FolderMonitor.h"
 
+#include <cerrno>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "model/LocalProcFiles.h"
@@ -11,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitUntil;
 using Strings = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 class MonitorTest : public test::FolderMonitorTest {
  public:
@@ -302,6 +306,32 @@ TEST_F(MonitorTest, WhileTheApplicationIsPausedNothingIsWatched) {
   EXPECT_FALSE(monitor.Watching());
   monitorHost->paused = false;
   EXPECT_TRUE(WaitUntil([&] { return monitor.Watching(); }));
+}
+
+// An analysis reads the tree once the folder's monitor has made its first
+// attempt to watch: what changes after the read is then reported by the watch.
+TEST_F(MonitorTest, TheFirstWatchIsAwaitedUntilItIsMadeOrHasFailed) {
+  EXPECT_TRUE(WaitForFirstWatch(*folder, 0ms)) << "no monitor: nothing to wait for";
+  monitorHost->paused = true;  // the monitor waits to watch
+  TFolderMonitorThread& monitor = Monitor(folder, false);
+  EXPECT_FALSE(WaitForFirstWatch(*folder, 100ms));
+  auto waited = std::async(std::launch::async, [&] {
+    const bool over = WaitForFirstWatch(*folder, 30s);
+    return over && monitor.Watching();
+  });
+  monitorHost->paused = false;
+  EXPECT_TRUE(waited.get()) << "it went on with the folder watched";
+  Write(In("right after.txt"));
+  EXPECT_TRUE(WaitUntil([&] { return !monitorHost->Calls("StartQueue").empty(); }));
+  StopMonitors();
+  EXPECT_TRUE(WaitForFirstWatch(*folder, 0ms)) << "a monitor gone is not waited for";
+
+  LocalDisk::SetDiskFault(
+      [](std::string_view step, const std::string&) { return step == "watch" ? EACCES : 0; });
+  TFolderMonitorThread& refused = Monitor(folder, false);
+  EXPECT_TRUE(WaitForFirstWatch(*folder, 30s)) << "a failed watch ends the wait";
+  EXPECT_FALSE(refused.Watching());
+  EXPECT_TRUE(WaitUntil([&] { return !monitorHost->Calls("Error").empty(); }));
 }
 
 }  // namespace
