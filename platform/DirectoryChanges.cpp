@@ -301,8 +301,13 @@ void TDirectoryChanges::WatchTree(const std::string& relative, bool report,
         SkipName(Full(child));
         continue;
       }
-      struct stat info {};
-      const bool isDir = lstat(Full(child).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      // The listing names the kind on most file systems: only an unknown
+      // one costs a look at the entry itself.
+      bool isDir = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat info {};
+        isDir = lstat(Full(child).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      }
       if (report) {
         changes.push_back({TFileAction::faAdded, child});
         scanned_.insert(child);
