@@ -21,6 +21,7 @@
 #include "app/controller/MainController.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/PNGMessage.h"
+#include "app/forms/QtMessageLoop.h"
 #include "app/mainwindow/MainMessageMap.h"
 #include "app/tests/RecordingMainForm.h"
 #include "foundation/AppRegistry.h"
@@ -297,10 +298,7 @@ TEST_F(EngineQuestionsTest, APlaceThatIsAFileOrLiesInOrAroundASyncFolderIsRefuse
 TEST_F(EngineQuestionsTest, TheQuestionIsTheMessageWindowWithTheFoldersPath) {
   EnsureQtApplication();
   RegisterPNGMessageForms();
-  MainLoop().SetWakeHook([] {
-    QMetaObject::invokeMethod(
-        qApp, [] { MainLoop().ProcessPending(); }, Qt::QueuedConnection);
-  });
+  auto qtLoop = std::make_unique<TQtMessageLoop>();
   const std::string old = sandbox.Dir("disk/Docs").string();
   TSyncFolder* linked = LinkedDocs(old);
   fs::remove_all(old);
@@ -319,7 +317,7 @@ TEST_F(EngineQuestionsTest, TheQuestionIsTheMessageWindowWithTheFoldersPath) {
   };
   QTimer::singleShot(0, qApp, answer);
   ASSERT_TRUE(MissingAsked(linked));
-  MainLoop().SetWakeHook(nullptr);
+  qtLoop.reset();
   EXPECT_TRUE(seen);
   EXPECT_EQ(linked->PCFolder, old);
   EXPECT_FALSE(paused.load());

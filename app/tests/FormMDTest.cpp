@@ -451,7 +451,7 @@ TEST_F(FormMDTest, OnTheMainThreadTheQuestionIsShownAtOnceAndAnsweredByItsButton
 TEST_F(FormMDTest, AWorkerThreadWaitsForTheAnswerGivenOnTheMainThread) {
   SetDialogService(std::make_shared<TQtDialogService>());
   const std::thread::id mainThread = std::this_thread::get_id();
-  RunSynchronizedWorkOnQtMainThread();
+  const TSynchronizedOnQtMainThread synchronized;
   std::thread::id dialogThread;
   WhenShown([&](TFormMD& shown) {
     dialogThread = std::this_thread::get_id();

@@ -26,6 +26,7 @@
 #include "app/forms/Fonts.h"
 #include "app/forms/PNGMessage.h"
 #include "app/forms/QtFonts.h"
+#include "app/forms/QtMessageLoop.h"
 #include "app/tests/RecordingMainForm.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Desktop.h"
@@ -79,15 +80,10 @@ class PNGMessageTest : public OptionsTest {
         std::shared_ptr<TInterfaceController>(&controller, [](TInterfaceController*) {}));
     controller.Registries.Bind([this] { return registry; });
     RegisterPNGMessageForms();
-    // The windows' bus messages reach them while the toolkit's loop runs.
-    MainLoop().SetWakeHook([] {
-      QMetaObject::invokeMethod(
-          qApp, [] { MainLoop().ProcessPending(); }, Qt::QueuedConnection);
-    });
-    MainLoop().ProcessPending();
+    qtLoop_ = std::make_unique<TQtMessageLoop>();
   }
   ~PNGMessageTest() override {
-    MainLoop().SetWakeHook(nullptr);
+    qtLoop_.reset();
     for (QWidget* window : QApplication::topLevelWidgets()) delete window;
     SetScreenGeometrySource(nullptr);
     gInterfaceController.Free();
@@ -125,6 +121,8 @@ class PNGMessageTest : public OptionsTest {
 
   std::vector<std::shared_ptr<IPNGMessageForm>> refs;
   std::vector<QPointer<TfPNGMessage>> seen;
+  // The windows' bus messages reach them while the toolkit's loop runs.
+  std::unique_ptr<TQtMessageLoop> qtLoop_;
 };
 
 TEST_F(PNGMessageTest, TheWindowIsItsPicturesSizeWithoutBorderAndEitherPictureDragsIt) {

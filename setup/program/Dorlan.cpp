@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/forms/FormMD.h"
+#include "app/forms/QtMessageLoop.h"
 #include "platform/MessageBus.h"
 #include "setup/ActionBuilders.h"
 #include "setup/InstallScript.h"
@@ -22,7 +23,6 @@
 #include "setup/windows/FormLang.h"
 #include "setup/windows/FormMain.h"
 #include "setup/windows/FormProcessing.h"
-#include "windows/QtMessageLoop.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ namespace vexil::setup::test {
 namespace {
 
 using vexil::test::Eventually;
-using vexil::test::RunSynchronizedWorkOnQtMainThread;
+using vexil::test::TSynchronizedOnQtMainThread;
 
 class SetupMessageBoxTest : public vexil::test::QtTest {
  protected:
@@ -150,7 +150,7 @@ TEST_F(SetupMessageBoxTest, ADontAskAnswerIsGivenAgainWithoutABox) {
 
 TEST_F(SetupMessageBoxTest, AWorkerWaitsWhileTheMainThreadShowsTheBox) {
   const std::thread::id mainThread = std::this_thread::get_id();
-  RunSynchronizedWorkOnQtMainThread();
+  const TSynchronizedOnQtMainThread synchronized;
   std::thread::id boxThread;
   std::string text;
   WhenShown([&](TFormMD& box) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "app/forms/QtMessageLoop.h"
 #include "setup/ClientStart.h"
 #include "setup/InstallActions.h"
 #include "setup/InstallScript.h"
@@ -25,7 +26,6 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "windows/QtMessageLoop.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::setup::test {

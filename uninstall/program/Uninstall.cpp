@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/forms/FormMD.h"
+#include "app/forms/QtMessageLoop.h"
 #include "setup/ActionBuilders.h"
 #include "setup/InstallScript.h"
 #include "setup/InstallThreads.h"
@@ -18,7 +19,6 @@
 #include "setup/SetupStartup.h"
 #include "setup/windows/FormMain.h"
 #include "uninstall/UninstallProgram.h"
-#include "windows/QtMessageLoop.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/forms/QtMessageLoop.h"
 #include "setup/InstallScript.h"
 #include "setup/InstallThreads.h"
 #include "setup/SetupPages.h"
@@ -17,7 +18,6 @@
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "uninstall/UninstallProgram.h"
-#include "windows/QtMessageLoop.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::setup::test {

@@ -23,6 +23,7 @@
 #include "app/controller/ProgramServices.h"
 #include "app/forms/DataModule.h"
 #include "app/forms/ImageResources.h"
+#include "app/forms/QtMessageLoop.h"
 #include "app/mainwindow/Main.h"
 #include "app/screenshots/ScreenshotHook.h"
 #include "foundation/Globals.h"
@@ -33,7 +34,6 @@
 #include "platform/MessageBus.h"
 #include "platform/SystemMessages.h"
 #include "platform/Thread.h"
-#include "windows/QtMessageLoop.h"
 #include "windows/program/ProgramComposition.h"
 
 namespace {

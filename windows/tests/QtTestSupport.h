@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QApplication>
-#include <QMetaObject>
 
+#include <any>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/forms/QtMessageLoop.h"
+#include "platform/MessageBus.h"
 #include "platform/Thread.h"
 
 namespace vexil::test {
@@ -26,25 +28,37 @@ inline void EnsureQtApplication() {
   }
 }
 
-// Has end handlers and other synchronized work of worker threads run on the
-// calling (main) thread's Qt event loop; the worker waits for the work's end
-// through a promise rather than Qt's own blocking call, so the thread checker
-// sees what the work wrote happen before the worker reads it.
-inline void RunSynchronizedWorkOnQtMainThread() {
-  const std::thread::id mainThread = std::this_thread::get_id();
-  SetThreadSynchronizer([mainThread](const std::function<void()>& work) {
-    if (std::this_thread::get_id() == mainThread) return work();
-    std::promise<void> done;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&work, &done] {
-          work();
-          done.set_value();
-        },
-        Qt::QueuedConnection);
-    done.get_future().wait();
-  });
-}
+// While it lives, end handlers and other synchronized work of worker threads
+// run on the main thread's Qt event loop, as the program's synchronizer has
+// them run: the work is sent through the bus to a window of the main loop,
+// which the Qt loop drains (TQtMessageLoop). The work and its end cross
+// threads only through the bus's own lock, so the thread checker sees what
+// the work wrote happen before the worker reads it; a queued Qt call would
+// order the two only inside the (uninstrumented) Qt library. Made on the
+// main thread, after the application object.
+class TSynchronizedOnQtMainThread {
+ public:
+  TSynchronizedOnQtMainThread()
+      : window_(Bus().CreateWindow(MainLoop(), [](Message& message) -> LResult {
+          if (const auto* work = std::any_cast<std::function<void()>>(&message.payload)) (*work)();
+          return 0;
+        })) {
+    SetThreadSynchronizer([window = window_](const std::function<void()>& work) {
+      if (MainLoop().OnHandlingThread()) return work();
+      Bus().SendMessage(window, WM_USER, 0, 0, std::function<void()>(work));
+    });
+  }
+  ~TSynchronizedOnQtMainThread() {
+    SetThreadSynchronizer(nullptr);
+    Bus().DestroyWindow(window_);
+  }
+  TSynchronizedOnQtMainThread(const TSynchronizedOnQtMainThread&) = delete;
+  TSynchronizedOnQtMainThread& operator=(const TSynchronizedOnQtMainThread&) = delete;
+
+ private:
+  TQtMessageLoop qtLoop_;
+  WindowHandle window_;
+};
 
 class QtTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 
 #include "app/controller/FormEvents.h"
 #include "app/controls/CheckTreeView.h"
+#include "app/forms/QtMessageLoop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcTexts.h"
 #include "localization/Translation.h"
@@ -23,7 +24,6 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "windows/QtMessageLoop.h"
 #include "windows/selectfolders/SelectFolders.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/QtTestSupport.h"

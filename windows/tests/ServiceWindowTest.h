@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/FormEvents.h"
+#include "app/forms/QtMessageLoop.h"
 #include "foundation/Globals.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
@@ -16,7 +17,6 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "windows/QtMessageLoop.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {

@@ -1,4 +1,4 @@
-#include "windows/QtMessageLoop.h"
+#include "app/forms/QtMessageLoop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
