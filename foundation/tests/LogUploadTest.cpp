@@ -86,6 +86,8 @@ class LogUploadTest : public LogTest {
       : server([this](httplib::Server& s) {
           s.Post("/dev/logsoaperror.jsp",
                  [this](const httplib::Request& req, httplib::Response& res) {
+                   int answerStatus = 0;
+                   std::string answer;
                    {
                      std::lock_guard lock(mutex);
                      ++requests;
@@ -93,10 +95,12 @@ class LogUploadTest : public LogTest {
                      raw += req.body;
                      for (const auto& [name, value] : req.headers)
                        raw += name + ": " + value + "\n";
+                     answerStatus = status;
+                     answer = reply;
                    }
                    if (hold) server.HoldUntilStopping();
-                   res.status = status;
-                   res.set_content(reply, "text/plain");
+                   res.status = answerStatus;
+                   res.set_content(answer, "text/plain");
                  });
         }) {
     desktop->FLoggedIn = true;
@@ -129,6 +133,12 @@ class LogUploadTest : public LogTest {
     std::lock_guard lock(mutex);
     return requests;
   }
+  // What the server answers from now on (its thread reads it under the lock).
+  void Answer(int withStatus, const std::string& withReply) {
+    std::lock_guard lock(mutex);
+    status = withStatus;
+    reply = withReply;
+  }
   fs::path Copy() const { return fs::path(logFile).parent_path() / "errors.tmp~1~"; }
 
   static constexpr const char* kResult = "Session log processing has been finished with result: ";
@@ -148,7 +158,7 @@ TEST_F(LogUploadTest, TheNewPartOfTheLogIsPostedCompactedWithVersionAndLogin) {
   const std::string a = Entry("TSync.Run", "TDBException", "locked");
   const std::string c = Entry("T.Last", "<no>", "<no>", "last");
   for (const char* answer : {"  Accepted \n", ""}) {
-    reply = answer;
+    Answer(200, answer);
     const auto lines = Send({Entry("T.Old", "TMyException", "before"),
                              Entry("<no>", "<no>", "<no>", "Session log sending...", false), a, a,
                              a, Entry("T.Local", "<no>", "<no>", "for the log only", false), c});
@@ -178,7 +188,7 @@ TEST_F(LogUploadTest, AFailingOrSilentServerKeepsTheCopyAndTheResultIsLogged) {
       {200, true, "|||EHttpReadTimeout|||Read timed out.|||"},
   };
   for (const auto& c : cases) {
-    status = c.status;
+    Answer(c.status, "");
     hold = c.hold;
     fs::remove(Copy());
     const auto lines = Send({Entry("T.A", "TMyException", "boom")});

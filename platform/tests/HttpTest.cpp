@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "tests/support/Compression.h"
 #include "tests/support/LoopbackServer.h"
@@ -203,19 +204,27 @@ TEST(HttpFailureTest, RefusedAndClosedConnectionsHaveTheirOwnErrors) {
 }
 
 TEST(HttpProxyTest, RequestsGoThroughTheConfiguredProxyWithBasicAuthentication) {
+  // Written by the server's thread, read here under the same lock.
+  std::mutex seenLock;
   std::string seenTarget, seenAuth;
   LoopbackServer proxy([&](httplib::Server& s) {
     s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      seenTarget = req.target;
-      seenAuth = req.get_header_value("Proxy-Authorization");
+      {
+        const std::lock_guard lock(seenLock);
+        seenTarget = req.target;
+        seenAuth = req.get_header_value("Proxy-Authorization");
+      }
       res.set_content("via proxy", "text/plain");
     });
   });
   THttpClient client;
   client.proxy = {true, "127.0.0.1", proxy.Port(), true, "bob", "secret"};
   EXPECT_EQ(client.Get("http://service.invalid/dev/ping.jsp").body, "via proxy");
-  EXPECT_EQ(seenTarget, "http://service.invalid/dev/ping.jsp");
-  EXPECT_EQ(seenAuth, "Basic Ym9iOnNlY3JldA==");  // bob:secret
+  {
+    const std::lock_guard lock(seenLock);
+    EXPECT_EQ(seenTarget, "http://service.invalid/dev/ping.jsp");
+    EXPECT_EQ(seenAuth, "Basic Ym9iOnNlY3JldA==");  // bob:secret
+  }
 
   // Without the switch the proxy is not used, whatever the environment says.
   setenv("http_proxy", proxy.Url("/").c_str(), 1);

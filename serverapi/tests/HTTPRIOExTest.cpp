@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "serverapi/tests/ServerApiTestSupport.h"
@@ -26,18 +27,24 @@ class HTTPRIOExTest : public test::ServerApiTest {
 };
 
 TEST_F(HTTPRIOExTest, PostsKeepAliveHttp11AndInflatesAGzipReply) {
+  // Written by the service's thread, read here under the same lock.
+  std::mutex seenLock;
   httplib::Headers seen;
   std::string version;
   SoapLoopback service(
       [&](const TSoapRequest& request, const httplib::Request& http, httplib::Response& reply) {
-        seen = http.headers;
-        version = http.version;
+        {
+          const std::lock_guard lock(seenLock);
+          seen = http.headers;
+          version = http.version;
+        }
         EXPECT_EQ(request.Arg<std::string>(0), "id");
         reply.set_content(test::Compress(service.Codec().Reply("isVerified", true)), "text/xml");
         reply.set_header("Content-Encoding", "gzip");
       });
   auto node = NodeAt(service.Address());
   EXPECT_TRUE(IsVerified(*node));
+  const std::lock_guard lock(seenLock);
   EXPECT_EQ(version, "HTTP/1.1");
   EXPECT_EQ(seen.find("Connection")->second, "keep-alive");
   EXPECT_EQ(seen.find("Accept-Encoding")->second, "gzip");

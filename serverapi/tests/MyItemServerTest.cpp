@@ -398,9 +398,10 @@ class PreviewTest : public ItemsTest {
     return answer;
   }
 
-  LoopbackServer service;
+  // Shared with the service's threads; made before they start.
   std::atomic<int> requests{0};
-  int failures = 0;
+  std::atomic<int> failures{0};
+  LoopbackServer service;
 };
 
 TEST_F(PreviewTest, ContentTypeGivesTheImageKind) {

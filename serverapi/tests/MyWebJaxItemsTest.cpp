@@ -168,6 +168,9 @@ TEST_F(MyWebJaxItemsTest, BinAndFavourites) {
 
 // Replies of a test service that leave out members.
 TEST_F(MyWebJaxItemsTest, ReplyLackingAMemberIsAnErrorNotAHalfFilledItem) {
+  // Compiled once, before the service's threads: compiling fills the
+  // library's shared character tables.
+  const std::regex idMember("<id[^>]*>5</id>");
   test::SoapLoopback server(
       [&](const TSoapRequest& request, const httplib::Request&, httplib::Response& reply) {
         accountItem item;
@@ -175,7 +178,7 @@ TEST_F(MyWebJaxItemsTest, ReplyLackingAMemberIsAnErrorNotAHalfFilledItem) {
         item.name = "x";
         std::string body = server.Codec().Reply(std::string(request.operation->name), item);
         // Without its id the item would read as "no item".
-        body = std::regex_replace(body, std::regex("<id[^>]*>5</id>"), "");
+        body = std::regex_replace(body, idMember, "");
         reply.set_content(body, "text/xml; charset=utf-8");
       });
   jax.GetDesktopApp(server.Address(), true, nullptr);

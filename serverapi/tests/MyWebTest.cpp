@@ -38,6 +38,15 @@ class MyWebTest : public test::ServerApiTest {
   }
 
   static std::string UrlOf(const IMyWeb& web) { return web->HTTPRIO->Settings().URL; }
+  // What the service's thread saw, read under its lock.
+  std::vector<std::string> Identities() {
+    const std::lock_guard lock(mutex);
+    return identities;
+  }
+  std::string ProxyAuth() {
+    const std::lock_guard lock(mutex);
+    return proxyAuth;
+  }
 
   std::mutex mutex;
   std::vector<std::string> identities;
@@ -73,8 +82,9 @@ TEST_F(MyWebTest, APooledObjectCallsTheService) {
   bool verified = false;
   EXPECT_TRUE(AcquireMyWeb()->IsVerified(verified));
   EXPECT_TRUE(verified);
-  ASSERT_EQ(identities.size(), 1u);
-  EXPECT_EQ(identities[0], "ann@example.com||desk||md5");
+  const std::vector<std::string> seen = Identities();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "ann@example.com||desk||md5");
 }
 
 TEST_F(MyWebTest, NearlyEmptyPoolWaitsLoggingAndResumesOnAReturn) {
@@ -124,7 +134,7 @@ TEST_F(MyWebTest, HandOutAppliesTheCurrentAddressAndProxy) {
   EXPECT_EQ(settings.UserName, "proxyuser");
   EXPECT_EQ(settings.Password, "secret");
   EXPECT_EQ(web->HTTPRIO->Call<bool>("isVerified", "x", "y"), true);
-  EXPECT_EQ(proxyAuth, "Basic cHJveHl1c2VyOnNlY3JldA==");
+  EXPECT_EQ(ProxyAuth(), "Basic cHJveHl1c2VyOnNlY3JldA==");
   web.reset();
 
   desktop->AllowSSLFromAPI = true;
