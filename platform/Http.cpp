@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -289,10 +290,25 @@ void ApplyProxy(CURL* curl, const THttpProxy& proxy) {
   }
 }
 
+// An address whose authority names no host ("http:///dev/ping.jsp", made
+// from an empty server name) is refused before anything is sent: the
+// transfer library would read the path's first part as the host and ask
+// the resolver, or the proxy, for a machine nobody named.
+bool NamesAHost(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return true;  // the library judges the rest
+  std::string_view authority = url.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t user = authority.rfind('@');
+  if (user != std::string_view::npos) authority.remove_prefix(user + 1);
+  return !authority.empty() && authority.front() != ':';
+}
+
 // Runs one request that `prepare` has set up on a fresh handle.
 template <class Prepare>
 THttpResponse Perform(const THttpClient& client, const std::string& url,
                       const std::string& contentType, Prepare&& prepare) {
+  if (!NamesAHost(url)) throw EHttpSocketError(CURLE_URL_MALFORMAT, "The address names no host.");
   InitCurlOnce();
   CurlPtr<CURL> curl(curl_easy_init());
   if (!curl) throw EHttpSocketError(0, "cannot create an HTTP handle");

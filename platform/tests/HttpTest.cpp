@@ -226,6 +226,20 @@ TEST(HttpProxyTest, RequestsGoThroughTheConfiguredProxyWithBasicAuthentication) 
     EXPECT_EQ(seenAuth, "Basic Ym9iOnNlY3JldA==");  // bob:secret
   }
 
+  // An address without a host is refused before anything is sent, also to
+  // the proxy (which would be asked for the path's first part as a host).
+  seenTarget.clear();
+  for (const char* url :
+       {"http:///dev/ping.jsp", "https:///", "http://", "http://bob@/dev", "http://:8080/dev"}) {
+    try {
+      client.Get(url);
+      ADD_FAILURE() << url;
+    } catch (const EHttpSocketError& e) {
+      EXPECT_STREQ(e.what(), "Socket Error # 3 The address names no host.") << url;
+    }
+  }
+  EXPECT_EQ(seenTarget, "") << "nothing reached the proxy";
+
   // Without the switch the proxy is not used, whatever the environment says.
   setenv("http_proxy", proxy.Url("/").c_str(), 1);
   client.proxy.use = false;
