@@ -181,8 +181,6 @@ struct TSyncFolderWork {
   Seam<std::function<void(TSyncFolder&)>> StartQueueThread{"TSyncFolderWork.StartQueueThread"};
   // A folder analysis with the main window, no alert, no wait, default type.
   Seam<std::function<void(TSyncFolder&)>> StartAnalysis{"TSyncFolderWork.StartAnalysis"};
-  // True while the folder's analysis runs over both sides (satBoth).
-  Seam<std::function<bool(TSyncFolder&)>> AnalyzingBoth{"TSyncFolderWork.AnalyzingBoth"};
   // Places the folder in the shell (newlyCreated, second flag as given).
   Seam<std::function<void(TSyncFolder&, bool, bool)>> Embed{"TSyncFolderWork.Embed"};
   // Records the folder in the sync history with that action.

@@ -395,11 +395,6 @@ struct TSyncTaskWork {
   // Both lie in folders shared with the user, one inside the other's.
   Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent{
       "TSyncTaskWork.HasSameSharedParent"};
-  // The item's MD5 from its local file (in a thread with the flag).
-  Seam<std::function<void(TSyncTask&, bool)>> GetMD5{"TSyncTaskWork.GetMD5"};
-  // Adds a folder item's server content as new items to download.
-  Seam<std::function<bool(TSyncTask&)>> AddSiteSubItemsOnLocal{
-      "TSyncTaskWork.AddSiteSubItemsOnLocal"};
   // A folder item found as a ".lnk" file: becomes a linked folder (target,
   // the shortcut's name).
   Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>

@@ -18,7 +18,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
-
+#include "sync/SyncTaskOperationsContent.h"
 namespace vexil {
 namespace {
 
@@ -236,7 +236,7 @@ bool TSiteHistoryHandlers::OnNew(TSyncFolder& receiving, TSyncTask* task,
           ErrorText("createFolder"));
   isUpdate_ = true;
   if (e.Operation == shtoMoveIn && !item->isFile && !Stopped(*item)) {
-    if (!Ask(SyncTaskWork().AddSiteSubItemsOnLocal, "AddSiteSubItemsOnLocal", *item)) {
+    if (!AddSiteSubItemsOnLocal(*item)) {
       throw TSyncException("AddSiteSubItemsOnLocal: " + item->name);
     }
   }

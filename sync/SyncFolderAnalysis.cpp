@@ -304,10 +304,6 @@ void RegisterSyncFolderAnalysis() {
   TSyncFolderWork& folders = SyncFolderWork();
   folders.StartAnalysis.Set(
       [](TSyncFolder& folder) { folder.analysis.Start(MainHandle(), false, false, SAT::satNone); });
-  folders.AnalyzingBoth.Set([](TSyncFolder& folder) {
-    return folder.Status() == FS::sfsAnalyzing &&
-           folder.analysis.AnalysisType.load() == SAT::satBoth;
-  });
   folders.AnalyzeSubTasks.Set(
       [](TSyncTask& item) { return AnalyzeSubTasks(item, SAT::satBoth, 0, false); });
   TSyncTaskWork& items = SyncTaskWork();

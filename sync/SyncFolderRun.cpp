@@ -57,7 +57,7 @@ void AnnounceNewFolder(TSyncFolder& folder, TSyncFolder* parent) {
     // The parent's analysis of both sides shows the linked folder itself.
     const bool parentAnalyzesBoth =
         parent != nullptr && parent->Status() == TSyncFolderStatus::sfsAnalyzing &&
-        RunWork(SyncFolderWork().AnalyzingBoth, "AnalyzingBoth", *parent).value_or(false);
+        parent->analysis.AnalysisType.load() == TSyncAnalysisType::satBoth;
     if (!parentAnalyzesBoth) {
       TMyProc::ShowBalloonHint(
           Format(TranslatedText("SyncTranslation", "folderIsLinked"), {folder.Name}), htInfo,

@@ -39,6 +39,7 @@
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskStatus.h"
 #include "transfer/DownloadFiles.h"
 
@@ -680,7 +681,7 @@ bool UnifyWithLocal(TSyncTask& item, TSyncTask& localSTask) {
     } else {
       localSTask.Status = S::stsDeleted;
     }
-    if (item.isFile && item.md5.empty()) RunWork(SyncTaskWork().GetMD5, "GetMD5", item, true);
+    if (item.isFile && item.md5.empty()) GetMD5(item, true);
     return true;
   } catch (const std::exception& e) {
     LogCurrentException(std::string("TSyncTask.UnifyWithLocal: ") + e.what());
@@ -698,7 +699,7 @@ bool UnifyWithSite(TSyncTask& item, TSyncTask& siteSTask) {
     item.Status = S::stsSynced;
     item.Action = TSyncTaskAction::staNone;
     SetDeleted(siteSTask);
-    RunWork(SyncTaskWork().AddSiteSubItemsOnLocal, "AddSiteSubItemsOnLocal", siteSTask);
+    AddSiteSubItemsOnLocal(siteSTask);
     item.Save({P::stpParentId, P::stpStatus, P::stpId, P::stpDate, P::stpAction}, false, oldId);
     item.RemoveIcon(TOverlayIconType::oitLoading, true);
     siteSTask.id = 0;

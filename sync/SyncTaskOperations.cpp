@@ -272,8 +272,6 @@ void RegisterItemOperations() {
                            const std::string& text, const std::string& computerName) {
     AddAsSHTask(item, action, source, text, computerName);
   });
-  items.GetMD5.Set([](TSyncTask& item, bool inThread) { GetMD5(item, inThread); });
-  items.AddSiteSubItemsOnLocal.Set([](TSyncTask& item) { return AddSiteSubItemsOnLocal(item); });
 }
 
 }  // namespace vexil

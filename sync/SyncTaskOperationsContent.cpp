@@ -32,11 +32,6 @@ void TakeLocalState(TSyncTask& item, const TSyncTask& parent) {
   }
 }
 
-// The server folder whose listing holds the item's content.
-std::string ListedDirectory(const TSyncTask& item) {
-  return item.isFile ? item.directory : item.Path();
-}
-
 }  // namespace
 
 bool AddLocalSubltemsOnSite(TSyncTask& folderItem) {
@@ -66,9 +61,13 @@ bool AddSiteSubItemsOnLocal(TSyncTask& item) {
   try {
     const TSyncFolderRef folder = item.GetSFolder();
     if (folder.get() == nullptr) return false;
+    // A file has nothing below it on the server. The service numbers files
+    // and folders apart, so a listing by a file's id would bring the content
+    // of whichever folder has the same number.
+    if (item.isFile) return true;
     int errorCode = -1;
-    const auto listed = RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks",
-                                ListedDirectory(item), errorCode, WindowHandle{0}, item.id)
+    const auto listed = RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", item.Path(),
+                                errorCode, WindowHandle{0}, item.id)
                             .value_or(nullptr);
     if (!listed) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     TItemTransaction transaction("TSyncTask.AddSiteSubItemsOnLocal");

@@ -12,7 +12,8 @@ namespace vexil {
 
 // Every local (server) item below the folder item becomes a new item to
 // upload (download); false when none could be listed or on a failure
-// (logged under "TSyncTask.<operation>").
+// (logged under "TSyncTask.<operation>"). A file item has no server content
+// below it: AddSiteSubItemsOnLocal answers true for it without a listing.
 bool AddLocalSubltemsOnSite(TSyncTask& item);
 bool AddSiteSubItemsOnLocal(TSyncTask& item);
 // Stores the MD5 of the item's local file (in a thread of its own with the

@@ -91,7 +91,6 @@ class AnalysisTest : public ServiceApiTest {
     work.StartSync.Set(nullptr);
     SyncFolderWork().BreakSynchronization.Set(nullptr);
     SyncTaskWork().AddAsSHTask.Set(nullptr);
-    SyncTaskWork().GetMD5.Set(nullptr);
     SyncTaskWork().Synchronize.Set(nullptr);
     gLocalChangeActions.Set(nullptr);
     gSync.Free();

@@ -31,6 +31,8 @@ using S = TSyncTaskStatus;
 using A = TSyncTaskAction;
 using SAT = TSyncAnalysisType;
 
+constexpr const char* kSiteMd5 = "0123456789abcdef0123456789abcdef";
+
 class SiteComparisonTest : public AnalysisTest {
  protected:
   bool AnalyzeSite() {
@@ -288,7 +290,16 @@ TEST_F(LocalComparisonTest, AnUnreadableSubFolderIsScannedWithoutItsContent) {
   EXPECT_THAT(calls.Take(), ElementsAre("add local Locked new"));
 }
 
-class MergeTest : public AnalysisTest {};
+// The merge rules list server folders through the stand-in service.
+class MergeTest : public AnalysisTest {
+ protected:
+  MergeTest() {
+    SyncWork().GetDirItemsAsSTasks.Set(
+        [](const std::string& directory, int& errorCode, WindowHandle handle, std::int64_t id) {
+          return GetDirItemsAsSTasks(directory, errorCode, handle, id);
+        });
+  }
+};
 
 TEST_F(MergeTest, ANewLocalFileMeetingAServerFileOfTheSameContentIsMerged) {
   const std::string md5 = Write("same.txt", "hello");
@@ -360,14 +371,33 @@ TEST_F(MergeTest, SeparatingTheSiteSide) {
 }
 
 TEST_F(MergeTest, UnifyingWithTheSiteTakesTheServerIdentity) {
+  const std::int64_t siteId = Service().CreateFile(login, rootId, "doc.txt", 5, kSiteMd5);
   auto local = File(-7, rootId, "doc.txt", "", 5, S::stsNew, A::staUpload);
-  auto site = File(70, rootId, "doc.txt", "aa", 5, S::stsNew, A::staDownload);
+  auto site = File(siteId, rootId, "doc.txt", kSiteMd5, 5, S::stsNew, A::staDownload);
   ASSERT_TRUE(UnifyWithSite(*local, *site));
-  const auto row = Read(70, true);
+  const auto row = Read(siteId, true);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->Status, S::stsSynced);
   EXPECT_FALSE(Read(-7, true));
   EXPECT_THAT(calls.Take(), ElementsAre("add local doc.txt new"));
+}
+
+// The service numbers files and folders apart: a server file whose number is
+// also a folder's brings none of that folder's content with it.
+TEST_F(MergeTest, AUnifiedFileBringsNoContentOfTheFolderOfItsNumber) {
+  const std::int64_t other = Service().CreateFolder(login, rootId, "Other");
+  std::int64_t siteId = 0;
+  std::string name;
+  for (int n = 0; siteId < other; ++n) {
+    name = "doc" + std::to_string(n) + ".txt";
+    siteId = Service().CreateFile(login, rootId, name, 5, kSiteMd5);
+  }
+  ASSERT_EQ(siteId, other) << "a file numbered as the folder";
+  Service().CreateFile(login, other, "stray.txt", 3);
+  auto local = File(-7, rootId, name, "", 5, S::stsNew, A::staUpload);
+  auto site = File(siteId, rootId, name, kSiteMd5, 5, S::stsNew, A::staDownload);
+  ASSERT_TRUE(UnifyWithSite(*local, *site));
+  EXPECT_THAT(calls.Take(), ElementsAre("add local " + name + " new"));
 }
 
 }  // namespace
