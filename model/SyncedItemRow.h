@@ -399,19 +399,6 @@ struct TSyncTaskWork {
   // the shortcut's name).
   Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>
       HandleFolderShortcut{"TSyncTaskWork.HandleFolderShortcut"};
-  // A folder shared with the user: its access from the server (with the
-  // flag) or the cache; nil when not known.
-  Seam<std::function<std::unique_ptr<TFolderProperties>(TSyncTask&, bool refreshFromWeb)>>
-      GetSharedFolderProperties{"TSyncTaskWork.GetSharedFolderProperties"};
-  // Reads the folder's sharing properties from the server again.
-  Seam<std::function<bool(TSyncTask&)>> UpdateFolderProperties{
-      "TSyncTaskWork.UpdateFolderProperties"};
-  // Checks a file in a folder shared with the user against its server
-  // properties (a file the user may no longer see goes).
-  Seam<std::function<bool(TSyncTask&)>> UpdateFileProperties{"TSyncTaskWork.UpdateFileProperties"};
-  // The item is the "Shared With Me" folder (with the flag: checked by path too).
-  Seam<std::function<bool(const TSyncTask&, bool)>> IsSharedWithMeFolder{
-      "TSyncTaskWork.IsSharedWithMeFolder"};
 };
 TSyncTaskWork& SyncTaskWork();
 

@@ -24,6 +24,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
 
 namespace vexil {
@@ -125,10 +126,7 @@ void TAnalyzeSTaskThread::Execute() {
         item = Sync().List.GetSTask(FId, FIsFile);
         if (!item) return;
         item->SetDoNotSync(TSyncStopType::sstNone, false, false);
-        const bool sharedWithMe =
-            RunWork(SyncTaskWork().IsSharedWithMeFolder, "IsSharedWithMeFolder", *item, true)
-                .value_or(false);
-        if (!sharedWithMe) {
+        if (!IsSharedWithMeFolder(*item, true)) {
           AnalyzeSTask(*item);
           if (error_) std::rethrow_exception(error_);
           if (!errorText.empty()) throw TSyncException(errorText);

@@ -19,6 +19,7 @@
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskOperationsContent.h"
+#include "sync/SyncTaskSharing.h"
 namespace vexil {
 namespace {
 
@@ -345,12 +346,11 @@ bool TSiteHistoryHandlers::OnPermissionUpdate(TSyncFolder& receiving, TSyncTask*
   if (task != nullptr) {
     if (task->isFile) return true;
     if (!SharedWithUser(*task)) {
-      RunWork(SyncTaskWork().UpdateFolderProperties, "UpdateFolderProperties", *task);
+      UpdateFolderProperties(*task);
       return true;
     }
-    const auto props =
-        RunWork(SyncTaskWork().GetSharedFolderProperties, "GetSharedFolderProperties", *task, true);
-    if (props && *props && (*props)->Access == kAccessDenied) {
+    const auto props = GetSharedFolderProperties(*task, true);
+    if (props && props->Access == kAccessDenied) {
       GlobalDB()->SetSHTNewOperation(&e, shtoUnInvite);
       return false;
     }
@@ -368,7 +368,7 @@ bool TSiteHistoryHandlers::OnPermissionUpdate(TSyncFolder& receiving, TSyncTask*
 bool TSiteHistoryHandlers::OnChangeFileProperties(TSyncTask* task, TSiteHistoryTask& e) {
   if (!e.IsFile) return true;
   if (task != nullptr) {
-    if (!Ask(SyncTaskWork().UpdateFileProperties, "UpdateFileProperties", *task)) {
+    if (!UpdateFileProperties(*task)) {
       throw TEmptyException();
     }
     return true;
@@ -386,10 +386,9 @@ bool TSiteHistoryHandlers::OnChangeFileProperties(TSyncTask* task, TSiteHistoryT
 
 bool TSiteHistoryHandlers::OnInvitePermissionUpdate(TSyncTask* task, const TSiteHistoryTask&) {
   if (task == nullptr || !SharedWithUser(*task)) return true;
-  const auto props =
-      RunWork(SyncTaskWork().GetSharedFolderProperties, "GetSharedFolderProperties", *task, true);
-  if (!props || !*props) throw TSyncException(Named("unableToGetFolderProp", *task));
-  if ((*props)->Access != kAccessWrite) return true;
+  const auto props = GetSharedFolderProperties(*task, true);
+  if (!props) throw TSyncException(Named("unableToGetFolderProp", *task));
+  if (props->Access != kAccessWrite) return true;
   const bool done = task->ResetStopTypesPermission() && Reanalyse(*task);
   Require(done, *task, Named("unableToInvite", *task));
   return true;

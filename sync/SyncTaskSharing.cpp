@@ -255,13 +255,6 @@ void RegisterSyncTaskSharing() {
   items.HasSameSharedParent.Set([](const TSyncTask& item, const TSyncTask& other) {
     return HasSameSharedParent(item, other);
   });
-  items.IsSharedWithMeFolder.Set(
-      [](const TSyncTask& item, bool checkPath) { return IsSharedWithMeFolder(item, checkPath); });
-  items.GetSharedFolderProperties.Set([](TSyncTask& item, bool refreshFromWeb) {
-    return GetSharedFolderProperties(item, refreshFromWeb);
-  });
-  items.UpdateFolderProperties.Set([](TSyncTask& item) { return UpdateFolderProperties(item); });
-  items.UpdateFileProperties.Set([](TSyncTask& item) { return UpdateFileProperties(item); });
   items.Unsubscribe.Set([](TSyncTask& item) { return Unsubscribe(item); });
   items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return UnsubscribeSubTasks(item); });
   items.CheckToCancel.Set(

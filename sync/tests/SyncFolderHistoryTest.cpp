@@ -11,6 +11,8 @@
 #include "model/SyncQueueRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/ConnectionGate.h"
+#include "serverapi/ItemServer.h"
+#include "serverapi/ItemServerWeb.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/tests/AnalysisTestSupport.h"
@@ -42,7 +44,7 @@ class SyncFolderHistoryTest : public AnalysisTest {
     work.OnCopySiteSTask.Set(nullptr);
     work.OnInvite.Set(nullptr);
     work.OnUnInviteSTask.Set(nullptr);
-    SyncTaskWork().GetSharedFolderProperties.Set(nullptr);
+    SetItemServer(nullptr);
     // The free-space worker the check starts waits on the clock first.
     EXPECT_TRUE(WaitUntil([&] {
       clock.Advance(std::chrono::seconds(1));
@@ -309,27 +311,29 @@ TEST_F(SyncFolderHistoryTest, UnknownOperationsAndItemsTheServerLostAreLeftAlone
 }
 
 TEST_F(SyncFolderHistoryTest, ADeniedSharedFolderIsUninvited) {
-  const std::int64_t shared = Service().CreateFolder(login, accountRoot, "Theirs");
+  // Another account's folder that the user is not invited to: the service
+  // denies him access to it.
+  const std::string owner = "owner." + login;
+  const std::int64_t ownerRoot = Service().CreateAccount(owner, kPassword).root;
+  const std::int64_t shared = Service().CreateFolder(owner, ownerRoot, "Theirs");
+  InstallItemServer();
   paths[kSharedWithMeId] = rootPath + "/Shared With Me";
   Folder(shared, kSharedWithMeId, "Theirs");
   const std::int64_t a = SyncedFile(rootId, "a.txt");
   PassHistory();
   Store(1, shared, shtoPermissionUpdate, false);
   WebChange("rename", true, a, {{"name", "a2.txt"}});  // the check has news
-  SyncTaskWork().GetSharedFolderProperties.Set([](TSyncTask& item, bool refresh) {
-    EXPECT_TRUE(refresh);
-    auto props = std::make_unique<TFolderProperties>();
-    props->FolderID = item.id;
-    props->Access = 2;
-    return props;
-  });
   SyncWork().OnUnInviteSTask.Set([&](TSyncTask& item) {
     calls.Add("uninvite " + item.name);
     return true;
   });
 
+  const std::size_t asked = ServiceApiTest::Calls("getInvitePermission");
+
   ASSERT_TRUE(Check());
   EXPECT_THAT(calls.Take(), ElementsAre("uninvite Theirs", "rename site a.txt a2.txt"));
+  EXPECT_GT(ServiceApiTest::Calls("getInvitePermission"), asked)
+      << "the access comes from the server, not the cache";
 }
 
 // The coalescing of stored events before any is applied.

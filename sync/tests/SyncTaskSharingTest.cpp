@@ -50,11 +50,6 @@ class SharedFoldersTest : public ServiceSyncTest {
     LocalDisk::SetDiskFault(nullptr);
     SetHintManager(nullptr);
     SetItemServer(nullptr);
-    TSyncTaskWork& w = SyncTaskWork();
-    w.IsSharedWithMeFolder.Set(nullptr);
-    w.GetSharedFolderProperties.Set(nullptr);
-    w.UpdateFolderProperties.Set(nullptr);
-    w.UpdateFileProperties.Set(nullptr);
   }
 
   // A folder of the owner's that he shares with the user ("read" or
