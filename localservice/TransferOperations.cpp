@@ -11,6 +11,7 @@ constexpr const char* kNoFreeSpace = "Specified folder doesn't have enough free 
 constexpr const char* kNoDirectory = "Specified directory does not exists";
 constexpr const char* kTooManyFiles = "User maximum files count exceeded";
 constexpr const char* kTooManyInFolder = "Number of files in folder limit exceeded";
+constexpr const char* kUploadedElsewhere = "File is being uploaded from another computer";
 
 // A report about one of the caller's files or folders: checked, then taken.
 TSoapValue Report(TSoapCall& call, bool isFile) {
@@ -100,7 +101,9 @@ TSoapValue StartUpdate(TSoapCall& call) {
   const TServiceItem file = CallerItem(call, true, call.Arg<std::int64_t>(2));
   const std::int64_t size = call.Arg<std::int64_t>(4);
   if (size < 0 || size - file.size > FreeSpace(call)) Refuse(kNoFreeSpace);
-  return ToValue(TUploads(call.store).StartUpdate(file.id, size, call.compId));
+  const std::int64_t id = TUploads(call.store).StartUpdate(file.id, size, call.compId);
+  if (id == 0) Refuse(kUploadedElsewhere);
+  return ToValue(id);
 }
 
 TSoapValue Cancel(TSoapCall& call) {

@@ -56,6 +56,12 @@ std::int64_t TUploads::StartNew(std::int64_t accountId, std::int64_t dirId, cons
 
 std::int64_t TUploads::StartUpdate(std::int64_t fileId, std::int64_t size,
                                    const std::string& compId) {
+  std::lock_guard lock(store_.Db().Mutex());
+  if (InProgress(fileId) &&
+      store_.Db().Query("SELECT upload_comp FROM files WHERE id=?", {fileId})[0].Text(0) !=
+          compId) {
+    return 0;
+  }
   store_.Db().Exec("DELETE FROM segments WHERE file_id=?", {fileId});
   store_.Db().Exec("UPDATE files SET incomplete=1, upload_size=?, upload_comp=? WHERE id=?",
                    {size, compId, fileId});

@@ -36,6 +36,9 @@ class TUploads {
 
   std::int64_t StartNew(std::int64_t accountId, std::int64_t dirId, const std::string& name,
                         std::int64_t size, const std::string& compId);
+  // The upload of a file's next version; 0 while another computer's upload
+  // of that file runs (its bodies would land in the same part file and mix
+  // the two versions' bytes). The same computer may start again at any time.
   std::int64_t StartUpdate(std::int64_t fileId, std::int64_t size, const std::string& compId);
   bool InProgress(std::int64_t fileId);
 

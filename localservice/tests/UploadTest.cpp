@@ -139,6 +139,27 @@ TEST_F(UploadTest, UpdateReplacesTheContentWhenComplete) {
   EXPECT_EQ(events[0].operation, 2);
 }
 
+// Two computers saving one file at once: the second start is refused until
+// the first upload ends, so the bytes of the two versions never mix in the
+// one part file (the refused computer finds the new version on its retry).
+TEST_F(UploadTest, AnUpdateRunningFromOneComputerHoldsOffAnotherComputersStart) {
+  SoapClient desk = Client();
+  SoapClient laptop(Service().Port(), login + "||LAPTOP-2||92eb5ffee6ae2fec3ad71c777531578f",
+                    std::string(kClientTag) + kSecretMd5);
+  const std::int64_t file = std::stoll(Service().Admin(
+      "/admin/file", {{"login", login}, {"name", "h.txt"}, {"content", "hello"}})["id"]);
+  const auto startOf = [&](SoapClient& client, std::int64_t size) {
+    return client.Call<std::int64_t>("uploadStartFileUpdate", file, "h.txt", size);
+  };
+  ASSERT_EQ(startOf(desk, 6), file);
+  EXPECT_EQ(FaultOf([&] { startOf(laptop, 5); }), "File is being uploaded from another computer");
+  EXPECT_EQ(startOf(desk, 6), file) << "the computer uploading may start over";
+  Service().Admin("/admin/segment",
+                  {{"id", std::to_string(file)}, {"start", "0"}, {"content", "hello2"}});
+  EXPECT_EQ(desk.Call<accountItem>("getFileInfo", file).md5, "6e809cbda0732ac4845916a59016f954");
+  EXPECT_EQ(startOf(laptop, 5), file) << "free again once the upload ended";
+}
+
 TEST_F(UploadTest, EmptyFileIsFinishedAtOnceAndCancelTellsWhy) {
   SoapClient client = Client();
   const auto empty =
