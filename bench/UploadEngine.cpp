@@ -32,6 +32,7 @@
 #include "platform/Stream.h"
 #include "serverapi/Account.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskResume.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void Engine(benchmark::State& state) {
     state.PauseTiming();
     TOwnedRef<TDownloadTask> task = NewUpload(b);
     state.ResumeTiming();
-    if (!task->StartLoad(TProcessType::ptSync, 0)) state.SkipWithError("not started");
+    if (!StartLoad(*task, TProcessType::ptSync, 0)) state.SkipWithError("not started");
     WaitForUploadThreads();
     state.PauseTiming();
     if (task->Status != TDownloadTaskStatus::dtsLoaded || !Complete(b, task->UploadId)) {

@@ -8,6 +8,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskStatus.h"
+#include "transfer/DownloadTaskOutcomes.h"
 
 namespace vexil {
 namespace {
@@ -50,7 +51,7 @@ struct TUpdateSite {
     if (!task) return;
     const DTS status = task->Status;
     if (status == DTS::dtsError || status == DTS::dtsLoaded || status == DTS::dtsDeleted) return;
-    task->SetError(TProcessType::ptSync, ErrorText("fileInLoadUpdated"));
+    SetError(*task, TProcessType::ptSync, ErrorText("fileInLoadUpdated"));
   }
 
   TOwnedRef<TDownloadTask> RunningTransfer() const {

@@ -23,6 +23,7 @@
 #include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskStatus.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {
@@ -234,10 +235,10 @@ bool AddAsDTask(TSyncTask& item, int subLevel) {
     {
       const std::lock_guard transfers(held.get()->csDTasks);
       item.DeleteDTask();
-      if (!task->Save(TProcessType::ptSync, {}, kListEnd, true)) return true;
+      if (!Save(*task, TProcessType::ptSync, {}, kListEnd, true)) return true;
       item.DTask_id = task->id;
       item.Save({P::stpDTaskId});
-      task->Start(TProcessType::ptSync);
+      Start(*task, TProcessType::ptSync);
     }
     Log().AddDbgText("DTask added for " + item.Path());
     return true;

@@ -16,6 +16,7 @@
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskStatus.h"
+#include "transfer/DownloadTaskState.h"
 
 namespace vexil {
 namespace {
@@ -84,7 +85,7 @@ bool Rename(TSyncTask& item, const std::string& newDir, const std::string& newNa
     item.Save({P::stpName, P::stpDirectory});
     if (item.stopType != SST::sstNone && item.Path() != oldPath) MoveStopOverlay(item, oldPath);
     if (const TOwnedRef<TDownloadTask> task = item.GetDTask()) {
-      task->Rename(TProcessType::ptSync, item.directory, item.name);
+      Rename(*task, TProcessType::ptSync, item.directory, item.name);
     }
     PlaceChildren(item);
     item.CheckSFolderByPath();
@@ -124,7 +125,7 @@ bool Move(TSyncTask& item, const std::string& newDir, std::int64_t newParentId,
     const bool placeChanged = item.directory != oldDir || item.name != oldName;
     if (item.stopType != SST::sstNone && placeChanged) MoveStopOverlay(item, oldPath);
     if (const TOwnedRef<TDownloadTask> task = item.GetDTask()) {
-      task->Move(TProcessType::ptSync, item.directory, item.parentId);
+      Move(*task, TProcessType::ptSync, item.directory, item.parentId);
     }
     if (placeChanged) PlaceChildren(item);
     item.CheckSFolderByPath();

@@ -16,6 +16,8 @@
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskCancel.h"
 #include "sync/SyncTaskStatus.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskState.h"
 
 namespace vexil {
 
@@ -125,7 +127,7 @@ TOwnedRef<TDownloadTask> StoredUnlessEnded(const TDownloadTask& task, bool stopp
 // the state it would leave behind is taken away again.
 void TakeBackLoadingIfEnded(TDownloadTask& task) {
   TItemTransaction transaction("TSyncFolder.StartDTasks");
-  if (!StoredUnlessEnded(task, true)) task.RemoveIcon(TOverlayIconType::oitLoading);
+  if (!StoredUnlessEnded(task, true)) RemoveIcon(task, TOverlayIconType::oitLoading);
   transaction.Commit();
 }
 
@@ -136,8 +138,8 @@ void TakeBackLoadingIfEnded(TDownloadTask& task) {
 void StartListedTask(const TDownloadTask& listed, TSyncFolder& folder, bool showLoading) {
   const TOwnedRef<TDownloadTask> task = StoredUnlessEnded(listed, false);
   if (!task) return;
-  task->Start(TProcessType::ptSync);
-  if (showLoading) task->SetIcon(TOverlayIconType::oitLoading, &folder, true);
+  Start(*task, TProcessType::ptSync);
+  if (showLoading) SetIcon(*task, TOverlayIconType::oitLoading, &folder, true);
   TakeBackLoadingIfEnded(*task);
 }
 
@@ -146,7 +148,7 @@ void StartListedTask(const TDownloadTask& listed, TSyncFolder& folder, bool show
 void RegisterSyncFolderTransfers() {
   TSyncFolderWork& work = SyncFolderWork();
   work.StartDTask.Set(StartListedTask);
-  work.StopDTask.Set([](TDownloadTask& task) { task.Stop(TProcessType::ptSync); });
+  work.StopDTask.Set([](TDownloadTask& task) { Stop(task, TProcessType::ptSync); });
   work.StopWithError.Set([](TSyncTask& item, const std::string& text) { item.SetDoNotSync(text); });
 }
 

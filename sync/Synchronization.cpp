@@ -27,6 +27,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskStatus.h"
+#include "transfer/DownloadTaskState.h"
 
 namespace vexil {
 namespace {
@@ -646,9 +647,9 @@ struct TUpdateLocal {
         (waiting && upload.FileSize == size)) {
       return true;
     }
-    if (waiting) upload.SetSize(TProcessType::ptSync, size);
+    if (waiting) SetSize(upload, TProcessType::ptSync, size);
     upload.Modified = true;
-    upload.Save(TProcessType::ptSync, {TDownloadTaskParam::dtpModified});
+    Save(upload, TProcessType::ptSync, {TDownloadTaskParam::dtpModified});
     Log().AddText("Changed while its upload runs: " + item.Path(), "OnUpdateLocalSTask");
     return true;
   }

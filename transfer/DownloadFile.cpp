@@ -38,6 +38,10 @@
 #include "serverapi/MyWeb.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/LoadProcess.h"
 #include "transfer/MD5.h"
 
@@ -89,7 +93,7 @@ void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHan
       ChangeUpdate([](TUpdate& update) { update.Status = TUpdateStatus::usDownloading; });
     }
     DTask.StartSpan(Now());
-    DTask.SetStatus(pt, S::dtsGettingData);
+    SetStatus(DTask, pt, S::dtsGettingData);
     thread->TThread::Start();
   } catch (const std::exception& E) {
     Log().AddException("TDownloadFileThread.Create", E);
@@ -101,13 +105,13 @@ void TDownloadFileThread::Start(TDownloadTask& DTask, TProcessType pt, WindowHan
 TDownloadFileThread::~TDownloadFileThread() {
   try {
     if (!CheckExit(false) && counted_) {
-      if (DTaskData->Status == S::dtsStoping) DTaskData->SetStatus(processType, S::dtsStoped);
+      if (DTaskData->Status == S::dtsStoping) SetStatus(*DTaskData, processType, S::dtsStoped);
       const TDownloadCounters counters = TDownloadCounters::Of(processType);
       if (counters.stopingJobs != nullptr && processType == TProcessType::ptDownload)
         counters.stopingJobs->fetch_sub(1);
       counters.process->LeaveJob(*counters.busyJobs);
       if (processType == TProcessType::ptSync && DTaskData->Status != S::dtsError)
-        DTaskData->RemoveFromActiveTasks();
+        RemoveFromActiveTasks(*DTaskData);
     }
   } catch (const std::exception& E) {
     Log().AddException("TDownloadFileThread.Destroy1", E);
@@ -143,7 +147,7 @@ void TDownloadFileThread::Execute() {
   } catch (const std::exception& E) {
     if (!stepLogged_)
       Log().AddException("TDownloadFileThread.Execute", E, "File: " + DTaskData->name);
-    DTaskData->HandleError(processType, E, sourceHandle, false);
+    HandleError(*DTaskData, processType, E, sourceHandle, false);
   }
   EndJob();
 }
@@ -151,12 +155,12 @@ void TDownloadFileThread::Execute() {
 void TDownloadFileThread::Run() {
   TDownloadTask& task = *DTaskData;
   task.ErrorText.clear();
-  task.Save(processType, {P::dtpErrorText});
+  Save(task, processType, {P::dtpErrorText});
   Step("TDownloadFileThread.Execute1", [&] {
     if (task.UrlType == TUrlType::utNone) {
       GetSiteItem();
     } else {
-      if (processType != TProcessType::ptSync && !task.CheckURL(processType))
+      if (processType != TProcessType::ptSync && !CheckURL(task, processType))
         throw TDownloadException(ErrorsText("emptyURL"));
       GetHeaders();
     }
@@ -166,14 +170,14 @@ void TDownloadFileThread::Run() {
     CheckDownloadLimit();
   });
   Step("TDownloadFileThread.Execute3", [&] {
-    task.CheckStopped();
+    CheckStopped(task);
     CheckDestinationDir();
     CheckTempDir();
   });
   Step("TDownloadFileThread.Execute4", [&] {
     CheckFileExists();
     CheckFreeSpace();
-    task.CheckStopped();
+    CheckStopped(task);
   });
   Step("TDownloadFileThread.Execute5", [&] {
     CheckAlreadyLoaded();
@@ -184,19 +188,19 @@ void TDownloadFileThread::Run() {
         processType == TProcessType::ptUpdate) {
       SegmentCount = 1;
     }
-    task.GetSegmentsNO(processType, false);
+    GetSegmentsNO(task, processType, false);
     DownloadOptMan().ReserveSegments(SegmentCount);
     reserved_ = true;
     LoadSegments();
     CheckExit(true, true);
-    task.CheckStopped();
+    CheckStopped(task);
   });
   task.SegmentsNO.ClearItems();
   RenameTempFile();
   task.AddElapsedSince(Now());
   Step("TDownloadFileThread.Execute7", [&] {
-    task.Save(processType, {P::dtpElapsed});
-    task.SetLoaded(processType, sourceHandle);
+    Save(task, processType, {P::dtpElapsed});
+    SetLoaded(task, processType, sourceHandle);
     SiteItem.reset();
   });
 }
@@ -217,7 +221,7 @@ void TDownloadFileThread::GetSiteItem() {
   if (!web || isError) throw TDownloadException(ErrorsText("getItemInfo"));
   if (!item || item->Removed()) throw TAccountItemExistsException(task.id, true);
   if (item->directLink.empty()) item->directLink = web->getDirectLink(item->downloadLink);
-  if (!SameText(task.URL, item->directLink)) task.SetURL(processType, item->directLink);
+  if (!SameText(task.URL, item->directLink)) SetURL(task, processType, item->directLink);
   if (item->size != task.FileSize) TakeNewSize(item->size);
   SiteItem = std::move(item);
 }
@@ -243,7 +247,7 @@ void TDownloadFileThread::GetHeaders() {
   std::atomic_ref<std::int64_t>(task.SizeNow).store(task.LoadSize);
   if (processType == TProcessType::ptSync) return;
   const THttpResponse reply = HeadWithRetries(http);
-  task.CheckStopped();
+  CheckStopped(task);
   CheckExit(true, true);
   TakeHeaders(reply);
 }
@@ -252,7 +256,7 @@ THttpResponse TDownloadFileThread::HeadWithRetries(THttpClient& http) {
   TDownloadTask& task = *DTaskData;
   const int retries = std::max(1, UserOptions().Download.RetriesNumber);
   for (int attempt = 1;; ++attempt) {
-    task.CheckStopped();
+    CheckStopped(task);
     bool sent = false;
     try {
       CheckAllConnectionFlags(attempt, task.URL, true, true, false);
@@ -281,7 +285,7 @@ THttpResponse TDownloadFileThread::HeadWithRetries(THttpClient& http) {
       task.ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
                        ErrorsText("getFileHeaders") + ". " + ErrorsText("messageMy") + ": " +
                        message;
-      task.Save(processType, {P::dtpErrorText});
+      Save(task, processType, {P::dtpErrorText});
       TMyProc::MySleep(UserOptions().Download.RetryDelay * 1000);
     }
   }
@@ -309,7 +313,7 @@ void TDownloadFileThread::TakeNewSize(std::int64_t size) {
   std::atomic_ref<TDateTime>(task.TimeNow).store(now);
   std::atomic_ref<std::int64_t>(task.SizeNow).store(0);
   task.NeedUpdate = true;
-  task.Save(processType, {P::dtpSize});
+  Save(task, processType, {P::dtpSize});
 }
 
 // -- Checks ----------------------------------------------------------------
@@ -370,7 +374,7 @@ void TDownloadFileThread::CheckFileExists() {
     const std::string free = TLocalProc::RenameIfDuplicate(task.directory, task.name, true, false);
     if (free.empty()) throw TDownloadException(ErrorsText("FileExists"));
     task.name = free;
-    task.Save(processType, {P::dtpName});
+    Save(task, processType, {P::dtpName});
   } else if (task.ifFileExists == TIfFileExists::ifeStop) {
     throw TDownloadException(ErrorsText("FileExists"));
   }
@@ -387,11 +391,11 @@ void TDownloadFileThread::CheckFreeSpace() {
 void TDownloadFileThread::CheckAlreadyLoaded() {
   TDownloadTask& task = *DTaskData;
   // What the segment files hold counts, not what the row last said.
-  task.GetSegmentsNO(processType, false);
+  GetSegmentsNO(task, processType, false);
   if (task.LoadSize != task.FileSize) return;
   task.SegmentsNO.ClearItems();
   RenameTempFile();
-  task.SetLoaded(processType, sourceHandle);
+  SetLoaded(task, processType, sourceHandle);
   throw TEmptyException();
 }
 
@@ -406,8 +410,8 @@ void TDownloadFileThread::CalcSegmentSize() {
 void TDownloadFileThread::LoadSegments() {
   TThreadCounter inWork(&TThreadCount::DownloadFileInWork);
   TDownloadTask& task = *DTaskData;
-  task.CheckStopped();
-  task.SetStatus(processType, S::dtsLoading);
+  CheckStopped(task);
+  SetStatus(task, processType, S::dtsLoading);
   TMyOwnedList<TSegment> planned;
   try {
     PlanSegments(planned);
@@ -423,7 +427,7 @@ void TDownloadFileThread::PlanSegments(TMyOwnedList<TSegment>& planned) {
   TDownloadTask& task = *DTaskData;
   if (task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent ||
       processType == TProcessType::ptUpdate) {
-    TSegment* whole = task.GetFullSegment();
+    TSegment* whole = GetFullSegment(task);
     whole->IsUpdate = processType == TProcessType::ptUpdate;
     planned.Add(whole);
     task.LoadSize = 0;
@@ -451,10 +455,10 @@ void TDownloadFileThread::StartSegments(TMyOwnedList<TSegment>& planned) {
     });
     CheckExit(true, true);
     if (processType != TProcessType::ptUpdate) Desktop().WaitIfPaused();
-    if (task.GetStopped() || task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent) {
+    if (GetStopped(task) || task.responseResult == TDownloadTaskResponse::dtrNoPartitialContent) {
       break;
     }
-    task.LoadSegment(*planned.GetItems(i), this, cookies);
+    LoadSegment(task, *planned.GetItems(i), this, cookies);
   }
 }
 
@@ -482,7 +486,7 @@ void TDownloadFileThread::RenameTempFile() {
   TOwnedRef<TSyncTask> item;
   TSyncFolderRef folderRef;
   if (processType == TProcessType::ptSync) {
-    item = task.GetSTask();
+    item = GetSTask(task);
     if (item) folderRef = item->GetSFolder();
   }
   TSyncFolder* folder = folderRef.get();
@@ -494,18 +498,18 @@ void TDownloadFileThread::RenameTempFile() {
   }
   // Deleting the task removes the joined file.
   task.TempFile = tempFile;
-  task.Save(processType, {P::dtpTempFile});
+  Save(task, processType, {P::dtpTempFile});
   const std::string md5 = JoinSegments(tempFile, folder);
   CheckJoinedFile(tempFile, md5, folder);
   PutInPlace(tempFile, task.GetPath(), item.get(), folder);
   task.TempFile.clear();
   item.reset();
-  task.DeleteSegmentsOk(processType);
+  DeleteSegmentsOk(task, processType);
 }
 
 std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSyncFolder* folder) {
   TDownloadTask& task = *DTaskData;
-  auto segments = task.GetSegmentsOk(processType, false);
+  auto segments = GetSegmentsOk(task, processType, false);
   if (!segments) {
     if (task.FileSize == 0) return MD5DigestToHex(MD5OfFile(tempFile));
     throw TDownloadException("SegmentsOk not found");

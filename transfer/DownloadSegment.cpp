@@ -33,6 +33,8 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/MD5.h"
 
 namespace vexil {
@@ -91,9 +93,9 @@ class TRetextedSocketError : public EHttpSocketError {
 void ReportFailure(TDownloadTask& task, TProcessType processType, WindowHandle sourceHandle,
                    const std::exception& E, const std::string& message) {
   if (const auto* socket = dynamic_cast<const EHttpSocketError*>(&E)) {
-    task.HandleError(processType, TRetextedSocketError(*socket, message), sourceHandle, false);
+    HandleError(task, processType, TRetextedSocketError(*socket, message), sourceHandle, false);
   } else {
-    task.HandleError(processType, TDownloadException(message), sourceHandle, false);
+    HandleError(task, processType, TDownloadException(message), sourceHandle, false);
   }
 }
 
@@ -168,7 +170,7 @@ void TDownloadSegmentThread::RunAttempts() {
   attempt = 0;
   ServerNotRespond = true;
   const int retries = UserOptions().Download.RetriesNumber;
-  while (attempt < retries && !DTaskData->GetStopped()) {
+  while (attempt < retries && !GetStopped(*DTaskData)) {
     CheckExit(true, true);
     ++attempt;
     try {
@@ -190,7 +192,7 @@ void TDownloadSegmentThread::RunAttempt() {
   ReserveSpace();
   PrepareHTTP(http);
   WaitForWork();
-  DTaskData->CheckStopped();
+  CheckStopped(*DTaskData);
   ServerNotRespond = true;
   CheckAllConnectionFlags(attempt, SwitchUrlScheme(TDesktop::ExtractServerFromUrl(URL), false),
                           true, parentThread->processType == TProcessType::ptUpdate, false);
@@ -200,7 +202,7 @@ void TDownloadSegmentThread::RunAttempt() {
   LeaveWork();
   CheckExit(true, true);
   attempt = UserOptions().Download.RetriesNumber;
-  DTaskData->CheckStopped();
+  CheckStopped(*DTaskData);
   UpdateSegmentLoadSize(FilePosition(), false);
   CheckResponse(reply);
 }
@@ -435,13 +437,13 @@ void TDownloadSegmentThread::CheckResponse(const THttpResponse& reply) {
     }
     {
       const TScopedLock writing(DTaskData->cs, TLockType::ltLockForWrite);
-      DTaskData->CheckStopped();
+      CheckStopped(*DTaskData);
       // The bytes of a whole-file reply are kept as the range from 0; those
       // of a reply of another kind are not to be gone on with.
       if (reply.status == 200 && DTaskData->id != 0) {
         GlobalDB()->DeleteSegmentsOk(DTaskData->id);
       } else {
-        DTaskData->DeleteSegmentsOk(parentThread->processType);
+        DeleteSegmentsOk(*DTaskData, parentThread->processType);
       }
     }
     if (reply.status == 200) TakeWholeFileReply(reply);
@@ -502,7 +504,7 @@ bool TDownloadSegmentThread::HandleSegmentError(const std::exception& E) {
     return false;
   // A request cut because the task stopped is no failure of the range, and
   // must not write over the task's own error.
-  if (DTaskData->GetStopped()) return false;
+  if (GetStopped(*DTaskData)) return false;
   ServerNotRespond = dynamic_cast<const EHttpSocketError*>(&E) != nullptr;
   Log().AddException("TDownloadSegmentThread.Execute", E,
                      "File: " + std::to_string(DTaskData->id) + "; " + "URL: " + URL +
@@ -513,7 +515,7 @@ bool TDownloadSegmentThread::HandleSegmentError(const std::exception& E) {
   DTaskData->ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
                          ErrorsText("fileSegmentDownload") + ". " + ErrorsText("messageMy") + ": " +
                          message;
-  DTaskData->Save(parentThread->processType, {TDownloadTaskParam::dtpErrorText});
+  Save(*DTaskData, parentThread->processType, {TDownloadTaskParam::dtpErrorText});
   TMyProc::MySleep(UserOptions().Download.RetryDelay * 1000);
   return false;
 }
@@ -545,7 +547,7 @@ bool TDownloadSegmentThread::OnWork(std::int64_t count) {
       const TDesktop* desktop = gDesktop.Get();
       if (desktop == nullptr || desktop->GetPaused()) {
         UpdateSegmentLoadSize(0, false);
-        DTaskData->SetStatus(pt, TDownloadTaskStatus::dtsStoping);
+        SetStatus(*DTaskData, pt, TDownloadTaskStatus::dtsStoping);
         return false;
       }
       if (!options.ToLimitSpeed) {
@@ -556,7 +558,7 @@ bool TDownloadSegmentThread::OnWork(std::int64_t count) {
     }
     UpdateSegmentLoadSize(before_ + count, true);
     if (pt != TProcessType::ptUpdate) {
-      DTaskData->Update(pt);
+      Update(*DTaskData, pt);
     } else if (const auto controller = gInterfaceController.Get()) {
       const std::int64_t size = DTaskData->FileSize;
       const std::int64_t loaded = DTaskData->LoadSize;

@@ -1,5 +1,7 @@
 // How a transfer task ends well: completion and its history record, the
 // folder tasks, the MD5 of the local file and the overlay of the task's path.
+#include "transfer/DownloadTaskCompletion.h"
+
 #include <optional>
 
 #include "database/DB.h"
@@ -28,6 +30,9 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/Download.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/UpdateTransfer.h"
@@ -85,7 +90,7 @@ class TGetDTaskMD5Thread : public TThread {
     try {
       if (CheckExit(false, true)) return;
       if (TOwnedRef<TDownloadTask> task = GlobalDB()->GetDTaskById(id, true)) {
-        task->GetMD5(PT::ptSync, false);
+        GetMD5(*task, PT::ptSync, false);
       }
     } catch (...) {
       LogCurrentException("TGetDTaskMD5Thread.Execute");
@@ -95,18 +100,29 @@ class TGetDTaskMD5Thread : public TThread {
 
 }  // namespace
 
+// Deleted, or (a sync task) its row is gone.
+static bool IsGone(const TDownloadTask& task, TProcessType processType);
+// The synced item of a finished sync transfer takes its outcome; true when
+// its file changed while it was uploaded as new (the row was marked).
+static bool CompleteSyncedItem(TDownloadTask& task, TSyncTask& item);
+static void AnnounceLoaded(TDownloadTask& task, TProcessType processType,
+                           WindowHandle sourceHandle);
+static TOwnedRef<TSyncHistoryTask> SyncHistoryEntry(const TDownloadTask& task);
+static void CreateServerFolder(TDownloadTask& task, TProcessType processType);
+static std::string SyncedItemMD5(TDownloadTask& task, TSyncTask& item);
+
 // ---- Completion ----
 
-bool TDownloadTask::IsGone(TProcessType processType) const {
-  if (Status == D::dtsDeleted) return true;
-  return processType == PT::ptSync && !GlobalDB()->GetDTaskById(id, isFile);
+static bool IsGone(const TDownloadTask& task, TProcessType processType) {
+  if (task.Status == D::dtsDeleted) return true;
+  return processType == PT::ptSync && !GlobalDB()->GetDTaskById(task.id, task.isFile);
 }
 
-void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandle) {
+void SetLoaded(TDownloadTask& task, TProcessType processType, WindowHandle sourceHandle) {
   CatchAndLog("TDownloadTask.SetLoaded", false, [&] {
     // A task deleted meanwhile has nothing left to finish.
-    if (IsGone(processType)) return false;
-    TimeFinish = Now();
+    if (IsGone(task, processType)) return false;
+    task.TimeFinish = Now();
     TOwnedRef<TSyncTask> changed;  // its file changed while it was uploaded
     {
       // The update's installer has no row; the other tasks and their synced
@@ -117,34 +133,36 @@ void TDownloadTask::SetLoaded(TProcessType processType, WindowHandle sourceHandl
       std::optional<TItemTransaction> transaction;
       if (processType != PT::ptUpdate) transaction.emplace("TDownloadTask.SetLoaded");
       if (processType == PT::ptSync) {
-        if (auto item = GetSTask(); item && CompleteSyncedItem(*item)) changed = std::move(item);
+        if (auto item = GetSTask(task); item && CompleteSyncedItem(task, *item))
+          changed = std::move(item);
       }
-      LoadSize = FileSize.load();
-      Status = D::dtsLoaded;
-      Save(processType, {P::dtpStatus});
+      task.LoadSize = task.FileSize.load();
+      task.Status = D::dtsLoaded;
+      Save(task, processType, {P::dtpStatus});
       if (transaction) transaction->Commit();
     }
-    Update(processType);
-    AddAsHTask(processType);
-    AnnounceLoaded(processType, sourceHandle);
+    Update(task, processType);
+    AddAsHTask(task, processType);
+    AnnounceLoaded(task, processType, sourceHandle);
     if (changed) TransferTaskHooks()->ChangedDuringUpload(*changed);
     return true;
   });
 }
 
-bool TDownloadTask::CompleteSyncedItem(TSyncTask& item) {
-  if (isFile) AddActiveStatus(PT::ptSync, false);
-  const bool changed = isFile && ChangedDuringUploadAsNew();
-  TransferTaskHooks()->CompleteSyncedItem(*this, item, changed);
+static bool CompleteSyncedItem(TDownloadTask& task, TSyncTask& item) {
+  if (task.isFile) AddActiveStatus(task, PT::ptSync, false);
+  const bool changed = task.isFile && ChangedDuringUploadAsNew(task);
+  TransferTaskHooks()->CompleteSyncedItem(task, item, changed);
   return changed;
 }
 
-void TDownloadTask::AnnounceLoaded(TProcessType processType, WindowHandle sourceHandle) {
+static void AnnounceLoaded(TDownloadTask& task, TProcessType processType,
+                           WindowHandle sourceHandle) {
   const auto hooks = TransferTaskHooks();
-  if (Action == TSyncTaskAction::staUpload) {
+  if (task.Action == TSyncTaskAction::staUpload) {
     hooks->UsageEvent(kUsageFileOperation, "Upload");
-    if (!CheckExit(false, true) && isScreenshot()) {
-      const std::string path = GetPath();
+    if (!CheckExit(false, true) && isScreenshot(task)) {
+      const std::string path = task.GetPath();
       hooks->ScreenshotHint(Format(TranslatedText("Messages", "ScreenshotHeaderMsg"), {"Vexil"}),
                             path, TLocalProc::GetPreviewImageFileName(path), kScreenshotHintMinMs,
                             kScreenshotHintMaxMs);
@@ -153,16 +171,16 @@ void TDownloadTask::AnnounceLoaded(TProcessType processType, WindowHandle source
     }
   } else {
     hooks->UsageEvent(kUsageFileOperation, "Download");
-    DownloadFinished(processType);
+    DownloadFinished(task, processType);
   }
-  if ((processType == PT::ptSync || processType == PT::ptUpload) && isFile) {
+  if ((processType == PT::ptSync || processType == PT::ptUpload) && task.isFile) {
     if (TAccount* account = gAccount.Get()) account->UpdateFreeSpace(sourceHandle, true);
   } else if (processType == PT::ptUpdate) {
-    if (!CheckTransferredUpdate(TMyProc::ToPath(directory, name), sourceHandle)) return;
+    if (!CheckTransferredUpdate(TMyProc::ToPath(task.directory, task.name), sourceHandle)) return;
     ChangeUpdate([&](TUpdate& update) {
       update.Status = TUpdateStatus::usDownloaded;
-      update.directory = directory;
-      update.name = name;
+      update.directory = task.directory;
+      update.name = task.name;
     });
     if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(sourceHandle, WM_UPDATE_DOWNLOADED, 0, 0);
@@ -171,36 +189,36 @@ void TDownloadTask::AnnounceLoaded(TProcessType processType, WindowHandle source
   }
 }
 
-void TDownloadTask::AddAsHTask(TProcessType processType) {
+void AddAsHTask(TDownloadTask& task, TProcessType processType) {
   CatchAndLog("TDownloadTask.AddAsHTask", false, [&] {
     if (processType == PT::ptDownload) {
       TDownload* download = gDownload.Get();
-      AppendToHistory(download != nullptr ? download->History.get() : nullptr, *this);
+      AppendToHistory(download != nullptr ? download->History.get() : nullptr, task);
       // Posted: the message owns its text, so the download's thread need not
       // wait for the main thread.
       if (const auto controller = gInterfaceController.Get()) {
         controller->PostMessage(controller->MainHandle(), WM_SHOW_BALLOON_HINT, 1, 0,
-                                "'" + name + "' " + TranslatedText("TaskHint", "downloaded"));
+                                "'" + task.name + "' " + TranslatedText("TaskHint", "downloaded"));
       }
     } else if (processType == PT::ptUpload) {
       TUpload* upload = gUpload.Get();
-      AppendToHistory(upload != nullptr ? upload->History.get() : nullptr, *this);
+      AppendToHistory(upload != nullptr ? upload->History.get() : nullptr, task);
     } else if (processType == PT::ptSync) {
-      TransferTaskHooks()->RecordSyncHistory(SyncHistoryEntry());
+      TransferTaskHooks()->RecordSyncHistory(SyncHistoryEntry(task));
     }
     return true;
   });
 }
 
-TOwnedRef<TSyncHistoryTask> TDownloadTask::SyncHistoryEntry() const {
+static TOwnedRef<TSyncHistoryTask> SyncHistoryEntry(const TDownloadTask& task) {
   TOwnedRef<TSyncHistoryTask> entry(new TSyncHistoryTask());
-  entry->id = updateFileId > 0 ? updateFileId : id;
-  entry->name = name;
-  entry->isFile = isFile;
-  entry->directory = directory;
-  if (Action == TSyncTaskAction::staUpload) {
-    entry->Action = updateFileId > 0 ? TSyncHistoryTaskAction::shtaUpdated
-                                     : TSyncHistoryTaskAction::shtaUploaded;
+  entry->id = task.updateFileId > 0 ? task.updateFileId : task.id;
+  entry->name = task.name;
+  entry->isFile = task.isFile;
+  entry->directory = task.directory;
+  if (task.Action == TSyncTaskAction::staUpload) {
+    entry->Action = task.updateFileId > 0 ? TSyncHistoryTaskAction::shtaUpdated
+                                          : TSyncHistoryTaskAction::shtaUploaded;
     entry->Source = TSyncQueueSource::sqsSite;
   } else {
     entry->Action = TSyncHistoryTaskAction::shtaDownloaded;
@@ -208,16 +226,16 @@ TOwnedRef<TSyncHistoryTask> TDownloadTask::SyncHistoryEntry() const {
   }
   if (const TUserOptions* options = gUserOptions.Get())
     entry->computerName = options->ComputerName();
-  if (isFile) {
-    entry->url = URL;
-    entry->size = FileSize;
+  if (task.isFile) {
+    entry->url = task.URL;
+    entry->size = task.FileSize;
   }
-  entry->TimeFinish = TimeFinish;
-  entry->Elapsed = static_cast<int>(Elapsed);
+  entry->TimeFinish = task.TimeFinish;
+  entry->Elapsed = static_cast<int>(task.Elapsed);
   return entry;
 }
 
-void TDownloadTask::DownloadFinished(TProcessType processType) {
+void DownloadFinished(TDownloadTask& task, TProcessType processType) {
   CatchAndLog("TDownloadTask.DownloadFinished", false, [&] {
     std::shared_ptr<TLoadProcess> process;
     if (processType == PT::ptDownload) {
@@ -225,75 +243,76 @@ void TDownloadTask::DownloadFinished(TProcessType processType) {
     } else if (processType == PT::ptSync) {
       if (TSync* sync = gSync.Get()) process = sync->Process;
     }
-    if (process) process->AddToDownloadFinishedQueue(id);
+    if (process) process->AddToDownloadFinishedQueue(task.id);
     return true;
   });
 }
 
-bool TDownloadTask::isScreenshot() const {
-  return TLocalProc::IsScreenshotByPathAndExt(GetPath());
+bool isScreenshot(const TDownloadTask& task) {
+  return TLocalProc::IsScreenshotByPathAndExt(task.GetPath());
 }
 
 // ---- Folder tasks ----
 
-void TDownloadTask::CreateDir(TProcessType processType) {
+void CreateDir(TDownloadTask& task, TProcessType processType) {
   CatchAndLog("TDownloadTask.CreateDir", false, [&] {
-    if (Action == TSyncTaskAction::staUpload) {
-      CreateServerFolder(processType);
-    } else if (!directory.empty()) {
+    if (task.Action == TSyncTaskAction::staUpload) {
+      CreateServerFolder(task, processType);
+    } else if (!task.directory.empty()) {
       TSyncFolderRef folder;
       if (processType == PT::ptSync) {
-        if (auto item = GetSTask()) folder = item->GetSFolder();
+        if (auto item = GetSTask(task)) folder = item->GetSFolder();
       }
-      if (!TLocalProc::MyCreateDir(TMyProc::ToPath(directory, name), folder.get()).empty()) {
-        SetError(processType, ErrorsText("destDirNotFound"));
+      if (!TLocalProc::MyCreateDir(TMyProc::ToPath(task.directory, task.name), folder.get())
+               .empty()) {
+        SetError(task, processType, ErrorsText("destDirNotFound"));
       } else {
-        SetLoaded(processType, 0);
+        SetLoaded(task, processType, 0);
       }
     }
     return true;
   });
 }
 
-void TDownloadTask::CreateServerFolder(TProcessType processType) {
-  if (HasRealId()) {  // already on the server
-    SetLoaded(processType, 0);
+static void CreateServerFolder(TDownloadTask& task, TProcessType processType) {
+  if (task.HasRealId()) {  // already on the server
+    SetLoaded(task, processType, 0);
     return;
   }
-  if (parentID <= 0 && !CreateParentDir(processType)) {
-    SetError(processType, ErrorsText("parentFolderNotFoundOnSite"));
+  if (task.parentID <= 0 && !CreateParentDir(task, processType)) {
+    SetError(task, processType, ErrorsText("parentFolderNotFoundOnSite"));
     return;
   }
-  StartSpan(Now());
-  Status = D::dtsLoading;
+  task.StartSpan(Now());
+  task.Status = D::dtsLoading;
   // Made in the parent by the task's own server object; the service answers
   // the folder of that name when the parent holds one already.
   std::int64_t newId = 0;
   try {
-    const IMyWeb web = AcquireMyWeb();
-    if (web) newId = web->createNewFolder(parentID, name);
+    const IMyWeb web = task.AcquireMyWeb();
+    if (web) newId = web->createNewFolder(task.parentID, task.name);
   } catch (const TEmptyException&) {
     throw;
   } catch (...) {
     LogCurrentException("TDownloadTask.CreateDir");
   }
   if (newId > 0) {
-    SetUploadId(processType, newId);
-    SetLoaded(processType, 0);
+    SetUploadId(task, processType, newId);
+    SetLoaded(task, processType, 0);
   } else {
-    SetError(processType, ErrorsText("createDestFolderOnSite"));
+    SetError(task, processType, ErrorsText("createDestFolderOnSite"));
   }
 }
 
-bool TDownloadTask::CreateParentDir(TProcessType processType) {
+bool CreateParentDir(TDownloadTask& task, TProcessType processType) {
   return CatchAndLog("TDownloadTask.CreateParentDir", false, [&] {
-    TOwnedRef<TDownloadTask> parent = GetParent(processType);
+    TOwnedRef<TDownloadTask> parent = GetParent(task, processType);
     if (!parent) return false;
-    parent->CreateDir(processType);
+    CreateDir(*parent, processType);
     if (parent->HasRealId()) {
-      parentID = parent->id;
+      task.parentID = parent->id;
     } else if (parent->UploadId > 0) {
-      parentID = parent->UploadId;
+      task.parentID = parent->UploadId;
     }
     return true;
   });
@@ -301,33 +320,34 @@ bool TDownloadTask::CreateParentDir(TProcessType processType) {
 
 // ---- MD5 ----
 
-std::string TDownloadTask::GetMD5(TProcessType processType, bool inThread) {
+std::string GetMD5(TDownloadTask& task, TProcessType processType, bool inThread) {
   return CatchAndLog("TDownloadTask.GetMD5", std::string(), [&] {
     if (inThread) {
-      auto* thread = new TGetDTaskMD5Thread(*this);
+      auto* thread = new TGetDTaskMD5Thread(task);
       thread->SetFreeOnTerminate(true);
       thread->Start();
       return std::string();
     }
     if (processType == PT::ptSync) {
-      if (auto item = GetSTask(); item && !item->IsShortcut()) return SyncedItemMD5(*item);
+      if (auto item = GetSTask(task); item && !item->IsShortcut())
+        return SyncedItemMD5(task, *item);
     }
-    md5 = TLocalProc::GetFileMD5(GetPath(), kMD5Attempts);
-    Save(processType, {P::dtpMD5});
-    return md5;
+    task.md5 = TLocalProc::GetFileMD5(task.GetPath(), kMD5Attempts);
+    Save(task, processType, {P::dtpMD5});
+    return task.md5;
   });
 }
 
-std::string TDownloadTask::SyncedItemMD5(TSyncTask& item) {
+static std::string SyncedItemMD5(TDownloadTask& task, TSyncTask& item) {
   if (!item.md5.empty()) return item.md5;
-  const std::string computed = TLocalProc::GetFileMD5(GetPath(), kMD5Attempts);
+  const std::string computed = TLocalProc::GetFileMD5(task.GetPath(), kMD5Attempts);
   if (computed.empty()) return computed;
   if (item.Action == TSyncTaskAction::staUpload) {
-    TransferTaskHooks()->SetActiveUploadMD5(*this, computed);
+    TransferTaskHooks()->SetActiveUploadMD5(task, computed);
   }
   TItemTransaction transaction("TDownloadTask.GetMD5");
-  md5 = computed;
-  Save(PT::ptSync, {P::dtpMD5});
+  task.md5 = computed;
+  Save(task, PT::ptSync, {P::dtpMD5});
   item.md5 = computed;
   item.Save({S::stpMD5});
   transaction.Commit();
@@ -336,19 +356,20 @@ std::string TDownloadTask::SyncedItemMD5(TSyncTask& item) {
 
 // ---- Overlay of the task's path ----
 
-void TDownloadTask::SetIcon(TOverlayIconType overlayIcon, TSyncFolder* syncFolder, bool addParent) {
+void SetIcon(TDownloadTask& task, TOverlayIconType overlayIcon, TSyncFolder* syncFolder,
+             bool addParent) {
   CheckExit(true);
   if (const auto queue = IconQueueMan()) {
-    queue->SetIcon(overlayIcon, syncFolder, addParent, true, GetPath(), ErrorText);
+    queue->SetIcon(overlayIcon, syncFolder, addParent, true, task.GetPath(), task.ErrorText);
   }
 }
 
-void TDownloadTask::UpdateIcon(TOverlayIconType overlayIcon, const std::string& oldPath) {
-  if (const auto queue = IconQueueMan()) queue->UpdateIcon(overlayIcon, oldPath, GetPath());
+void UpdateIcon(TDownloadTask& task, TOverlayIconType overlayIcon, const std::string& oldPath) {
+  if (const auto queue = IconQueueMan()) queue->UpdateIcon(overlayIcon, oldPath, task.GetPath());
 }
 
-void TDownloadTask::RemoveIcon(TOverlayIconType overlayIcon) {
-  if (const auto queue = IconQueueMan()) queue->RemoveIcon(overlayIcon, true, GetPath());
+void RemoveIcon(TDownloadTask& task, TOverlayIconType overlayIcon) {
+  if (const auto queue = IconQueueMan()) queue->RemoveIcon(overlayIcon, true, task.GetPath());
 }
 
 }  // namespace vexil

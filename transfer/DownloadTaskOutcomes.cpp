@@ -1,5 +1,7 @@
 // How a transfer task ends or is judged: failures, removal, and the final
 // checks of an upload and of a download address.
+#include "transfer/DownloadTaskOutcomes.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -25,6 +27,8 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/UpdateTransfer.h"
@@ -101,11 +105,11 @@ void ApplyOutcome(TDownloadTask& task, O outcome, TSyncTask& item, const std::ex
     case O::soDelete:
     case O::soDeleteSynced:
     case O::soDeleteStop:
-      task.Delete(TProcessType::ptSync);
+      Delete(task, TProcessType::ptSync);
       break;
     case O::soRetryFromZero:
       // The bytes held failed their check: the file is fetched again from byte 0.
-      task.DeleteSegmentsOk(TProcessType::ptSync);
+      DeleteSegmentsOk(task, TProcessType::ptSync);
       break;
     default:
       break;
@@ -115,33 +119,35 @@ void ApplyOutcome(TDownloadTask& task, O outcome, TSyncTask& item, const std::ex
 
 }  // namespace
 
-bool TDownloadTask::SetError(TProcessType processType, const std::string& error) {
+static bool SetDeleted(TDownloadTask& task, TProcessType processType);
+
+bool SetError(TDownloadTask& task, TProcessType processType, const std::string& error) {
   return CatchAndLog("TDownloadTask.SetError", false, [&] {
     {
-      const TScopedLock lock(cs, TLockType::ltLockForWrite);
+      const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
       // The first failure of a run is the one kept.
-      if (Status == D::dtsError || Status == D::dtsDeleted) return false;
-      if (Action == TSyncTaskAction::staUpload && UploadId <= 0) {
-        DeleteUploadInfo();
-        RemoveIncompleteFile(false);
-        UploadId = id;
+      if (task.Status == D::dtsError || task.Status == D::dtsDeleted) return false;
+      if (task.Action == TSyncTaskAction::staUpload && task.UploadId <= 0) {
+        DeleteUploadInfo(task);
+        RemoveIncompleteFile(task, false);
+        task.UploadId = task.id;
       }
       if (processType == TProcessType::ptSync) {
-        if (auto item = GetSTask()) {
+        if (auto item = GetSTask(task)) {
           item->SetErrorText(error);
           item->Save({TSyncTaskParam::stpErrorText});
         }
       }
-      RemoveFromActiveTasks();
-      Status = D::dtsError;
-      ErrorText = error;
-      Save(processType, {P::dtpStatus, P::dtpErrorText});
-      Update(processType);
+      RemoveFromActiveTasks(task);
+      task.Status = D::dtsError;
+      task.ErrorText = error;
+      Save(task, processType, {P::dtpStatus, P::dtpErrorText});
+      Update(task, processType);
     }
-    if (!isFile && Contains(error, ErrorsText("createDestFolderOnSite"))) {
-      if (auto subTasks = GetSubTasks(processType)) {
+    if (!task.isFile && Contains(error, ErrorsText("createDestFolderOnSite"))) {
+      if (auto subTasks = GetSubTasks(task, processType)) {
         for (int i = 0; i < subTasks->Count(); ++i) {
-          subTasks->GetItems(i)->SetError(processType, ErrorsText("createParentFolderOnSite"));
+          SetError(*subTasks->GetItems(i), processType, ErrorsText("createParentFolderOnSite"));
         }
       }
     }
@@ -149,18 +155,18 @@ bool TDownloadTask::SetError(TProcessType processType, const std::string& error)
   });
 }
 
-void TDownloadTask::HandleError(TProcessType processType, const std::exception& E,
-                                WindowHandle sourceHandle, bool DisableMsg) {
+void HandleError(TDownloadTask& task, TProcessType processType, const std::exception& E,
+                 WindowHandle sourceHandle, bool DisableMsg) {
   CatchAndLog("TDownloadTask.HandleError", false, [&] {
     if (CheckExit(false, true)) return false;
-    if (!SetError(processType, E.what())) return false;
+    if (!SetError(task, processType, E.what())) return false;
     if (processType == TProcessType::ptSync) {
-      auto item = GetSTask();
+      auto item = GetSTask(task);
       if (!item) return false;
-      const O outcome = Action == TSyncTaskAction::staUpload     ? UploadOutcome(E, *item)
-                        : Action == TSyncTaskAction::staDownload ? DownloadOutcome(E)
-                                                                 : O::soNone;
-      ApplyOutcome(*this, outcome, *item, E, DisableMsg);
+      const O outcome = task.Action == TSyncTaskAction::staUpload     ? UploadOutcome(E, *item)
+                        : task.Action == TSyncTaskAction::staDownload ? DownloadOutcome(E)
+                                                                      : O::soNone;
+      ApplyOutcome(task, outcome, *item, E, DisableMsg);
     } else if (processType == TProcessType::ptUpdate) {
       UpdateTransferFailed(sourceHandle, E.what());
     }
@@ -168,25 +174,25 @@ void TDownloadTask::HandleError(TProcessType processType, const std::exception& 
   });
 }
 
-bool TDownloadTask::Delete(TProcessType processType) {
+bool Delete(TDownloadTask& task, TProcessType processType) {
   return CatchAndLog("TDownloadTask.Delete", false, [&] {
-    if (Status != D::dtsLoaded && Status != D::dtsDeleted) {
-      if (Action == TSyncTaskAction::staUpload) DeleteUploadInfo();
-      RemoveIncompleteFile(false);
+    if (task.Status != D::dtsLoaded && task.Status != D::dtsDeleted) {
+      if (task.Action == TSyncTaskAction::staUpload) DeleteUploadInfo(task);
+      RemoveIncompleteFile(task, false);
     }
-    return SetDeleted(processType);
+    return SetDeleted(task, processType);
   });
 }
 
-bool TDownloadTask::SetDeleted(TProcessType processType) {
+static bool SetDeleted(TDownloadTask& task, TProcessType processType) {
   return CatchAndLog("TDownloadTask.SetDeleted", false, [&] {
-    const TScopedLock lock(cs, TLockType::ltLockForWrite);
-    const bool failed = Status == D::dtsError;
-    SetStatus(processType, D::dtsDeleted);
-    AddActiveStatus(processType, false);
-    DeleteSegmentsOk(processType);
+    const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
+    const bool failed = task.Status == D::dtsError;
+    SetStatus(task, processType, D::dtsDeleted);
+    AddActiveStatus(task, processType, false);
+    DeleteSegmentsOk(task, processType);
     if (processType == TProcessType::ptSync) {
-      if (auto item = GetSTask()) {
+      if (auto item = GetSTask(task)) {
         if (failed && item->stopType == TSyncStopType::sstNone) {
           TransferTaskHooks()->SyncItemOutcome(*item, O::soClearError, TMyException(""), false);
         }
@@ -198,78 +204,79 @@ bool TDownloadTask::SetDeleted(TProcessType processType) {
   });
 }
 
-void TDownloadTask::RemoveIncompleteFile(bool wait) {
+void RemoveIncompleteFile(TDownloadTask& task, bool wait) {
   CatchAndLog("TDownloadTask.RemoveIncompleteFile", false, [&] {
-    if (Action == TSyncTaskAction::staUpload) {
-      CancelUpload(wait);
+    if (task.Action == TSyncTaskAction::staUpload) {
+      CancelUpload(task, wait);
       return true;
     }
-    if (TempFile.empty()) return true;
+    if (task.TempFile.empty()) return true;
     TSync* sync = gSync.Get();
     TSyncFolder* folder = sync != nullptr ? sync->GetActiveSFolder() : nullptr;
     for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
-      if (TLocalProc::GetFileSizeByName(TempFile) < 0) return true;
-      if (TLocalProc::MyDeleteFile(TempFile, folder, false).empty()) return true;
+      if (TLocalProc::GetFileSizeByName(task.TempFile) < 0) return true;
+      if (TLocalProc::MyDeleteFile(task.TempFile, folder, false).empty()) return true;
       if (attempt < kDeleteAttempts) TMyProc::MySleep(10000, 50);
     }
     return false;
   });
 }
 
-void TDownloadTask::CancelUpload(bool /*wait*/) {
+void CancelUpload(TDownloadTask& task, bool /*wait*/) {
   CatchAndLog("TDownloadTask.CancelUpload", false, [&] {
     TSync* sync = gSync.Get();
-    if (sync == nullptr || !sync->Process || UploadId <= 0) return false;
+    if (sync == nullptr || !sync->Process || task.UploadId <= 0) return false;
     // Stored, so a cancel asked for before an exit is sent after the next start.
-    sync->Process->AddToCancelUploadQueue(UploadId, name, true);
+    sync->Process->AddToCancelUploadQueue(task.UploadId, task.name, true);
     return true;
   });
 }
 
-void TDownloadTask::DeleteUploadInfo() {
+void DeleteUploadInfo(TDownloadTask& task) {
   CatchAndLog("TDownloadTask.DeleteUploadInfo", false, [&] {
-    if (UploadId <= 0) {
-      if (auto info = GlobalDB()->GetFileUploadInfo(id)) UploadId = info->fileId;
+    if (task.UploadId <= 0) {
+      if (auto info = GlobalDB()->GetFileUploadInfo(task.id)) task.UploadId = info->fileId;
     }
-    if (id < 0) return GlobalDB()->DeleteFileUploadInfo(id);
-    return GlobalDB()->DeleteFileUploadInfo(parentID, updateFileName, FileSize);
+    if (task.id < 0) return GlobalDB()->DeleteFileUploadInfo(task.id);
+    return GlobalDB()->DeleteFileUploadInfo(task.parentID, task.updateFileName, task.FileSize);
   });
 }
 
-void TDownloadTask::RemoveFromActiveTasks() {
-  TransferTaskHooks()->RemoveFromActiveLists(*this);
+void RemoveFromActiveTasks(TDownloadTask& task) {
+  TransferTaskHooks()->RemoveFromActiveLists(task);
 }
 
-std::string TDownloadTask::CheckUploadSuccess(TProcessType processType, const std::string& md5) {
+std::string CheckUploadSuccess(TDownloadTask& task, TProcessType processType,
+                               const std::string& md5) {
   try {
     if (CheckExit(false, true)) return "TExitException";
-    const std::int64_t fileId = updateFileId > 0 ? updateFileId : UploadId;
-    const IMyWeb web = AcquireMyWeb();
+    const std::int64_t fileId = task.updateFileId > 0 ? task.updateFileId : task.UploadId;
+    const IMyWeb web = task.AcquireMyWeb();
     if (!web) throw TUploadException(ErrorsText("getItemInfo"));
-    if (FileSize == 0) web->uploadFinishFile(uploadUrl, fileId, md5);
+    if (task.FileSize == 0) web->uploadFinishFile(task.uploadUrl, fileId, md5);
     bool isError = false;
     TOwnedRef<TMyItem> item = web->getItemInfo(fileId, true, isError);
     if (isError) throw TUploadException(ErrorsText("getItemInfo"));
     if (!item) throw TUploadException(ErrorsText("FileExists"));
-    TimeSite = item->date;
+    task.TimeSite = item->date;
     {
-      const TScopedLock lock(cs, TLockType::ltLockForWrite);
+      const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
       if (item->Incomplete() || item->md5.empty()) {
-        GetSegmentsNO(processType, false);
-        if (SegmentsNO.Count() > 0) {
-          CheckFileSize(processType);
-          if (FileSize == item->size) throw TUploadException("Not all the parts uploaded");
+        GetSegmentsNO(task, processType, false);
+        if (task.SegmentsNO.Count() > 0) {
+          CheckFileSize(task, processType);
+          if (task.FileSize == item->size) throw TUploadException("Not all the parts uploaded");
         }
-        throw TMD5CheckUploadException(name);
+        throw TMD5CheckUploadException(task.name);
       }
     }
     // A file that changed while it went as new (the sync engine marked the
     // row) differs from what the service holds: the service's file is the
     // item's all the same, and the change follows as an update.
-    if (Lower(item->md5) != Lower(md5) && !ChangedDuringUploadAsNew()) {
-      throw TMD5CheckUploadException(name);
+    if (Lower(item->md5) != Lower(md5) && !ChangedDuringUploadAsNew(task)) {
+      throw TMD5CheckUploadException(task.name);
     }
-    URL = item->downloadLink;
+    task.URL = item->downloadLink;
     return {};
   } catch (const TUploadException& e) {
     return e.Message();
@@ -279,38 +286,40 @@ std::string TDownloadTask::CheckUploadSuccess(TProcessType processType, const st
   }
 }
 
-bool TDownloadTask::ChangedDuringUploadAsNew() const {
-  if (Action != TSyncTaskAction::staUpload || updateFileId > 0) return false;
-  if (Modified) return true;
-  const TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, isFile);
+bool ChangedDuringUploadAsNew(const TDownloadTask& task) {
+  if (task.Action != TSyncTaskAction::staUpload || task.updateFileId > 0) return false;
+  if (task.Modified) return true;
+  const TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(task.id, task.isFile);
   return row && row->Modified;
 }
 
-bool TDownloadTask::CheckURL(TProcessType processType) {
+bool CheckURL(TDownloadTask& task, TProcessType processType) {
   return CatchAndLog("TDownloadTask.CheckURL", false, [&] {
     if (processType == TProcessType::ptSync &&
-        (URL.empty() || URL == kNoLink || Contains(ErrorText, ErrorsText("directLinkNotValid")))) {
-      if (auto item = GetSTask()) {
-        const IMyWeb web = AcquireMyWeb();
-        URL = web ? web->getDirectLink(item->downloadLink) : std::string();
-        if (!URL.empty()) {
-          Save(processType, {P::dtpURL});
-          item->directLink = URL;
+        (task.URL.empty() || task.URL == kNoLink ||
+         Contains(task.ErrorText, ErrorsText("directLinkNotValid")))) {
+      if (auto item = GetSTask(task)) {
+        const IMyWeb web = task.AcquireMyWeb();
+        task.URL = web ? web->getDirectLink(item->downloadLink) : std::string();
+        if (!task.URL.empty()) {
+          Save(task, processType, {P::dtpURL});
+          item->directLink = task.URL;
           item->Save({TSyncTaskParam::stpDirectLink});
         }
       }
     }
-    if (URL.empty() || URL == kNoLink) return false;
-    URL = Trim(URL);
-    if (!Contains(URL, "https://") && !Contains(URL, "http://")) URL = "http://" + URL;
+    if (task.URL.empty() || task.URL == kNoLink) return false;
+    task.URL = Trim(task.URL);
+    if (!Contains(task.URL, "https://") && !Contains(task.URL, "http://"))
+      task.URL = "http://" + task.URL;
     return true;
   });
 }
 
-void TDownloadTask::CheckFileSize(TProcessType processType) {
-  const std::int64_t size = TLocalProc::GetFileSizeByName(GetPath());
+void CheckFileSize(TDownloadTask& task, TProcessType processType) {
+  const std::int64_t size = TLocalProc::GetFileSizeByName(task.GetPath());
   if (size < 0) throw TUploadException(ErrorsText("fileSizeCalc"));
-  if (size != FileSize) SetSize(processType, size);
+  if (size != task.FileSize) SetSize(task, processType, size);
 }
 
 }  // namespace vexil

@@ -1,5 +1,7 @@
 // The transfer task's resume: the ranges held and still missing, their
 // segment files, and the start of the file and segment threads.
+#include "transfer/DownloadTaskResume.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +24,8 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 
@@ -41,6 +45,15 @@ void PauseAfterStart() {
 
 }  // namespace
 
+// The range's segment file in the hidden temporary folder; empty when it
+// cannot be placed (logged).
+static std::string SegmentFilePath(const TDownloadTask& task, TSegment& segment);
+// The bytes of a held range already present.
+static std::int64_t PresentLength(const TDownloadTask& task, TSegment& segment);
+static void AppendMissing(TDownloadTask& task, std::int64_t start, std::int64_t finish);
+// A newly counted sync task warns once per run of too little space.
+static void WarnOfSpace(TDownloadTask& task);
+
 bool TSegment::Save(TProcessType processType) {
   try {
     GetFileName(false);
@@ -55,150 +68,151 @@ bool TSegment::Save(TProcessType processType) {
   }
 }
 
-TSegment* TDownloadTask::GetFullSegment() const {
+TSegment* GetFullSegment(const TDownloadTask& task) {
   auto* segment = new TSegment;
   segment->Start = 0;
-  segment->Finish = FileSize - 1;
-  segment->DTask_Id = id;
+  segment->Finish = task.FileSize - 1;
+  segment->DTask_Id = task.id;
   return segment;
 }
 
-SegmentList TDownloadTask::GetSegmentsOk(TProcessType processType, bool newFile) {
+SegmentList GetSegmentsOk(TDownloadTask& task, TProcessType processType, bool newFile) {
   return CatchAndLog("TDownloadTask.GetSegmentsOk", SegmentList(), [&] {
     if (processType == TProcessType::ptUpdate) {
       auto list = std::make_unique<TMyOwnedList<TSegment>>();
-      list->Add(GetFullSegment());
+      list->Add(GetFullSegment(task));
       return list;
     }
-    if (Action == TSyncTaskAction::staUpload) {
+    if (task.Action == TSyncTaskAction::staUpload) {
       if (newFile) return SegmentList();
-      const IMyWeb web = AcquireMyWeb();
-      SegmentList held = web ? web->getResumableInfo(UploadId) : SegmentList();
+      const IMyWeb web = task.AcquireMyWeb();
+      SegmentList held = web ? web->getResumableInfo(task.UploadId) : SegmentList();
       return held && held->Count() > 0 ? std::move(held) : SegmentList();
     }
     // Id 0 would name the ranges of every task.
-    return id != 0 ? GlobalDB()->GetSegmentOk(id) : SegmentList();
+    return task.id != 0 ? GlobalDB()->GetSegmentOk(task.id) : SegmentList();
   });
 }
 
-bool TDownloadTask::SortSegmentsOK() {
+bool SortSegmentsOK(TDownloadTask& task) {
   return CatchAndLog("TDownloadTask.SortSegmentsOK", false, [&] {
-    if (SegmentsOK == nullptr) return true;
-    std::vector<TSegment*> items(SegmentsOK->List().begin(), SegmentsOK->List().end());
+    if (task.SegmentsOK == nullptr) return true;
+    std::vector<TSegment*> items(task.SegmentsOK->List().begin(), task.SegmentsOK->List().end());
     std::stable_sort(items.begin(), items.end(),
                      [](const TSegment* a, const TSegment* b) { return a->Start < b->Start; });
     for (std::size_t i = 0; i < items.size(); ++i)
-      SegmentsOK->SetItems(static_cast<int>(i), items[i]);
+      task.SegmentsOK->SetItems(static_cast<int>(i), items[i]);
     return true;
   });
 }
 
-std::string TDownloadTask::SegmentFilePath(TSegment& segment) const {
+static std::string SegmentFilePath(const TDownloadTask& task, TSegment& segment) {
   const std::string path =
-      TLocalProc::ToVexilTemp(directory, segment.GetFileName(false), kTempFolder, false, true);
+      TLocalProc::ToVexilTemp(task.directory, segment.GetFileName(false), kTempFolder, false, true);
   if (path.empty()) {
-    Log().AddText("No place for the segment file " + segment._FileName + " of " + GetPath(),
+    Log().AddText("No place for the segment file " + segment._FileName + " of " + task.GetPath(),
                   "TDownloadTask.SegmentFilePath", false);
   }
   return path;
 }
 
-void TDownloadTask::DeleteSegmentFile(TSegment& segment) const {
-  const std::string path = SegmentFilePath(segment);
+void DeleteSegmentFile(const TDownloadTask& task, TSegment& segment) {
+  const std::string path = SegmentFilePath(task, segment);
   if (path.empty()) return;
   TSync* sync = gSync.Get();
   TLocalProc::MyDeleteFile(path, sync != nullptr ? sync->GetActiveSFolder() : nullptr, false);
 }
 
-std::int64_t TDownloadTask::PresentLength(TSegment& segment) const {
+static std::int64_t PresentLength(const TDownloadTask& task, TSegment& segment) {
   // What the server holds of an upload is complete.
-  if (Action == TSyncTaskAction::staUpload) return segment.Finish - segment.Start + 1;
-  const std::string path = SegmentFilePath(segment);
+  if (task.Action == TSyncTaskAction::staUpload) return segment.Finish - segment.Start + 1;
+  const std::string path = SegmentFilePath(task, segment);
   return path.empty() ? -1 : TLocalProc::GetFileSizeByName(path);
 }
 
-void TDownloadTask::AppendMissing(std::int64_t start, std::int64_t finish) {
+static void AppendMissing(TDownloadTask& task, std::int64_t start, std::int64_t finish) {
   auto* segment = new TSegment;
   segment->Start = start;
   segment->Finish = finish;
-  segment->DTask_Id = id;
-  SegmentsNO.Add(segment);
+  segment->DTask_Id = task.id;
+  task.SegmentsNO.Add(segment);
 }
 
-void TDownloadTask::GetSegmentsNO(TProcessType processType, bool newFile) {
+void GetSegmentsNO(TDownloadTask& task, TProcessType processType, bool newFile) {
   // A list the task still holds (a new task's empty one) is read anew below
   // or not needed: it goes here rather than be dropped.
-  if (SegmentsOK != nullptr) {
-    SegmentsOK->ClearItems();
-    delete std::exchange(SegmentsOK, nullptr);
+  if (task.SegmentsOK != nullptr) {
+    task.SegmentsOK->ClearItems();
+    delete std::exchange(task.SegmentsOK, nullptr);
   }
   CatchAndLog("TDownloadTask.GetSegmentsNO", false, [&] {
-    SegmentsNO.ClearItems();
+    task.SegmentsNO.ClearItems();
     if (processType == TProcessType::ptUpdate) {
-      SegmentsNO.Add(GetFullSegment());
+      task.SegmentsNO.Add(GetFullSegment(task));
       return true;
     }
     // Rebuilt from nothing each time, so a resumed task never counts the
     // bytes it holds twice.
-    LoadSize = 0;
+    task.LoadSize = 0;
     std::int64_t prev = -1;  // the last byte covered so far
-    SegmentsOK = GetSegmentsOk(processType, newFile).release();
-    const std::unique_ptr<TMyList<TSegment>> held(SegmentsOK);
+    task.SegmentsOK = GetSegmentsOk(task, processType, newFile).release();
+    const std::unique_ptr<TMyList<TSegment>> held(task.SegmentsOK);
     if (held) {
-      SortSegmentsOK();
+      SortSegmentsOK(task);
       for (int i = 0; i < held->Count(); ++i) {
         TSegment& range = *held->GetItems(i);
         // Not a range, or inside what is covered already.
         if (range.Finish < range.Start || range.Finish <= prev) continue;
         const std::int64_t length = range.Finish - range.Start + 1;
-        if (PresentLength(range) == length) {
-          LoadSize += length;
-          if (range.Start > prev + 1) AppendMissing(prev + 1, range.Start - 1);
+        if (PresentLength(task, range) == length) {
+          task.LoadSize += length;
+          if (range.Start > prev + 1) AppendMissing(task, prev + 1, range.Start - 1);
         } else {
           // With no gap before it this is the range itself: its file goes on.
-          AppendMissing(prev + 1, range.Finish);
+          AppendMissing(task, prev + 1, range.Finish);
         }
         prev = range.Finish;
       }
-      SegmentsOK = nullptr;
+      task.SegmentsOK = nullptr;
       held->ClearItems();
     }
-    if (prev + 1 < FileSize) AppendMissing(prev + 1, FileSize - 1);
+    if (prev + 1 < task.FileSize) AppendMissing(task, prev + 1, task.FileSize - 1);
     return true;
   });
-  SegmentsOK = nullptr;
+  task.SegmentsOK = nullptr;
 }
 
-bool TDownloadTask::StartLoad(TProcessType processType, WindowHandle sourceHandle) {
+bool StartLoad(TDownloadTask& task, TProcessType processType, WindowHandle sourceHandle) {
   return CatchAndLog("TDownloadTask.StartLoad", false, [&] {
-    if (!isFile) throw TMyException("Is not file");
-    if (Action != TSyncTaskAction::staUpload && Action != TSyncTaskAction::staDownload) return true;
-    const bool upload = Action == TSyncTaskAction::staUpload;
+    if (!task.isFile) throw TMyException("Is not file");
+    if (task.Action != TSyncTaskAction::staUpload && task.Action != TSyncTaskAction::staDownload)
+      return true;
+    const bool upload = task.Action == TSyncTaskAction::staUpload;
     const int running = upload ? gThreadCount.UploadFile.load() : gThreadCount.DownloadFile.load();
     if (running >= (upload ? kMaxUploadFileThreads : kMaxDownloadFileThreads)) return false;
-    const bool started = TransferTaskHooks()->StartFileThread(*this, processType, sourceHandle);
+    const bool started = TransferTaskHooks()->StartFileThread(task, processType, sourceHandle);
     if (started) PauseAfterStart();
     return started;
   });
 }
 
-void TDownloadTask::LoadSegment(const TSegment& segment, TThread* parentThread,
-                                const std::string& cookies) {
+void LoadSegment(TDownloadTask& task, const TSegment& segment, TThread* parentThread,
+                 const std::string& cookies) {
   CatchAndLog("TDownloadTask.LoadSegment", false, [&] {
-    if (Action != TSyncTaskAction::staUpload && Action != TSyncTaskAction::staDownload)
+    if (task.Action != TSyncTaskAction::staUpload && task.Action != TSyncTaskAction::staDownload)
       return false;
     const bool started =
-        TransferTaskHooks()->StartSegmentThread(*this, segment, parentThread, cookies);
+        TransferTaskHooks()->StartSegmentThread(task, segment, parentThread, cookies);
     if (started) PauseAfterStart();
     return started;
   });
 }
 
-void TDownloadTask::WarnOfSpace() {
+static void WarnOfSpace(TDownloadTask& task) {
   const auto controller = gInterfaceController.Get();
   if (!controller) return;
   const WindowHandle main = controller->MainHandle();
-  if (Action == TSyncTaskAction::staUpload) {
+  if (task.Action == TSyncTaskAction::staUpload) {
     const TAccount* account = gAccount.Get();
     if (account != nullptr && ActiveTotals().USummSize >= account->FreeSpace &&
         ActiveTotals().TakeSpaceWarning()) {
@@ -208,31 +222,31 @@ void TDownloadTask::WarnOfSpace() {
   }
   TSync* sync = gSync.Get();
   if (sync == nullptr || !sync->Process) return;
-  const std::int64_t need = sync->Process->NeedSpace += FileSize - LoadSize;
+  const std::int64_t need = sync->Process->NeedSpace += task.FileSize - task.LoadSize;
   std::error_code error;
   std::int64_t free = 0;
-  if (std::filesystem::is_directory(directory, error) &&
-      controller->GetFreeSpace(directory, free) && need >= free &&
+  if (std::filesystem::is_directory(task.directory, error) &&
+      controller->GetFreeSpace(task.directory, free) && need >= free &&
       ActiveTotals().TakeSpaceWarning()) {
     controller->PostMessage(main, WM_SHOW_MESS_DOWNLOAD, 0, 0);
   }
 }
 
-void TDownloadTask::AddActiveStatus(TProcessType processType, bool toAdd) {
+void AddActiveStatus(TDownloadTask& task, TProcessType processType, bool toAdd) {
   CatchAndLog("TDownloadTask.AddActiveStatus", false, [&] {
-    if (!isFile || processType != TProcessType::ptSync) return false;
+    if (!task.isFile || processType != TProcessType::ptSync) return false;
     if (toAdd) {
-      if (ActiveTotals().Add(*this)) WarnOfSpace();
+      if (ActiveTotals().Add(task)) WarnOfSpace(task);
       if (TSync* sync = gSync.Get()) {
-        if (const TSyncFolderRef folder = sync->List.GetSFolderRef(directory); folder.get()) {
-          SetIcon(TOverlayIconType::oitLoading, folder.get(), true);
+        if (const TSyncFolderRef folder = sync->List.GetSFolderRef(task.directory); folder.get()) {
+          SetIcon(task, TOverlayIconType::oitLoading, folder.get(), true);
         }
       }
     } else {
-      ActiveTotals().Remove(*this);
-      RemoveIcon(TOverlayIconType::oitLoading);
+      ActiveTotals().Remove(task);
+      RemoveIcon(task, TOverlayIconType::oitLoading);
     }
-    Update(processType);
+    Update(task, processType);
     if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(controller->MainHandle(), WM_UPDATE_ACTIVE_STATUS, 1, 0);
     }

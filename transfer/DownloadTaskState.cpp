@@ -1,4 +1,6 @@
 // The transfer task's rows, column setters, status machine and server object.
+#include "transfer/DownloadTaskState.h"
+
 #include "model/TransferRow.h"
 
 #include "database/DB.h"
@@ -12,6 +14,7 @@
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 
@@ -41,30 +44,30 @@ IMyWeb TDownloadTask::AcquireMyWeb() {
   return FMyWeb ? *static_cast<const IMyWeb*>(FMyWeb.get()) : IMyWeb();
 }
 
-bool TDownloadTask::Save(TProcessType processType, TDTPSet Params, int /*AListPos*/, bool toAdd,
-                         std::int64_t OldId) {
+bool Save(TDownloadTask& task, TProcessType processType, TDTPSet Params, int /*AListPos*/,
+          bool toAdd, std::int64_t OldId) {
   try {
     if (processType == TProcessType::ptUpdate) return true;
-    if (Status == D::dtsLoaded || Status == D::dtsDeleted) {
-      if (isFile) {
-        GlobalDB()->DeleteDTask(id, true);
-        DeleteSegmentsOk(processType);
+    if (task.Status == D::dtsLoaded || task.Status == D::dtsDeleted) {
+      if (task.isFile) {
+        GlobalDB()->DeleteDTask(task.id, true);
+        DeleteSegmentsOk(task, processType);
         if (processType == TProcessType::ptDownload || processType == TProcessType::ptUpload) {
-          DeleteEmptyFolder(parentID);
+          DeleteEmptyFolder(task.parentID);
         }
         return true;
       }
-      if (DeleteEmptyFolder(id)) return true;
+      if (DeleteEmptyFolder(task.id)) return true;
     }
     if (toAdd) {
-      if (!isFile) {
-        Log().AddText("Folder added as DTask: id=" + std::to_string(id) +
-                      ", Action=" + std::to_string(static_cast<int>(Action)) + ", Name=" + name);
+      if (!task.isFile) {
+        Log().AddText("Folder added as DTask: id=" + std::to_string(task.id) + ", Action=" +
+                      std::to_string(static_cast<int>(task.Action)) + ", Name=" + task.name);
       }
-      return GlobalDB()->AddDTask(*this);
+      return GlobalDB()->AddDTask(task);
     }
-    if (!Params.Empty()) return GlobalDB()->UpdateDTaskEx(this, Params, OldId);
-    return GlobalDB()->UpdateDTask(*this, OldId);
+    if (!Params.Empty()) return GlobalDB()->UpdateDTaskEx(&task, Params, OldId);
+    return GlobalDB()->UpdateDTask(task, OldId);
   } catch (const TDBException& e) {
     // The caller's transaction must see the failure.
     Log().AddException("TDownloadTask.Save", e, "", false);
@@ -75,15 +78,15 @@ bool TDownloadTask::Save(TProcessType processType, TDTPSet Params, int /*AListPo
   }
 }
 
-TOwnedRef<TSyncTask> TDownloadTask::GetSTask(std::int64_t oldId) const {
+TOwnedRef<TSyncTask> GetSTask(const TDownloadTask& task, std::int64_t oldId) {
   return CatchAndLog("TDownloadTask.GetSTask", TOwnedRef<TSyncTask>(), [&] {
-    const std::int64_t dtaskId = oldId != 0 ? oldId : id;
+    const std::int64_t dtaskId = oldId != 0 ? oldId : task.id;
     if (dtaskId == 0) return TOwnedRef<TSyncTask>();
     TSQLiteDB& db = *GlobalDB();
     auto items =
         db.GetSTasks(RowSql::TBoundSql(db.DTaskTable().Id + " = ")
                      << RowSql::Arg::Bare(dtaskId) << " AND " + db.STaskTable().IsFile + " = "
-                     << RowSql::Arg::Bool(isFile) << " LIMIT 1");
+                     << RowSql::Arg::Bool(task.isFile) << " LIMIT 1");
     TOwnedRef<TSyncTask> item;
     if (items && items->Count() > 0) {
       item.reset(items->GetItems(0));
@@ -93,120 +96,120 @@ TOwnedRef<TSyncTask> TDownloadTask::GetSTask(std::int64_t oldId) const {
   });
 }
 
-TOwnedRef<TDownloadTask> TDownloadTask::GetParent(TProcessType /*processType*/) const {
+TOwnedRef<TDownloadTask> GetParent(const TDownloadTask& task, TProcessType /*processType*/) {
   return CatchAndLog("TDownloadTask.GetParent", TOwnedRef<TDownloadTask>(), [&] {
     TOwnedRef<TDownloadTask> parent;
-    if (parentID != 0) GlobalDB()->GetTaskByID(parentID, true, parent, true);
+    if (task.parentID != 0) GlobalDB()->GetTaskByID(task.parentID, true, parent, true);
     return parent;
   });
 }
 
-std::unique_ptr<TMyOwnedList<TDownloadTask>> TDownloadTask::GetSubTasks(
-    TProcessType processType) const {
+std::unique_ptr<TMyOwnedList<TDownloadTask>> GetSubTasks(const TDownloadTask& task,
+                                                         TProcessType processType) {
   using List = std::unique_ptr<TMyOwnedList<TDownloadTask>>;
   return CatchAndLog("TDownloadTask.GetSubTasks", List(), [&] {
-    if (processType != TProcessType::ptSync) return GlobalDB()->GetSubDTasks(id);
+    if (processType != TProcessType::ptSync) return GlobalDB()->GetSubDTasks(task.id);
     // The database is held for as long as its table's lock.
     const auto db = GlobalDB();
     const TDTaskTableLock lock(*db, TLockType::ltLockForRead);
-    return db->GetSubDTasks(id);
+    return db->GetSubDTasks(task.id);
   });
 }
 
-void TDownloadTask::SetSize(TProcessType processType, std::int64_t newSize) {
+void SetSize(TDownloadTask& task, TProcessType processType, std::int64_t newSize) {
   Setter("TDownloadTask.SetSize", [&] {
     if (newSize == -1) return;
-    const std::int64_t oldSize = FileSize;
-    FileSize = newSize;
-    Save(processType, {P::dtpSize});
+    const std::int64_t oldSize = task.FileSize;
+    task.FileSize = newSize;
+    Save(task, processType, {P::dtpSize});
     if (processType != TProcessType::ptSync) return;
-    if (auto item = GetSTask(); item && item->size != newSize) {
+    if (auto item = GetSTask(task); item && item->size != newSize) {
       item->size = newSize;
       item->Save({TSyncTaskParam::stpSize});
     }
-    ActiveTotals().ChangeSize(*this, newSize - oldSize);
+    ActiveTotals().ChangeSize(task, newSize - oldSize);
   });
 }
 
-void TDownloadTask::SetURL(TProcessType processType, const std::string& newUrl) {
+void SetURL(TDownloadTask& task, TProcessType processType, const std::string& newUrl) {
   Setter("TDownloadTask.SetURL", [&] {
-    URL = newUrl;
-    Save(processType, {P::dtpURL});
+    task.URL = newUrl;
+    Save(task, processType, {P::dtpURL});
     if (processType != TProcessType::ptSync) return;
-    if (auto item = GetSTask()) {
+    if (auto item = GetSTask(task)) {
       item->directLink = newUrl;
       item->Save({TSyncTaskParam::stpDirectLink});
     }
   });
 }
 
-void TDownloadTask::SetUploadId(TProcessType processType, std::int64_t newUploadId) {
+void SetUploadId(TDownloadTask& task, TProcessType processType, std::int64_t newUploadId) {
   Setter("TDownloadTask.SetUploadId", [&] {
-    UploadId = newUploadId;
-    Save(processType, {P::dtpUploadId});
+    task.UploadId = newUploadId;
+    Save(task, processType, {P::dtpUploadId});
   });
 }
 
-void TDownloadTask::SetUpdateFileName(TProcessType processType, const std::string& newName) {
+void SetUpdateFileName(TDownloadTask& task, TProcessType processType, const std::string& newName) {
   Setter("TDownloadTask.SetUpdateFileName", [&] {
-    updateFileName = newName;
-    Save(processType, {P::dtpUpdateFileName});
+    task.updateFileName = newName;
+    Save(task, processType, {P::dtpUpdateFileName});
   });
 }
 
-void TDownloadTask::SetUpdateId(TProcessType processType, std::int64_t newId) {
+void SetUpdateId(TDownloadTask& task, TProcessType processType, std::int64_t newId) {
   Setter("TDownloadTask.SetUpdateId", [&] {
-    updateFileId = newId;
-    Save(processType, {P::dtpUpdateFileId});
+    task.updateFileId = newId;
+    Save(task, processType, {P::dtpUpdateFileId});
   });
 }
 
-void TDownloadTask::SetId(TProcessType processType, std::int64_t newId) {
+void SetId(TDownloadTask& task, TProcessType processType, std::int64_t newId) {
   Setter("TDownloadTask.SetId", [&] {
-    const std::int64_t oldId = id;
-    id = newId;
-    Save(processType, {P::dtpId}, 0, false, oldId);
+    const std::int64_t oldId = task.id;
+    task.id = newId;
+    Save(task, processType, {P::dtpId}, 0, false, oldId);
   });
 }
 
-bool TDownloadTask::Move(TProcessType processType, const std::string& newDir,
-                         std::int64_t newParentId) {
+bool Move(TDownloadTask& task, TProcessType processType, const std::string& newDir,
+          std::int64_t newParentId) {
   return CatchAndLog("TDownloadTask.Move", false, [&] {
-    directory = newDir;
-    parentID = newParentId;
-    return Save(processType, {P::dtpDirectory, P::dtpParentId});
+    task.directory = newDir;
+    task.parentID = newParentId;
+    return Save(task, processType, {P::dtpDirectory, P::dtpParentId});
   });
 }
 
-void TDownloadTask::Rename(TProcessType processType, const std::string& newDir,
-                           const std::string& newName) {
+void Rename(TDownloadTask& task, TProcessType processType, const std::string& newDir,
+            const std::string& newName) {
   Setter("TDownloadTask.Rename", [&] {
-    const std::string oldPath = GetPath();
-    name = newName;
-    directory = newDir;
-    Save(processType, {P::dtpName, P::dtpDirectory});
-    if (Status == D::dtsError && oldPath != GetPath()) {
-      TransferTaskHooks()->MoveErrorIcon(oldPath, GetPath());
+    const std::string oldPath = task.GetPath();
+    task.name = newName;
+    task.directory = newDir;
+    Save(task, processType, {P::dtpName, P::dtpDirectory});
+    if (task.Status == D::dtsError && oldPath != task.GetPath()) {
+      TransferTaskHooks()->MoveErrorIcon(oldPath, task.GetPath());
     }
   });
 }
 
-void TDownloadTask::UpdateParentID(TProcessType /*processType*/, std::int64_t AOldParentId) {
+void UpdateParentID(TDownloadTask& task, TProcessType /*processType*/, std::int64_t AOldParentId) {
   Setter("TDownloadTask.UpdateParentID",
-         [&] { GlobalDB()->UpdateChildTasksParentID(AOldParentId, id); });
+         [&] { GlobalDB()->UpdateChildTasksParentID(AOldParentId, task.id); });
 }
 
-void TDownloadTask::Start(TProcessType processType) {
+void Start(TDownloadTask& task, TProcessType processType) {
   Setter("TDownloadTask.Start", [&] {
-    if (Status == D::dtsLoaded || Status == D::dtsDeleted) return;
-    const bool failed = Status == D::dtsError;
+    if (task.Status == D::dtsLoaded || task.Status == D::dtsDeleted) return;
+    const bool failed = task.Status == D::dtsError;
     const bool forSync = processType == TProcessType::ptSync;
     // A failed task is still counted; the totals count every task once.
     // Counted (and its path shown updating) before the scheduler may take
     // it: a short transfer could otherwise end, and its folder read in
     // sync, before the count and the overlay of its start are written.
-    if (forSync && !failed) AddActiveStatus(processType, true);
-    SetStatus(processType, D::dtsReady);
+    if (forSync && !failed) AddActiveStatus(task, processType, true);
+    SetStatus(task, processType, D::dtsReady);
     if (!forSync) return;
     TSync* sync = gSync.Get();
     const auto controller = gInterfaceController.Get();
@@ -216,21 +219,21 @@ void TDownloadTask::Start(TProcessType processType) {
   });
 }
 
-void TDownloadTask::Stop(TProcessType processType) {
+void Stop(TDownloadTask& task, TProcessType processType) {
   Setter("TDownloadTask.Stop", [&] {
-    switch (Status) {
+    switch (task.Status) {
       case D::dtsReady:
       case D::dtsError:
-        SetStatus(processType, D::dtsStoped);
+        SetStatus(task, processType, D::dtsStoped);
         break;
       case D::dtsLoading:
         // A folder being created on the server finishes that first.
-        if (isFile) SetStatus(processType, D::dtsStoping);
+        if (task.isFile) SetStatus(task, processType, D::dtsStoping);
         break;
       case D::dtsCheckingMD5:
       case D::dtsGettingData:
       case D::dtsChanging:
-        SetStatus(processType, D::dtsStoping);
+        SetStatus(task, processType, D::dtsStoping);
         break;
       default:
         break;
@@ -238,28 +241,28 @@ void TDownloadTask::Stop(TProcessType processType) {
   });
 }
 
-void TDownloadTask::SetStatus(TProcessType processType, TDownloadTaskStatus newStatus) {
+void SetStatus(TDownloadTask& task, TProcessType processType, TDownloadTaskStatus newStatus) {
   Setter("TDownloadTask.SetStatus", [&] {
-    if (Status == newStatus) return;
+    if (task.Status == newStatus) return;
     if (processType == TProcessType::ptSync) {
       // The scheduler's query for ready tasks reads under the same lock; the
       // database is held for as long as the lock, even when the program
       // frees it meanwhile.
       const auto db = GlobalDB();
       const TDTaskTableLock lock(*db, TLockType::ltLockForWrite);
-      Status = newStatus;
-      Save(processType, {P::dtpStatus});
-      if (newStatus == D::dtsStoped) AddActiveStatus(processType, false);
+      task.Status = newStatus;
+      Save(task, processType, {P::dtpStatus});
+      if (newStatus == D::dtsStoped) AddActiveStatus(task, processType, false);
     } else {
-      Status = newStatus;
-      Save(processType, {P::dtpStatus});
+      task.Status = newStatus;
+      Save(task, processType, {P::dtpStatus});
     }
-    Update(processType);
+    Update(task, processType);
   });
 }
 
-bool TDownloadTask::GetStopped() const {
-  switch (Status) {
+bool GetStopped(const TDownloadTask& task) {
+  switch (task.Status) {
     case D::dtsError:
     case D::dtsLoaded:
     case D::dtsStoped:
@@ -272,34 +275,34 @@ bool TDownloadTask::GetStopped() const {
   }
 }
 
-void TDownloadTask::CheckStopped() const {
-  if (GetStopped()) throw TEmptyException();
+void CheckStopped(const TDownloadTask& task) {
+  if (GetStopped(task)) throw TEmptyException();
 }
 
-void TDownloadTask::Update(TProcessType processType) {
-  if (isFile && processType == TProcessType::ptSync) TransferTaskHooks()->UpdateTaskWindows();
+void Update(TDownloadTask& task, TProcessType processType) {
+  if (task.isFile && processType == TProcessType::ptSync) TransferTaskHooks()->UpdateTaskWindows();
 }
 
-bool TDownloadTask::DeleteSegmentsOk(TProcessType processType) {
+bool DeleteSegmentsOk(TDownloadTask& task, TProcessType processType) {
   return CatchAndLog("TDownloadTask.DeleteSegmentsOk", false, [&] {
-    if (Action != TSyncTaskAction::staDownload || processType == TProcessType::ptUpdate ||
+    if (task.Action != TSyncTaskAction::staDownload || processType == TProcessType::ptUpdate ||
         processType == TProcessType::ptNone) {
       return true;
     }
     // Id 0 would name the ranges of every task.
-    if (id == 0) return true;
-    if (auto held = GlobalDB()->GetSegmentOk(id)) {
-      for (int i = 0; i < held->Count(); ++i) DeleteSegmentFile(*held->GetItems(i));
+    if (task.id == 0) return true;
+    if (auto held = GlobalDB()->GetSegmentOk(task.id)) {
+      for (int i = 0; i < held->Count(); ++i) DeleteSegmentFile(task, *held->GetItems(i));
     }
-    return GlobalDB()->DeleteSegmentsOk(id);
+    return GlobalDB()->DeleteSegmentsOk(task.id);
   });
 }
 
-bool TDownloadTask::IsEmptyFolder(std::int64_t folderId) {
+bool IsEmptyFolder(std::int64_t folderId) {
   return !GlobalDB()->TasksByParentIDExist(folderId, false, true);
 }
 
-bool TDownloadTask::DeleteEmptyFolder(std::int64_t folderId) {
+bool DeleteEmptyFolder(std::int64_t folderId) {
   return CatchAndLog("TDownloadTask.DeleteEmptyFolder", false, [&] {
     if (folderId == 0 || !IsEmptyFolder(folderId)) return false;
     // Each step removes one folder row, so a chain that loops ends too.

@@ -8,6 +8,9 @@
 #include "foundation/Log.h"
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 
 namespace vexil {
 
@@ -17,7 +20,7 @@ void TActiveTasks::StopDTasks() {
       const TListLock<TActiveList> reading(*list, TLockType::ltLockForRead, "TActiveTasks");
       for (int i = 0; i < list->Count(); ++i) {
         if (auto* task = dynamic_cast<TDownloadTask*>(list->GetItems(i))) {
-          task->Stop(TProcessType::ptSync);
+          vexil::Stop(*task, TProcessType::ptSync);
         }
       }
     }
@@ -63,19 +66,22 @@ TServiceSlot<ISyncProcessHost>& Slot() {
 }
 
 // The scheduler's calls go to the tasks' own operations and the sync
-// controller's lists.
+// controller's lists. The operations are called qualified: unqualified, a
+// call would find this host's member of the same name and call itself.
 class TEngineProcessHost : public ISyncProcessHost {
  public:
   bool StartLoad(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
-    return task.StartLoad(processType, handle);
+    return vexil::StartLoad(task, processType, handle);
   }
   void SetLoaded(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
-    task.SetLoaded(processType, handle);
+    vexil::SetLoaded(task, processType, handle);
   }
   void CreateDir(TDownloadTask& task, TProcessType processType) override {
-    task.CreateDir(processType);
+    vexil::CreateDir(task, processType);
   }
-  void Stop(TDownloadTask& task, TProcessType processType) override { task.Stop(processType); }
+  void Stop(TDownloadTask& task, TProcessType processType) override {
+    vexil::Stop(task, processType);
+  }
   void LockActiveTasks() override { Sync().ActiveTasks.cs.Enter(TLockType::ltLockForWrite); }
   void UnlockActiveTasks() override { Sync().ActiveTasks.cs.Leave(TLockType::ltLockForWrite); }
   void StopActiveTasks() override { Sync().ActiveTasks.StopDTasks(); }

@@ -25,6 +25,10 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
@@ -135,7 +139,7 @@ void TUploadFileThread::Launch(TDownloadTask& task, TProcessType processType,
       process = ManualUploadProcess();
     }
     thread = new TUploadFileThread(task, processType, sourceHandle, std::move(process));
-    task.SetStatus(processType, D::dtsGettingData);
+    SetStatus(task, processType, D::dtsGettingData);
     thread->SetFreeOnTerminate(true);
     thread->Start();
   } catch (...) {
@@ -150,7 +154,7 @@ TUploadFileThread::~TUploadFileThread() {
   const bool stopping = CheckExit(false);
   if (!stopping && task.Status == D::dtsStoping) {
     CatchAndLog("TUploadFileThread.Destroy", false, [&] {
-      task.SetStatus(processType, D::dtsStoped);
+      SetStatus(task, processType, D::dtsStoped);
       return true;
     });
   }
@@ -168,7 +172,7 @@ void TUploadFileThread::LeaveProcess() {
   CatchAndLog("TUploadFileThread.Destroy", false, [&] {
     if (processType == TProcessType::ptSync) {
       if (auto* sync = dynamic_cast<TSyncProcess*>(process_.get())) sync->LeaveJob(sync->busyUJobs);
-      if (FUTask->Status != D::dtsError) FUTask->RemoveFromActiveTasks();
+      if (FUTask->Status != D::dtsError) RemoveFromActiveTasks(*FUTask);
       return true;
     }
     // Only the stops the manual process counted are given back.
@@ -228,7 +232,7 @@ void TUploadFileThread::ReportFailure(const std::exception& E) {
     return;
   }
   Log().AddException("TUploadFileThread.Execute", E, "File: " + task.name);
-  if (!CheckExit(false)) task.HandleError(processType, E, sourceHandle, disableMsg);
+  if (!CheckExit(false)) HandleError(task, processType, E, sourceHandle, disableMsg);
 }
 
 void TUploadFileThread::Upload() {
@@ -239,11 +243,11 @@ void TUploadFileThread::Upload() {
   beforeWork_.emplace(&TThreadCount::UploadFileBeforeWork);
   if (task.updateFileId > 0) {
     TMyProc::MySleep(2000);
-    task.CheckStopped();
+    CheckStopped(task);
   }
   WaitForSourceFile();
-  task.CheckStopped();
-  if (task.FileSize < 0) task.CheckFileSize(processType);
+  CheckStopped(task);
+  if (task.FileSize < 0) CheckFileSize(task, processType);
   TAccount& account = Account();
   if (!account.hasRightUpload) throw TUploadException(TranslatedText("Infos", "uploadDenied1"));
   using L = TLimitStatusType;
@@ -253,13 +257,13 @@ void TUploadFileThread::Upload() {
   if (task.parentID <= 0 && task.updateFileId <= 0) throw TParentNotFoundException(task.parentID);
   CheckMaxFileSize();
   CheckStartedUpload();
-  task.CheckStopped();
-  if (task.updateFileName.empty()) task.SetUpdateFileName(processType, task.name);
+  CheckStopped(task);
+  if (task.updateFileName.empty()) SetUpdateFileName(task, processType, task.name);
   GetUploadInfo();
-  task.CheckStopped();
+  CheckStopped(task);
   StartMD5();
   task.SegmentsBusy.Store(0);
-  task.GetSegmentsNO(processType, newFile);
+  GetSegmentsNO(task, processType, newFile);
   CalcSegmentSize();
   beforeWork_.reset();
   // The server may keep reporting a part missing: the passes are bounded,
@@ -295,33 +299,33 @@ void TUploadFileThread::CheckPreviousError() {
   if (task.ErrorText.empty()) return;
   if (NamesBrokenTransfer(task.ErrorText)) {
     if (task.UploadId > 0 && (!task.uploadUrl.empty() || task.fileDataCenter > 0)) {
-      task.RemoveIncompleteFile(false);
+      RemoveIncompleteFile(task, false);
     }
-    task.CheckFileSize(processType);
+    CheckFileSize(task, processType);
     ResetUpload();
   } else if (Contains(task.ErrorText, ErrorsText("limitExceeded"))) {
     throw TFilesLimitException();
   }
   if (Contains(task.ErrorText, ErrorsText("getSegment")) &&
       TLocalProc::GetFileSizeByName(task.GetPath()) != task.FileSize) {
-    task.CheckFileSize(processType);
+    CheckFileSize(task, processType);
     ResetUpload();
   }
   task.ErrorText.clear();
-  task.Save(processType, {P::dtpErrorText});
+  Save(task, processType, {P::dtpErrorText});
 }
 
 void TUploadFileThread::ResetUpload() {
   TDownloadTask& task = *FUTask;
   task.LoadSize = 0;
-  task.DeleteSegmentsOk(processType);
+  DeleteSegmentsOk(task, processType);
   const TDateTime now = Now();
   task.ResetElapsed(now);
   task.fileDataCenter = 0;
   task.uploadUrl.clear();
   std::atomic_ref<std::int64_t>(task.SizeNow).store(0);
   std::atomic_ref<TDateTime>(task.TimeNow).store(now);
-  task.Save(processType, {P::dtpFileDataCenter, P::dtpUploadUrl});
+  Save(task, processType, {P::dtpFileDataCenter, P::dtpUploadUrl});
 }
 
 void TUploadFileThread::CheckMaxFileSize() {
@@ -347,7 +351,7 @@ void TUploadFileThread::CheckStartedUpload() {
   if (isError) throw TUploadException(ErrorsText("getItemInfo"));
   if (item && !item->Incomplete() && !item->md5.empty()) {
     // Complete on the server already: the loaded task counts as stopped.
-    task.SetLoaded(processType, sourceHandle);
+    SetLoaded(task, processType, sourceHandle);
     return;
   }
   ResetUpload();
@@ -371,18 +375,18 @@ void TUploadFileThread::GetUpdateUploadInfo() {
     if (account.FreeSpace < task.FileSize) throw TAccountFreeSpaceException();
     task.fileDataCenter = web->getNewFileDataCenter();
     if (task.fileDataCenter == 0) throw TEmptyException();
-    task.Save(processType, {P::dtpFileDataCenter});
+    Save(task, processType, {P::dtpFileDataCenter});
     CheckUpdateBase(web);
     const std::int64_t uploadId = web->uploadStartFileUpdate(task.updateFileId, "", task.FileSize);
     if (uploadId <= 0) throw TEmptyException();
-    task.SetUploadId(processType, uploadId);
+    SetUploadId(task, processType, uploadId);
   }
   const std::string key = web->createUploadSessionKey(task.parentID);
   if (key.empty()) throw TEmptyException();
   const std::string url = web->getUploadFormUrl(static_cast<int>(task.fileDataCenter), key);
   if (url.empty()) throw TEmptyException();
   task.uploadUrl = url;
-  task.Save(processType, {P::dtpUploadUrl});
+  Save(task, processType, {P::dtpUploadUrl});
 }
 
 // The server's file is the version the local edit was based on (its date is
@@ -394,7 +398,7 @@ void TUploadFileThread::GetUpdateUploadInfo() {
 void TUploadFileThread::CheckUpdateBase(const IMyWeb& web) {
   TDownloadTask& task = *FUTask;
   if (processType != TProcessType::ptSync) return;
-  const TOwnedRef<TSyncTask> item = task.GetSTask();
+  const TOwnedRef<TSyncTask> item = GetSTask(task);
   if (!item || item->date == 0) return;
   bool isError = false;
   const TOwnedRef<TMyItem> server = web->getItemInfo(task.updateFileId, true, isError);
@@ -439,10 +443,10 @@ void TUploadFileThread::TakeUploadInfo(const TFileUploadInfo& info) {
   TDownloadTask& task = *FUTask;
   const TConfigTransaction transaction("TUploadFileThread.GetUploadInfo");
   const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
-  task.CheckStopped();
+  CheckStopped(task);
   task.uploadUrl = info.uploadUrl;
-  task.Save(processType, {P::dtpUploadUrl});
-  task.SetUploadId(processType, info.fileId);
+  Save(task, processType, {P::dtpUploadUrl});
+  SetUploadId(task, processType, info.fileId);
 }
 
 bool TUploadFileThread::MakeFileUploadInfos() {
@@ -485,7 +489,7 @@ void TUploadFileThread::StartMD5() {
       const std::string md5 = MD5DigestToHex(MD5OfFile(path));
       const TScopedLock lock(FUTask->cs, TLockType::ltLockForWrite);
       FUTask->md5 = md5;
-      FUTask->Save(processType, {P::dtpMD5});
+      Save(*FUTask, processType, {P::dtpMD5});
       return true;
     });
   });
@@ -523,7 +527,7 @@ void TUploadFileThread::UploadSegments() {
     int count;
     ~TSlots() { UploadOptMan().DecSegmentsCount(count); }
   } slots{SCount};
-  task.CheckStopped();
+  CheckStopped(task);
   TBusyCount& busy = task.SegmentsBusy;
   const int perFile = std::max(SCount, 1);
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
@@ -542,10 +546,10 @@ void TUploadFileThread::UploadSegments() {
       });
       CheckExit(true, true);
       Desktop().WaitIfPaused();
-      task.LoadSegment(segment, this, "");
-      if (task.GetStopped()) break;
+      LoadSegment(task, segment, this, "");
+      if (GetStopped(task)) break;
     }
-    if (task.GetStopped()) break;
+    if (GetStopped(task)) break;
   }
   TMyProc::WaitOn(busy, [&] { return busy.Load() <= 0; });
   CheckExit(true, true);
@@ -554,18 +558,18 @@ void TUploadFileThread::UploadSegments() {
 bool TUploadFileThread::CheckFinished() {
   const TThreadCounter checking(&TThreadCount::UploadFileCheckMD5);
   TDownloadTask& task = *FUTask;
-  task.CheckStopped();
-  task.SetStatus(processType, D::dtsCheckingMD5);
+  CheckStopped(task);
+  SetStatus(task, processType, D::dtsCheckingMD5);
   const std::string md5 = LocalMD5();
   if (md5.empty()) throw TCalcMd5Exception(task.GetPath());
   while (task.checkingSha1) {
     TMyProc::MySleep(500);
-    task.CheckStopped();
+    CheckStopped(task);
   }
-  uploadResult = task.CheckUploadSuccess(processType, md5);
+  uploadResult = CheckUploadSuccess(task, processType, md5);
   if (uploadResult.empty()) {
     if (task.TimeSite != 0) {
-      if (auto item = task.GetSTask()) {
+      if (auto item = GetSTask(task)) {
         item->date = task.TimeSite;
         item->Save({TSyncTaskParam::stpDate});
       }
@@ -604,7 +608,7 @@ void TUploadFileThread::SetUploaded() {
   task.LoadSize = task.FileSize.load();
   std::atomic_ref<std::int64_t>(task.SizeNow).store(task.FileSize);
   task.TimeFinish = Now();
-  task.SetLoaded(processType, sourceHandle);
+  SetLoaded(task, processType, sourceHandle);
 }
 
 }  // namespace vexil

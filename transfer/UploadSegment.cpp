@@ -21,6 +21,8 @@
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/IdHTTPEx.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/UploadFile.h"
 
 namespace vexil {
@@ -132,9 +134,9 @@ void TUploadSegmentThread::Execute() {
   try {
     attempt = 0;
     ServerNotRespond = true;
-    while (attempt < Retries() && !UTask.GetStopped()) {
+    while (attempt < Retries() && !GetStopped(UTask)) {
       CheckExit(true, true);
-      UTask.CheckStopped();
+      CheckStopped(UTask);
       ++attempt;
       loadedSize = 0;
       PrepareSegmentStream();
@@ -150,10 +152,10 @@ void TUploadSegmentThread::Execute() {
       }
     }
     // Ended by the stop rather than by a stored reply.
-    if (attempt < Retries() && UTask.GetStopped()) TakeBackLoaded();
+    if (attempt < Retries() && GetStopped(UTask)) TakeBackLoaded();
   } catch (const TEmptyException&) {
     // A stopped task keeps none of the bytes of a post cut short.
-    if (UTask.GetStopped()) TakeBackLoaded();
+    if (GetStopped(UTask)) TakeBackLoaded();
   } catch (std::exception& E) {
     ReportFailure(E);
   }
@@ -168,13 +170,13 @@ void TUploadSegmentThread::ReportFailure(std::exception& E) {
   const std::string prefix = ErrorsText("fileSegmentUpload") + ": ";
   if (auto* own = dynamic_cast<Exception*>(&E)) {
     own->PrefixMessage(prefix);
-    UTask.HandleError(parentThread.processType, *own, parentThread.sourceHandle, false);
+    HandleError(UTask, parentThread.processType, *own, parentThread.sourceHandle, false);
   } else if (dynamic_cast<const EHttpSocketError*>(&E) != nullptr) {
     // The outcome of a sync upload tells socket failures apart by their class.
-    UTask.HandleError(parentThread.processType, E, parentThread.sourceHandle, false);
+    HandleError(UTask, parentThread.processType, E, parentThread.sourceHandle, false);
   } else {
-    UTask.HandleError(parentThread.processType, TUploadException(prefix + E.what()),
-                      parentThread.sourceHandle, false);
+    HandleError(UTask, parentThread.processType, TUploadException(prefix + E.what()),
+                parentThread.sourceHandle, false);
   }
 }
 
@@ -292,14 +294,14 @@ std::string TUploadSegmentThread::GetFileSegment() {
 void TUploadSegmentThread::PostAttempt() {
   TIdHTTPEx http;
   PrepareHTTP(http);
-  UTask.CheckStopped();
-  if (UTask.Status == D::dtsGettingData) UTask.SetStatus(parentThread.processType, D::dtsLoading);
+  CheckStopped(UTask);
+  if (UTask.Status == D::dtsGettingData) SetStatus(UTask, parentThread.processType, D::dtsLoading);
   for (postRetries = 0; postRetries < kPostsPerAttempt;) {
-    UTask.CheckStopped();
+    CheckStopped(UTask);
     ++postRetries;
     loadedSize = 0;
     TInLoadPlace place(parentThread);
-    UTask.CheckStopped();
+    CheckStopped(UTask);
     ServerNotRespond = true;
     try {
       CheckAllConnectionFlags(attempt, UTask.uploadUrl, true, false, false);
@@ -313,7 +315,7 @@ void TUploadSegmentThread::PostAttempt() {
     const std::string reply = PostSegment(http, GetPostURL());
     place.Release();
     CheckExit(true, true);
-    UTask.CheckStopped();
+    CheckStopped(UTask);
     CheckReply(reply);
   }
 }
@@ -351,7 +353,7 @@ bool TUploadSegmentThread::OnWork(THttpWork work, std::int64_t count) {
   try {
     if (Halted(UTask.Status) || CheckExit(false)) return false;
     if (Desktop().GetPaused()) {
-      UTask.SetStatus(parentThread.processType, D::dtsStoping);
+      SetStatus(UTask, parentThread.processType, D::dtsStoping);
       return false;
     }
     limiter_.SetRate(Throttle());
@@ -363,7 +365,7 @@ bool TUploadSegmentThread::OnWork(THttpWork work, std::int64_t count) {
       if (auto* total = parentThread.SyncLoadSize()) *total += delta;
       AWorkCountPrev = count;
     }
-    UTask.Update(parentThread.processType);
+    Update(UTask, parentThread.processType);
   } catch (...) {
     LogCurrentException("TUploadSegmentThread.OnWork");
   }
@@ -456,7 +458,7 @@ bool TUploadSegmentThread::HandleSegmentError(const std::exception& E) {
                          "; attempt=" + std::to_string(attempt));
   UTask.ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
                     ErrorsText("messageMy") + ": " + message;
-  UTask.Save(parentThread.processType, {P::dtpErrorText});
+  Save(UTask, parentThread.processType, {P::dtpErrorText});
   TMyProc::MySleep(UserOptions().Upload.RetryDelay * 1000);
   return false;
 }

@@ -9,6 +9,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "model/TransferRow.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {
@@ -102,7 +103,7 @@ TSpeedStatus Measure(const TDirection& d, TActiveTasks& tasks, TSyncProcess& pro
   for (TDownloadTask* task : copy->List()) {
     remaining -= task->LoadSize;
     if (task->Status != S::dtsLoading) continue;
-    task->Save(TProcessType::ptSync, {TDownloadTaskParam::dtpElapsed});
+    Save(*task, TProcessType::ptSync, {TDownloadTaskParam::dtpElapsed});
     task->Speed = SpeedOf(*task, now);
     sum += task->Speed;
   }

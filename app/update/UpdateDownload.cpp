@@ -23,6 +23,7 @@
 #include "platform/PrivateFile.h"
 #include "serverapi/IdHTTPEx.h"
 #include "serverapi/MyWeb.h"
+#include "transfer/DownloadTaskResume.h"
 
 namespace vexil {
 namespace {
@@ -112,7 +113,7 @@ void TGetProgramUpdateThread::Execute() {
     if (task->Status == TDownloadTaskStatus::dtsStoped)
       task->Status = TDownloadTaskStatus::dtsReady;
     task->ifFileExists = TIfFileExists::ifeOverwrite;
-    while (!task->StartLoad(TProcessType::ptUpdate, sourceHandle)) {
+    while (!StartLoad(*task, TProcessType::ptUpdate, sourceHandle)) {
       TMyProc::MySleep(kStartRetryMs, kStartRetrySliceMs);
     }
     PostStatus(S::pfsDownloadUpdate);

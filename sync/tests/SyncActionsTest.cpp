@@ -22,6 +22,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SyncTrees.h"
+#include "transfer/DownloadTaskState.h"
 
 namespace vexil::test {
 namespace {
@@ -335,7 +336,7 @@ TEST_F(SyncActionsTest, AServerChangeStopsTheUploadThatIsRunningWithTheOldConten
                                          TOwnedRef<TSharedObject>(running.get())));
   ASSERT_TRUE(OnUpdateSiteSTask(*file, MD5Of("theirs"), "laptop", 45000.5, 6));
   LinkThreadEnded();
-  EXPECT_TRUE(running->GetStopped()) << "the upload would replace the server's new version";
+  EXPECT_TRUE(GetStopped(*running)) << "the upload would replace the server's new version";
   EXPECT_EQ(ServiceSyncTest::Read(file->id, true)->Status, S::stsConflicted);
 }
 

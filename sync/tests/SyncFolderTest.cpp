@@ -13,6 +13,7 @@
 #include "sync/SyncTransferThreads.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/RecordingIconQueue.h"
+#include "transfer/DownloadTaskCompletion.h"
 
 namespace vexil::test {
 namespace {
@@ -439,7 +440,7 @@ TEST_F(SyncFolderTest, StartingAllTransfersLeavesNoLoadingStateOnTheOnesThatEnde
   icons->onSet = [&] {
     icons->onSet = nullptr;
     for (std::int64_t task : {50, 60})
-      db->GetDTaskById(task, true)->SetLoaded(TProcessType::ptSync, 0);
+      SetLoaded(*db->GetDTaskById(task, true), TProcessType::ptSync, 0);
   };
   folder->StartDTasks(true);
   SetIconQueue(nullptr);

@@ -15,6 +15,7 @@
 #include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/tests/AnalysisTestSupport.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil::test {
@@ -76,7 +77,7 @@ class ItemOperationsTest : public AnalysisTest {
     task->Action = item.Action;
     task->isFile = item.isFile;
     task->Status = status;
-    ASSERT_TRUE(task->Save(TProcessType::ptSync, {}, 0, true));
+    ASSERT_TRUE(Save(*task, TProcessType::ptSync, {}, 0, true));
     item.DTask_id = task->id;
     ASSERT_TRUE(item.Save({TSyncTaskParam::stpDTaskId}));
   }

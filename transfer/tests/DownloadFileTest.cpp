@@ -27,6 +27,7 @@
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadPage.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferThreads.h"
@@ -425,7 +426,7 @@ TEST_F(DownloadTest, TheJoinedFileIsTheTasksTempFileUntilItIsInPlace) {
   EXPECT_EQ(Md5Of(Read(temp)), Md5Of(bytes));
 
   LocalDisk::SetDiskFault(nullptr);
-  task->Start(PT::ptDownload);
+  Start(*task, PT::ptDownload);
   Run(*task, PT::ptDownload);
   EXPECT_EQ(Md5Of(Read(dir / "held.bin")), Md5Of(bytes));
   EXPECT_TRUE(TempFiles().empty());
@@ -625,7 +626,7 @@ TEST_F(DownloadTest, ARepliesBodyThatIsNotItsRangeFailsTheSegmentWithoutFillingM
     EXPECT_FALSE(fs::exists(dir / name));
     for (const fs::path& file : TempFiles()) EXPECT_LE(fs::file_size(file), 6000u) << file;
 
-    task->Start(PT::ptSync);
+    Start(*task, PT::ptSync);
     Run(*task, PT::ptSync);
     EXPECT_EQ(Md5Of(Read(dir / name)), Md5Of(bytes)) << task->ErrorText;
   }
@@ -650,7 +651,7 @@ TEST_F(DownloadTest, ADiskThatFillsWhileTheFileIsWrittenLeavesNothingUnderItsNam
   for (const auto& entry : fs::directory_iterator(target)) ADD_FAILURE() << entry.path();
 
   ASSERT_TRUE(disk.Resize(8 << 20));
-  task->Start(PT::ptSync);
+  Start(*task, PT::ptSync);
   Run(*task, PT::ptSync);
   EXPECT_EQ(Md5Of(Read(target / "big.bin")), Md5Of(bytes)) << task->ErrorText;
 }
@@ -679,7 +680,7 @@ TEST_F(DownloadTest, AWholeFileReplyToAResumedRangeIsKeptFromByteZero) {
 
   // The next run takes the file as it is.
   Service().Admin("/admin/requests/clear");
-  task->Start(PT::ptSync);
+  Start(*task, PT::ptSync);
   Run(*task, PT::ptSync);
   EXPECT_EQ(Md5Of(Read(dir / "resumed.bin")), Md5Of(bytes));
   EXPECT_EQ(CountOf(ContentRequests(), "GET"), 0);

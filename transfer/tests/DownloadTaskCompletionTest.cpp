@@ -27,6 +27,10 @@
 #include "sync/tests/SyncedRow.h"
 #include "tests/support/RecordingIconQueue.h"
 #include "transfer/Download.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/tests/TransferTestSupport.h"
 
@@ -134,8 +138,8 @@ TEST_F(CompletionTest, AFinishedSyncUploadGivesTheItemItsServerIdAndLinkAndIsRec
   task->UploadId = 4711;
   task->URL = "https://files.example.com/d/4711";
   task->Elapsed = 1500;
-  task->AddActiveStatus(PT::ptSync, true);
-  task->SetLoaded(PT::ptSync, 0);
+  AddActiveStatus(*task, PT::ptSync, true);
+  SetLoaded(*task, PT::ptSync, 0);
 
   EXPECT_EQ(StatusOf(-4), D::dtsDeleted) << "the row is gone";
   EXPECT_FALSE(Item(-4));
@@ -168,7 +172,7 @@ TEST_F(CompletionTest, AnUpdatedFileKeepsItsIdAndIsRecordedAsUpdated) {
   auto task = Task(12, A::staUpload);
   task->UploadId = 99;
   task->updateFileId = 12;
-  task->SetLoaded(PT::ptSync, 0);
+  SetLoaded(*task, PT::ptSync, 0);
   ASSERT_TRUE(Item(12));
   EXPECT_FALSE(Item(99));
   EXPECT_EQ(History()->Load(0, 1, "rowid", true)->GetItems(0)->Action, H::shtaUpdated);
@@ -177,7 +181,7 @@ TEST_F(CompletionTest, AnUpdatedFileKeepsItsIdAndIsRecordedAsUpdated) {
 TEST_F(CompletionTest, AFinishedSyncDownloadDatesTheItemAndAppliesItsReadOnlyState) {
   auto task = Task(8, A::staDownload);
   task->FileSize = 321;
-  task->SetLoaded(PT::ptSync, 0);
+  SetLoaded(*task, PT::ptSync, 0);
   auto item = Item(8);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->Status, TSyncTaskStatus::stsSynced);
@@ -192,7 +196,7 @@ TEST_F(CompletionTest, AFinishedSyncDownloadDatesTheItemAndAppliesItsReadOnlySta
 
 TEST_F(CompletionTest, AFinishedFolderUploadDatesTheItemAndChecksTheFolder) {
   auto task = Task(30, A::staUpload, false);
-  task->SetLoaded(PT::ptSync, 0);
+  SetLoaded(*task, PT::ptSync, 0);
   auto item = Item(30, false);
   ASSERT_TRUE(item);
   EXPECT_NEAR(item->date, task->TimeFinish, kSecond);
@@ -204,9 +208,9 @@ TEST_F(CompletionTest, AFinishedFolderUploadDatesTheItemAndChecksTheFolder) {
 TEST_F(CompletionTest, ATaskDeletedWhileItFinishesIsLeftAlone) {
   auto task = Task(8, A::staDownload);
   auto copy = GlobalDB()->GetDTaskById(8, true);
-  ASSERT_TRUE(copy->Delete(PT::ptSync));
-  task->SetLoaded(PT::ptSync, 0);
-  copy->SetLoaded(PT::ptSync, 0);
+  ASSERT_TRUE(Delete(*copy, PT::ptSync));
+  SetLoaded(*task, PT::ptSync, 0);
+  SetLoaded(*copy, PT::ptSync, 0);
   EXPECT_EQ(Item(8)->Status, TSyncTaskStatus::stsUpdated);
   EXPECT_EQ(History()->Count(), 0);
   EXPECT_TRUE(hooks->Calls().empty());
@@ -243,7 +247,7 @@ TEST_F(CompletionTest, AFinishedUpdateIsStoredOnlyWhenItsInstallerPassesTheCheck
     task->Action = A::staDownload;
     task->directory = desktop->Path.tempDir;
     task->name = "Vexil_Update.exe";
-    task->SetLoaded(PT::ptUpdate, mainWindow->GetHandle());
+    SetLoaded(*task, PT::ptUpdate, mainWindow->GetHandle());
     TLocalProc::SetUpdateFileCheck(nullptr);
     std::vector<std::uint32_t> told;
     WParam endStatus = 99;
@@ -282,8 +286,8 @@ TEST_F(CompletionTest, AManualDownloadJoinsItsHistoryAndTheMainWindowHears) {
   task->id = 5;
   task->name = "report.pdf";
   task->Action = A::staDownload;
-  task->AddAsHTask(PT::ptDownload);
-  task->AddAsHTask(PT::ptDownload);
+  AddAsHTask(*task, PT::ptDownload);
+  AddAsHTask(*task, PT::ptDownload);
   EXPECT_EQ(history->Tasks.Count(), 1) << "the task itself, once";
   EXPECT_TRUE(fs::exists(fs::path(history->Path) / history->FileName));
   const auto hints = mainWindow->Messages(WM_SHOW_BALLOON_HINT);
@@ -296,14 +300,14 @@ TEST_F(CompletionTest, AManualDownloadJoinsItsHistoryAndTheMainWindowHears) {
 
 TEST_F(CompletionTest, AFolderDownloadMakesItsFolderOrFails) {
   auto task = Task(40, A::staDownload, false);
-  task->CreateDir(PT::ptSync);
+  CreateDir(*task, PT::ptSync);
   EXPECT_TRUE(fs::is_directory(fs::path(root) / "Photos"));
   EXPECT_EQ(task->Status, D::dtsLoaded);
 
   auto blocked = Task(41, A::staDownload, false);
   blocked->name = "Blocked";
   sandbox.WriteFile("Vexil/Blocked", "a file where the folder should be");
-  blocked->CreateDir(PT::ptSync);
+  CreateDir(*blocked, PT::ptSync);
   EXPECT_EQ(blocked->Status, D::dtsError);
   EXPECT_EQ(blocked->ErrorText, TranslatedText("Errors", "destDirNotFound"));
 }
@@ -314,10 +318,10 @@ TEST_F(CompletionTest, TheMD5OfAFileIsTheItemsOrComputedAndStored) {
   auto item = Item(50);
   item->md5 = "0cc175b9c0f1b6a831c399e269772661";
   ASSERT_TRUE(item->Save({TSyncTaskParam::stpMD5}));
-  EXPECT_EQ(known->GetMD5(PT::ptSync, false), "0cc175b9c0f1b6a831c399e269772661");
+  EXPECT_EQ(GetMD5(*known, PT::ptSync, false), "0cc175b9c0f1b6a831c399e269772661");
 
   auto computed = Task(51, A::staUpload);
-  EXPECT_EQ(computed->GetMD5(PT::ptSync, false), kAbcMD5);
+  EXPECT_EQ(GetMD5(*computed, PT::ptSync, false), kAbcMD5);
   EXPECT_EQ(Item(51)->md5, kAbcMD5);
   EXPECT_EQ(GlobalDB()->GetDTaskById(51, true)->md5, kAbcMD5);
   EXPECT_EQ(hooks->Calls(), std::vector<std::string>{std::string("active md5 51 ") + kAbcMD5});
@@ -326,14 +330,14 @@ TEST_F(CompletionTest, TheMD5OfAFileIsTheItemsOrComputedAndStored) {
   manual->directory = root;
   manual->name = "empty.txt";
   sandbox.WriteFile("Vexil/empty.txt", "");
-  EXPECT_EQ(manual->GetMD5(PT::ptUpload, false), kEmptyMD5);
+  EXPECT_EQ(GetMD5(*manual, PT::ptUpload, false), kEmptyMD5);
   EXPECT_EQ(GlobalDB()->GetDTaskById(52, true)->md5, kEmptyMD5);
 }
 
 TEST_F(CompletionTest, TheMD5InAThreadIsStoredLater) {
   sandbox.WriteFile("Vexil/a.txt", "abc");
   auto task = Task(53, A::staDownload);
-  EXPECT_EQ(task->GetMD5(PT::ptSync, true), "");
+  EXPECT_EQ(GetMD5(*task, PT::ptSync, true), "");
   EXPECT_TRUE(
       WaitUntil([&] { return gThreadCount.GetDTaskMD5.load() == 0 && Item(53)->md5 == kAbcMD5; }));
 }
@@ -341,21 +345,21 @@ TEST_F(CompletionTest, TheMD5InAThreadIsStoredLater) {
 TEST_F(CompletionTest, CountedSyncFilesShowTheLoadingOverlayWhileTheyRun) {
   auto task = Task(60, A::staDownload, true, D::dtsReady);
   task->ErrorText = "";
-  task->AddActiveStatus(PT::ptSync, true);
-  task->AddActiveStatus(PT::ptSync, false);
+  AddActiveStatus(*task, PT::ptSync, true);
+  AddActiveStatus(*task, PT::ptSync, false);
   const std::string path = root + "/a.txt";
   EXPECT_EQ(icons->calls, (std::vector<std::string>{"set 1 " + path + " 1 parent redraw ",
                                                     "remove 1 " + path + " redraw"}));
   icons->calls.clear();
   task->ErrorText = "disk full";
-  task->SetIcon(TOverlayIconType::oitError, nullptr, false);
-  task->UpdateIcon(TOverlayIconType::oitError, root + "/old.txt");
+  SetIcon(*task, TOverlayIconType::oitError, nullptr, false);
+  UpdateIcon(*task, TOverlayIconType::oitError, root + "/old.txt");
   EXPECT_EQ(icons->calls, (std::vector<std::string>{"set 2 " + path + " - redraw disk full",
                                                     "move 2 " + root + "/old.txt " + path}));
   SetIconQueue(nullptr);
-  task->RemoveIcon(TOverlayIconType::oitError);  // without a queue nothing happens
+  RemoveIcon(*task, TOverlayIconType::oitError);  // without a queue nothing happens
   desktop->stopProcess = true;
-  EXPECT_THROW(task->SetIcon(TOverlayIconType::oitError, nullptr, false), TExitException);
+  EXPECT_THROW(SetIcon(*task, TOverlayIconType::oitError, nullptr, false), TExitException);
   desktop->stopProcess = false;
 }
 
@@ -366,11 +370,11 @@ TEST_F(CompletionTest, ASyncTransferIsShownUpdatingBeforeTheSchedulerMayTakeIt) 
   auto task = Task(61, A::staDownload, true, D::dtsStoped);
   std::vector<D> storedWhenShown;
   icons->onSet = [&] { storedWhenShown.push_back(GlobalDB()->GetDTaskById(61, true)->Status); };
-  task->Start(PT::ptSync);
+  Start(*task, PT::ptSync);
   ASSERT_EQ(storedWhenShown.size(), 1u);
   EXPECT_EQ(storedWhenShown[0], D::dtsStoped);
   EXPECT_EQ(GlobalDB()->GetDTaskById(61, true)->Status, D::dtsReady);
-  task->Stop(PT::ptSync);
+  Stop(*task, PT::ptSync);
 }
 
 // Folder uploads against the stand-in service.
@@ -397,19 +401,19 @@ class FolderUploadTest : public ServiceApiTest {
 
 TEST_F(FolderUploadTest, ANewFolderIsMadeInItsParentAndAnExistingOneIsTaken) {
   auto made = Folder(-1, root, "Photos");
-  made->CreateDir(PT::ptUpload);
+  CreateDir(*made, PT::ptUpload);
   EXPECT_EQ(made->Status, D::dtsLoaded) << made->ErrorText;
   EXPECT_GT(made->UploadId, 0);
 
   auto again = Folder(-2, root, "Photos");
-  again->CreateDir(PT::ptUpload);
+  CreateDir(*again, PT::ptUpload);
   EXPECT_EQ(again->UploadId, made->UploadId) << "the folder of that name is taken";
 }
 
 TEST_F(FolderUploadTest, AFolderWhoseParentIsNewMakesTheParentFirst) {
   auto parent = Folder(-1, root, "2026");
   auto child = Folder(-2, -1, "December");
-  child->CreateDir(PT::ptUpload);
+  CreateDir(*child, PT::ptUpload);
   EXPECT_EQ(child->Status, D::dtsLoaded) << child->ErrorText;
   ASSERT_GT(child->parentID, 0);
   EXPECT_NE(child->parentID, root);
@@ -418,13 +422,13 @@ TEST_F(FolderUploadTest, AFolderWhoseParentIsNewMakesTheParentFirst) {
 
 TEST_F(FolderUploadTest, AFolderThatCannotBeMadeFails) {
   auto orphan = Folder(-3, -99, "Lost");
-  orphan->CreateDir(PT::ptUpload);
+  CreateDir(*orphan, PT::ptUpload);
   EXPECT_EQ(orphan->Status, D::dtsError);
   EXPECT_EQ(orphan->ErrorText, TranslatedText("Errors", "parentFolderNotFoundOnSite"));
 
   Service().CreateFile(login, root, "Refused");  // the name is a file's
   auto refused = Folder(-4, root, "Refused");
-  refused->CreateDir(PT::ptUpload);
+  CreateDir(*refused, PT::ptUpload);
   EXPECT_EQ(refused->Status, D::dtsError);
   EXPECT_EQ(refused->ErrorText, TranslatedText("Errors", "createDestFolderOnSite"));
 }

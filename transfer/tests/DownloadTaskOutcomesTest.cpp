@@ -16,6 +16,8 @@
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/tests/TransferTestSupport.h"
@@ -65,8 +67,8 @@ class OutcomesTest : public TaskTest<RecordingOutcomes> {
 
 TEST_F(OutcomesTest, TheFirstErrorWinsAndAFolderErrorReachesItsPendingSubTasks) {
   auto task = AddTask(5, A::staDownload, D::dtsLoading);
-  EXPECT_TRUE(task->SetError(PT::ptSync, "first"));
-  EXPECT_FALSE(task->SetError(PT::ptSync, "second"));
+  EXPECT_TRUE(SetError(*task, PT::ptSync, "first"));
+  EXPECT_FALSE(SetError(*task, PT::ptSync, "second"));
   EXPECT_EQ(task->ErrorText, "first");
   EXPECT_EQ(GlobalDB()->GetDTaskById(5, true)->ErrorText, "first");
   EXPECT_EQ(Item(5)->GetErrorText(), "first");
@@ -79,7 +81,7 @@ TEST_F(OutcomesTest, TheFirstErrorWinsAndAFolderErrorReachesItsPendingSubTasks) 
     sub->parentID = 50;
     ASSERT_TRUE(GlobalDB()->UpdateDTaskEx(sub, {TDownloadTaskParam::dtpParentId}, 0));
   }
-  EXPECT_TRUE(folder->SetError(PT::ptSync, Errors("createDestFolderOnSite") + " 'x'"));
+  EXPECT_TRUE(SetError(*folder, PT::ptSync, Errors("createDestFolderOnSite") + " 'x'"));
   EXPECT_EQ(GlobalDB()->GetDTaskById(51, true)->ErrorText, Errors("createParentFolderOnSite"));
   EXPECT_EQ(StatusOf(52), D::dtsLoaded);
 }
@@ -234,8 +236,8 @@ TEST_F(OutcomesTest, EachFailureOfASyncTransferHasItsOutcome) {
     try {
       c.raise();
     } catch (const std::exception& e) {
-      task->HandleError(PT::ptSync, e, 0, true);
-      task->HandleError(PT::ptSync, e, 0, true);  // failed already: nothing more
+      HandleError(*task, PT::ptSync, e, 0, true);
+      HandleError(*task, PT::ptSync, e, 0, true);  // failed already: nothing more
     }
     std::vector<O> got;
     for (const auto& o : hooks->outcomes) {
@@ -261,10 +263,10 @@ TEST_F(OutcomesTest, ADownloadFailingItsMD5LosesItsRangesAndStartsFromByteZero) 
   fs::create_directories(file.parent_path());
   std::ofstream(file) << std::string(100, 'x');
 
-  task->HandleError(PT::ptSync, TMD5CheckDownloadException(5), 0, false);
+  HandleError(*task, PT::ptSync, TMD5CheckDownloadException(5), 0, false);
   EXPECT_EQ(GlobalDB()->GetSegmentsOkCount(5), 0);
   EXPECT_FALSE(fs::exists(file));
-  task->GetSegmentsNO(PT::ptSync, false);
+  GetSegmentsNO(*task, PT::ptSync, false);
   ASSERT_EQ(task->SegmentsNO.Count(), 1);
   EXPECT_EQ(task->SegmentsNO.GetItems(0)->Start, 0);
 }
@@ -274,7 +276,7 @@ TEST_F(OutcomesTest, AFailedUpdateDownloadTellsItsWindowAndIsAvailableAgain) {
   TOwnedRef<TDownloadTask> task(new TDownloadTask);
   task->Action = A::staDownload;
   task->Status = D::dtsLoading;
-  task->HandleError(PT::ptUpdate, TMyException("cut"), mainWindow->GetHandle(), false);
+  HandleError(*task, PT::ptUpdate, TMyException("cut"), mainWindow->GetHandle(), false);
   EXPECT_EQ(mainWindow->Messages(WM_PROCESSING_STATUS).size(), 1u);
   EXPECT_EQ(desktop->Update.Status, TUpdateStatus::usAvailable);
   EXPECT_EQ(task->Status, D::dtsError);
@@ -287,7 +289,7 @@ TEST_F(OutcomesTest, DeletingADownloadRemovesRowRangesJoinedFileAndTheItemsLink)
   range.DTask_Id = 5;
   range.Finish = 9;
   ASSERT_TRUE(range.Save(PT::ptSync));
-  EXPECT_TRUE(task->Delete(PT::ptSync));
+  EXPECT_TRUE(Delete(*task, PT::ptSync));
   EXPECT_EQ(task->Status, D::dtsDeleted);
   EXPECT_FALSE(GlobalDB()->GetDTaskById(5, true));
   EXPECT_EQ(GlobalDB()->GetSegmentsOkCount(5), 0);
@@ -308,7 +310,7 @@ TEST_F(OutcomesTest, ALockedJoinedFileIsTriedFiveTimesTenSecondsApart) {
     return EBUSY;
   });
   const auto before = clock.SteadyNow();
-  task->RemoveIncompleteFile(false);
+  RemoveIncompleteFile(*task, false);
   EXPECT_EQ(attempts, 5);
   EXPECT_EQ(clock.SteadyNow() - before, std::chrono::seconds(40));
   EXPECT_TRUE(fs::exists(task->TempFile));
@@ -327,7 +329,7 @@ TEST_F(OutcomesTest, TheDownloadAddressIsCheckedAndCompleted) {
                                          {"see https://h/1", true, "see https://h/1"}}) {
     TOwnedRef<TDownloadTask> task(new TDownloadTask);
     task->URL = c.url;
-    EXPECT_EQ(task->CheckURL(PT::ptDownload), c.ok) << c.url;
+    EXPECT_EQ(CheckURL(*task, PT::ptDownload), c.ok) << c.url;
     EXPECT_EQ(task->URL, c.after);
   }
 }
@@ -337,11 +339,11 @@ TEST_F(OutcomesTest, TheFileSizeIsReadAgainAndAMissingFileKeepsTheSize) {
   task->directory = sandbox.Dir("up").string();
   task->name = "a.bin";
   sandbox.WriteFile("up/a.bin", "12345");
-  task->CheckFileSize(PT::ptUpload);
+  CheckFileSize(*task, PT::ptUpload);
   EXPECT_EQ(task->FileSize, 5);
   EXPECT_EQ(GlobalDB()->GetDTaskById(5, true)->FileSize, 5);
   fs::remove(sandbox.Dir("up") / "a.bin");
-  EXPECT_THROW(task->CheckFileSize(PT::ptUpload), TUploadException);
+  EXPECT_THROW(CheckFileSize(*task, PT::ptUpload), TUploadException);
   EXPECT_EQ(task->FileSize, 5);
 }
 
@@ -353,18 +355,18 @@ TEST_F(OutcomesTest, TheFirstTaskOverTheFreeSpaceWarnsOnceAndEveryChangeRefreshe
   account->FreeSpace = 15;
   auto first = AddTask(1, A::staUpload, D::dtsReady);
   auto second = AddTask(2, A::staUpload, D::dtsReady);
-  first->AddActiveStatus(PT::ptSync, true);
+  AddActiveStatus(*first, PT::ptSync, true);
   EXPECT_TRUE(mainWindow->Messages(WM_SHOW_MESS_UPLOAD).empty());
-  second->AddActiveStatus(PT::ptSync, true);  // 20 bytes against 15 free
+  AddActiveStatus(*second, PT::ptSync, true);  // 20 bytes against 15 free
   EXPECT_EQ(mainWindow->Messages(WM_SHOW_MESS_UPLOAD).size(), 1u);
 
   auto download = AddTask(3, A::staDownload, D::dtsReady);
   download->directory = sandbox.Dir("down").string();
   download->FileSize = std::int64_t{1} << 60;  // more than any disk holds
   download->LoadSize = 100;
-  download->AddActiveStatus(PT::ptSync, true);
+  AddActiveStatus(*download, PT::ptSync, true);
   EXPECT_EQ(process.NeedSpace.load(), (std::int64_t{1} << 60) - 100);
-  download->AddActiveStatus(PT::ptSync, false);
+  AddActiveStatus(*download, PT::ptSync, false);
   EXPECT_EQ(process.NeedSpace.load(), (std::int64_t{1} << 60) - 100);  // left as it is
   const auto messages = mainWindow->Messages();
   int refreshes = 0;
@@ -384,7 +386,7 @@ TEST_F(OutcomesTest, ADownloadOverTheDiskFreeSpaceWarns) {
   auto download = AddTask(3, A::staDownload, D::dtsReady);
   download->directory = sandbox.Dir("down").string();
   download->FileSize = std::int64_t{1} << 60;
-  download->AddActiveStatus(PT::ptSync, true);
+  AddActiveStatus(*download, PT::ptSync, true);
   EXPECT_EQ(mainWindow->Messages(WM_SHOW_MESS_DOWNLOAD).size(), 1u);
   gSync.Free();
 }
@@ -416,23 +418,23 @@ TEST_F(UploadCheckTest, AConfirmedUploadTakesItsLinkAndAWrongMD5Fails) {
   auto task = Upload(std::stoll(file.at("id")), 300);
   std::string md5 = file.at("md5");
   for (char& ch : md5) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(task->CheckUploadSuccess(PT::ptSync, md5), "");  // case does not matter
+  EXPECT_EQ(CheckUploadSuccess(*task, PT::ptSync, md5), "");  // case does not matter
   EXPECT_FALSE(task->URL.empty());
-  EXPECT_EQ(task->CheckUploadSuccess(PT::ptSync, std::string(32, '0')), "md5 check failed");
+  EXPECT_EQ(CheckUploadSuccess(*task, PT::ptSync, std::string(32, '0')), "md5 check failed");
 }
 
 TEST_F(UploadCheckTest, AnIncompleteUploadWithAMissingRangeAndTheSameSizeIsNotAllUploaded) {
   sandbox.WriteFile("up/a.bin", std::string(400, 'x'));
   auto task = Upload(AcquireMyWeb()->uploadStartFile(root, "a.bin", 400), 400);
   ASSERT_GT(task->UploadId, 0);
-  EXPECT_EQ(task->CheckUploadSuccess(PT::ptSync, "abc"), "Not all the parts uploaded");
+  EXPECT_EQ(CheckUploadSuccess(*task, PT::ptSync, "abc"), "Not all the parts uploaded");
 }
 
 TEST_F(UploadCheckTest, AnEmptyFileIsClosedOnTheServerFirst) {
   auto task = Upload(AcquireMyWeb()->uploadStartFile(root, "e.bin", 0), 0);
   ASSERT_GT(task->UploadId, 0);
   task->uploadUrl = AcquireMyWeb()->getUploadFormUrl(1, "");
-  task->CheckUploadSuccess(PT::ptSync, "d41d8cd98f00b204e9800998ecf8427e");
+  CheckUploadSuccess(*task, PT::ptSync, "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Calls("uploadFinishFile"), 1u);
 }
 

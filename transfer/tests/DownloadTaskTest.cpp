@@ -16,6 +16,8 @@
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "transfer/ActiveTotals.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/TransferTaskHooks.h"
 #include "transfer/tests/TransferTestSupport.h"
 
@@ -128,8 +130,8 @@ TEST_F(DownloadTaskTest, TheMissingRangesFollowFromTheHeldRangesAndTheirSegmentF
     GlobalDB()->DeleteSegmentsOk(7);
     for (const auto& [start, finish, present] : c.held) HeldRange(start, finish, present);
     auto task = NewTask(7, A::staDownload, c.size);
-    task->GetSegmentsNO(PT::ptSync, false);
-    task->GetSegmentsNO(PT::ptSync, false);  // a second run counts the same bytes
+    GetSegmentsNO(*task, PT::ptSync, false);
+    GetSegmentsNO(*task, PT::ptSync, false);  // a second run counts the same bytes
     EXPECT_EQ(task->LoadSize, c.loadSize);
     EXPECT_EQ(Missing(*task), c.missing);
     EXPECT_EQ(task->SegmentsOK, nullptr);
@@ -143,7 +145,7 @@ TEST_F(DownloadTaskTest, TheMissingRangesFollowFromTheHeldRangesAndTheirSegmentF
 TEST_F(DownloadTaskTest, AShortSegmentFileIsContinuedUnderItsOwnName) {
   HeldRange(0, 99, 30);
   auto task = NewTask(7, A::staDownload, 100);
-  task->GetSegmentsNO(PT::ptSync, false);
+  GetSegmentsNO(*task, PT::ptSync, false);
   ASSERT_EQ(task->SegmentsNO.Count(), 1);
   TSegment held;
   held.DTask_Id = 7;
@@ -154,7 +156,7 @@ TEST_F(DownloadTaskTest, AShortSegmentFileIsContinuedUnderItsOwnName) {
 TEST_F(DownloadTaskTest, AnUpdateAlwaysMovesTheWholeFileAndATaskOfIdZeroReadsNoRanges) {
   HeldRange(0, 99, 100);
   auto update = NewTask(7, A::staDownload, 400);
-  update->GetSegmentsNO(PT::ptUpdate, false);
+  GetSegmentsNO(*update, PT::ptUpdate, false);
   EXPECT_EQ(Missing(*update), std::vector<std::string>{"0-399"});
 
   TSegment other;  // another task's range must not count for task 0
@@ -163,9 +165,9 @@ TEST_F(DownloadTaskTest, AnUpdateAlwaysMovesTheWholeFileAndATaskOfIdZeroReadsNoR
   ASSERT_TRUE(other.Save(PT::ptSync));
   WriteSegmentFile(other, 400);
   auto unstored = NewTask(0, A::staDownload, 400);
-  unstored->GetSegmentsNO(PT::ptSync, false);
+  GetSegmentsNO(*unstored, PT::ptSync, false);
   EXPECT_EQ(Missing(*unstored), std::vector<std::string>{"0-399"});
-  EXPECT_TRUE(unstored->DeleteSegmentsOk(PT::ptSync));
+  EXPECT_TRUE(DeleteSegmentsOk(*unstored, PT::ptSync));
   EXPECT_EQ(GlobalDB()->GetSegmentsOkCount(9), 1);
 }
 
@@ -193,13 +195,13 @@ TEST_F(DownloadTaskTest, TheStatusMachine) {
     SCOPED_TRACE(static_cast<int>(c.from));
     ++id;
     auto started = AddTask(id, A::staDownload, c.from, c.isFile);
-    started->Start(PT::ptDownload);
+    Start(*started, PT::ptDownload);
     EXPECT_EQ(started->Status, c.afterStart);
     if (c.afterStart != D::dtsLoaded && c.afterStart != D::dtsDeleted) {
       EXPECT_EQ(StatusOf(id, c.isFile), c.afterStart);  // saved
     }
     auto stopped = AddTask(100 + id, A::staDownload, c.from, c.isFile);
-    stopped->Stop(PT::ptDownload);
+    Stop(*stopped, PT::ptDownload);
     EXPECT_EQ(stopped->Status, c.afterStop);
   }
 }
@@ -211,11 +213,11 @@ TEST_F(DownloadTaskTest, StoppedStatesAndTheSilentCheck) {
     const bool stopped = task->Status == D::dtsError || task->Status == D::dtsLoaded ||
                          task->Status == D::dtsStoped || task->Status == D::dtsStoping ||
                          task->Status == D::dtsDeleted || task->Status == D::dtsChanging;
-    EXPECT_EQ(task->GetStopped(), stopped) << s;
+    EXPECT_EQ(GetStopped(*task), stopped) << s;
     if (stopped) {
-      EXPECT_THROW(task->CheckStopped(), TEmptyException);
+      EXPECT_THROW(CheckStopped(*task), TEmptyException);
     } else {
-      EXPECT_NO_THROW(task->CheckStopped());
+      EXPECT_NO_THROW(CheckStopped(*task));
     }
   }
 }
@@ -223,20 +225,20 @@ TEST_F(DownloadTaskTest, StoppedStatesAndTheSilentCheck) {
 TEST_F(DownloadTaskTest, ASyncTaskIsCountedOnceAndLeavesTheTotalsWhenStopped) {
   auto task = AddTask(5, A::staUpload, D::dtsStoped);
   task->FileSize = 10;
-  task->Start(PT::ptSync);
-  task->Start(PT::ptSync);  // already ready: counted once
+  Start(*task, PT::ptSync);
+  Start(*task, PT::ptSync);  // already ready: counted once
   EXPECT_EQ(ActiveTotals().UCount.load(), 1);
   EXPECT_EQ(ActiveTotals().USummSize.load(), 10);
   EXPECT_EQ(mainWindow->Messages(WM_UPDATE_ACTIVE_STATUS).size(), 2u);
 
-  task->SetSize(PT::ptSync, 25);
+  SetSize(*task, PT::ptSync, 25);
   EXPECT_EQ(ActiveTotals().USummSize.load(), 25);
   EXPECT_EQ(GlobalDB()->GetSTaskById(0, 5, true)->size, 25);
 
-  task->SetStatus(PT::ptSync, D::dtsError);
-  task->Start(PT::ptSync);  // a failed task is still counted
+  vexil::SetStatus(*task, PT::ptSync, D::dtsError);
+  Start(*task, PT::ptSync);  // a failed task is still counted
   EXPECT_EQ(ActiveTotals().UCount.load(), 1);
-  task->Stop(PT::ptSync);
+  Stop(*task, PT::ptSync);
   EXPECT_EQ(task->Status, D::dtsStoped);
   EXPECT_EQ(ActiveTotals().UCount.load(), 0);
   EXPECT_EQ(ActiveTotals().USummSize.load(), 0);
@@ -248,7 +250,7 @@ TEST_F(DownloadTaskTest, ASyncStatusChangeWaitsForTheReadersOfTheTaskTable) {
   std::atomic<bool> done{false};
   GlobalDB()->DTaskTable().Lock().Enter(TLockType::ltLockForRead);
   std::thread writer([&] {
-    task->SetStatus(PT::ptSync, D::dtsLoading);
+    vexil::SetStatus(*task, PT::ptSync, D::dtsLoading);
     done = true;
   });
   EXPECT_FALSE(WaitUntil([&] { return done.load(); }, std::chrono::milliseconds(200)));
@@ -272,13 +274,13 @@ TEST_F(DownloadTaskTest, AStatusChangeInsideATransactionAndOneWaitingForItBothGo
     inTransaction = true;
     // The scheduler's change is waiting for this transaction.
     WaitUntil([&] { return connection->TransactionWaiters() > 0; }, std::chrono::seconds(10));
-    started->SetStatus(PT::ptSync, D::dtsReady);
+    vexil::SetStatus(*started, PT::ptSync, D::dtsReady);
     db->EndTransaction(TTableList::tlDTask);
     historyDone = true;
   });
   ASSERT_TRUE(WaitUntil([&] { return inTransaction.load(); }, std::chrono::seconds(10)));
   std::thread scheduler([&] {
-    picked->SetStatus(PT::ptSync, D::dtsGettingData);
+    vexil::SetStatus(*picked, PT::ptSync, D::dtsGettingData);
     schedulerDone = true;
   });
   const bool both =
@@ -299,7 +301,7 @@ TEST_F(DownloadTaskTest, SavingAFinishedFileRemovesItsRowsFilesAndEmptiedParent)
   auto parent = AddTask(50, A::staDownload, D::dtsLoaded, false);
   auto task = AddTask(7, A::staDownload, D::dtsLoading);
   task->parentID = 50;
-  ASSERT_TRUE(task->Save(PT::ptDownload, {TDownloadTaskParam::dtpParentId}));
+  ASSERT_TRUE(Save(*task, PT::ptDownload, {TDownloadTaskParam::dtpParentId}));
   HeldRange(0, 99, 100);
   TSegment held;
   held.DTask_Id = 7;
@@ -307,7 +309,7 @@ TEST_F(DownloadTaskTest, SavingAFinishedFileRemovesItsRowsFilesAndEmptiedParent)
   ASSERT_TRUE(fs::exists(SegmentPath(held)));
 
   task->Status = D::dtsLoaded;
-  EXPECT_TRUE(task->Save(PT::ptDownload, {TDownloadTaskParam::dtpStatus}));
+  EXPECT_TRUE(Save(*task, PT::ptDownload, {TDownloadTaskParam::dtpStatus}));
   EXPECT_FALSE(GlobalDB()->GetDTaskById(7, true));
   EXPECT_EQ(GlobalDB()->GetSegmentsOkCount(7), 0);
   EXPECT_FALSE(fs::exists(SegmentPath(held)));
@@ -319,40 +321,40 @@ TEST_F(DownloadTaskTest, ALoadedFolderWithPendingSubTasksKeepsItsRow) {
   auto child = NewTask(8, A::staUpload);
   child->parentID = 50;
   child->Status = D::dtsReady;
-  ASSERT_TRUE(child->Save(PT::ptSync, {}, 0, true));
+  ASSERT_TRUE(Save(*child, PT::ptSync, {}, 0, true));
   folder->Status = D::dtsLoaded;
-  EXPECT_TRUE(folder->Save(PT::ptSync, {TDownloadTaskParam::dtpStatus}));
+  EXPECT_TRUE(Save(*folder, PT::ptSync, {TDownloadTaskParam::dtpStatus}));
   EXPECT_EQ(StatusOf(50, false), D::dtsLoaded);
 
-  auto subTasks = folder->GetSubTasks(PT::ptSync);
+  auto subTasks = GetSubTasks(*folder, PT::ptSync);
   ASSERT_TRUE(subTasks);
   ASSERT_EQ(subTasks->Count(), 1);
   EXPECT_EQ(subTasks->GetItems(0)->id, 8);
-  EXPECT_EQ(child->GetParent(PT::ptSync)->id, 50);
+  EXPECT_EQ(GetParent(*child, PT::ptSync)->id, 50);
 }
 
 TEST_F(DownloadTaskTest, AnUpdateIsNeverStoredAndADatabaseErrorIsRaisedAgain) {
   auto update = NewTask(3, A::staDownload);
-  EXPECT_TRUE(update->Save(PT::ptUpdate, {}, 0, true));
+  EXPECT_TRUE(Save(*update, PT::ptUpdate, {}, 0, true));
   EXPECT_FALSE(GlobalDB()->GetDTaskById(3, true));
 
   ASSERT_TRUE(GlobalDB()
                   ->GetConnection(TTableList::tlDTask)
                   ->ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON DTask BEGIN SELECT "
                             "RAISE(ABORT, 'refused'); END"));
-  EXPECT_THROW(update->Save(PT::ptSync, {}, 0, true), TDBException);
+  EXPECT_THROW(Save(*update, PT::ptSync, {}, 0, true), TDBException);
   EXPECT_GE(CountOf(LogUpToNow(), "TDownloadTask.Save"), 1);
 }
 
 TEST_F(DownloadTaskTest, SettersSaveTheirColumnsAndTheSyncedItemFollows) {
   auto task = AddTask(5, A::staDownload, D::dtsError);
-  task->SetSize(PT::ptSync, -1);
+  SetSize(*task, PT::ptSync, -1);
   EXPECT_EQ(task->FileSize, 10);
-  task->SetURL(PT::ptSync, "http://x/d/5");
-  task->SetUploadId(PT::ptSync, 77);
-  task->SetUpdateFileName(PT::ptSync, "new.txt");
+  SetURL(*task, PT::ptSync, "http://x/d/5");
+  SetUploadId(*task, PT::ptSync, 77);
+  SetUpdateFileName(*task, PT::ptSync, "new.txt");
   task->directory = "/home/a";
-  task->Rename(PT::ptSync, "/home/b", "g.txt");
+  Rename(*task, PT::ptSync, "/home/b", "g.txt");
   TOwnedRef<TDownloadTask> stored = GlobalDB()->GetDTaskById(5, true);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->URL, "http://x/d/5");
@@ -360,12 +362,12 @@ TEST_F(DownloadTaskTest, SettersSaveTheirColumnsAndTheSyncedItemFollows) {
   EXPECT_EQ(stored->updateFileName, "new.txt");
   EXPECT_EQ(stored->GetPath(), "/home/b/g.txt");
   EXPECT_EQ(threads->icons, std::vector<std::string>{"/home/a/t5>/home/b/g.txt"});
-  EXPECT_EQ(task->GetSTask()->directLink, "http://x/d/5");
-  EXPECT_TRUE(task->Move(PT::ptSync, "/home/c", 40));
+  EXPECT_EQ(GetSTask(*task)->directLink, "http://x/d/5");
+  EXPECT_TRUE(Move(*task, PT::ptSync, "/home/c", 40));
   EXPECT_EQ(GlobalDB()->GetDTaskById(5, true)->parentID, 40);
 
   auto unstored = NewTask(0, A::staDownload);
-  EXPECT_FALSE(unstored->GetSTask());
+  EXPECT_FALSE(GetSTask(*unstored));
 }
 
 TEST_F(DownloadTaskTest, StartLoadRespectsTheThreadCapsAndRefusesFolders) {
@@ -379,22 +381,22 @@ TEST_F(DownloadTaskTest, StartLoadRespectsTheThreadCapsAndRefusesFolders) {
     threads->files.clear();
     auto task = NewTask(4, c.action);
     (gThreadCount.*c.counter) = c.cap;
-    EXPECT_FALSE(task->StartLoad(PT::ptSync, 0));
+    EXPECT_FALSE(StartLoad(*task, PT::ptSync, 0));
     (gThreadCount.*c.counter) = c.cap - 1;
-    EXPECT_TRUE(task->StartLoad(PT::ptSync, 0));
+    EXPECT_TRUE(StartLoad(*task, PT::ptSync, 0));
     (gThreadCount.*c.counter) = 0;
     EXPECT_EQ(threads->files, std::vector<std::int64_t>{4});
   }
   auto folder = NewTask(6, A::staUpload);
   folder->isFile = false;
-  EXPECT_FALSE(folder->StartLoad(PT::ptSync, 0));
+  EXPECT_FALSE(StartLoad(*folder, PT::ptSync, 0));
   EXPECT_GE(CountOf(LogUpToNow(), "Is not file"), 1);
 
   auto task = NewTask(4, A::staDownload);
   TSegment range;
   range.Start = 100;
   range.Finish = 199;
-  task->LoadSegment(range, nullptr, "Cookie: a=b");
+  LoadSegment(*task, range, nullptr, "Cookie: a=b");
   EXPECT_EQ(threads->segments, std::vector<std::string>{"100-199 Cookie: a=b"});
 }
 
@@ -424,20 +426,20 @@ TEST_F(DownloadTaskTest, DeleteEmptyFolderRemovesTheChainOfEmptyFolderTasks) {
   auto middle = NewTask(2, A::staDownload);
   middle->isFile = false;
   middle->parentID = 1;
-  ASSERT_TRUE(middle->Save(PT::ptDownload, {}, 0, true));
+  ASSERT_TRUE(Save(*middle, PT::ptDownload, {}, 0, true));
   auto bottom = NewTask(3, A::staDownload);
   bottom->isFile = false;
   bottom->parentID = 2;
-  ASSERT_TRUE(bottom->Save(PT::ptDownload, {}, 0, true));
+  ASSERT_TRUE(Save(*bottom, PT::ptDownload, {}, 0, true));
   auto file = AddTask(4, A::staDownload, D::dtsReady, true);
 
-  EXPECT_FALSE(TDownloadTask::DeleteEmptyFolder(2));
-  EXPECT_TRUE(TDownloadTask::DeleteEmptyFolder(3));
+  EXPECT_FALSE(DeleteEmptyFolder(2));
+  EXPECT_TRUE(DeleteEmptyFolder(3));
   EXPECT_FALSE(GlobalDB()->GetDTaskById(3, false));
   EXPECT_FALSE(GlobalDB()->GetDTaskById(2, false));
   EXPECT_FALSE(GlobalDB()->GetDTaskById(1, false));
   EXPECT_TRUE(GlobalDB()->GetDTaskById(4, true));
-  TDownloadTask::DeleteEmptyFolder(4);  // only a folder task of that id would go
+  DeleteEmptyFolder(4);  // only a folder task of that id would go
   EXPECT_TRUE(GlobalDB()->GetDTaskById(4, true));
 }
 
@@ -456,7 +458,7 @@ TEST_F(DownloadTaskResumeTest, AnUploadTheServiceHoldsNothingOfStartsFromByteZer
   task->FileSize = 400;
   task->UploadId = AcquireMyWeb()->uploadStartFile(root, "a.bin", 400);
   ASSERT_GT(task->UploadId, 0);
-  task->GetSegmentsNO(PT::ptSync, false);
+  GetSegmentsNO(*task, PT::ptSync, false);
   ASSERT_EQ(task->SegmentsNO.Count(), 1);
   EXPECT_EQ(task->SegmentsNO.GetItems(0)->Start, 0);
   EXPECT_EQ(task->SegmentsNO.GetItems(0)->Finish, 399);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "serverapi/MyWeb.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/tests/UploadTestSupport.h"
 
 namespace vexil::test {
@@ -254,7 +255,7 @@ TEST_F(DrivenUploadTest, AnUpdateWaitsTwoSecondsBeforeItStarts) {
                                                     {"generate", "10"}});
   auto task = NewUpload(13, "upd.bin", content);
   task->updateFileId = std::stoll(file.at("id"));
-  std::thread starter([&] { EXPECT_TRUE(task->StartLoad(PT::ptSync, mainWindow->GetHandle())); });
+  std::thread starter([&] { EXPECT_TRUE(StartLoad(*task, PT::ptSync, mainWindow->GetHandle())); });
   // The starter's own short pause and the file thread's wait.
   ASSERT_TRUE(clock.WaitForSleepers(2));
   clock.Advance(std::chrono::milliseconds(10));

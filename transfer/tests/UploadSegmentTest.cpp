@@ -4,6 +4,7 @@
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWeb.h"
 #include "tests/support/PeakMemory.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/tests/UploadTestSupport.h"
 
 namespace vexil::test {
@@ -188,7 +189,7 @@ TEST_F(DrivenSegmentTest, PausingCutsThePostAndTheNextRunSendsTheRangeWhole) {
   userOptions->Upload.MaxSpeed = 64 * 1024;  // a block of 64 KiB a second
   const std::string content = Generated(kMiB, 24);
   auto task = NewUpload(5, "paused.bin", content);
-  std::thread starter([&] { EXPECT_TRUE(task->StartLoad(PT::ptSync, mainWindow->GetHandle())); });
+  std::thread starter([&] { EXPECT_TRUE(StartLoad(*task, PT::ptSync, mainWindow->GetHandle())); });
   ASSERT_TRUE(Drive(clock, [&] { return task->LoadSize > 0; }));
   desktop->SetAppStatus(TApplicationStatus::asPaused);
   ASSERT_TRUE(Drive(clock, [&] { return gThreadCount.UploadFile.load() == 0; }));
@@ -203,7 +204,7 @@ TEST_F(DrivenSegmentTest, PausingCutsThePostAndTheNextRunSendsTheRangeWhole) {
   again->Status = D::dtsReady;
   Service().Admin("/admin/requests/clear");
   std::thread restarter(
-      [&] { EXPECT_TRUE(again->StartLoad(PT::ptSync, mainWindow->GetHandle())); });
+      [&] { EXPECT_TRUE(StartLoad(*again, PT::ptSync, mainWindow->GetHandle())); });
   ASSERT_TRUE(Drive(clock, [&] { return Loaded(5) && gThreadCount.UploadFile.load() == 0; }));
   restarter.join();
   EXPECT_EQ(Posts(), (std::vector<std::string>{"0 1048576"}));
@@ -214,7 +215,7 @@ TEST_F(DrivenSegmentTest, ALocalFileThatVanishesBetweenAttemptsFailsTheUpload) {
   const std::string content = Generated(4000, 25);
   auto task = NewUpload(6, "vanish.bin", content);
   Service().ScriptFault("/upload", "http500", 1);
-  std::thread starter([&] { EXPECT_TRUE(task->StartLoad(PT::ptSync, mainWindow->GetHandle())); });
+  std::thread starter([&] { EXPECT_TRUE(StartLoad(*task, PT::ptSync, mainWindow->GetHandle())); });
   // The first post failed; the segment waits out its retry delay.
   ASSERT_TRUE(Drive(clock, [&] { return Posts().size() == 1; }));
   std::filesystem::remove(task->GetPath());

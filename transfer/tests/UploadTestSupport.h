@@ -15,6 +15,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/MD5.h"
 #include "transfer/TransferThreads.h"
 #include "transfer/Upload.h"
@@ -118,7 +119,7 @@ class UploadTestBase : public ServiceApiTest {
 
   // Starts the task's file thread and waits until it and its segments ended.
   void Run(TDownloadTask& task, TProcessType processType = TProcessType::ptSync) {
-    ASSERT_TRUE(task.StartLoad(processType, mainWindow->GetHandle()));
+    ASSERT_TRUE(StartLoad(task, processType, mainWindow->GetHandle()));
     WaitForThreads();
   }
   void WaitForThreads() {

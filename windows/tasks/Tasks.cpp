@@ -25,6 +25,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "transfer/DownloadTaskState.h"
 #include "windows/QtFormHelpers.h"
 
 namespace vexil {
@@ -80,7 +81,7 @@ TRetried RetryError(std::int64_t AId, bool AIsFile) {
   }
   const TOwnedRef<TDownloadTask> transfer = task->GetDTask();
   if (!transfer) return TRetried::NoTransfer;
-  if (transfer->Status == TDownloadTaskStatus::dtsError) transfer->Start(TProcessType::ptSync);
+  if (transfer->Status == TDownloadTaskStatus::dtsError) Start(*transfer, TProcessType::ptSync);
   return TRetried::Restarted;
 }
 

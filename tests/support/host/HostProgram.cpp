@@ -23,6 +23,7 @@
 #include "sync/SyncActions.h"
 #include "tests/support/SandboxLayout.h"
 #include "transfer/DownloadOptMan.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil::host {
@@ -43,7 +44,7 @@ void ReadyLeftTransfers() {
   for (int i = 0; left && i < left->Count(); ++i) {
     TDownloadTask& task = *left->GetItems(i);
     task.Status = S::dtsReady;
-    task.Save(TProcessType::ptSync, {TDownloadTaskParam::dtpStatus});
+    Save(task, TProcessType::ptSync, {TDownloadTaskParam::dtpStatus});
   }
 }
 

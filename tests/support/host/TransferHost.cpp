@@ -56,27 +56,32 @@
 #include "sync/SyncTransferThreads.h"
 #include "tests/support/host/HostDialogs.h"
 #include "tests/support/host/HostProgram.h"
+#include "transfer/DownloadTaskResume.h"
+#include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
 
 namespace vexil::host {
 namespace {
 
-// The task operations the scheduler calls, on the tasks themselves; the end
-// of the scheduler's run is what the host waits for.
+// The task operations the scheduler calls, on the tasks themselves (called
+// qualified: unqualified, a call would find this host's member of the same
+// name); the end of the scheduler's run is what the host waits for.
 class THostProcess : public ISyncProcessHost {
  public:
   bool StartLoad(TDownloadTask& task, TProcessType processType, WindowHandle handle) override {
-    return task.StartLoad(processType, handle);
+    return vexil::StartLoad(task, processType, handle);
   }
   void SetLoaded(TDownloadTask& task, TProcessType, WindowHandle) override {
     task.LoadSize = task.FileSize.load();
-    task.SetStatus(TProcessType::ptSync, TDownloadTaskStatus::dtsLoaded);
+    vexil::SetStatus(task, TProcessType::ptSync, TDownloadTaskStatus::dtsLoaded);
   }
   void CreateDir(TDownloadTask& task, TProcessType) override {
-    task.SetStatus(TProcessType::ptSync, TDownloadTaskStatus::dtsLoaded);
+    vexil::SetStatus(task, TProcessType::ptSync, TDownloadTaskStatus::dtsLoaded);
   }
-  void Stop(TDownloadTask& task, TProcessType processType) override { task.Stop(processType); }
+  void Stop(TDownloadTask& task, TProcessType processType) override {
+    vexil::Stop(task, processType);
+  }
   void LockActiveTasks() override {}
   void UnlockActiveTasks() override {}
   void StopActiveTasks() override {}
