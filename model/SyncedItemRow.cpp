@@ -102,6 +102,11 @@ void TSyncTask::SetErrorText(const std::string& Value) {
   if (Value != FErrorText) FErrorText = Value;
 }
 
+void TSyncTask::SetStopError(TSyncErrorType type, const std::string& text) {
+  FErrorType = type;
+  FErrorText = text;
+}
+
 void TSyncTask::SetErrorType(TSyncErrorType Value) {
   if (Value == FErrorType || Value == TSyncErrorType::setOther) return;
   FErrorText.clear();
@@ -199,6 +204,20 @@ bool TSyncTask::Save(TSTPSet Params, bool toAdd, std::int64_t OldId) {
     LogCurrentException("TSyncTask.Save");
     return false;
   }
+}
+
+bool TSyncTask::SetDirectLink(const std::string& ADirectLink) {
+  return ItemOperation("TSyncTask.SetDirectLink", false, [&] {
+    TMyItem::SetDirectLink(ADirectLink);
+    return Save({TSyncTaskParam::stpDirectLink});
+  });
+}
+
+bool TSyncTask::SetDownloadLink(const std::string& ADownloadLink) {
+  return ItemOperation("TSyncTask.SetDowlnoadLink", false, [&] {
+    TMyItem::SetDownloadLink(ADownloadLink);
+    return Save({TSyncTaskParam::stpDownloadLink});
+  });
 }
 
 TSTaskError::TSTaskError() {

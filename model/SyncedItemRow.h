@@ -131,15 +131,22 @@ struct TSyncTaskCopied {
 // and synchronization state, as its STask row holds them. Objects are
 // short-lived copies of the row, used by one thread; the row is the truth,
 // and every change is written back at once, column by column. The data part
-// lives here; the sync engine defines the operations. Those still members
-// are defined in the files of sync/ that each group below names; the others
-// are free functions declared beside their code: sync/SyncTaskAnalysis.h
-// (analysis, merge and split of the two sides), sync/AnalyzeSTaskThread.h
-// (StartAnalyze), sync/SyncTaskLinks.h (shortcut files and linked folders),
-// sync/SyncTaskCancel.h (the undo of changes the user may not make),
-// sync/SyncTaskOperationsContent.h (a folder's whole content, the MD5) and
-// sync/SyncTaskOperationsHistory.h (the history record, the finished-file
-// report). Unless told otherwise, each catches and logs its failures under
+// and the row methods live here; the engines' operations on the item are
+// free functions taking it first, declared beside their code:
+//   sync/SyncTaskStops.h             failures, stops and the error list
+//   sync/SyncTaskRelations.h         parent, children, identity, transfer
+//                                    task, overlay and read-only requests
+//   sync/SyncTaskStatus.h            the status rules
+//   sync/SyncTaskOperations.h        synchronization and the transfer task
+//   sync/SyncTaskOperationsPlace.h   rename, move and restore
+//   sync/SyncTaskOperationsContent.h a folder's whole content, the MD5
+//   sync/SyncTaskOperationsHistory.h the history record, the finished file
+//   sync/SyncTaskAnalysis.h          analysis, merge and split of the sides
+//   sync/AnalyzeSTaskThread.h        StartAnalyze
+//   sync/SyncTaskLinks.h             shortcut files and linked folders
+//   sync/SyncTaskSharing.h           sharing and edit rights
+//   sync/SyncTaskCancel.h            the undo of changes the user may not make
+// Unless told otherwise, each catches and logs its failures under
 // "TSyncTask.<operation>" and answers its neutral value, except a database
 // error (TDBException), which reaches the caller so that the transaction
 // around it rolls back whole.
@@ -186,95 +193,21 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // held; empty when there is none.
   TSyncFolderRef GetSFolder() const;
 
-  // ---- Defined by the sync engine (sync/) ----
-
-  // ---- Stops and errors (sync/SyncTaskStops.cpp) ----
-  // Counts a failure: the first two keep the item going with "(n):" and the
-  // message as its text; the third (the first while its folder is analysed)
-  // stops it through SetDoNotSync(FE, false).
-  void IncRetry(const std::exception& FE);
-  void ResetRetry();
-  // Stops the item (or lifts its stop with sstNone), with its descendants,
-  // and keeps the error list, the overlays and the transfer task in line.
-  // True unless a failure was caught (logged, never raised); a deleted item
-  // answers true and changes nothing. A generic error (setOther) first asks
-  // for one re-analysis instead of stopping. An item that exists only on
-  // this computer is never moved off the disk nor made new on the site.
-  bool SetDoNotSync(TSyncStopType AStopType, TSyncErrorType AErrorType,
-                    const std::string& AErrorText, bool forceRemove, bool fromBreakSynchronization,
-                    bool DisableMsg);
-  // An error stop whose type the exception's class gives.
-  bool SetDoNotSync(const std::exception& E, bool DisableMsg = false);
-  bool SetDoNotSync(TSyncErrorType AErrorType);
-  bool SetDoNotSync(TSyncStopType AStopType, bool forceRemove, bool DisableMsg);
-  // An error stop of the generic kind with that text.
-  bool SetDoNotSync(const std::string& AErrorText);
-  // Lifts the permission stops: a file's own; a folder's direct files, its
-  // child folders stopped for permission, and walks the other child folders.
-  bool ResetStopTypesPermission();
-  // Enters the item into (toAdd) or removes it from the sync controller's
-  // list of that action; shtaNone is the error list (with the error overlay).
-  // Tells the task windows and the main window in every case.
-  void AddActiveStatus(bool toAdd, TSyncHistoryTaskAction shtAction, bool ShowMsg);
   // The type as the row stores it: a limit type drops the stored text (it
   // stands for its own) as SetErrorType does; setOther keeps it.
   void SetStoredErrorType(TSyncErrorType Value);
-
-  // The online fields (as AssignInfo copies them) and the local state, not
-  // the transfer, retry or error facts.
-  void AssignSyncState(const TSyncTask& Source);
-
-  // The parent row by oldParentId, else by parentId; nil for 0 or when there
-  // is none. The "Shared With Me" id gives the sync controller's item of it.
-  TOwnedRef<TSyncTask> GetParent(std::int64_t oldParentId = 0) const;
-  // The rows whose parent is this item; with `recursive` every descendant
-  // (linked folders not entered; for a sync folder's root item every item of
-  // the folder). Nil when a list cannot be read.
-  std::unique_ptr<TSyncTaskList> GetSubTasks(bool recursive) const;
-  std::unique_ptr<TSyncTaskList> GetSubFolders() const;
-  // Every item of the item's sync folder; empty without one.
-  std::unique_ptr<TSyncTaskList> GetSublingTasks() const;
-  // A file at Path, a linked folder's shortcut file, or a folder.
-  bool ExistsLocal() const;
-  // After a rename or move: with several sync folders, an item whose
-  // directory left its folder's tree takes the id of the folder that holds it.
-  void CheckSFolderByPath();
-
-  // False when unchanged; else stores and saves the folder id.
-  bool SetSFolderId(std::int64_t FSFolder_Id);
-  // Gives the item its server id: a folder's children follow it; a folder
-  // known only locally whose server row already exists at the same place
-  // drops its own row. One transaction.
-  void SetId(std::int64_t newId);
-
-  // Overlay and read-only requests go to the sync controller's background
-  // queues; without a queue they are dropped.
-  void SetIcon(TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
-               const std::string& FPath = "");
-  void RemoveIcon(TOverlayIconType overlayIcon, bool toUpdateIcon, const std::string& FPath = "");
-  void updateIcon(TOverlayIconType overlayIcon, const std::string& oldPath);
-  // For a file with a copy in ADirectory; false for a folder.
-  bool MarkReadOnly(const std::string& ADirectory, bool AReadOnly);
-  // For an existing folder, every file below it; false for a file.
-  bool MarkFilesReadOnly(bool AReadOnly);
+  // The type and text exactly as a stop gives them, without the rules of
+  // SetErrorType; saves nothing (the stop saves the columns it changed).
+  void SetStopError(TSyncErrorType type, const std::string& text);
 
   // Store the link and save its column.
   bool SetDirectLink(const std::string& ADirectLink);
   bool SetDownloadLink(const std::string& ADownloadLink);
   // Fetches the direct link in the background: the thread reads the row by
-  // id and stores the links in it.
+  // id and stores the links in it (defined beside TMyItem's own, in
+  // serverapi/MyItemServer.cpp).
   void StartGetDirectLink(TThreadEndHandler FOnTerminate);
   using TMyItem::StartGetDirectLink;
-
-  // The status rules (sync/SyncTaskStatus.h), the item's synchronization
-  // and transfer task (sync/SyncTaskOperations.h), its rename, move and
-  // restore (sync/SyncTaskOperationsPlace.h), the record of an action in the
-  // sync history and the report that a file finished
-  // (sync/SyncTaskOperationsHistory.h), a folder's whole content added on
-  // one side and the item's MD5 (sync/SyncTaskOperationsContent.h), sharing
-  // and edit rights (sync/SyncTaskSharing.h) and the undo of local changes
-  // the user may not make (sync/SyncTaskCancel.h) are declared beside their
-  // code.
 
   // A folder shared with the user: a direct child of "Shared With Me".
   bool IsInSharedWithMeFolder() const { return parentId == kSharedWithMeId; }
@@ -287,14 +220,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // of sync/SyncTaskSharing.h, which also caches and applies it; the plain
   // server call of TMyItem would leave the cache and the icon behind.
   bool SetFolderProperties(const TFolderProperties& FolderProperties) = delete;
-
-  // The transfer task (DTask_id), nil when none.
-  TOwnedRef<TDownloadTask> GetDTask() const;
-  // Removes the transfer task (true also when there is none).
-  bool DeleteDTask();
-  // For a file with an upload task: the upload id the task holds when it is
-  // positive; 0 otherwise. Reads only.
-  std::int64_t UploadId() const;
 
  protected:
   ~TSyncTask() override;

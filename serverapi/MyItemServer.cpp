@@ -18,6 +18,7 @@
 #include "foundation/UserOptions.h"
 #include "model/LocalProcNames.h"
 #include "model/MyItem.h"
+#include "model/SyncedItemRow.h"
 #include "serverapi/Account.h"
 #include "serverapi/ItemServer.h"
 #include "serverapi/MyItemThreads.h"
@@ -170,6 +171,10 @@ void TMyItem::StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FP
                  std::move(FOnTerminate));
     return 0;
   });
+}
+
+void TSyncTask::StartGetDirectLink(TThreadEndHandler FOnTerminate) {
+  TMyItem::StartGetDirectLink(std::move(FOnTerminate), TProcessType::ptSync, true);
 }
 
 bool TMyItem::Rename(const std::string& _newName, TMyDir* PMyDir, bool FreeSelf) {

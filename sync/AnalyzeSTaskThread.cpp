@@ -24,8 +24,10 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -46,7 +48,7 @@ std::string ContentPath(const TSyncTask& item) {
   return item.IsShortcut() && !item.shortcutTarget.empty() ? item.shortcutTarget : item.Path();
 }
 
-bool ExistsLocal(const TSyncTask& item) {
+bool ContentExists(const TSyncTask& item) {
   if (!item.isFile) return IsDirectory(item.Path());
   return IsFile(ContentPath(item));
 }
@@ -125,7 +127,7 @@ void TAnalyzeSTaskThread::Execute() {
         const std::lock_guard items(folder->csSTasks);
         item = Sync().List.GetSTask(FId, FIsFile);
         if (!item) return;
-        item->SetDoNotSync(TSyncStopType::sstNone, false, false);
+        SetDoNotSync(*item, TSyncStopType::sstNone, false, false);
         if (!IsSharedWithMeFolder(*item, true)) {
           AnalyzeSTask(*item);
           if (error_) std::rethrow_exception(error_);
@@ -143,7 +145,7 @@ void TAnalyzeSTaskThread::Execute() {
     } catch (const TEmptyException&) {
       return;
     } catch (const std::exception& e) {
-      if (item) item->SetDoNotSync(e, false);
+      if (item) SetDoNotSync(*item, e, false);
     }
     item.reset();
     if (folder->Status() != TSyncFolderStatus::sfsDeleted) {
@@ -157,9 +159,9 @@ void TAnalyzeSTaskThread::Execute() {
 void TAnalyzeSTaskThread::AnalyzeSTask(TSyncTask& item) {
   try {
     CheckExit(true, true);
-    item.SetIcon(TOverlayIconType::oitLoading, true, true);
+    SetIcon(item, TOverlayIconType::oitLoading, true, true);
     const TOwnedRef<TMyItem> server = ServerItem(item);
-    const bool existsLocal = ExistsLocal(item);
+    const bool existsLocal = ContentExists(item);
     if (server) {
       if (!item.isFile && item.parentId == kSharedWithMeId) {
         RunWork(SyncWork().AddSiteSharedWithMeFolderOnLocal, "AddSiteSharedWithMeFolderOnLocal",

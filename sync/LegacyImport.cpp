@@ -24,6 +24,7 @@
 #include "model/SyncController.h"
 #include "sync/LegacyXml.h"
 #include "sync/RootItem.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -212,7 +213,7 @@ std::unique_ptr<TSyncTaskList> LoadSTasksXML(TSyncFolder& folder) {
     }
     for (int i = 0; i < items->Count(); ++i) {
       TSyncTask& item = *items->GetItems(i);
-      if (item.doNotSync) item.AddActiveStatus(true, TSyncHistoryTaskAction::shtaNone, false);
+      if (item.doNotSync) AddActiveStatus(item, true, TSyncHistoryTaskAction::shtaNone, false);
     }
     return items;
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "foundation/MyProcThreads.h"
 #include "foundation/TextTable.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -88,7 +89,7 @@ void TMoveQueueThread::StopItems(const std::vector<std::int64_t>& AIDs, bool AIs
                                  const std::string& AText) {
   for (const std::int64_t id : AIDs) {
     const TOwnedRef<TSyncTask> item = GlobalDB()->GetSTaskById(0, id, AIsFile);
-    if (item) item->SetDoNotSync(AText);
+    if (item) SetDoNotSync(*item, AText);
   }
 }
 

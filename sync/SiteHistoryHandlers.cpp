@@ -20,6 +20,8 @@
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskSharing.h"
+#include "sync/SyncTaskStops.h"
+
 namespace vexil {
 namespace {
 
@@ -389,7 +391,7 @@ bool TSiteHistoryHandlers::OnInvitePermissionUpdate(TSyncTask* task, const TSite
   const auto props = GetSharedFolderProperties(*task, true);
   if (!props) throw TSyncException(Named("unableToGetFolderProp", *task));
   if (props->Access != kAccessWrite) return true;
-  const bool done = task->ResetStopTypesPermission() && Reanalyse(*task);
+  const bool done = ResetStopTypesPermission(*task) && Reanalyse(*task);
   Require(done, *task, Named("unableToInvite", *task));
   return true;
 }

@@ -10,6 +10,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil::actions {
 
@@ -28,12 +29,12 @@ bool ContainsText(const std::string& text, const std::string& part) {
 
 TActiveScope::TActiveScope(TSyncTask& item, TSyncHistoryTaskAction action)
     : item_(item), action_(action) {
-  item_.AddActiveStatus(true, action_, false);
+  AddActiveStatus(item_, true, action_, false);
 }
 
 TActiveScope::~TActiveScope() {
   try {
-    item_.AddActiveStatus(false, action_, false);
+    AddActiveStatus(item_, false, action_, false);
   } catch (...) {
     // The lists log their own failures; the action's outcome stands.
   }

@@ -10,6 +10,7 @@
 #include "model/SyncedItemRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil::actions {
 
@@ -59,7 +60,7 @@ bool Failed(TSyncTask& item, const std::string& context, Counts counts) {
     return false;
   } catch (const std::exception& e) {
     LogCurrentException(context);
-    if (counts(e)) item.IncRetry(e);
+    if (counts(e)) IncRetry(item, e);
     return false;
   }
 }

@@ -17,7 +17,9 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -73,9 +75,9 @@ struct TAddSite {
     analyzing = Analyzing(folder);
     if (!analyzing) Debug("Added on site " + item.name);
     if (folder) item.SFolder_id = folder->ID;
-    const TOwnedRef<TSyncTask> parent = item.GetParent();
+    const TOwnedRef<TSyncTask> parent = GetParent(item);
     if (!parent) {
-      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      SetDoNotSync(item, TSyncErrorType::setParentNotFound);
       return AddStopped();
     }
     PlaceBelow(*parent);
@@ -84,7 +86,7 @@ struct TAddSite {
     Save({P::stpStatus, P::stpAction, P::stpSFolderId});
     if (!Stopped(item)) {
       if (Stopped(*parent)) {
-        item.SetDoNotSync(ST::sstParent, false, false);
+        SetDoNotSync(item, ST::sstParent, false, false);
       } else {
         SetUpdated(*parent, true, Analyzed(folder));
       }
@@ -94,7 +96,7 @@ struct TAddSite {
     if (isNew) item.Save({}, true);
     if (!item.isFile) AdoptWaitingItems();
     if (!syncNow) return true;
-    item.ResetRetry();
+    ResetRetry(item);
     if (inSync) Complete();
     if (isNew && !analyzing) {
       AddHistory(item, A::shtaAdded, TSyncQueueSource::sqsSite, "", computerName);
@@ -114,7 +116,7 @@ struct TAddSite {
       if (child.ErrorType() != TSyncErrorType::setParentNotFound) continue;
       child.directory = item.Path();
       child.Save({P::stpDirectory});
-      child.SetDoNotSync(ST::sstNone, false, false);
+      SetDoNotSync(child, ST::sstNone, false, false);
       OnAddSiteSTask(folder, child, false, syncNow, computerName, false, "ParentArrived");
     }
   }
@@ -204,13 +206,13 @@ struct TCopySite {
 
   bool Run() {
     Debug("Copied on site " + source.name + " to " + std::to_string(copy.parentId));
-    const TOwnedRef<TSyncTask> parent = copy.GetParent();
+    const TOwnedRef<TSyncTask> parent = GetParent(copy);
     if (!parent) {
-      copy.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      SetDoNotSync(copy, TSyncErrorType::setParentNotFound);
     } else {
       copy.directory = parent->Path();
       if (Stopped(*parent)) {
-        copy.SetDoNotSync(ST::sstParent, false, false);
+        SetDoNotSync(copy, ST::sstParent, false, false);
       } else {
         SetUpdated(*parent, true, true);
       }

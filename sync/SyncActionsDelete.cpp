@@ -18,6 +18,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -71,7 +72,7 @@ struct TDeleteSite {
         }
       }
       DeleteLocal();
-      item.ResetRetry();
+      ResetRetry(item);
     }
     Log().AddText("id: " + std::to_string(item.id) + "; " + item.Path(),
                   "OnDeleteSiteSTask > " + callerTag);
@@ -111,7 +112,7 @@ struct TDeleteSite {
   // it to the Trash), and including it again uploads it.
   void KeepOnlyHere() {
     SetNewOnLocal(item, true);
-    item.SetDoNotSync(TSyncStopType::sstManually, false, false);
+    SetDoNotSync(item, TSyncStopType::sstManually, false, false);
   }
 
   void MarkDeleted() {

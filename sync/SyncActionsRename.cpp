@@ -13,7 +13,9 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -86,7 +88,7 @@ struct TRenameSite {
       AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsSite, oldName, computerName);
       if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
     }
-    if (!Stopped(item)) item.ResetRetry();
+    if (!Stopped(item)) ResetRetry(item);
     CheckIfParentSynced(item, true);
     return true;
   }
@@ -146,15 +148,15 @@ struct TMoveSite {
     std::string name;
     CheckNameSiteSTask(folder.get(), item, item.name, name, newDirectory);
     if (CheckConflictSiteSTask(item, name, newDirectory)) return true;
-    const TOwnedRef<TSyncTask> oldParent = item.GetParent();
+    const TOwnedRef<TSyncTask> oldParent = GetParent(item);
     SetParentUpdated(item, true);
     const bool moved = item.directory != newDirectory || item.parentId != newParentId;
     if (oldDirectory.empty()) oldDirectory = item.directory;
     const std::string oldPath = TMyProc::ToPath(oldDirectory, item.name);
     const TOwnedRef<TSyncTask> newParent =
-        newParentId != 0 ? item.GetParent(newParentId) : TOwnedRef<TSyncTask>();
+        newParentId != 0 ? GetParent(item, newParentId) : TOwnedRef<TSyncTask>();
     if (!newParent) {
-      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      SetDoNotSync(item, TSyncErrorType::setParentNotFound);
       if (oldParent) CheckIfDirSynced(*oldParent, true);
       return true;
     }
@@ -171,7 +173,7 @@ struct TMoveSite {
                  TMyProc::ExtractDirName(oldDirectory), computerName);
     }
     if (!Stopped(item)) {
-      item.ResetRetry();
+      ResetRetry(item);
       if (syncAtEnd) Synchronize(detached ? *detached : item);
     }
     CheckIfDirSynced(*newParent, true);
@@ -183,9 +185,9 @@ struct TMoveSite {
   // again.
   void FollowParentStop(const TSyncTask& newParent) {
     if (!Stopped(item) && Stopped(newParent)) {
-      item.SetDoNotSync(ST::sstParent, true, false);
+      SetDoNotSync(item, ST::sstParent, true, false);
     } else if (item.stopType == ST::sstParent && !Stopped(newParent)) {
-      item.SetDoNotSync(ST::sstNone, false, false);
+      SetDoNotSync(item, ST::sstNone, false, false);
       syncAtEnd = true;
     }
   }

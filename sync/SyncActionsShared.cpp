@@ -13,7 +13,9 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -34,9 +36,9 @@ bool ReleasedFromPermissionStop(const TSyncTask& sharedWithMe, const TMyItem& si
   const TOwnedRef<TSyncTask> local =
       Sync().List.GetSTask(site.name, sharedWithMe.Path(), false, SAT::satBoth, false);
   if (!local || local->stopType != ST::sstPermission) return false;
-  local->SetId(site.id);
+  SetId(*local, site.id);
   if (local->Status != TSyncTaskStatus::stsSynced) SetSynced(*local, true);
-  local->SetDoNotSync(ST::sstNone, false, false);
+  SetDoNotSync(*local, ST::sstNone, false, false);
   AnalyzeSubTasks(*local, SAT::satBoth, 0, false);
   return true;
 }

@@ -7,7 +7,9 @@
 #include "model/TransferRow.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 #include "transfer/DownloadTaskOutcomes.h"
 
 namespace vexil {
@@ -39,7 +41,7 @@ struct TUpdateSite {
     FailRunningTransfer();
     if (item.Status != S::stsNew) item.StartGetDirectLink(nullptr);
     FollowStatus();
-    item.ResetRetry();
+    ResetRetry(item);
     if (item.isFile) Synchronize(item);
     return true;
   }
@@ -64,7 +66,7 @@ struct TUpdateSite {
     if (dynamic_cast<TDownloadTask*>(entry.get()) != nullptr) {
       return TOwnedRef<TDownloadTask>(static_cast<TDownloadTask*>(entry.release()));
     }
-    return item.GetDTask();
+    return GetDTask(item);
   }
 
   void FollowStatus() {
@@ -78,7 +80,7 @@ struct TUpdateSite {
       item.Action = TSyncTaskAction::staNone;
       item.Save({P::stpStatus, P::stpAction});
       Log().AddText("Set stsConflicted: " + item.name, "OnUpdateSiteSTask");
-      item.DeleteDTask();
+      DeleteDTask(item);
     } else if (item.Status != S::stsNew) {
       return;
     }

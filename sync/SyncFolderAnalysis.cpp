@@ -24,6 +24,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 
 namespace vexil {
@@ -166,7 +167,7 @@ bool TLocalItem::AddAsSTask(TSyncFolder* SFolder) const {
     item->dateLocal = date;
     item->md5 = md5;
     if (SFolder != nullptr) item->SFolder_id = SFolder->ID;
-    item->SetIcon(TOverlayIconType::oitLoading, false, true);
+    SetIcon(*item, TOverlayIconType::oitLoading, false, true);
     LocalChangeActions()->OnAddLocalSTask(SFolder, *item, true, false, true);
     return 0;
   });

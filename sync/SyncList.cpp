@@ -18,6 +18,7 @@
 #include "serverapi/Account.h"
 #include "sync/RootItem.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskRelations.h"
 
 namespace vexil {
 namespace {
@@ -241,7 +242,7 @@ bool TSyncList::DeleteSTask(TSyncTask* ASTask) {
 bool TSyncList::DeleteSTaskWithSubs(TSyncTask* ASTask) {
   return CatchAndLog("TSyncList.DeleteSTask", false, [&] {
     if (ASTask == nullptr) return false;
-    const auto children = ASTask->GetSubTasks(false);
+    const auto children = GetSubTasks(*ASTask, false);
     if (!children) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     std::vector<std::int64_t> files;
     for (int i = 0; i < children->Count(); ++i) {

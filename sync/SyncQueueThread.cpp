@@ -24,6 +24,7 @@
 #include "sync/FolderMonitor.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 
 namespace vexil {
@@ -142,10 +143,10 @@ void ShowSyncedIfUnchanged(const TSyncQueueTask& row, const TSyncTask& added) {
   if (added.Status == S::stsNew) return;
   TOwnedRef<TSyncTask> item = Synced(row, row.isFile);
   if (!item || item->Status != S::stsSynced || Stopped(*item)) return;
-  item->RemoveIcon(TOverlayIconType::oitLoading, true);
-  for (TOwnedRef<TSyncTask> parent = item->GetParent(); parent && parent->Status == S::stsSynced;
-       parent = parent->GetParent()) {
-    parent->RemoveIcon(TOverlayIconType::oitLoading, true);
+  RemoveIcon(*item, TOverlayIconType::oitLoading, true);
+  for (TOwnedRef<TSyncTask> parent = GetParent(*item); parent && parent->Status == S::stsSynced;
+       parent = GetParent(*parent)) {
+    RemoveIcon(*parent, TOverlayIconType::oitLoading, true);
   }
 }
 

@@ -40,7 +40,9 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskOperationsContent.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 #include "transfer/DownloadFiles.h"
 
 namespace vexil {
@@ -119,8 +121,8 @@ void StopLeftOut(const TLeftOutList& out) {
     const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(folder.id, false);
     if (!item) continue;
     item->ReanalyzeCount = 1;
-    item->SetDoNotSync(SST::sstError, TSyncErrorType::setOther,
-                       TranslatedText("Errors", "getFolderContent"), false, false, false);
+    SetDoNotSync(*item, SST::sstError, TSyncErrorType::setOther,
+                 TranslatedText("Errors", "getFolderContent"), false, false, false);
   }
 }
 
@@ -141,7 +143,7 @@ class TSiteComparison {
 
   void Run() {
     folder_.analysis.SetStatus(AFS::afsIndexSiteItems);
-    const auto known = self_.GetSubTasks(true);
+    const auto known = GetSubTasks(self_, true);
     if (!known) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     const int first = FirstCompared(self_, *known);
     for (int i = known->Count() - 1; i >= first; --i) {
@@ -247,7 +249,7 @@ class TLocalComparison {
 
   void Run() {
     folder_.analysis.SetStatus(AFS::afsIndexLocalItems);
-    const auto known = self_.GetSubTasks(!onlyZeroLevel_);
+    const auto known = GetSubTasks(self_, !onlyZeroLevel_);
     if (!known) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     const int first = FirstCompared(self_, *known);
     const int compared = known->Count() - first;
@@ -274,18 +276,18 @@ class TLocalComparison {
     switch (item.stopType) {
       case SST::sstManually:
       case SST::sstPermission:
-        item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+        SetIcon(item, TOverlayIconType::oitDisabled, false, true);
         break;
       case SST::sstError:
-        item.SetIcon(TOverlayIconType::oitError, false, true);
-        item.AddActiveStatus(true, A::shtaNone, false);
+        SetIcon(item, TOverlayIconType::oitError, false, true);
+        AddActiveStatus(item, true, A::shtaNone, false);
         break;
       case SST::sstEmptyFile:
         if (TLocalProc::GetFileSizeByName(item.Path()) > 0) {
           item.stopType = SST::sstNone;
           item.Save({P::stpStopType});
         } else {
-          item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+          SetIcon(item, TOverlayIconType::oitDisabled, false, true);
         }
         break;
       default:
@@ -364,7 +366,7 @@ class TLocalComparison {
   }
 
   void CommonEnd(TSyncTask& item, const TLocalItem& row) {
-    if (item.isFile) item.DeleteDTask();
+    if (item.isFile) DeleteDTask(item);
     item.dateLocal = row.date;
     item.Save({P::stpDateLocal});
     if (item.isFile) {
@@ -394,7 +396,7 @@ class TLocalComparison {
   }
 
   void NotOnDisk(TSyncTask& item) {
-    if (item.ExistsLocal()) return;
+    if (ExistsLocal(item)) return;
     const auto actions = LocalChangeActions();
     if (item.stopType != SST::sstNone) {
       if (item.NewOnLocal()) actions->OnDeleteLocalSTask(item, "CompareLocalSTasks3", true);
@@ -673,7 +675,8 @@ bool UnifyWithLocal(TSyncTask& item, TSyncTask& localSTask) {
     item.md5 = localSTask.md5;
     item.Save({P::stpMD5, P::stpDateLocal, P::stpDirectory});
     SetSynced(item, true);
-    if (item.stopType == SST::sstManually) item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+    if (item.stopType == SST::sstManually)
+      SetIcon(item, TOverlayIconType::oitDisabled, false, true);
     if (localSTask.HasRealId()) {
       SetDeleted(localSTask);
       TSyncFolderRef folder = localSTask.GetSFolder();
@@ -701,7 +704,7 @@ bool UnifyWithSite(TSyncTask& item, TSyncTask& siteSTask) {
     SetDeleted(siteSTask);
     AddSiteSubItemsOnLocal(siteSTask);
     item.Save({P::stpParentId, P::stpStatus, P::stpId, P::stpDate, P::stpAction}, false, oldId);
-    item.RemoveIcon(TOverlayIconType::oitLoading, true);
+    RemoveIcon(item, TOverlayIconType::oitLoading, true);
     siteSTask.id = 0;
     TSyncFolderRef folder = item.GetSFolder();
     AddLocal(folder.get(), siteSTask);
@@ -717,7 +720,7 @@ TOwnedRef<TSyncTask> SeparateLocalEx(TSyncTask& item, const std::string& NewName
     const std::string path = TMyProc::ToPath(item.directory, localName);
     if (item.isFile ? IsFile(path) : IsDirectory(path)) {
       twin.reset(new TSyncTask);
-      twin->AssignSyncState(item);
+      AssignSyncState(*twin, item);
       if (!NewName.empty()) {
         twin->name = NewName;
         twin->id = 0;
@@ -728,9 +731,9 @@ TOwnedRef<TSyncTask> SeparateLocalEx(TSyncTask& item, const std::string& NewName
         twin->Status = S::stsNew;
         twin->Action = TSyncTaskAction::staUpload;
         if (twin->stopType == SST::sstManually) {
-          twin->SetIcon(TOverlayIconType::oitDisabled, false, true);
+          SetIcon(*twin, TOverlayIconType::oitDisabled, false, true);
         } else if (twin->stopType == SST::sstError) {
-          twin->AddActiveStatus(true, A::shtaNone, false);
+          AddActiveStatus(*twin, true, A::shtaNone, false);
         }
         // A renamed twin was stored by the local addition already.
         twin->Save({}, true);
@@ -755,7 +758,7 @@ bool SeparateSite(TSyncTask& item) {
     if (item.NewOnLocal()) return false;
     const std::int64_t oldId = item.id;
     TOwnedRef<TSyncTask> twin(new TSyncTask);
-    twin->AssignSyncState(item);
+    AssignSyncState(*twin, item);
     item.id = Sync().List.getNextCurLocalID();
     item.Status = S::stsNew;
     item.Action = TSyncTaskAction::staUpload;
@@ -765,9 +768,9 @@ bool SeparateSite(TSyncTask& item) {
     twin->Action = TSyncTaskAction::staDownload;
     twin->Save({}, true);
     if (item.stopType == SST::sstManually) {
-      item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+      SetIcon(item, TOverlayIconType::oitDisabled, false, true);
     } else if (item.stopType == SST::sstError) {
-      item.AddActiveStatus(true, A::shtaNone, false);
+      AddActiveStatus(item, true, A::shtaNone, false);
     }
     transaction.Commit();
     return true;

@@ -27,6 +27,7 @@
 #include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -134,7 +135,7 @@ bool CancelAdd(TSyncTask& item, TSyncFolder* ASFolder) {
         TMyProc::ShowBalloonHint(NoticeText(item), THintTypeEx::htError, false);
       }
     }
-    item.SetDoNotSync(ST::sstPermission, false, false);
+    SetDoNotSync(item, ST::sstPermission, false, false);
     return true;
   });
 }

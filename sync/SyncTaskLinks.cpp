@@ -32,7 +32,9 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskOperationsPlace.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -123,7 +125,7 @@ class TFolderNameRoom {
     }
     LogText("Renamed to " + newPath, context);
     item_.name = fs::path(newPath).filename().string();
-    item_.updateIcon(TOverlayIconType::oitLoading, oldPath);
+    updateIcon(item_, TOverlayIconType::oitLoading, oldPath);
   }
   void TakeOver(TSyncTask& known, const std::string& plain) {
     if (IsDirectory(plain) && !TLocalProc::MyDeleteDir(plain, item_.SFolder_id, true).empty()) {
@@ -258,7 +260,7 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
       if (!AcquireMyWeb()->deleteFolder(item.id)) return false;
     } else {
       if (AStopType != ST::sstNone) {
-        item.SetDoNotSync(AStopType, AErrorType, AErrorText, forceRemove, true, false);
+        SetDoNotSync(item, AStopType, AErrorType, AErrorText, forceRemove, true, false);
       } else {
         SetNewOnSite(item, true);
       }

@@ -24,6 +24,7 @@
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskLinks.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 
 namespace vexil {
@@ -122,7 +123,7 @@ bool MoveToExternalFolder(TSyncTask& item) {
     TDestination chosen;
     if (!AskDestination(item, oldPath, chosen)) return false;
     TOwnedRef<TSyncTask> twin(new TSyncTask);
-    twin->AssignSyncState(item);
+    AssignSyncState(*twin, item);
     if (chosen.move) {
       const std::string failed = TLocalProc::MyMoveDir(oldPath, chosen.path, folder, nullptr);
       if (!failed.empty()) {

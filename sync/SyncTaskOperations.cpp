@@ -22,7 +22,9 @@
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskOperationsPlace.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 #include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
 
@@ -129,7 +131,7 @@ void KeepLocalAsConflictedCopy(TSyncTask& item) {
 }
 
 bool SynchronizeFile(TSyncTask& item, int subLevel) {
-  const TOwnedRef<TDownloadTask> task = item.GetDTask();
+  const TOwnedRef<TDownloadTask> task = GetDTask(item);
   if (!TransferPending(task.get())) {
     if (item.Status == S::stsConflicted && item.Action == SA::staNone) {
       KeepLocalAsConflictedCopy(item);
@@ -155,7 +157,7 @@ bool SynchronizeFolder(TSyncTask& item, TSyncFolder& folder, int subLevel, bool 
   }
   const bool directed = item.Action != SA::staNone;
   if (item.Status == S::stsNew && directed && (fromAnalysis || item.Action == SA::staDownload) &&
-      !item.GetDTask() && !AddAsDTask(item, subLevel)) {
+      !GetDTask(item) && !AddAsDTask(item, subLevel)) {
     throw TSyncException("Unable to add folder as DTask");
   }
   const auto children =
@@ -221,7 +223,7 @@ bool Synchronize(TSyncTask& item, int subLevel, bool fromAnalysis) {
   } catch (const std::exception& e) {
     if (e.what()[0] == '\0') return false;
     LogCurrentException("TSyncTask.Synchronize");
-    item.IncRetry(e);
+    IncRetry(item, e);
     return false;
   }
 }
@@ -234,7 +236,7 @@ bool AddAsDTask(TSyncTask& item, int subLevel) {
     const TOwnedRef<TDownloadTask> task = NewTransfer(item, subLevel);
     {
       const std::lock_guard transfers(held.get()->csDTasks);
-      item.DeleteDTask();
+      DeleteDTask(item);
       if (!Save(*task, TProcessType::ptSync, {}, kListEnd, true)) return true;
       item.DTask_id = task->id;
       item.Save({P::stpDTaskId});

@@ -12,6 +12,7 @@
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskRelations.h"
 
 namespace vexil {
 namespace {
@@ -88,7 +89,7 @@ void GetMD5(TSyncTask& item, bool inThread) {
   ItemOperation("TSyncTask.GetMD5", 0, [&] {
     if (inThread) {
       TOwnedRef<TSyncTask> twin(new TSyncTask);
-      twin->AssignSyncState(item);
+      AssignSyncState(*twin, item);
       auto* thread = new TGetSTaskMD5Thread(std::move(twin));
       thread->SetFreeOnTerminate(true);
       thread->Start();

@@ -15,6 +15,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "transfer/DownloadTaskState.h"
 
@@ -31,10 +32,10 @@ void MoveStopOverlay(TSyncTask& item, const std::string& oldPath) {
     case SST::sstManually:
     case SST::sstPermission:
     case SST::sstEmptyFile:
-      item.updateIcon(OIT::oitDisabled, oldPath);
+      updateIcon(item, OIT::oitDisabled, oldPath);
       break;
     case SST::sstError:
-      item.updateIcon(OIT::oitError, oldPath);
+      updateIcon(item, OIT::oitError, oldPath);
       break;
     default:
       break;
@@ -84,11 +85,11 @@ bool Rename(TSyncTask& item, const std::string& newDir, const std::string& newNa
     item.name = newName;
     item.Save({P::stpName, P::stpDirectory});
     if (item.stopType != SST::sstNone && item.Path() != oldPath) MoveStopOverlay(item, oldPath);
-    if (const TOwnedRef<TDownloadTask> task = item.GetDTask()) {
+    if (const TOwnedRef<TDownloadTask> task = GetDTask(item)) {
       Rename(*task, TProcessType::ptSync, item.directory, item.name);
     }
     PlaceChildren(item);
-    item.CheckSFolderByPath();
+    CheckSFolderByPath(item);
     transaction.Commit();
     return true;
   });
@@ -96,7 +97,7 @@ bool Rename(TSyncTask& item, const std::string& newDir, const std::string& newNa
 
 bool RenameSubTasks(TSyncTask& item, const std::string& newDir) {
   return ItemOperation("TSyncTask.RenameSubTasks", false, [&] {
-    const auto children = item.GetSubTasks(false);
+    const auto children = GetSubTasks(item, false);
     if (!children) return false;
     bool all = true;
     for (int i = 0; i < children->Count(); ++i) {
@@ -124,11 +125,11 @@ bool Move(TSyncTask& item, const std::string& newDir, std::int64_t newParentId,
     }
     const bool placeChanged = item.directory != oldDir || item.name != oldName;
     if (item.stopType != SST::sstNone && placeChanged) MoveStopOverlay(item, oldPath);
-    if (const TOwnedRef<TDownloadTask> task = item.GetDTask()) {
+    if (const TOwnedRef<TDownloadTask> task = GetDTask(item)) {
       Move(*task, TProcessType::ptSync, item.directory, item.parentId);
     }
     if (placeChanged) PlaceChildren(item);
-    item.CheckSFolderByPath();
+    CheckSFolderByPath(item);
     transaction.Commit();
     return true;
   });

@@ -1,6 +1,6 @@
-// The synced item's lookups, identity, links, transfer task and queued
+// The synced item's lookups, identity, transfer task and queued
 // requests; the status rules are in SyncTaskStatus.cpp.
-#include "model/SyncedItemRow.h"
+#include "sync/SyncTaskRelations.h"
 
 #include <filesystem>
 #include <system_error>
@@ -53,20 +53,20 @@ std::int64_t ChildrensFolderId(const TSyncTask& item) {
 
 }  // namespace
 
-void TSyncTask::AssignSyncState(const TSyncTask& Source) {
-  AssignInfo(&Source);
-  directory = Source.directory;
-  Status = Source.Status;
-  Action = Source.Action;
-  SFolder_id = Source.SFolder_id;
-  dateLocal = Source.dateLocal;
-  doNotSync = Source.doNotSync;
-  stopType = Source.stopType;
+void AssignSyncState(TSyncTask& item, const TSyncTask& Source) {
+  item.AssignInfo(&Source);
+  item.directory = Source.directory;
+  item.Status = Source.Status;
+  item.Action = Source.Action;
+  item.SFolder_id = Source.SFolder_id;
+  item.dateLocal = Source.dateLocal;
+  item.doNotSync = Source.doNotSync;
+  item.stopType = Source.stopType;
 }
 
-TOwnedRef<TSyncTask> TSyncTask::GetParent(std::int64_t oldParentId) const {
+TOwnedRef<TSyncTask> GetParent(const TSyncTask& item, std::int64_t oldParentId) {
   return ItemOperation("TSyncTask.GetParent", TOwnedRef<TSyncTask>(), [&] {
-    const std::int64_t parent = oldParentId != 0 ? oldParentId : parentId;
+    const std::int64_t parent = oldParentId != 0 ? oldParentId : item.parentId;
     if (parent == 0) return TOwnedRef<TSyncTask>();
     TSyncList& folders = Sync().List;
     if (parent == kSharedWithMeId) return folders.GetSharedWithMeSTask();
@@ -74,60 +74,60 @@ TOwnedRef<TSyncTask> TSyncTask::GetParent(std::int64_t oldParentId) const {
   });
 }
 
-std::unique_ptr<TSyncTaskList> TSyncTask::GetSubTasks(bool recursive) const {
+std::unique_ptr<TSyncTaskList> GetSubTasks(const TSyncTask& item, bool recursive) {
   return ItemOperation("TSyncTask.GetSubTasks", std::unique_ptr<TSyncTaskList>(), [&] {
-    const std::int64_t folderId = ChildrensFolderId(*this);
-    if (recursive && id == SFolder_id) return ReadItems(SFolder_id, {}, 0, false);
-    auto list = ReadItems(folderId, {P::stpParentId}, id, false);
+    const std::int64_t folderId = ChildrensFolderId(item);
+    if (recursive && item.id == item.SFolder_id) return ReadItems(item.SFolder_id, {}, 0, false);
+    auto list = ReadItems(folderId, {P::stpParentId}, item.id, false);
     // The list grows while it is walked: each folder's children go to its end.
     for (int i = 0; recursive && i < list->Count(); ++i) {
-      const TSyncTask* item = list->GetItems(i);
-      if (item->isFile || item->FolderShortcut()) continue;
-      auto children = ReadItems(folderId, {P::stpParentId}, item->id, false);
+      const TSyncTask* sub = list->GetItems(i);
+      if (sub->isFile || sub->FolderShortcut()) continue;
+      auto children = ReadItems(folderId, {P::stpParentId}, sub->id, false);
       Append(*list, *children);
     }
     return list;
   });
 }
 
-std::unique_ptr<TSyncTaskList> TSyncTask::GetSubFolders() const {
+std::unique_ptr<TSyncTaskList> GetSubFolders(const TSyncTask& item) {
   return ItemOperation("TSyncTask.GetSubFolders", std::unique_ptr<TSyncTaskList>(), [&] {
-    const std::int64_t folderId = ChildrensFolderId(*this);
-    return ReadItems(folderId, {P::stpParentId, P::stpIsFile}, id, false);
+    const std::int64_t folderId = ChildrensFolderId(item);
+    return ReadItems(folderId, {P::stpParentId, P::stpIsFile}, item.id, false);
   });
 }
 
-std::unique_ptr<TSyncTaskList> TSyncTask::GetSublingTasks() const {
+std::unique_ptr<TSyncTaskList> GetSublingTasks(const TSyncTask& item) {
   return ItemOperation("TSyncTask.GetSublingTasks", std::unique_ptr<TSyncTaskList>(), [&] {
-    const TSyncFolderRef folder = GetSFolder();
+    const TSyncFolderRef folder = item.GetSFolder();
     if (folder.get() == nullptr) return std::make_unique<TSyncTaskList>();
     return ReadItems(folder.get()->ID, {}, 0, false);
   });
 }
 
-bool TSyncTask::ExistsLocal() const {
+bool ExistsLocal(const TSyncTask& item) {
   return ItemOperation("TSyncTask.ExistsLocal", false, [&] {
-    if (FolderShortcut()) return IsFile(TMyProc::ToPath(directory, name));
-    return isFile ? IsFile(Path()) : IsDirectory(Path());
+    if (item.FolderShortcut()) return IsFile(TMyProc::ToPath(item.directory, item.name));
+    return item.isFile ? IsFile(item.Path()) : IsDirectory(item.Path());
   });
 }
 
-void TSyncTask::CheckSFolderByPath() {
+void CheckSFolderByPath(TSyncTask& item) {
   ItemOperation("TSyncTask.CheckSFolderByPath", 0, [&] {
     TSyncList& folders = Sync().List;
     folders.RWLock(TLockType::ltLockForRead, "TSyncTask.CheckSFolderByPath");
     std::int64_t holder = 0;
     bool moved = false;
     try {
-      const TSyncFolder* own = folders.GetSFolder(SFolder_id);
-      moved = folders.Count() >= 2 && !(own != nullptr && PathHolds(own->PCFolder, directory));
+      const TSyncFolder* own = folders.GetSFolder(item.SFolder_id);
+      moved = folders.Count() >= 2 && !(own != nullptr && PathHolds(own->PCFolder, item.directory));
       // The innermost folder that holds the directory (linked folders lie
       // inside their parents' trees).
       std::size_t longest = 0;
       for (int i = 0; moved && i < folders.Count(); ++i) {
         const TSyncFolder* folder = folders.GetItems(i);
         if (folder->Status() == TSyncFolderStatus::sfsDeleted) continue;
-        if (PathHolds(folder->PCFolder, directory) && folder->PCFolder.size() > longest) {
+        if (PathHolds(folder->PCFolder, item.directory) && folder->PCFolder.size() > longest) {
           longest = folder->PCFolder.size();
           holder = folder->ID;
         }
@@ -137,27 +137,27 @@ void TSyncTask::CheckSFolderByPath() {
       throw;
     }
     folders.RWUnLock(TLockType::ltLockForRead, "TSyncTask.CheckSFolderByPath");
-    if (moved && holder != 0) SetSFolderId(holder);
+    if (moved && holder != 0) SetSFolderId(item, holder);
     return 0;
   });
 }
 
-bool TSyncTask::SetSFolderId(std::int64_t FSFolder_Id) {
+bool SetSFolderId(TSyncTask& item, std::int64_t FSFolder_Id) {
   return ItemOperation("TSyncTask.SetSFolderId", false, [&] {
-    if (SFolder_id == FSFolder_Id) return false;
-    SFolder_id = FSFolder_Id;
-    Save({P::stpSFolderId});
+    if (item.SFolder_id == FSFolder_Id) return false;
+    item.SFolder_id = FSFolder_Id;
+    item.Save({P::stpSFolderId});
     return true;
   });
 }
 
-void TSyncTask::SetId(std::int64_t newId) {
+void SetId(TSyncTask& item, std::int64_t newId) {
   ItemOperation("TSyncTask.SetId", 0, [&] {
-    const std::int64_t oldId = id;
+    const std::int64_t oldId = item.id;
     TItemTransaction transaction("TSyncTask.SetId");
     try {
-      if (!isFile) {
-        const auto children = ReadItems(ChildrensFolderId(*this), {P::stpParentId}, id, false);
+      if (!item.isFile) {
+        const auto children = ReadItems(ChildrensFolderId(item), {P::stpParentId}, item.id, false);
         for (int i = 0; i < children->Count(); ++i) {
           TSyncTask* child = children->GetItems(i);
           child->parentId = newId;
@@ -165,18 +165,19 @@ void TSyncTask::SetId(std::int64_t newId) {
         }
         GlobalDB()->UpdateChildTasksParentID(oldId, newId);
       }
-      const TOwnedRef<TSyncTask> known =
-          HasTempId() && !isFile ? GlobalDB()->GetSTaskByID(newId) : TOwnedRef<TSyncTask>();
+      const TOwnedRef<TSyncTask> known = item.HasTempId() && !item.isFile
+                                             ? GlobalDB()->GetSTaskByID(newId)
+                                             : TOwnedRef<TSyncTask>();
       // Local paths compare exactly: another case is another folder.
-      if (known && known->directory == directory && known->name == name) {
-        GlobalDB()->DeleteItemById(TTableList::tlSTask, oldId, isFile, 0);
-        id = newId;
+      if (known && known->directory == item.directory && known->name == item.name) {
+        GlobalDB()->DeleteItemById(TTableList::tlSTask, oldId, item.isFile, 0);
+        item.id = newId;
       } else {
-        id = newId;
-        Save({P::stpId}, false, oldId);
+        item.id = newId;
+        item.Save({P::stpId}, false, oldId);
       }
     } catch (...) {
-      id = oldId;  // the rows keep the old id: so does the object
+      item.id = oldId;  // the rows keep the old id: so does the object
       throw;
     }
     transaction.Commit();
@@ -184,48 +185,30 @@ void TSyncTask::SetId(std::int64_t newId) {
   });
 }
 
-bool TSyncTask::SetDirectLink(const std::string& ADirectLink) {
-  return ItemOperation("TSyncTask.SetDirectLink", false, [&] {
-    TMyItem::SetDirectLink(ADirectLink);
-    return Save({P::stpDirectLink});
-  });
-}
-
-bool TSyncTask::SetDownloadLink(const std::string& ADownloadLink) {
-  return ItemOperation("TSyncTask.SetDowlnoadLink", false, [&] {
-    TMyItem::SetDownloadLink(ADownloadLink);
-    return Save({P::stpDownloadLink});
-  });
-}
-
-void TSyncTask::StartGetDirectLink(TThreadEndHandler FOnTerminate) {
-  TMyItem::StartGetDirectLink(std::move(FOnTerminate), TProcessType::ptSync, true);
-}
-
-TOwnedRef<TDownloadTask> TSyncTask::GetDTask() const {
+TOwnedRef<TDownloadTask> GetDTask(const TSyncTask& item) {
   return ItemOperation("TSyncTask.GetDTask", TOwnedRef<TDownloadTask>(), [&] {
-    if (DTask_id == 0) return TOwnedRef<TDownloadTask>();
-    return GlobalDB()->GetDTaskById(DTask_id, isFile);
+    if (item.DTask_id == 0) return TOwnedRef<TDownloadTask>();
+    return GlobalDB()->GetDTaskById(item.DTask_id, item.isFile);
   });
 }
 
-bool TSyncTask::DeleteDTask() {
+bool DeleteDTask(TSyncTask& item) {
   return ItemOperation("TSyncTask.DeleteDTask", false, [&] {
-    if (DTask_id == 0) return true;
+    if (item.DTask_id == 0) return true;
     // The task's own removal (files, server side, active lists) belongs to
     // the transfer engine; here its rows go and the item lets go of it.
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    db->DeleteSegmentsOk(DTask_id);
-    db->DeleteDTask(DTask_id, isFile);
-    DTask_id = 0;
-    return Save({P::stpDTaskId});
+    db->DeleteSegmentsOk(item.DTask_id);
+    db->DeleteDTask(item.DTask_id, item.isFile);
+    item.DTask_id = 0;
+    return item.Save({P::stpDTaskId});
   });
 }
 
-std::int64_t TSyncTask::UploadId() const {
+std::int64_t UploadId(const TSyncTask& item) {
   return ItemOperation("TSyncTask.MarkDTaskModified", std::int64_t{0}, [&] {
-    if (!isFile || DTask_id >= 0) return std::int64_t{0};
-    const TOwnedRef<TDownloadTask> task = GetDTask();
+    if (!item.isFile || item.DTask_id >= 0) return std::int64_t{0};
+    const TOwnedRef<TDownloadTask> task = GetDTask(item);
     return task && task->UploadId > 0 ? task->UploadId : std::int64_t{0};
   });
 }
@@ -236,55 +219,55 @@ static std::string IconPath(const TSyncTask& item, const std::string& FPath) {
   return FPath.empty() ? TMyProc::ToPath(item.directory, item.name) : FPath;
 }
 
-void TSyncTask::SetIcon(TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
-                        const std::string& FPath) {
+void SetIcon(TSyncTask& item, TOverlayIconType overlayIcon, bool addParent, bool toUpdate,
+             const std::string& FPath) {
   ItemOperation("TSyncTask.SetIcon", false, [&] {
     const auto queue = IconQueueMan();
     if (!queue) return false;
-    const std::string text = GetErrorText();
-    queue->SetIcon(overlayIcon, nullptr, addParent, toUpdate, IconPath(*this, FPath), text);
+    const std::string text = item.GetErrorText();
+    queue->SetIcon(overlayIcon, nullptr, addParent, toUpdate, IconPath(item, FPath), text);
     // A linked folder shows the state on its target as well.
-    if (FPath.empty() && FolderShortcut() && stopType != TSyncStopType::sstManually) {
-      queue->SetIcon(overlayIcon, nullptr, addParent, toUpdate, shortcutTarget, text);
+    if (FPath.empty() && item.FolderShortcut() && item.stopType != TSyncStopType::sstManually) {
+      queue->SetIcon(overlayIcon, nullptr, addParent, toUpdate, item.shortcutTarget, text);
     }
     return true;
   });
 }
 
-void TSyncTask::RemoveIcon(TOverlayIconType overlayIcon, bool toUpdateIcon,
-                           const std::string& FPath) {
+void RemoveIcon(TSyncTask& item, TOverlayIconType overlayIcon, bool toUpdateIcon,
+                const std::string& FPath) {
   ItemOperation("TSyncTask.RemoveIcon", false, [&] {
     const auto queue = IconQueueMan();
     if (!queue) return false;
-    queue->RemoveIcon(overlayIcon, toUpdateIcon, IconPath(*this, FPath));
-    if (FPath.empty() && FolderShortcut()) {
-      queue->RemoveIcon(overlayIcon, toUpdateIcon, shortcutTarget);
+    queue->RemoveIcon(overlayIcon, toUpdateIcon, IconPath(item, FPath));
+    if (FPath.empty() && item.FolderShortcut()) {
+      queue->RemoveIcon(overlayIcon, toUpdateIcon, item.shortcutTarget);
     }
     return true;
   });
 }
 
-void TSyncTask::updateIcon(TOverlayIconType overlayIcon, const std::string& oldPath) {
+void updateIcon(TSyncTask& item, TOverlayIconType overlayIcon, const std::string& oldPath) {
   ItemOperation("TSyncTask.updateIcon", false, [&] {
     const auto queue = IconQueueMan();
-    if (queue) queue->UpdateIcon(overlayIcon, oldPath, Path());
+    if (queue) queue->UpdateIcon(overlayIcon, oldPath, item.Path());
     return true;
   });
 }
 
-bool TSyncTask::MarkReadOnly(const std::string& ADirectory, bool AReadOnly) {
+bool MarkReadOnly(TSyncTask& item, const std::string& ADirectory, bool AReadOnly) {
   return ItemOperation("TSyncTask.MarkReadOnly", false, [&] {
-    const std::string path = TMyProc::ToPath(ADirectory, name);
-    if (!isFile || !IsFile(path)) return false;
+    const std::string path = TMyProc::ToPath(ADirectory, item.name);
+    if (!item.isFile || !IsFile(path)) return false;
     if (const auto queue = AttribQueueMan()) queue->SetReadOnly(path, AReadOnly);
     return true;
   });
 }
 
-bool TSyncTask::MarkFilesReadOnly(bool AReadOnly) {
+bool MarkFilesReadOnly(TSyncTask& item, bool AReadOnly) {
   return ItemOperation("TSyncTask.MarkFilesReadOnly", false, [&] {
-    if (isFile) return false;
-    const std::string path = TMyProc::ToPath(directory, name);
+    if (item.isFile) return false;
+    const std::string path = TMyProc::ToPath(item.directory, item.name);
     if (IsDirectory(path)) {
       if (const auto queue = AttribQueueMan()) queue->SetReadOnly(path, AReadOnly);
     }

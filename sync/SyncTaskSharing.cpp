@@ -27,6 +27,7 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskCancel.h"
+#include "sync/SyncTaskRelations.h"
 
 namespace vexil {
 namespace {
@@ -90,7 +91,7 @@ std::unique_ptr<TFolderProperties> ReadProperties(TSyncTask& item, bool refreshF
     db->SetFolderProperties(item.id, *properties);
     SetShared(item, properties->ShareMode == 1, item.directory, properties->HasInvites,
               properties->ShareMode, true);
-    if (sharedWithMe && properties->Access <= 1) item.MarkFilesReadOnly(properties->Access == 0);
+    if (sharedWithMe && properties->Access <= 1) MarkFilesReadOnly(item, properties->Access == 0);
     return properties;
   } catch (...) {
     LogCurrentException(context);
@@ -125,7 +126,7 @@ bool IsSharedForCurrentUser(const TSyncTask& item) {
   return CatchAndLog("TSyncTask.IsSharedForCurrentUser", false, [&] {
     if (IsSharedWithMeFolder(item, false)) return false;
     if (item.IsInSharedWithMeFolder()) return true;
-    const TOwnedRef<TSyncTask> parent = item.GetParent();
+    const TOwnedRef<TSyncTask> parent = GetParent(item);
     return parent && IsSharedForCurrentUser(*parent);
   });
 }
@@ -143,7 +144,7 @@ bool HasEditRights(const TSyncTask& item, bool AIgnoreSharedWithMeCheck) {
     if (item.IsInSharedWithMeFolder()) return false;
     if ((AIgnoreSharedWithMeCheck || !IsSharedWithMeFolder(item, false)) &&
         IsSharedForCurrentUser(item)) {
-      const TOwnedRef<TSyncTask> parent = item.GetParent();
+      const TOwnedRef<TSyncTask> parent = GetParent(item);
       const auto properties = parent ? GetSharedFolderProperties(*parent, false) : nullptr;
       return !properties || properties->Access == 1;
     }
@@ -230,7 +231,7 @@ bool Unsubscribe(TSyncTask& item) {
 
 bool UnsubscribeSubTasks(TSyncTask& item) {
   return CatchAndLog("TSyncTask.UnsubscribeSubTasks", false, [&] {
-    const auto folders = item.GetSubFolders();
+    const auto folders = GetSubFolders(item);
     if (!folders) return false;
     for (int i = 0; i < folders->Count(); ++i) {
       TSyncTask& folder = *folders->GetItems(i);

@@ -15,6 +15,7 @@
 #include "model/SyncController.h"
 #include "model/SyncedItemRow.h"
 #include "sync/ShownFolder.h"
+#include "sync/SyncTaskRelations.h"
 
 namespace vexil {
 namespace {
@@ -30,7 +31,7 @@ bool ParentFlag(bool flag) {
 }
 
 void WithParent(const TSyncTask& item, const std::function<void(TSyncTask&)>& step) {
-  if (const TOwnedRef<TSyncTask> parent = item.GetParent()) step(*parent);
+  if (const TOwnedRef<TSyncTask> parent = GetParent(item)) step(*parent);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ void RefreshShownFolder(const char* testEvent) {
 }
 
 std::unique_ptr<TSyncTaskList> Children(const TSyncTask& item) {
-  auto children = item.GetSubTasks(false);
+  auto children = GetSubTasks(item, false);
   if (!children) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
   return children;
 }
@@ -57,7 +58,7 @@ void SetUpdated(TSyncTask& item, bool addToUpdate, bool toUpdateIcon) {
     if (item.stopType != TSyncStopType::sstNone || item.Status == S::stsUpdated) return 0;
     item.Status = S::stsUpdated;
     item.Save({P::stpStatus});
-    if (addToUpdate) item.SetIcon(TOverlayIconType::oitLoading, false, toUpdateIcon);
+    if (addToUpdate) SetIcon(item, TOverlayIconType::oitLoading, false, toUpdateIcon);
     if (IsShownFolder(item)) {
       RefreshShownFolder("STATUS_SYNC_START");
       return 0;
@@ -75,7 +76,7 @@ void SetAnalyzing(TSyncTask& item) {
     item.Status = S::stsAnalyzing;
     item.Save({P::stpStatus});
     if (old == S::stsUpdated) return 0;
-    item.SetIcon(TOverlayIconType::oitLoading, false, true);
+    SetIcon(item, TOverlayIconType::oitLoading, false, true);
     WithParent(item, [](TSyncTask& parent) { SetUpdated(parent, true, ParentFlag(true)); });
     return 0;
   });
@@ -98,7 +99,7 @@ void SetSynced(TSyncTask& item, bool toUpdateIcon) {
       item.retry = 0;
       item.DTask_id = 0;
       item.Save({P::stpStatus, P::stpDTaskId, P::stpRetry, P::stpErrorText, P::stpAction});
-      item.RemoveIcon(TOverlayIconType::oitLoading, toUpdateIcon);
+      RemoveIcon(item, TOverlayIconType::oitLoading, toUpdateIcon);
     }
     if (IsShownFolder(item)) {
       RefreshShownFolder("STATUS_SYNC_FINISH");
@@ -141,7 +142,7 @@ void CheckIfParentSynced(TSyncTask& item, bool updateIcon) {
 
 void resetUpdate(TSyncTask& item, bool toUpdateIcon) {
   ItemOperation("TSyncTask.resetUpdate", 0, [&] {
-    item.RemoveIcon(TOverlayIconType::oitLoading, toUpdateIcon);
+    RemoveIcon(item, TOverlayIconType::oitLoading, toUpdateIcon);
     CheckIfParentSynced(item, toUpdateIcon);
     return 0;
   });
@@ -152,11 +153,11 @@ void SetDeleted(TSyncTask& item) {
     TItemTransaction transaction("TSyncTask.SetDeleted");
     {
       const TScopedLock locked(item.FieldsLock(), TLockType::ltLockForWrite);
-      item.DeleteDTask();
+      DeleteDTask(item);
       if (item.stopType == TSyncStopType::sstNone) {
-        item.RemoveIcon(TOverlayIconType::oitLoading, true);
+        RemoveIcon(item, TOverlayIconType::oitLoading, true);
       } else if (item.stopType == TSyncStopType::sstManually) {
-        item.RemoveIcon(TOverlayIconType::oitDisabled, true);
+        RemoveIcon(item, TOverlayIconType::oitDisabled, true);
       }
       // An item stopped by errors also leaves the error list, which the
       // item's error handling keeps.
@@ -191,7 +192,7 @@ void SetNewOnSite(TSyncTask& item, bool Value) {
     item.Status = S::stsNew;
     item.Action = TSyncTaskAction::staDownload;
     item.Save({P::stpStatus, P::stpAction});
-    item.DeleteDTask();
+    DeleteDTask(item);
     if (!item.isFile) {
       const auto children = Children(item);
       for (int i = 0; i < children->Count(); ++i) SetNewOnSite(*children->GetItems(i), true);

@@ -1,6 +1,8 @@
 // How a synced item counts its failures, is stopped (excluded from
 // synchronization, with a reason) and unstopped, and enters and leaves the
 // sync error list.
+#include "sync/SyncTaskStops.h"
+
 #include <string>
 
 #include "foundation/CatchAndLog.h"
@@ -17,6 +19,7 @@
 #include "sync/ShownFolder.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 
 namespace vexil {
@@ -100,9 +103,10 @@ void PassToChildren(TSyncTask& folder, ST AStopType, ET AErrorType, bool forceRe
   for (int i = children->Count() - 1; i >= 0; --i) {
     TSyncTask& child = *children->GetItems(i);
     if (AStopType != ST::sstNone) {
-      child.SetDoNotSync(ST::sstParent, forceRemove && !folder.FolderShortcut(), false);
+      SetDoNotSync(child, ST::sstParent, forceRemove && !folder.FolderShortcut(), false);
     } else if (child.stopType != ST::sstManually) {
-      child.SetDoNotSync(ST::sstNone, AErrorType, folder.GetErrorText(), forceRemove, false, false);
+      SetDoNotSync(child, ST::sstNone, AErrorType, folder.GetErrorText(), forceRemove, false,
+                   false);
     }
   }
 }
@@ -117,29 +121,29 @@ struct TOldStop {
 void Lift(TSyncTask& item, const TOldStop& old) {
   if (old.stopType == ST::sstManually || old.stopType == ST::sstPermission ||
       old.stopType == ST::sstEmptyFile) {
-    item.RemoveIcon(TOverlayIconType::oitDisabled, true);
+    RemoveIcon(item, TOverlayIconType::oitDisabled, true);
   } else if (old.stopType == ST::sstError) {
-    item.AddActiveStatus(false, A::shtaNone, false);
+    AddActiveStatus(item, false, A::shtaNone, false);
   }
 }
 
 // Excluded by the user: the server copy is downloaded again once the stop
 // is lifted, so the local one goes to the Trash.
 void StopManually(TSyncTask& item, const TOldStop& old) {
-  item.DeleteDTask();
+  DeleteDTask(item);
   if (old.stopType == ST::sstNone || old.stopType == ST::sstError) {
     if (!OnlyLocal(item)) {
       const bool ownCopy = item.isFile || item.FolderShortcut();
       if (!ownCopy || MoveToTrash(item)) MakeNewOnSite(item);
     }
-    item.AddActiveStatus(false, A::shtaNone, false);
+    AddActiveStatus(item, false, A::shtaNone, false);
   }
-  item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+  SetIcon(item, TOverlayIconType::oitDisabled, false, true);
 }
 
 // False when the error stop ends here (it follows a stop of another kind).
 bool StopWithError(TSyncTask& item, const TOldStop& old, bool forceRemove, bool DisableMsg) {
-  item.DeleteDTask();
+  DeleteDTask(item);
   if (old.stopType == ST::sstManually || old.stopType == ST::sstParent ||
       old.stopType == ST::sstPermission) {
     return false;
@@ -148,16 +152,16 @@ bool StopWithError(TSyncTask& item, const TOldStop& old, bool forceRemove, bool 
   const bool showMsg =
       ShowsMessage(old.errorType, old.text, item.ErrorType(), item.GetErrorText(), DisableMsg);
   if (!Sync().ActiveTasks.GetTaskById(A::shtaNone, item.id, item.isFile)) {
-    item.AddActiveStatus(true, A::shtaNone, showMsg);
+    AddActiveStatus(item, true, A::shtaNone, showMsg);
   }
   return true;
 }
 
 void StopByParent(TSyncTask& item, const TOldStop& old, bool forceRemove) {
-  item.DeleteDTask();
+  DeleteDTask(item);
   const bool onlyLocal = OnlyLocal(item);
   if (forceRemove && !onlyLocal) MoveToTrash(item);
-  if (old.stopType == ST::sstError) item.AddActiveStatus(false, A::shtaNone, false);
+  if (old.stopType == ST::sstError) AddActiveStatus(item, false, A::shtaNone, false);
   if (onlyLocal) {
     SetDeleted(item);
   } else {
@@ -181,9 +185,9 @@ bool ApplyStop(TSyncTask& item, const TOldStop& old, bool forceRemove, bool Disa
       return true;
     case ST::sstPermission:
     case ST::sstEmptyFile:
-      item.DeleteDTask();
-      item.AddActiveStatus(false, A::shtaNone, false);
-      item.SetIcon(TOverlayIconType::oitDisabled, false, true);
+      DeleteDTask(item);
+      AddActiveStatus(item, false, A::shtaNone, false);
+      SetIcon(item, TOverlayIconType::oitDisabled, false, true);
       return true;
     case ST::sstShortcut:
       return true;
@@ -209,12 +213,12 @@ TSTaskError* NewErrorEntry(const TSyncTask& item, bool ShowMsg) {
 void ChangeList(TSyncTask& item, bool toAdd, A action, bool ShowMsg) {
   TActiveTasks& active = Sync().ActiveTasks;
   if (!toAdd) {
-    if (action == A::shtaNone) item.RemoveIcon(TOverlayIconType::oitError, true);
+    if (action == A::shtaNone) RemoveIcon(item, TOverlayIconType::oitError, true);
     active.DeleteTaskById(action, item.id, item.isFile);
   } else if (action != A::shtaNone) {
     active.AddTask(action, TOwnedRef<TSharedObject>(item.Clone()));
   } else if (item.stopType != ST::sstParent) {
-    item.SetIcon(TOverlayIconType::oitError, false, true);
+    SetIcon(item, TOverlayIconType::oitError, false, true);
     TOwnedRef<TSharedObject> entry(NewErrorEntry(item, ShowMsg));
     active.AddTask(A::shtaNone, std::move(entry));
     if (ShowMsg) active.ShowErrorsInfo();
@@ -223,111 +227,109 @@ void ChangeList(TSyncTask& item, bool toAdd, A action, bool ShowMsg) {
 
 }  // namespace
 
-void TSyncTask::IncRetry(const std::exception& FE) {
+void IncRetry(TSyncTask& item, const std::exception& FE) {
   CatchAndLog("TSyncTask.IncRetry", 0, [&] {
-    const TSyncFolderRef folder = GetSFolder();
+    const TSyncFolderRef folder = item.GetSFolder();
     const bool analysing =
         folder.get() != nullptr && folder.get()->Status() == TSyncFolderStatus::sfsAnalyzing;
-    const int n = retry + 1;
+    const int n = item.retry + 1;
     if (analysing || n >= 3) {
-      SetDoNotSync(FE, false);
+      SetDoNotSync(item, FE, false);
       return 0;
     }
-    retry = n;
-    SetErrorText("(" + std::to_string(n) + "):" + FE.what());
-    Save({P::stpRetry, P::stpErrorText});
+    item.retry = n;
+    item.SetErrorText("(" + std::to_string(n) + "):" + FE.what());
+    item.Save({P::stpRetry, P::stpErrorText});
     return 0;
   });
 }
 
-void TSyncTask::ResetRetry() {
+void ResetRetry(TSyncTask& item) {
   CatchAndLog("TSyncTask.ResetRetry", 0, [&] {
-    if (retry == 0 && GetErrorText().empty()) return 0;
-    retry = 0;
-    SetErrorText("");
-    Save({P::stpRetry, P::stpErrorText});
+    if (item.retry == 0 && item.GetErrorText().empty()) return 0;
+    item.retry = 0;
+    item.SetErrorText("");
+    item.Save({P::stpRetry, P::stpErrorText});
     return 0;
   });
 }
 
-bool TSyncTask::SetDoNotSync(ST AStopType, ET AErrorType, const std::string& AErrorText,
-                             bool forceRemove, bool fromBreakSynchronization, bool DisableMsg) {
+bool SetDoNotSync(TSyncTask& item, ST AStopType, ET AErrorType, const std::string& AErrorText,
+                  bool forceRemove, bool fromBreakSynchronization, bool DisableMsg) {
   return CatchAndLog("TSyncTask.SetDoNotSync", false, [&] {
-    if (Status == TSyncTaskStatus::stsDeleted) return true;
-    if (FolderShortcut() && AStopType != ST::sstNone && !fromBreakSynchronization) {
-      return RunWork(SyncTaskWork().BreakSubSynchronization, "BreakSubSynchronization", *this,
+    if (item.Status == TSyncTaskStatus::stsDeleted) return true;
+    if (item.FolderShortcut() && AStopType != ST::sstNone && !fromBreakSynchronization) {
+      return RunWork(SyncTaskWork().BreakSubSynchronization, "BreakSubSynchronization", item,
                      AStopType, AErrorType, AErrorText, forceRemove)
           .value_or(false);
     }
     if (AErrorType == ET::setOther) {
-      if (ReanalyzeCount == 0 && gThreadCount.RestartErrors.load() == 0) {
-        ReanalyzeCount = 1;
-        FErrorType = ET::setOther;
-        FErrorText = AErrorText;
-        Save({P::stpErrorText, P::stpErrorType, P::stpReanalyze});
-        RunWork(SyncTaskWork().StartAnalyze, "StartAnalyze", *this);
+      if (item.ReanalyzeCount == 0 && gThreadCount.RestartErrors.load() == 0) {
+        item.ReanalyzeCount = 1;
+        item.SetStopError(ET::setOther, AErrorText);
+        item.Save({P::stpErrorText, P::stpErrorType, P::stpReanalyze});
+        RunWork(SyncTaskWork().StartAnalyze, "StartAnalyze", item);
         return true;
       }
-      ReanalyzeCount = 0;
-      Save({P::stpReanalyze});
+      item.ReanalyzeCount = 0;
+      item.Save({P::stpReanalyze});
     }
-    const TOldStop old{stopType, FErrorType, GetErrorText()};
-    stopType = AStopType;
+    const TOldStop old{item.stopType, item.ErrorType(), item.GetErrorText()};
+    item.stopType = AStopType;
     // Lifting an error stop keeps the last error's type and text.
     if (old.stopType != ST::sstError || AStopType != ST::sstNone) {
-      FErrorType = AErrorType;
-      FErrorText = AErrorText;
+      item.SetStopError(AErrorType, AErrorText);
     }
-    retry = 0;
-    PassToChildren(*this, AStopType, AErrorType, forceRemove);
-    Save({P::stpRetry, P::stpErrorText, P::stpStopType, P::stpErrorType});
-    if (!ApplyStop(*this, old, forceRemove, DisableMsg)) return true;
-    if (AStopType != ST::sstNone) RemoveIcon(TOverlayIconType::oitLoading, true);
-    CheckIfParentSynced(*this, true);
-    if (IsShownFolder(*this)) RefreshShownFolder(nullptr);
+    item.retry = 0;
+    PassToChildren(item, AStopType, AErrorType, forceRemove);
+    item.Save({P::stpRetry, P::stpErrorText, P::stpStopType, P::stpErrorType});
+    if (!ApplyStop(item, old, forceRemove, DisableMsg)) return true;
+    if (AStopType != ST::sstNone) RemoveIcon(item, TOverlayIconType::oitLoading, true);
+    CheckIfParentSynced(item, true);
+    if (IsShownFolder(item)) RefreshShownFolder(nullptr);
     return true;
   });
 }
 
-bool TSyncTask::SetDoNotSync(const std::exception& E, bool DisableMsg) {
+bool SetDoNotSync(TSyncTask& item, const std::exception& E, bool DisableMsg) {
   const ET type = ErrorTypeOf(E);
   const std::string text = type == ET::setOther ? E.what() : "";
-  return SetDoNotSync(ST::sstError, type, text, false, false, DisableMsg);
+  return SetDoNotSync(item, ST::sstError, type, text, false, false, DisableMsg);
 }
 
-bool TSyncTask::SetDoNotSync(ET AErrorType) {
-  return SetDoNotSync(ST::sstError, AErrorType, "", false, false, false);
+bool SetDoNotSync(TSyncTask& item, ET AErrorType) {
+  return SetDoNotSync(item, ST::sstError, AErrorType, "", false, false, false);
 }
 
-bool TSyncTask::SetDoNotSync(ST AStopType, bool forceRemove, bool DisableMsg) {
-  return SetDoNotSync(AStopType, ET::setNone, "", forceRemove, false, DisableMsg);
+bool SetDoNotSync(TSyncTask& item, ST AStopType, bool forceRemove, bool DisableMsg) {
+  return SetDoNotSync(item, AStopType, ET::setNone, "", forceRemove, false, DisableMsg);
 }
 
-bool TSyncTask::SetDoNotSync(const std::string& AErrorText) {
-  return SetDoNotSync(ST::sstError, ET::setOther, AErrorText, false, false, false);
+bool SetDoNotSync(TSyncTask& item, const std::string& AErrorText) {
+  return SetDoNotSync(item, ST::sstError, ET::setOther, AErrorText, false, false, false);
 }
 
-bool TSyncTask::ResetStopTypesPermission() {
+bool ResetStopTypesPermission(TSyncTask& item) {
   return CatchAndLog("TSyncTask.ResetStopTypesPermission", false, [&] {
-    if (isFile) return SetDoNotSync(ST::sstNone, false, false);
-    const auto children = Children(*this);
+    if (item.isFile) return SetDoNotSync(item, ST::sstNone, false, false);
+    const auto children = Children(item);
     for (int i = 0; i < children->Count(); ++i) {
       TSyncTask& child = *children->GetItems(i);
       if (child.isFile || child.stopType == ST::sstPermission) {
-        child.SetDoNotSync(ST::sstNone, false, false);
+        SetDoNotSync(child, ST::sstNone, false, false);
       } else {
-        child.ResetStopTypesPermission();
+        ResetStopTypesPermission(child);
       }
     }
     return true;
   });
 }
 
-void TSyncTask::AddActiveStatus(bool toAdd, A shtAction, bool ShowMsg) {
+void AddActiveStatus(TSyncTask& item, bool toAdd, A shtAction, bool ShowMsg) {
   CatchAndLog("TSyncTask.AddActiveStatus", 0, [&] {
     // The transfer engine keeps the lists of the transfers.
     if (shtAction != A::shtaUploaded && shtAction != A::shtaDownloaded) {
-      ChangeList(*this, toAdd, shtAction, ShowMsg);
+      ChangeList(item, toAdd, shtAction, ShowMsg);
     }
     if (const auto host = SyncEngineHost()) host->UpdateTasksLists();
     if (const auto controller = gInterfaceController.Get()) {

@@ -15,7 +15,9 @@
 #include "sync/SyncHistory.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskCancel.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 #include "transfer/DownloadTaskCompletion.h"
 #include "transfer/DownloadTaskState.h"
 
@@ -34,7 +36,7 @@ void TSyncCompletionThreads::CompleteSyncedItem(TDownloadTask& task, TSyncTask& 
   }
   if (task.Action == TSyncTaskAction::staUpload) {
     if (task.updateFileId <= 0 && task.UploadId > 0 && task.UploadId != item.id) {
-      item.SetId(task.UploadId);
+      SetId(item, task.UploadId);
     }
     item.downloadLink = task.URL;
     if (changedDuringUpload) {
@@ -72,7 +74,7 @@ void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome out
   using O = TSyncItemOutcome;
   switch (outcome) {
     case O::soStopPermission:
-      item.SetDoNotSync(TSyncStopType::sstPermission, false, DisableMsg);
+      SetDoNotSync(item, TSyncStopType::sstPermission, false, DisableMsg);
       break;
     case O::soCancelUpdate:
       CancelUpdate(item);
@@ -82,21 +84,21 @@ void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome out
       break;
     case O::soDeleteStop:
       // The shortcut's stop tells its reason even where the task was quiet.
-      item.SetDoNotSync(E, false);
+      SetDoNotSync(item, E, false);
       break;
     case O::soStop:
-      item.SetDoNotSync(E, DisableMsg);
+      SetDoNotSync(item, E, DisableMsg);
       break;
     case O::soRetry:
     case O::soRetryFromZero:
-      item.IncRetry(E);
+      IncRetry(item, E);
       break;
     case O::soDeletedOnServer:
       RunWork(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", item, std::string(),
               std::string("HandleError"));
       break;
     case O::soClearError:
-      item.AddActiveStatus(false, TSyncHistoryTaskAction::shtaNone, false);
+      AddActiveStatus(item, false, TSyncHistoryTaskAction::shtaNone, false);
       break;
     case O::soNone:
     case O::soDelete:
@@ -149,7 +151,8 @@ void RegisterSyncFolderTransfers() {
   TSyncFolderWork& work = SyncFolderWork();
   work.StartDTask.Set(StartListedTask);
   work.StopDTask.Set([](TDownloadTask& task) { Stop(task, TProcessType::ptSync); });
-  work.StopWithError.Set([](TSyncTask& item, const std::string& text) { item.SetDoNotSync(text); });
+  work.StopWithError.Set(
+      [](TSyncTask& item, const std::string& text) { SetDoNotSync(item, text); });
 }
 
 }  // namespace vexil

@@ -26,7 +26,9 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 #include "transfer/DownloadTaskState.h"
 
 namespace vexil {
@@ -131,9 +133,9 @@ struct TAddLocal {
       Save({P::stpParentId});
     }
     if (item.parentId == 0) return Stop(ST::sstParent);
-    const TOwnedRef<TSyncTask> parent = item.GetParent();
+    const TOwnedRef<TSyncTask> parent = GetParent(item);
     if (!parent) {
-      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      SetDoNotSync(item, TSyncErrorType::setParentNotFound);
       return false;
     }
     if (parent->HasTempId() || Stopped(*parent)) return Stop(ST::sstParent);
@@ -141,7 +143,7 @@ struct TAddLocal {
     return true;
   }
   bool Stop(ST stopType) {
-    item.SetDoNotSync(stopType, false, false);
+    SetDoNotSync(item, stopType, false, false);
     return false;
   }
 
@@ -162,7 +164,7 @@ struct TAddLocal {
     if (newId <= 0) {
       throw TAccountCreateFolderException(ErrorText("createFolderOnSite") + ": " + item.name);
     }
-    item.SetId(newId);
+    SetId(item, newId);
     if (addSubItems) {
       SetAnalyzing(item);
       if (!SyncQueueHost()->AddLocalSubltemsOnSite(item)) {
@@ -173,7 +175,7 @@ struct TAddLocal {
   }
 
   bool Complete() {
-    item.ResetRetry();
+    ResetRetry(item);
     AddHistory(item, A::shtaAdded, TSyncQueueSource::sqsLocal, "", "");
     if (CheckToCancel(item, A::shtaAdded, "", &folder)) return true;
     if (item.isFile) {
@@ -290,7 +292,7 @@ struct TRenameLocal {
     if (Stopped(item)) {
       resetUpdate(item, !Analyzing(folder));
     } else {
-      item.ResetRetry();
+      ResetRetry(item);
       if (item.Status == S::stsSynced) SetSynced(item, true);
     }
     return true;
@@ -324,7 +326,7 @@ struct TRenameLocal {
   // The server's name; nothing when the user may not rename there and the
   // local rename was undone.
   std::optional<std::string> RenameOnServer(const std::string& requested) {
-    const std::int64_t serverId = item.isFile ? (item.HasTempId() ? item.UploadId() : item.id)
+    const std::int64_t serverId = item.isFile ? (item.HasTempId() ? UploadId(item) : item.id)
                                               : (item.HasRealId() ? item.id : 0);
     if (serverId <= 0) return requested;
     WaitForDeleteQueue(item.parentId);
@@ -367,12 +369,12 @@ struct TMoveLocal {
     CheckExistsOnServer(item, name, newDirectory, A::shtaMoved);
     if (item.Status == S::stsDeleted) return true;
     if (name.empty()) name = item.name;
-    const TOwnedRef<TSyncTask> oldParent = item.GetParent();
+    const TOwnedRef<TSyncTask> oldParent = GetParent(item);
     SetParentUpdated(item, false);
     if (newParentId == 0) return Delete("OnMoveLocalSTask2");
-    const TOwnedRef<TSyncTask> newParent = item.GetParent(newParentId);
+    const TOwnedRef<TSyncTask> newParent = GetParent(item, newParentId);
     if (!newParent) {
-      item.SetDoNotSync(TSyncErrorType::setParentNotFound);
+      SetDoNotSync(item, TSyncErrorType::setParentNotFound);
       return true;
     }
     // Setting it updating ends its being new: asked first.
@@ -397,7 +399,7 @@ struct TMoveLocal {
     item.directory = newDirectory;
     item.parentId = newParentId;
     item.Save({P::stpParentId, P::stpDirectory});
-    item.updateIcon(TOverlayIconType::oitDisabled, oldPath);
+    updateIcon(item, TOverlayIconType::oitDisabled, oldPath);
     CheckIfParentSynced(item, true);
     return true;
   }
@@ -445,7 +447,7 @@ struct TMoveLocal {
   }
 
   void CollectId(std::vector<std::int64_t>& fileIds, std::vector<std::int64_t>& dirIds) {
-    const std::int64_t serverId = item.isFile && item.HasTempId() ? item.UploadId() : item.id;
+    const std::int64_t serverId = item.isFile && item.HasTempId() ? UploadId(item) : item.id;
     if (serverId <= 0) return;
     (item.isFile ? fileIds : dirIds).push_back(serverId);
     if (item.isFile) Debug(std::to_string(serverId) + ": " + item.name);
@@ -472,7 +474,7 @@ struct TMoveLocal {
     if (Stopped(item)) {
       resetUpdate(item, true);
     } else {
-      item.ResetRetry();
+      ResetRetry(item);
       if (item.Status == S::stsSynced) SetSynced(item, true);
       if (oldParentId != targetId) {
         AddHistory(item, A::shtaMoved, TSyncQueueSource::sqsLocal,
@@ -504,7 +506,7 @@ std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
 // run: nil when there is none (or it is done).
 TOwnedRef<TDownloadTask> UploadAsNewOf(const TSyncTask& item) {
   if (!item.isFile || !item.NewOnLocal()) return nullptr;
-  TOwnedRef<TDownloadTask> upload = item.GetDTask();
+  TOwnedRef<TDownloadTask> upload = GetDTask(item);
   if (!upload || upload->Action != TSyncTaskAction::staUpload || upload->updateFileId > 0 ||
       upload->Status == DTS::dtsLoaded || upload->Status == DTS::dtsDeleted) {
     return nullptr;
@@ -578,10 +580,10 @@ struct TUpdateLocal {
     if (item.stopType == ST::sstEmptyFile && onDisk > 0) {
       item.md5 = "!";
       item.Save({P::stpMD5});
-      item.SetDoNotSync(ST::sstNone, false, false);
+      SetDoNotSync(item, ST::sstNone, false, false);
     } else if (item.stopType == ST::sstError &&
                item.GetErrorText() == ErrorText("uploadFileLarge") && onDisk != item.size) {
-      item.SetDoNotSync(ST::sstNone, false, false);
+      SetDoNotSync(item, ST::sstNone, false, false);
     }
   }
 
@@ -611,7 +613,7 @@ struct TUpdateLocal {
 
   bool ContentChanged() {
     if (const TOwnedRef<TDownloadTask> upload = UploadAsNewOf(item)) return LeaveToUpload(*upload);
-    item.DeleteDTask();
+    DeleteDTask(item);
     bool history = true;
     if (item.Status == S::stsSynced) {
       item.Action = TSyncTaskAction::staUpload;
@@ -629,7 +631,7 @@ struct TUpdateLocal {
     if (history) {
       AddHistory(item, A::shtaUpdated, TSyncQueueSource::sqsLocal, ShortDate(item.dateLocal), "");
     }
-    if (!Stopped(item)) item.ResetRetry();
+    if (!Stopped(item)) ResetRetry(item);
     if (item.isFile) Synchronize(item);
     return true;
   }

@@ -10,6 +10,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncedItemRow.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
 
 namespace vexil {
@@ -97,7 +98,7 @@ void TGetLinksThread::Work() {
   try {
     const auto* folder = dynamic_cast<const TSyncTask*>(folder_.get());
     if (folder == nullptr) return;
-    const auto items = folder->GetSubTasks(false);
+    const auto items = GetSubTasks(*folder, false);
     if (!items) throw TMyException(TranslatedText("Errors", "unableToGetFileLinks"));
     const IMyWeb web = Web();
     for (int i = 0; i < items->Count(); ++i) {

@@ -21,6 +21,8 @@
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/SyncTaskRelations.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 
@@ -331,7 +333,7 @@ void TSelectFoldersController::AddParentSTask(TOwnedRef<TSyncTask> AItem, TFolde
   AVisited.push_back(item.id);
   TFolderNode* node = AddSTaskAsNode(std::move(AItem), AParent);
   std::vector<TOwnedRef<TSyncTask>> subFolders;
-  if (const auto list = item.GetSubFolders()) {
+  if (const auto list = GetSubFolders(item)) {
     for (int i = 0; i < list->Count(); ++i) subFolders.emplace_back(list->GetItems(i));
     list->Clear();
   }
@@ -505,7 +507,7 @@ bool TSelectFoldersController::AcceptExistingFolder() {
     return next < 0 ? count : next;
   };
   const auto stop = [](TSyncTask& item) {
-    item.SetDoNotSync(TSyncStopType::sstManually, false, false);
+    SetDoNotSync(item, TSyncStopType::sstManually, false, false);
   };
   for (int i = 1; i < count;) {
     if (FIsClosing) throw TEmptyException();

@@ -20,6 +20,7 @@
 #include "serverapi/AccountServices.h"
 #include "serverapi/ApiDataClasses.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -122,7 +123,7 @@ class ExistingFolderTest : public SelectFoldersTest {
     shortcut->shortcutTarget = "/elsewhere";
     shortcut->Save({TSyncTaskParam::stpShortcutTarget});
     Folder(9002, kRootId, "a\\b");
-    Read(old)->SetDoNotSync(ST::sstManually, false, false);
+    SetDoNotSync(*Read(old), ST::sstManually, false, false);
     auto permission = Read(music);
     permission->stopType = ST::sstPermission;
     permission->Save({TSyncTaskParam::stpStopType});

@@ -8,6 +8,7 @@
 #include "database/DB.h"
 #include "foundation/Exceptions.h"
 #include "foundation/TextTable.h"
+#include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/SyncTrees.h"
 
@@ -366,8 +367,8 @@ TEST_F(LocalChangeActionsTest, AFileStillBeingWrittenIsLeftForLater) {
 
 TEST_F(LocalChangeActionsTest, StopsThatTheNewContentLiftsAreLifted) {
   auto large = ServerFile(docs, "large.bin", "0123456789");
-  large->SetDoNotSync(TranslatedText("Errors", "uploadFileLarge"));
-  large->SetDoNotSync(TranslatedText("Errors", "uploadFileLarge"));
+  SetDoNotSync(*large, TranslatedText("Errors", "uploadFileLarge"));
+  SetDoNotSync(*large, TranslatedText("Errors", "uploadFileLarge"));
   ASSERT_EQ(Read(large->id, true)->stopType, ST::sstError);
   ASSERT_TRUE(actions->OnUpdateLocalSTask(*large, "", 0, -1));
   EXPECT_EQ(Read(large->id, true)->stopType, ST::sstError);  // same size: still too large

@@ -14,6 +14,7 @@
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskOperationsPlace.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/DownloadTaskState.h"
 #include "transfer/SyncProcess.h"
@@ -62,7 +63,7 @@ class ItemOperationsTest : public AnalysisTest {
   }
   TOwnedRef<TDownloadTask> TaskOf(std::int64_t id, bool isFile) {
     const auto item = Read(id, isFile);
-    return item ? item->GetDTask() : TOwnedRef<TDownloadTask>();
+    return item ? GetDTask(*item) : TOwnedRef<TDownloadTask>();
   }
   static int TransferCount() {
     const auto all = GlobalDB()->GetDTasksEx(0, {}, 0, {}, false, A::staNone, -1, false);

@@ -15,6 +15,7 @@
 #include "foundation/Notifications.h"
 #include "foundation/TextTable.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncTaskStops.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -94,15 +95,15 @@ class SyncTaskStopsTest : public SyncedItemTest {
 
 TEST_F(SyncTaskStopsTest, TwoFailuresCountAndASpecificThirdStopsTheItem) {
   auto file = File(5, kRootId, "a.txt");
-  file->IncRetry(TSyncException("msg"));
+  IncRetry(*file, TSyncException("msg"));
   EXPECT_EQ(Read(5, true)->retry, 1);
   EXPECT_EQ(Read(5, true)->GetErrorText(), "(1):msg");
-  file->IncRetry(TSyncException("msg"));
+  IncRetry(*file, TSyncException("msg"));
   EXPECT_EQ(Read(5, true)->retry, 2);
   EXPECT_EQ(Read(5, true)->GetErrorText(), "(2):msg");
   EXPECT_EQ(StopOf(5), ST::sstNone);
 
-  file->IncRetry(TLocalFreeSpaceException());
+  IncRetry(*file, TLocalFreeSpaceException());
   auto row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstError);
   EXPECT_EQ(row->ErrorType(), ET::setLocalFreeSpace);
@@ -114,7 +115,7 @@ TEST_F(SyncTaskStopsTest, TwoFailuresCountAndASpecificThirdStopsTheItem) {
 
 TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
   auto file = File(5, kRootId, "a.txt");
-  for (int i = 0; i < 3; ++i) file->IncRetry(std::runtime_error("disk said no"));
+  for (int i = 0; i < 3; ++i) IncRetry(*file, std::runtime_error("disk said no"));
   auto row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstNone);
   EXPECT_EQ(row->ReanalyzeCount, 1);
@@ -123,7 +124,7 @@ TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
   EXPECT_THAT(analysed, ElementsAre(5));
   EXPECT_EQ(ErrorEntry(5), nullptr);
 
-  file->IncRetry(std::runtime_error("disk said no"));
+  IncRetry(*file, std::runtime_error("disk said no"));
   row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstError);
   EXPECT_EQ(row->ReanalyzeCount, 0);
@@ -137,7 +138,7 @@ TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
 TEST_F(SyncTaskStopsTest, AGenericErrorStopsAtOnceWhileTheRestartJobRuns) {
   auto file = File(5, kRootId, "a.txt");
   gThreadCount.RestartErrors.fetch_add(1);
-  file->SetDoNotSync("disk said no");
+  SetDoNotSync(*file, "disk said no");
   gThreadCount.RestartErrors.fetch_sub(1);
   EXPECT_EQ(StopOf(5), ST::sstError);
   EXPECT_THAT(analysed, IsEmpty());
@@ -146,7 +147,7 @@ TEST_F(SyncTaskStopsTest, AGenericErrorStopsAtOnceWhileTheRestartJobRuns) {
 TEST_F(SyncTaskStopsTest, AFailureWhileTheFolderIsAnalysedStopsAtTheFirst) {
   sync->List.GetItems(0)->SetStatus(TSyncFolderStatus::sfsAnalyzing);
   auto file = File(5, kRootId, "a.txt");
-  file->IncRetry(TFoldersLimitException());
+  IncRetry(*file, TFoldersLimitException());
   auto row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstError);
   EXPECT_EQ(row->ErrorType(), ET::setFoldersCountLimit);
@@ -157,10 +158,10 @@ TEST_F(SyncTaskStopsTest, AFailureWhileTheFolderIsAnalysedStopsAtTheFirst) {
 TEST_F(SyncTaskStopsTest, ResetRetryClearsCountAndTextOnlyWhenThereAreAny) {
   auto file = File(5, kRootId, "a.txt");
   Sent("");
-  file->ResetRetry();
+  ResetRetry(*file);
   EXPECT_THAT(Sent("UPDATE"), IsEmpty());
-  file->IncRetry(TSyncException("msg"));
-  file->ResetRetry();
+  IncRetry(*file, TSyncException("msg"));
+  ResetRetry(*file);
   EXPECT_EQ(Read(5, true)->retry, 0);
   EXPECT_EQ(Read(5, true)->GetErrorText(), "");
 }
@@ -188,7 +189,7 @@ TEST_P(ErrorClassTest, TheExceptionClassGivesTheErrorType) {
   try {
     c.raise();
   } catch (const std::exception& e) {
-    EXPECT_TRUE(file->SetDoNotSync(e));
+    EXPECT_TRUE(SetDoNotSync(*file, e));
   }
   auto row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstError);
@@ -225,10 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SyncTaskStopsTest, ErrorTextDefaultsByStopThenByType) {
   SetOwnedSizeLimitReader([] { return std::int64_t{5} * 1024 * 1024 * 1024; });
   auto manual = File(5, kRootId, "a.txt");
-  manual->SetDoNotSync(ST::sstManually, false, false);
+  SetDoNotSync(*manual, ST::sstManually, false, false);
   EXPECT_EQ(Read(5, true)->GetErrorText(), "Manually by user");
   auto big = File(6, kRootId, "big.iso");
-  big->SetDoNotSync(ET::setDownloadFileSizeLimit);
+  SetDoNotSync(*big, ET::setDownloadFileSizeLimit);
   EXPECT_EQ(Read(6, true)->GetErrorText(),
             TranslatedText("Errors", "downloadOwnBigFiles1") + " " +
                 TMyProc::BytesToText(std::int64_t{5} * 1024 * 1024 * 1024) + " " +
@@ -243,7 +244,7 @@ TEST_P(FolderStopTest, EveryDescendantGetsTheParentStop) {
   Folder(11, 10, "B");
   File(12, 11, "deep.txt");
   File(13, 10, "near.txt");
-  ASSERT_TRUE(folder->SetDoNotSync(GetParam(), ET::setFilesCountLimit, "", false, false, false));
+  ASSERT_TRUE(SetDoNotSync(*folder, GetParam(), ET::setFilesCountLimit, "", false, false, false));
   EXPECT_EQ(StopOf(10, false), GetParam());
   for (auto [id, isFile] : {std::pair{11, false}, {12, true}, {13, true}}) {
     auto row = Read(id, isFile);
@@ -263,12 +264,12 @@ TEST_F(SyncTaskStopsTest, LiftingAFolderSkipsTheChildrenExcludedByHand) {
   File(13, 10, "lifted.txt");
   Folder(14, 10, "Sub");
   File(15, 14, "deep.txt");
-  ASSERT_TRUE(folder->SetDoNotSync(ST::sstManually, false, false));
+  ASSERT_TRUE(SetDoNotSync(*folder, ST::sstManually, false, false));
   auto byHand = Read(12, true);
   byHand->stopType = ST::sstManually;
   byHand->Save({P::stpStopType});
   folder = Read(10);
-  ASSERT_TRUE(folder->SetDoNotSync(ST::sstNone, false, false));
+  ASSERT_TRUE(SetDoNotSync(*folder, ST::sstNone, false, false));
   EXPECT_EQ(StopOf(10, false), ST::sstNone);
   EXPECT_EQ(StopOf(12), ST::sstManually);
   EXPECT_EQ(StopOf(13), ST::sstNone);
@@ -279,10 +280,10 @@ TEST_F(SyncTaskStopsTest, LiftingAFolderSkipsTheChildrenExcludedByHand) {
 TEST_F(SyncTaskStopsTest, LiftingAnErrorStopKeepsTheErrorAndDropsTheEntry) {
   auto file = File(5, kRootId, "a.txt");
   file->ReanalyzeCount = 1;
-  ASSERT_TRUE(file->SetDoNotSync("disk said no"));
+  ASSERT_TRUE(SetDoNotSync(*file, "disk said no"));
   ASSERT_NE(ErrorEntry(5), nullptr);
   entryHold.reset();
-  ASSERT_TRUE(file->SetDoNotSync(ST::sstNone, false, false));
+  ASSERT_TRUE(SetDoNotSync(*file, ST::sstNone, false, false));
   auto row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstNone);
   EXPECT_EQ(row->ErrorType(), ET::setOther);
@@ -299,7 +300,7 @@ TEST_P(ErrorAfterStopTest, EndsEarlyWithTheErrorSaved) {
   file->stopType = GetParam();
   file->Save({P::stpStopType});
   Posted(WM_UPDATE_ACTIVE_STATUS);
-  ASSERT_TRUE(file->SetDoNotSync(ET::setFilesCountLimit));
+  ASSERT_TRUE(SetDoNotSync(*file, ET::setFilesCountLimit));
   auto row = Read(5, true);
   EXPECT_EQ(row->stopType, ST::sstError);
   EXPECT_EQ(row->ErrorType(), ET::setFilesCountLimit);
@@ -339,7 +340,7 @@ TEST_P(MessageDecisionTest, TheEntryRemembersWhetherItWasAnnounced) {
   file->ReanalyzeCount = 1;
   std::string text = c.newText;
   if (text == "destDirNotFound") text = TranslatedText("Errors", "destDirNotFound") + " /x";
-  ASSERT_TRUE(file->SetDoNotSync(ST::sstError, c.newType, text, false, false, c.DisableMsg));
+  ASSERT_TRUE(SetDoNotSync(*file, ST::sstError, c.newType, text, false, false, c.DisableMsg));
   ASSERT_NE(ErrorEntry(5), nullptr);
   EXPECT_EQ(ErrorEntry(5)->showMsg, c.shown);
   EXPECT_EQ(hints->texts.size(), c.shown ? 1U : 0U);
@@ -359,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SyncTaskStopsTest, AnExceededLimitIsAnnouncedOncePerRun) {
   auto first = File(5, kRootId, "a.txt");
   auto second = File(6, kRootId, "b.txt");
-  ASSERT_TRUE(first->SetDoNotSync(ET::setFilesCountLimit));
-  ASSERT_TRUE(second->SetDoNotSync(ET::setFilesCountLimit));
+  ASSERT_TRUE(SetDoNotSync(*first, ET::setFilesCountLimit));
+  ASSERT_TRUE(SetDoNotSync(*second, ET::setFilesCountLimit));
   EXPECT_TRUE(ErrorEntry(5)->showMsg);
   EXPECT_FALSE(ErrorEntry(6)->showMsg);
   EXPECT_THAT(hints->texts, ElementsAre(TranslatedText("Errors", "limitExceeded")));
@@ -371,14 +372,14 @@ TEST_F(SyncTaskStopsTest, ALinkedFolderBreaksItsSynchronizationInstead) {
   linked->shortcutTarget = "/elsewhere/Shared";
   linked->Save({P::stpShortcutTarget});
   Sent("");
-  EXPECT_TRUE(linked->SetDoNotSync(ST::sstManually, true, false));
+  EXPECT_TRUE(SetDoNotSync(*linked, ST::sstManually, true, false));
   EXPECT_THAT(broken, ElementsAre(std::pair{std::int64_t{10}, ST::sstManually}));
   EXPECT_THAT(Sent("UPDATE"), IsEmpty()) << "nothing else changes";
 
   breakFails = true;
-  EXPECT_FALSE(linked->SetDoNotSync(ST::sstManually, true, false)) << "logged, not raised";
+  EXPECT_FALSE(SetDoNotSync(*linked, ST::sstManually, true, false)) << "logged, not raised";
   EXPECT_TRUE(Contains(LogUpToNow(), "TSyncTask.SetDoNotSync"));
-  EXPECT_TRUE(linked->SetDoNotSync(ST::sstNone, false, false)) << "lifting needs no break";
+  EXPECT_TRUE(SetDoNotSync(*linked, ST::sstNone, false, false)) << "lifting needs no break";
   EXPECT_EQ(broken.size(), 2U);
 }
 
@@ -387,7 +388,7 @@ TEST_F(SyncTaskStopsTest, ADeletedItemAnswersTrueAndChangesNothing) {
   file->Status = S::stsDeleted;
   Sent("");
   Posted(WM_UPDATE_ACTIVE_STATUS);
-  EXPECT_TRUE(file->SetDoNotSync(ST::sstManually, true, false));
+  EXPECT_TRUE(SetDoNotSync(*file, ST::sstManually, true, false));
   EXPECT_THAT(Sent(""), IsEmpty());
   EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 0);
   EXPECT_EQ(StopOf(5), ST::sstNone);
@@ -417,7 +418,7 @@ TEST_P(LocalCopyTest, OnlyACopyTheServerHoldsGoesToTheTrash) {
   const std::int64_t id = c.onlyLocal ? -5 : 5;
   auto file = c.onlyLocal ? DiskFile(id, "a.txt", S::stsNew, TSyncTaskAction::staUpload)
                           : DiskFile(id, "a.txt", S::stsSynced, TSyncTaskAction::staNone);
-  ASSERT_TRUE(file->SetDoNotSync(c.stop, ET::setFilesCountLimit, "", c.forceRemove, false, false));
+  ASSERT_TRUE(SetDoNotSync(*file, c.stop, ET::setFilesCountLimit, "", c.forceRemove, false, false));
   EXPECT_EQ(fs::exists(rootPath + "/a.txt"), c.copyStays);
   auto row = Read(id, true);
   ASSERT_EQ(static_cast<bool>(row), c.rowStays);
@@ -444,14 +445,14 @@ class ActionListTest : public SyncTaskStopsTest, public ::testing::WithParamInte
 TEST_P(ActionListTest, AddAndRemoveACopyOfTheItemAndTellTheWindows) {
   auto file = File(5, kRootId, "a.txt");
   Posted(WM_UPDATE_ACTIVE_STATUS);
-  file->AddActiveStatus(true, GetParam(), false);
+  AddActiveStatus(*file, true, GetParam(), false);
   TActiveList* list = sync->ActiveTasks.GetActionList(GetParam());
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->Count(), 1);
   EXPECT_NE(list->GetItems(0), file.get()) << "the list keeps a copy";
   EXPECT_TRUE(sync->ActiveTasks.GetTaskById(GetParam(), 5, true));
   EXPECT_FALSE(sync->ActiveTasks.GetTaskById(GetParam(), 5, false)) << "the kind counts";
-  file->AddActiveStatus(false, GetParam(), false);
+  AddActiveStatus(*file, false, GetParam(), false);
   EXPECT_EQ(list->Count(), 0);
   EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 2);
   EXPECT_EQ(host->listReloads, 2);
@@ -464,11 +465,11 @@ INSTANTIATE_TEST_SUITE_P(Actions, ActionListTest,
 TEST_F(SyncTaskStopsTest, TransferListsAreLeftToTheTransferEngine) {
   auto file = File(5, kRootId, "a.txt");
   Posted(WM_UPDATE_ACTIVE_STATUS);
-  for (A action : {A::shtaUploaded, A::shtaDownloaded}) file->AddActiveStatus(true, action, false);
+  for (A action : {A::shtaUploaded, A::shtaDownloaded}) AddActiveStatus(*file, true, action, false);
   EXPECT_EQ(sync->ActiveTasks.UActive.Count(), 0);
   EXPECT_EQ(sync->ActiveTasks.DActive.Count(), 0);
   EXPECT_EQ(Posted(WM_UPDATE_ACTIVE_STATUS), 2) << "the windows are told all the same";
-  file->AddActiveStatus(true, A::shtaUpdated, false);
+  AddActiveStatus(*file, true, A::shtaUpdated, false);
   EXPECT_EQ(host->listReloads, 3);
 }
 
@@ -476,7 +477,7 @@ TEST_F(SyncTaskStopsTest, AnErrorEntryCarriesTheItemAndAMessageShowsTheSummary) 
   auto file = File(5, kRootId, "a.txt", S::stsUpdated);
   file->SetErrorText("disk said no");
   const TDateTime before = Now();
-  file->AddActiveStatus(true, A::shtaNone, false);
+  AddActiveStatus(*file, true, A::shtaNone, false);
   const TSTaskError* entry = ErrorEntry(5);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->name, "a.txt");
@@ -491,12 +492,12 @@ TEST_F(SyncTaskStopsTest, AnErrorEntryCarriesTheItemAndAMessageShowsTheSummary) 
 
   auto other = File(6, kRootId, "b.txt");
   other->SetErrorText("server said no");
-  other->AddActiveStatus(true, A::shtaNone, true);
+  AddActiveStatus(*other, true, A::shtaNone, true);
   EXPECT_THAT(hints->texts, ElementsAre("server said no"));
 
   auto byParent = File(7, kRootId, "c.txt");
   byParent->stopType = ST::sstParent;
-  byParent->AddActiveStatus(true, A::shtaNone, true);
+  AddActiveStatus(*byParent, true, A::shtaNone, true);
   EXPECT_EQ(ErrorEntry(7), nullptr) << "a parent stop has no entry";
 }
 
@@ -522,7 +523,7 @@ TEST_F(SyncTaskStopsTest, ResetStopTypesPermissionWalksTheTree) {
   File(16, 14, "deep.txt");
   stop(16, true, ST::sstPermission);
 
-  ASSERT_TRUE(Read(10)->ResetStopTypesPermission());
+  ASSERT_TRUE(ResetStopTypesPermission(*Read(10)));
   EXPECT_EQ(StopOf(10, false), ST::sstManually) << "the folder itself stays";
   EXPECT_EQ(StopOf(11), ST::sstNone) << "every direct file";
   EXPECT_EQ(StopOf(12, false), ST::sstNone);

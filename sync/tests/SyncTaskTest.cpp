@@ -7,6 +7,7 @@
 
 #include "database/ItemTransaction.h"
 #include "model/TransferRow.h"
+#include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
@@ -78,7 +79,7 @@ TEST_P(SetIdTest, ChildrenFollowAndAKnownRowAtThePlaceWins) {
   auto child = File(-8, -7, "a.jpg", S::stsNew);
   GiveTask(*child, -9);
   if (c.existingName != nullptr) Folder(70, kRootId, c.existingName);
-  folder->SetId(70);
+  SetId(*folder, 70);
   EXPECT_EQ(folder->id, 70);
   EXPECT_EQ(Read(-8, true)->parentId, 70) << c.what;
   EXPECT_EQ(db->GetDTaskById(-9, true)->parentID, 70) << c.what;
@@ -101,7 +102,7 @@ TEST_F(SyncTaskTest, ANewIdTakenByAnotherFolderRollsTheWholeChangeBack) {
   auto other = File(6, kRootId, "b.txt");
   db->BeginTransaction("TTest.Outer", TTableList::tlConfig, TSQLBeginTransactionType::btImmediate);
   SetUpdated(*other, false, false);
-  EXPECT_THROW(folder->SetId(70), TDBException);
+  EXPECT_THROW(SetId(*folder, 70), TDBException);
   db->CancelTransaction(TTableList::tlConfig);
   EXPECT_EQ(folder->id, -7);
   EXPECT_TRUE(Read(-7));
@@ -113,7 +114,7 @@ TEST_F(SyncTaskTest, ANewIdTakenByAnotherFolderRollsTheWholeChangeBack) {
 TEST_F(SyncTaskTest, AFileAlwaysGetsItsKeyRewritten) {
   Folder(70, kRootId, "a.txt");  // a folder of that id and name: another kind
   auto file = File(-8, kRootId, "a.txt", S::stsNew);
-  file->SetId(70);
+  SetId(*file, 70);
   EXPECT_FALSE(Read(-8, true));
   EXPECT_TRUE(Read(70, true));
   EXPECT_TRUE(Read(70, false));
@@ -121,21 +122,21 @@ TEST_F(SyncTaskTest, AFileAlwaysGetsItsKeyRewritten) {
 
 TEST_F(SyncTaskTest, ParentByIdSharedWithMeOrNone) {
   auto file = File(5, kRootId, "a.txt");
-  EXPECT_EQ(file->GetParent()->id, kRootId);
-  EXPECT_EQ(file->GetParent(kRootId)->name, "Vexil");
+  EXPECT_EQ(GetParent(*file)->id, kRootId);
+  EXPECT_EQ(GetParent(*file, kRootId)->name, "Vexil");
   file->parentId = 0;
-  EXPECT_FALSE(file->GetParent());
+  EXPECT_FALSE(GetParent(*file));
   file->parentId = 4444;  // no such row: the chain simply ends
-  EXPECT_FALSE(file->GetParent());
+  EXPECT_FALSE(GetParent(*file));
   SetUpdated(*file, false, false);
   EXPECT_EQ(StatusOf(5, true), S::stsUpdated);
 
   file->parentId = kSharedWithMeId;
-  EXPECT_FALSE(file->GetParent()) << "no stored folder yet";
+  EXPECT_FALSE(GetParent(*file)) << "no stored folder yet";
   Folder(kSharedWithMeId, kRootId, "Shared With Me");
-  EXPECT_FALSE(file->GetParent()) << "its local folder is missing";
+  EXPECT_FALSE(GetParent(*file)) << "its local folder is missing";
   fs::create_directory(paths.at(kSharedWithMeId));
-  auto shared = file->GetParent();
+  auto shared = GetParent(*file);
   ASSERT_TRUE(shared);
   EXPECT_EQ(shared->id, kSharedWithMeId);
   EXPECT_EQ(shared->name, "Shared With Me");
@@ -158,11 +159,11 @@ TEST_F(SyncTaskTest, SubTasksDirectOrEveryDescendantButLinkedFolders) {
     return out;
   };
   auto a = Read(1);
-  EXPECT_THAT(ids(a->GetSubTasks(false)), ::testing::UnorderedElementsAre(2, 4, 6));
-  EXPECT_THAT(ids(a->GetSubTasks(true)), ::testing::UnorderedElementsAre(2, 3, 4, 6));
-  EXPECT_THAT(ids(a->GetSubFolders()), ::testing::UnorderedElementsAre(2, 4));
-  EXPECT_THAT(ids(linked->GetSubTasks(true)), ::testing::ElementsAre(5));
-  EXPECT_THAT(ids(Read(kRootId)->GetSubTasks(true)),
+  EXPECT_THAT(ids(GetSubTasks(*a, false)), ::testing::UnorderedElementsAre(2, 4, 6));
+  EXPECT_THAT(ids(GetSubTasks(*a, true)), ::testing::UnorderedElementsAre(2, 3, 4, 6));
+  EXPECT_THAT(ids(GetSubFolders(*a)), ::testing::UnorderedElementsAre(2, 4));
+  EXPECT_THAT(ids(GetSubTasks(*linked, true)), ::testing::ElementsAre(5));
+  EXPECT_THAT(ids(GetSubTasks(*Read(kRootId), true)),
               ::testing::UnorderedElementsAre(kRootId, 1, 2, 3, 4, 6))
       << "a root: every item of its folder";
 }
@@ -183,12 +184,12 @@ TEST_F(SyncTaskTest, TheUploadIdIsReadWithoutTouchingTheTask) {
   GiveTask(*started, -21, 9001);
   auto download = File(7, kRootId, "down.txt", S::stsNew);
   GiveTask(*download, 22, 9002);
-  EXPECT_EQ(upload->UploadId(), 0);
+  EXPECT_EQ(UploadId(*upload), 0);
   EXPECT_TRUE(TaskExists(-20)) << "a read leaves the task alone";
   EXPECT_EQ(Read(5, true)->DTask_id, -20);
-  EXPECT_EQ(started->UploadId(), 9001);
-  EXPECT_EQ(download->UploadId(), 0) << "not an upload's task";
-  EXPECT_EQ(Read(kRootId)->UploadId(), 0);
+  EXPECT_EQ(UploadId(*started), 9001);
+  EXPECT_EQ(UploadId(*download), 0) << "not an upload's task";
+  EXPECT_EQ(UploadId(*Read(kRootId)), 0);
 }
 
 TEST_F(SyncTaskTest, DeletingTheTransferTaskFreesTheItem) {
@@ -199,11 +200,11 @@ TEST_F(SyncTaskTest, DeletingTheTransferTaskFreesTheItem) {
   segment.Start = 0;
   segment.Finish = 9;
   ASSERT_TRUE(db->AddItem(TTableList::tlSegmentOk, &segment));
-  EXPECT_TRUE(file->DeleteDTask());
+  EXPECT_TRUE(DeleteDTask(*file));
   EXPECT_FALSE(TaskExists(30));
   EXPECT_EQ(db->GetSegmentsOkCount(30), 0);
   EXPECT_EQ(Read(5, true)->DTask_id, 0);
-  EXPECT_TRUE(file->DeleteDTask()) << "none left: nothing to do";
+  EXPECT_TRUE(DeleteDTask(*file)) << "none left: nothing to do";
 }
 
 TEST_F(SyncTaskTest, QueuedRequestsChangeNothingWithoutAQueue) {
@@ -211,11 +212,11 @@ TEST_F(SyncTaskTest, QueuedRequestsChangeNothingWithoutAQueue) {
   std::ofstream(path) << "x";
   const fs::perms before = fs::status(path).permissions();
   auto file = File(5, kRootId, "a.txt");
-  EXPECT_TRUE(file->MarkReadOnly(rootPath, true));
-  EXPECT_FALSE(file->MarkReadOnly(rootPath + "/missing", true));
-  EXPECT_FALSE(Read(kRootId)->MarkReadOnly(sandbox.Root().string(), true));
-  EXPECT_TRUE(Read(kRootId)->MarkFilesReadOnly(true));
-  file->SetIcon(TOverlayIconType::oitError, true, true);
+  EXPECT_TRUE(MarkReadOnly(*file, rootPath, true));
+  EXPECT_FALSE(MarkReadOnly(*file, rootPath + "/missing", true));
+  EXPECT_FALSE(MarkReadOnly(*Read(kRootId), sandbox.Root().string(), true));
+  EXPECT_TRUE(MarkFilesReadOnly(*Read(kRootId), true));
+  SetIcon(*file, TOverlayIconType::oitError, true, true);
   EXPECT_EQ(fs::status(path).permissions(), before);
 }
 
@@ -225,13 +226,13 @@ TEST_F(SyncTaskTest, AnItemInAnotherSyncFolderTreeTakesThatFoldersId) {
   other->PCFolder = sandbox.Dir("Elsewhere").string();
   sync->List.Add(other);
   auto file = File(5, kRootId, "a.txt");
-  file->CheckSFolderByPath();
+  CheckSFolderByPath(*file);
   EXPECT_EQ(Read(5, true)->SFolder_id, kRootId) << "still inside its own folder";
   file->directory = other->PCFolder + "2/sub";
-  file->CheckSFolderByPath();
+  CheckSFolderByPath(*file);
   EXPECT_EQ(Read(5, true)->SFolder_id, kRootId) << "paths compare by whole components";
   file->directory = other->PCFolder + "/sub";
-  file->CheckSFolderByPath();
+  CheckSFolderByPath(*file);
   EXPECT_EQ(Read(5, true)->SFolder_id, 200);
 }
 

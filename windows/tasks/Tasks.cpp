@@ -25,6 +25,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/SyncTaskRelations.h"
 #include "transfer/DownloadTaskState.h"
 #include "windows/QtFormHelpers.h"
 
@@ -79,7 +80,7 @@ TRetried RetryError(std::int64_t AId, bool AIsFile) {
     StartAnalyze(*task);
     return TRetried::Analysed;
   }
-  const TOwnedRef<TDownloadTask> transfer = task->GetDTask();
+  const TOwnedRef<TDownloadTask> transfer = GetDTask(*task);
   if (!transfer) return TRetried::NoTransfer;
   if (transfer->Status == TDownloadTaskStatus::dtsError) Start(*transfer, TProcessType::ptSync);
   return TRetried::Restarted;

@@ -20,6 +20,7 @@
 #include "foundation/MyProcTexts.h"
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
+#include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
@@ -56,7 +57,7 @@ class SelectFoldersWindowTest : public ServiceSyncTest {
     old = ServerFolder(docs, "Old");
     reports = ServerFolder(docs, "Reports");
     photos = ServerFolder(kRootId, "Photos");
-    Read(old)->SetDoNotSync(ST::sstManually, false, false);
+    SetDoNotSync(*Read(old), ST::sstManually, false, false);
   }
   ~SelectFoldersWindowTest() override {
     handle.reset();
