@@ -280,10 +280,9 @@ class TSyncFolder {
   void IncRefCount();
   void DecRefCount();
 
-  // ---- Running the folder (sync/SyncFolderRun.cpp unless told) ----
-  // Starts or restarts the work on the folder; true.
-  bool Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool analyzeSubSFolder,
-                   bool Reanalyse);
+  // The folder's own state, kept with it because it lives in private fields
+  // (sync/SyncFolderRun.cpp, sync/SyncFolderItems.cpp,
+  // sync/SyncFolderPlacement.cpp and sync/SyncFolderPath.cpp unless told).
   bool Paused() const { return FPaused.load(); }
   // Pausing stops the monitor; resuming starts it and then an analysis. Nothing
   // when the value does not change.
@@ -297,110 +296,19 @@ class TSyncFolder {
   // thread that the caller waits for (model/SyncFolderRow.cpp).
   void StopMonitor();
   bool MonitorRuns() const;
-  // Starts a queue thread of this folder (a linked folder: of its parent)
-  // unless one runs, another thread holds csQueue, or the status is not active.
-  // A start that finds a pass running is kept for that pass's end.
-  void StartQueue();
-  // The end of a queue pass (its thread, as it goes): the next pass starts
-  // at once when a start was asked meanwhile.
-  void QueuePassEnded();
   void LockSyncQueueThread() { csSyncQueueThread.lock(); }
   void UnLockSyncQueueThread() { csSyncQueueThread.unlock(); }
-  // Waits in 500 ms steps while the history check (of the parent, for a
-  // linked folder) runs; TExitException once the program stops.
-  void WaitIfCheckHistory();
-  // The parent of a linked folder, held; empty for a sync root or when gone.
-  TSyncFolderRef GetParent() const;
-  // The live linked folders of this one, each held.
-  std::vector<TSyncFolderRef> GetSubSFolders() const;
-
-  // ---- Items (sync/SyncFolderItems.cpp) ----
   // A copy of the cached root item; nil when there is no root row. The row
   // is read outside CS: a writer inside a transaction may drop the cache.
   TOwnedRef<TSyncTask> GetRoot();
-  // Drops the cached root item, so that the next GetRoot reads the row.
+  // Drops the cached root item, so that the next GetRoot reads the row
+  // (model/SyncFolderRow.cpp).
   void UpdateRootSTask();
   void SetRootUpdated();
-  TOwnedRef<TSyncTask> GetSTaskByID(std::int64_t STask_id, bool IsFile);
-  // Never a deleted item; a ".lnk" file not found is looked up as a folder.
-  TOwnedRef<TSyncTask> GetSTaskByName(const std::string& Name, const std::string& Directory,
-                                      bool IsFile, TSyncAnalysisType SyncType);
-  // ID for the local root, else the id of the folder item at Directory; 0.
-  std::int64_t FindDir(const std::string& Directory);
-  std::unique_ptr<TSyncTaskList> GetSTasks(int Count, TSTPSet STaskParams, std::int64_t FParentId,
-                                           TSTSSet Statuses, bool IsFile, TSyncStopType stopType);
-  std::unique_ptr<TSyncTaskList> GetSTasks(TSTPSet STaskParams, std::int64_t FParentId,
-                                           TSTSSet Statuses, bool IsFile, TSyncStopType stopType);
-  bool DeleteSTaskById(std::int64_t STask_id, bool IsFile);
-  void ClearSTasks(bool deleteRoot);
-  bool SaveSTasks(const TSyncTaskList& STasks, bool toAdd);
-  bool MoveSTasksToParent();
-  // Finishes the items an analysis left analyzing; raises TExitException.
-  void CheckSTasksAnalyzing();
-
-  // ---- Transfers (sync/SyncFolderTransfers.cpp) ----
-  TOwnedRef<TDownloadTask> GetDTaskById(std::int64_t DTask_id, bool IsFile);
-  std::unique_ptr<TDownloadTaskList> GetDTasks(bool includeSubSFolders, TDTPSet DTaskParams,
-                                               std::int64_t FParentId, TDTSSet Statuses,
-                                               bool IsFile, TSyncTaskAction Action);
-  std::unique_ptr<TDownloadTaskList> GetDTasks(TDTPSet DTaskParams, std::int64_t FParentId,
-                                               TDTSSet Statuses, bool IsFile,
-                                               TSyncTaskAction Action);
-  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
-                                    bool IsFile, TSyncTaskAction Action);
-  // The file uploads (shtaUploaded) or downloads (shtaDownloaded) in work;
-  // nil for other actions.
-  std::unique_ptr<TDownloadTaskList> GetActiveTasks(TSyncHistoryTaskAction Action);
-  // Deletes the finished ranges and the rows of the folder's transfers.
-  void ClearDTasks();
-  bool SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK);
-  void StartDTasks(bool startAll);
-  void StopAllDTasks();
-
-  // Writes the folder's row (deletes it for sfsDeleted); false while the
-  // program stops or nobody is signed in.
-  bool Save(bool toAdd);
-  // Raises TSyncException naming the reason when PCFolder or ID is synced
-  // already (sync/SyncFolderRun.cpp).
-  void CheckIfAlreadySync();
-  // The root item's id of the first folder of the sync controller's list; 0
-  // when there is none.
-  static std::int64_t GetRootSTaskID();
-
-  // ---- Placement in the shell (sync/SyncFolderPlacement.cpp) ----
-  // Registers the folder with the shell: its registry value, its overlay
-  // row, and for a sync root its folder icon, the held desktop.ini, the
-  // shown root, the favourites entry (onMoving or a new folder), the linked
-  // state, the premium shortcut, the free-space guard, the getting-started
-  // shortcut (a new folder) and the default sub-folders (newlyCreated).
-  bool Embed(bool newlyCreated, bool onMoving);
-  // Takes back what Embed placed, but the folder icons and the files.
-  bool UnEmbed();
   // Holds the root's desktop.ini open (when there is one) until UnlockFolder.
   void LockFolder();
   void UnlockFolder();
   bool IsLocked() const { return FIsLocked.load(); }
-  // Writes, or deletes, the premium Internet shortcut in an existing root.
-  void CreatePremiumShortcut();
-  void RemovePremiumShortcut();
-  // Removes the hidden temporary cache folders below the root and its
-  // screenshots folder; raises what goes wrong.
-  void ClearTempCacheDirs();
-  // Records the folder itself in the sync history (the history owns it).
-  void AddAsSHTask(TSyncHistoryTaskAction shtAction);
-
-  // ---- Path and existence (sync/SyncFolderPath.cpp) ----
-  // Places the folder at newPath and renames (root) or re-targets (linked)
-  // its root item; the error text, empty on success. The old place must be
-  // un-embedded first.
-  std::string SetPath(const std::string& newPath);
-  // Pauses, un-embeds, SetPath (its text ignored), resumes; true.
-  bool HandleNewPath(const std::string& newPath);
-  // True when the local folder exists; otherwise a moved linked folder
-  // follows its shortcut, a missing one pauses the application and asks the
-  // main window, a missing root ends its synchronization and opens the
-  // sign-in wizard on its missing-folder page; false.
-  bool CheckExist();
   // Remembers which folder the local root is now (device and inode); the
   // folder monitor calls it whenever its watch of the root begins.
   void NoteRootIdentity();
@@ -410,18 +318,13 @@ class TSyncFolder {
   // the missing-folder rule's, not a deletion of every item.
   bool RootIsSameFolder() const;
 
-  // ---- Move and release (sync/SyncFolderMove.cpp, sync/SyncFolderBreak.cpp) ----
-  // Moves the folder into the folder newDir on a thread of its own;
-  // FOnTerminate runs on the main thread at its end (the thread's
-  // resultText is empty on success).
-  void Move(const std::string& newDir, std::function<void(TThread&)> FOnTerminate);
-  // Ends the folder's synchronization: out of the shell, the list and the
-  // database, nothing deleted on disk or on the server; the object is not
-  // freed (a sync root frees its broken linked folders).
-  void BreakSynchronization(bool showBalloon);
-  // The same on a thread that frees the folder afterwards; true when it
-  // started. FOnTerminate runs on the main thread.
-  bool BreakSynchronization(std::function<void(TThread&)> FOnTerminate);
+  // The sync engine's operations on the folder are free functions taking it
+  // first, declared beside their code: sync/SyncFolderRun.h (its
+  // synchronization, the queue start, the history-check wait, its relatives
+  // and its row), sync/SyncFolderItems.h (its items), sync/SyncFolderTransfers.h
+  // (its transfers), sync/SyncFolderPlacement.h (its place in the shell),
+  // sync/SyncFolderPath.h (its path and existence), sync/SyncFolderMove.h
+  // (Move) and sync/SyncFolderBreak.h (BreakSynchronization).
 
   // The status before a move, given back at its end.
   std::atomic<TSyncFolderStatus> prevStatus{TSyncFolderStatus::sfsNew};

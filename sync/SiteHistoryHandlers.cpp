@@ -16,6 +16,8 @@
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncActionSteps.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskOperationsContent.h"
@@ -313,10 +315,9 @@ bool TSiteHistoryHandlers::CopyFolderContent(TSyncFolder& receiving, const TSync
     TSyncTask& item = *(*listed)->GetItems(i);
     const std::string sourceDir = Rebased(item.directory, copyPath, source.Path());
     const TOwnedRef<TSyncTask> match =
-        sourceFolder.get() == nullptr
-            ? TOwnedRef<TSyncTask>()
-            : sourceFolder.get()->GetSTaskByName(item.name, sourceDir, item.isFile,
-                                                 TSyncAnalysisType::satBoth);
+        sourceFolder.get() == nullptr ? TOwnedRef<TSyncTask>()
+                                      : GetSTaskByName(*sourceFolder.get(), item.name, sourceDir,
+                                                       item.isFile, TSyncAnalysisType::satBoth);
     const bool done = match ? Ask(SyncWork().OnCopySiteSTask, "OnCopySiteSTask", *match, item,
                                   false, computerName)
                             : AddSiteItem(receiving, item, false, computerName, "OnCopy1");
@@ -399,7 +400,7 @@ bool TSiteHistoryHandlers::OnInvitePermissionUpdate(TSyncTask* task, const TSite
 bool TSiteHistoryHandlers::OnReanalyseAccount() {
   Account().reAnalyze = true;
   checked_.SetStatus(TSyncFolderStatus::sfsNewReanalize);
-  checked_.Save(false);
+  Save(checked_, false);
   static_cast<void>(
       checked_.analysis.Start(MainHandle(), false, false, TSyncAnalysisType::satNone));
   return true;

@@ -20,6 +20,8 @@
 #include "serverapi/Account.h"
 #include "serverapi/LimitStatus.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderRun.h"
+#include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncThreads.h"
 #include "transfer/SyncProcess.h"
@@ -123,7 +125,7 @@ void TSyncList::CheckSFolders() {
       if (folder.Paused()) continue;
       const FS status = folder.Status();
       if (status == FS::sfsAnalyzed) {
-        if (folder.ParentID == 0) folder.StartQueue();
+        if (folder.ParentID == 0) StartQueue(folder);
       } else if (status == FS::sfsNew || status == FS::sfsError || status == FS::sfsNewReanalize) {
         if (gThreadCount.AnalyzeSFolder.load() == 0) {
           RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", folder);
@@ -231,7 +233,7 @@ void TCheckSiteHistoryThread::Visit(TSyncFolderRef& held) {
       RunWork(SyncWork().StartSync, "StartSync", *root, false);
     }
   }
-  folder.StartDTasks(false);
+  StartDTasks(folder, false);
 }
 
 void TCheckSiteHistoryThread::Finished() {

@@ -21,6 +21,9 @@
 #include "sync/FolderMonitor.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderRun.h"
+#include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
@@ -187,12 +190,12 @@ void TAnalyzeSFolderThread::Execute() {
   try {
     CheckExit(true, true);
     Desktop().WaitIfPaused();
-    folder->WaitIfCheckHistory();
+    WaitIfCheckHistory(*folder);
     // The monitor started with the folder watches before the tree is read.
     if (!WaitForFirstWatch(*folder, kFirstWatchBound)) {
       Log().AddText(folder->PCFolder + ": analysis starts before the folder is watched", "<no>");
     }
-    TSyncFolderRef parent = folder->GetParent();
+    TSyncFolderRef parent = GetParent(*folder);
     while (parent.get() != nullptr && parent.get()->Status() == FS::sfsAnalyzing) {
       TMyProc::MySleep(500);
     }
@@ -229,18 +232,18 @@ void TAnalyzeSFolderThread::AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& he
 }
 
 void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
-  folder.CheckSTasksAnalyzing();
+  CheckSTasksAnalyzing(folder);
   if (folder.Status() != FS::sfsDeleted) folder.SetStatus(FS::sfsAnalyzed);
   folder.DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
-  folder.Save(false);
-  for (const TSyncFolderRef& linked : folder.GetSubSFolders()) {
+  Save(folder, false);
+  for (const TSyncFolderRef& linked : GetSubSFolders(folder)) {
     if (linked.get() != nullptr && CheckObject(linked.get())) {
       linked.get()->analysis.Start(MainHandle(), false, true, SAT::satNone);
     }
   }
   CheckExit(true, true);
   const bool automatic = UserOptions().Sync.AutomaticSync;
-  if (automatic) folder.StartDTasks(false);
+  if (automatic) StartDTasks(folder, false);
   if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
     CheckIfDirSynced(*root, true);
     CheckExit(true, true);
@@ -250,7 +253,7 @@ void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
         status != FS::sfsMoving && !folder.startSyncActive && NeedsSync(now->Status)) {
       RunWork(SyncWork().StartSync, "StartSync", *now, true);
     }
-    folder.StartQueue();
+    StartQueue(folder);
   }
   CheckExit(true, true);
   if (folder.ParentID == 0) {
@@ -268,7 +271,7 @@ void TAnalyzeSFolderThread::RollBack(TSyncFolder& folder, TSyncFolderStatus prev
     } else {
       folder.SetStatus(previous);
     }
-    folder.Save(false);
+    Save(folder, false);
     return 0;
   });
 }

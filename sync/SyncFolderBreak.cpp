@@ -19,7 +19,10 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncQueueRow.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderRun.h"
+#include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
 
 namespace vexil {
@@ -42,8 +45,8 @@ void ClearRows(TSyncFolder& folder) {
     const std::lock_guard items(folder.csSTasks);
     folder.SetStatus(TSyncFolderStatus::sfsDeleted);
     folder.Queue->ClearTasks(folder.ID);
-    folder.ClearDTasks();
-    folder.ClearSTasks(true);
+    ClearDTasks(folder);
+    ClearSTasks(folder, true);
   } catch (...) {
   }
 }
@@ -68,7 +71,7 @@ void BreakLinkedFolders(const TSyncFolder& root) {
       if (folder == nullptr) continue;
       const TSyncFolderRef held(folder);
       if (folder->ParentID != root.ID) continue;
-      folder->BreakSynchronization(false);
+      BreakSynchronization(*folder, false);
       broken.push_back(folder);
     }
   }
@@ -115,28 +118,29 @@ void FreeBrokenSFolder(TSyncFolder* folder) {
   }
 }
 
-void TSyncFolder::BreakSynchronization(bool showBalloon) {
+void BreakSynchronization(TSyncFolder& folder, bool showBalloon) {
   try {
-    const bool root = ParentID == 0;
-    LeaveOverlay(*this);
-    ClearRows(*this);
-    UnEmbed();
-    LeaveList(*this);
-    Save(false);
+    const bool root = folder.ParentID == 0;
+    LeaveOverlay(folder);
+    ClearRows(folder);
+    UnEmbed(folder);
+    LeaveList(folder);
+    Save(folder, false);
     if (showBalloon || root) {
       TMyProc::ShowBalloonHint(
-          Format(TranslatedText("SyncTranslation", "syncfoldercancelled"), {Name}), htInfo, false);
-      AddAsSHTask(TSyncHistoryTaskAction::shtaCanceled);
+          Format(TranslatedText("SyncTranslation", "syncfoldercancelled"), {folder.Name}), htInfo,
+          false);
+      AddAsSHTask(folder, TSyncHistoryTaskAction::shtaCanceled);
     }
-    if (root) BreakLinkedFolders(*this);
+    if (root) BreakLinkedFolders(folder);
   } catch (...) {
     LogCaught("TSyncFolder.BreakSynchronization");
   }
 }
 
-bool TSyncFolder::BreakSynchronization(std::function<void(TThread&)> FOnTerminate) {
+bool BreakSynchronization(TSyncFolder& folder, std::function<void(TThread&)> FOnTerminate) {
   try {
-    auto thread = std::make_unique<TBreakSynchronizationThread>(this);
+    auto thread = std::make_unique<TBreakSynchronizationThread>(&folder);
     thread->OnTerminate = std::move(FOnTerminate);
     thread->SetFreeOnTerminate(true);
     thread.release()->Start();
@@ -151,7 +155,7 @@ TBreakSynchronizationThread::TBreakSynchronizationThread(TSyncFolder* folder) : 
 
 void TBreakSynchronizationThread::Execute() {
   try {
-    SFolder->BreakSynchronization(true);
+    BreakSynchronization(*SFolder, true);
   } catch (...) {
     LogCaught("TBreakSynchronizationThread.Execute");
     resultText = FailureText();

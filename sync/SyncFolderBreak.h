@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/Globals.h"
@@ -42,5 +43,13 @@ void FreeBrokenSFolder(TSyncFolder* folder);
 // that saw it listed before, which frees it; the others only let go of it.
 // Any thread except the main one (the check asks the main thread).
 bool CheckMissing(TSyncFolder& folder, bool& owner);
+
+// Ends the folder's synchronization: out of the shell, the list and the
+// database, nothing deleted on disk or on the server; the object is not
+// freed (a sync root frees its broken linked folders).
+void BreakSynchronization(TSyncFolder& folder, bool showBalloon);
+// The same on a TBreakSynchronizationThread that frees the folder
+// afterwards; true when it started. FOnTerminate runs on the main thread.
+bool BreakSynchronization(TSyncFolder& folder, std::function<void(TThread&)> FOnTerminate);
 
 }  // namespace vexil

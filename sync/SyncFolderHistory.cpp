@@ -17,6 +17,7 @@
 #include "serverapi/Account.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SiteHistoryHandlers.h"
+#include "sync/SyncFolderRun.h"
 
 namespace vexil {
 namespace {
@@ -103,7 +104,7 @@ class TCheckScope {
     const bool stuck =
         now.count > 0 && now == mark_ && !folder_.QueueInProcess.load() && !Desktop().GetPaused();
     mark_ = now;
-    if (stuck) folder_.StartQueue();
+    if (stuck) StartQueue(folder_);
   }
 
   TSyncFolder& folder_;
@@ -255,7 +256,7 @@ void TSyncFolderHistory::Commit(std::int64_t cursor) {
     const std::lock_guard guard(Parent->CS);
     Parent->siteSHId = cursor;
   }
-  Parent->Save(false);
+  Save(*Parent, false);
 }
 
 void RegisterSyncFolderHistory() {

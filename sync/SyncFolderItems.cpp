@@ -1,5 +1,7 @@
 // The synced items of a sync folder: its cached root item and the STask rows
 // of the folder, read and written on demand.
+#include "sync/SyncFolderItems.h"
+
 #include "database/DB.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
@@ -48,69 +50,70 @@ void TSyncFolder::SetRootUpdated() {
   }
 }
 
-TOwnedRef<TSyncTask> TSyncFolder::GetSTaskByID(std::int64_t STask_id, bool IsFile) {
+TOwnedRef<TSyncTask> GetSTaskByID(TSyncFolder& folder, std::int64_t STask_id, bool IsFile) {
   return CatchAndLog("TSyncFolder.GetSTaskbyId", TOwnedRef<TSyncTask>(),
-                     [&] { return GlobalDB()->GetSTaskById(ID, STask_id, IsFile); });
+                     [&] { return GlobalDB()->GetSTaskById(folder.ID, STask_id, IsFile); });
 }
 
-TOwnedRef<TSyncTask> TSyncFolder::GetSTaskByName(const std::string& Name,
-                                                 const std::string& Directory, bool IsFile,
-                                                 TSyncAnalysisType SyncType) {
+TOwnedRef<TSyncTask> GetSTaskByName(TSyncFolder& folder, const std::string& Name,
+                                    const std::string& Directory, bool IsFile,
+                                    TSyncAnalysisType SyncType) {
   return CatchAndLog("TSyncFolder.GetSTaskByName", TOwnedRef<TSyncTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    TOwnedRef<TSyncTask> found = db->GetSTaskByName(Name, Directory, IsFile, this, SyncType, 0);
+    TOwnedRef<TSyncTask> found = db->GetSTaskByName(Name, Directory, IsFile, &folder, SyncType, 0);
     // A linked folder's item carries its shortcut's name.
     if (!found && IsFile && EndsWithLnk(Name)) {
-      found = db->GetSTaskByName(Name, Directory, false, this, SyncType, 0);
+      found = db->GetSTaskByName(Name, Directory, false, &folder, SyncType, 0);
     }
     return found;
   });
 }
 
-std::int64_t TSyncFolder::FindDir(const std::string& Directory) {
+std::int64_t FindDir(TSyncFolder& folder, const std::string& Directory) {
   return CatchAndLog("TSyncFolder.FindDir", std::int64_t{0}, [&]() -> std::int64_t {
     std::string dir = Directory;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     // Local paths compare exactly.
-    if (dir == PCFolder) return ID;
+    if (dir == folder.PCFolder) return folder.ID;
     const std::size_t slash = dir.rfind('/');
     if (slash == std::string::npos || slash + 1 >= dir.size()) return 0;
     const std::string parent = slash == 0 ? "/" : dir.substr(0, slash);
     const TOwnedRef<TSyncTask> item =
-        GetSTaskByName(dir.substr(slash + 1), parent, false, TSyncAnalysisType::satBoth);
+        GetSTaskByName(folder, dir.substr(slash + 1), parent, false, TSyncAnalysisType::satBoth);
     return item ? item->id : 0;
   });
 }
 
-std::unique_ptr<TSyncTaskList> TSyncFolder::GetSTasks(int Count, TSTPSet STaskParams,
-                                                      std::int64_t FParentId, TSTSSet Statuses,
-                                                      bool IsFile, TSyncStopType stopType) {
+std::unique_ptr<TSyncTaskList> GetSTasks(TSyncFolder& folder, int Count, TSTPSet STaskParams,
+                                         std::int64_t FParentId, TSTSSet Statuses, bool IsFile,
+                                         TSyncStopType stopType) {
   return CatchAndLog("TSyncFolder.GetStasks2", std::unique_ptr<TSyncTaskList>(), [&] {
-    return GlobalDB()->GetSTasksEx(ID, Count, STaskParams, FParentId, Statuses, IsFile, stopType,
+    return GlobalDB()->GetSTasksEx(folder.ID, Count, STaskParams, FParentId, Statuses, IsFile,
+                                   stopType, 0);
+  });
+}
+
+std::unique_ptr<TSyncTaskList> GetSTasks(TSyncFolder& folder, TSTPSet STaskParams,
+                                         std::int64_t FParentId, TSTSSet Statuses, bool IsFile,
+                                         TSyncStopType stopType) {
+  return CatchAndLog("TSyncFolder.GetStasks", std::unique_ptr<TSyncTaskList>(), [&] {
+    return GlobalDB()->GetSTasksEx(folder.ID, 0, STaskParams, FParentId, Statuses, IsFile, stopType,
                                    0);
   });
 }
 
-std::unique_ptr<TSyncTaskList> TSyncFolder::GetSTasks(TSTPSet STaskParams, std::int64_t FParentId,
-                                                      TSTSSet Statuses, bool IsFile,
-                                                      TSyncStopType stopType) {
-  return CatchAndLog("TSyncFolder.GetStasks", std::unique_ptr<TSyncTaskList>(), [&] {
-    return GlobalDB()->GetSTasksEx(ID, 0, STaskParams, FParentId, Statuses, IsFile, stopType, 0);
-  });
-}
-
-bool TSyncFolder::DeleteSTaskById(std::int64_t STask_id, bool IsFile) {
+bool DeleteSTaskById(TSyncFolder& folder, std::int64_t STask_id, bool IsFile) {
   return CatchAndLog("TSyncFolder.DeleteSTaskById", false,
-                     [&] { return GlobalDB()->DeleteSTask(STask_id, IsFile, ID); });
+                     [&] { return GlobalDB()->DeleteSTask(STask_id, IsFile, folder.ID); });
 }
 
-void TSyncFolder::ClearSTasks(bool deleteRoot) {
+void ClearSTasks(TSyncFolder& folder, bool deleteRoot) {
   CatchAndLog("TSyncFolder.ClearSTasks", false,
-              [&] { return GlobalDB()->DeleteSTasks(ID, deleteRoot); });
-  if (deleteRoot) UpdateRootSTask();
+              [&] { return GlobalDB()->DeleteSTasks(folder.ID, deleteRoot); });
+  if (deleteRoot) folder.UpdateRootSTask();
 }
 
-bool TSyncFolder::SaveSTasks(const TSyncTaskList& STasks, bool toAdd) {
+bool SaveSTasks(const TSyncTaskList& STasks, bool toAdd) {
   return CatchAndLog("TSyncFolder.SaveSTasks", false, [&] {
     for (int i = 0; i < STasks.Count(); ++i) {
       if (!STasks.GetItems(i)->Save({}, toAdd)) return false;
@@ -119,16 +122,16 @@ bool TSyncFolder::SaveSTasks(const TSyncTaskList& STasks, bool toAdd) {
   });
 }
 
-bool TSyncFolder::MoveSTasksToParent() {
+bool MoveSTasksToParent(TSyncFolder& folder) {
   return CatchAndLog("TSyncFolder.MoveSTasksToParent", false,
-                     [&] { return GlobalDB()->SetSTSFolderId(ID, ParentID); });
+                     [&] { return GlobalDB()->SetSTSFolderId(folder.ID, folder.ParentID); });
 }
 
-void TSyncFolder::CheckSTasksAnalyzing() {
+void CheckSTasksAnalyzing(TSyncFolder& folder) {
   try {
     CheckExit(true);
     std::unique_ptr<TSyncTaskList> items =
-        GetSTasks({TSyncTaskParam::stpStatus}, 0, {TSyncTaskStatus::stsAnalyzing}, false,
+        GetSTasks(folder, {TSyncTaskParam::stpStatus}, 0, {TSyncTaskStatus::stsAnalyzing}, false,
                   TSyncStopType::sstNone);
     for (int i = 0; items && i < items->Count(); ++i) {
       CheckExit(true);

@@ -17,6 +17,7 @@
 #include "foundation/WindowMessages.h"
 #include "model/LocalProcFiles.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 
 namespace vexil {
@@ -72,15 +73,15 @@ void WaitForWork(const TSyncFolder& folder) {
 }
 
 void SetPathOrFail(TSyncFolder& folder, const std::string& target) {
-  const std::string failed = folder.SetPath(target);
+  const std::string failed = SetPath(folder, target);
   if (!failed.empty()) throw TMyException(failed);
 }
 
 void MoveByRename(TSyncFolder& folder, const std::string& target) {
-  folder.UnEmbed();
+  UnEmbed(folder);
   if (!TLocalProc::MyMoveDir3(folder.PCFolder, target).empty()) {
     // UnEmbed took the folder out of the shell: it is placed again as it was.
-    folder.Embed(false, true);
+    Embed(folder, false, true);
     throw TMoveFolderException(folder.PCFolder);
   }
   SetPathOrFail(folder, target);
@@ -97,16 +98,17 @@ void MoveByCopy(TSyncFolder& folder, const std::string& target) {
     throw TCopyFolderException(folder.PCFolder);
   }
   const std::string old = folder.PCFolder;
-  folder.UnEmbed();
+  UnEmbed(folder);
   SetPathOrFail(folder, target);
   TLocalProc::MyDeleteDir(old, nullptr, false);
 }
 
 }  // namespace
 
-void TSyncFolder::Move(const std::string& newDir, std::function<void(TThread&)> FOnTerminate) {
+void Move(TSyncFolder& folder, const std::string& newDir,
+          std::function<void(TThread&)> FOnTerminate) {
   try {
-    auto thread = std::make_unique<TMoveSFolderThread>(this, newDir);
+    auto thread = std::make_unique<TMoveSFolderThread>(&folder, newDir);
     thread->OnTerminate = std::move(FOnTerminate);
     thread->SetFreeOnTerminate(true);
     thread.release()->Start();

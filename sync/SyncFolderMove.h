@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/Globals.h"
@@ -30,5 +31,11 @@ class TMoveSFolderThread : public TThread {
  private:
   TThreadCounter counter_{&TThreadCount::MoveSFolder};
 };
+
+// Moves the folder into the folder newDir on a TMoveSFolderThread
+// (sync/SyncFolderMove.cpp); FOnTerminate runs on the main thread at its
+// end (the thread's resultText is empty on success).
+void Move(TSyncFolder& folder, const std::string& newDir,
+          std::function<void(TThread&)> FOnTerminate);
 
 }  // namespace vexil

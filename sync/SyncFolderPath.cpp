@@ -1,6 +1,8 @@
 // A sync folder's local path: a new place, and what happens when the folder
 // is found missing (a linked folder follows its shortcut or asks the user, a
 // sync root ends its synchronization and reports the missing folder).
+#include "sync/SyncFolderPath.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -22,7 +24,9 @@
 #include "model/LocalProcLinks.h"
 #include "model/SyncFolderRow.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperationsPlace.h"
 
@@ -61,7 +65,7 @@ std::string MovedTarget(TSyncFolder& folder) {
 void LinkedFolderMissing(TSyncFolder& folder) {
   const std::string moved = MovedTarget(folder);
   if (!moved.empty()) {
-    folder.HandleNewPath(moved);
+    HandleNewPath(folder, moved);
     return;
   }
   folder.Pause();
@@ -77,7 +81,7 @@ void RootMissing(TSyncFolder& folder) {
   if (NobodyToAsk()) return;
   const std::string old = folder.PCFolder;
   Log().AddText(old + ": The sync folder is missing", "TSyncFolder.CheckExist");
-  folder.BreakSynchronization(true);
+  BreakSynchronization(folder, true);
   // The path travels as the message's own UTF-8 text, valid until handled.
   SendToMain(WM_OPEN_LOGIN_FORM, 8, 0, old);
 }
@@ -103,20 +107,20 @@ std::string FailureText() {
   }
 }
 
-std::string TSyncFolder::SetPath(const std::string& newPath) {
+std::string SetPath(TSyncFolder& folder, const std::string& newPath) {
   try {
-    PCFolder = WithoutTrailingDelimiter(newPath);
-    Name = fs::path(PCFolder).filename().string();
-    Embed(false, true);
-    if (TOwnedRef<TSyncTask> root = GetRoot()) {
-      if (ParentID != 0) {
-        SetShortcutTarget(*root, PCFolder);
+    folder.PCFolder = WithoutTrailingDelimiter(newPath);
+    folder.Name = fs::path(folder.PCFolder).filename().string();
+    Embed(folder, false, true);
+    if (TOwnedRef<TSyncTask> root = folder.GetRoot()) {
+      if (folder.ParentID != 0) {
+        SetShortcutTarget(*root, folder.PCFolder);
       } else {
-        Rename(*root, TMyProc::MyExtractFileDir(PCFolder), Name);
+        Rename(*root, TMyProc::MyExtractFileDir(folder.PCFolder), folder.Name);
       }
-      UpdateRootSTask();
+      folder.UpdateRootSTask();
     }
-    if (!Save(false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
+    if (!Save(folder, false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
     return {};
   } catch (...) {
     LogCaught("TSyncFolder.SetPath");
@@ -124,13 +128,13 @@ std::string TSyncFolder::SetPath(const std::string& newPath) {
   }
 }
 
-bool TSyncFolder::HandleNewPath(const std::string& newPath) {
+bool HandleNewPath(TSyncFolder& folder, const std::string& newPath) {
   try {
-    const std::lock_guard guard(CS);
-    Pause();
-    UnEmbed();
-    SetPath(newPath);
-    Resume();
+    const std::lock_guard guard(folder.CS);
+    folder.Pause();
+    UnEmbed(folder);
+    SetPath(folder, newPath);
+    folder.Resume();
     return true;
   } catch (...) {
     LogCaught("TSyncFolder.HandleNewPath");
@@ -138,16 +142,16 @@ bool TSyncFolder::HandleNewPath(const std::string& newPath) {
   }
 }
 
-bool TSyncFolder::CheckExist() {
+bool CheckExist(TSyncFolder& folder) {
   try {
     {
-      const std::lock_guard guard(CS);
-      if (IsDirectory(PCFolder)) return true;
+      const std::lock_guard guard(folder.CS);
+      if (IsDirectory(folder.PCFolder)) return true;
     }
-    if (ParentID != 0) {
-      LinkedFolderMissing(*this);
+    if (folder.ParentID != 0) {
+      LinkedFolderMissing(folder);
     } else {
-      RootMissing(*this);
+      RootMissing(folder);
     }
   } catch (...) {
     LogCaught("TSyncFolder.CheckExist");

@@ -2,6 +2,8 @@
 // reads, the overlay root row, and for a sync root its folder icon, held
 // desktop.ini, favourites entry, premium and getting-started shortcuts and
 // default sub-folders; and the folder's own record in the sync history.
+#include "sync/SyncFolderPlacement.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +33,9 @@
 #include "serverapi/Account.h"
 #include "sync/LocalPaths.h"
 #include "sync/SizeManager.h"
+#include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
@@ -91,7 +96,7 @@ void PlaceGuideShortcut(const std::string& root) {
 // The user excluded the default sub-folder of that name from the root.
 bool Excluded(TSyncFolder& folder, const std::string& name) {
   const TOwnedRef<TSyncTask> item =
-      folder.GetSTaskByName(name, folder.PCFolder, false, TSyncAnalysisType::satBoth);
+      GetSTaskByName(folder, name, folder.PCFolder, false, TSyncAnalysisType::satBoth);
   return item && item->parentId == folder.ID && item->stopType == TSyncStopType::sstManually;
 }
 
@@ -121,9 +126,9 @@ void EmbedRoot(TSyncFolder& folder, bool newlyCreated, bool onMoving) {
   // Until an account is known it counts as free.
   const auto account = gAccount.Get();
   if (account && account->premium.load()) {
-    folder.RemovePremiumShortcut();
+    RemovePremiumShortcut(folder);
   } else {
-    folder.CreatePremiumShortcut();
+    CreatePremiumShortcut(folder);
   }
   if (const auto guard = gSizeManager.Get()) guard->Start();
   if (isNew) PlaceGuideShortcut(folder.PCFolder);
@@ -152,25 +157,25 @@ void WritePremiumShortcut(const std::string& path) {
 
 }  // namespace
 
-bool TSyncFolder::Embed(bool newlyCreated, bool onMoving) {
+bool Embed(TSyncFolder& folder, bool newlyCreated, bool onMoving) {
   return CatchAndLog("TSyncFolder.Embed", false, [&] {
-    SetRegistryPath(PCFolder, ID);
-    PlaceOverlayRow(*this);
-    if (ParentID == 0) EmbedRoot(*this, newlyCreated, onMoving);
+    SetRegistryPath(folder.PCFolder, folder.ID);
+    PlaceOverlayRow(folder);
+    if (folder.ParentID == 0) EmbedRoot(folder, newlyCreated, onMoving);
     return true;
   });
 }
 
-bool TSyncFolder::UnEmbed() {
+bool UnEmbed(TSyncFolder& folder) {
   return CatchAndLog("TSyncFolder.UnEmbed", false, [&] {
-    SetRegistryPath("", ID);
-    if (ParentID == 0) UnlockFolder();
+    SetRegistryPath("", folder.ID);
+    if (folder.ParentID == 0) folder.UnlockFolder();
     const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
     if (overlay && overlay->GetActive()) {
-      overlay->DeleteFolderPath(PCFolder);
-      if (IsDirectory(PCFolder)) overlay->UpdateShellItemsInOpenFolder(PCFolder);
+      overlay->DeleteFolderPath(folder.PCFolder);
+      if (IsDirectory(folder.PCFolder)) overlay->UpdateShellItemsInOpenFolder(folder.PCFolder);
     }
-    if (ParentID == 0) InterfaceController()->DeleteShortcutFromFavorites(PCFolder);
+    if (folder.ParentID == 0) InterfaceController()->DeleteShortcutFromFavorites(folder.PCFolder);
     return true;
   });
 }
@@ -197,36 +202,38 @@ void TSyncFolder::UnlockFolder() {
   });
 }
 
-void TSyncFolder::CreatePremiumShortcut() {
+void CreatePremiumShortcut(TSyncFolder& folder) {
   CatchAndLog("TSyncFolder.CreatePremiumShortcut", 0, [&] {
-    if (!IsDirectory(PCFolder)) return 0;
-    const std::string path = PremiumShortcutPath(*this);
-    if (IsFile(path) && !TLocalProc::MyDeleteFile(path, this, false).empty()) return 0;
+    if (!IsDirectory(folder.PCFolder)) return 0;
+    const std::string path = PremiumShortcutPath(folder);
+    if (IsFile(path) && !TLocalProc::MyDeleteFile(path, &folder, false).empty()) return 0;
     WritePremiumShortcut(path);
     return 0;
   });
 }
 
-void TSyncFolder::RemovePremiumShortcut() {
+void RemovePremiumShortcut(TSyncFolder& folder) {
   CatchAndLog("TSyncFolder.RemovePremiumShortcut", 0, [&] {
-    const std::string path = PremiumShortcutPath(*this);
-    if (IsDirectory(PCFolder) && IsFile(path)) TLocalProc::MyDeleteFile(path, this, false);
+    const std::string path = PremiumShortcutPath(folder);
+    if (IsDirectory(folder.PCFolder) && IsFile(path))
+      TLocalProc::MyDeleteFile(path, &folder, false);
     return 0;
   });
 }
 
-void TSyncFolder::ClearTempCacheDirs() {
-  TLocalProc::RemoveTempCacheDirs(PCFolder);
-  TLocalProc::RemoveTempCacheDirs(TMyProc::ToPath(PCFolder, kAdvDirectoryNames[adScreenshots]));
+void ClearTempCacheDirs(TSyncFolder& folder) {
+  TLocalProc::RemoveTempCacheDirs(folder.PCFolder);
+  TLocalProc::RemoveTempCacheDirs(
+      TMyProc::ToPath(folder.PCFolder, kAdvDirectoryNames[adScreenshots]));
 }
 
-void TSyncFolder::AddAsSHTask(TSyncHistoryTaskAction shtAction) {
+void AddAsSHTask(TSyncFolder& folder, TSyncHistoryTaskAction shtAction) {
   CatchAndLog("TSyncFolder.AddAsSHTask", 0, [&] {
     TOwnedRef<TSyncHistoryTask> entry(new TSyncHistoryTask);
-    entry->id = ID;
-    entry->name = Name;
+    entry->id = folder.ID;
+    entry->name = folder.Name;
     entry->isFile = false;
-    entry->directory = TMyProc::MyExtractFileDir(PCFolder);
+    entry->directory = TMyProc::MyExtractFileDir(folder.PCFolder);
     entry->Action = shtAction;
     entry->Source = TSyncQueueSource::sqsLocal;
     entry->computerName = UserOptions().ComputerName();
@@ -239,14 +246,14 @@ void TSyncFolder::AddAsSHTask(TSyncHistoryTaskAction shtAction) {
 void RegisterSyncFolderPlacement() {
   TSyncFolderWork& work = SyncFolderWork();
   work.Embed.Set([](TSyncFolder& folder, bool newlyCreated, bool onMoving) {
-    folder.Embed(newlyCreated, onMoving);
+    Embed(folder, newlyCreated, onMoving);
   });
   work.AddAsSHTask.Set(
-      [](TSyncFolder& folder, TSyncHistoryTaskAction action) { folder.AddAsSHTask(action); });
-  work.ClearTempCacheDirs.Set([](TSyncFolder& folder) { folder.ClearTempCacheDirs(); });
+      [](TSyncFolder& folder, TSyncHistoryTaskAction action) { AddAsSHTask(folder, action); });
+  work.ClearTempCacheDirs.Set([](TSyncFolder& folder) { ClearTempCacheDirs(folder); });
   work.BreakSynchronization.Set(
-      [](TSyncFolder& folder, bool showBalloon) { folder.BreakSynchronization(showBalloon); });
-  SyncWork().CheckExist.Set([](TSyncFolder& folder) { return folder.CheckExist(); });
+      [](TSyncFolder& folder, bool showBalloon) { BreakSynchronization(folder, showBalloon); });
+  SyncWork().CheckExist.Set([](TSyncFolder& folder) { return CheckExist(folder); });
   work.UpdateShellItemsInOpenFolder.Set([](TSyncFolder& folder) {
     const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
     // A full redraw was waited for: the folder's windows are drawn anew once.

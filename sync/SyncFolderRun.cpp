@@ -1,6 +1,6 @@
 // Running a sync folder: pause and resume, the queue start, the history-check
 // wait, the folder's relatives and the start of its synchronization.
-#include "model/SyncFolderRow.h"
+#include "sync/SyncFolderRun.h"
 
 #include <mutex>
 #include <set>
@@ -73,32 +73,32 @@ void AnnounceNewFolder(TSyncFolder& folder, TSyncFolder* parent) {
 
 }  // namespace
 
-bool TSyncFolder::Synchronize(WindowHandle sourceHandle, bool newlyCreated, bool analyzeSubSFolder,
-                              bool Reanalyse) {
+bool Synchronize(TSyncFolder& folder, WindowHandle sourceHandle, bool newlyCreated,
+                 bool analyzeSubSFolder, bool Reanalyse) {
   try {
-    const bool root = ParentID == 0;
+    const bool root = folder.ParentID == 0;
     if (root) {
-      Sync().SetActiveSFolder(this);
-      if (!Name.empty()) Sync().activeRootName = Name;
+      Sync().SetActiveSFolder(&folder);
+      if (!folder.Name.empty()) Sync().activeRootName = folder.Name;
     }
-    RunWork(SyncFolderWork().Embed, "Embed", *this, newlyCreated, false);
-    if (!Reanalyse) StartMonitor();
+    RunWork(SyncFolderWork().Embed, "Embed", folder, newlyCreated, false);
+    if (!Reanalyse) folder.StartMonitor();
     if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
     }
-    const TSyncFolderRef parent = GetParent();
+    const TSyncFolderRef parent = GetParent(folder);
     const bool parentAnalyzed =
         parent.get() != nullptr && parent.get()->Status() == TSyncFolderStatus::sfsAnalyzed;
     if (root || (analyzeSubSFolder && parentAnalyzed)) {
-      RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", *this);
+      RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", folder);
     }
     if (newlyCreated) {
-      AnnounceNewFolder(*this, parent.get());
-      RunWork(SyncFolderWork().AddAsSHTask, "AddAsSHTask", *this,
+      AnnounceNewFolder(folder, parent.get());
+      RunWork(SyncFolderWork().AddAsSHTask, "AddAsSHTask", folder,
               TSyncHistoryTaskAction::shtaLinked);
     } else if (root && !Reanalyse && UserOptions().General.OpenFolderOnStartup &&
                !StartedAfterCrash()) {
-      TLocalProc::BrowseFolder(PCFolder, true, false);
+      TLocalProc::BrowseFolder(folder.PCFolder, true, false);
     }
   } catch (...) {
     LogCaught("SFolder.Synchronize");
@@ -120,51 +120,51 @@ void TSyncFolder::SetPaused(bool Value) {
   }
 }
 
-void TSyncFolder::StartQueue() {
+void StartQueue(TSyncFolder& folder) {
   try {
-    if (ParentID != 0) {
-      const TSyncFolderRef parent = GetParent();
-      if (parent.get() != nullptr) parent.get()->StartQueue();
+    if (folder.ParentID != 0) {
+      const TSyncFolderRef parent = GetParent(folder);
+      if (parent.get() != nullptr) StartQueue(*parent.get());
       return;
     }
     // Asked before the test: a pass that ends meanwhile sees it (QueuePassEnded).
-    QueueStartAsked = true;
-    const std::unique_lock queue(csQueue, std::try_to_lock);
+    folder.QueueStartAsked = true;
+    const std::unique_lock queue(folder.csQueue, std::try_to_lock);
     if (!queue.owns_lock()) return;
-    if (QueueInProcess.load() || !IsActive()) return;
-    QueueStartAsked = false;
-    RunWork(SyncFolderWork().StartQueueThread, "StartQueueThread", *this);
+    if (folder.QueueInProcess.load() || !folder.IsActive()) return;
+    folder.QueueStartAsked = false;
+    RunWork(SyncFolderWork().StartQueueThread, "StartQueueThread", folder);
   } catch (...) {
     LogCaught("TSyncFolder.StartQueue");
   }
 }
 
-void TSyncFolder::QueuePassEnded() {
-  QueueInProcess = false;
+void QueuePassEnded(TSyncFolder& folder) {
+  folder.QueueInProcess = false;
   // The rows the monitor wrote during the pass may be the last change of the
   // row the pass stopped at (a file still being written): nothing else would
   // start the queue for them.
-  if (QueueStartAsked.exchange(false)) StartQueue();
+  if (folder.QueueStartAsked.exchange(false)) StartQueue(folder);
 }
 
-void TSyncFolder::WaitIfCheckHistory() {
-  if (ParentID != 0) {
-    const TSyncFolderRef parent = GetParent();
-    if (parent.get() != nullptr) parent.get()->WaitIfCheckHistory();
+void WaitIfCheckHistory(TSyncFolder& folder) {
+  if (folder.ParentID != 0) {
+    const TSyncFolderRef parent = GetParent(folder);
+    if (parent.get() != nullptr) WaitIfCheckHistory(*parent.get());
     return;
   }
-  while (CheckHistoryInProcess.load()) TMyProc::MySleep(500);
+  while (folder.CheckHistoryInProcess.load()) TMyProc::MySleep(500);
 }
 
-TSyncFolderRef TSyncFolder::GetParent() const {
+TSyncFolderRef GetParent(const TSyncFolder& folder) {
   return CatchAndLog("TSyncFolder.GetParent", TSyncFolderRef(), [&] {
-    if (ParentID == 0) return TSyncFolderRef();
+    if (folder.ParentID == 0) return TSyncFolderRef();
     TSync* sync = gSync.Get();
-    return sync != nullptr ? sync->List.GetSFolderRef(ParentID) : TSyncFolderRef();
+    return sync != nullptr ? sync->List.GetSFolderRef(folder.ParentID) : TSyncFolderRef();
   });
 }
 
-std::vector<TSyncFolderRef> TSyncFolder::GetSubSFolders() const {
+std::vector<TSyncFolderRef> GetSubSFolders(const TSyncFolder& folder) {
   return CatchAndLog("TSyncFolder.GetSubSFolders", std::vector<TSyncFolderRef>(), [&] {
     std::vector<TSyncFolderRef> found;
     TSync* sync = gSync.Get();
@@ -173,9 +173,9 @@ std::vector<TSyncFolderRef> TSyncFolder::GetSubSFolders() const {
     list.RWLock(TLockType::ltLockForRead, "TSyncFolder.GetSubSFolders");
     try {
       for (int i = 0; i < list.Count(); ++i) {
-        TSyncFolder* folder = list.GetItems(i);
-        if (folder->ParentID == ID && folder->Status() != TSyncFolderStatus::sfsDeleted) {
-          found.emplace_back(folder);
+        TSyncFolder* other = list.GetItems(i);
+        if (other->ParentID == folder.ID && other->Status() != TSyncFolderStatus::sfsDeleted) {
+          found.emplace_back(other);
         }
       }
     } catch (...) {
@@ -187,15 +187,15 @@ std::vector<TSyncFolderRef> TSyncFolder::GetSubSFolders() const {
   });
 }
 
-bool TSyncFolder::Save(bool toAdd) {
+bool Save(TSyncFolder& folder, bool toAdd) {
   try {
     CheckExit(true, true);
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    if (Status() == TSyncFolderStatus::sfsDeleted) {
-      db->DeleteSFolder(ID);
+    if (folder.Status() == TSyncFolderStatus::sfsDeleted) {
+      db->DeleteSFolder(folder.ID);
       return true;
     }
-    return toAdd ? db->AddSFolder(*this) : db->UpdateSFolder(*this);
+    return toAdd ? db->AddSFolder(folder) : db->UpdateSFolder(folder);
   } catch (...) {
     LogCaught("TSyncFolder.Save");
     return false;
@@ -213,13 +213,13 @@ std::string AlreadySyncMessage(TFolderIsAlreadySyncType found, const std::string
          TranslatedText("Errors", reason);
 }
 
-void TSyncFolder::CheckIfAlreadySync() {
-  const TFolderIsAlreadySyncType found = Sync().List.CheckIfAlreadySync(PCFolder, ID);
+void CheckIfAlreadySync(TSyncFolder& folder) {
+  const TFolderIsAlreadySyncType found = Sync().List.CheckIfAlreadySync(folder.PCFolder, folder.ID);
   if (found == TFolderIsAlreadySyncType::fasNone) return;
-  throw TSyncException(AlreadySyncMessage(found, Name));
+  throw TSyncException(AlreadySyncMessage(found, folder.Name));
 }
 
-std::int64_t TSyncFolder::GetRootSTaskID() {
+std::int64_t GetRootSTaskID() {
   TSync* sync = gSync.Get();
   if (sync == nullptr) return 0;
   const TSyncFolderRef first = sync->List.FirstSFolderRef();

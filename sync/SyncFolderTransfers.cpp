@@ -1,5 +1,7 @@
 // The transfer tasks of a sync folder: the DTask rows its synced items refer
 // to, read under the transfer table's read lock, and their starts and stops.
+#include "sync/SyncFolderTransfers.h"
+
 #include "database/DB.h"
 #include "database/DTaskTableLock.h"
 #include "foundation/CatchAndLog.h"
@@ -20,49 +22,49 @@ const TDTSSet kInWork{DTS::dtsReady,       DTS::dtsLoading,     DTS::dtsStoped, 
 
 }  // namespace
 
-TOwnedRef<TDownloadTask> TSyncFolder::GetDTaskById(std::int64_t DTask_id, bool IsFile) {
+TOwnedRef<TDownloadTask> GetDTaskById(TSyncFolder& folder, std::int64_t DTask_id, bool IsFile) {
   return CatchAndLog("TSyncFolder.GetDTaskById", TOwnedRef<TDownloadTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     // A task belongs to the folder through the item that refers to it.
     std::unique_ptr<TSyncTaskList> owners = db->GetSTasksEx(
-        ID, 1, {TSyncTaskParam::stpDTaskId}, 0, {}, false, TSyncStopType::sstNone, DTask_id);
+        folder.ID, 1, {TSyncTaskParam::stpDTaskId}, 0, {}, false, TSyncStopType::sstNone, DTask_id);
     if (!owners || owners->Count() == 0) return TOwnedRef<TDownloadTask>();
     const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
     return db->GetDTaskById(DTask_id, IsFile);
   });
 }
 
-std::unique_ptr<TDownloadTaskList> TSyncFolder::GetDTasks(bool includeSubSFolders,
-                                                          TDTPSet DTaskParams,
-                                                          std::int64_t FParentId, TDTSSet Statuses,
-                                                          bool IsFile, TSyncTaskAction Action) {
+std::unique_ptr<TDownloadTaskList> GetDTasks(TSyncFolder& folder, bool includeSubSFolders,
+                                             TDTPSet DTaskParams, std::int64_t FParentId,
+                                             TDTSSet Statuses, bool IsFile,
+                                             TSyncTaskAction Action) {
   return CatchAndLog("TSyncFolder.GetDTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
-    return db->GetDTasksEx(includeSubSFolders ? 0 : ID, DTaskParams, FParentId, Statuses, IsFile,
-                           Action, -1, false);
+    return db->GetDTasksEx(includeSubSFolders ? 0 : folder.ID, DTaskParams, FParentId, Statuses,
+                           IsFile, Action, -1, false);
   });
 }
 
-std::unique_ptr<TDownloadTaskList> TSyncFolder::GetDTasks(TDTPSet DTaskParams,
-                                                          std::int64_t FParentId, TDTSSet Statuses,
-                                                          bool IsFile, TSyncTaskAction Action) {
+std::unique_ptr<TDownloadTaskList> GetDTasks(TSyncFolder& folder, TDTPSet DTaskParams,
+                                             std::int64_t FParentId, TDTSSet Statuses, bool IsFile,
+                                             TSyncTaskAction Action) {
   return CatchAndLog("TSyncFolder.GetDTasks2", std::unique_ptr<TDownloadTaskList>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
-    return db->GetDTasksEx(ID, DTaskParams, FParentId, Statuses, IsFile, Action, -1, false);
+    return db->GetDTasksEx(folder.ID, DTaskParams, FParentId, Statuses, IsFile, Action, -1, false);
   });
 }
 
-TOwnedRef<TDownloadTask> TSyncFolder::GetDTask(TDTPSet DTaskParams, std::int64_t FParentId,
-                                               TDTSSet Statuses, bool IsFile,
-                                               TSyncTaskAction Action) {
+TOwnedRef<TDownloadTask> GetDTask(TSyncFolder& folder, TDTPSet DTaskParams, std::int64_t FParentId,
+                                  TDTSSet Statuses, bool IsFile, TSyncTaskAction Action) {
   return CatchAndLog("TSyncFolder.GetDTask", TOwnedRef<TDownloadTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     std::unique_ptr<TDownloadTaskList> first;
     {
       const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
-      first = db->GetDTasksEx(ID, DTaskParams, FParentId, Statuses, IsFile, Action, 1, false);
+      first =
+          db->GetDTasksEx(folder.ID, DTaskParams, FParentId, Statuses, IsFile, Action, 1, false);
     }
     if (!first || first->Count() == 0) return TOwnedRef<TDownloadTask>();
     TOwnedRef<TDownloadTask> task(first->GetItems(0));
@@ -71,7 +73,8 @@ TOwnedRef<TDownloadTask> TSyncFolder::GetDTask(TDTPSet DTaskParams, std::int64_t
   });
 }
 
-std::unique_ptr<TDownloadTaskList> TSyncFolder::GetActiveTasks(TSyncHistoryTaskAction Action) {
+std::unique_ptr<TDownloadTaskList> GetActiveTasks(TSyncFolder& folder,
+                                                  TSyncHistoryTaskAction Action) {
   TSyncTaskAction direction;
   if (Action == TSyncHistoryTaskAction::shtaUploaded) {
     direction = TSyncTaskAction::staUpload;
@@ -81,22 +84,23 @@ std::unique_ptr<TDownloadTaskList> TSyncFolder::GetActiveTasks(TSyncHistoryTaskA
     return nullptr;
   }
   return CatchAndLog("TSyncFolder.GetActiveTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
-    return GetDTasks({DTP::dtpStatus, DTP::dtpIsFile, DTP::dtpAction}, 0, kInWork, true, direction);
+    return GetDTasks(folder, {DTP::dtpStatus, DTP::dtpIsFile, DTP::dtpAction}, 0, kInWork, true,
+                     direction);
   });
 }
 
-void TSyncFolder::ClearDTasks() {
+void ClearDTasks(TSyncFolder& folder) {
   CatchAndLog("TSyncFolder.ClearDTasks", false, [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    std::unique_ptr<TDownloadTaskList> tasks = db->GetDTasksOfFolder(ID);
+    std::unique_ptr<TDownloadTaskList> tasks = db->GetDTasksOfFolder(folder.ID);
     for (int i = 0; tasks && i < tasks->Count(); ++i) {
       db->DeleteSegmentsOk(tasks->GetItems(i)->id);
     }
-    return db->DeleteDTasks(ID);
+    return db->DeleteDTasks(folder.ID);
   });
 }
 
-bool TSyncFolder::SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK) {
+bool SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSegmentsOK) {
   return CatchAndLog("TSyncFolder.SaveDTasks", false, [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     for (int i = 0; i < DTasks.Count(); ++i) {
@@ -117,18 +121,18 @@ bool TSyncFolder::SaveDTasks(TDownloadTaskList& DTasks, bool toAdd, bool saveSeg
   });
 }
 
-void TSyncFolder::StartDTasks(bool startAll) {
+void StartDTasks(TSyncFolder& folder, bool startAll) {
   try {
     CheckExit(true, true);
-    const std::lock_guard dtasks(csDTasks);
-    if (Status() == TSyncFolderStatus::sfsDeleted) return;
+    const std::lock_guard dtasks(folder.csDTasks);
+    if (folder.Status() == TSyncFolderStatus::sfsDeleted) return;
     const TDTSSet waiting{DTS::dtsError, DTS::dtsStoped};
     std::unique_ptr<TDownloadTaskList> tasks =
-        startAll ? GetDTasks({}, 0, {}, false, TSyncTaskAction::staNone)
-                 : GetDTasks({DTP::dtpStatus}, 0, waiting, false, TSyncTaskAction::staNone);
+        startAll ? GetDTasks(folder, {}, 0, {}, false, TSyncTaskAction::staNone)
+                 : GetDTasks(folder, {DTP::dtpStatus}, 0, waiting, false, TSyncTaskAction::staNone);
     for (int i = 0; tasks && i < tasks->Count(); ++i) {
       CheckExit(true);
-      RunWork(SyncFolderWork().StartDTask, "StartDTask", *tasks->GetItems(i), *this, startAll);
+      RunWork(SyncFolderWork().StartDTask, "StartDTask", *tasks->GetItems(i), folder, startAll);
     }
   } catch (const TEmptyException&) {
     // The program stops or nobody is signed in: nothing to report.
@@ -138,10 +142,10 @@ void TSyncFolder::StartDTasks(bool startAll) {
   }
 }
 
-void TSyncFolder::StopAllDTasks() {
+void StopAllDTasks(TSyncFolder& folder) {
   CatchAndLog("TSyncFolder.StopAllDTasks", false, [&] {
     std::unique_ptr<TDownloadTaskList> tasks =
-        GetDTasks({DTP::dtpStatus}, 0, {DTS::dtsReady}, false, TSyncTaskAction::staNone);
+        GetDTasks(folder, {DTP::dtpStatus}, 0, {DTS::dtsReady}, false, TSyncTaskAction::staNone);
     for (int i = 0; tasks && i < tasks->Count(); ++i) {
       RunWork(SyncFolderWork().StopDTask, "StopDTask", *tasks->GetItems(i));
     }

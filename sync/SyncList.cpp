@@ -17,6 +17,8 @@
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/RootItem.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncTaskRelations.h"
 
@@ -120,7 +122,8 @@ bool TSyncList::Save(bool toAdd) {
     const Reading reading(*this);
     for (int i = Count() - 1; i >= 0; --i) {
       const TSyncFolderRef folder(GetItems(i));
-      if (!folder.get()->Save(toAdd)) throw TDBException(TranslatedText("Errors", "saveToDBs"));
+      if (!vexil::Save(*folder.get(), toAdd))
+        throw TDBException(TranslatedText("Errors", "saveToDBs"));
     }
     return true;
   });
@@ -146,7 +149,7 @@ TFolderIsAlreadySyncType TSyncList::CheckIfAlreadySync(const std::string& APath,
     const std::vector<TSyncFolderRef> folders = LiveFoldersFromLast(*this);
     for (const TSyncFolderRef& held : folders) {
       TSyncFolder& folder = *held.get();
-      const auto items = folder.GetSTasks({}, 0, {}, false, TSyncStopType::sstNone);
+      const auto items = GetSTasks(folder, {}, 0, {}, false, TSyncStopType::sstNone);
       if (!items) continue;
       for (int i = items->Count() - 1; i >= 0; --i) {
         const TSyncTask& item = *items->GetItems(i);

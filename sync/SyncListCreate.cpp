@@ -19,6 +19,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/CreateSFolderThread.h"
 #include "sync/RootItem.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncTaskStatus.h"
 
 namespace vexil {
@@ -58,7 +59,7 @@ void StoreRoot(TSyncFolder& folder, TSyncTask& root, bool ForceRecreateSTask) {
   }
   TItemTransaction transaction("TSyncList.CreateSFolder");
   Saved(root.Save({}, true));
-  Saved(folder.Save(true));
+  Saved(Save(folder, true));
   Saved(transaction.Commit());
 }
 
@@ -77,7 +78,7 @@ TSyncFolderRef TSyncList::CreateSFolder(const std::string& Name, std::int64_t Id
       const TOwnedRef<TMyItem> accountRoot = web->getRoot();
       Id = accountRoot ? accountRoot->id : 0;
     }
-    if (parentId == 0) parentId = TSyncFolder::GetRootSTaskID();
+    if (parentId == 0) parentId = GetRootSTaskID();
     if (Id < 0) {
       PostStatus(sourceHandle, TProcessingFormStatus::pfsCreateFolder);
       Id = web->createNewFolder(parentId, Name);
@@ -93,10 +94,10 @@ TSyncFolderRef TSyncList::CreateSFolder(const std::string& Name, std::int64_t Id
     folder->PCFolder = place;
     folder->SetStatus(TSyncFolderStatus::sfsNew);
     folder->ParentID = parentSFolder_Id;
-    if (!idGiven && !ForceRecreateSTask) folder->CheckIfAlreadySync();
+    if (!idGiven && !ForceRecreateSTask) vexil::CheckIfAlreadySync(*folder);
     if (parentSFolder_Id != 0 && !ForceRecreateSTask) {
       // A linked folder's root item is its shortcut in the parent.
-      Saved(folder->Save(true));
+      Saved(vexil::Save(*folder, true));
     } else {
       TOwnedRef<TSyncTask> root = NewRootItem(*folder);
       MakeLocalFolder(place, localFolderCreated);

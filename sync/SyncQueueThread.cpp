@@ -22,6 +22,7 @@
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/FolderMonitor.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskRelations.h"
@@ -172,7 +173,7 @@ TSyncQueueThread::TSyncQueueThread(TSyncFolder& folder)
 }
 
 TSyncQueueThread::~TSyncQueueThread() {
-  SFolderPointer->QueuePassEnded();
+  QueuePassEnded(*SFolderPointer);
   gThreadCount.SyncQueue.fetch_sub(1);
 }
 
@@ -209,7 +210,7 @@ void TSyncQueueThread::Pass() {
     return;
   }
   Desktop().WaitIfPaused();
-  folder.WaitIfCheckHistory();
+  WaitIfCheckHistory(folder);
   std::exception_ptr failure;
   {
     const std::lock_guard sTasks(folder.csSTasks);

@@ -29,6 +29,8 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskOperationsPlace.h"
@@ -249,7 +251,7 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
   return CatchAndLog("TSyncTask.BreakSubSynchronization", false, [&] {
     if (!item.FolderShortcut()) return true;
     TSyncFolderRef linked = item.GetSFolder();
-    const TSyncFolderRef parent = linked.get() ? linked.get()->GetParent() : TSyncFolderRef();
+    const TSyncFolderRef parent = linked.get() ? GetParent(*linked.get()) : TSyncFolderRef();
     std::unique_lock<std::recursive_mutex> items;
     if (parent.get()) items = std::unique_lock(parent.get()->csSTasks);
     TItemTransaction transaction("TSyncTask.BreakSubSynchronization");
@@ -264,7 +266,7 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
       } else {
         SetNewOnSite(item, true);
       }
-      if (linked.get()) linked.get()->MoveSTasksToParent();
+      if (linked.get()) MoveSTasksToParent(*linked.get());
     }
     const std::string shortcutName = item.name;
     SetShortcutTarget(item, "");

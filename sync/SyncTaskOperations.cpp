@@ -19,6 +19,7 @@
 #include "model/LocalProcNames.h"
 #include "model/SyncQueueRow.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskOperationsPlace.h"
@@ -161,8 +162,8 @@ bool SynchronizeFolder(TSyncTask& item, TSyncFolder& folder, int subLevel, bool 
     throw TSyncException("Unable to add folder as DTask");
   }
   const auto children =
-      folder.GetSTasks({P::stpParentId, P::stpStatus, P::stpStopType, P::stpDTaskId}, item.id,
-                       {S::stsNew, S::stsUpdated, S::stsConflicted}, false, TSyncStopType::sstNone);
+      GetSTasks(folder, {P::stpParentId, P::stpStatus, P::stpStopType, P::stpDTaskId}, item.id,
+                {S::stsNew, S::stsUpdated, S::stsConflicted}, false, TSyncStopType::sstNone);
   for (int i = children ? children->Count() - 1 : -1; i >= 0; --i) {
     if (Desktop().stopProcess) break;
     TSyncTask& child = *children->GetItems(i);
@@ -200,7 +201,7 @@ void TStartSyncThread::Execute() {
     TSyncFolder* folder = held.get();
     if (folder == nullptr) return;
     const std::lock_guard items(folder->csSTasks);
-    if (const TOwnedRef<TSyncTask> item = folder->GetSTaskByID(STask_id, isFile)) {
+    if (const TOwnedRef<TSyncTask> item = GetSTaskByID(*folder, STask_id, isFile)) {
       Synchronize(*item, -1, fromAnalysis);
     }
   } catch (const TEmptyException&) {

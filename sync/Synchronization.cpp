@@ -26,6 +26,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
@@ -184,7 +185,7 @@ struct TAddLocal {
       const TSyncFolderRef linked = item.GetSFolder();
       if (linked.get()) {
         const auto controller = gInterfaceController.Get();
-        linked.get()->Synchronize(controller ? controller->MainHandle() : 0, true, true, false);
+        Synchronize(*linked.get(), controller ? controller->MainHandle() : 0, true, true, false);
       }
     }
     return true;

@@ -24,6 +24,8 @@
 #include "model/SyncFolderRow.h"
 #include "serverapi/AccountServices.h"
 #include "sync/LegacyImport.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
 
@@ -112,7 +114,7 @@ void ImportFolderTasks(TSQLiteDB& db, TSyncFolder& folder) {
   bool saved = false;
   try {
     std::unique_ptr<TDownloadTaskList> tasks = LoadDTasksXML(folder, *items);
-    saved = (!tasks || folder.SaveDTasks(*tasks, true, true)) && folder.SaveSTasks(*items, true);
+    saved = (!tasks || SaveDTasks(*tasks, true, true)) && SaveSTasks(*items, true);
   } catch (...) {
     db.CancelTransaction(tlSTask);
     throw;

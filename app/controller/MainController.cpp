@@ -33,6 +33,7 @@
 #include "platform/Folders.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountWorkers.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncSummary.h"
 #include "sync/TrayIcon.h"
 #include "transfer/Download.h"
@@ -402,7 +403,7 @@ void TMainController::OnLoadDataTerminate(TThread& Sender) {
       Login.Open(TLoginFormPage::lfpWizardPage1);
       for (int i = 0; i < sync.List.Count(); ++i) {
         if (TSyncFolder* folder = sync.List.GetItems(i)) {
-          folder->Synchronize(Handle(), false, false, false);
+          Synchronize(*folder, Handle(), false, false, false);
         }
       }
     }

@@ -20,6 +20,7 @@
 #include "model/SyncFolderRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 
 namespace vexil {
@@ -138,7 +139,7 @@ TCloseAction TMainController::OnSFolderMissingCallBack(IPNGMessageForm* Sender,
           Sender->SetError(refused);
           return caNone;
         }
-        found->HandleNewPath(chosen);
+        HandleNewPath(*found, chosen);
         PointShortcutAt(*found, chosen);
       } else {
         // The local folder is gone, the server's copy may be the only one
@@ -146,7 +147,7 @@ TCloseAction TMainController::OnSFolderMissingCallBack(IPNGMessageForm* Sender,
         // stay as they are.
         Log().AddText(found->PCFolder + ": synchronization ended, the folder is missing",
                       "TfMain.OnSFolderMissingCallBack");
-        found->BreakSynchronization(true);
+        BreakSynchronization(*found, true);
         folder = TSyncFolderRef();
         FreeBrokenSFolder(found);
       }

@@ -62,7 +62,7 @@ void TMainController::OnChangeClick() {
                      kProductName, mtConfirmation, {mbOK, mbCancel}) == mrOk) {
         Processing(true, P::pfsMoveSFolder);
         const std::weak_ptr<bool> alive = alive_;
-        folder->Move(chosen, [this, alive](TThread& thread) {
+        Move(*folder, chosen, [this, alive](TThread& thread) {
           if (alive.lock()) OnMoveSFolderTerminate(thread);
         });
         moving = true;

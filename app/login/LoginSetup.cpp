@@ -30,6 +30,8 @@
 #include "serverapi/Account.h"
 #include "serverapi/AccountWorkers.h"
 #include "sync/CreateSFolderThread.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncTaskOperationsPlace.h"
 
 namespace vexil {
@@ -88,7 +90,7 @@ void TLoginController::NextOnSelectFolders() {
   const TSyncFolderRef held = SFolder();
   if (TSyncFolder* folder = held.get()) {
     // All folders: a selection made earlier goes.
-    if (FToAllFolders) folder->ClearSTasks(false);
+    if (FToAllFolders) ClearSTasks(*folder, false);
     StartSynchronization(true);
   }
   OpenWizard();
@@ -134,7 +136,7 @@ void TLoginController::FolderChecks() {
   }
   MoveSetUpFolder(*folder, target);
   if (FToStandard || NoSubFolders(folder)) {
-    folder->ClearSTasks(false);
+    ClearSTasks(*folder, false);
     StartSynchronization(true);
     OpenWizard();
   } else {
@@ -208,7 +210,7 @@ void TLoginController::MoveSetUpFolder(TSyncFolder& folder, const std::string& t
   try {
     const TOwnedRef<TSyncTask> root = folder.GetRoot();
     if (root) Rename(*root, TMyProc::MyExtractFileDir(target), kFolderName);
-    if (!folder.Save(false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
+    if (!Save(folder, false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
   } catch (...) {
     db->CancelTransaction(TTableList::tlSFolder);
     throw;
@@ -229,7 +231,7 @@ void TLoginController::CreateSyncFolder(const std::string& path) {
 void TLoginController::StartSynchronization(bool newlyCreated) {
   const TSyncFolderRef held = SFolder();
   if (TSyncFolder* folder = held.get()) {
-    folder->Synchronize(MainWindowHandle(), newlyCreated, false, false);
+    Synchronize(*folder, MainWindowHandle(), newlyCreated, false, false);
   }
 }
 
@@ -266,7 +268,7 @@ void TLoginController::OnCreateSFolderTerminate(TThread& Sender) {
     if (page == P::lfpStart && OldFolderPathExists()) page = P::lfpFolder;
     if (page == P::lfpInstallType || page == P::lfpFolder) {
       if (FToStandard) {
-        folder.ClearSTasks(false);
+        ClearSTasks(folder, false);
         StartSynchronization(true);
         OpenWizard();
       } else {
@@ -307,7 +309,7 @@ void TLoginController::OnLoadDataTerminate(TThread& Sender) {
     }
     list.RWUnLock(TLockType::ltLockForRead, "Folders");
     for (const TSyncFolderRef& folder : folders) {
-      folder.get()->Synchronize(MainWindowHandle(), true, false, false);
+      Synchronize(*folder.get(), MainWindowHandle(), true, false, false);
     }
     OpenWizard();
   });

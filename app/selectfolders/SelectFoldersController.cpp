@@ -21,6 +21,7 @@
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStops.h"
 
@@ -445,18 +446,19 @@ bool TSelectFoldersController::AcceptNewFolder(TSyncFolder& AFolder, bool AFromL
       if (ticked) {
         if (choice->Synced) continue;
         // A refused delete answers false; the row itself is checked too.
-        if (!AFolder.DeleteSTaskById(folder.id, false) || AFolder.GetSTaskByID(folder.id, false)) {
+        if (!DeleteSTaskById(AFolder, folder.id, false) ||
+            GetSTaskByID(AFolder, folder.id, false)) {
           throw TDBException(TranslatedText("Errors", "saveToDB"));
         }
         before.emplace_back(choice, false);
         choice->Synced = true;
         continue;
       }
-      const bool stored = static_cast<bool>(AFolder.GetSTaskByID(folder.id, false));
+      const bool stored = static_cast<bool>(GetSTaskByID(AFolder, folder.id, false));
       // Outside the wizard a folder that already has a record keeps it.
       if (!choice->Synced && !AFromLogin && stored) continue;
       // The wizard's record replaces one that was there.
-      if (stored && !AFolder.DeleteSTaskById(folder.id, false)) {
+      if (stored && !DeleteSTaskById(AFolder, folder.id, false)) {
         throw TDBException(TranslatedText("Errors", "saveToDB"));
       }
       TOwnedRef<TSyncTask> item(new TSyncTask);

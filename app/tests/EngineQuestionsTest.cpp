@@ -35,6 +35,7 @@
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "sync/tests/PlacementTestSupport.h"
@@ -185,7 +186,7 @@ class EngineQuestionsTest : public ServiceSyncTest {
     EXPECT_TRUE(row->Save({}, true));
     std::string error;
     EXPECT_TRUE(WriteShellLink(Shortcut(), ShellLinkTo(target), error)) << error;
-    EXPECT_TRUE(linked->Embed(false, false));
+    EXPECT_TRUE(Embed(*linked, false, false));
     return linked;
   }
   std::string Shortcut() const { return rootPath + "/Docs.lnk"; }
@@ -213,7 +214,7 @@ class EngineQuestionsTest : public ServiceSyncTest {
   }
   // The linked folder finds its local folder missing and asks.
   bool MissingAsked(TSyncFolder* linked) {
-    return OnEngineThread([linked] { EXPECT_FALSE(linked->CheckExist()); });
+    return OnEngineThread([linked] { EXPECT_FALSE(CheckExist(*linked)); });
   }
   void Answer(TMsgDlgBtn button, const std::string& path = "") {
     dialog->script.push_back({button, path});
@@ -252,7 +253,7 @@ TEST_F(EngineQuestionsTest, OKMovesTheMissingLinkedFolderToTheChosenPlaceAndItsS
   const std::string info = LnkInfo(Shortcut());
   EXPECT_THAT(info, HasSubstr(chosen));
   EXPECT_THAT(info, ::testing::Not(HasSubstr("Error")));
-  EXPECT_TRUE(linked->CheckExist()) << "found at its new place";
+  EXPECT_TRUE(CheckExist(*linked)) << "found at its new place";
 }
 
 TEST_F(EngineQuestionsTest, OKWithTheSamePlaceResumesAndTheNextCheckAsksAgain) {

@@ -19,6 +19,7 @@
 #include "foundation/IPathDialogForm.h"
 #include "foundation/MyProcTexts.h"
 #include "foundation/TextTable.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/tests/PlacementTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -97,7 +98,7 @@ class SyncFolderChangeTest : public PlacementTest {
     folder->SetStatus(TSyncFolderStatus::sfsSynced);
     sandbox.WriteFile("Vexil/Docs/a.txt", "alpha");
     sandbox.WriteFile("Vexil/b.txt", std::string(3000, 'b'));
-    folder->Embed(false, false);
+    Embed(*folder, false, false);
     before = LocalTree(rootPath);
     sync->SetActiveSFolder(folder);
     sync->activeRootName = "Vexil";

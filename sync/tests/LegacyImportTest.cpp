@@ -10,6 +10,8 @@
 #include "foundation/TextTable.h"
 #include "model/Segment.h"
 #include "sync/LegacyImport.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderTransfers.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -347,7 +349,7 @@ TEST_F(LegacyImportTest, TheImportOrderWritesRowsThatMatchTheFiles) {
   ASSERT_TRUE(tasks);
   db->BeginTransaction("TDesktop.ConvertDB", TTableList::tlSTask,
                        TSQLBeginTransactionType::btGlobal);
-  const bool saved = folder.SaveDTasks(*tasks, true, true) && folder.SaveSTasks(*items, true);
+  const bool saved = SaveDTasks(*tasks, true, true) && SaveSTasks(*items, true);
   db->EndTransaction("TDesktop.ConvertDB", TTableList::tlSTask);
   ASSERT_TRUE(saved);
 

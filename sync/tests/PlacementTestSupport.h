@@ -140,7 +140,7 @@ class PlacementTest : public SyncedItemTest {
     auto row = SyncedRow(id, kRootId, name + ".lnk", false, rootPath, id);
     row->shortcutTarget = target;
     EXPECT_TRUE(row->Save({}, true));
-    EXPECT_TRUE(linked->Embed(false, false));
+    EXPECT_TRUE(Embed(*linked, false, false));
     return linked;
   }
   // A queued local change of the folder.

@@ -13,6 +13,7 @@
 #include "foundation/LocalDisk.h"
 #include "foundation/TextTable.h"
 #include "sync/SyncFolderMove.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/tests/PlacementTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SyncTrees.h"
@@ -28,7 +29,7 @@ class MoveTest : public PlacementTest {
     folder->SetStatus(TSyncFolderStatus::sfsSynced);
     sandbox.WriteFile("Vexil/Docs/a.txt", "alpha");
     sandbox.WriteFile("Vexil/b.txt", std::string(3000, 'b'));
-    folder->Embed(false, false);
+    Embed(*folder, false, false);
     before = LocalTree(rootPath);
   }
   ~MoveTest() override {
@@ -41,7 +42,7 @@ class MoveTest : public PlacementTest {
   std::string MoveInto(const std::string& newDir) {
     std::atomic<bool> ended{false};
     std::string result = "unset";
-    folder->Move(newDir, [&](TThread& thread) {
+    Move(*folder, newDir, [&](TThread& thread) {
       result = static_cast<TMoveSFolderThread&>(thread).resultText;
       ended = true;
     });
@@ -153,7 +154,7 @@ TEST_F(MoveTest, ARefusedOrFailedMoveLeavesTheFolderWhereItWas) {
 TEST_F(MoveTest, TheMoveWaitsForARunningQueuePassWithTheFolderMovingAndPaused) {
   folder->QueueInProcess = true;
   std::atomic<bool> ended{false};
-  folder->Move(sandbox.Dir("new place").string(), [&](TThread&) { ended = true; });
+  Move(*folder, sandbox.Dir("new place").string(), [&](TThread&) { ended = true; });
   ASSERT_TRUE(Eventually([&] { return folder->Status() == TSyncFolderStatus::sfsMoving; }));
   EXPECT_TRUE(folder->Paused());
   EXPECT_TRUE(fs::exists(rootPath)) << "nothing is touched while the pass runs";

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "platform/ShellLink.h"
 #include "sync/SizeManager.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/SyncHistory.h"
 #include "sync/tests/PlacementTestSupport.h"
 
@@ -71,8 +72,8 @@ TEST_F(PlacementTest, ANewRootIsPlacedInTheShellOnceAndUnEmbedTakesItBack) {
   const std::string guide = GuideDocument();
   fs::create_directories(In("Shared With Me"));
 
-  ASSERT_TRUE(folder->Embed(true, false));
-  ASSERT_TRUE(folder->Embed(true, false));
+  ASSERT_TRUE(Embed(*folder, true, false));
+  ASSERT_TRUE(Embed(*folder, true, false));
 
   EXPECT_EQ(RegistryPath(kRootId), rootPath);
   const std::vector<std::string> once = {"Active 1", "Root " + rootPath + " | ", "UpdateAll 1",
@@ -95,7 +96,7 @@ TEST_F(PlacementTest, ANewRootIsPlacedInTheShellOnceAndUnEmbedTakesItBack) {
   }
   EXPECT_EQ(IconOf(In("Shared With Me")), -4017);
 
-  ASSERT_TRUE(folder->UnEmbed());
+  ASSERT_TRUE(UnEmbed(*folder));
 
   EXPECT_EQ(RegistryPath(kRootId), "");
   EXPECT_THAT(overlay->Take(), ElementsAre("Unroot " + rootPath, "Redraw " + rootPath));
@@ -109,12 +110,12 @@ TEST_F(PlacementTest, AnExcludedDefaultFolderIsNotMadeAndAKnownRootGetsNoNewFold
   ASSERT_TRUE(music->Save({TSyncTaskParam::stpStopType}));
   folder->SetStatus(TSyncFolderStatus::sfsSynced);
 
-  folder->Embed(false, false);
+  Embed(*folder, false, false);
   EXPECT_THAT(Names(rootPath), ElementsAre("100DI Devavad.url"))
       << "no default folders, no guide shortcut for a root that is not new";
   EXPECT_FALSE(fs::exists(FavouriteLink())) << "only a new or moved root is a favourite";
 
-  folder->Embed(true, false);
+  Embed(*folder, true, false);
   EXPECT_THAT(Names(rootPath),
               ElementsAre("100DI Devavad.url", "My Books", "My Documents", "My Photo", "My Video"));
 }
@@ -128,7 +129,7 @@ TEST_F(PlacementTest, OnlyAnAccountWithoutPremiumKeepsThePremiumShortcut) {
        {Case{false, false}, Case{false, true}, Case{true, true}, Case{true, false}}) {
     if (c.before) sandbox.WriteFile("Vexil/100DI Devavad.url", "old");
     account->premium = c.premium;
-    folder->Embed(false, false);
+    Embed(*folder, false, false);
     EXPECT_EQ(fs::exists(In("100DI Devavad.url")), !c.premium) << c.premium << c.before;
     if (!c.premium) {
       EXPECT_EQ(Sandbox::ReadFile(In("100DI Devavad.url")), ExpectedPremiumShortcut());
@@ -140,7 +141,7 @@ TEST_F(PlacementTest, OnlyAnAccountWithoutPremiumKeepsThePremiumShortcut) {
 TEST_F(PlacementTest, AnUnwritableRegistryIsLoggedAndTheFolderIsPlacedAllTheSame) {
   fs::create_directories(Registry::HivePath(RegRoot::CurrentUser));  // a folder, not a hive
 
-  EXPECT_TRUE(folder->Embed(false, true));
+  EXPECT_TRUE(Embed(*folder, false, true));
 
   EXPECT_EQ(RegistryPath(kRootId), "");
   EXPECT_EQ(LinkTarget(FavouriteLink()), rootPath);
@@ -149,22 +150,22 @@ TEST_F(PlacementTest, AnUnwritableRegistryIsLoggedAndTheFolderIsPlacedAllTheSame
 }
 
 TEST_F(PlacementTest, TheRootsDesktopIniIsHeldOpenUntilTheFolderIsUnEmbedded) {
-  folder->Embed(false, false);
+  Embed(*folder, false, false);
   EXPECT_FALSE(folder->IsLocked()) << "nothing to hold without a desktop.ini";
   sandbox.WriteFile("Vexil/desktop.ini", "[.ShellClassInfo]\n");
 
-  folder->Embed(false, false);
+  Embed(*folder, false, false);
   ASSERT_TRUE(folder->IsLocked());
   EXPECT_TRUE(HeldOpen(In("desktop.ini")));
 
-  folder->UnEmbed();
+  UnEmbed(*folder);
   EXPECT_FALSE(folder->IsLocked());
   EXPECT_FALSE(HeldOpen(In("desktop.ini")));
 }
 
 TEST_F(PlacementTest, EmbeddingTheRootStartsTheFreeSpaceGuard) {
   gSizeManager.Set(std::make_unique<TSizeManager>());
-  folder->Embed(false, false);
+  Embed(*folder, false, false);
   EXPECT_TRUE(SizeManager().Running());
   gSizeManager.Free();  // waits for its watcher
 }
@@ -182,7 +183,7 @@ TEST_F(PlacementTest, ALinkedFolderGetsItsRowWithItsShortcutAndNothingOfARoot) {
 }
 
 TEST_F(PlacementTest, TheFolderIsRecordedInTheSyncHistory) {
-  folder->AddAsSHTask(TSyncHistoryTaskAction::shtaCanceled);
+  AddAsSHTask(*folder, TSyncHistoryTaskAction::shtaCanceled);
   const auto page = SyncHistory()->Load(0, 10, "rowid", true);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->Count(), 1);

@@ -13,6 +13,9 @@
 #include "model/Segment.h"
 #include "platform/ShellLink.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderPath.h"
+#include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncHistory.h"
 #include "sync/tests/PlacementTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -58,7 +61,7 @@ class ReleaseTest : public PlacementTest {
 TEST_F(ReleaseTest, ANewPathPlacesTheFolderThereAndRenamesItsRootItem) {
   const std::string moved = sandbox.Dir("new place/Sync").string();
 
-  EXPECT_EQ(folder->SetPath(moved + "/"), "");
+  EXPECT_EQ(SetPath(*folder, moved + "/"), "");
 
   EXPECT_EQ(folder->PCFolder, moved);
   EXPECT_EQ(folder->Name, "Sync");
@@ -70,19 +73,19 @@ TEST_F(ReleaseTest, ANewPathPlacesTheFolderThereAndRenamesItsRootItem) {
   EXPECT_EQ(folder->GetRoot()->name, "Sync") << "the cached root item is read anew";
 
   desktop->FLoggedIn = false;
-  EXPECT_EQ(folder->SetPath(moved), TranslatedText("Errors", "saveToDB"));
+  EXPECT_EQ(SetPath(*folder, moved), TranslatedText("Errors", "saveToDB"));
 }
 
 TEST_F(ReleaseTest, ALinkedFolderFollowsItsMovedShortcutOrPausesEverythingAndAsks) {
   const std::string target = sandbox.Dir("elsewhere/Docs").string();
   TSyncFolder* linked = Linked(300, target, "Docs");
   const std::string link = PointShortcut(In("Docs.lnk"), target);
-  EXPECT_TRUE(linked->CheckExist());
+  EXPECT_TRUE(CheckExist(*linked));
 
   const std::string moved = sandbox.Dir("moved/Docs").string();
   fs::remove(target);
   PointShortcut(link, moved);
-  EXPECT_FALSE(linked->CheckExist());
+  EXPECT_FALSE(CheckExist(*linked));
   EXPECT_EQ(linked->PCFolder, moved);
   EXPECT_EQ(Read(300)->shortcutTarget, moved);
   EXPECT_EQ(RegistryPath(300), moved);
@@ -92,7 +95,7 @@ TEST_F(ReleaseTest, ALinkedFolderFollowsItsMovedShortcutOrPausesEverythingAndAsk
   bool applicationPaused = false;
   desktop->Services.SetPausedFlag.Set([&](bool value) { applicationPaused = value; });
   fs::remove(moved);
-  EXPECT_FALSE(linked->CheckExist());
+  EXPECT_FALSE(CheckExist(*linked));
   EXPECT_TRUE(linked->Paused());
   EXPECT_TRUE(applicationPaused);
   EXPECT_TRUE(desktop->lockResume.load()) << "the application waits for the main window";
@@ -106,10 +109,10 @@ TEST_F(ReleaseTest, ALinkedFolderFollowsItsMovedShortcutOrPausesEverythingAndAsk
 TEST_F(ReleaseTest, AMissingRootEndsItsSynchronizationAndReportsItsPath) {
   const std::string old = sandbox.Dir("Синхро 同期").string();
   folder->PCFolder = old;
-  folder->Embed(false, false);
+  Embed(*folder, false, false);
   fs::remove_all(old);
 
-  EXPECT_FALSE(folder->CheckExist());
+  EXPECT_FALSE(CheckExist(*folder));
 
   const auto reported = Received(WM_OPEN_LOGIN_FORM);
   ASSERT_EQ(reported.size(), 1u);
@@ -124,14 +127,14 @@ TEST_F(ReleaseTest, AMissingRootEndsItsSynchronizationAndReportsItsPath) {
   again->ID = 5;
   again->PCFolder = old;
   sync->List.Add(again);
-  EXPECT_FALSE(again->CheckExist());
+  EXPECT_FALSE(CheckExist(*again));
   EXPECT_TRUE(Received(WM_OPEN_LOGIN_FORM).empty());
   EXPECT_EQ(sync->List.Count(), 1) << "nothing is broken either";
   desktop->stopProcess = false;
 }
 
 TEST_F(ReleaseTest, BreakingTheRootEndsItAndItsLinkedFoldersButLeavesTheDiskAsItWas) {
-  folder->Embed(true, false);
+  Embed(*folder, true, false);
   const auto docs = Folder(201, kRootId, "Docs");
   auto file = File(202, 201, "a.txt");
   GiveTask(*file, 7);
@@ -141,18 +144,18 @@ TEST_F(ReleaseTest, BreakingTheRootEndsItAndItsLinkedFoldersButLeavesTheDiskAsIt
   ASSERT_TRUE(db->AddItem(TTableList::tlSegmentOk, &range));
   sandbox.WriteFile("Vexil/Docs/a.txt", "alpha");
   Queue(*folder, "b.txt");
-  ASSERT_TRUE(folder->Save(true));
+  ASSERT_TRUE(Save(*folder, true));
   const std::string target = sandbox.Dir("elsewhere/Docs").string();
   TSyncFolder* linked = Linked(300, target, "Docs");
   auto inLinked = File(301, 300, "c.txt");
   inLinked->SFolder_id = 300;
   ASSERT_TRUE(inLinked->Save({TSyncTaskParam::stpSFolderId}));
   Queue(*linked, "d.txt");
-  ASSERT_TRUE(linked->Save(true));
+  ASSERT_TRUE(Save(*linked, true));
   const Tree before = LocalTree(rootPath);
   overlay->Take();
 
-  folder->BreakSynchronization(false);
+  BreakSynchronization(*folder, false);
 
   EXPECT_EQ(folder->Status(), TSyncFolderStatus::sfsDeleted);
   EXPECT_EQ(sync->List.Count(), 0) << "the root and its linked folder (freed) left the list";
@@ -178,7 +181,7 @@ TEST_F(ReleaseTest, ALinkedFolderIsRecordedOnlyWhenItsBreakIsShown) {
   for (const bool shown : {false, true}) {
     TSyncFolder* linked = Linked(300, sandbox.Dir("elsewhere/Docs").string(), "Docs");
     const int recorded = HistoryCount();
-    linked->BreakSynchronization(shown);
+    BreakSynchronization(*linked, shown);
     EXPECT_EQ(HistoryCount() - recorded, shown ? 1 : 0);
     EXPECT_EQ(notices->texts.size(), shown ? 1u : 0u);
     EXPECT_EQ(sync->List.GetSFolder(300), nullptr);
@@ -190,7 +193,7 @@ TEST_F(ReleaseTest, ALinkedFolderIsRecordedOnlyWhenItsBreakIsShown) {
 TEST_F(ReleaseTest, TheBreakThreadEndsTheSynchronizationAndFreesTheFolder) {
   std::atomic<bool> ended{false};
   std::string result = "unset";
-  ASSERT_TRUE(folder->BreakSynchronization([&](TThread& thread) {
+  ASSERT_TRUE(BreakSynchronization(*folder, [&](TThread& thread) {
     result = static_cast<TBreakSynchronizationThread&>(thread).resultText;
     ended = true;
   }));
@@ -216,11 +219,11 @@ TEST_F(ReleaseTest, AlreadySyncedPlacesAreNamedWithTheirReason) {
     candidate.Name = "Mine";
     candidate.PCFolder = c.path;
     if (c.reason == nullptr) {
-      EXPECT_NO_THROW(candidate.CheckIfAlreadySync()) << c.path;
+      EXPECT_NO_THROW(CheckIfAlreadySync(candidate)) << c.path;
       continue;
     }
     try {
-      candidate.CheckIfAlreadySync();
+      CheckIfAlreadySync(candidate);
       ADD_FAILURE() << c.path << " passed";
     } catch (const TSyncException& e) {
       EXPECT_EQ(std::string(e.what()), TranslatedText("Errors", "Synchronize") + " 'Mine' " +

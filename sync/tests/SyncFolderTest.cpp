@@ -10,6 +10,9 @@
 #include "foundation/Globals.h"
 #include "foundation/UserOptions.h"
 #include "model/TransferRow.h"
+#include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderRun.h"
+#include "sync/SyncFolderTransfers.h"
 #include "sync/SyncTransferThreads.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/RecordingIconQueue.h"
@@ -190,7 +193,7 @@ TEST_P(StartQueueTest, StartsOneThreadForAnActiveRoot) {
     });
     ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
   }
-  (c.linked ? linked : folder)->StartQueue();
+  StartQueue(*(c.linked ? linked : folder));
   release.unlock();
   if (holder.joinable()) holder.join();
   if (c.started == nullptr) {
@@ -217,18 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SyncFolderTest, AStartAskedWhileAPassRunsStartsTheNextPassOnceItEnds) {
   folder->SetStatus(SFS::sfsAnalyzed);
   folder->QueueInProcess = true;
-  folder->QueuePassEnded();
+  QueuePassEnded(*folder);
   EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing asked meanwhile";
   EXPECT_FALSE(folder->QueueInProcess);
 
   // The monitor's last rows of a file still being written come while the
   // pass that stopped at that file runs.
   folder->QueueInProcess = true;
-  folder->StartQueue();
+  StartQueue(*folder);
   EXPECT_THAT(calls.Take(), IsEmpty()) << "one pass at a time";
-  folder->QueuePassEnded();
+  QueuePassEnded(*folder);
   EXPECT_THAT(calls.Take(), ElementsAre("queue 100"));
-  folder->QueuePassEnded();
+  QueuePassEnded(*folder);
   EXPECT_THAT(calls.Take(), IsEmpty()) << "asked once, started once";
 }
 
@@ -239,32 +242,32 @@ TEST_F(SyncFolderTest, ALinkedFolderWithoutItsRootStartsAndWaitsForNothing) {
   orphan->SetStatus(SFS::sfsAnalyzed);
   sync->List.Add(orphan);
   orphan->CheckHistoryInProcess = true;
-  orphan->StartQueue();
-  orphan->WaitIfCheckHistory();  // returns at once
+  StartQueue(*orphan);
+  WaitIfCheckHistory(*orphan);  // returns at once
   EXPECT_THAT(calls.Take(), IsEmpty());
-  EXPECT_EQ(orphan->GetParent().get(), nullptr);
-  EXPECT_EQ(folder->GetParent().get(), nullptr) << "a sync root has no parent";
+  EXPECT_EQ(GetParent(*orphan).get(), nullptr);
+  EXPECT_EQ(GetParent(*folder).get(), nullptr) << "a sync root has no parent";
 }
 
 TEST_F(SyncFolderTest, AWaitForTheHistoryCheckEndsWithTheProgram) {
   TSyncFolder* linked = Linked(200);
   folder->CheckHistoryInProcess = true;
   desktop->stopProcess = true;
-  EXPECT_THROW(linked->WaitIfCheckHistory(), TExitException)
+  EXPECT_THROW(WaitIfCheckHistory(*linked), TExitException)
       << "the linked folder waits on its root";
   desktop->stopProcess = false;
   folder->CheckHistoryInProcess = false;
-  linked->WaitIfCheckHistory();
+  WaitIfCheckHistory(*linked);
 }
 
 TEST_F(SyncFolderTest, SubFoldersAreTheLiveLinkedFoldersHeld) {
   TSyncFolder* first = Linked(200);
   Linked(201)->SetStatus(SFS::sfsDeleted);
-  const std::vector<TSyncFolderRef> subs = folder->GetSubSFolders();
+  const std::vector<TSyncFolderRef> subs = GetSubSFolders(*folder);
   ASSERT_EQ(subs.size(), 1u);
   EXPECT_EQ(subs[0].get(), first);
   EXPECT_EQ(first->RefCount(), 1);
-  EXPECT_EQ(first->GetParent().get(), folder);
+  EXPECT_EQ(GetParent(*first).get(), folder);
 }
 
 TEST_F(SyncFolderTest, TheRootItemIsACopyOfTheCacheUntilItIsDropped) {
@@ -282,7 +285,7 @@ TEST_F(SyncFolderTest, TheRootItemIsACopyOfTheCacheUntilItIsDropped) {
   root->size = 43;
   ASSERT_TRUE(root->Save({TSyncTaskParam::stpSize}));
   EXPECT_EQ(folder->GetRoot()->size, 43) << "saving the root item drops the cache";
-  folder->ClearSTasks(true);
+  ClearSTasks(*folder, true);
   EXPECT_FALSE(folder->GetRoot()) << "no root row, no root item";
 }
 
@@ -305,7 +308,7 @@ TEST_F(SyncFolderTest, ItemsAreFoundByNameWithQuotesAndNonAsciiAndShortcutsAsFol
       {"new on server.txt", true, T::satSite, 7},
   };
   for (const Case& c : cases) {
-    const auto item = folder->GetSTaskByName(c.name, rootPath, c.isFile, c.type);
+    const auto item = GetSTaskByName(*folder, c.name, rootPath, c.isFile, c.type);
     EXPECT_EQ(item ? item->id : 0, c.found) << c.name;
   }
 }
@@ -324,7 +327,7 @@ TEST_F(SyncFolderTest, FindDirNamesTheRootOrTheFolderItemAtAPath) {
       {rootPath + "/Photos/2025", 0},
       {rootPath + "2/Photos", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(folder->FindDir(c.dir), c.id) << c.dir;
+  for (const auto& c : cases) EXPECT_EQ(FindDir(*folder, c.dir), c.id) << c.dir;
 }
 
 TEST_F(SyncFolderTest, ItemListsFilterCountAndMoveToTheParent) {
@@ -332,16 +335,16 @@ TEST_F(SyncFolderTest, ItemListsFilterCountAndMoveToTheParent) {
   File(6, kRootId, "b.txt", S::stsAnalyzing);
   File(7, kRootId, "c.txt");
   using P = TSyncTaskParam;
-  EXPECT_EQ(folder->GetSTasks({P::stpStatus}, 0, {S::stsAnalyzing}, true, {})->Count(), 2);
-  EXPECT_EQ(folder->GetSTasks(1, {P::stpStatus}, 0, {S::stsAnalyzing}, true, {})->Count(), 1);
-  EXPECT_EQ(folder->GetSTasks({P::stpIsFile}, 0, {}, true, {})->Count(), 3);
-  EXPECT_TRUE(folder->DeleteSTaskById(7, true));
+  EXPECT_EQ(GetSTasks(*folder, {P::stpStatus}, 0, {S::stsAnalyzing}, true, {})->Count(), 2);
+  EXPECT_EQ(GetSTasks(*folder, 1, {P::stpStatus}, 0, {S::stsAnalyzing}, true, {})->Count(), 1);
+  EXPECT_EQ(GetSTasks(*folder, {P::stpIsFile}, 0, {}, true, {})->Count(), 3);
+  EXPECT_TRUE(DeleteSTaskById(*folder, 7, true));
   EXPECT_FALSE(Read(7, true));
   // A delete the database file refuses is no success, and the row stays.
   const auto items = GlobalDB()->GetConnection(TTableList::tlSTask);
   ASSERT_TRUE(items->ExecSQL(
       "CREATE TRIGGER refuse BEFORE DELETE ON STask BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-  EXPECT_FALSE(folder->DeleteSTaskById(6, true));
+  EXPECT_FALSE(DeleteSTaskById(*folder, 6, true));
   EXPECT_TRUE(Read(6, true));
   ASSERT_TRUE(items->ExecSQL("DROP TRIGGER refuse"));
 
@@ -355,13 +358,13 @@ TEST_F(SyncFolderTest, ItemListsFilterCountAndMoveToTheParent) {
     item->SFolder_id = 200;
     list->Add(item);
   }
-  EXPECT_TRUE(linked->SaveSTasks(*list, true));
-  EXPECT_EQ(linked->GetSTasks({}, 0, {}, true, {})->Count(), 2);
-  EXPECT_TRUE(linked->MoveSTasksToParent());
+  EXPECT_TRUE(SaveSTasks(*list, true));
+  EXPECT_EQ(GetSTasks(*linked, {}, 0, {}, true, {})->Count(), 2);
+  EXPECT_TRUE(MoveSTasksToParent(*linked));
   EXPECT_EQ(Read(20, true)->SFolder_id, kRootId);
-  EXPECT_EQ(linked->GetSTasks({}, 0, {}, true, {})->Count(), 0);
+  EXPECT_EQ(GetSTasks(*linked, {}, 0, {}, true, {})->Count(), 0);
 
-  folder->ClearSTasks(false);
+  ClearSTasks(*folder, false);
   EXPECT_TRUE(Read(kRootId)) << "the root row stays";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM STask"), 1);
 }
@@ -382,11 +385,11 @@ TEST_F(SyncFolderTest, ReleasingTransfersTakesTheFolderOwnTasksOnly) {
   GiveTask(*theirs, 5);
 
   EXPECT_EQ(db->GetDTasksCount(kRootId), 1);
-  folder->ClearDTasks();
+  ClearDTasks(*folder);
   EXPECT_FALSE(TaskExists(-9)) << "the folder's upload goes";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SegmentOk"), 0) << "with its finished ranges";
   EXPECT_TRUE(TaskExists(5)) << "another folder's task stays";
-  EXPECT_THAT(Ids(other->GetDTasks({}, 0, {}, false, TSyncTaskAction::staNone)), ElementsAre(5));
+  EXPECT_THAT(Ids(GetDTasks(*other, {}, 0, {}, false, TSyncTaskAction::staNone)), ElementsAre(5));
 }
 
 TEST_F(SyncFolderTest, TransfersOfTheFolderAreFoundByIdStatusAndDirection) {
@@ -395,16 +398,17 @@ TEST_F(SyncFolderTest, TransfersOfTheFolderAreFoundByIdStatusAndDirection) {
   TaskOf(7, 70, DTS::dtsLoaded);
   TaskOf(8, 80, DTS::dtsError);
   TSyncFolder* other = Linked(200);
-  EXPECT_TRUE(folder->GetDTaskById(50, true));
-  EXPECT_FALSE(other->GetDTaskById(50, true)) << "not a task of that folder";
-  EXPECT_FALSE(folder->GetDTaskById(50, false)) << "the other kind";
-  EXPECT_THAT(Ids(folder->GetActiveTasks(TSyncHistoryTaskAction::shtaDownloaded)), ElementsAre(50));
-  EXPECT_THAT(Ids(folder->GetActiveTasks(TSyncHistoryTaskAction::shtaUploaded)), ElementsAre(-60));
-  EXPECT_FALSE(folder->GetActiveTasks(TSyncHistoryTaskAction::shtaAdded));
-  EXPECT_EQ(Ids(other->GetDTasks(true, {}, 0, {}, false, TSyncTaskAction::staNone)).size(), 3u)
+  EXPECT_TRUE(GetDTaskById(*folder, 50, true));
+  EXPECT_FALSE(GetDTaskById(*other, 50, true)) << "not a task of that folder";
+  EXPECT_FALSE(GetDTaskById(*folder, 50, false)) << "the other kind";
+  EXPECT_THAT(Ids(GetActiveTasks(*folder, TSyncHistoryTaskAction::shtaDownloaded)),
+              ElementsAre(50));
+  EXPECT_THAT(Ids(GetActiveTasks(*folder, TSyncHistoryTaskAction::shtaUploaded)), ElementsAre(-60));
+  EXPECT_FALSE(GetActiveTasks(*folder, TSyncHistoryTaskAction::shtaAdded));
+  EXPECT_EQ(Ids(GetDTasks(*other, true, {}, 0, {}, false, TSyncTaskAction::staNone)).size(), 3u)
       << "every folder's tasks but the loaded one";
-  const auto first = folder->GetDTask({TDownloadTaskParam::dtpStatus}, 0, {DTS::dtsLoaded}, false,
-                                      TSyncTaskAction::staNone);
+  const auto first = GetDTask(*folder, {TDownloadTaskParam::dtpStatus}, 0, {DTS::dtsLoaded}, false,
+                              TSyncTaskAction::staNone);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->id, 70);
 }
@@ -413,15 +417,15 @@ TEST_F(SyncFolderTest, StartingAndStoppingTransfersPicksTheirStatuses) {
   TaskOf(5, 50, DTS::dtsReady);
   TaskOf(6, 60, DTS::dtsStoped);
   TaskOf(7, 70, DTS::dtsError);
-  folder->StartDTasks(false);
+  StartDTasks(*folder, false);
   EXPECT_THAT(calls.Take(), ElementsAre("start 60", "start 70"));
-  folder->StartDTasks(true);
+  StartDTasks(*folder, true);
   EXPECT_THAT(calls.Take(),
               ElementsAre("start 50 loading", "start 60 loading", "start 70 loading"));
-  folder->StopAllDTasks();
+  StopAllDTasks(*folder);
   EXPECT_THAT(calls.Take(), ElementsAre("stop 50"));
   folder->SetStatus(SFS::sfsDeleted);
-  folder->StartDTasks(true);
+  StartDTasks(*folder, true);
   EXPECT_THAT(calls.Take(), IsEmpty()) << "a folder out of sync starts nothing";
 }
 
@@ -442,7 +446,7 @@ TEST_F(SyncFolderTest, StartingAllTransfersLeavesNoLoadingStateOnTheOnesThatEnde
     for (std::int64_t task : {50, 60})
       SetLoaded(*db->GetDTaskById(task, true), TProcessType::ptSync, 0);
   };
-  folder->StartDTasks(true);
+  StartDTasks(*folder, true);
   SetIconQueue(nullptr);
   EXPECT_FALSE(icons->Shows(TOverlayIconType::oitLoading, ending))
       << ::testing::PrintToString(icons->calls);
@@ -459,28 +463,28 @@ TEST_F(SyncFolderTest, StartingAllTransfersLeavesNoLoadingStateOnTheOnesThatEnde
 
 TEST_F(SyncFolderTest, SavingWritesTheRowDeletesItWhenOutOfSyncAndNothingWhileStopping) {
   folder->Name = "Vexil";
-  ASSERT_TRUE(folder->Save(true));
+  ASSERT_TRUE(Save(*folder, true));
   folder->siteSHId = 77;
-  ASSERT_TRUE(folder->Save(false));
+  ASSERT_TRUE(Save(*folder, false));
   EXPECT_EQ(db->GetSFolderById(kRootId)->siteSHId, 77);
   desktop->stopProcess = true;
   folder->siteSHId = 78;
-  EXPECT_FALSE(folder->Save(false));
+  EXPECT_FALSE(Save(*folder, false));
   desktop->stopProcess = false;
   EXPECT_EQ(db->GetSFolderById(kRootId)->siteSHId, 77);
   folder->SetStatus(SFS::sfsDeleted);
-  EXPECT_TRUE(folder->Save(false));
+  EXPECT_TRUE(Save(*folder, false));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SFolder"), 0);
 }
 
 TEST_F(SyncFolderTest, WithoutADatabaseOperationsAnswerTheirNeutralValues) {
   db.reset();
   FreeGlobalDB();
-  EXPECT_FALSE(folder->Save(false));
-  EXPECT_FALSE(folder->GetSTaskByName("a.txt", rootPath, true, TSyncAnalysisType::satBoth));
-  EXPECT_EQ(folder->FindDir(rootPath + "/Photos"), 0);
-  EXPECT_FALSE(folder->GetDTasks({}, 0, {}, false, TSyncTaskAction::staNone));
-  folder->ClearDTasks();
+  EXPECT_FALSE(Save(*folder, false));
+  EXPECT_FALSE(GetSTaskByName(*folder, "a.txt", rootPath, true, TSyncAnalysisType::satBoth));
+  EXPECT_EQ(FindDir(*folder, rootPath + "/Photos"), 0);
+  EXPECT_FALSE(GetDTasks(*folder, {}, 0, {}, false, TSyncTaskAction::staNone));
+  ClearDTasks(*folder);
   EXPECT_TRUE(Contains(LogUpToNow(), "TSyncFolder.Save"));
   CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
   db = GlobalDB();
@@ -490,12 +494,12 @@ TEST_F(SyncFolderTest, SynchronizingARootRunsItsStepsInOrder) {
   sync->SetActiveSFolder(nullptr);
   folder->Name = "Vexil";
   const WindowHandle source = mainWindow->GetHandle();
-  ASSERT_TRUE(folder->Synchronize(source, true, false, false));
+  ASSERT_TRUE(Synchronize(*folder, source, true, false, false));
   EXPECT_THAT(calls.Take(),
               ElementsAre("embed new 100", "monitor start 100", "analysis 100", "history 100"));
   EXPECT_EQ(sync->activeRootName, "Vexil");
   EXPECT_EQ(Posted(WM_PROCESSING_STATUS), 1);
-  ASSERT_TRUE(folder->Synchronize(source, false, false, true));
+  ASSERT_TRUE(Synchronize(*folder, source, false, false, true));
   EXPECT_THAT(calls.Take(), ElementsAre("embed 100", "analysis 100"))
       << "a re-analysis leaves the running monitor alone";
 }
@@ -503,12 +507,12 @@ TEST_F(SyncFolderTest, SynchronizingARootRunsItsStepsInOrder) {
 TEST_F(SyncFolderTest, ALinkedFolderIsAnalysedOnlyWhenAskedAndItsRootIsAnalysed) {
   TSyncFolder* linked = Linked(200);
   folder->SetStatus(SFS::sfsAnalyzing);
-  linked->Synchronize(0, false, true, false);
+  Synchronize(*linked, 0, false, true, false);
   EXPECT_THAT(calls.Take(), ElementsAre("embed 200", "monitor start 200"));
   folder->SetStatus(SFS::sfsAnalyzed);
-  linked->Synchronize(0, false, false, true);
+  Synchronize(*linked, 0, false, false, true);
   EXPECT_THAT(calls.Take(), ElementsAre("embed 200"));
-  linked->Synchronize(0, false, true, true);
+  Synchronize(*linked, 0, false, true, true);
   EXPECT_THAT(calls.Take(), ElementsAre("embed 200", "analysis 200"));
   linked->StopMonitor();
 }
@@ -520,7 +524,7 @@ TEST_F(SyncFolderTest, AnalysingItemsAreFinishedOrStopped) {
   SyncFolderWork().StopWithError.Set([this](TSyncTask& item, const std::string& text) {
     calls.Add("stopped " + std::to_string(item.id) + ": " + text);
   });
-  folder->CheckSTasksAnalyzing();
+  CheckSTasksAnalyzing(*folder);
   EXPECT_THAT(calls.Take(), ElementsAre("stopped 6: Unable to reanalyze folder"));
   EXPECT_NE(StatusOf(5), S::stsAnalyzing);
 }

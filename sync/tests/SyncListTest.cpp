@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "serverapi/Account.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -43,7 +44,7 @@ class SyncListTest : public SyncedItemTest {
     folder->PCFolder = path;
     folder->ParentID = parent;
     sync->List.Add(folder);
-    EXPECT_TRUE(folder->Save(true));
+    EXPECT_TRUE(Save(*folder, true));
     if (withRoot) {
       TOwnedRef<TSyncTask> root(new TSyncTask);
       root->id = id;
@@ -80,7 +81,7 @@ class SyncListTest : public SyncedItemTest {
     return ids;
   }
   // The folders as stored, for Load.
-  void StoreListedFolder() { ASSERT_TRUE(sync->List.GetItems(0)->Save(true)); }
+  void StoreListedFolder() { ASSERT_TRUE(Save(*sync->List.GetItems(0), true)); }
 
   TAccount* account = nullptr;
 };
@@ -118,7 +119,7 @@ TEST_F(SyncListTest, LoadRecreatesAMissingRootItemAndTheFolderIsNewAgain) {
   const std::string other = sandbox.Dir("Other").string();
   TSyncFolder* folder = AddFolder(200, other, 0, false);
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
-  ASSERT_TRUE(folder->Save(false));
+  ASSERT_TRUE(Save(*folder, false));
   ASSERT_TRUE(sync->List.Load());
   ASSERT_EQ(sync->List.Count(), 1);
   EXPECT_EQ(sync->List.GetItems(0)->Status(), TSyncFolderStatus::sfsNew);
@@ -134,10 +135,10 @@ TEST_F(SyncListTest, LoadRecreatesAMissingRootItemAndTheFolderIsNewAgain) {
 TEST_F(SyncListTest, AStoredReanalysisBecomesNewAndAsksTheAccountForOne) {
   TSyncFolder* folder = AddFolder(200, sandbox.Dir("Other").string());
   folder->SetStatus(TSyncFolderStatus::sfsNewReanalize);
-  ASSERT_TRUE(folder->Save(false));
+  ASSERT_TRUE(Save(*folder, false));
   TSyncFolder* kept = AddFolder(300, sandbox.Dir("Kept").string());
   kept->SetStatus(TSyncFolderStatus::sfsAnalyzed);
-  ASSERT_TRUE(kept->Save(false));
+  ASSERT_TRUE(Save(*kept, false));
   ASSERT_TRUE(sync->List.Load());
   ASSERT_EQ(sync->List.Count(), 2);
   EXPECT_EQ(sync->List.GetSFolder(200)->Status(), TSyncFolderStatus::sfsNew);

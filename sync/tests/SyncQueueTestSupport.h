@@ -14,6 +14,7 @@
 #include "foundation/Globals.h"
 #include "model/LocalProcNames.h"
 #include "model/SyncQueueRow.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
@@ -229,7 +230,7 @@ class SyncQueueTest : public SyncedItemTest {
 
   // Starts a pass the way the folder starts it and waits for its end.
   void Pass() {
-    folder->StartQueue();
+    StartQueue(*folder);
     EXPECT_TRUE(Eventually([&] { return !folder->QueueInProcess.load(); }));
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
   }

@@ -27,6 +27,7 @@
 #include "foundation/WindowMessages.h"
 #include "serverapi/MyWeb.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/tests/SyncedRow.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/SyncTrees.h"
@@ -395,7 +396,7 @@ class TasksWindowUploadTest : public TasksWindowTest {
     Sync().List.Load();
     folder = Sync().List.CreateSFolder("Corvane", 0, root.string(), 0, 0);
     ASSERT_TRUE(folder.get());
-    folder.get()->Synchronize(mainWindow->GetHandle(), true, false, false);
+    Synchronize(*folder.get(), mainWindow->GetHandle(), true, false, false);
   }
   // Handles what waits for the main thread (the main window's messages
   // too) and, while the engine runs, asks the service's history every

@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "sync/FolderMonitor.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncFolderRun.h"
 #include "tests/support/host/HostProgram.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
@@ -119,7 +120,7 @@ int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
   bool created = false;
   TSyncFolderRef held = SyncFolderOf(root, created);
   TSyncFolder& folder = *held.get();
-  folder.Synchronize(window, created, false, false);
+  Synchronize(folder, window, created, false, false);
   const auto repeat = std::chrono::seconds(std::max(1, UserOptions().Sync.RepeatAnalyze));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
   auto nextHistory = std::chrono::steady_clock::now() + repeat;
