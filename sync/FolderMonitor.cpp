@@ -378,6 +378,7 @@ void TFolderMonitorThread::Execute() {
       FirstAttemptOver();
       LogCaught("TFolderMonitorThread.Execute");
     }
+    FWatchWasDown = true;
     if (!Pause(retry)) return;
     retry = std::min(retry * 2, kLastRetry);
   }
@@ -435,6 +436,10 @@ void TFolderMonitorThread::Watch(TDirectoryChanges& watch) {
     Log().AddText(folder.get()->PCFolder + ": Scan started", "<no>");
     if (FShowsError) FolderMonitorHost()->ShowMonitorError(*folder.get(), "");
     FShowsError = false;
+    // Made again after a failure: what changed meanwhile is found as after
+    // an overflow, by comparing the tree, now that later changes are read.
+    if (FWatchWasDown) FolderMonitorHost()->StartLocalAnalysis(*folder.get());
+    FWatchWasDown = false;
   }
   for (;;) {
     std::vector<TDirectoryChange> changes;

@@ -77,7 +77,9 @@ class THandleMonitorEventsThread : public TThread {
 // A queue overflow starts a local analysis of the folder; a watch that
 // fails (unreadable root, read error, watch limit) shows the folder in error
 // and is opened again after a growing pause (1 s doubling up to 1 minute);
-// a root that is gone goes to the folder's missing-root handling.
+// once it watches again it starts a local analysis too, since what changed
+// while nothing watched raised no event. A root that is gone goes to the
+// folder's missing-root handling.
 class TFolderMonitorThread : public TThread, public IFolderMonitor {
  public:
   explicit TFolderMonitorThread(TSyncFolder* FSFolder);
@@ -119,6 +121,8 @@ class TFolderMonitorThread : public TThread, public IFolderMonitor {
   std::atomic<bool> FFirstAttemptOver{false};
   TDirectoryChanges* FWatch = nullptr;  // while a watch is open, for Stop's wake
   bool FShowsError = false;
+  // An attempt failed since the last watch: changes may have gone unseen.
+  bool FWatchWasDown = false;
 };
 
 // Waits (real time, at most `bound`) until each monitor made for `folder`

@@ -264,8 +264,6 @@ TEST_F(MonitorTest, AnOverflowIsLoggedAndStartsALocalAnalysis) {
     for (int i = 0; i <= queued / 2 + 10; ++i) Touch(In("f" + std::to_string(i)));
   };
   Monitor(folder);
-  EXPECT_TRUE(WaitUntil([&] { return !monitorHost->Calls("Analysis").empty(); }));
-  EXPECT_EQ(monitorHost->Calls("Analysis"), Strings{"Analysis 7"});
   EXPECT_TRUE(WaitUntil([&] {
     for (const auto& line : ReadLines(logFile)) {
       if (line.find("TFolderMonitorThread.ASyncMonitor") != std::string::npos &&
@@ -275,6 +273,31 @@ TEST_F(MonitorTest, AnOverflowIsLoggedAndStartsALocalAnalysis) {
     }
     return false;
   }));
+  // One for the watch made again after its refusal, one for the overflow.
+  EXPECT_TRUE(WaitUntil([&] { return monitorHost->Calls("Analysis").size() >= 2; }));
+  EXPECT_EQ(monitorHost->Calls("Analysis"), (Strings{"Analysis 7", "Analysis 7"}));
+}
+
+// Nothing reads what changes while no watch is open: the watch made again
+// asks for one analysis, after the folder's error is cleared, which finds it.
+TEST_F(MonitorTest, WhatChangedWhileTheWatchWasDownIsLeftToAnAnalysisOnceItWatchesAgain) {
+  clock.emplace();
+  std::atomic<int> refusals{2};
+  LocalDisk::SetDiskFault([&](std::string_view step, const std::string&) {
+    if (step != "watch") return 0;
+    const int left = refusals.fetch_sub(1);
+    if (left <= 0) return 0;
+    Write(In("made while down " + std::to_string(left) + ".txt"));
+    return EACCES;
+  });
+  Monitor(folder);
+  EXPECT_TRUE(WaitUntil([&] { return !monitorHost->Calls("Analysis").empty(); }));
+  EXPECT_EQ(RowsUpToMarker(), Strings{}) << "no watch saw the files";
+  const Strings calls = monitorHost->Calls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(monitorHost->Calls("Error").size(), 3u);
+  EXPECT_EQ(Strings(calls.begin() + 2, calls.begin() + 4), (Strings{"Error 7", "Analysis 7"}));
+  EXPECT_EQ(monitorHost->Calls("Analysis"), Strings{"Analysis 7"}) << "one, not one per refusal";
 }
 
 TEST_F(MonitorTest, ARootThatGoesAwayGoesToTheMissingFolderHandling) {
