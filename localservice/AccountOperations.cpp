@@ -54,17 +54,11 @@ TSoapValue SignUp(TSoapCall& call, const std::string& name) {
 }
 
 std::string Config(TSoapCall& call, const std::string& name) {
-  const auto rows = call.store.Db().Query("SELECT value FROM config WHERE name=?", {name});
-  return rows.empty() ? std::string() : rows[0].Text(0);
+  return call.store.Config(name);
 }
 
 std::int64_t ConfigNumber(TSoapCall& call, const std::string& name, std::int64_t fallback) {
-  const std::string text = Config(call, name);
-  try {
-    return text.empty() ? fallback : std::stoll(text);
-  } catch (const std::exception&) {
-    return fallback;
-  }
+  return call.store.ConfigNumber(name, fallback);
 }
 
 TSoapValue ChangePassword(TSoapCall& call) {

@@ -375,6 +375,10 @@ void TLocalService::AddAdminRoutes() {
     return TParams{};
   });
   admin("/admin/config", [this](const auto& req) { return SetValue(store_, "config", req); });
+  admin("/admin/clock", [this](const auto& req) {
+    store_.AdvanceClock(Number(req, "advance"));
+    return TParams{{"now", std::to_string(store_.Now())}};
+  });
   adminText("/admin/tree", [this](const auto& req) { return TreeText(store_, req); });
   admin("/admin/requests/clear", [this](const auto&) {
     std::lock_guard lock(logMutex_);

@@ -117,7 +117,11 @@ struct TServiceRequest {
 //   /admin/settings/clear no lines on the settings page
 //   /admin/config         key, value: e.g. "tool.<agent>.<key>.version";
 //                         "account.<id>.maxFiles" and
-//                         "account.<id>.maxFilesInFolder" limit new files
+//                         "account.<id>.maxFilesInFolder" limit new files;
+//                         "upload.idleMs": how long an upload stays idle
+//                         before another computer may take it over
+//   /admin/clock          advance (ms): moves the service's clock for its
+//                         expiries on -> now (ms since 1970)
 // GET /admin/requests (path, operation, identity per line; the last
 // requestLogSize requests, "--request-log" of the program), /admin/logs.
 class TLocalService {

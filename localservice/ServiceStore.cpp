@@ -32,7 +32,8 @@ CREATE TABLE IF NOT EXISTS files (
   removed INTEGER DEFAULT 0, bin_top INTEGER DEFAULT 0, version INTEGER DEFAULT 1,
   title TEXT DEFAULT '', description TEXT DEFAULT '', tags TEXT DEFAULT '',
   publisher_only INTEGER DEFAULT 0, downloads INTEGER DEFAULT 0, favorite INTEGER DEFAULT 0,
-  incomplete INTEGER DEFAULT 0, upload_size INTEGER DEFAULT 0, upload_comp TEXT DEFAULT '');
+  incomplete INTEGER DEFAULT 0, upload_size INTEGER DEFAULT 0, upload_comp TEXT DEFAULT '',
+  upload_at INTEGER DEFAULT 0);
 CREATE TABLE IF NOT EXISTS segments (
   file_id INTEGER NOT NULL, start INTEGER NOT NULL, length INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS history (
@@ -202,6 +203,24 @@ TServiceStore::TServiceStore(const std::filesystem::path& dataFolder)
 
 void TServiceStore::CreateSchema() {
   db_.Script(kSchema);
+}
+
+std::string TServiceStore::Config(const std::string& name) {
+  const auto rows = db_.Query("SELECT value FROM config WHERE name=?", {name});
+  return rows.empty() ? std::string() : rows[0].Text(0);
+}
+
+std::int64_t TServiceStore::ConfigNumber(const std::string& name, std::int64_t fallback) {
+  const std::string text = Config(name);
+  try {
+    return text.empty() ? fallback : std::stoll(text);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+std::int64_t TServiceStore::Now() const {
+  return NowMs() + clockOffset_.load();
 }
 
 TServiceAccount TServiceStore::CreateAccount(TServiceAccount a) {

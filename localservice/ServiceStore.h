@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -89,6 +90,16 @@ class TServiceStore {
   TServiceDb& Db() { return db_; }
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
 
+  // The config value `name` (set through the admin path), empty when unset;
+  // as a number, `fallback` when unset or not a number.
+  std::string Config(const std::string& name);
+  std::int64_t ConfigNumber(const std::string& name, std::int64_t fallback);
+
+  // The service's clock for its expiries (UTC milliseconds since 1970): the
+  // system's, moved on by AdvanceClock, so that tests need not wait it out.
+  std::int64_t Now() const;
+  void AdvanceClock(std::int64_t ms) { clockOffset_ += ms; }
+
   // Accounts. `password` is stored as given when it has the "md5:" form,
   // otherwise in that form made with the password salt.
   TServiceAccount CreateAccount(TServiceAccount account);
@@ -141,6 +152,7 @@ class TServiceStore {
 
   std::filesystem::path dataFolder_;
   TServiceDb db_;
+  std::atomic<std::int64_t> clockOffset_{0};
 };
 
 std::int64_t NowMs();

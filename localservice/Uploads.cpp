@@ -49,22 +49,26 @@ std::int64_t TUploads::StartNew(std::int64_t accountId, std::int64_t dirId, cons
   // The file is announced when its bytes are complete, not now.
   const std::int64_t id = store_.Db().Exec(
       "INSERT INTO files (account_id, parent_id, name, size, md5, date, incomplete, upload_size, "
-      "upload_comp, version) VALUES (?,?,?,?,'',?,1,?,?,0)",
-      {accountId, dirId, name, size, NowMs(), size, compId});
+      "upload_comp, upload_at, version) VALUES (?,?,?,?,'',?,1,?,?,?,0)",
+      {accountId, dirId, name, size, NowMs(), size, compId, store_.Now()});
   return id;
 }
 
 std::int64_t TUploads::StartUpdate(std::int64_t fileId, std::int64_t size,
                                    const std::string& compId) {
   std::lock_guard lock(store_.Db().Mutex());
-  if (InProgress(fileId) &&
-      store_.Db().Query("SELECT upload_comp FROM files WHERE id=?", {fileId})[0].Text(0) !=
-          compId) {
-    return 0;
+  if (InProgress(fileId)) {
+    const TDbRow running =
+        store_.Db().Query("SELECT upload_comp, upload_at FROM files WHERE id=?", {fileId})[0];
+    const std::int64_t idle = store_.Now() - running.Int(1);
+    if (running.Text(0) != compId && idle <= store_.ConfigNumber("upload.idleMs", kIdleLimitMs)) {
+      return 0;
+    }
   }
   store_.Db().Exec("DELETE FROM segments WHERE file_id=?", {fileId});
-  store_.Db().Exec("UPDATE files SET incomplete=1, upload_size=?, upload_comp=? WHERE id=?",
-                   {size, compId, fileId});
+  store_.Db().Exec(
+      "UPDATE files SET incomplete=1, upload_size=?, upload_comp=?, upload_at=? WHERE id=?",
+      {size, compId, store_.Now(), fileId});
   std::filesystem::remove(ContentPath(fileId, true));
   return fileId;
 }
@@ -87,7 +91,12 @@ bool TUploads::PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t
   if (std::filesystem::file_size(part) != static_cast<std::uintmax_t>(size)) {
     std::filesystem::resize_file(part, static_cast<std::uintmax_t>(size));
   }
+  Touch(fileId);
   return true;
+}
+
+void TUploads::Touch(std::int64_t fileId) {
+  store_.Db().Exec("UPDATE files SET upload_at=? WHERE id=?", {store_.Now(), fileId});
 }
 
 bool TUploads::Receive(std::int64_t fileId, std::int64_t start, std::int64_t length,
@@ -109,6 +118,7 @@ bool TUploads::Receive(std::int64_t fileId, std::int64_t start, std::int64_t len
   // Completed meanwhile by another copy of the same bytes: nothing to add.
   if (!InProgress(fileId)) return true;
   store_.Db().Exec("INSERT INTO segments VALUES (?,?,?)", {fileId, start, length});
+  Touch(fileId);  // a long body counts from its end, not only from its start
   if (AllReceived(fileId, UploadSize(fileId))) Complete(fileId);
   return true;
 }

@@ -38,8 +38,13 @@ class TUploads {
                         std::int64_t size, const std::string& compId);
   // The upload of a file's next version; 0 while another computer's upload
   // of that file runs (its bodies would land in the same part file and mix
-  // the two versions' bytes). The same computer may start again at any time.
+  // the two versions' bytes). The same computer may start again at any time,
+  // and so may another once the upload has been idle (no start, no body)
+  // longer than the config value "upload.idleMs" (kIdleLimitMs when unset):
+  // a computer that never returns would hold the file off for good. A start
+  // begins the upload again from its first byte.
   std::int64_t StartUpdate(std::int64_t fileId, std::int64_t size, const std::string& compId);
+  static constexpr std::int64_t kIdleLimitMs = 5 * 60 * 1000;
   bool InProgress(std::int64_t fileId);
 
   // Stores a body of `length` bytes at `start`; the upload completes once
@@ -77,6 +82,8 @@ class TUploads {
   // Readies the part file for `length` bytes at `start`; false when no
   // upload takes them.
   bool PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t length);
+  // Notes activity of the upload now, on the service's clock.
+  void Touch(std::int64_t fileId);
   void Complete(std::int64_t fileId);
 
   TServiceStore& store_;

@@ -160,6 +160,55 @@ TEST_F(UploadTest, AnUpdateRunningFromOneComputerHoldsOffAnotherComputersStart) 
   EXPECT_EQ(startOf(laptop, 5), file) << "free again once the upload ended";
 }
 
+// A computer that never returns does not hold a file off for good: once its
+// upload has been idle (no start, no body) longer than the service's limit,
+// another computer's start takes it over, and the file gets that computer's
+// bytes. A body counts as activity as a start does.
+TEST_F(UploadTest, AnUploadIdleLongerThanTheLimitIsTakenOverByAnotherComputersStart) {
+  SoapClient desk = Client();
+  SoapClient laptop(Service().Port(), login + "||LAPTOP-2||92eb5ffee6ae2fec3ad71c777531578f",
+                    std::string(kClientTag) + kSecretMd5);
+  struct Case {
+    const char* what;
+    const char* setting;  // "upload.idleMs"; empty: the default
+    std::int64_t limitMs;
+  };
+  const Case cases[] = {
+      {"the default limit", "", TUploads::kIdleLimitMs},
+      {"a limit set on the service", "60000", 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Service().Admin("/admin/config", {{"key", "upload.idleMs"}, {"value", c.setting}});
+    const std::string name = std::string(c.setting) + "h.txt";
+    const std::int64_t file = std::stoll(Service().Admin(
+        "/admin/file", {{"login", login}, {"name", name}, {"content", "hi"}})["id"]);
+    const auto startOf = [&](SoapClient& client, std::int64_t size) {
+      return client.Call<std::int64_t>("uploadStartFileUpdate", file, name, size);
+    };
+    const auto advance = [&](std::int64_t ms) {
+      Service().Admin("/admin/clock", {{"advance", std::to_string(ms)}});
+    };
+    const std::string url = Service().BaseUrl() + "/upload?dc=1&file=" + std::to_string(file);
+    const std::string refused = "File is being uploaded from another computer";
+
+    ASSERT_EQ(startOf(desk, 6), file);
+    advance(c.limitMs / 2);
+    EXPECT_NE(PostSegment(url, file, 0, "hel").find("savedFilesOrChunks=\"1\""), std::string::npos);
+    advance(c.limitMs * 3 / 4);
+    EXPECT_EQ(FaultOf([&] { startOf(laptop, 5); }), refused) << "idle less than the limit";
+    advance(c.limitMs / 4 + 1);
+    EXPECT_EQ(startOf(laptop, 5), file) << "idle longer than the limit: taken over";
+    EXPECT_EQ(FaultOf([&] { startOf(desk, 6); }), refused) << "the laptop's upload now";
+    EXPECT_NE(PostSegment(url, file, 0, "hello").find("savedFilesOrChunks=\"1\""),
+              std::string::npos);
+    const auto info = desk.Call<accountItem>("getFileInfo", file);
+    EXPECT_EQ(info.md5, kHelloMd5) << "the laptop's bytes alone";
+    EXPECT_EQ(info.size, 5);
+  }
+  Service().Admin("/admin/config", {{"key", "upload.idleMs"}, {"value", ""}});
+}
+
 TEST_F(UploadTest, EmptyFileIsFinishedAtOnceAndCancelTellsWhy) {
   SoapClient client = Client();
   const auto empty =
