@@ -77,6 +77,46 @@ TEST_F(ProgramStoppedComputerTest,
   ChangesMadeMeanwhileAreTakenUpAtTheStart(true);
 }
 
+// Folders with content renamed, moved and deleted while beta was stopped,
+// by alpha's user and on the web site: beta's start renames, moves and
+// deletes its own copies, with everything inside them, leaves nothing at
+// the old places, and a file beta's user added meanwhile to a folder renamed
+// on the web follows the folder to its new name.
+TEST_F(ProgramStoppedComputerTest, FoldersRenamedMovedAndDeletedMeanwhileAreTakenUpAtItsStart) {
+  alpha.DeleteWhatTheServiceDeletes();
+  beta.DeleteWhatTheServiceDeletes();
+  const char* const folders[] = {"By alpha", "Renamed on the web", "Moved on the web",
+                                 "Deleted on the web"};
+  for (const std::string folder : folders) {
+    WriteFile(alpha.Root(), folder + "/top.txt", ContentOf(folder + " top", 1700));
+    WriteFile(alpha.Root(), folder + "/Sub/deep.txt", ContentOf(folder + " deep", 2300));
+  }
+  fs::create_directories(alpha.Root() / "Target");
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Stop(), 0);
+
+  fs::rename(alpha.Root() / "By alpha", alpha.Root() / "Renamed by alpha");
+  web.Change("rename", "Renamed on the web", {{"name", "Web name"}});
+  web.Change("move", "Moved on the web", {{"to", std::to_string(web.Id("Target"))}});
+  web.Change("delete", "Deleted on the web");
+  ASSERT_TRUE(Converged());
+  WriteFile(beta.Root(), "Renamed on the web/Sub/made on beta offline.txt", "kept in the folder");
+
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  for (TProgramComputer* computer : {&alpha, &beta}) {
+    SCOPED_TRACE(computer->Name());
+    const Tree local = computer->Local();
+    for (const std::string gone : folders) EXPECT_FALSE(local.contains(gone)) << gone;
+    for (const std::string there : {"Renamed by alpha", "Web name", "Target/Moved on the web"}) {
+      EXPECT_TRUE(local.contains(there + "/top.txt")) << there;
+      EXPECT_TRUE(local.contains(there + "/Sub/deep.txt")) << there;
+    }
+    EXPECT_TRUE(local.contains("Web name/Sub/made on beta offline.txt"));
+  }
+}
+
 // A file edited on both computers while one was stopped: at its start that
 // one keeps its version as a conflicted copy beside the other's, and
 // uploads nothing over a version it never saw. (Alpha is stopped too before
