@@ -107,6 +107,8 @@ TEST_F(ProgramLocalChangesTest, RenamesMovesAndDeletionsReachTheOtherComputerEac
     WriteFile(alpha.Root(), top + "/move me.txt", ContentOf(top + "move", 1500));
     WriteFile(alpha.Root(), top + "/delete me.txt", "soon gone");
     WriteFile(alpha.Root(), top + "/folder to rename/inside.txt", "inside");
+    WriteFile(alpha.Root(), top + "/folder to rename/Sub/deep.txt", ContentOf(top + "deep", 1800));
+    WriteFile(alpha.Root(), top + "/folder to move/Sub/deep.txt", ContentOf(top + "moved", 1600));
     WriteFile(alpha.Root(), top + "/folder to delete/inside.txt", "inside too");
     fs::create_directories(alpha.Root() / top / "target");
   }
@@ -119,16 +121,18 @@ TEST_F(ProgramLocalChangesTest, RenamesMovesAndDeletionsReachTheOtherComputerEac
     fs::rename(top / "move me.txt", top / "target/move me.txt");
     fs::remove(top / "delete me.txt");
     fs::rename(top / "folder to rename", top / "renamed folder");
+    fs::rename(top / "folder to move", top / "target/folder to move");
     fs::remove_all(top / "folder to delete");
     ASSERT_TRUE(Converged());
     const Tree there = to->Local();
     const std::string prefix = "of " + from->Name() + "/";
     for (const char* gone : {"rename me.txt", "move me.txt", "delete me.txt", "folder to rename",
-                             "folder to delete"}) {
+                             "folder to move", "folder to delete"}) {
       EXPECT_FALSE(there.contains(prefix + gone)) << gone;
     }
     for (const char* there_now :
-         {"renamed.txt", "target/move me.txt", "renamed folder/inside.txt"}) {
+         {"renamed.txt", "target/move me.txt", "renamed folder/inside.txt",
+          "renamed folder/Sub/deep.txt", "target/folder to move/Sub/deep.txt"}) {
       EXPECT_TRUE(there.contains(prefix + there_now)) << there_now;
     }
   }
