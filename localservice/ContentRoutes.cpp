@@ -333,6 +333,10 @@ void TLocalService::AddContentRoutes() {
       if (Apply(*script, false, req, res)) return;
     }
     TUploads uploads(store_);
+    // A form address names the session, and so the computer, it was made for.
+    const std::string session = req.get_param_value("session");
+    const std::string sender =
+        session.empty() ? "" : store_.Config("session." + session + ".computer");
     const auto file = store_.Item(true, id);
     // A range held already, also by an upload that has completed since.
     const bool held = uploads.InProgress(id) ? uploads.Holds(id, start, length)
@@ -342,7 +346,7 @@ void TLocalService::AddContentRoutes() {
       drain();
       reply = "<upload-result savedFilesOrChunks=\"0\">duplicate received at " +
               std::to_string(start) + "</upload-result>";
-    } else if (uploads.Receive(id, start, length, read)) {
+    } else if (uploads.Receive(id, start, length, read, sender)) {
       reply = "<upload-result savedFilesOrChunks=\"1\"></upload-result>";
     } else {
       drain();

@@ -140,6 +140,9 @@ TSoapValue SessionKey(TSoapCall& call) {
                                  std::to_string(call.account.id));
   call.store.Db().Exec("INSERT INTO config VALUES (?,?)",
                        {"session." + key, std::to_string(dir.id)});
+  // The bodies posted under the key are this computer's (see TUploads::Receive).
+  call.store.Db().Exec("INSERT INTO config VALUES (?,?)",
+                       {"session." + key + ".computer", call.compId});
   return ToValue(key);
 }
 

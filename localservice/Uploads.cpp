@@ -81,10 +81,16 @@ std::int64_t TUploads::UploadSize(std::int64_t fileId) {
   return store_.Db().Scalar("SELECT upload_size FROM files WHERE id=?", {fileId});
 }
 
-bool TUploads::PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t length) {
+bool TUploads::PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t length,
+                           const std::string& sender) {
   std::lock_guard lock(store_.Db().Mutex());
   const std::int64_t size = UploadSize(fileId);
   if (!InProgress(fileId) || start < 0 || length < 0 || start + length > size) return false;
+  if (!sender.empty() &&
+      store_.Db().Query("SELECT upload_comp FROM files WHERE id=?", {fileId})[0].Text(0) !=
+          sender) {
+    return false;
+  }
   const std::filesystem::path part = ContentPath(fileId, true);
   std::filesystem::create_directories(part.parent_path());
   if (!std::filesystem::exists(part)) std::ofstream(part, std::ios::binary).close();
@@ -100,8 +106,8 @@ void TUploads::Touch(std::int64_t fileId) {
 }
 
 bool TUploads::Receive(std::int64_t fileId, std::int64_t start, std::int64_t length,
-                       const TBodyReader& read) {
-  if (!PreparePart(fileId, start, length)) return false;
+                       const TBodyReader& read, const std::string& sender) {
+  if (!PreparePart(fileId, start, length, sender)) return false;
   // Bodies of different ranges are written side by side, outside the lock.
   std::int64_t received = 0;
   bool placed = true;

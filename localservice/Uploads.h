@@ -50,9 +50,12 @@ class TUploads {
   // Stores a body of `length` bytes at `start`; the upload completes once
   // every byte arrived. False when no upload of `fileId` runs, the bytes lie
   // outside it, they could not be written or the body did not arrive whole
-  // (nothing is recorded then). A body it takes is read to its end.
+  // (nothing is recorded then), and when `sender` (the computer that posts
+  // it; empty: not known) is not the upload's: a late body of an upload
+  // another computer took over would mix into that computer's bytes. A
+  // body it takes is read to its end.
   bool Receive(std::int64_t fileId, std::int64_t start, std::int64_t length,
-               const TBodyReader& read);
+               const TBodyReader& read, const std::string& sender = "");
   bool Receive(std::int64_t fileId, std::int64_t start, const std::string& bytes);
   std::vector<TReceivedRange> Received(std::int64_t fileId);
   // True when exactly this range was received before.
@@ -80,8 +83,9 @@ class TUploads {
   std::int64_t UploadSize(std::int64_t fileId);
   bool AllReceived(std::int64_t fileId, std::int64_t size);
   // Readies the part file for `length` bytes at `start`; false when no
-  // upload takes them.
-  bool PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t length);
+  // upload (of `sender`, when known) takes them.
+  bool PreparePart(std::int64_t fileId, std::int64_t start, std::int64_t length,
+                   const std::string& sender);
   // Notes activity of the upload now, on the service's clock.
   void Touch(std::int64_t fileId);
   void Complete(std::int64_t fileId);

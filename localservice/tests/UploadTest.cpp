@@ -163,11 +163,25 @@ TEST_F(UploadTest, AnUpdateRunningFromOneComputerHoldsOffAnotherComputersStart) 
 // A computer that never returns does not hold a file off for good: once its
 // upload has been idle (no start, no body) longer than the service's limit,
 // another computer's start takes it over, and the file gets that computer's
-// bytes. A body counts as activity as a start does.
+// bytes alone: a late body of the computer that was taken over is refused.
+// A body counts as activity as a start does.
 TEST_F(UploadTest, AnUploadIdleLongerThanTheLimitIsTakenOverByAnotherComputersStart) {
   SoapClient desk = Client();
   SoapClient laptop(Service().Port(), login + "||LAPTOP-2||92eb5ffee6ae2fec3ad71c777531578f",
                     std::string(kClientTag) + kSecretMd5);
+  // The address a computer posts its bodies to, as the client asks for it.
+  const auto formUrl = [&](SoapClient& client) {
+    const auto key = client.Call<std::string>("createUploadSessionKey", account.root);
+    return client.Open<std::string>("getUploadFormUrl", std::int32_t{1}, key);
+  };
+  const std::string deskUrl = formUrl(desk), laptopUrl = formUrl(laptop);
+  const auto saved = [](const std::string& reply) {
+    return reply.find("savedFilesOrChunks=\"1\"") != std::string::npos;
+  };
+  const auto advance = [&](std::int64_t ms) {
+    Service().Admin("/admin/clock", {{"advance", std::to_string(ms)}});
+  };
+  const std::string refused = "File is being uploaded from another computer";
   struct Case {
     const char* what;
     const char* setting;  // "upload.idleMs"; empty: the default
@@ -186,22 +200,20 @@ TEST_F(UploadTest, AnUploadIdleLongerThanTheLimitIsTakenOverByAnotherComputersSt
     const auto startOf = [&](SoapClient& client, std::int64_t size) {
       return client.Call<std::int64_t>("uploadStartFileUpdate", file, name, size);
     };
-    const auto advance = [&](std::int64_t ms) {
-      Service().Admin("/admin/clock", {{"advance", std::to_string(ms)}});
-    };
-    const std::string url = Service().BaseUrl() + "/upload?dc=1&file=" + std::to_string(file);
-    const std::string refused = "File is being uploaded from another computer";
 
     ASSERT_EQ(startOf(desk, 6), file);
     advance(c.limitMs / 2);
-    EXPECT_NE(PostSegment(url, file, 0, "hel").find("savedFilesOrChunks=\"1\""), std::string::npos);
+    EXPECT_TRUE(saved(PostSegment(deskUrl, file, 0, "hel")));
     advance(c.limitMs * 3 / 4);
     EXPECT_EQ(FaultOf([&] { startOf(laptop, 5); }), refused) << "idle less than the limit";
     advance(c.limitMs / 4 + 1);
-    EXPECT_EQ(startOf(laptop, 5), file) << "idle longer than the limit: taken over";
+    ASSERT_EQ(FaultOf([&] { EXPECT_EQ(startOf(laptop, 5), file); }), "<no fault>")
+        << "idle longer than the limit: taken over";
     EXPECT_EQ(FaultOf([&] { startOf(desk, 6); }), refused) << "the laptop's upload now";
-    EXPECT_NE(PostSegment(url, file, 0, "hello").find("savedFilesOrChunks=\"1\""),
-              std::string::npos);
+    EXPECT_TRUE(saved(PostSegment(laptopUrl, file, 3, "lo")));
+    EXPECT_FALSE(saved(PostSegment(deskUrl, file, 0, "HEL"))) << "the desk's late body";
+    EXPECT_TRUE(desk.Call<accountItem>("getFileInfo", file).incomplete);
+    EXPECT_TRUE(saved(PostSegment(laptopUrl, file, 0, "hel")));
     const auto info = desk.Call<accountItem>("getFileInfo", file);
     EXPECT_EQ(info.md5, kHelloMd5) << "the laptop's bytes alone";
     EXPECT_EQ(info.size, 5);
