@@ -226,12 +226,6 @@ struct TSyncWork {
       "TSyncWork.AddSiteSharedWithMeFolderOnLocal"};
   // Asks the user about an invitation and accepts it.
   Seam<std::function<bool(const RSharedInvite&)>> AcceptInvite{"TSyncWork.AcceptInvite"};
-  // The server folder tree as new items (directory, error code: negative
-  // complete, 0 failed, positive the folder is gone; progress window;
-  // folder id); nil on failure.
-  Seam<std::function<std::unique_ptr<TSyncTaskList>(const std::string&, int&, WindowHandle,
-                                                    std::int64_t)>>
-      GetDirItemsAsSTasks{"TSyncWork.GetDirItemsAsSTasks"};
   // Has the move queue apply what it holds and returns once it is idle.
   Seam<std::function<void()>> StartMoving{"TSyncWork.StartMoving"};
   // True while the free-space guard holds the application (the disk of the

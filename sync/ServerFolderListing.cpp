@@ -24,6 +24,9 @@ namespace {
 
 constexpr auto kPauseAfterStart = std::chrono::milliseconds(10);
 
+// Set on the listing's own threads, for PausesOnThisThread.
+thread_local bool t_listing = false;
+
 // The progress of the listing that started last.
 std::atomic<int> gFoldersMet{0};
 std::atomic<WindowHandle> gProgressHandle{0};
@@ -198,7 +201,12 @@ void TGetDirItemsAsSTaskThread::WaitForChildren() {
   FPoolEmpty.wait(guard, [&] { return FThPool == 0; });
 }
 
+bool TGetDirItemsAsSTaskThread::PausesOnThisThread() {
+  return t_listing;
+}
+
 void TGetDirItemsAsSTaskThread::Execute() {
+  t_listing = true;
   GetDirItems(FDirID, FDirectory);
   WaitForChildren();
 }

@@ -86,6 +86,10 @@ class TGetDirItemsAsSTaskThread : public TThread {
   // Counts one more listing thread when fewer than kMaxListingThreads are
   // alive; false (nothing counted) otherwise.
   static bool ReserveThread();
+  // True on a listing thread: its only wait on the program's clock is the
+  // short pause after starting a child, so a clock that tests hold still can
+  // let that pause pass and keep every other wait held.
+  static bool PausesOnThisThread();
 
  protected:
   void Execute() override;

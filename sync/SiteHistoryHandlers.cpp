@@ -14,6 +14,7 @@
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/ServerFolderListing.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncFolderItems.h"
@@ -307,12 +308,11 @@ bool TSiteHistoryHandlers::CopyFolderContent(TSyncFolder& receiving, const TSync
                                              const std::string& computerName) {
   int errorCode = 0;
   const std::string copyPath = copy.Path();
-  auto listed = RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", copyPath, errorCode,
-                        WindowHandle{0}, copy.id);
-  if (!listed || !*listed) throw TSyncException(ErrorText("getFolderContent"));
+  const auto listed = GetDirItemsAsSTasks(copyPath, errorCode, copy.id);
+  if (!listed) throw TSyncException(ErrorText("getFolderContent"));
   const TSyncFolderRef sourceFolder = source.GetSFolder();
-  for (int i = 0; i < (*listed)->Count(); ++i) {
-    TSyncTask& item = *(*listed)->GetItems(i);
+  for (int i = 0; i < listed->Count(); ++i) {
+    TSyncTask& item = *listed->GetItems(i);
     const std::string sourceDir = Rebased(item.directory, copyPath, source.Path());
     const TOwnedRef<TSyncTask> match =
         sourceFolder.get() == nullptr ? TOwnedRef<TSyncTask>()

@@ -19,7 +19,6 @@
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/FolderMonitor.h"
-#include "sync/ServerFolderListing.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
@@ -320,10 +319,6 @@ void RegisterSyncFolderAnalysis() {
   items.SeparateSite.Set([](TSyncTask& item) { return SeparateSite(item); });
   items.UnifyWithSite.Set(
       [](TSyncTask& item, TSyncTask& site) { return UnifyWithSite(item, site); });
-  SyncWork().GetDirItemsAsSTasks.Set(
-      [](const std::string& directory, int& errorCode, WindowHandle handle, std::int64_t id) {
-        return GetDirItemsAsSTasks(directory, errorCode, handle, id);
-      });
 }
 
 }  // namespace vexil

@@ -517,9 +517,7 @@ bool AnalyzeSubTasks(TSyncTask& item, TSyncAnalysisType AType, WindowHandle sour
         folder->analysis.SetStatus(AFS::afsGetSiteItems);
         int errorCode = -1;
         std::unique_ptr<TSyncTaskList> listing =
-            RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", item.Path(), errorCode,
-                    sourceHandle, item.id)
-                .value_or(nullptr);
+            GetDirItemsAsSTasks(item.Path(), errorCode, sourceHandle, item.id);
         if (errorCode > 0) {
           if (item.id != folder->ID) return false;
           ServerFolderGone(item, *folder, sourceHandle);

@@ -67,9 +67,7 @@ bool AddSiteSubItemsOnLocal(TSyncTask& item) {
     // of whichever folder has the same number.
     if (item.isFile) return true;
     int errorCode = -1;
-    const auto listed = RunWork(SyncWork().GetDirItemsAsSTasks, "GetDirItemsAsSTasks", item.Path(),
-                                errorCode, WindowHandle{0}, item.id)
-                            .value_or(nullptr);
+    const auto listed = GetDirItemsAsSTasks(item.Path(), errorCode, item.id);
     if (!listed) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     TItemTransaction transaction("TSyncTask.AddSiteSubItemsOnLocal");
     for (int i = 0; i < listed->Count(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "model/SyncedItemRow.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
+#include "sync/ServerFolderListing.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/tests/SyncedItemTestSupport.h"
@@ -58,9 +60,11 @@ class RecordingLocalActions : public ILocalChangeActions {
 
 // A signed-in program against the stand-in service with its sync.db, the
 // sync controller holding one sync folder (the account's folder "Vexil",
-// local root in the sandbox, with its root item), the site actions and the
-// listing as recording doubles, the local change actions recorded and the
-// fake clock, which moves only when the test moves it. Rows are built through Folder and File.
+// local root in the sandbox, with its root item), the server folders listed
+// by the service, the site actions as recording doubles, the local change
+// actions recorded and the fake clock, which moves only when the test moves
+// it (but for the listing's pause between the threads it starts). Rows are
+// built through Folder and File.
 class AnalysisTest : public ServiceApiTest {
  protected:
   AnalysisTest() {
@@ -77,6 +81,7 @@ class AnalysisTest : public ServiceApiTest {
     Store(Row(rootId, accountRoot, "Vexil", false, sandbox.Root().string()));
     gLocalChangeActions.Set(std::make_shared<RecordingLocalActions>(calls));
     InstallSiteDoubles();
+    clock.HoldSleepsWhere([] { return !TGetDirItemsAsSTaskThread::PausesOnThisThread(); });
   }
   ~AnalysisTest() override {
     TSyncWork& work = SyncWork();
@@ -85,7 +90,6 @@ class AnalysisTest : public ServiceApiTest {
     work.OnRenameSiteSTask.Set(nullptr);
     work.OnMoveSiteSTask.Set(nullptr);
     work.OnUpdateSiteSTask.Set(nullptr);
-    work.GetDirItemsAsSTasks.Set(nullptr);
     work.AcceptInvite.Set(nullptr);
     work.AddSiteSharedWithMeFolderOnLocal.Set(nullptr);
     work.StartSync.Set(nullptr);
@@ -131,18 +135,21 @@ class AnalysisTest : public ServiceApiTest {
     item->Action = action;
     return Store(std::move(item));
   }
-  // A listing entry as the server would describe the item.
-  static TSyncTask* Entry(const TSyncTask& item) {
-    auto* entry = new TSyncTask;
-    entry->id = item.id;
-    entry->parentId = item.parentId;
-    entry->name = item.name;
-    entry->directory = item.directory;
-    entry->isFile = item.isFile;
-    entry->size = item.size;
-    entry->date = item.date;
-    entry->md5 = item.md5;
-    return entry;
+  // The date the listing of `parent` gives its item `id`, as an analysis
+  // meets it.
+  TDateTime ListedDate(std::int64_t parent, std::int64_t id) {
+    int code = -1;
+    const auto items = GetDirItemsAsSTasks(paths.at(parent), code, parent);
+    for (int i = 0; items && i < items->Count(); ++i) {
+      if (items->GetItems(i)->id == id) return items->GetItems(i)->date;
+    }
+    ADD_FAILURE() << id << " not listed in " << parent;
+    return 0;
+  }
+  // How often this account's computer asked the service for a folder's items.
+  std::size_t Listings() const {
+    const auto asked = Identities("getItems");
+    return static_cast<std::size_t>(std::count(asked.begin(), asked.end(), IdentityOf(login)));
   }
 
   // Writes a local file below the root; its MD5.
@@ -161,8 +168,9 @@ class AnalysisTest : public ServiceApiTest {
   static constexpr TDateTime kDate = 45000.5;
   static constexpr TDateTime kSecond = 1.0 / 86400;
 
-  // Whatever waits, waits until the test moves the clock on.
-  FakeClock clock{FakeClock::Mode::Manual};
+  // Whatever waits, waits until the test moves the clock on (held), but for
+  // the listing threads' pause.
+  FakeClock clock{FakeClock::Mode::Auto};
   UserDatabase database{*desktop, sandbox};
   TSync* sync = nullptr;
   TSyncFolder* folder = nullptr;
@@ -171,12 +179,6 @@ class AnalysisTest : public ServiceApiTest {
   std::string rootPath;
   std::map<std::int64_t, std::string> paths;
   ::vexil::test::Calls calls;
-  // What the listing double answers for a folder id: the entries it makes
-  // and the error code it reports (-1 complete).
-  std::function<std::vector<TSyncTask*>(std::int64_t)> listing = [](std::int64_t) {
-    return std::vector<TSyncTask*>{};
-  };
-  std::function<int(std::int64_t)> listingError = [](std::int64_t) { return -1; };
 
  private:
   void InstallSiteDoubles() {
@@ -205,15 +207,6 @@ class AnalysisTest : public ServiceApiTest {
       calls.Add("update site " + item.name + " " + md5);
       return true;
     });
-    work.GetDirItemsAsSTasks.Set(
-        [this](const std::string&, int& errorCode, WindowHandle, std::int64_t id) {
-          calls.Add("listing " + std::to_string(id));
-          errorCode = listingError(id);
-          if (errorCode >= 0) return std::unique_ptr<TSyncTaskList>();
-          auto list = std::make_unique<TSyncTaskList>();
-          for (TSyncTask* entry : listing(id)) list->Add(entry);
-          return list;
-        });
     SyncFolderWork().BreakSynchronization.Set(
         [this](TSyncFolder& f, bool) { calls.Add("break " + std::to_string(f.ID)); });
     SyncTaskWork().AddAsSHTask.Set([this](TSyncTask& item, TSyncHistoryTaskAction action,

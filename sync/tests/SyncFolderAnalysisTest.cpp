@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "foundation/UserOptions.h"
@@ -140,7 +138,7 @@ TEST_F(FolderAnalysisTest, ACompleteAnalysisLeavesTheFolderAnalysedFromTheServer
   EXPECT_EQ(folder->siteSHId, lastId);
   EXPECT_EQ(folder->DeleteOnLocal, TSyncDeleteLocal::sdlAsk);
   EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsNone);
-  EXPECT_TRUE(Called("listing " + std::to_string(rootId)));
+  EXPECT_EQ(Listings(), 1U);
 }
 
 TEST_F(FolderAnalysisTest, TheDefaultTypeFollowsTheFolderStatus) {
@@ -151,16 +149,15 @@ TEST_F(FolderAnalysisTest, TheDefaultTypeFollowsTheFolderStatus) {
   folder->SetStatus(FS::sfsAnalyzed);
   Start(*folder);
   EXPECT_EQ(folder->analysis.AnalysisType.load(), SAT::satLocal);
-  EXPECT_FALSE(Called("listing " + std::to_string(rootId))) << "the disk only";
+  EXPECT_EQ(Listings(), 0U) << "the disk only";
 
   account->reAnalyze = true;
   Start(*folder);
   EXPECT_EQ(folder->analysis.AnalysisType.load(), SAT::satBoth);
-  EXPECT_TRUE(Called("listing " + std::to_string(rootId)));
+  EXPECT_EQ(Listings(), 1U);
 }
 
 TEST_F(FolderAnalysisTest, AFailedAnalysisSetsTheStatusBack) {
-  listingError = [](std::int64_t) { return 0; };
   struct Case {
     FS before;
     bool reAnalyze;
@@ -172,6 +169,7 @@ TEST_F(FolderAnalysisTest, AFailedAnalysisSetsTheStatusBack) {
         Case{FS::sfsNewReanalize, false, FS::sfsNewReanalize}}) {
     folder->SetStatus(c.before);
     account->reAnalyze = c.reAnalyze;
+    Service().ScriptFault("getItems", "fault", 1, "Internal error");
     Start(*folder, SAT::satBoth);
     EXPECT_EQ(folder->Status(), c.after) << static_cast<int>(c.before) << " " << c.reAnalyze;
   }
@@ -187,7 +185,7 @@ TEST_F(FolderAnalysisTest, AServerOnlyAnalysisWaitsForTheLocalChangesQueued) {
   ASSERT_TRUE(GlobalDB()->AddItem(TTableList::tlSyncQueue, &row));
   Start(*folder, SAT::satSite);
   EXPECT_EQ(folder->Status(), FS::sfsError);
-  EXPECT_FALSE(Called("listing " + std::to_string(rootId)));
+  EXPECT_EQ(Listings(), 0U);
 }
 
 TEST_F(FolderAnalysisTest, TwoFoldersAreAnalysedOneAfterTheOther) {
@@ -207,61 +205,36 @@ TEST_F(FolderAnalysisTest, TwoFoldersAreAnalysedOneAfterTheOther) {
     otherRoot->Status = S::stsSynced;
     ASSERT_TRUE(otherRoot->Save({}, true));
   }
-  std::mutex lock;
-  std::condition_variable released;
-  bool release = false;
-  listing = [&](std::int64_t id) {
-    calls.Add("begin " + std::to_string(id));
-    std::unique_lock guard(lock);
-    released.wait(guard, [&] { return release || id != rootId; });
-    calls.Add("end " + std::to_string(id));
-    return std::vector<TSyncTask*>{};
-  };
+  // The first listing is slow: the second analysis meets it still running.
+  Service().ScriptFault("getItems", "delay", 1, "", 3000);
   folder->analysis.Start(0, false, false, SAT::satSite);
-  ASSERT_TRUE(WaitUntil([&] { return Called("begin " + std::to_string(rootId)); }));
+  ASSERT_TRUE(WaitUntil([&] { return Listings() == 1; }));
   other->analysis.Start(0, false, false, SAT::satSite);
   // The second one sits in the limiter's 500 ms steps.
   ASSERT_TRUE(WaitUntil([&] {
     const auto sleeps = clock.Sleeps();
     return std::find(sleeps.begin(), sleeps.end(), 500ms) != sleeps.end();
   }));
-  EXPECT_FALSE(Called("begin " + std::to_string(otherId)));
-  {
-    const std::lock_guard guard(lock);
-    release = true;
-  }
-  released.notify_all();
+  EXPECT_NE(folder->Status(), FS::sfsAnalyzed) << "the first is still listing";
+  EXPECT_EQ(Listings(), 1U) << "the second has not asked yet";
   ASSERT_TRUE(WaitUntil([&] {
     clock.Advance(500ms);
     return gThreadCount.AnalyzeSFolder.load() == 0;
   }));
-  std::vector<std::string> order;
-  for (const std::string& call : calls.Take()) {
-    if (call.starts_with("begin") || call.starts_with("end")) order.push_back(call);
-  }
-  const std::string a = std::to_string(rootId);
-  const std::string b = std::to_string(otherId);
-  EXPECT_THAT(order, ElementsAre("begin " + a, "end " + a, "begin " + b, "end " + b));
+  EXPECT_EQ(Listings(), 2U);
+  EXPECT_EQ(folder->Status(), FS::sfsAnalyzed);
   EXPECT_EQ(other->Status(), FS::sfsAnalyzed);
 }
 
 TEST_F(FolderAnalysisTest, ARootWithWorkLeftIsSynchronizedFromTheAnalysis) {
-  const std::int64_t fileId = Service().CreateFile(login, rootId, "new.txt", 1, "aa");
-  SyncWork().OnAddSiteSTaskEx.Set([](TSyncFolder*, TSyncTask& item, bool isNew, bool,
+  Service().CreateFile(login, rootId, "new.txt", 1, "aa");
+  SyncWork().OnAddSiteSTaskEx.Set([](TSyncFolder* in, TSyncTask& item, bool isNew, bool,
                                      const std::string&, bool, const std::string&) {
+    item.SFolder_id = in->ID;
     SetNewOnSite(item, true);
     SetParentUpdated(item, true);
     return !isNew || item.Save({}, true);
   });
-  listing = [&](std::int64_t) {
-    auto* entry = new TSyncTask;
-    entry->id = fileId;
-    entry->parentId = rootId;
-    entry->name = "new.txt";
-    entry->directory = rootPath;
-    entry->SFolder_id = rootId;
-    return std::vector<TSyncTask*>{entry};
-  };
   Start(*folder, SAT::satBoth);
   EXPECT_TRUE(Called("sync Vexil from analysis"));
 }

@@ -1,8 +1,9 @@
-// The analysis of a folder item against the server's listing and the disk,
-// over a real sync.db and real files; the server side's actions and the
-// listing are recording doubles.
+// The analysis of a folder item against the stand-in service's listing and
+// the disk, over a real sync.db and real files; the server side's actions are
+// recording doubles.
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -12,7 +13,6 @@
 #include "model/LocalProcLinks.h"
 #include "model/LocalProcNames.h"
 #include "serverapi/Account.h"
-#include "sync/ServerFolderListing.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/DownloadFiles.h"
@@ -38,113 +38,103 @@ class SiteComparisonTest : public AnalysisTest {
   bool AnalyzeSite() {
     return AnalyzeSubTasks(*Root(), SAT::satSite, mainWindow->GetHandle(), false);
   }
-  // Every call but the listing itself.
-  std::vector<std::string> Actions() {
-    std::vector<std::string> found;
-    for (const std::string& call : calls.Take()) {
-      if (!call.starts_with("listing")) found.push_back(call);
-    }
-    return found;
+  // A file of the service below the root and its row as the last
+  // synchronization left it: `md5`, 5 bytes, dated `earlier` whole seconds
+  // before the second the service lists it in (sync.db keeps whole seconds,
+  // the service's date has its milliseconds: the two are `earlier` to
+  // `earlier` + 1 s apart).
+  TOwnedRef<TSyncTask> Known(const std::string& name, const std::string& serverMd5,
+                             std::int64_t serverSize, const std::string& md5, int earlier = 0) {
+    const std::int64_t id = Service().CreateFile(login, rootId, name, serverSize, serverMd5);
+    auto row = File(id, rootId, name, md5, 5);
+    row->date = std::floor(ListedDate(rootId, id) / kSecond) * kSecond - earlier * kSecond;
+    EXPECT_TRUE(row->Save({TSyncTaskParam::stpDate}));
+    return row;
   }
+  static std::string Md5Of(char digit) { return std::string(32, digit); }
+  // A row id the service gives to no item.
+  static constexpr std::int64_t kNotOnTheService = 999999999;
 };
 
 TEST_F(SiteComparisonTest, EachKindOfDifferenceGoesToItsAction) {
-  const auto close = File(1, rootId, "close.txt", "aa", 5);
-  const auto moved = File(2, rootId, "twoseconds.txt", "bb", 5);
-  const auto changed = File(3, rootId, "changed.txt", "cc", 5);
-  File(4, rootId, "gone.txt", "dd", 5);
+  const auto close = Known("close.txt", Md5Of('a'), 5, Md5Of('a'), 1);
+  const auto moved = Known("twoseconds.txt", Md5Of('b'), 9, Md5Of('b'), 2);
+  Known("changed.txt", Md5Of('2'), 5, Md5Of('c'));
+  File(kNotOnTheService, rootId, "gone.txt", Md5Of('d'), 5);
   File(-5, rootId, "newlocal.txt", "", 5, S::stsNew, A::staUpload);
-  const auto stopped = File(6, rootId, "stopped.txt", "ff", 5);
+  const auto stopped = Known("stopped.txt", Md5Of('e'), 5, Md5Of('f'));
   stopped->stopType = TSyncStopType::sstManually;
   ASSERT_TRUE(stopped->Save({TSyncTaskParam::stpStopType}));
-  const auto upper = File(7, rootId, "upper.txt", "abcdef", 5);
-  listing = [&](std::int64_t) {
-    TSyncTask* a = Entry(*close);
-    a->date += 1.9 * kSecond;
-    TSyncTask* b = Entry(*moved);
-    b->date += 2 * kSecond;
-    b->size = 9;
-    TSyncTask* c = Entry(*changed);
-    c->md5 = "c2";
-    c->date = close->date;  // the dates do not matter
-    TSyncTask* f = Entry(*stopped);
-    f->md5 = "other";
-    TSyncTask* u = Entry(*upper);
-    u->md5 = "ABCDEF";
-    auto* fresh = new TSyncTask;
-    fresh->id = 50;
-    fresh->parentId = rootId;
-    fresh->name = "fresh.txt";
-    return std::vector<TSyncTask*>{a, b, c, f, u, fresh};
-  };
+  const auto upper =
+      Known("upper.txt", "ABCDEF" + Md5Of('0').substr(6), 5, "abcdef" + Md5Of('0').substr(6));
+  Service().CreateFile(login, rootId, "fresh.txt");
   ASSERT_TRUE(AnalyzeSite());
-  EXPECT_THAT(Actions(), UnorderedElementsAre("update site changed.txt c2",
-                                              "delete site gone.txt CompareSiteSTasks",
-                                              "add site fresh.txt CompareSiteSTasks2 new"));
-  EXPECT_EQ(Read(1, true)->date, close->date) << "1.9 s apart is the same date";
-  EXPECT_EQ(Read(2, true)->size, 9) << "2 s apart with the same MD5: size and date taken";
-  EXPECT_NEAR(Read(2, true)->date, moved->date + 2 * kSecond, kSecond / 100);
-  EXPECT_EQ(Read(7, true)->md5, "abcdef") << "an MD5 in other letters is the same MD5";
-  EXPECT_EQ(Read(6, true)->md5, "ff") << "a stopped item is left alone";
+  EXPECT_THAT(calls.Take(), UnorderedElementsAre("update site changed.txt " + Md5Of('2'),
+                                                 "delete site gone.txt CompareSiteSTasks",
+                                                 "add site fresh.txt CompareSiteSTasks2 new"));
+  EXPECT_NEAR(Read(close->id, true)->date, close->date, kSecond / 100)
+      << "under 2 s apart is the same date";
+  EXPECT_EQ(Read(moved->id, true)->size, 9) << "2 s apart with the same MD5: size and date taken";
+  EXPECT_NEAR(Read(moved->id, true)->date, moved->date + 2.5 * kSecond, 0.51 * kSecond);
+  EXPECT_EQ(Read(upper->id, true)->md5, upper->md5) << "an MD5 in other letters is the same MD5";
+  EXPECT_EQ(Read(stopped->id, true)->md5, Md5Of('f')) << "a stopped item is left alone";
   EXPECT_TRUE(Read(-5, true)) << "a new local item missing from the listing stays";
 }
 
 TEST_F(SiteComparisonTest, AMissingEntryIsCreatedAgainWhenTheAccountAsksForReanalysis) {
-  File(4, rootId, "gone.txt", "dd", 5);
+  File(kNotOnTheService, rootId, "gone.txt", "dd", 5);
   account->reAnalyze = true;
   ASSERT_TRUE(AnalyzeSite());
-  EXPECT_THAT(Actions(), ElementsAre("add local gone.txt new"));
+  EXPECT_THAT(calls.Take(), ElementsAre("add local gone.txt new"));
 }
 
 TEST_F(SiteComparisonTest, RenamesMovesAndFoldersNewOnTheSiteFollowTheServer) {
-  const auto docs = Folder(10, rootId, "Docs");
-  const auto fresh = Folder(11, rootId, "Fresh", S::stsNew);
+  const std::int64_t papers = Service().CreateFolder(login, rootId, "Papers");
+  const std::int64_t freshId = Service().CreateFolder(login, rootId, "Fresh");
+  const std::int64_t fileId = Service().CreateFile(login, freshId, "a.txt", 1, Md5Of('a'));
+  Folder(papers, rootId, "Docs");  // renamed to Papers on the web site
+  const auto fresh = Folder(freshId, rootId, "Fresh", S::stsNew);
   fresh->Action = A::staDownload;
   ASSERT_TRUE(fresh->Save({TSyncTaskParam::stpAction}));
-  const auto file = File(12, 10, "a.txt", "aa", 1);
-  listing = [&](std::int64_t) {
-    TSyncTask* d = Entry(*docs);
-    d->name = "Papers";
-    TSyncTask* f = Entry(*file);
-    f->parentId = 11;
-    return std::vector<TSyncTask*>{d, Entry(*fresh), f};
-  };
+  File(fileId, papers, "a.txt", Md5Of('a'), 1);  // moved into Fresh on the web site
   ASSERT_TRUE(AnalyzeSite());
-  EXPECT_THAT(Actions(), UnorderedElementsAre("rename site Docs Papers", "move site a.txt 11",
-                                              "add site Fresh CompareSiteSTasks1"));
+  EXPECT_THAT(calls.Take(), UnorderedElementsAre("rename site Docs Papers",
+                                                 "move site a.txt " + std::to_string(freshId),
+                                                 "add site Fresh CompareSiteSTasks1"));
 }
 
 TEST_F(SiteComparisonTest, AFailedListingChangesNothing) {
-  File(4, rootId, "gone.txt", "dd", 5);
-  listingError = [](std::int64_t) { return 0; };
+  File(kNotOnTheService, rootId, "gone.txt", "dd", 5);
+  Service().ScriptFault("getItems", "fault", 1, "Internal error");
   EXPECT_FALSE(AnalyzeSite());
-  EXPECT_THAT(Actions(), IsEmpty());
-  EXPECT_EQ(Read(4, true)->Status, S::stsSynced);
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(Read(kNotOnTheService, true)->Status, S::stsSynced);
   EXPECT_TRUE(Contains(LogUpToNow(), "TSyncTask.AnalyzeSubTasks"));
 }
 
 TEST_F(SiteComparisonTest, ARootWhoseServerFolderIsGoneEndsItsSynchronization) {
   ScriptedDialogs dialogs;
   dialogs.Answer(mrOk);
-  File(4, rootId, "gone.txt", "dd", 5);
-  listingError = [](std::int64_t) { return 3; };
+  File(kNotOnTheService, rootId, "gone.txt", "dd", 5);
+  Service().ScriptFault("getItems", "fault", 1, "Permission denied");
   EXPECT_FALSE(AnalyzeSite());
-  EXPECT_THAT(Actions(), ElementsAre("break " + std::to_string(rootId)));
+  EXPECT_THAT(calls.Take(), ElementsAre("break " + std::to_string(rootId)));
   ASSERT_EQ(dialogs.Count(), 1U);
   EXPECT_THAT(dialogs.Last().text, HasSubstr(rootPath));
   const auto opened = mainWindow->Messages(WM_OPEN_LOGIN_FORM);
   ASSERT_EQ(opened.size(), 1U);
   EXPECT_EQ(opened[0].wParam, 8U);
   EXPECT_EQ(std::any_cast<std::string>(opened[0].payload), rootPath);
-  EXPECT_EQ(Read(4, true)->Status, S::stsSynced);
+  EXPECT_EQ(Read(kNotOnTheService, true)->Status, S::stsSynced);
 }
 
 TEST_F(SiteComparisonTest, ASubFolderWhoseServerFolderIsGoneJustFails) {
   ScriptedDialogs dialogs;
-  Folder(10, rootId, "Docs");
-  listingError = [](std::int64_t) { return 3; };
-  EXPECT_FALSE(AnalyzeSubTasks(*Read(10, false), SAT::satSite, mainWindow->GetHandle(), false));
-  EXPECT_THAT(Actions(), IsEmpty());
+  const std::int64_t docs = Service().CreateFolder(login, rootId, "Docs");
+  Folder(docs, rootId, "Docs");
+  Service().ScriptFault("getItems", "fault", 1, "Permission denied");
+  EXPECT_FALSE(AnalyzeSubTasks(*Read(docs, false), SAT::satSite, mainWindow->GetHandle(), false));
+  EXPECT_THAT(calls.Take(), IsEmpty());
   EXPECT_EQ(dialogs.Count(), 0U);
 }
 
@@ -153,29 +143,30 @@ TEST_F(SiteComparisonTest, ASubFolderWhoseServerFolderIsGoneJustFails) {
 // no deletion, a local file there nobody knows is no new item; the folder
 // is stopped with that error, and the rest of the tree is compared as ever.
 TEST_F(SiteComparisonTest, NothingBelowAFolderTheServiceCouldNotListCountsAsDeletedOrNew) {
-  const auto odd = Folder(10, rootId, "Odd");
+  const std::int64_t odd = Service().CreateFolder(login, rootId, "Odd");
+  Folder(odd, rootId, "Odd");
   const std::string kept = Write("Odd/kept.txt", "kept");
-  File(11, 10, "kept.txt", kept, 4);
-  File(12, 10, "gone here.txt", "ee", 5);  // not on disk
+  File(kNotOnTheService - 1, odd, "kept.txt", kept, 4);
+  File(kNotOnTheService - 2, odd, "gone here.txt", "ee", 5);  // not on disk
   Write("Odd/mine.txt", "only here");
-  File(13, rootId, "gone there.txt", "dd", 5);  // not listed
+  File(kNotOnTheService, rootId, "gone there.txt", "dd", 5);  // not listed
   const std::string top = Write("top.txt", "top");
-  const auto listed = File(14, rootId, "top.txt", top, 3);
+  File(Service().CreateFile(login, rootId, "top.txt", 3, top), rootId, "top.txt", top, 3);
   Write("new top.txt", "new");
-  listing = [&](std::int64_t) {
-    TSyncTask* unlisted = Entry(*odd);
-    MarkUnlisted(*unlisted);
-    return std::vector<TSyncTask*>{unlisted, Entry(*listed)};
-  };
+  // The root's listing passes; Odd's fails while Odd itself is there.
+  Service().ScriptFault("getItems", "delay", 1, "", 0);
+  Service().ScriptFault("getItems", "fault", 1, "Internal error");
   ASSERT_TRUE(AnalyzeSubTasks(*Root(), SAT::satBoth, mainWindow->GetHandle(), false));
-  EXPECT_THAT(Actions(), UnorderedElementsAre("delete site gone there.txt CompareSiteSTasks",
-                                              "update local top.txt  3",
-                                              "delete local gone there.txt CompareLocalSTasks2",
-                                              "add local new top.txt new"));
-  const auto stopped = Read(10, false);
+  EXPECT_THAT(calls.Take(), UnorderedElementsAre("delete site gone there.txt CompareSiteSTasks",
+                                                 "update local top.txt  3",
+                                                 "delete local gone there.txt CompareLocalSTasks2",
+                                                 "add local new top.txt new"));
+  const auto stopped = Read(odd, false);
   EXPECT_EQ(stopped->stopType, TSyncStopType::sstError);
   EXPECT_EQ(stopped->GetErrorText(), TranslatedText("Errors", "getFolderContent"));
-  for (const std::int64_t below : {11, 12}) EXPECT_TRUE(Read(below, true)) << below;
+  for (const std::int64_t below : {kNotOnTheService - 1, kNotOnTheService - 2}) {
+    EXPECT_TRUE(Read(below, true)) << below;
+  }
   EXPECT_TRUE(fs::exists(rootPath + "/Odd/mine.txt"));
   EXPECT_TRUE(fs::exists(rootPath + "/Odd/kept.txt"));
 }
@@ -290,16 +281,7 @@ TEST_F(LocalComparisonTest, AnUnreadableSubFolderIsScannedWithoutItsContent) {
   EXPECT_THAT(calls.Take(), ElementsAre("add local Locked new"));
 }
 
-// The merge rules list server folders through the stand-in service.
-class MergeTest : public AnalysisTest {
- protected:
-  MergeTest() {
-    SyncWork().GetDirItemsAsSTasks.Set(
-        [](const std::string& directory, int& errorCode, WindowHandle handle, std::int64_t id) {
-          return GetDirItemsAsSTasks(directory, errorCode, handle, id);
-        });
-  }
-};
+using MergeTest = AnalysisTest;
 
 TEST_F(MergeTest, ANewLocalFileMeetingAServerFileOfTheSameContentIsMerged) {
   const std::string md5 = Write("same.txt", "hello");

@@ -468,24 +468,17 @@ TEST_F(ItemOperationsTest, TheMd5OfTheLocalFileIsStoredInOrOutOfAThread) {
 }
 
 TEST_F(ItemOperationsTest, AFoldersWholeContentBecomesNewItemsOnTheOtherSide) {
-  const auto dir = Folder(100010, rootId, "docs");
+  const std::int64_t docs = Service().CreateFolder(login, rootId, "docs");
+  Service().CreateFile(login, docs, "remote.txt", 1);
+  const auto dir = Folder(docs, rootId, "docs");
   WriteAt(rootPath + "/docs/a.txt", "a");
   WriteAt(rootPath + "/docs/sub/b.txt", "b");
   EXPECT_TRUE(AddLocalSubltemsOnSite(*dir));
   EXPECT_THAT(calls.Take(), ::testing::UnorderedElementsAre(
                                 "add local a.txt new", "add local sub new", "add local b.txt new"));
-  listing = [&](std::int64_t id) {
-    auto* entry = new TSyncTask;
-    entry->id = 100050;
-    entry->parentId = id;
-    entry->name = "remote.txt";
-    entry->isFile = true;
-    return std::vector<TSyncTask*>{entry};
-  };
   EXPECT_TRUE(AddSiteSubItemsOnLocal(*dir));
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("listing 100010", "add site remote.txt AddSiteSubItemsOnLocal new"));
-  listingError = [](std::int64_t) { return 0; };
+  EXPECT_THAT(calls.Take(), ElementsAre("add site remote.txt AddSiteSubItemsOnLocal new"));
+  Service().ScriptFault("getItems", "fault", 1, "Internal error");
   EXPECT_FALSE(AddSiteSubItemsOnLocal(*dir));
   EXPECT_FALSE(AddLocalSubltemsOnSite(*Folder(100011, rootId, "empty"))) << "nothing on the disk";
 }
