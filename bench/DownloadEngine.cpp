@@ -118,9 +118,12 @@ void Engine(benchmark::State& state) {
     while (gThreadCount.DownloadFile.load() > 0 || gThreadCount.DownloadSegment.load() > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state.PauseTiming();
-    if (static_cast<std::int64_t>(fs::file_size(b.target, ignored)) != Size())
-      state.SkipWithError(("not loaded: " + task->ErrorText).c_str());
+    const bool loaded = static_cast<std::int64_t>(fs::file_size(b.target, ignored)) == Size();
     GlobalDB()->DeleteSTask(b.fileId, true);
+    if (!loaded) {
+      state.SkipWithError(("not loaded: " + task->ErrorText).c_str());
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * Size());

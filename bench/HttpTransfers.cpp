@@ -110,6 +110,7 @@ void Upload(benchmark::State& state) {
     const std::int64_t id = TUploads(b.service->Store())
                                 .StartNew(b.account.id, b.account.rootId, "up.bin", kSize + 1, "");
     state.ResumeTiming();
+    bool stored = true;
     for (std::int64_t start = 0; start < kSize; start += kSegment) {
       std::int64_t given = 0;
       const THttpSource source{
@@ -125,16 +126,16 @@ void Upload(benchmark::State& state) {
                         "&resumableFirstByte=" + std::to_string(start),
                     source, "")
               .body;
-      if (reply.find("savedFilesOrChunks=\"1\"") == std::string::npos) {
-        state.SkipWithError("segment not stored");
-      }
+      stored = stored && reply.find("savedFilesOrChunks=\"1\"") != std::string::npos;
     }
     state.PauseTiming();
     TUploads uploads(b.service->Store());
-    if (uploads.Received(id).size() != static_cast<std::size_t>(kSize / kSegment)) {
-      state.SkipWithError("segments missing");
-    }
+    const bool whole = uploads.Received(id).size() == static_cast<std::size_t>(kSize / kSegment);
     uploads.Cancel(id);
+    if (!stored || !whole) {
+      state.SkipWithError(stored ? "segments missing" : "segment not stored");
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kSize);

@@ -97,7 +97,10 @@ void ScanThroughFacade(benchmark::State& state, std::size_t keptStatements) {
       if (local) db->DeleteItemById(TTableList::tlLocalItem, local->id, true, 0);
     }
     db->EndTransaction("Bench.Scan", TTableList::tlLocalItem);
-    if (found != kFiles) state.SkipWithError("rows missing");
+    if (found != kFiles) {
+      state.SkipWithError("rows missing");
+      break;
+    }
     state.PauseTiming();
     db.reset();
     DBResetAll(true);

@@ -68,7 +68,10 @@ void FacadeRows(benchmark::State& state) {
     for (const auto& item : items) db->AddSTask(*item);
     db->EndTransaction("Bench.FacadeRows", TTableList::tlSTask);
     auto read = db->GetSTasks("SF_id = " + std::to_string(kFolder));
-    if (!read || read->Count() != kItems / 2) state.SkipWithError("rows missing");
+    if (!read || read->Count() != kItems / 2) {
+      state.SkipWithError("rows missing");
+      break;
+    }
     state.PauseTiming();
     read.reset();
     db.reset();
@@ -168,9 +171,12 @@ void RawRows(benchmark::State& state) {
                       sqlite3_column_int(stmt, 20) != 0});
     }
     sqlite3_finalize(stmt);
-    if (read.size() != kItems / 2) state.SkipWithError("rows missing");
     state.PauseTiming();
     sqlite3_close(db);
+    if (read.size() != kItems / 2) {
+      state.SkipWithError("rows missing");
+      break;
+    }
     state.ResumeTiming();
   }
 }

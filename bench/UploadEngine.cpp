@@ -127,11 +127,15 @@ void Engine(benchmark::State& state) {
     state.PauseTiming();
     TOwnedRef<TDownloadTask> task = NewUpload(b);
     state.ResumeTiming();
-    if (!StartLoad(*task, TProcessType::ptSync, 0)) state.SkipWithError("not started");
+    if (!StartLoad(*task, TProcessType::ptSync, 0)) {
+      state.SkipWithError("not started");
+      break;
+    }
     WaitForUploadThreads();
     state.PauseTiming();
     if (task->Status != TDownloadTaskStatus::dtsLoaded || !Complete(b, task->UploadId)) {
       state.SkipWithError(("upload failed: " + task->ErrorText).c_str());
+      break;
     }
     state.ResumeTiming();
   }
@@ -177,7 +181,10 @@ void HttpLayer(benchmark::State& state) {
     }
     for (std::thread& poster : posters) poster.join();
     state.PauseTiming();
-    if (failed || !Complete(b, id)) state.SkipWithError("segments missing");
+    if (failed || !Complete(b, id)) {
+      state.SkipWithError("segments missing");
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * Size());
