@@ -257,16 +257,17 @@ void TLumoSqlBase::ErrorMsg(const std::string& ErrorText, int ErrorCode, const s
   if (ErrorCode == kSqliteConstraint) throw TDBException(message);
 }
 
-sqlite3_stmt* TLumoSqlBase::TakeStatement(const std::string& Query) {
-  if (sqlite3_stmt* kept = FStatements.Take(Query)) return kept;
-  sqlite3_stmt* stmt = nullptr;
-  return PrepareQuery(Query, stmt) ? stmt : nullptr;
+TKeptStatement TLumoSqlBase::TakeStatement(const std::string& Query) {
+  if (TKeptStatement kept = FStatements.Take(Query); kept.stmt) return kept;
+  TKeptStatement made;
+  if (!PrepareQuery(Query, made.stmt)) made.stmt = nullptr;
+  return made;
 }
 
-void TLumoSqlBase::KeepStatement(const std::string& Query, sqlite3_stmt* Stmt) {
-  sqlite3_reset(Stmt);  // repeats the last step's failure, reported then
-  sqlite3_clear_bindings(Stmt);
-  if (sqlite3_stmt* dropped = FStatements.Keep(Query, Stmt)) sqlite3_finalize(dropped);
+void TLumoSqlBase::KeepStatement(const std::string& Query, TKeptStatement Kept) {
+  sqlite3_reset(Kept.stmt);  // repeats the last step's failure, reported then
+  sqlite3_clear_bindings(Kept.stmt);
+  if (sqlite3_stmt* dropped = FStatements.Keep(Query, std::move(Kept))) sqlite3_finalize(dropped);
 }
 
 void TLumoSqlBase::SetKeptStatementLimit(std::size_t ALimit) {
@@ -305,18 +306,19 @@ bool TLumoSqlBase::Run(const std::string& AQuery, const TSqlParams* AParams,
   TStatementHold hold(FGate);
   TConnectionLock lock(*this, TLockType::ltLockForRead);
   CheckActive();
-  sqlite3_stmt* stmt = TakeStatement(AQuery);
+  TKeptStatement kept = TakeStatement(AQuery);
+  sqlite3_stmt* stmt = kept.stmt;
   if (!stmt) return false;
   if (AParams) {
     bool bound = false;
     try {
       bound = BindParams(stmt, *AParams, AQuery);
     } catch (...) {
-      KeepStatement(AQuery, stmt);
+      KeepStatement(AQuery, std::move(kept));
       throw;
     }
     if (!bound) {
-      KeepStatement(AQuery, stmt);
+      KeepStatement(AQuery, std::move(kept));
       return false;
     }
   }
@@ -324,10 +326,10 @@ bool TLumoSqlBase::Run(const std::string& AQuery, const TSqlParams* AParams,
   // (TDBException): it is not kept then.
   const TSqlResult result = Step(stmt, 1);
   if (ATable && result.code == SQLITE_ROW) {
-    *ATable = std::make_unique<TLumoSqlTable>(shared_from_this(), stmt, AQuery);
+    *ATable = std::make_unique<TLumoSqlTable>(shared_from_this(), std::move(kept), AQuery);
     return true;
   }
-  KeepStatement(AQuery, stmt);
+  KeepStatement(AQuery, std::move(kept));
   return CheckResult(result, {kSqliteRow, kSqliteDone}, AQuery) && !ATable;
 }
 

@@ -211,10 +211,10 @@ class TLumoSqlBase : public std::enable_shared_from_this<TLumoSqlBase> {
   bool PrepareQuery(const std::string& Query, sqlite3_stmt*& Stmt);
   // A kept statement of `Query` or a new one (nil: the preparation failed,
   // reported); the caller gives it back with KeepStatement.
-  sqlite3_stmt* TakeStatement(const std::string& Query);
+  TKeptStatement TakeStatement(const std::string& Query);
   // Resets the statement and keeps it for the next run of `Query` (or
   // finalizes what the cache lets go).
-  void KeepStatement(const std::string& Query, sqlite3_stmt* Stmt);
+  void KeepStatement(const std::string& Query, TKeptStatement Kept);
   // Binds `AParams` in order; false when SQLite refused one (reported).
   bool BindParams(sqlite3_stmt* Stmt, const TSqlParams& AParams, const std::string& Query);
   // Finalizes every kept statement.

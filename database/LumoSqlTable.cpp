@@ -6,22 +6,16 @@
 #include "database/SqlDateText.h"
 
 namespace VEXIL_LUMO_NAMESPACE {
-namespace {
 
-bool SameAsciiText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-TLumoSqlTable::TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery,
+// A cursor from ExecSQL is made right after its first step, under the
+// connection's hold.
+TLumoSqlTable::TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, TKeptStatement AQuery,
                              std::string AKeptAs)
-    : FDataBase(std::move(ADataBase)), FQuery(AQuery), FKeptAs(std::move(AKeptAs)) {
+    : FDataBase(std::move(ADataBase)),
+      FQuery(AQuery.stmt),
+      FNames(std::move(AQuery.columns)),
+      FKeptAs(std::move(AKeptAs)) {
+  DropStaleNames();
   FDataBase->LinkTable(this);
 }
 
@@ -61,10 +55,12 @@ void TLumoSqlTable::Deactivate() {
   FQuery = nullptr;
   FColumns.clear();
   FDataTypesFetched = false;
+  std::shared_ptr<const TColumnNames> names = std::move(FNames);
+  FNextColumn = 0;
   CheckDBActive();
   TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
   if (!FKeptAs.empty()) {
-    FDataBase->KeepStatement(FKeptAs, query);
+    FDataBase->KeepStatement(FKeptAs, {query, std::move(names)});
     return;
   }
   const int rc = sqlite3_finalize(query);
@@ -101,11 +97,20 @@ int TLumoSqlTable::ColumnCount() {
 
 int TLumoSqlTable::GetColumnIndex(const std::string& Name) {
   CheckActive();
-  if (!FDataTypesFetched) FetchDataTypes();
-  for (size_t i = 0; i < FColumns.size(); ++i) {
-    if (SameAsciiText(FColumns[i].FName, Name)) return static_cast<int>(i);
+  if (!FNames) {
+    CheckDBActive();
+    TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
+    CheckActive();
+    FNames = std::make_shared<const TColumnNames>(FQuery);
+    FNextColumn = 0;
   }
-  return -1;
+  return FNames->Find(Name, FNextColumn);
+}
+
+// SQLite prepares a statement again, for a schema that changed, only as a
+// run of it begins; a run's later steps keep its columns.
+void TLumoSqlTable::DropStaleNames() {
+  if (FNames && FQuery && !FNames->Current(FQuery)) FNames.reset();
 }
 
 bool TLumoSqlTable::FieldExists(const std::string& Name) {
@@ -120,6 +125,7 @@ bool TLumoSqlTable::StepChecked(bool& row) {
   CheckActive();
   const int holds = FExecutor.load() == std::this_thread::get_id() ? 2 : 1;
   const TSqlResult result = FDataBase->Step(FQuery, holds);
+  DropStaleNames();
   row = result.code == kSqliteRow;
   return FDataBase->CheckResult(result, {kSqliteRow, kSqliteDone}, "");
 }
@@ -203,6 +209,7 @@ TSqlValue TLumoSqlTable::GetValue(const std::string& ColumnName) {
   CheckActive();
   const int index = GetColumnIndex(ColumnName);
   if (index < 0) throw TDBException("Field \"" + ColumnName + "\" not found");
+  if (!FDataTypesFetched) FetchDataTypes();
   const TLumoSqlColumnType type = FColumns[static_cast<size_t>(index)].FDataType;
   switch (type) {
     case TLumoSqlColumnType::sctInteger:
@@ -223,7 +230,7 @@ TSqlValue TLumoSqlTable::GetValue(const std::string& ColumnName) {
 // Views.
 
 TLumoSqlView::TLumoSqlView(std::shared_ptr<TLumoSqlBase> ADataBase, const std::string& AQueryStr)
-    : TLumoSqlTable(ADataBase, nullptr), FQueryStr(AQueryStr) {
+    : TLumoSqlTable(ADataBase, {}), FQueryStr(AQueryStr) {
   FDataBase->CheckActive();
   {
     TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "database/ColumnNames.h"
 #include "database/LumoSqlBuild.h"
 #include "database/SqlValue.h"
+#include "database/StatementCache.h"
 #include "foundation/DateTime.h"
 #include "foundation/MyCriticalSection.h"
 
@@ -34,13 +37,17 @@ struct TLumoSqlColumn {
 
 // A cursor on one prepared statement of a connection. A cursor handed out by
 // ExecSQL stands on the first row, and gives its statement back to the
-// connection for reuse when it ends. Once deactivated (the connection closed
-// or prepared its statements again) a plain cursor stays inactive.
+// connection for reuse when it ends, with the names of its columns, so that
+// the next cursor on it does not read them again. Once deactivated (the
+// connection closed or prepared its statements again) a plain cursor stays
+// inactive.
 class TLumoSqlTable {
  public:
-  // `AKeptAs`: the SQL text under which the connection keeps the statement
-  // when the cursor ends; empty: the statement is finalized then.
-  TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, sqlite3_stmt* AQuery,
+  // `AQuery`: the statement, and the names of its columns when a cursor on
+  // it read them before. `AKeptAs`: the SQL text under which the connection
+  // keeps the statement when the cursor ends; empty: the statement is
+  // finalized then.
+  TLumoSqlTable(std::shared_ptr<TLumoSqlBase> ADataBase, TKeptStatement AQuery,
                 std::string AKeptAs = {});
   virtual ~TLumoSqlTable();
   TLumoSqlTable(const TLumoSqlTable&) = delete;
@@ -53,7 +60,8 @@ class TLumoSqlTable {
   bool RunStatement();
 
   // Values of the current row; NULL reads as 0, the empty text, the zero
-  // date or no bytes. A name that is not a column of the result reads as NULL.
+  // date or no bytes. A name that is not a column of the result reads as NULL;
+  // a name the result has twice (a join) reads its first column.
   int ReadInt(int AIndex);
   std::int64_t ReadInt64(int AIndex);
   double ReadDouble(int AIndex);
@@ -88,6 +96,9 @@ class TLumoSqlTable {
   bool FetchDataTypes();
   // One step; true unless it failed (reported); `row` tells whether a row came.
   bool StepChecked(bool& row);
+  // Forgets the names read before SQLite prepared the statement again
+  // (after a step, under the connection's hold).
+  void DropStaleNames();
 
   std::shared_ptr<TLumoSqlBase> FDataBase;
   sqlite3_stmt* FQuery = nullptr;
@@ -102,6 +113,9 @@ class TLumoSqlTable {
 
   std::vector<TLumoSqlColumn> FColumns;
   bool FDataTypesFetched = false;
+  std::shared_ptr<const TColumnNames> FNames;
+  // Where the next search by name begins.
+  std::size_t FNextColumn = 0;
   std::string FKeptAs;
 };
 

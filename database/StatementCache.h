@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,7 +12,16 @@
 
 struct sqlite3_stmt;
 
+#include "database/ColumnNames.h"
+
 namespace vexil {
+
+// A statement no caller runs now, with the names of its result columns when
+// a cursor has read them (nil until then).
+struct TKeptStatement {
+  sqlite3_stmt* stmt = nullptr;
+  std::shared_ptr<const TColumnNames> columns;
+};
 
 // The prepared statements of one connection that no caller is running now,
 // by the SQL text they were prepared from, so that a statement run again is
@@ -28,13 +38,14 @@ class TStatementCache {
   TStatementCache(const TStatementCache&) = delete;
   TStatementCache& operator=(const TStatementCache&) = delete;
 
-  // The kept statement of `sql`, now the caller's; nil when none is kept.
-  sqlite3_stmt* Take(const std::string& sql);
-  // Keeps `stmt` (reset, no values bound) for the next Take of `sql`.
-  // Answers a statement the caller must finalize, or nil: `stmt` itself when
+  // The kept statement of `sql`, now the caller's; a nil stmt when none is
+  // kept.
+  TKeptStatement Take(const std::string& sql);
+  // Keeps `kept` (reset, no values bound) for the next Take of `sql`.
+  // Answers a statement the caller must finalize, or nil: `kept`'s own when
   // one of that text is kept already (two threads ran it at once), else the
   // one pushed out.
-  sqlite3_stmt* Keep(const std::string& sql, sqlite3_stmt* stmt);
+  sqlite3_stmt* Keep(const std::string& sql, TKeptStatement kept);
   // Every kept statement, handed to the caller to finalize; the cache is empty.
   std::vector<sqlite3_stmt*> TakeAll();
   std::size_t Size() const;
@@ -44,7 +55,7 @@ class TStatementCache {
   std::vector<sqlite3_stmt*> SetCapacity(std::size_t capacity);
 
  private:
-  using TEntry = std::pair<std::string, sqlite3_stmt*>;
+  using TEntry = std::pair<std::string, TKeptStatement>;
   std::size_t FCapacity;
   mutable std::mutex FLock;
   // Most recently kept first; the index points into it (list nodes stay put).

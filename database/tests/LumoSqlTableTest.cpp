@@ -7,6 +7,7 @@
 #include "database/LumoSqlTable.h"
 #include "database/SqlDateText.h"
 #include "database/tests/DatabaseTestSupport.h"
+#include "foundation/CaseFold.h"
 #include "tests/support/Eventually.h"
 
 namespace vexil::test {
@@ -155,6 +156,72 @@ TEST_F(CursorTest, ReadsOfNullAndUnknownNamesAndValuesByType) {
     FAIL();
   } catch (const TDBException& e) {
     EXPECT_EQ(std::string(e.what()), "Field \"nothere\" not found");
+  }
+}
+
+// Columns read by name in any order, over several rows: each read finds its
+// own column wherever the last one was, and a name a join gives twice reads
+// the first of its columns even when the search meets the second first.
+TEST_F(CursorTest, ColumnsByNameInAnyOrderAndANameGivenTwiceReadsItsFirstColumn) {
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE other (id INTEGER, note TEXT)"));
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(db->ExecSQL("INSERT INTO item (id, name) VALUES (?, ?)",
+                            {TSqlValue(std::int64_t{i}), TSqlValue("n" + std::to_string(i))}));
+    ASSERT_TRUE(db->ExecSQL("INSERT INTO other (id, note) VALUES (?, ?)",
+                            {TSqlValue(std::int64_t{i * 10}), TSqlValue("o" + std::to_string(i))}));
+  }
+  const std::vector<std::vector<std::string>> orders = {
+      {"id", "name", "note", "ID"},  // the result's order, then the first id again
+      {"name", "id", "note"},        // the search meets the second id first
+      {"NOTE", "Name", "id", "nothere", "id", "note"},
+  };
+  for (const auto& order : orders) {
+    std::unique_ptr<TLumoSqlTable> rows;
+    ASSERT_TRUE(db->ExecSQL(
+        "SELECT item.id, item.name, other.id, other.note FROM item JOIN other ON other.id = "
+        "item.id * 10 ORDER BY item.id",
+        rows));
+    int row = 0;
+    do {
+      ++row;
+      for (const std::string& name : order) {
+        std::string expected;
+        if (SameText(name, "id")) expected = std::to_string(row);
+        if (SameText(name, "name")) expected = "n" + std::to_string(row);
+        if (SameText(name, "note")) expected = "o" + std::to_string(row);
+        EXPECT_EQ(rows->ReadStr(name), expected) << name << " of row " << row;
+      }
+    } while (rows->NextRecord());
+    EXPECT_EQ(row, 3);
+  }
+}
+
+// The connection keeps "SELECT *" with the names of its columns; a change of
+// the schema that SQLite prepares the kept statement again for (a column
+// added, renamed, dropped) changes the names the next cursor reads by.
+TEST_F(CursorTest, AKeptStatementReadsByTheNamesOfTheSchemaItRunsOn) {
+  ASSERT_TRUE(db->ExecSQL("INSERT INTO item (id, name) VALUES (1, 'a')"));
+  struct Case {
+    const char* change;
+    std::vector<std::pair<std::string, std::string>> reads;  // name, value
+  };
+  const std::vector<Case> cases = {
+      {"", {{"name", "a"}, {"extra", ""}}},
+      {"ALTER TABLE item ADD COLUMN extra TEXT DEFAULT 'new'", {{"extra", "new"}, {"name", "a"}}},
+      {"ALTER TABLE item RENAME COLUMN name TO title", {{"title", "a"}, {"name", ""}}},
+      {"ALTER TABLE item DROP COLUMN extra", {{"extra", ""}, {"title", "a"}, {"id", "1"}}},
+  };
+  for (const Case& c : cases) {
+    if (*c.change) {
+      ASSERT_TRUE(db->ExecSQL(c.change));
+    }
+    for (int run = 0; run < 2; ++run) {
+      std::unique_ptr<TLumoSqlTable> row;
+      ASSERT_TRUE(db->ExecSQL("SELECT * FROM item", row));
+      for (const auto& [name, value] : c.reads) {
+        EXPECT_EQ(row->ReadStr(name), value) << name << " after \"" << c.change << "\"";
+      }
+    }
   }
 }
 

@@ -69,13 +69,13 @@ bool ItemsLeft(const TSyncFolder& folder) {
 
 // Nothing runs and nothing waits but the polling of the server's history:
 // the folder is analysed, no thread of the engine works on it, and no
-// transfer or new item is left.
+// transfer is left. New items are counted apart (ItemsLeft).
 bool NoWorkLeft(TSyncFolder& folder) {
   const TThreadCount& threads = gThreadCount;
   return folder.Status() == TSyncFolderStatus::sfsAnalyzed && threads.AnalyzeSFolder == 0 &&
          threads.AnalyzeSTask == 0 && threads.StartSync == 0 && threads.SyncQueue == 0 &&
          !Sync().Process->Active() && !folder.QueueInProcess && folder.Queue->TasksCount() == 0 &&
-         !TransfersLeft() && !ItemsLeft(folder);
+         !TransfersLeft();
 }
 
 // No work and no history pass either.
@@ -132,7 +132,11 @@ int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
       nextHistory += repeat;
     }
     // Idle for a whole second: the last transfer's follow-ups are done too.
+    // The new items are counted only then: a count reads every item of the
+    // folder (100,000 in the benchmark's large tree), and with nothing
+    // running meanwhile none can have come.
     idleChecks = idle(folder) ? idleChecks + 1 : 0;
+    if (idleChecks >= 5 && ItemsLeft(folder)) idleChecks = 0;
     if (settled(idleChecks >= 5, folder)) return 0;
   }
   std::fprintf(stderr, "the engine did not settle within %d s\n", boundSeconds);
