@@ -289,15 +289,18 @@ bool TLumoSqlBase::BindParams(sqlite3_stmt* Stmt, const TSqlParams& AParams,
     if (AParams[i].IsEmpty()) {
       throw TDBException("Invalid value type for parameter \"" + std::to_string(i + 1) + "\"");
     }
-    TSqlResult bound;
-    {
-      TDbMutex mutex(FDB);
-      bound.code = BindSqlValue(Stmt, static_cast<int>(i + 1), AParams[i]);
-      if (bound.code != SQLITE_OK) bound.text = sqlite3_errmsg(FDB);
-    }
-    if (!CheckResult(bound, {kSqliteOk}, Query)) return false;
   }
-  return true;
+  // One hold of the connection for all values: the text of a refusal is
+  // still read before another thread's call can replace it.
+  TSqlResult bound;
+  {
+    TDbMutex mutex(FDB);
+    for (size_t i = 0; i < AParams.size() && bound.code == SQLITE_OK; ++i) {
+      bound.code = BindSqlValue(Stmt, static_cast<int>(i + 1), AParams[i]);
+    }
+    if (bound.code != SQLITE_OK) bound.text = sqlite3_errmsg(FDB);
+  }
+  return CheckResult(bound, {kSqliteOk}, Query);
 }
 
 bool TLumoSqlBase::Run(const std::string& AQuery, const TSqlParams* AParams,
