@@ -89,51 +89,12 @@ class TSyncList : public TMyList<TSyncFolder> {
   TSyncFolderRef FirstSFolderRef();
 
   // ---- Defined by the sync engine (sync/SyncList.cpp) ----
-  // Replaces the list by the stored folders; a folder without its root item
-  // gets one and is new again. False (list empty) when they cannot be read.
-  bool Load();
-  // Writes every folder's row; false at the first that fails, or without a
-  // user folder or sync.db.
-  bool Save(bool toAdd);
-  // Makes a sync folder: a temporary Id is created on the server under
-  // parentId first (Id 0: the account's root folder); the local folder is
-  // made when missing (localFolderCreated); a sync root's item and row are
-  // written in one transaction, a linked folder (parentSFolder_Id) has only
-  // its row. The folder joins the list and is handed out held. Raises on
-  // failure (an already synced place: TSyncException; a local folder that
-  // cannot be made: its path) and then adds nothing. sourceHandle hears the
-  // progress (WM_PROCESSING_STATUS).
-  TSyncFolderRef CreateSFolder(const std::string& Name, std::int64_t Id,
-                               const std::string& PCFolder, std::int64_t parentId,
-                               WindowHandle sourceHandle, bool& localFolderCreated,
-                               std::int64_t parentSFolder_Id, bool ForceRecreateSTask);
-  TSyncFolderRef CreateSFolder(const std::string& Name, std::int64_t Id,
-                               const std::string& PCFolder, std::int64_t parentId,
-                               std::int64_t parentSFolder_Id);
-  // The same on a TCreateSFolderThread (sync/CreateSFolderThread.h), whose
-  // end handler FOnTerminate reads its results on the main thread.
-  void CreateSFolder(const std::string& FName, std::int64_t FId, const std::string& FPCFolder,
-                     WindowHandle FSourceHande, TThreadEndHandler FOnTerminate,
-                     std::int64_t FParentId, std::int64_t FParentSFolder_Id,
-                     bool FForceRecreateSTask, const std::string& FLnkPath,
-                     const std::string& FDirToDelete);
-  // False when `directory` holds or lies in a linked folder (with
-  // isShortcutTarget: in any sync folder).
-  bool ValidateDirectory(const std::string& directory, bool isShortcutTarget);
-  // Whether APath (or, with AID, the folder item of that id whatever its
-  // path) is synced already.
-  TFolderIsAlreadySyncType CheckIfAlreadySync(const std::string& APath, std::int64_t AID);
-  // The id of the sync folder rooted at `directory`, else of the folder item
-  // there; 0 when none.
-  std::int64_t FindDir(const std::string& directory);
-  // The periodic folder check: analysed sync roots start their queue; new,
-  // failed and re-analysis folders their analysis while none runs.
-  void CheckSFolders();
-  // Resumes the history check's thread (made on first use) for one pass
-  // when it is idle; nothing while a pass runs. FOnFinished runs on the main
-  // thread after the pass.
-  void CheckSiteHistory(WindowHandle FSourceHandle, std::function<void()> FOnFinished);
-
+  // The loading, saving and checks of the list and the lookups of transfers
+  // are free functions of sync/SyncList.h, the making of a sync folder of
+  // sync/SyncListCreate.h, the periodic folder and history checks of
+  // sync/SyncControllerWork.h. The lookups of a synced item stay members:
+  // the server layer (serverapi/MyItemThreads.cpp), below the sync engine,
+  // calls the one by id, and its overloads stay with it.
   // The live row of that id and kind in any sync folder; nil when there is
   // none or it cannot be read (logged).
   TOwnedRef<TSyncTask> GetSTask(std::int64_t ID, bool isFile);
@@ -144,28 +105,6 @@ class TSyncList : public TMyList<TSyncFolder> {
   // is tried too.
   TOwnedRef<TSyncTask> GetSTask(const std::string& name, const std::string& directory, bool isFile,
                                 TSyncAnalysisType syncType, bool ASearchWithShortcuts);
-  // The item whose id, or whose transfer's upload id, is ID.
-  TOwnedRef<TSyncTask> GetActiveSTask(std::int64_t ID, bool isFile);
-  // The item of the virtual "Shared With Me" folder: the stored one when its
-  // local folder exists, else made in the active folder as a site addition.
-  TOwnedRef<TSyncTask> GetSharedWithMeSTask();
-  // Deletes the item's row (false for nil).
-  bool DeleteSTask(TSyncTask* ASTask);
-  // Deletes the item's row and every row below it (false for nil).
-  bool DeleteSTaskWithSubs(TSyncTask* ASTask);
-
-  // Transfer rows, read under the transfer table's read lock.
-  TOwnedRef<TDownloadTask> GetDTask(std::int64_t DTask_id, bool isFile);
-  // The first transfer of any folder that passes the filters DTaskParams names.
-  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
-                                    bool isFile, TSyncTaskAction Action);
-  // With dtpUploadId, the transfer of upload id FSomeInt; else nil.
-  TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FSomeInt);
-  // Up to ALimit file transfers of that direction that are not finished.
-  std::unique_ptr<TDownloadTaskList> GetActiveDTasks(TSyncTaskAction Action, int ALimit);
-  // Up to ALimit file transfers for the tasks window: running, then waiting,
-  // then failed.
-  std::unique_ptr<TDownloadTaskList> GetActiveDTasksEx(int ALimit);
 };
 
 // What the sync controller hands to parts of the engine that sit elsewhere;
@@ -277,23 +216,9 @@ class TActiveTasks {
   // restart: one by its text, several by their count.
   void ShowErrorsInfo();
 
-  // ---- Defined by the sync engine (sync/SyncControllerWork.cpp) ----
-  // True when the last error restart began 20 or more whole minutes ago.
-  bool RestartDue() const;
-  // Starts the error restart (TRestartErrorsThread) unless one runs or the
-  // error list is empty.
-  void RestartErrors();
-  // The user's retry: the error entry of the file at APath, or every entry
-  // at or below the folder APath, re-analysed now (an entry whose item is
-  // gone leaves the list).
-  void RestartError(const std::string& APath, bool isFile);
-  // The file uploads (shtaUploaded) or downloads (shtaDownloaded) still to
-  // do or in work, with their total size; -1 for another action.
-  int GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum);
-
-  // ---- Defined by the transfer engine (transfer/SyncProcessHost.cpp) ----
-  // Asks every running download, then every upload, to stop.
-  void StopDTasks();
+  // The restart of the items in error and the transfer counts are free
+  // functions of sync/SyncControllerWork.h; the stop of the running
+  // transfers is one of transfer/SyncProcessHost.h.
 };
 
 // The limiter of parallel folder analyses.
@@ -455,10 +380,10 @@ class TSync {
   // True when the caller must skip the folder: none, or its local folder is
   // missing. A missing sync root (its synchronization already ended) leaves
   // the list and is freed, and the reference is emptied; a missing linked
-  // folder is kept.
+  // folder is kept. A member, unlike the controller's other operations of
+  // the sync engine (ShowSummary of sync/SyncControllerWork.h), because it
+  // clears the private active folder when that is the one freed.
   bool HandleFolderMissing(TSyncFolderRef& ASFolder);
-  // Wakes the summary thread unless the program stops or nobody is signed in.
-  void ShowSummary();
 
  private:
   TSyncFolder* FindActive();

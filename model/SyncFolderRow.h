@@ -202,7 +202,10 @@ struct TSyncFolderWork {
   // shows the notice and gets its history record).
   Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization{
       "TSyncFolderWork.BreakSynchronization"};
-  // Starts the background re-check of the synced files' MD5s.
+  // Starts the background re-check of the synced files' MD5s. A seam on
+  // purpose, not a direct call: the analysis calls it at its end, and a
+  // direct call would start the real re-check thread after every analysis
+  // of the unit tests, which do not register it.
   Seam<std::function<void()>> StartCheckMD5{"TSyncFolderWork.StartCheckMD5"};
   // When the shell icons wait for a redraw of everything, redraws the open
   // windows that show the folder.

@@ -10,11 +10,11 @@
 
 namespace vexil {
 
-// Makes a sync folder in the background (TSyncList::CreateSFolder) for a
-// window; frees itself after its end handler, which runs on the main thread
-// and reads the results: SFolder (held) or resultText (the failure's text,
-// "error" for one not of the program's own), localFolderCreated, and the
-// LnkPath and DirToDelete it was given.
+// Makes a sync folder in the background (CreateSFolder of
+// sync/SyncListCreate.h) for a window; frees itself after its end handler,
+// which runs on the main thread and reads the results: SFolder (held) or
+// resultText (the failure's text, "error" for one not of the program's
+// own), localFolderCreated, and the LnkPath and DirToDelete it was given.
 class TCreateSFolderThread : public TThread {
  public:
   TCreateSFolderThread();

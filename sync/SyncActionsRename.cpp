@@ -13,6 +13,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncList.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
@@ -86,7 +87,7 @@ struct TRenameSite {
     if (changed) {
       Tell(SyncTaskWork().Rename, "Rename", item, item.directory, name);
       AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsSite, oldName, computerName);
-      if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
+      if (item.parentId == 0 && !item.isFile) Save(Sync().List, false);
     }
     if (!Stopped(item)) ResetRetry(item);
     CheckIfParentSynced(item, true);
@@ -195,7 +196,7 @@ struct TMoveSite {
   // A linked folder cannot stay linked where linked folders are refused: it
   // becomes its shortcut file there, nothing deleted on either side.
   TOwnedRef<TSyncTask> DetachIfLinkedThere() {
-    if (!item.FolderShortcut() || Sync().List.ValidateDirectory(newDirectory, false)) return {};
+    if (!item.FolderShortcut() || ValidateDirectory(Sync().List, newDirectory, false)) return {};
     TOwnedRef<TSyncTask> lnk(item.Clone());
     lnk->directory = newDirectory;
     lnk->parentId = newParentId;

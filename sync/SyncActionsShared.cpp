@@ -12,6 +12,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncList.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -64,7 +65,7 @@ bool BringSharedFolder(std::int64_t folderId) {
   bool isError = false;
   const TOwnedRef<TMyItem> site = AcquireMyWeb()->getItemInfo(folderId, false, isError);
   if (isError || !site) return false;
-  const TOwnedRef<TSyncTask> sharedWithMe = Sync().List.GetSharedWithMeSTask();
+  const TOwnedRef<TSyncTask> sharedWithMe = GetSharedWithMeSTask(Sync().List);
   if (!sharedWithMe) return false;
   const TSyncFolderRef folder = sharedWithMe->GetSFolder();
   if (Analyzing(folder.get()) && ReleasedFromPermissionStop(*sharedWithMe, *site)) return false;

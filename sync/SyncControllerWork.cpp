@@ -1,6 +1,8 @@
 // The sync controller's engine: the periodic folder check, the server-history
 // check's thread, missing folders, the restart of items in error and the
 // summary.
+#include "sync/SyncControllerWork.h"
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -104,11 +106,11 @@ bool TSync::HandleFolderMissing(TSyncFolderRef& ASFolder) {
   return true;
 }
 
-void TSync::ShowSummary() {
+void ShowSummary(TSync& sync) {
   CatchAndLog("TSync.ShowSummary", 0, [&] {
     if (Stopping()) return 0;
-    if (showSyncSummaryThread) {
-      showSyncSummaryThread->ShowSummary();
+    if (sync.showSyncSummaryThread) {
+      sync.showSyncSummaryThread->ShowSummary();
     } else {
       ReportMissingFactory("summary thread");
     }
@@ -116,11 +118,11 @@ void TSync::ShowSummary() {
   });
 }
 
-void TSyncList::CheckSFolders() {
+void CheckSFolders(TSyncList& list) {
   CatchAndLog("TSyncList.CheckSFolders", 0, [&] {
-    const TListLock<TSyncList> reading(*this, TLockType::ltLockForRead, "Folders");
-    for (int i = 0; i < Count(); ++i) {
-      const TSyncFolderRef held(GetItems(i));
+    const TListLock<TSyncList> reading(list, TLockType::ltLockForRead, "Folders");
+    for (int i = 0; i < list.Count(); ++i) {
+      const TSyncFolderRef held(list.GetItems(i));
       TSyncFolder& folder = *held.get();
       if (folder.Paused()) continue;
       const FS status = folder.Status();
@@ -136,7 +138,7 @@ void TSyncList::CheckSFolders() {
   });
 }
 
-void TSyncList::CheckSiteHistory(WindowHandle FSourceHandle, std::function<void()> FOnFinished) {
+void CheckSiteHistory(WindowHandle FSourceHandle, std::function<void()> FOnFinished) {
   CatchAndLog("TSyncList.CheckSiteHistory", 0, [&] {
     TSync& sync = Sync();
     const std::shared_ptr<TCheckSiteHistorySlot> slot = sync.CheckSiteHistoryThread;
@@ -189,7 +191,7 @@ bool TCheckSiteHistoryThread::WaitForResume() {
 void TCheckSiteHistoryThread::Execute() {
   try {
     if (!WaitForResume()) return;
-    Sync().List.CheckSFolders();
+    CheckSFolders(Sync().List);
     do {
       try {
         Pass();
@@ -254,13 +256,13 @@ void TCheckSiteHistoryThread::Finished() {
 
 // ---- Items in error ----
 
-bool TActiveTasks::RestartDue() const {
-  return MinutesBetween(Now(), lastRestart.load()) >= kRestartMinutes;
+bool RestartDue(const TActiveTasks& tasks) {
+  return MinutesBetween(Now(), tasks.lastRestart.load()) >= kRestartMinutes;
 }
 
-void TActiveTasks::RestartErrors() {
+void RestartErrors(TActiveTasks& tasks) {
   CatchAndLog("TSyncList.RestartErrors", 0, [&] {
-    if (gThreadCount.RestartErrors.load() > 0 || Error.Count() == 0) return 0;
+    if (gThreadCount.RestartErrors.load() > 0 || tasks.Error.Count() == 0) return 0;
     auto* thread = new TRestartErrorsThread();
     Sync().ActiveThreads.Add(thread);
     thread->Start();
@@ -268,19 +270,19 @@ void TActiveTasks::RestartErrors() {
   });
 }
 
-void TActiveTasks::RestartError(const std::string& APath, bool isFile) {
+void RestartError(TActiveTasks& tasks, const std::string& APath, bool isFile) {
   CatchAndLog("TActiveTasks.RestartError", 0, [&] {
-    const TListLock<TActiveList> locked(Error, TLockType::ltLockForWrite, "TActiveTasks");
+    const TListLock<TActiveList> locked(tasks.Error, TLockType::ltLockForWrite, "TActiveTasks");
     const auto restart = [&](int i) {
       try {
-        if (!Restart(*ErrorAt(Error, i))) DropEntry(Error, i);
+        if (!Restart(*ErrorAt(tasks.Error, i))) DropEntry(tasks.Error, i);
       } catch (...) {
         LogCurrentException("Restart");
       }
     };
     if (isFile) {
-      for (int i = 0; i < Error.Count(); ++i) {
-        const TSTaskError* entry = ErrorAt(Error, i);
+      for (int i = 0; i < tasks.Error.Count(); ++i) {
+        const TSTaskError* entry = ErrorAt(tasks.Error, i);
         if (entry != nullptr && entry->isFile &&
             TMyProc::ToPath(entry->directory, entry->name) == APath) {
           restart(i);
@@ -289,8 +291,8 @@ void TActiveTasks::RestartError(const std::string& APath, bool isFile) {
       }
       return 0;
     }
-    for (int i = Error.Count() - 1; i >= 0; --i) {
-      const TSTaskError* entry = ErrorAt(Error, i);
+    for (int i = tasks.Error.Count() - 1; i >= 0; --i) {
+      const TSTaskError* entry = ErrorAt(tasks.Error, i);
       if (entry != nullptr &&
           TMyProc::PathIsAtOrBelow(TMyProc::ToPath(entry->directory, entry->name), APath)) {
         restart(i);
@@ -300,7 +302,7 @@ void TActiveTasks::RestartError(const std::string& APath, bool isFile) {
   });
 }
 
-int TActiveTasks::GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum) {
+int GetCount(TSyncHistoryTaskAction Action, std::int64_t& SizeSum) {
   return CatchAndLog("TActiveTasks.GetCount", -1, [&] {
     using DTS = TDownloadTaskStatus;
     using DTP = TDownloadTaskParam;

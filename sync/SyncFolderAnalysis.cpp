@@ -24,6 +24,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncList.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskRelations.h"
@@ -287,7 +288,7 @@ void TAnalyzeSFolderThread::CheckSharedWithMeFolder() {
         RunWork(SyncWork().AcceptInvite, "AcceptInvite", *it);
       } else if (it->Status == eSharedEntityInviteStatus::seisAccepted) {
         if (!sharedWithMeExists) {
-          sharedWithMeExists = static_cast<bool>(Sync().List.GetSharedWithMeSTask());
+          sharedWithMeExists = static_cast<bool>(GetSharedWithMeSTask(Sync().List));
         }
         if (*sharedWithMeExists) {
           RunWork(SyncWork().AddSiteSharedWithMeFolderOnLocal, "AddSiteSharedWithMeFolderOnLocal",

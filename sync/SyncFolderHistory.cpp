@@ -17,7 +17,9 @@
 #include "serverapi/Account.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SiteHistoryHandlers.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncFolderRun.h"
+#include "sync/SyncList.h"
 
 namespace vexil {
 namespace {
@@ -156,7 +158,7 @@ void Apply(TSyncFolder& checked, TSiteHistoryHandlers& handlers, TSiteHistoryTas
     Skipped(1, e);
     return;
   }
-  const TOwnedRef<TSyncTask> task = Sync().List.GetActiveSTask(e.fileID, e.IsFile);
+  const TOwnedRef<TSyncTask> task = GetActiveSTask(e.fileID, e.IsFile);
   // A file this computer is creating already.
   if (task && e.IsFile && e.Operation == shtoNew && task->Status == TSyncTaskStatus::stsNew) {
     Skipped(2, e);
@@ -204,7 +206,7 @@ bool TSyncFolderHistory::Check(bool& isUpdate) {
       const std::lock_guard tasks(Parent->csSTasks);
       Walk(isUpdate, fallback);
     }
-    Sync().ShowSummary();
+    ShowSummary(Sync());
     return true;
   } catch (const TEmptyException&) {
     return false;

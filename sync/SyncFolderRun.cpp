@@ -20,6 +20,7 @@
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncList.h"
 
 namespace vexil {
 
@@ -214,7 +215,8 @@ std::string AlreadySyncMessage(TFolderIsAlreadySyncType found, const std::string
 }
 
 void CheckIfAlreadySync(TSyncFolder& folder) {
-  const TFolderIsAlreadySyncType found = Sync().List.CheckIfAlreadySync(folder.PCFolder, folder.ID);
+  const TFolderIsAlreadySyncType found =
+      CheckIfAlreadySync(Sync().List, folder.PCFolder, folder.ID);
   if (found == TFolderIsAlreadySyncType::fasNone) return;
   throw TSyncException(AlreadySyncMessage(found, folder.Name));
 }

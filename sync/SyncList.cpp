@@ -7,6 +7,8 @@
 
 #include "database/DB.h"
 #include "database/DTaskTableLock.h"
+#include "sync/SyncList.h"
+
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Desktop.h"
@@ -86,16 +88,16 @@ TOwnedRef<TSyncTask> NewRootItem(const TSyncFolder& folder) {
   return root;
 }
 
-bool TSyncList::Load() {
+bool Load(TSyncList& list) {
   return CatchAndLog("TSyncList.Load", false, [&] {
-    ClearItems();
+    list.ClearItems();
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     auto stored = db->GetItems<TSyncFolder>(TTableList::tlSFolder);
     if (!stored) throw TDBException(TranslatedText("Errors", "loadToDBs"));
-    for (int i = 0; i < stored->Count(); ++i) Add(stored->GetItems(i));
+    for (int i = 0; i < stored->Count(); ++i) list.Add(stored->GetItems(i));
     stored->Clear();
-    for (int i = Count() - 1; i >= 0; --i) {
-      TSyncFolder* folder = GetItems(i);
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      TSyncFolder* folder = list.GetItems(i);
       if (folder->Status() == TSyncFolderStatus::sfsNewReanalize) {
         folder->SetStatus(TSyncFolderStatus::sfsNew);
         Account().reAnalyze = true;
@@ -106,12 +108,12 @@ bool TSyncList::Load() {
       }
     }
     const std::int64_t lowest = std::min(db->GetLowestSTaskID(), db->GetLowestDTaskID());
-    curLocalID = lowest < -100 ? lowest : -100;
+    list.curLocalID = lowest < -100 ? lowest : -100;
     return true;
   });
 }
 
-bool TSyncList::Save(bool toAdd) {
+bool Save(TSyncList& list, bool toAdd) {
   return CatchAndLog("TSyncList.Save", false, [&] {
     const TDesktop* desktop = gDesktop.Get();
     std::error_code error;
@@ -119,9 +121,9 @@ bool TSyncList::Save(bool toAdd) {
         !std::filesystem::exists(desktop->Path.myUserDir + "/sync.db", error)) {
       return false;
     }
-    const Reading reading(*this);
-    for (int i = Count() - 1; i >= 0; --i) {
-      const TSyncFolderRef folder(GetItems(i));
+    const Reading reading(list);
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      const TSyncFolderRef folder(list.GetItems(i));
       if (!vexil::Save(*folder.get(), toAdd))
         throw TDBException(TranslatedText("Errors", "saveToDBs"));
     }
@@ -129,9 +131,9 @@ bool TSyncList::Save(bool toAdd) {
   });
 }
 
-bool TSyncList::ValidateDirectory(const std::string& directory, bool isShortcutTarget) {
+bool ValidateDirectory(TSyncList& list, const std::string& directory, bool isShortcutTarget) {
   return CatchAndLog("TSyncList.ValidateDirectory", false, [&] {
-    for (const TSyncFolderRef& held : LiveFoldersFromLast(*this)) {
+    for (const TSyncFolderRef& held : LiveFoldersFromLast(list)) {
       const TSyncFolder& folder = *held.get();
       if (folder.ParentID == 0 && !isShortcutTarget) continue;
       if (TMyProc::PathIsAtOrBelow(directory, folder.PCFolder) ||
@@ -143,10 +145,11 @@ bool TSyncList::ValidateDirectory(const std::string& directory, bool isShortcutT
   });
 }
 
-TFolderIsAlreadySyncType TSyncList::CheckIfAlreadySync(const std::string& APath, std::int64_t AID) {
+TFolderIsAlreadySyncType CheckIfAlreadySync(TSyncList& list, const std::string& APath,
+                                            std::int64_t AID) {
   using F = TFolderIsAlreadySyncType;
   return CatchAndLog("TSyncList.CheckIfAlreadySync", F::fasNone, [&] {
-    const std::vector<TSyncFolderRef> folders = LiveFoldersFromLast(*this);
+    const std::vector<TSyncFolderRef> folders = LiveFoldersFromLast(list);
     for (const TSyncFolderRef& held : folders) {
       TSyncFolder& folder = *held.get();
       const auto items = GetSTasks(folder, {}, 0, {}, false, TSyncStopType::sstNone);
@@ -166,9 +169,9 @@ TFolderIsAlreadySyncType TSyncList::CheckIfAlreadySync(const std::string& APath,
   });
 }
 
-std::int64_t TSyncList::FindDir(const std::string& directory) {
+std::int64_t FindDir(TSyncList& list, const std::string& directory) {
   return CatchAndLog("TSyncList.FindDir", std::int64_t{0}, [&] {
-    for (const TSyncFolderRef& held : LiveFoldersFromLast(*this)) {
+    for (const TSyncFolderRef& held : LiveFoldersFromLast(list)) {
       const TSyncFolder& folder = *held.get();
       if (SamePath(directory, folder.PCFolder)) return folder.ID;
     }
@@ -177,7 +180,7 @@ std::int64_t TSyncList::FindDir(const std::string& directory) {
     const std::string name = TMyProc::ExtractDirName(path);
     const std::string parent = TMyProc::MyExtractFileDir(path);
     const TOwnedRef<TSyncTask> item =
-        GetSTask(name, parent, false, TSyncAnalysisType::satBoth, true);
+        list.GetSTask(name, parent, false, TSyncAnalysisType::satBoth, true);
     return item ? item->id : std::int64_t{0};
   });
 }
@@ -208,14 +211,14 @@ TOwnedRef<TSyncTask> TSyncList::GetSTask(const std::string& name, const std::str
   });
 }
 
-TOwnedRef<TSyncTask> TSyncList::GetActiveSTask(std::int64_t ID, bool isFile) {
+TOwnedRef<TSyncTask> GetActiveSTask(std::int64_t ID, bool isFile) {
   return CatchAndLog("TSyncList.GetActiveSTask", TOwnedRef<TSyncTask>(),
                      [&] { return GlobalDB()->GetActiveSTask(ID, isFile); });
 }
 
-TOwnedRef<TSyncTask> TSyncList::GetSharedWithMeSTask() {
+TOwnedRef<TSyncTask> GetSharedWithMeSTask(TSyncList& list) {
   return CatchAndLog("TSyncList.GetSharedWithMeSTask", TOwnedRef<TSyncTask>(), [&] {
-    TOwnedRef<TSyncTask> stored = GetSTask(kSharedWithMeId, false);
+    TOwnedRef<TSyncTask> stored = list.GetSTask(kSharedWithMeId, false);
     if (stored && IsDirectory(stored->Path())) return stored;
     const TSyncFolderRef active = Sync().GetActiveSFolderRef();
     if (active.get() == nullptr) return TOwnedRef<TSyncTask>();
@@ -235,14 +238,14 @@ TOwnedRef<TSyncTask> TSyncList::GetSharedWithMeSTask() {
   });
 }
 
-bool TSyncList::DeleteSTask(TSyncTask* ASTask) {
+bool DeleteSTask(TSyncTask* ASTask) {
   return CatchAndLog("TSyncList.DeleteSTask", false, [&] {
     if (ASTask == nullptr) return false;
     return GlobalDB()->DeleteItemById(TTableList::tlSTask, ASTask->id, ASTask->isFile, 0);
   });
 }
 
-bool TSyncList::DeleteSTaskWithSubs(TSyncTask* ASTask) {
+bool DeleteSTaskWithSubs(TSyncTask* ASTask) {
   return CatchAndLog("TSyncList.DeleteSTask", false, [&] {
     if (ASTask == nullptr) return false;
     const auto children = GetSubTasks(*ASTask, false);
@@ -262,7 +265,7 @@ bool TSyncList::DeleteSTaskWithSubs(TSyncTask* ASTask) {
   });
 }
 
-TOwnedRef<TDownloadTask> TSyncList::GetDTask(std::int64_t DTask_id, bool isFile) {
+TOwnedRef<TDownloadTask> GetDTask(std::int64_t DTask_id, bool isFile) {
   return CatchAndLog("TSyncList.GetDTask", TOwnedRef<TDownloadTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
@@ -270,9 +273,8 @@ TOwnedRef<TDownloadTask> TSyncList::GetDTask(std::int64_t DTask_id, bool isFile)
   });
 }
 
-TOwnedRef<TDownloadTask> TSyncList::GetDTask(TDTPSet DTaskParams, std::int64_t FParentId,
-                                             TDTSSet Statuses, bool isFile,
-                                             TSyncTaskAction Action) {
+TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FParentId, TDTSSet Statuses,
+                                  bool isFile, TSyncTaskAction Action) {
   return CatchAndLog("TSyncList.GetDTask2", TOwnedRef<TDownloadTask>(), [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     const TDTaskTableLock reading(*db, TLockType::ltLockForRead);
@@ -280,7 +282,7 @@ TOwnedRef<TDownloadTask> TSyncList::GetDTask(TDTPSet DTaskParams, std::int64_t F
   });
 }
 
-TOwnedRef<TDownloadTask> TSyncList::GetDTask(TDTPSet DTaskParams, std::int64_t FSomeInt) {
+TOwnedRef<TDownloadTask> GetDTask(TDTPSet DTaskParams, std::int64_t FSomeInt) {
   return CatchAndLog("TSyncList.GetDTask3", TOwnedRef<TDownloadTask>(), [&] {
     if (!DTaskParams.Contains(DTP::dtpUploadId)) return TOwnedRef<TDownloadTask>();
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
@@ -289,7 +291,7 @@ TOwnedRef<TDownloadTask> TSyncList::GetDTask(TDTPSet DTaskParams, std::int64_t F
   });
 }
 
-std::unique_ptr<TDownloadTaskList> TSyncList::GetActiveDTasks(TSyncTaskAction Action, int ALimit) {
+std::unique_ptr<TDownloadTaskList> GetActiveDTasks(TSyncTaskAction Action, int ALimit) {
   return CatchAndLog("TSyncList.GetActiveDTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
     const TDTSSet inWork{DTS::dtsReady,       DTS::dtsError,   DTS::dtsLoading,
                          DTS::dtsStoped,      DTS::dtsStoping, DTS::dtsCheckingMD5,
@@ -301,7 +303,7 @@ std::unique_ptr<TDownloadTaskList> TSyncList::GetActiveDTasks(TSyncTaskAction Ac
   });
 }
 
-std::unique_ptr<TDownloadTaskList> TSyncList::GetActiveDTasksEx(int ALimit) {
+std::unique_ptr<TDownloadTaskList> GetActiveDTasksEx(int ALimit) {
   return CatchAndLog("TSyncList.GetActiveDTasks", std::unique_ptr<TDownloadTaskList>(), [&] {
     // Running first, then waiting, then failed.
     const TDTSSet groups[] = {

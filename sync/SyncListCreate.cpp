@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "sync/SyncListCreate.h"
+
 #include "database/DB.h"
 #include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
@@ -65,10 +67,10 @@ void StoreRoot(TSyncFolder& folder, TSyncTask& root, bool ForceRecreateSTask) {
 
 }  // namespace
 
-TSyncFolderRef TSyncList::CreateSFolder(const std::string& Name, std::int64_t Id,
-                                        const std::string& PCFolder, std::int64_t parentId,
-                                        WindowHandle sourceHandle, bool& localFolderCreated,
-                                        std::int64_t parentSFolder_Id, bool ForceRecreateSTask) {
+TSyncFolderRef CreateSFolder(TSyncList& list, const std::string& Name, std::int64_t Id,
+                             const std::string& PCFolder, std::int64_t parentId,
+                             WindowHandle sourceHandle, bool& localFolderCreated,
+                             std::int64_t parentSFolder_Id, bool ForceRecreateSTask) {
   auto folder = std::make_unique<TSyncFolder>();
   const bool idGiven = Id != 0;
   std::string place = PCFolder;
@@ -105,10 +107,10 @@ TSyncFolderRef TSyncList::CreateSFolder(const std::string& Name, std::int64_t Id
       if (!web->markSynchronized(Id)) throw TMyException(TranslatedText("Errors", "markSynced"));
       StoreRoot(*folder, *root, ForceRecreateSTask);
     }
-    Lock();
-    Add(folder.get());
+    list.Lock();
+    list.Add(folder.get());
     TSyncFolderRef held(folder.release());
-    UnLock();
+    list.UnLock();
     return held;
   } catch (const TEmptyException&) {
     throw;
@@ -119,19 +121,18 @@ TSyncFolderRef TSyncList::CreateSFolder(const std::string& Name, std::int64_t Id
   }
 }
 
-TSyncFolderRef TSyncList::CreateSFolder(const std::string& Name, std::int64_t Id,
-                                        const std::string& PCFolder, std::int64_t parentId,
-                                        std::int64_t parentSFolder_Id) {
+TSyncFolderRef CreateSFolder(TSyncList& list, const std::string& Name, std::int64_t Id,
+                             const std::string& PCFolder, std::int64_t parentId,
+                             std::int64_t parentSFolder_Id) {
   bool localFolderCreated = false;
-  return CreateSFolder(Name, Id, PCFolder, parentId, 0, localFolderCreated, parentSFolder_Id,
+  return CreateSFolder(list, Name, Id, PCFolder, parentId, 0, localFolderCreated, parentSFolder_Id,
                        false);
 }
 
-void TSyncList::CreateSFolder(const std::string& FName, std::int64_t FId,
-                              const std::string& FPCFolder, WindowHandle FSourceHande,
-                              TThreadEndHandler FOnTerminate, std::int64_t FParentId,
-                              std::int64_t FParentSFolder_Id, bool FForceRecreateSTask,
-                              const std::string& FLnkPath, const std::string& FDirToDelete) {
+void CreateSFolder(const std::string& FName, std::int64_t FId, const std::string& FPCFolder,
+                   WindowHandle FSourceHande, TThreadEndHandler FOnTerminate,
+                   std::int64_t FParentId, std::int64_t FParentSFolder_Id, bool FForceRecreateSTask,
+                   const std::string& FLnkPath, const std::string& FDirToDelete) {
   CatchAndLog("TSyncList.CreateSFolder", 0, [&] {
     auto* thread = new TCreateSFolderThread();
     thread->name = FName;
@@ -155,8 +156,8 @@ TCreateSFolderThread::TCreateSFolderThread() {
 
 void TCreateSFolderThread::Execute() {
   try {
-    SFolder = Sync().List.CreateSFolder(name, ID, pcFolder, ParentId, sourceHandle,
-                                        localFolderCreated, ParentSFolder_Id, ForceRecreateSTask);
+    SFolder = CreateSFolder(Sync().List, name, ID, pcFolder, ParentId, sourceHandle,
+                            localFolderCreated, ParentSFolder_Id, ForceRecreateSTask);
   } catch (const TMyException& e) {
     LogCurrentException("TCreateSFolderThread.Execute");
     resultText = e.Message();

@@ -24,6 +24,7 @@
 #include "sync/FolderMonitor.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncList.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -576,7 +577,7 @@ void TSyncQueueThread::RenamedBackFromTemp() {
 
 void TSyncQueueThread::Move(TSyncQueueTask& arrival, TSyncTask& item) {
   TSyncQueueTask& r = *SQTask;
-  const std::int64_t parentId = Sync().List.FindDir(arrival.Directory);
+  const std::int64_t parentId = FindDir(Sync().List, arrival.Directory);
   ++TotalTaskCount;
   const bool moved = LocalChangeActions()->OnMoveLocalSTask(item, arrival.Directory, parentId);
   if (moved) {

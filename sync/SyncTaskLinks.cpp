@@ -32,6 +32,8 @@
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncList.h"
+#include "sync/SyncListCreate.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
@@ -184,16 +186,16 @@ bool HandleFolderShortcut(TSyncTask& item, const std::string& FShortcutTarget,
   return LinkOperation("TSyncTask.HandleFolderShortcut", [&] {
     TSyncList& folders = Sync().List;
     if (FShortcutTarget.empty() || !IsDirectory(FShortcutTarget) ||
-        !folders.ValidateDirectory(item.directory, false) ||
-        !folders.ValidateDirectory(FShortcutTarget, true)) {
+        !ValidateDirectory(folders, item.directory, false) ||
+        !ValidateDirectory(folders, FShortcutTarget, true)) {
       return false;
     }
     const bool hadRealId = item.HasRealId();
     if (!hadRealId) TFolderNameRoom(item).Make();
     const std::int64_t oldId = item.id;
     const TSyncFolderRef created =
-        folders.CreateSFolder(Stem(item.name), item.HasRealId() ? item.id : -1, FShortcutTarget,
-                              item.parentId, item.SFolder_id);
+        CreateSFolder(folders, Stem(item.name), item.HasRealId() ? item.id : -1, FShortcutTarget,
+                      item.parentId, item.SFolder_id);
     if (!created.get()) return false;
     item.isFile = false;
     item.id = created.get()->ID;

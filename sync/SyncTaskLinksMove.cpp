@@ -22,6 +22,7 @@
 #include "model/SyncedItemRow.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderPlacement.h"
+#include "sync/SyncList.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskRelations.h"
@@ -41,8 +42,8 @@ void ErrorBox(const std::string& text) {
 // Why the place cannot take a synced folder; empty when it can.
 std::string AlreadySyncText(const std::string& path, const std::string& name) {
   // A place inside a sync folder could never become a linked folder.
-  const F synced = Sync().List.ValidateDirectory(path, true)
-                       ? Sync().List.CheckIfAlreadySync(path, 0)
+  const F synced = ValidateDirectory(Sync().List, path, true)
+                       ? CheckIfAlreadySync(Sync().List, path, 0)
                        : F::fasAsChild;
   return synced == F::fasNone ? std::string() : AlreadySyncMessage(synced, name);
 }

@@ -13,6 +13,7 @@
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "sync/SyncActionSteps.h"
+#include "sync/SyncList.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskRelations.h"
@@ -57,7 +58,7 @@ void PlaceChildren(TSyncTask& folder) {
 // uploaded as a new item; a folder's content follows from a disk analysis.
 void UploadAgain(TSyncTask& item) {
   const TSyncFolderRef folder = item.GetSFolder();
-  Sync().List.DeleteSTaskWithSubs(&item);
+  DeleteSTaskWithSubs(&item);
   item.id = 0;
   if (!LocalChangeActions()->OnAddLocalSTask(folder.get(), item, true, false, true)) {
     throw TSyncException(TranslatedText("Errors", "createItemOnSite") + ": " + item.name);

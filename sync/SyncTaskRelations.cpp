@@ -14,6 +14,7 @@
 #include "model/SyncController.h"
 #include "sync/BackgroundQueues.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncList.h"
 
 namespace vexil {
 namespace {
@@ -69,7 +70,7 @@ TOwnedRef<TSyncTask> GetParent(const TSyncTask& item, std::int64_t oldParentId) 
     const std::int64_t parent = oldParentId != 0 ? oldParentId : item.parentId;
     if (parent == 0) return TOwnedRef<TSyncTask>();
     TSyncList& folders = Sync().List;
-    if (parent == kSharedWithMeId) return folders.GetSharedWithMeSTask();
+    if (parent == kSharedWithMeId) return GetSharedWithMeSTask(folders);
     return folders.GetSTask(parent, false);
   });
 }

@@ -9,7 +9,7 @@
 namespace vexil {
 
 // The server-history check's one thread: started by the first
-// TSyncList::CheckSiteHistory, it checks the folders once, then runs one pass
+// CheckSiteHistory (sync/SyncControllerWork.h), it checks the folders once, then runs one pass
 // over the folders each time it is resumed, reports to the pass's finished
 // handler on the main thread and waits (suspended) for the next. Ends when
 // terminated, when the program stops or nobody is signed in; frees itself.

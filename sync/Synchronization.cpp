@@ -27,6 +27,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderRun.h"
+#include "sync/SyncList.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
@@ -130,7 +131,7 @@ struct TAddLocal {
   // False when the item was stopped for its parent.
   bool PlaceBelowParent() {
     if (item.parentId == 0) {
-      item.parentId = Sync().List.FindDir(item.directory);
+      item.parentId = FindDir(Sync().List, item.directory);
       Save({P::stpParentId});
     }
     if (item.parentId == 0) return Stop(ST::sstParent);
@@ -288,7 +289,7 @@ struct TRenameLocal {
     if (oldName != name) {
       Tell(Work().Rename, "Rename", item, item.directory, name);
       AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsLocal, oldName, "");
-      if (item.parentId == 0 && !item.isFile) Sync().List.Save(false);
+      if (item.parentId == 0 && !item.isFile) Save(Sync().List, false);
     }
     if (Stopped(item)) {
       resetUpdate(item, !Analyzing(folder));
@@ -385,7 +386,7 @@ struct TMoveLocal {
     if (!Stopped(item)) {
       if (Stopped(*newParent)) return Delete("OnMoveLocalSTask3");
       if (oldParent && Stopped(*oldParent)) return AddHere();
-      if (item.FolderShortcut() && !Sync().List.ValidateDirectory(newDirectory, false)) {
+      if (item.FolderShortcut() && !ValidateDirectory(Sync().List, newDirectory, false)) {
         return DetachTo(newDirectory);
       }
       CollectId(fileIds, dirIds);

@@ -14,9 +14,9 @@
 
 namespace vexil {
 
-void TActiveTasks::StopDTasks() {
+void StopDTasks(TActiveTasks& tasks) {
   CatchAndLog("TActiveTasks.StopDTasks", 0, [&] {
-    for (TActiveList* list : {&DActive, &UActive}) {
+    for (TActiveList* list : {&tasks.DActive, &tasks.UActive}) {
       const TListLock<TActiveList> reading(*list, TLockType::ltLockForRead, "TActiveTasks");
       for (int i = 0; i < list->Count(); ++i) {
         if (auto* task = dynamic_cast<TDownloadTask*>(list->GetItems(i))) {
@@ -84,7 +84,7 @@ class TEngineProcessHost : public ISyncProcessHost {
   }
   void LockActiveTasks() override { Sync().ActiveTasks.cs.Enter(TLockType::ltLockForWrite); }
   void UnlockActiveTasks() override { Sync().ActiveTasks.cs.Leave(TLockType::ltLockForWrite); }
-  void StopActiveTasks() override { Sync().ActiveTasks.StopDTasks(); }
+  void StopActiveTasks() override { StopDTasks(Sync().ActiveTasks); }
   void ShowSummary() override {}
 };
 

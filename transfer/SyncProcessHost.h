@@ -8,6 +8,7 @@
 
 namespace vexil {
 
+class TActiveTasks;
 class TDownloadTask;
 
 // What the sync transfer process uses of the transfer task's own operations
@@ -47,5 +48,10 @@ std::shared_ptr<ISyncProcessHost> SyncProcessHost();
 // Installs the host the running engine uses: the tasks' own operations and
 // the sync controller's active lists.
 void RegisterSyncProcessHost();
+
+// Asks every running download, then every upload, of the sync controller's
+// active lists to stop (transfer/SyncProcessHost.cpp); failures are logged
+// under "TActiveTasks.StopDTasks".
+void StopDTasks(TActiveTasks& tasks);
 
 }  // namespace vexil

@@ -28,6 +28,7 @@
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
+#include "sync/SyncList.h"
 
 namespace vexil {
 namespace {
@@ -140,7 +141,7 @@ void ImportLegacyFiles() {
   TSync& sync = Sync();
   const std::shared_ptr<TSQLiteDB> db = GlobalDB();
   LoadXML(sync.List);
-  if (sync.List.Count() > 0 && !sync.List.Save(true)) {
+  if (sync.List.Count() > 0 && !Save(sync.List, true)) {
     throw TDBException(TranslatedText("Errors", "saveToDBs"));
   }
   for (int i = 0; i < sync.List.Count(); ++i) ImportFolderTasks(*db, *sync.List.GetItems(i));

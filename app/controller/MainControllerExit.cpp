@@ -14,6 +14,7 @@
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/TrayIcon.h"
 #include "transfer/Download.h"
 #include "transfer/Upload.h"
@@ -41,8 +42,7 @@ bool UpdateOnStart(const TUpdate& update, bool toUpdate) {
   if (toUpdate) return false;
   std::int64_t size = 0;
   TSync* sync = gSync.Get();
-  return sync == nullptr ||
-         sync->ActiveTasks.GetCount(TSyncHistoryTaskAction::shtaDownloaded, size) == 0;
+  return sync == nullptr || GetCount(TSyncHistoryTaskAction::shtaDownloaded, size) == 0;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/Http.h"
 #include "platform/Utf8.h"
 #include "serverapi/Account.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/TrayIcon.h"
 
@@ -197,7 +198,7 @@ void TMainController::RunMenuCommand(TMenuAction AAction, std::unique_ptr<TPathL
     case A::maRetryFolder:
       if (!APaths) return;
       for (const std::string& path : *APaths)
-        Sync().ActiveTasks.RestartError(path, AAction == A::maRetryFile);
+        RestartError(Sync().ActiveTasks, path, AAction == A::maRetryFile);
       return;
     case A::maPremiumPage:
       return OpenPage(TMyProc::AddURLRef(std::string(build::kProductSite) + "/payment.jsp"));

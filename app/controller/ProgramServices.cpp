@@ -48,6 +48,7 @@
 #include "sync/SizeManager.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncHistory.h"
+#include "sync/SyncList.h"
 
 namespace vexil {
 namespace {
@@ -76,7 +77,7 @@ std::string SignedInLogin() {
 // history loaded, the work tables cleared.
 void LoadLocalData() {
   CheckDB();
-  if (!Sync().List.Load()) throw TDBException(TranslatedText("Errors", "loadToDBs"));
+  if (!Load(Sync().List)) throw TDBException(TranslatedText("Errors", "loadToDBs"));
   SyncHistory()->LoadLastUpdates();
   ClearTables();
 }

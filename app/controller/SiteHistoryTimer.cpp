@@ -5,6 +5,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/UserOptions.h"
 #include "model/SyncController.h"
+#include "sync/SyncControllerWork.h"
 
 namespace vexil {
 
@@ -15,8 +16,8 @@ void TMainController::OnCheckSiteHistoryTimer() {
     if (desktop == nullptr || desktop->stopProcess || !desktop->FLoggedIn) return;
     if (sync == nullptr || sync->List.Count() == 0 || desktop->GetPaused()) return;
     Form().SetSiteHistoryTimerEnabled(false);
-    sync->List.CheckSiteHistory(Handle(), [this] { OnCheckSiteHistoryFinished(); });
-    if (sync->ActiveTasks.RestartDue()) sync->ActiveTasks.RestartErrors();
+    CheckSiteHistory(Handle(), [this] { OnCheckSiteHistoryFinished(); });
+    if (RestartDue(sync->ActiveTasks)) RestartErrors(sync->ActiveTasks);
   } catch (...) {
     LogCaught("TMainController.OnCheckSiteHistoryTimer");
   }

@@ -32,6 +32,7 @@
 #include "sync/CreateSFolderThread.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
+#include "sync/SyncListCreate.h"
 #include "sync/SyncTaskOperationsPlace.h"
 
 namespace vexil {
@@ -221,9 +222,8 @@ void TLoginController::MoveSetUpFolder(TSyncFolder& folder, const std::string& t
 void TLoginController::CreateSyncFolder(const std::string& path) {
   const WindowHandle source = Form().GetHandle();
   creatingSFolder = true;
-  Sync().List.CreateSFolder(kFolderName, 0, path, source,
-                            Handler(&TLoginController::OnCreateSFolderTerminate), 0, 0, false, "",
-                            "");
+  CreateSFolder(kFolderName, 0, path, source, Handler(&TLoginController::OnCreateSFolderTerminate),
+                0, 0, false, "", "");
 }
 
 // The folder's work reports to the main window: the wizard goes before the

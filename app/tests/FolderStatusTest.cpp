@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tests/StatusTestSupport.h"
+#include "sync/SyncList.h"
 
 namespace vexil::test {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(FolderStatusTest, TheFirstCaseThatHoldsDecidesTheLineTheAnimationAndTheTr
        {}},
       {"no root item",
        [&] {
-         EXPECT_TRUE(sync->List.DeleteSTask(Read(kRootId).get()));
+         EXPECT_TRUE(DeleteSTask(Read(kRootId).get()));
          folder->UpdateRootSTask();
          return folder;
        },

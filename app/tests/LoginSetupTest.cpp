@@ -20,6 +20,7 @@
 #include "localization/Translation.h"
 #include "model/SyncController.h"
 #include "platform/System.h"
+#include "sync/SyncList.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace vexil::test {
@@ -238,7 +239,7 @@ TEST_F(LoginSetupTest, ComingBackAndChoosingAnotherPlaceMovesTheFolderItMade) {
   EXPECT_EQ(moved.get()->Name, "Vexil");
   // Stored with its root item.
   TSyncList stored;
-  ASSERT_TRUE(stored.Load());
+  ASSERT_TRUE(Load(stored));
   ASSERT_EQ(stored.Count(), 1);
   EXPECT_EQ(stored.GetItems(0)->PCFolder, second.string());
   const TOwnedRef<TSyncTask> root = stored.GetItems(0)->GetRoot();
@@ -289,7 +290,7 @@ TEST_F(LoginSetupTest, NextPressedAgainWhileTheFolderIsMadeMakesOneFolderThatSyn
   EXPECT_EQ(Login().SFolder().get(), folder);
   ASSERT_EQ(Sync().List.Count(), 1);
   TSyncList stored;
-  ASSERT_TRUE(stored.Load());
+  ASSERT_TRUE(Load(stored));
   ASSERT_EQ(stored.Count(), 1);
   EXPECT_EQ(stored.GetItems(0)->PCFolder, place.string());
   EXPECT_EQ(stored.GetItems(0)->ID, folder->ID);

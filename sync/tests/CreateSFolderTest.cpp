@@ -13,6 +13,7 @@
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "sync/CreateSFolderThread.h"
+#include "sync/SyncListCreate.h"
 #include "tests/support/Eventually.h"
 #include "transfer/tests/TransferTestSupport.h"
 
@@ -43,8 +44,8 @@ class CreateSFolderTest : public ServiceApiTest {
   }
   TSyncFolderRef Create(const std::string& name, std::int64_t id, const std::string& path,
                         std::int64_t parentSFolder = 0, bool force = false) {
-    return sync->List.CreateSFolder(name, id, path, 0, mainWindow->GetHandle(), created,
-                                    parentSFolder, force);
+    return CreateSFolder(sync->List, name, id, path, 0, mainWindow->GetHandle(), created,
+                         parentSFolder, force);
   }
 
   UserDatabase database{*desktop, sandbox};
@@ -81,8 +82,8 @@ TEST_F(CreateSFolderTest, ARootGetsItsLocalFolderRootItemAndRow) {
 TEST_F(CreateSFolderTest, ATemporaryIdIsCreatedOnTheServerFirst) {
   const std::string path = (sandbox.Root() / "Fresh").string();
   fs::create_directories(path);
-  const TSyncFolderRef folder = sync->List.CreateSFolder(
-      "Fresh", -5, path, accountRoot, mainWindow->GetHandle(), created, 0, false);
+  const TSyncFolderRef folder = CreateSFolder(sync->List, "Fresh", -5, path, accountRoot,
+                                              mainWindow->GetHandle(), created, 0, false);
   ASSERT_NE(folder.get(), nullptr);
   EXPECT_GT(folder.get()->ID, 0);
   EXPECT_FALSE(created) << "the local folder was there";
@@ -151,8 +152,8 @@ TEST_F(CreateSFolderTest, TheThreadFormLeavesItsErrorAndPassesTheWholeParentId) 
   };
   // A parent id beyond 32 bits whose low half is the account's root.
   const std::int64_t farParent = (std::int64_t{1} << 32) + accountRoot;
-  sync->List.CreateSFolder("Far", -5, (sandbox.Root() / "Far").string(), mainWindow->GetHandle(),
-                           record, farParent, 0, false, "link.lnk", "");
+  CreateSFolder("Far", -5, (sandbox.Root() / "Far").string(), mainWindow->GetHandle(), record,
+                farParent, 0, false, "link.lnk", "");
   ASSERT_TRUE(Eventually([&] {
     const std::lock_guard guard(lock);
     return results.size() == 1;
@@ -161,8 +162,8 @@ TEST_F(CreateSFolderTest, TheThreadFormLeavesItsErrorAndPassesTheWholeParentId) 
               ::testing::StartsWith(TranslatedText("Errors", "createFolderOnSite") + ": Far"));
   EXPECT_EQ(sync->List.Count(), 0);
 
-  sync->List.CreateSFolder("Near", -5, (sandbox.Root() / "Near").string(), mainWindow->GetHandle(),
-                           record, accountRoot, 0, false, "link.lnk", "");
+  CreateSFolder("Near", -5, (sandbox.Root() / "Near").string(), mainWindow->GetHandle(), record,
+                accountRoot, 0, false, "link.lnk", "");
   ASSERT_TRUE(Eventually([&] {
     const std::lock_guard guard(lock);
     return results.size() == 2;

@@ -12,6 +12,7 @@
 #include "sync/LegacyImport.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderTransfers.h"
+#include "sync/SyncList.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -341,7 +342,7 @@ TEST_F(LegacyImportTest, TheImportOrderWritesRowsThatMatchTheFiles) {
         Transfers(Transfer(21, 3, 2, "<SegmentsOK><Segment0>0-99</Segment0></SegmentsOK>")));
 
   ASSERT_TRUE(LoadXML(sync->List));
-  ASSERT_TRUE(sync->List.Save(true));
+  ASSERT_TRUE(Save(sync->List, true));
   TSyncFolder& folder = *sync->List.GetItems(0);
   auto items = LoadSTasksXML(folder);
   ASSERT_TRUE(items);

@@ -12,6 +12,7 @@
 #include "foundation/Notifications.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncThreads.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -154,7 +155,7 @@ class SyncControllerTest : public SyncedItemTest {
     return sync->CheckSiteHistoryThread->suspended;
   }
   void StartPass() {
-    sync->List.CheckSiteHistory(mainWindow->GetHandle(), [this] { ++finished; });
+    CheckSiteHistory(mainWindow->GetHandle(), [this] { ++finished; });
   }
 
   TUserOptions* options = nullptr;
@@ -173,13 +174,13 @@ TEST_F(SyncControllerTest, TheFolderCheckStartsQueuesOfAnalysedRootsAndAnalysesO
   AddFolder(400, "Paused", FS::sfsNew)->Pause();
   AddFolder(500, "Synced", FS::sfsSynced);
   AddFolder(600, "Linked", FS::sfsAnalyzed, kRootId);
-  sync->List.CheckSFolders();
+  CheckSFolders(sync->List);
   EXPECT_THAT(Copy(queues), ElementsAre(kRootId));
   EXPECT_THAT(Copy(folderAnalyses), ElementsAre(200, 300));
 
   folderAnalyses.clear();
   gThreadCount.AnalyzeSFolder.fetch_add(1);
-  sync->List.CheckSFolders();
+  CheckSFolders(sync->List);
   gThreadCount.AnalyzeSFolder.fetch_sub(1);
   EXPECT_THAT(Copy(folderAnalyses), IsEmpty()) << "one folder analysis at a time";
 }
@@ -210,7 +211,7 @@ TEST_F(SyncControllerTest, OnePassAtATimeAndOnlyAnIdleThreadIsResumed) {
         changed.wait_for(guard, std::chrono::seconds(10), [&] { return !visited.empty(); }));
   }
   int other = 0;
-  sync->List.CheckSiteHistory(mainWindow->GetHandle(), [&] { ++other; });
+  CheckSiteHistory(mainWindow->GetHandle(), [&] { ++other; });
   Release();
   ASSERT_TRUE(Eventually([&] { return finished.load() == 1; }));
   EXPECT_EQ(Copy(visited).size(), 1U) << "the call during the pass did nothing";
@@ -262,20 +263,20 @@ TEST_F(SyncControllerTest, RestartReanalysesOldStoppedEntriesAndDropsTheGoneOnes
   ErrorEntry(6, true, rootPath, "young.txt", 0);
   ErrorEntry(7, true, rootPath, "lifted.txt", 25 * kMinute);
   ErrorEntry(8, true, rootPath, "gone.txt", 30 * kMinute);
-  EXPECT_TRUE(sync->ActiveTasks.RestartDue()) << "never restarted yet";
-  sync->ActiveTasks.RestartErrors();
+  EXPECT_TRUE(RestartDue(sync->ActiveTasks)) << "never restarted yet";
+  RestartErrors(sync->ActiveTasks);
   ASSERT_TRUE(Eventually([] { return gThreadCount.RestartErrors.load() == 0; }));
   EXPECT_THAT(Copy(analysed), ElementsAre(5));
   EXPECT_THAT(ErrorIds(), ElementsAre(5, 6, 7));
-  EXPECT_FALSE(sync->ActiveTasks.RestartDue()) << "paced at 20 minutes";
+  EXPECT_FALSE(RestartDue(sync->ActiveTasks)) << "paced at 20 minutes";
   sync->ActiveTasks.lastRestart = Now() - 20 * kMinute;
-  EXPECT_TRUE(sync->ActiveTasks.RestartDue());
+  EXPECT_TRUE(RestartDue(sync->ActiveTasks));
 }
 
 TEST_F(SyncControllerTest, OneRestartThreadAtMost) {
   ErrorEntry(5, true, rootPath, "a.txt", 30 * kMinute);
   gThreadCount.RestartErrors.fetch_add(1);
-  sync->ActiveTasks.RestartErrors();
+  RestartErrors(sync->ActiveTasks);
   EXPECT_THROW(TRestartErrorsThread(), TMyException);
   EXPECT_EQ(gThreadCount.RestartErrors.load(), 1);
   gThreadCount.RestartErrors.fetch_sub(1);
@@ -293,10 +294,10 @@ TEST_F(SyncControllerTest, RetryOfAFileOrOfEveryEntryBelowAFolder) {
   ErrorEntry(21, true, rootPath + "/Sub2", "c.txt", 0);
   ErrorEntry(13, true, rootPath + "/Sub", "gone.txt", 0);
 
-  sync->ActiveTasks.RestartError(rootPath + "/Sub/b.txt", true);
+  RestartError(sync->ActiveTasks, rootPath + "/Sub/b.txt", true);
   EXPECT_THAT(Copy(analysed), ElementsAre(12));
   analysed.clear();
-  sync->ActiveTasks.RestartError(rootPath + "/Sub", false);
+  RestartError(sync->ActiveTasks, rootPath + "/Sub", false);
   EXPECT_THAT(Copy(analysed), UnorderedElementsAre(11, 12)) << "Sub2 is not inside Sub";
   EXPECT_THAT(ErrorIds(), ElementsAre(11, 12, 21));
 }

@@ -10,6 +10,7 @@
 
 #include "serverapi/Account.h"
 #include "sync/SyncFolderRun.h"
+#include "sync/SyncList.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -87,7 +88,7 @@ class SyncListTest : public SyncedItemTest {
 };
 
 TEST_F(SyncListTest, AFreshDatabaseHandsOutDistinctTemporaryIdsFromMinus101) {
-  ASSERT_TRUE(sync->List.Load());
+  ASSERT_TRUE(Load(sync->List));
   EXPECT_EQ(sync->List.Count(), 0);
   EXPECT_EQ(sync->List.getNextCurLocalID(), -101);
   EXPECT_EQ(sync->List.getNextCurLocalID(), -102);
@@ -111,7 +112,7 @@ TEST_F(SyncListTest, LoadGoesBelowEveryStoredTemporaryId) {
   StoreListedFolder();
   File(-150, kRootId, "new.txt", S::stsNew);
   Transfer(-170, DTS::dtsReady, TSyncTaskAction::staUpload);
-  ASSERT_TRUE(sync->List.Load());
+  ASSERT_TRUE(Load(sync->List));
   EXPECT_EQ(sync->List.getNextCurLocalID(), -171);
 }
 
@@ -120,7 +121,7 @@ TEST_F(SyncListTest, LoadRecreatesAMissingRootItemAndTheFolderIsNewAgain) {
   TSyncFolder* folder = AddFolder(200, other, 0, false);
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
   ASSERT_TRUE(Save(*folder, false));
-  ASSERT_TRUE(sync->List.Load());
+  ASSERT_TRUE(Load(sync->List));
   ASSERT_EQ(sync->List.Count(), 1);
   EXPECT_EQ(sync->List.GetItems(0)->Status(), TSyncFolderStatus::sfsNew);
   auto root = Read(200);
@@ -139,7 +140,7 @@ TEST_F(SyncListTest, AStoredReanalysisBecomesNewAndAsksTheAccountForOne) {
   TSyncFolder* kept = AddFolder(300, sandbox.Dir("Kept").string());
   kept->SetStatus(TSyncFolderStatus::sfsAnalyzed);
   ASSERT_TRUE(Save(*kept, false));
-  ASSERT_TRUE(sync->List.Load());
+  ASSERT_TRUE(Load(sync->List));
   ASSERT_EQ(sync->List.Count(), 2);
   EXPECT_EQ(sync->List.GetSFolder(200)->Status(), TSyncFolderStatus::sfsNew);
   EXPECT_EQ(sync->List.GetSFolder(300)->Status(), TSyncFolderStatus::sfsAnalyzed);
@@ -150,12 +151,12 @@ TEST_F(SyncListTest, SaveWritesEveryFolderAndNeedsTheDatabaseFile) {
   AddFolder(200, sandbox.Dir("Other").string());
   sync->List.GetItems(1)->Name = "Renamed";
   StoreListedFolder();
-  ASSERT_TRUE(sync->List.Save(false));
-  ASSERT_TRUE(sync->List.Load());
+  ASSERT_TRUE(Save(sync->List, false));
+  ASSERT_TRUE(Load(sync->List));
   EXPECT_EQ(sync->List.GetSFolder(200)->Name, "Renamed");
   const std::string userDir = desktop->Path.myUserDir;
   desktop->Path.myUserDir.clear();
-  EXPECT_FALSE(sync->List.Save(false));
+  EXPECT_FALSE(Save(sync->List, false));
   desktop->Path.myUserDir = userDir;
 }
 
@@ -199,9 +200,9 @@ class PathRulesTest : public SyncListTest, public ::testing::WithParamInterface<
 TEST_P(PathRulesTest, ComponentsCompareExactly) {
   const PathCase& c = GetParam();
   const std::string path = PathOf(c);
-  EXPECT_EQ(sync->List.CheckIfAlreadySync(path, c.id), c.already);
-  EXPECT_EQ(sync->List.ValidateDirectory(path, false), c.validPlain);
-  EXPECT_EQ(sync->List.ValidateDirectory(path, true), c.validTarget);
+  EXPECT_EQ(CheckIfAlreadySync(sync->List, path, c.id), c.already);
+  EXPECT_EQ(ValidateDirectory(sync->List, path, false), c.validPlain);
+  EXPECT_EQ(ValidateDirectory(sync->List, path, true), c.validTarget);
   const TSyncFolder* owner = sync->List.GetSFolder(path);
   EXPECT_EQ(owner ? owner->ID : 0, c.owner);
 }
@@ -227,11 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SyncListTest, FindDirGivesTheRootOrTheFolderItemThere) {
   Folder(10, kRootId, "Sub");
   Folder(11, 10, "Deep");
-  EXPECT_EQ(sync->List.FindDir(rootPath), kRootId);
-  EXPECT_EQ(sync->List.FindDir(rootPath + "/"), kRootId);
-  EXPECT_EQ(sync->List.FindDir(rootPath + "/Sub/Deep"), 11);
-  EXPECT_EQ(sync->List.FindDir(rootPath + "/sub/Deep"), 0);
-  EXPECT_EQ(sync->List.FindDir(rootPath + "/Nothing"), 0);
+  EXPECT_EQ(FindDir(sync->List, rootPath), kRootId);
+  EXPECT_EQ(FindDir(sync->List, rootPath + "/"), kRootId);
+  EXPECT_EQ(FindDir(sync->List, rootPath + "/Sub/Deep"), 11);
+  EXPECT_EQ(FindDir(sync->List, rootPath + "/sub/Deep"), 0);
+  EXPECT_EQ(FindDir(sync->List, rootPath + "/Nothing"), 0);
 }
 
 TEST_F(SyncListTest, AnItemByNameTriesTheLinkedFolderOfAShortcut) {
@@ -261,15 +262,15 @@ TEST_F(SyncListTest, ItemsByMD5AndByTheirTransfersUploadId) {
   EXPECT_EQ(sync->List.GetSTask(std::string("0cc175b9c0f1b6a831c399e269772661"))->id, 11);
   auto fresh = File(-12, kRootId, "b.txt", S::stsNew);
   GiveTask(*fresh, -13, 777);
-  ASSERT_TRUE(sync->List.GetActiveSTask(-12, true));
-  EXPECT_EQ(sync->List.GetActiveSTask(777, true)->id, -12);
-  EXPECT_FALSE(sync->List.GetActiveSTask(777, false));
+  ASSERT_TRUE(GetActiveSTask(-12, true));
+  EXPECT_EQ(GetActiveSTask(777, true)->id, -12);
+  EXPECT_FALSE(GetActiveSTask(777, false));
 }
 
 TEST_F(SyncListTest, SharedWithMeIsMadeAsASiteAdditionWhenItsFolderIsMissing) {
-  EXPECT_FALSE(sync->List.GetSharedWithMeSTask()) << "no row yet";
+  EXPECT_FALSE(GetSharedWithMeSTask(sync->List)) << "no row yet";
   Folder(kSharedWithMeId, kRootId, "Shared With Me");
-  EXPECT_FALSE(sync->List.GetSharedWithMeSTask())
+  EXPECT_FALSE(GetSharedWithMeSTask(sync->List))
       << "its folder is missing, and nothing applies site additions yet";
 
   std::vector<std::string> added;
@@ -277,17 +278,17 @@ TEST_F(SyncListTest, SharedWithMeIsMadeAsASiteAdditionWhenItsFolderIsMissing) {
     added.push_back(std::to_string(folder.ID) + " " + item.Path());
     return fs::create_directories(item.Path());
   });
-  auto made = sync->List.GetSharedWithMeSTask();
+  auto made = GetSharedWithMeSTask(sync->List);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->name, "Shared With Me");
   EXPECT_EQ(made->parentId, kRootId);
   EXPECT_THAT(added, ElementsAre("100 " + rootPath + "/Shared With Me"));
-  EXPECT_EQ(sync->List.GetSharedWithMeSTask()->id, kSharedWithMeId);
+  EXPECT_EQ(GetSharedWithMeSTask(sync->List)->id, kSharedWithMeId);
   EXPECT_EQ(added.size(), 1U) << "an existing folder is answered as stored";
 
   fs::remove(rootPath + "/Shared With Me");
   SyncWork().OnAddSiteSTask.Set([](TSyncFolder&, TSyncTask&) { return false; });
-  EXPECT_FALSE(sync->List.GetSharedWithMeSTask());
+  EXPECT_FALSE(GetSharedWithMeSTask(sync->List));
   EXPECT_TRUE(Contains(LogUpToNow(), "Can't add 'Shared with me' folder"));
 }
 
@@ -297,8 +298,8 @@ TEST_F(SyncListTest, DeleteWithSubsRemovesTheWholeSubtree) {
   File(12, 11, "deep.txt");
   File(13, 10, "near.txt");
   File(14, kRootId, "other.txt");
-  EXPECT_FALSE(sync->List.DeleteSTaskWithSubs(nullptr));
-  ASSERT_TRUE(sync->List.DeleteSTaskWithSubs(top.get()));
+  EXPECT_FALSE(DeleteSTaskWithSubs(nullptr));
+  ASSERT_TRUE(DeleteSTaskWithSubs(top.get()));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM STask WHERE ST_id IN (10, 11, 12, 13)"), 0);
   EXPECT_TRUE(Read(14, true));
   EXPECT_TRUE(Read(kRootId));
@@ -307,16 +308,15 @@ TEST_F(SyncListTest, DeleteWithSubsRemovesTheWholeSubtree) {
 TEST_F(SyncListTest, TransfersByIdFilterAndUploadId) {
   Transfer(50, DTS::dtsReady);
   Transfer(-60, DTS::dtsLoading, TSyncTaskAction::staUpload, true, 900);
-  EXPECT_EQ(sync->List.GetDTask(50, true)->id, 50);
-  EXPECT_FALSE(sync->List.GetDTask(50, false));
-  auto upload = sync->List.GetDTask({DTP::dtpStatus, DTP::dtpAction}, 0, {DTS::dtsLoading}, true,
-                                    TSyncTaskAction::staUpload);
+  EXPECT_EQ(GetDTask(50, true)->id, 50);
+  EXPECT_FALSE(GetDTask(50, false));
+  auto upload = GetDTask({DTP::dtpStatus, DTP::dtpAction}, 0, {DTS::dtsLoading}, true,
+                         TSyncTaskAction::staUpload);
   ASSERT_TRUE(upload);
   EXPECT_EQ(upload->id, -60);
-  EXPECT_FALSE(
-      sync->List.GetDTask({DTP::dtpStatus}, 0, {DTS::dtsError}, true, TSyncTaskAction::staNone));
-  EXPECT_EQ(sync->List.GetDTask({DTP::dtpUploadId}, 900)->id, -60);
-  EXPECT_FALSE(sync->List.GetDTask({DTP::dtpStatus}, 900));
+  EXPECT_FALSE(GetDTask({DTP::dtpStatus}, 0, {DTS::dtsError}, true, TSyncTaskAction::staNone));
+  EXPECT_EQ(GetDTask({DTP::dtpUploadId}, 900)->id, -60);
+  EXPECT_FALSE(GetDTask({DTP::dtpStatus}, 900));
 }
 
 TEST_F(SyncListTest, ActiveTransfersForTheTasksWindowComeRunningWaitingFailed) {
@@ -327,11 +327,10 @@ TEST_F(SyncListTest, ActiveTransfersForTheTasksWindowComeRunningWaitingFailed) {
   Transfer(5, DTS::dtsStoped);
   Transfer(6, DTS::dtsCheckingMD5);
   Transfer(7, DTS::dtsReady, TSyncTaskAction::staDownload, false);
-  EXPECT_THAT(Ids(sync->List.GetActiveDTasksEx(10)), ElementsAre(3, 6, 2, 5, 1));
-  EXPECT_THAT(Ids(sync->List.GetActiveDTasksEx(3)), ElementsAre(3, 6, 2));
-  EXPECT_THAT(Ids(sync->List.GetActiveDTasks(TSyncTaskAction::staDownload, 10)),
-              ElementsAre(1, 2, 3, 5, 6));
-  EXPECT_THAT(Ids(sync->List.GetActiveDTasks(TSyncTaskAction::staDownload, 2)), ElementsAre(1, 2));
+  EXPECT_THAT(Ids(GetActiveDTasksEx(10)), ElementsAre(3, 6, 2, 5, 1));
+  EXPECT_THAT(Ids(GetActiveDTasksEx(3)), ElementsAre(3, 6, 2));
+  EXPECT_THAT(Ids(GetActiveDTasks(TSyncTaskAction::staDownload, 10)), ElementsAre(1, 2, 3, 5, 6));
+  EXPECT_THAT(Ids(GetActiveDTasks(TSyncTaskAction::staDownload, 2)), ElementsAre(1, 2));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "model/SyncHistoryRow.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncHistory.h"
 #include "tests/support/Eventually.h"
 #include "transfer/SyncProcess.h"
@@ -101,7 +102,7 @@ class SyncSummaryTest : public LogTest {
   }
   // Wakes the summary and waits for the notice `count` to be queued.
   RecordingHints::Queued Summary(std::size_t count) {
-    sync->ShowSummary();
+    ShowSummary(*sync);
     return Shown(count);
   }
   RecordingHints::Queued Shown(std::size_t count) {
@@ -212,7 +213,7 @@ TEST_F(SyncSummaryTest, ASummaryWaitsWhileFilesAreTransferredAndAStoppedOneShows
     gThreadCount.DownloadFile.fetch_add(1);
     Record(A::shtaDeleted, "gone.txt");
     const auto start = clock.SteadyNow();
-    sync->ShowSummary();
+    ShowSummary(*sync);
     EXPECT_TRUE(Eventually([&] { return clock.SteadyNow() - start > 60s; }));
     EXPECT_EQ(hints->Queue().size(), stop ? 1u : 0u);
     if (stop) sync->showSyncSummaryThread->Stop();
@@ -222,7 +223,7 @@ TEST_F(SyncSummaryTest, ASummaryWaitsWhileFilesAreTransferredAndAStoppedOneShows
       continue;
     }
     EXPECT_TRUE(Eventually([] { return gThreadCount.ShowSyncSummary.load() == 0; }));
-    sync->ShowSummary();
+    ShowSummary(*sync);
     EXPECT_EQ(hints->Queue().size(), 1u);
   }
 }

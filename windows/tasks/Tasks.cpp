@@ -25,6 +25,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/SyncList.h"
 #include "sync/SyncTaskRelations.h"
 #include "transfer/DownloadTaskState.h"
 #include "windows/QtFormHelpers.h"
@@ -404,7 +405,7 @@ void TfTasks::StartFillList() {
             break;
           case A::shtaUploaded:
           case A::shtaDownloaded:
-            owned = sync.List.GetActiveDTasksEx(kActiveListLimit);
+            owned = GetActiveDTasksEx(kActiveListLimit);
             break;
           default:
             break;
@@ -616,7 +617,7 @@ void TfTasks::AddTransfer(std::int64_t AId, TSyncHistoryTaskAction AAction) {
     TOwnedRef<TDownloadTask> transfer;
     try {
       if (AAction == A::shtaUploaded || AAction == A::shtaDownloaded) {
-        transfer = Sync().List.GetDTask(AId, true);
+        transfer = GetDTask(AId, true);
       }
     } catch (...) {
       LogAt("TGetDTaskThread.Execute");

@@ -26,8 +26,11 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/WindowMessages.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderRun.h"
+#include "sync/SyncList.h"
+#include "sync/SyncListCreate.h"
 #include "sync/tests/SyncedRow.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/SyncTrees.h"
@@ -291,7 +294,7 @@ TEST_F(TasksWindowTest, RestartActsOnTheRememberedRowsItem) {
 
   select("failed.txt");
   Item(form, "miRestart")->trigger();
-  EXPECT_EQ(Sync().List.GetDTask(-11, true)->Status, S::dtsReady) << "restarted";
+  EXPECT_EQ(GetDTask(-11, true)->Status, S::dtsReady) << "restarted";
 
   select("excluded.txt");
   const TDateTime before = Now();
@@ -393,8 +396,8 @@ class TasksWindowUploadTest : public TasksWindowTest {
 
   // Synchronizes the sandbox's sync folder as a new one of the account's root.
   void StartEngine() {
-    Sync().List.Load();
-    folder = Sync().List.CreateSFolder("Corvane", 0, root.string(), 0, 0);
+    Load(Sync().List);
+    folder = CreateSFolder(Sync().List, "Corvane", 0, root.string(), 0, 0);
     ASSERT_TRUE(folder.get());
     Synchronize(*folder.get(), mainWindow->GetHandle(), true, false, false);
   }
@@ -410,7 +413,7 @@ class TasksWindowUploadTest : public TasksWindowTest {
           mainWindow->Messages();
           const auto now = std::chrono::steady_clock::now();
           if (historyTimer && now >= nextHistory && !HistoryPassRuns()) {
-            Sync().List.CheckSiteHistory(mainWindow->GetHandle(), {});
+            CheckSiteHistory(mainWindow->GetHandle(), {});
             nextHistory = now + std::chrono::seconds(1);
           }
           return done();

@@ -22,8 +22,11 @@
 #include "model/TransferRow.h"
 #include "platform/Clock.h"
 #include "sync/FolderMonitor.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderRun.h"
+#include "sync/SyncList.h"
+#include "sync/SyncListCreate.h"
 #include "tests/support/host/HostProgram.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
@@ -85,11 +88,11 @@ bool EngineIdle(TSyncFolder& folder) {
 
 TSyncFolderRef SyncFolderOf(const std::string& root, bool& created) {
   TSyncList& list = Sync().List;
-  list.Load();
+  Load(list);
   created = false;
   if (TSyncFolderRef stored = list.FirstSFolderRef(); stored.get() != nullptr) return stored;
   created = true;
-  return list.CreateSFolder("Corvane", 0, root, 0, 0);
+  return CreateSFolder(list, "Corvane", 0, root, 0, 0);
 }
 
 // Items of the folder in error (a few are enough to tell).
@@ -128,7 +131,7 @@ int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(200ms);
     if (std::chrono::steady_clock::now() >= nextHistory) {
-      Sync().List.CheckSiteHistory(window, {});
+      CheckSiteHistory(window, {});
       nextHistory += repeat;
     }
     // Idle for a whole second: the last transfer's follow-ups are done too.
