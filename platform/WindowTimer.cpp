@@ -25,8 +25,16 @@ WindowTimer::~WindowTimer() {
     stop_ = true;
   }
   changed_.notify_all();
-  // A sleep on a test's clock only ends when woken.
-  Clock().WakeAll();
+  // A sleep on a test's clock only ends when woken, and one wake misses a
+  // thread on its way into a sleep (its lock let go, the sleep not begun):
+  // it is woken again until it has left.
+  std::unique_lock lock(mutex_);
+  do {
+    lock.unlock();
+    Clock().WakeAll();
+    lock.lock();
+  } while (!changed_.wait_for(lock, std::chrono::milliseconds(1), [&] { return ended_; }));
+  lock.unlock();
   thread_.join();
 }
 
@@ -74,6 +82,8 @@ void WindowTimer::Run() {
     Clock().Sleep(std::max(wait, std::chrono::milliseconds(1)));
     lock.lock();
   }
+  ended_ = true;
+  changed_.notify_all();
 }
 
 }  // namespace vexil

@@ -16,7 +16,8 @@ constexpr std::uint32_t WM_TIMER = 0x0113;
 // window each time its interval passed on the program clock, so a test's
 // clock drives it. At most one tick waits: until the window reports it
 // handled (Handled), no further tick is posted. Any thread may enable,
-// disable or re-time it; the destructor ends its thread.
+// disable or re-time it; the destructor ends its thread (also one sleeping
+// on a test's clock).
 class WindowTimer {
  public:
   WindowTimer(WindowHandle window, WParam id, std::chrono::milliseconds interval,
@@ -46,6 +47,7 @@ class WindowTimer {
   std::atomic<bool> enabled_;
   std::atomic<bool> pending_{false};
   bool stop_ = false;
+  bool ended_ = false;  // the thread left its loop
   std::thread thread_;
 };
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 
@@ -64,6 +69,31 @@ TEST_F(WindowTimerTest, ADisabledTimerPostsNothingAndEnablingStartsAFullInterval
   EXPECT_EQ(Ticks(), 1);
   timer.SetInterval(200ms);
   EXPECT_EQ(timer.Interval(), 200ms);
+}
+
+// A timer's thread reads the clock, lets its lock go and only then sleeps:
+// an end that comes in between must still reach it, although a sleep on a
+// test's clock only ends when woken or when time moves. Timers ended one
+// after the other, as a window's are, meet that: the end of each wakes the
+// others, which go back to sleep just as the next end comes.
+TEST_F(WindowTimerTest, EndingTimersOneAfterTheOtherReachesEachThreadOnItsWayIntoASleep) {
+  constexpr int kTimers = 4;
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::unique_ptr<WindowTimer>> timers;
+    for (int i = 0; i < kTimers; ++i) {
+      timers.push_back(std::make_unique<WindowTimer>(window, 7, 1000ms, true));
+    }
+    ASSERT_TRUE(clock.WaitForSleepers(kTimers));
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+      timers.clear();
+      ended = true;
+    });
+    const bool endedInTime = Eventually([&] { return ended.load(); });
+    if (!endedInTime) clock.Advance(1h);  // lets a stuck thread out, so the round can end
+    end.join();
+    ASSERT_TRUE(endedInTime) << "round " << round;
+  }
 }
 
 }  // namespace
