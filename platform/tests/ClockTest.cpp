@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 
 namespace vexil {
@@ -111,6 +112,39 @@ TEST(ClockTest, ManualFakeClockCountsOnlySleepsThatHaveNotEnded) {
   release = true;
   due.join();
   woken.join();
+}
+
+// A timer's thread reads the clock, lets its lock go and sleeps for what was
+// left: a test that moves the clock in between must not strand it (its sleep
+// ends at the time it computed). A sleep without a reading before it lasts
+// its whole length from when it begins.
+TEST(ClockTest, ManualFakeClockMeasuresASleepFromTheSleepersLastReading) {
+  FakeClock fake(FakeClock::Mode::Manual);
+  std::atomic<int> step{0};
+  std::atomic<bool> finished{false};
+  std::thread timer([&] {
+    const auto now = Clock().SteadyNow();
+    const auto due = now + 3000ms;
+    step = 1;
+    step.notify_all();
+    step.wait(1);  // the test moves the clock here
+    Clock().Sleep(std::chrono::duration_cast<IClock::Duration>(due - now));
+    Clock().Sleep(1000ms);
+    finished = true;
+  });
+  step.wait(0);
+  fake.Advance(2999ms);
+  step = 2;
+  step.notify_all();
+  ASSERT_TRUE(fake.WaitForSleepers(1));
+  fake.Advance(1ms);  // the first sleep's time: 3000 ms after the reading
+  ASSERT_TRUE(fake.WaitForSleepers(1)) << "the second sleep";
+  fake.Advance(999ms);
+  EXPECT_TRUE(fake.WaitForSleepers(1, 0ms)) << "a sleep without a reading lasts its length";
+  fake.Advance(1ms);
+  EXPECT_TRUE(test::Eventually([&] { return finished.load(); }));
+  fake.SetMode(FakeClock::Mode::Auto);  // lets a stranded thread through, so it can be joined
+  timer.join();
 }
 
 }  // namespace

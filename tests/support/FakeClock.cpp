@@ -1,10 +1,25 @@
 #include "tests/support/FakeClock.h"
 
+#include <atomic>
 #include <ctime>
+#include <optional>
 
 namespace vexil::test {
+namespace {
 
-FakeClock::FakeClock(Mode mode) : mode_(mode), wallStart_(std::chrono::system_clock::now()) {
+std::atomic<unsigned long> g_clocksMade{0};
+
+// The calling thread's last reading of a fake clock since its last Sleep on it.
+struct Reading {
+  unsigned long clock = 0;  // the clock's serial
+  IClock::Duration at{0};
+};
+thread_local std::optional<Reading> t_reading;
+
+}  // namespace
+
+FakeClock::FakeClock(Mode mode)
+    : mode_(mode), wallStart_(std::chrono::system_clock::now()), serial_(++g_clocksMade) {
   SetClock(this);
 }
 
@@ -25,11 +40,13 @@ FakeClock::~FakeClock() {
 
 IClock::SteadyTime FakeClock::SteadyNow() const {
   std::lock_guard lock(mutex_);
+  t_reading = Reading{serial_, elapsed_};
   return SteadyTime{} + elapsed_;
 }
 
 IClock::WallTime FakeClock::WallNow() const {
   std::lock_guard lock(mutex_);
+  t_reading = Reading{serial_, elapsed_};
   return wallStart_ + elapsed_;
 }
 
@@ -38,11 +55,17 @@ bool FakeClock::Sleep(Duration d) {
   if (closing_) return false;
   sleeps_.push_back(d);
   if (mode_ == Mode::Auto && !(held_ && held_())) {
+    t_reading.reset();
     elapsed_ += d;
     changed_.notify_all();
     return true;
   }
-  const Duration deadline = elapsed_ + d;
+  // A timer's thread reads the clock, lets its own lock go and sleeps for
+  // what was left: a test that moved time in between must not strand it.
+  const bool readSince = t_reading && t_reading->clock == serial_;
+  const Duration deadline = (readSince ? t_reading->at : elapsed_) + d;
+  t_reading.reset();
+  if (deadline <= elapsed_) return true;
   const auto generation = wakeGeneration_;
   const auto self = asleep_.insert(std::this_thread::get_id());
   const auto sleeping = sleeping_.emplace(deadline, generation);

@@ -14,7 +14,10 @@ namespace vexil::test {
 
 // A clock that tests drive by hand. In auto mode every Sleep returns at once
 // and moves time forward by its length; in manual mode a Sleep blocks until
-// the test advances time past its end (or calls WakeAll). Installs itself as
+// the test advances time past its end (or calls WakeAll); a Sleep of a thread
+// that read the clock since its last Sleep is measured from that reading (the
+// thread computed its length from it, so a move of the clock in between
+// shortens it rather than being added to it). Installs itself as
 // the program's clock for its lifetime; its end waits (bounded) for the threads
 // still sleeping on it.
 class FakeClock final : public IClock {
@@ -54,9 +57,8 @@ class FakeClock final : public IClock {
                       std::chrono::milliseconds bound = std::chrono::seconds(5));
   // Blocks (real time, bounded) until `count` threads sit in a Sleep that
   // has not ended; true if they do. A Sleep whose time has come or that was
-  // woken does not count while its thread is on its way out: that thread
-  // reads the clock again before its next Sleep, and a move of the clock
-  // in between would be added to that Sleep instead of shortening it.
+  // woken does not count while its thread is on its way out: it is not
+  // waiting for a move of the clock any more.
   bool WaitForSleepers(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
   // Moves time forward once `count` threads sit in a Sleep that has not
   // ended (as WaitForSleepers): a timer's thread started or woken just
@@ -82,6 +84,7 @@ class FakeClock final : public IClock {
   std::multiset<std::pair<Duration, unsigned long>> sleeping_;
   unsigned long wakeGeneration_ = 0;
   bool closing_ = false;
+  const unsigned long serial_;  // tells this clock's readings from an earlier one's at its address
 
   int PendingSleepers() const;  // with the mutex held
 };
