@@ -138,6 +138,34 @@ TEST_F(ProgramLocalChangesTest, RenamesMovesAndDeletionsReachTheOtherComputerEac
   }
 }
 
+// Empty files are files like any other: a new one and one whose content a
+// writer cut to nothing reach the other computer each way (0 bytes, the
+// empty content's MD5), and content written into an empty one follows.
+TEST_F(ProgramLocalChangesTest, EmptyAndEmptiedFilesReachTheOtherComputerEachWay) {
+  for (const char* owner : {"alpha", "beta"}) {
+    const std::string top = std::string("of ") + owner + "/";
+    WriteFile(alpha.Root(), top + "rewritten empty.txt", ContentOf(top + "rewritten", 2200));
+    WriteFile(alpha.Root(), top + "to fill.txt", "");
+  }
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Local().at("of beta/to fill.txt").size, 0);
+  for (auto [from, to] : Ways) {
+    SCOPED_TRACE(from->Name() + " to " + to->Name());
+    const std::string top = "of " + from->Name() + "/";
+    WriteFile(from->Root(), top + "new empty.txt", "");
+    WriteFile(from->Root(), top + "rewritten empty.txt", "");
+    WriteFile(from->Root(), top + "to fill.txt", "filled at last");
+    ASSERT_TRUE(Converged());
+    const Tree there = to->Local();
+    for (const std::string empty : {"new empty.txt", "rewritten empty.txt"}) {
+      EXPECT_EQ(there.at(top + empty).size, 0) << empty;
+      EXPECT_EQ(there.at(top + empty).md5, from->Local().at(top + empty).md5) << empty;
+    }
+    EXPECT_EQ(there.at(top + "to fill.txt").size, 14);
+  }
+}
+
 TEST_F(ProgramLocalChangesTest, ADeletionNobodyAnswersKeepsTheItemOnTheOtherComputer) {
   WriteFile(alpha.Root(), "keep me.txt", ContentOf("keep me", 1200));
   ASSERT_TRUE(StartBoth());

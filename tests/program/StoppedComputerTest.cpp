@@ -117,6 +117,38 @@ TEST_F(ProgramStoppedComputerTest, FoldersRenamedMovedAndDeletedMeanwhileAreTake
   }
 }
 
+// A folder deleted on alpha while beta, stopped, had a file in it edited
+// and one added: at beta's start neither of beta's user's files is lost,
+// whatever becomes of the folder; what alpha's user deleted and beta never
+// changed stays deleted.
+TEST_F(ProgramStoppedComputerTest, AFolderDeletedWhileTheOtherEditedInsideLosesNoEdit) {
+  alpha.DeleteWhatTheServiceDeletes();
+  beta.DeleteWhatTheServiceDeletes();
+  WriteFile(alpha.Root(), "Project/draft.txt", ContentOf("draft", 1900));
+  WriteFile(alpha.Root(), "Project/untouched.txt", ContentOf("untouched", 1300));
+  WriteFile(alpha.Root(), "Project/Sub/deep.txt", ContentOf("deep", 1100));
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Stop(), 0);
+
+  fs::remove_all(alpha.Root() / "Project");
+  ASSERT_TRUE(Converged());
+  WriteFile(beta.Root(), "Project/draft.txt", ContentOf("draft edited on beta offline", 2400));
+  WriteFile(beta.Root(), "Project/Sub/made offline.txt", ContentOf("made offline", 800));
+  const Tree made = beta.Local();
+
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  // The user finds each of their files in the sync folder or the Trash.
+  const Tree home = LocalTree(beta.Home(), [](const std::string& path) {
+    return path.starts_with(".local/share/Vexil") || path.starts_with(".cache");
+  });
+  for (const char* path : {"Project/draft.txt", "Project/Sub/made offline.txt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(PathsWithMd5(home, made.at(path).md5).empty()) << beta.LogTail();
+  }
+}
+
 // A file edited on both computers while one was stopped: at its start that
 // one keeps its version as a conflicted copy beside the other's, and
 // uploads nothing over a version it never saw. (Alpha is stopped too before

@@ -1,0 +1,83 @@
+// Names as users give them reach the other computer unchanged: a change of
+// letter case only, letters beyond ASCII, blanks. The service holds one item
+// per name without regard to case, while this system's folders hold both
+// "notes.txt" and "Notes.txt": neither may be lost or written over.
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/ProgramScenario.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramNamesTest : public ProgramScenario {
+ protected:
+  std::pair<TProgramComputer*, TProgramComputer*> Ways[2] = {{&alpha, &beta}, {&beta, &alpha}};
+};
+
+// Each way, both running: a file and a folder renamed in letter case only
+// reach the other under the new case (the old one gone, the content kept),
+// and new items named with accents, CJK, an emoji and blanks arrive as named.
+TEST_F(ProgramNamesTest, CaseOnlyRenamesAndUnusualNamesReachTheOtherComputerEachWay) {
+  for (const char* owner : {"alpha", "beta"}) {
+    const std::string top = std::string("of ") + owner;
+    WriteFile(alpha.Root(), top + "/report.txt", ContentOf(top + "report", 1300));
+    WriteFile(alpha.Root(), top + "/photos/beach.jpg", ContentOf(top + "beach", 2100));
+  }
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  const char* const unusual[] = {"café déjà vu.txt", "日本語のファイル.txt", "party 🎉.txt",
+                                 "two  blanks and more .txt", "Ünïcödé folder/ñandú.txt"};
+  for (auto [from, to] : Ways) {
+    SCOPED_TRACE(from->Name() + " to " + to->Name());
+    const std::string prefix = "of " + from->Name() + "/";
+    const fs::path top = from->Root() / ("of " + from->Name());
+    fs::rename(top / "report.txt", top / "Report.txt");
+    fs::rename(top / "photos", top / "Photos");
+    for (const std::string name : unusual) WriteFile(top, name, ContentOf(name, 900));
+    ASSERT_TRUE(Converged());
+    const Tree there = to->Local();
+    for (const char* gone : {"report.txt", "photos"}) {
+      EXPECT_FALSE(there.contains(prefix + gone)) << gone;
+    }
+    EXPECT_EQ(there.at(prefix + "Report.txt").md5, from->Local().at(prefix + "Report.txt").md5);
+    EXPECT_TRUE(there.contains(prefix + "Photos/beach.jpg"));
+    for (const std::string name : unusual) EXPECT_TRUE(there.contains(prefix + name)) << name;
+  }
+}
+
+// Two files whose names differ only in case, made before the start (met by
+// the first analysis) and while the program runs (met by the folder
+// monitor): the service keeps both contents, once each, and so does the
+// other computer.
+TEST_F(ProgramNamesTest, TwoLocalNamesThatDifferOnlyInCaseKeepBothFiles) {
+  WriteFile(alpha.Root(), "before/notes.txt", ContentOf("lower before", 1400));
+  WriteFile(alpha.Root(), "before/NOTES.txt", ContentOf("upper before", 1500));
+  WriteFile(alpha.Root(), "running/plan.txt", ContentOf("lower running", 1600));
+  // What the user made, read before the program could rename any of it.
+  Tree made = alpha.Local();
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  WriteFile(alpha.Root(), "running/Plan.txt", ContentOf("upper running", 1700));
+  made["running/Plan.txt"] = alpha.Local().at("running/Plan.txt");
+  ASSERT_TRUE(Converged());
+
+  const Tree onService = ServiceNow();
+  const Tree onBeta = beta.Local();
+  for (const char* path :
+       {"before/notes.txt", "before/NOTES.txt", "running/plan.txt", "running/Plan.txt"}) {
+    SCOPED_TRACE(path);
+    const std::string md5 = made.at(path).md5;
+    EXPECT_EQ(PathsWithMd5(alpha.Local(), md5).size(), 1u);
+    EXPECT_EQ(PathsWithMd5(onService, md5).size(), 1u);
+    EXPECT_EQ(PathsWithMd5(onBeta, md5).size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace vexil::test
