@@ -186,16 +186,8 @@ struct TSyncFolderWork {
   // Records the folder in the sync history with that action.
   Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask{
       "TSyncFolderWork.AddAsSHTask"};
-  // Starts one transfer of the sync process; with the flag its item's
-  // overlay shows it loading.
-  Seam<std::function<void(TDownloadTask&, TSyncFolder&, bool)>> StartDTask{
-      "TSyncFolderWork.StartDTask"};
-  Seam<std::function<void(TDownloadTask&)>> StopDTask{"TSyncFolderWork.StopDTask"};
   // Analyses a folder item's children over both sides; true on success.
   Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks{"TSyncFolderWork.AnalyzeSubTasks"};
-  // Stops an item with an error text (a "do not sync" error stop).
-  Seam<std::function<void(TSyncTask&, const std::string&)>> StopWithError{
-      "TSyncFolderWork.StopWithError"};
   // Removes the folder's temporary cache folders.
   Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs{"TSyncFolderWork.ClearTempCacheDirs"};
   // Ends the folder's synchronization (with the flag a linked folder too

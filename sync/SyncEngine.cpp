@@ -57,7 +57,6 @@ void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   RegisterSizeManager();
   RegisterCheckMD5();
   RegisterSyncFolderPlacement();
-  RegisterSyncFolderTransfers();
   SetTransferTaskHooks(std::make_shared<TSyncTransferThreads>());
 }
 

@@ -12,6 +12,7 @@
 #include "model/SyncFolderRow.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 
 namespace vexil {
 namespace {
@@ -140,8 +141,7 @@ void CheckSTasksAnalyzing(TSyncFolder& folder) {
         if (RunWork(SyncFolderWork().AnalyzeSubTasks, "AnalyzeSubTasks", item).value_or(false)) {
           CheckIfDirSynced(item, true);
         } else {
-          RunWork(SyncFolderWork().StopWithError, "StopWithError", item,
-                  TranslatedText("Captions", "reanalyzeFolderErr"));
+          SetDoNotSync(item, TranslatedText("Captions", "reanalyzeFolderErr"));
         }
         item.Save({TSyncTaskParam::stpStatus});
       } catch (const TEmptyException&) {

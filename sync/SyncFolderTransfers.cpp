@@ -4,11 +4,13 @@
 
 #include "database/DB.h"
 #include "database/DTaskTableLock.h"
+#include "database/ItemTransaction.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "model/SyncFolderRow.h"
-#include "sync/SyncFolderWork.h"
+#include "transfer/DownloadTaskCompletion.h"
+#include "transfer/DownloadTaskState.h"
 
 namespace vexil {
 namespace {
@@ -19,6 +21,42 @@ using DTP = TDownloadTaskParam;
 // The statuses of a transfer that is still to do or in work.
 const TDTSSet kInWork{DTS::dtsReady,       DTS::dtsLoading,     DTS::dtsStoped,  DTS::dtsStoping,
                       DTS::dtsCheckingMD5, DTS::dtsGettingData, DTS::dtsChanging};
+
+// The stored task, nil once it has ended: its row gone, loaded or deleted;
+// with `stoppedEnds` also stopped.
+TOwnedRef<TDownloadTask> StoredUnlessEnded(const TDownloadTask& task, bool stoppedEnds) {
+  TOwnedRef<TDownloadTask> stored = GlobalDB()->GetDTaskById(task.id, task.isFile);
+  if (!stored) return stored;
+  const DTS status = stored->Status;
+  if (status == DTS::dtsLoaded || status == DTS::dtsDeleted ||
+      (stoppedEnds && status == DTS::dtsStoped)) {
+    return {};
+  }
+  return stored;
+}
+
+// A transfer's end takes its item's loading state away and writes the end
+// inside the item's transaction; a stop writes itself first and takes the
+// state away after. So once this transaction is open, an end or a stop that
+// took the state away before it was shown here is in the stored row, and
+// the state it would leave behind is taken away again.
+void TakeBackLoadingIfEnded(TDownloadTask& task) {
+  TItemTransaction transaction("TSyncFolder.StartDTasks");
+  if (!StoredUnlessEnded(task, true)) RemoveIcon(task, TOverlayIconType::oitLoading);
+  transaction.Commit();
+}
+
+// Starts a task of a list read before: a transfer may have ended since,
+// small ones within moments, so the stored task is started, not the copy,
+// and a loading state shown (by the start or here) after its end does not
+// stay.
+void StartListedTask(const TDownloadTask& listed, TSyncFolder& folder, bool showLoading) {
+  const TOwnedRef<TDownloadTask> task = StoredUnlessEnded(listed, false);
+  if (!task) return;
+  Start(*task, TProcessType::ptSync);
+  if (showLoading) SetIcon(*task, TOverlayIconType::oitLoading, &folder, true);
+  TakeBackLoadingIfEnded(*task);
+}
 
 }  // namespace
 
@@ -132,7 +170,7 @@ void StartDTasks(TSyncFolder& folder, bool startAll) {
                  : GetDTasks(folder, {DTP::dtpStatus}, 0, waiting, false, TSyncTaskAction::staNone);
     for (int i = 0; tasks && i < tasks->Count(); ++i) {
       CheckExit(true);
-      RunWork(SyncFolderWork().StartDTask, "StartDTask", *tasks->GetItems(i), folder, startAll);
+      StartListedTask(*tasks->GetItems(i), folder, startAll);
     }
   } catch (const TEmptyException&) {
     // The program stops or nobody is signed in: nothing to report.
@@ -147,7 +185,7 @@ void StopAllDTasks(TSyncFolder& folder) {
     std::unique_ptr<TDownloadTaskList> tasks =
         GetDTasks(folder, {DTP::dtpStatus}, 0, {DTS::dtsReady}, false, TSyncTaskAction::staNone);
     for (int i = 0; tasks && i < tasks->Count(); ++i) {
-      RunWork(SyncFolderWork().StopDTask, "StopDTask", *tasks->GetItems(i));
+      Stop(*tasks->GetItems(i), TProcessType::ptSync);
     }
     return true;
   });

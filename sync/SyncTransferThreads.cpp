@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "database/DB.h"
-#include "database/ItemTransaction.h"
 #include "model/MyItem.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
@@ -19,7 +18,6 @@
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
 #include "transfer/DownloadTaskCompletion.h"
-#include "transfer/DownloadTaskState.h"
 
 namespace vexil {
 
@@ -104,55 +102,6 @@ void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome out
     case O::soDelete:
       break;
   }
-}
-
-namespace {
-
-// The stored task, nil once it has ended: its row gone, loaded or deleted;
-// with `stoppedEnds` also stopped.
-TOwnedRef<TDownloadTask> StoredUnlessEnded(const TDownloadTask& task, bool stoppedEnds) {
-  using DTS = TDownloadTaskStatus;
-  TOwnedRef<TDownloadTask> stored = GlobalDB()->GetDTaskById(task.id, task.isFile);
-  if (!stored) return stored;
-  const DTS status = stored->Status;
-  if (status == DTS::dtsLoaded || status == DTS::dtsDeleted ||
-      (stoppedEnds && status == DTS::dtsStoped)) {
-    return {};
-  }
-  return stored;
-}
-
-// A transfer's end takes its item's loading state away and writes the end
-// inside the item's transaction; a stop writes itself first and takes the
-// state away after. So once this transaction is open, an end or a stop that
-// took the state away before it was shown here is in the stored row, and
-// the state it would leave behind is taken away again.
-void TakeBackLoadingIfEnded(TDownloadTask& task) {
-  TItemTransaction transaction("TSyncFolder.StartDTasks");
-  if (!StoredUnlessEnded(task, true)) RemoveIcon(task, TOverlayIconType::oitLoading);
-  transaction.Commit();
-}
-
-// Starts a task of a list read before: a transfer may have ended since,
-// small ones within moments, so the stored task is started, not the copy,
-// and a loading state shown (by the start or here) after its end does not
-// stay.
-void StartListedTask(const TDownloadTask& listed, TSyncFolder& folder, bool showLoading) {
-  const TOwnedRef<TDownloadTask> task = StoredUnlessEnded(listed, false);
-  if (!task) return;
-  Start(*task, TProcessType::ptSync);
-  if (showLoading) SetIcon(*task, TOverlayIconType::oitLoading, &folder, true);
-  TakeBackLoadingIfEnded(*task);
-}
-
-}  // namespace
-
-void RegisterSyncFolderTransfers() {
-  TSyncFolderWork& work = SyncFolderWork();
-  work.StartDTask.Set(StartListedTask);
-  work.StopDTask.Set([](TDownloadTask& task) { Stop(task, TProcessType::ptSync); });
-  work.StopWithError.Set(
-      [](TSyncTask& item, const std::string& text) { SetDoNotSync(item, text); });
 }
 
 }  // namespace vexil

@@ -36,8 +36,4 @@ class TSyncTransferThreads : public TSyncCompletionThreads {
   void ChangedDuringUpload(TSyncTask& item) override;
 };
 
-// Fills the sync folders' works that start and stop their transfers and
-// stop an item whose re-analysis failed (called by the engine's start-up).
-void RegisterSyncFolderTransfers();
-
 }  // namespace vexil

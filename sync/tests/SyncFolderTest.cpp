@@ -1,6 +1,8 @@
 // A sync folder over a real sync.db: pausing and resuming its monitor, the
 // start of its queue, its items and transfers, its row and its end. The
-// sync engine's later units are recording doubles installed in its work.
+// queue thread, the analyses and the shell placement are recording doubles
+// installed in its work; its transfers start and stop for real (no scheduler
+// runs here, so a task stays as that left it).
 #include <gmock/gmock.h>
 
 #include <mutex>
@@ -72,10 +74,6 @@ class SyncFolderTest : public SyncedItemTest {
     work.Embed.Set(
         [this](TSyncFolder& f, bool created, bool) { Record(created ? "embed new" : "embed", f); });
     work.AddAsSHTask.Set([this](TSyncFolder& f, TSyncHistoryTaskAction) { Record("history", f); });
-    work.StartDTask.Set([this](TDownloadTask& t, TSyncFolder&, bool icon) {
-      calls.Add("start " + std::to_string(t.id) + (icon ? " loading" : ""));
-    });
-    work.StopDTask.Set([this](TDownloadTask& t) { calls.Add("stop " + std::to_string(t.id)); });
   }
   ~SyncFolderTest() override {
     folder->StopMonitor();
@@ -84,10 +82,7 @@ class SyncFolderTest : public SyncedItemTest {
     work.StartAnalysis.Set({});
     work.Embed.Set({});
     work.AddAsSHTask.Set({});
-    work.StartDTask.Set({});
-    work.StopDTask.Set({});
     work.AnalyzeSubTasks.Set({});
-    work.StopWithError.Set({});
     gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
     gUserOptions.Free();
   }
@@ -110,7 +105,13 @@ class SyncFolderTest : public SyncedItemTest {
               TSyncTaskAction action = TSyncTaskAction::staDownload) {
     auto item = File(itemId, kRootId, "f" + std::to_string(itemId));
     GiveTask(*item, taskId);
+    StoreTask(taskId, status, action);
+  }
+  // Writes a file task's status and direction, as a transfer's step does.
+  void StoreTask(std::int64_t taskId, DTS status,
+                 TSyncTaskAction action = TSyncTaskAction::staDownload) {
     TOwnedRef<TDownloadTask> task = db->GetDTaskById(taskId, true);
+    ASSERT_TRUE(task);
     task->Status = status;
     task->Action = action;
     ASSERT_TRUE(db->UpdateItem(TTableList::tlDTask, task.get(), 0));
@@ -414,26 +415,48 @@ TEST_F(SyncFolderTest, TransfersOfTheFolderAreFoundByIdStatusAndDirection) {
 }
 
 TEST_F(SyncFolderTest, StartingAndStoppingTransfersPicksTheirStatuses) {
-  TaskOf(5, 50, DTS::dtsReady);
+  const auto icons = std::make_shared<RecordingIconQueue>();
+  SetIconQueue(icons);
+  TaskOf(5, 50, DTS::dtsLoading);
   TaskOf(6, 60, DTS::dtsStoped);
   TaskOf(7, 70, DTS::dtsError);
+  auto statuses = [&] {
+    std::vector<DTS> stored;
+    for (std::int64_t task : {50, 60, 70}) stored.push_back(db->GetDTaskById(task, true)->Status);
+    return stored;
+  };
+  auto loading = [&] {
+    std::vector<std::int64_t> shown;
+    for (std::int64_t task : {50, 60, 70}) {
+      if (icons->Shows(TOverlayIconType::oitLoading, db->GetDTaskById(task, true)->GetPath())) {
+        shown.push_back(task);
+      }
+    }
+    return shown;
+  };
   StartDTasks(*folder, false);
-  EXPECT_THAT(calls.Take(), ElementsAre("start 60", "start 70"));
+  EXPECT_THAT(statuses(), ElementsAre(DTS::dtsLoading, DTS::dtsReady, DTS::dtsReady))
+      << "the stopped and the failed ones start";
+  EXPECT_THAT(loading(), ElementsAre(60))
+      << "a stopped one is counted again and so shows itself; a failed one, still counted, not";
   StartDTasks(*folder, true);
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("start 50 loading", "start 60 loading", "start 70 loading"));
+  EXPECT_THAT(statuses(), ElementsAre(DTS::dtsReady, DTS::dtsReady, DTS::dtsReady));
+  EXPECT_THAT(loading(), ElementsAre(50, 60, 70));
+  StoreTask(50, DTS::dtsLoading);  // the scheduler took it meanwhile
   StopAllDTasks(*folder);
-  EXPECT_THAT(calls.Take(), ElementsAre("stop 50"));
+  EXPECT_THAT(statuses(), ElementsAre(DTS::dtsLoading, DTS::dtsStoped, DTS::dtsStoped))
+      << "only the ready ones stop";
   folder->SetStatus(SFS::sfsDeleted);
   StartDTasks(*folder, true);
-  EXPECT_THAT(calls.Take(), IsEmpty()) << "a folder out of sync starts nothing";
+  EXPECT_THAT(statuses(), ElementsAre(DTS::dtsLoading, DTS::dtsStoped, DTS::dtsStoped))
+      << "a folder out of sync starts nothing";
+  SetIconQueue(nullptr);
 }
 
 // Starting all of a folder's transfers takes a while, and small transfers
 // end within moments: one that ended before its turn is not started again,
 // and none that ended around the showing of its loading state keeps it.
 TEST_F(SyncFolderTest, StartingAllTransfersLeavesNoLoadingStateOnTheOnesThatEndedMeanwhile) {
-  RegisterSyncFolderTransfers();
   const auto icons = std::make_shared<RecordingIconQueue>();
   SetIconQueue(icons);
   for (std::int64_t task : {50, 60, 70}) TaskOf(task / 10, task, DTS::dtsReady);
@@ -521,12 +544,19 @@ TEST_F(SyncFolderTest, AnalysingItemsAreFinishedOrStopped) {
   Folder(5, kRootId, "good", S::stsAnalyzing);
   Folder(6, kRootId, "bad", S::stsAnalyzing);
   SyncFolderWork().AnalyzeSubTasks.Set([](TSyncTask& item) { return item.id == 5; });
-  SyncFolderWork().StopWithError.Set([this](TSyncTask& item, const std::string& text) {
-    calls.Add("stopped " + std::to_string(item.id) + ": " + text);
-  });
   CheckSTasksAnalyzing(*folder);
-  EXPECT_THAT(calls.Take(), ElementsAre("stopped 6: Unable to reanalyze folder"));
   EXPECT_NE(StatusOf(5), S::stsAnalyzing);
+  auto bad = Read(6);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->GetErrorText(), "Unable to reanalyze folder");
+  EXPECT_EQ(bad->stopType, TSyncStopType::sstNone) << "a first failure is analysed once more";
+  EXPECT_EQ(bad->ReanalyzeCount, 1);
+  CheckSTasksAnalyzing(*folder);
+  bad = Read(6);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->stopType, TSyncStopType::sstError) << "the second one stops it";
+  EXPECT_EQ(bad->GetErrorText(), "Unable to reanalyze folder");
+  EXPECT_EQ(Read(5)->stopType, TSyncStopType::sstNone);
 }
 
 TEST_F(SyncFolderTest, AFolderGoesOnlyAfterItsLastHolderEvenWhileTheProgramStops) {
