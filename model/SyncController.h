@@ -148,10 +148,6 @@ struct TSyncWork {
   Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, TDateTime,
                           std::int64_t)>>
       OnUpdateSiteSTask{"TSyncWork.OnUpdateSiteSTask"};
-  // Makes a synced item of the server's item in the active sync folder, so
-  // that it is downloaded again (the restore of an item the server refused
-  // to delete); true on success.
-  Seam<std::function<bool(TMyItem&)>> AddAsSTask{"TSyncWork.AddAsSTask"};
   // A server copy of a known item (source, the copy as a new item, with a
   // history record, computer name); true on success.
   Seam<std::function<bool(TSyncTask&, TSyncTask&, bool, const std::string&)>> OnCopySiteSTask{
@@ -165,8 +161,6 @@ struct TSyncWork {
       "TSyncWork.AddSiteSharedWithMeFolderOnLocal"};
   // Asks the user about an invitation and accepts it.
   Seam<std::function<bool(const RSharedInvite&)>> AcceptInvite{"TSyncWork.AcceptInvite"};
-  // Has the move queue apply what it holds and returns once it is idle.
-  Seam<std::function<void()>> StartMoving{"TSyncWork.StartMoving"};
   // True while the free-space guard holds the application (the disk of the
   // active sync folder is nearly full).
   Seam<std::function<bool()>> IsAppFreeSpacePaused{"TSyncWork.IsAppFreeSpacePaused"};

@@ -47,9 +47,6 @@ void RegisterBackgroundQueues() {
     return queue ? queue->MoveFiles(fileIds, dirIds, toFolderId)
                  : std::string("TMoveQueueMan.MoveFiles: no move queue");
   });
-  work.StartMoving.Set([] {
-    if (const auto queue = MoveQueueMan()) queue->StartMoving();
-  });
 }
 
 }  // namespace vexil

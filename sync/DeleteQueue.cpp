@@ -5,8 +5,8 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
+#include "model/MyItem.h"
 #include "model/SyncController.h"
-#include "sync/SyncFolderWork.h"
 
 namespace vexil {
 namespace {
@@ -93,7 +93,7 @@ bool TDeleteQueueThread::IsGone(std::int64_t AID) {
 void TDeleteQueueThread::Restore(std::int64_t AID) {
   bool isError = false;
   const TOwnedRef<TMyItem> item = Web().getItemInfo(AID, IsFiles, isError);
-  if (item) RunWork(SyncWork().AddAsSTask, "AddAsSTask", *item);
+  if (item) item->AddAsSTask();
 }
 
 TMyWeb& TDeleteQueueThread::Web() {

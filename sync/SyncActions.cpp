@@ -215,7 +215,6 @@ void RegisterSyncActions() {
   work.OnInvite.Set(OnInvite);
   work.OnUnInviteSTask.Set([](TSyncTask& item) { return OnUnInviteSTask(&item); });
   // The delete queue's restore of an item the server refused to delete.
-  work.AddAsSTask.Set([](TMyItem& item) { return item.AddAsSTask(); });
 }
 
 }  // namespace vexil

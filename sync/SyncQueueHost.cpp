@@ -8,7 +8,8 @@
 #include "model/IconQueue.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
-#include "sync/SyncFolderWork.h"
+#include "sync/BackgroundQueues.h"
+#include "sync/MoveQueue.h"
 #include "sync/SyncTaskOperationsContent.h"
 
 namespace vexil {
@@ -58,7 +59,9 @@ class TUnwiredHost : public ISyncQueueHost, TUnwired {
 
 class TSyncQueueEngineHost : public ISyncQueueHost {
  public:
-  void StartMoving() override { RunWork(SyncWork().StartMoving, "StartMoving"); }
+  void StartMoving() override {
+    if (const auto queue = MoveQueueMan()) queue->StartMoving();
+  }
   void SetAnalysisStatus(TSyncFolder& folder, TAnalyzeFolderStatus status, int done) override {
     folder.analysis.SetStatus(status);
     folder.analysis.SetDone(done);

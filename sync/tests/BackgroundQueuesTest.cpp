@@ -15,6 +15,7 @@
 #include "explorer/tests/OverlayTestSupport.h"
 #include "foundation/LocalDisk.h"
 #include "sync/BackgroundQueues.h"
+#include "sync/SyncQueueHost.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SyncTrees.h"
@@ -31,12 +32,9 @@ class BackgroundQueuesTest : public ServiceSyncTest {
  protected:
   BackgroundQueuesTest() {
     RegisterBackgroundQueues();
-    SyncWork().AddAsSTask.Set([this](TMyItem& item) {
-      calls.Add("restore " + item.name + " " + std::to_string(item.id));
-      return true;
-    });
+    RegisterSyncQueueHost();
   }
-  ~BackgroundQueuesTest() override { SyncWork().AddAsSTask.Set(nullptr); }
+  ~BackgroundQueuesTest() override { gSyncQueueHost.Set(nullptr); }
 
   // A file of the account's root that exists only on the service (its
   // local copy was deleted by the user).
@@ -109,8 +107,14 @@ TEST_F(BackgroundQueuesTest, AFailedBatchIsRetriedIdByIdAndARefusalRestoresTheIt
   EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
   EXPECT_EQ(Calls("deleteFiles"), 1u);
   EXPECT_EQ(Calls("deleteFile"), 3u);
-  // The refused file is still the user's on the service and comes back.
-  EXPECT_EQ(calls.Take(), (std::vector<std::string>{"restore a.txt " + std::to_string(ids[0])}));
+  // The refused file is still the user's on the service and comes back:
+  // a synced item again, new from the server (no transfer runs here, so
+  // the test writes what the download would).
+  const auto restored = Read(ids[0], true);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->name, "a.txt");
+  EXPECT_EQ(restored->Status, TSyncTaskStatus::stsNew);
+  for (const std::int64_t deleted : {ids[1], ids[2]}) EXPECT_FALSE(Read(deleted, true));
   WriteFile(rootPath + "/a.txt", "abc");
   ExpectUserState();
 }
@@ -172,7 +176,7 @@ TEST_F(BackgroundQueuesTest, MovesGoByTargetInCallsOfFiftyOnceStarted) {
   EXPECT_EQ(Rows(TTableList::tlMoveQueue), 71);
   EXPECT_EQ(Calls("pasteFilesDirs"), 0u);
 
-  queue->StartMoving();
+  SyncQueueHost()->StartMoving();  // as a sync queue's pass ends
 
   EXPECT_EQ(Calls("pasteFilesDirs"), 3u);
   EXPECT_EQ(Rows(TTableList::tlMoveQueue), 0);

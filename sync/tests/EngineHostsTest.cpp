@@ -23,12 +23,10 @@ class EngineHostsTest : public SyncedItemTest {
     folder = sync->List.GetItems(0);
     folder->SetStatus(SFS::sfsSynced);
     SyncFolderWork().StartQueueThread.Set([this](TSyncFolder&) { calls.Add("queue"); });
-    SyncWork().StartMoving.Set([this] { calls.Add("moving"); });
     SyncWork().CheckExist.Set([this](TSyncFolder&) { return calls.Add("missing"), false; });
   }
   ~EngineHostsTest() override {
     SyncFolderWork().StartQueueThread.Set({});
-    SyncWork().StartMoving.Set({});
     SyncWork().CheckExist.Set({});
     gFolderMonitorHost.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
@@ -42,9 +40,9 @@ TEST_F(EngineHostsTest, TheMonitorsAndTheQueuesQuestionsReachTheirUnits) {
   const auto monitor = FolderMonitorHost();
   monitor->StartQueue(*folder);
   monitor->FolderMissing(*folder);
+  EXPECT_THAT(calls.Take(), ElementsAre("queue", "missing"));
+
   const auto queue = SyncQueueHost();
-  queue->StartMoving();
-  EXPECT_THAT(calls.Take(), ElementsAre("queue", "missing", "moving"));
 
   queue->SetAnalysisStatus(*folder, TAnalyzeFolderStatus::afsProcessSiteQueue, 40);
   EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsProcessSiteQueue);

@@ -89,7 +89,6 @@ class SyncActionsTest : public ServiceSyncTest {
     work.OnCopySiteSTask.Set(nullptr);
     work.OnInvite.Set(nullptr);
     work.OnUnInviteSTask.Set(nullptr);
-    work.AddAsSTask.Set(nullptr);
   }
 
   // A synced file of "docs" changed here, its upload task `taskId` waiting.
