@@ -323,11 +323,13 @@ bool DataDiskHasNoRoom() {
   return TLocalProc::GetFreeSpace(DataFolder(), free) && free < kDataDiskRoom;
 }
 
+bool IsAppFreeSpacePaused() {
+  TSizeManager* manager = gSizeManager.Get();
+  return manager != nullptr && manager->IsAppFreeSpacePaused();
+}
+
 void RegisterSizeManager() {
-  SyncWork().IsAppFreeSpacePaused.Set([] {
-    TSizeManager* manager = gSizeManager.Get();
-    return manager != nullptr && manager->IsAppFreeSpacePaused();
-  });
+  SyncWork().IsAppFreeSpacePaused.Set([] { return IsAppFreeSpacePaused(); });
 }
 
 }  // namespace vexil

@@ -144,9 +144,13 @@ class TSizeThread : public TThread {
   bool FlagLimitLow = false;
 };
 
-// Answers the application state's question through the program's
-// free-space guard (false while there is none).
+// Fills the start-up slot TSyncWork.IsAppFreeSpacePaused with
+// IsAppFreeSpacePaused below (the application state calls that directly).
 void RegisterSizeManager();
+// True while the program's free-space guard holds the application (the disk
+// of the active sync folder or of the data folder is nearly full); false
+// while there is no guard.
+bool IsAppFreeSpacePaused();
 
 // Tells the program's free-space guard that the data folder's disk is full
 // (nothing while there is no guard).

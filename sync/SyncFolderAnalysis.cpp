@@ -21,6 +21,7 @@
 #include "sync/FolderMonitor.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
@@ -257,7 +258,7 @@ void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
   }
   CheckExit(true, true);
   if (folder.ParentID == 0) {
-    RunWork(SyncFolderWork().UpdateShellItemsInOpenFolder, "UpdateShellItemsInOpenFolder", folder);
+    UpdateShellItemsInOpenFolder(folder);
   }
 }
 

@@ -227,6 +227,14 @@ void ClearTempCacheDirs(TSyncFolder& folder) {
       TMyProc::ToPath(folder.PCFolder, kAdvDirectoryNames[adScreenshots]));
 }
 
+void UpdateShellItemsInOpenFolder(const TSyncFolder& folder) {
+  const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
+  // A full redraw was waited for: the folder's windows are drawn anew once.
+  if (!overlay || !overlay->GetUpdateAll()) return;
+  overlay->SetUpdateAll(false);
+  overlay->UpdateShellItemsInOpenFolder(folder.PCFolder);
+}
+
 void AddAsSHTask(TSyncFolder& folder, TSyncHistoryTaskAction shtAction) {
   CatchAndLog("TSyncFolder.AddAsSHTask", 0, [&] {
     TOwnedRef<TSyncHistoryTask> entry(new TSyncHistoryTask);
@@ -254,13 +262,8 @@ void RegisterSyncFolderPlacement() {
   work.BreakSynchronization.Set(
       [](TSyncFolder& folder, bool showBalloon) { BreakSynchronization(folder, showBalloon); });
   SyncWork().CheckExist.Set([](TSyncFolder& folder) { return CheckExist(folder); });
-  work.UpdateShellItemsInOpenFolder.Set([](TSyncFolder& folder) {
-    const std::shared_ptr<IOverlayIcon> overlay = ShellOverlay();
-    // A full redraw was waited for: the folder's windows are drawn anew once.
-    if (!overlay || !overlay->GetUpdateAll()) return;
-    overlay->SetUpdateAll(false);
-    overlay->UpdateShellItemsInOpenFolder(folder.PCFolder);
-  });
+  work.UpdateShellItemsInOpenFolder.Set(
+      [](TSyncFolder& folder) { UpdateShellItemsInOpenFolder(folder); });
 }
 
 }  // namespace vexil

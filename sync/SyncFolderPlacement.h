@@ -40,6 +40,9 @@ void RemovePremiumShortcut(TSyncFolder& folder);
 // Removes the hidden temporary cache folders below the root and its
 // screenshots folder; raises what goes wrong.
 void ClearTempCacheDirs(TSyncFolder& folder);
+// When the shell icons wait for a redraw of everything, redraws the open
+// windows that show the folder, once (nothing without a shell overlay).
+void UpdateShellItemsInOpenFolder(const TSyncFolder& folder);
 // Records the folder itself in the sync history (the history owns it).
 void AddAsSHTask(TSyncFolder& folder, TSyncHistoryTaskAction shtAction);
 

@@ -39,6 +39,7 @@
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperationsContent.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -323,7 +324,7 @@ class TLocalComparison {
 
   bool FoundNewOnSite(TSyncTask& item, TLocalItem& row, const std::string& target, bool lnkRow) {
     if (!item.isFile) {
-      RunWork(SyncTaskWork().HandleFolderShortcut, "HandleFolderShortcut", item, target, row.name);
+      HandleFolderShortcut(item, target, row.name);
       CommonEnd(item, row);
       return false;
     }

@@ -14,7 +14,7 @@
 #include "platform/Thread.h"
 #include "serverapi/Account.h"
 #include "serverapi/ConnectionGate.h"
-#include "sync/SyncFolderWork.h"
+#include "sync/SizeManager.h"
 
 namespace vexil {
 namespace {
@@ -68,9 +68,7 @@ std::string SignUpParam(const TDesktop& desktop) {
 TApplicationStatus AppStatusThatApplies() {
   const TApplicationStatus gate = GateStatusThatApplies();
   if (gate != TApplicationStatus::asNormal) return gate;
-  const bool lowSpace =
-      RunWork(SyncWork().IsAppFreeSpacePaused, "IsAppFreeSpacePaused").value_or(false);
-  return lowSpace ? TApplicationStatus::asLowFreeSpace : TApplicationStatus::asNormal;
+  return IsAppFreeSpacePaused() ? TApplicationStatus::asLowFreeSpace : TApplicationStatus::asNormal;
 }
 
 void CreateDesktop() {

@@ -25,8 +25,8 @@
 #include "serverapi/AccountServices.h"
 #include "sync/LegacyImport.h"
 #include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderTransfers.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
 #include "sync/SyncList.h"
 
@@ -167,7 +167,7 @@ bool SweepFolders(TSQLiteDB& db) {
     const TSyncFolderRef held(list.GetItems(i));
     TSyncFolder& folder = *held.get();
     if (db.GetItemsCount(tlDTask, folder.ID) == 0) {
-      RunWork(SyncFolderWork().ClearTempCacheDirs, "ClearTempCacheDirs", folder);
+      ClearTempCacheDirs(folder);
     }
     if (folder.ParentID == 0) {
       const TOwnedRef<TSyncTask> root = folder.GetRoot();

@@ -15,6 +15,7 @@
 #include "model/SyncFolderRow.h"
 #include "platform/Clock.h"
 #include "serverapi/Account.h"
+#include "sync/SyncFolderBreak.h"
 #include "sync/SyncHistory.h"
 
 namespace vexil {
@@ -104,9 +105,7 @@ void TUnlinkAccountThread::BreakFolders() {
 void TUnlinkAccountThread::BreakFolder(TSyncFolder& folder) {
   for (int i = 0; i < kAnalysisSteps && folder.Status() == FS::sfsAnalyzing; ++i)
     Clock().Sleep(kAnalysisStep);
-  const auto breakSynchronization = SyncFolderWork().BreakSynchronization.Get();
-  if (!breakSynchronization) throw TMyException("No one ends a folder's synchronization");
-  breakSynchronization(folder, false);
+  BreakSynchronization(folder, false);
 }
 
 void TUnlinkAccountThread::RemoveUserFolder() {

@@ -19,11 +19,11 @@
 #include "foundation/LocalDisk.h"
 #include "foundation/TextTable.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "model/LocalProcNames.h"
 #include "model/SyncController.h"
 #include "model/SyncQueueRow.h"
 #include "platform/Trash.h"
 #include "serverapi/AccountServices.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -48,7 +48,6 @@ class DesktopDatabaseTest : public LogTest {
   }
   ~DesktopDatabaseTest() override {
     AccountServices().SendUsageEvent.Set(nullptr);
-    SyncFolderWork().ClearTempCacheDirs.Set(nullptr);
     LocalDisk::SetDiskFault(nullptr);
     gSync.Free();
     FreeGlobalDB();
@@ -345,9 +344,11 @@ TEST_F(DesktopDatabaseTest, OrphansQueueAndListingsAreClearedAndTransfersStopped
   StoreFolder(10, 0, "/s/Root");
   auto* folder = new TSyncFolder();
   folder->ID = 10;
+  folder->PCFolder = sandbox.Dir("home/Root").string();
   Sync().List.Add(folder);
-  std::vector<std::int64_t> swept;
-  SyncFolderWork().ClearTempCacheDirs.Set([&](TSyncFolder& f) { swept.push_back(f.ID); });
+  // The hidden cache folder of an unfinished transfer, one level down.
+  const fs::path cache = fs::path(folder->PCFolder) / "Sub" / TLocalProc::kTempExt;
+  fs::create_directories(cache);
 
   TOwnedRef<TSyncTask> orphan(new TSyncTask);
   orphan->id = 50;
@@ -373,10 +374,11 @@ TEST_F(DesktopDatabaseTest, OrphansQueueAndListingsAreClearedAndTransfersStopped
   EXPECT_EQ(
       Db()->GetConnection(tlSyncQueue)->ExecInt64("SELECT COUNT(*) FROM " + TableName(tlSyncQueue)),
       0);
-  EXPECT_TRUE(swept.empty()) << "a folder with transfers keeps its cache folders";
+  EXPECT_TRUE(fs::exists(cache)) << "a folder with transfers keeps its cache folders";
   Exec("DELETE FROM " + TableName(tlDTask));
   ClearTables();
-  EXPECT_EQ(swept, std::vector<std::int64_t>{10});
+  EXPECT_FALSE(fs::exists(cache));
+  EXPECT_TRUE(fs::is_directory(cache.parent_path())) << "only the cache folder goes";
 }
 
 // ---- The previous folder's path ----

@@ -27,6 +27,7 @@
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/InetStatus.h"
 #include "serverapi/tests/ServerApiTestSupport.h"
+#include "sync/SizeManager.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SyncTesterDriver.h"
 
@@ -51,7 +52,7 @@ class DesktopStateTest : public SandboxTest {
     // The usage statistics the program services started end with them.
     RemoveUsageStatisticsSinks();
     StopUsageStatistics();
-    SyncWork().IsAppFreeSpacePaused.Set(nullptr);
+    gSizeManager.Free();
     ResetWaitForLogin();
     if (IsPausedFlag()) SetPausedFlag(false);
     InetStatus().ApiServerInfo().SetState(TServerState::ssUnknown);
@@ -72,6 +73,17 @@ class DesktopStateTest : public SandboxTest {
                       std::to_string(m.lParam) + ")");
     }
     return posts;
+  }
+  // The program's free-space guard holding the application for a full data
+  // disk, which the fake disk keeps full; or no guard at all.
+  void HoldForLowSpace(bool low) {
+    if (!low) {
+      gSizeManager.Free();
+      return;
+    }
+    system.freeSpace = 4096;
+    if (gSizeManager.Get() == nullptr) gSizeManager.Set(std::make_unique<TSizeManager>());
+    SizeManager().DataDiskFull();
   }
 
   FakeSystem system;
@@ -145,8 +157,6 @@ TEST_F(DesktopStateTest, TheClientTagNamesTheInstallSourceWhenItIsReported) {
 }
 
 TEST_F(DesktopStateTest, ARequestForNormalBecomesTheFirstHindranceThatHolds) {
-  bool lowSpace = false;
-  SyncWork().IsAppFreeSpacePaused.Set([&] { return lowSpace; });
   const struct {
     TServerState server;
     bool waitForLogin;
@@ -168,7 +178,7 @@ TEST_F(DesktopStateTest, ARequestForNormalBecomesTheFirstHindranceThatHolds) {
     InetStatus().ApiServerInfo().SetState(c.server);
     c.waitForLogin ? SetWaitForLogin(TReloginType::rlRelogin, 0) : ResetWaitForLogin();
     if (IsPausedFlag() != c.paused) SetPausedFlag(c.paused);
-    lowSpace = c.lowSpace;
+    HoldForLowSpace(c.lowSpace);
     // Set directly, so that the request below is a change.
     Desktop().SetAppStatus(AS::asDowntime);
     StatusPosts();

@@ -33,10 +33,8 @@ class SizeManagerTest : public LocalFilesTest {
     desktop->FLoggedIn = true;
     gInterfaceController.Get()->MainWindow.Set(window);
     RegisterSizeManager();
-    desktop->Services.StatusThatApplies.Set([] {
-      const auto paused = SyncWork().IsAppFreeSpacePaused.Get();
-      return paused && paused() ? AS::asLowFreeSpace : AS::asNormal;
-    });
+    desktop->Services.StatusThatApplies.Set(
+        [] { return IsAppFreeSpacePaused() ? AS::asLowFreeSpace : AS::asNormal; });
     Sync().Process = std::make_shared<TSyncProcess>();
     Sync().Process->SetActive(true);
     gSizeManager.Set(std::make_unique<TSizeManager>());
@@ -221,7 +219,7 @@ TEST_F(SizeManagerTest, SigningOutEndsTheWatcherAndALaterStartMakesANewOne) {
 
 TEST_F(SizeManagerTest, WithoutAGuardTheApplicationIsNeverLowOnSpace) {
   gSizeManager.Free();
-  EXPECT_FALSE(SyncWork().IsAppFreeSpacePaused.Get()());
+  EXPECT_FALSE(IsAppFreeSpacePaused());
   gSizeManager.Set(std::make_unique<TSizeManager>());
 }
 
