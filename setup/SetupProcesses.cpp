@@ -1,6 +1,8 @@
 #include "setup/SetupProcesses.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -49,6 +51,32 @@ std::vector<std::string> EndpointFolders(const std::string& exeName) {
 void WaitForEnd(const std::string& exeName) {
   for (int waited = 0; waited < kCloseWaitMs && ProcessExists(exeName); waited += kWaitStepMs) {
     Clock().Sleep(std::chrono::milliseconds(kWaitStepMs));
+  }
+}
+
+// Ends every process of the name and waits until the kernel has taken them
+// down, at most 2000 ms of real time: no rule of the program's time but the
+// kernel's work, which for a large process takes a while after the signal.
+// Each is held by a process descriptor from before the signal, so a new
+// process given a freed id is neither signalled nor waited for.
+void KillAndAwaitEnd(const std::string& exeName) {
+  std::vector<int> held;
+  for (int pid : FindSetupUserProcesses(exeName)) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) continue;  // already gone
+    if (syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0) {
+      held.push_back(fd);
+    } else {
+      close(fd);
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+  for (const int fd : held) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ended{fd, POLLIN, 0};
+    if (left.count() > 0) poll(&ended, 1, static_cast<int>(left.count()));
+    close(fd);
   }
 }
 
@@ -144,11 +172,7 @@ bool CloseRunningApp(const std::string& windowClass, const std::string& exeName)
   if (asked || ProcessExists(exeName)) {
     WaitForEnd(exeName);
   }
-  KillProcessesByName(exeName);
-  for (int waited = 0; waited < kCloseWaitMs && ProcessExists(exeName); waited += kWaitStepMs) {
-    // A killed process leaves /proc once its parent has reaped it.
-    Clock().Sleep(std::chrono::milliseconds(kWaitStepMs));
-  }
+  KillAndAwaitEnd(exeName);
   return !ProcessExists(exeName);
 }
 

@@ -32,8 +32,9 @@ bool KillProcessesByName(const std::string& exeName);
 // Sends WM_CLOSE to the user's window endpoint of `windowClass` when one
 // answers and waits up to 2000 ms on the program's clock (in 100 ms steps,
 // ending early once no process of the name is left); without a window, when
-// such a process runs, waits the same way; then ends what is left. True
-// when nothing of the name runs afterwards.
+// such a process runs, waits the same way; then ends what is left and waits
+// (real time, at most 2000 ms) until the kernel has ended it. True when
+// nothing of the name runs afterwards.
 bool CloseRunningApp(const std::string& windowClass, const std::string& exeName);
 // Waits `ms` on the program's clock.
 void WaitWithMessages(int ms);
