@@ -156,11 +156,6 @@ struct TSyncWork {
   Seam<std::function<bool(std::int64_t)>> OnInvite{"TSyncWork.OnInvite"};
   // The folder shared with the user was unshared: its local copy goes.
   Seam<std::function<bool(TSyncTask&)>> OnUnInviteSTask{"TSyncWork.OnUnInviteSTask"};
-  // Brings the shared folder of that server id into "Shared With Me".
-  Seam<std::function<bool(std::int64_t)>> AddSiteSharedWithMeFolderOnLocal{
-      "TSyncWork.AddSiteSharedWithMeFolderOnLocal"};
-  // Asks the user about an invitation and accepts it.
-  Seam<std::function<bool(const RSharedInvite&)>> AcceptInvite{"TSyncWork.AcceptInvite"};
   // True while the free-space guard holds the application (the disk of the
   // active sync folder is nearly full).
   Seam<std::function<bool()>> IsAppFreeSpacePaused{"TSyncWork.IsAppFreeSpacePaused"};

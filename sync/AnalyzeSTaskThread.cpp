@@ -19,6 +19,7 @@
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "sync/LocalPaths.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderWork.h"
@@ -164,8 +165,7 @@ void TAnalyzeSTaskThread::AnalyzeSTask(TSyncTask& item) {
     const bool existsLocal = ContentExists(item);
     if (server) {
       if (!item.isFile && item.parentId == kSharedWithMeId) {
-        RunWork(SyncWork().AddSiteSharedWithMeFolderOnLocal, "AddSiteSharedWithMeFolderOnLocal",
-                item.id);
+        AddSiteSharedWithMeFolderOnLocal(item.id);
         return;
       }
       CompareWithServer(item, *server, existsLocal);

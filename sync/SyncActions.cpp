@@ -209,8 +209,6 @@ void RegisterSyncActions() {
   work.OnRenameSiteSTask.Set(OnRenameSiteSTask);
   work.OnMoveSiteSTask.Set(OnMoveSiteSTask);
   work.OnUpdateSiteSTask.Set(OnUpdateSiteSTask);
-  work.AddSiteSharedWithMeFolderOnLocal.Set(AddSiteSharedWithMeFolderOnLocal);
-  work.AcceptInvite.Set(AcceptInvite);
   work.OnCopySiteSTask.Set(OnCopySiteSTask);
   work.OnInvite.Set(OnInvite);
   work.OnUnInviteSTask.Set([](TSyncTask& item) { return OnUnInviteSTask(&item); });

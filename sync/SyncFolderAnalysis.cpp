@@ -19,6 +19,7 @@
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/FolderMonitor.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPlacement.h"
@@ -286,14 +287,13 @@ void TAnalyzeSFolderThread::CheckSharedWithMeFolder() {
     for (auto it = invites->rbegin(); it != invites->rend(); ++it) {
       CheckExit(true, true);
       if (it->Status == eSharedEntityInviteStatus::seisWaiting) {
-        RunWork(SyncWork().AcceptInvite, "AcceptInvite", *it);
+        AcceptInvite(*it);
       } else if (it->Status == eSharedEntityInviteStatus::seisAccepted) {
         if (!sharedWithMeExists) {
           sharedWithMeExists = static_cast<bool>(GetSharedWithMeSTask(Sync().List));
         }
         if (*sharedWithMeExists) {
-          RunWork(SyncWork().AddSiteSharedWithMeFolderOnLocal, "AddSiteSharedWithMeFolderOnLocal",
-                  it->EntityID);
+          AddSiteSharedWithMeFolderOnLocal(it->EntityID);
         }
       }
     }

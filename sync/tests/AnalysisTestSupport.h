@@ -90,8 +90,6 @@ class AnalysisTest : public ServiceApiTest {
     work.OnRenameSiteSTask.Set(nullptr);
     work.OnMoveSiteSTask.Set(nullptr);
     work.OnUpdateSiteSTask.Set(nullptr);
-    work.AcceptInvite.Set(nullptr);
-    work.AddSiteSharedWithMeFolderOnLocal.Set(nullptr);
     work.StartSync.Set(nullptr);
     SyncFolderWork().BreakSynchronization.Set(nullptr);
     SyncTaskWork().AddAsSHTask.Set(nullptr);

@@ -84,8 +84,6 @@ class SyncActionsTest : public ServiceSyncTest {
     work.OnRenameSiteSTask.Set(nullptr);
     work.OnMoveSiteSTask.Set(nullptr);
     work.OnUpdateSiteSTask.Set(nullptr);
-    work.AddSiteSharedWithMeFolderOnLocal.Set(nullptr);
-    work.AcceptInvite.Set(nullptr);
     work.OnCopySiteSTask.Set(nullptr);
     work.OnInvite.Set(nullptr);
     work.OnUnInviteSTask.Set(nullptr);

@@ -255,14 +255,17 @@ TEST_F(FolderAnalysisTest, AWaitingInvitationIsOfferedAndAnAcceptedOneBroughtIn)
       ASSERT_EQ(AcquireMyWeb()->acceptInviteForDirectory(invite.ID), "");
     }
   }
-  SyncWork().AcceptInvite.Set([this](const RSharedInvite& invite) {
-    calls.Add("accept " + std::to_string(invite.EntityID));
-    return true;
-  });
+  ScriptedDialogs dialogs;
+  dialogs.Answer(mrYes);
   TAnalyzeSFolderThread::CheckSharedWithMeFolder();
-  const auto seen = calls.Take();
-  EXPECT_THAT(seen, ::testing::Contains("accept " + std::to_string(wait)));
-  EXPECT_THAT(seen, Not(::testing::Contains("accept " + std::to_string(team))));
+  ASSERT_EQ(dialogs.Count(), 1U) << "the accepted one is not offered again";
+  EXPECT_THAT(dialogs.Last().text, ::testing::HasSubstr("'Wait'"));
+  const auto after = AcquireMyWeb()->getSharedDirsByInvitedEmail();
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->size(), 2U);
+  for (const RSharedInvite& invite : *after) {
+    EXPECT_EQ(invite.Status, eSharedEntityInviteStatus::seisAccepted) << invite.Name;
+  }
 }
 
 }  // namespace
