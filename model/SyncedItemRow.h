@@ -310,16 +310,6 @@ struct TSyncTaskWork {
   Seam<std::function<void(TSyncTask&, TSyncHistoryTaskAction, TSyncQueueSource,
                           const std::string& text, const std::string& computerName)>>
       AddAsSHTask{"TSyncTaskWork.AddAsSHTask"};
-  // Whether the user may change the item (with the flag: ignoring the
-  // "Shared With Me" exception); true without sharing rules.
-  Seam<std::function<bool(const TSyncTask&, bool ignoreSharedWithMe)>> HasEditRights{
-      "TSyncTaskWork.HasEditRights"};
-  // The item lies in a folder shared with the user.
-  Seam<std::function<bool(const TSyncTask&)>> IsSharedForCurrentUser{
-      "TSyncTaskWork.IsSharedForCurrentUser"};
-  // Both lie in folders shared with the user, one inside the other's.
-  Seam<std::function<bool(const TSyncTask&, const TSyncTask&)>> HasSameSharedParent{
-      "TSyncTaskWork.HasSameSharedParent"};
   // A folder item found as a ".lnk" file: becomes a linked folder (target,
   // the shortcut's name).
   Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>

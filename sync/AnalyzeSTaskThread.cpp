@@ -54,11 +54,6 @@ bool ContentExists(const TSyncTask& item) {
   return IsFile(ContentPath(item));
 }
 
-bool IsSharedForUser(const TSyncTask& item) {
-  return RunWork(SyncTaskWork().IsSharedForCurrentUser, "IsSharedForCurrentUser", item)
-      .value_or(false);
-}
-
 bool Ask(const std::string& text, const std::string& caption) {
   return TMyProc::MessageBox(text, caption, TMsgDlgType::mtInformation,
                              {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}) == mrOk;
@@ -192,7 +187,7 @@ void TAnalyzeSTaskThread::CompareWithServer(TSyncTask& item, const TMyItem& serv
                                             bool existsLocal) {
   if (!existsLocal) {
     if (Md5Equal(item.md5, server.md5)) {
-      if (IsSharedForUser(item)) {
+      if (IsSharedForCurrentUser(item)) {
         std::error_code error;
         fs::create_directories(item.directory, error);
       }
@@ -287,7 +282,7 @@ void TAnalyzeSTaskThread::CheckParent(TSyncTask& item, const TMyItem& server) {
   if (item.parentId == server.parentId) return;
   const TOwnedRef<TSyncTask> parent = Sync().List.GetSTask(server.parentId, false);
   if (!parent) {
-    if (!IsSharedForUser(item)) throw TParentNotFoundException(server.parentId);
+    if (!IsSharedForCurrentUser(item)) throw TParentNotFoundException(server.parentId);
     Require<TSyncException>(DeleteSite(item, "CheckParent"), DeleteText(item));
     return;
   }

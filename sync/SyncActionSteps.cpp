@@ -76,8 +76,4 @@ void Synchronize(TSyncTask& item) {
   Tell(SyncTaskWork().Synchronize, "Synchronize", item, -1, false);
 }
 
-bool IsSharedForCurrentUser(const TSyncTask& item) {
-  return Ask(SyncTaskWork().IsSharedForCurrentUser, "IsSharedForCurrentUser", false, item);
-}
-
 }  // namespace vexil::actions

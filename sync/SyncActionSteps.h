@@ -101,7 +101,6 @@ bool IsRow(const TSyncTask& item);
 
 // The item operations of other units both directions use.
 void Synchronize(TSyncTask& item);
-bool IsSharedForCurrentUser(const TSyncTask& item);
 
 // After a disk step of the file layer (its failure text, empty on success):
 // a failure gets the access-rights check for `directory` and raises E with

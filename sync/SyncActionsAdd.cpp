@@ -18,6 +18,7 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskRelations.h"
+#include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
 

@@ -17,6 +17,7 @@
 #include "model/LocalProcFiles.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
 

@@ -248,14 +248,6 @@ void RegisterSyncTaskSharing() {
     if (item && item->stopType == ST::sstNone) SetShared(*item, shared, "", false, 0, false);
   });
   TSyncTaskWork& items = SyncTaskWork();
-  items.HasEditRights.Set([](const TSyncTask& item, bool ignoreSharedWithMe) {
-    return HasEditRights(item, ignoreSharedWithMe);
-  });
-  items.IsSharedForCurrentUser.Set(
-      [](const TSyncTask& item) { return IsSharedForCurrentUser(item); });
-  items.HasSameSharedParent.Set([](const TSyncTask& item, const TSyncTask& other) {
-    return HasSameSharedParent(item, other);
-  });
   items.Unsubscribe.Set([](TSyncTask& item) { return Unsubscribe(item); });
   items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return UnsubscribeSubTasks(item); });
   items.CheckToCancel.Set(

@@ -29,6 +29,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 #include "sync/SyncTaskRelations.h"
+#include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
 #include "transfer/DownloadTaskState.h"
@@ -63,10 +64,6 @@ void CheckExistsOnServer(TSyncTask& item, std::string& name, const std::string& 
 
 bool CheckToCancel(TSyncTask& item, A action, const std::string& newName, TSyncFolder* folder) {
   return Ask(Work().CheckToCancel, "CheckToCancel", false, item, action, newName, folder);
-}
-
-bool HasEditRights(const TSyncTask& item, bool ignoreSharedWithMe) {
-  return Ask(Work().HasEditRights, "HasEditRights", true, item, ignoreSharedWithMe);
 }
 
 void SeparateSite(TSyncTask& item) {
@@ -411,9 +408,8 @@ struct TMoveLocal {
   bool ServerMoveAllowed(const TSyncTask& probe) {
     if (!IsSharedForCurrentUser(item) && !IsSharedForCurrentUser(probe)) return true;
     if (!HasEditRights(probe, true)) return false;
-    const bool sameShared =
-        Ask(Work().HasSameSharedParent, "HasSameSharedParent", false, item, probe);
-    return (sameShared && HasEditRights(item, false)) || HasEditRights(item, true);
+    return (HasSameSharedParent(item, probe) && HasEditRights(item, false)) ||
+           HasEditRights(item, true);
   }
 
   bool DeleteAndAdd(TSyncTask& probe) {

@@ -37,10 +37,6 @@ class LocalChangeActionsTest : public ServiceSyncTest {
     return found;
   }
   std::string DocsPath() const { return paths.at(docs); }
-  void SharedWithMe() {
-    Folder(kSharedWithMeId, kRootId, "Shared With Me");
-    fs::create_directories(paths.at(kSharedWithMeId));
-  }
 
   std::int64_t docs = 0;
 };
@@ -278,11 +274,7 @@ TEST_F(LocalChangeActionsTest, MovesAcrossExcludedFoldersBecomeDeletionsAndAddit
 
 TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd) {
   SharedWithMe();
-  const std::int64_t theirs = 5151;
-  Folder(theirs, kSharedWithMeId, "Theirs");
-  fs::create_directories(paths.at(theirs));
-  work.shared.insert(paths.at(theirs));
-  work.readOnly.insert(paths.at(theirs));
+  const std::int64_t theirs = SharedFolder("Theirs", "read");
   auto file = ServerFile(docs, "mine.txt");
   ASSERT_TRUE(actions->OnMoveLocalSTask(*file, paths.at(theirs), theirs));
   const auto taken = calls.Take();

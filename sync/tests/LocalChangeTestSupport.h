@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "serverapi/ApiEndpoint.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/InetStatus.h"
+#include "serverapi/ItemServerWeb.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/SoapCodec.h"
 #include "sync/SyncActions.h"
@@ -82,10 +82,6 @@ class RecordingItemWork {
                  (s == TSyncQueueSource::sqsSite ? " site " : " local ") + t.name + " [" + text +
                  "] [" + computer + "]");
     });
-    w.HasEditRights.Set([this](const TSyncTask& t, bool) { return !readOnly.count(t.directory); });
-    w.IsSharedForCurrentUser.Set(
-        [this](const TSyncTask& t) { return shared.count(t.directory) > 0; });
-    w.HasSameSharedParent.Set([](const TSyncTask&, const TSyncTask&) { return false; });
     TSyncWork& s = SyncWork();
     s.DeleteFile.Set([this](std::int64_t id, bool isFile) {
       return Said("delete " + std::to_string(id) + (isFile ? " file" : " folder"));
@@ -115,9 +111,6 @@ class RecordingItemWork {
     w.Move.Set(nullptr);
     w.RestoreOnServer.Set(nullptr);
     w.AddAsSHTask.Set(nullptr);
-    w.HasEditRights.Set(nullptr);
-    w.IsSharedForCurrentUser.Set(nullptr);
-    w.HasSameSharedParent.Set(nullptr);
     SyncWork().DeleteFile.Set(nullptr);
     SyncWork().MoveFiles.Set(nullptr);
   }
@@ -125,8 +118,6 @@ class RecordingItemWork {
   std::map<std::string, bool> answer;  // by call
   bool cancel = false;
   std::string moveAnswer;
-  std::set<std::string> readOnly;  // directories the user may not change
-  std::set<std::string> shared;    // directories shared with the user
 
  private:
   bool Said(const std::string& call) {
@@ -169,6 +160,7 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     actions = LocalChangeActions();
   }
   ~ServiceSyncTest() override {
+    if (!owner.empty()) SetItemServer(nullptr);
     gLocalChangeActions.Set(nullptr);
     ResetWaitForLogin();
     if (IsPausedFlag()) SetPausedFlag(false);
@@ -204,6 +196,33 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     item->dateLocal = TLocalProc::GetFileDateTime(paths.at(parent) + "/" + name);
     item->Save({});
     return item;
+  }
+  // The "Shared With Me" folder's row and local folder.
+  void SharedWithMe() {
+    Folder(kSharedWithMeId, kRootId, "Shared With Me");
+    fs::create_directories(paths.at(kSharedWithMeId));
+  }
+  // The account `owner` that shares folders with the user, made once; from
+  // then on the items ask the service, not the cache alone, what the user
+  // may do in them.
+  void MakeOwner() {
+    if (!owner.empty()) return;
+    owner = "owner." + login;
+    ownerRoot = Service().CreateAccount(owner, kPassword).root;
+    InstallItemServer();
+  }
+  // A folder of the owner's that he shares with the user ("read" or
+  // "write"), with its row and local folder below "Shared With Me" (whose
+  // row SharedWithMe makes first).
+  std::int64_t SharedFolder(const std::string& name, const std::string& rights) {
+    MakeOwner();
+    const std::int64_t id = Service().CreateFolder(owner, ownerRoot, name);
+    Service().Admin(
+        "/admin/share",
+        {{"login", owner}, {"id", std::to_string(id)}, {"email", login}, {"rights", rights}});
+    Folder(id, kSharedWithMeId, name);
+    fs::create_directories(paths.at(id));
+    return id;
   }
   std::int64_t ServerId(std::int64_t local) const { return local == kRootId ? serverRoot : local; }
 
@@ -252,6 +271,8 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
   TSyncFolder* folder = nullptr;
   std::int64_t serverRoot = 0;
   std::string login;
+  std::string owner;  // empty until MakeOwner
+  std::int64_t ownerRoot = 0;
   std::shared_ptr<ILocalChangeActions> actions;
   Calls calls;
   RecordingItemWork work{calls};

@@ -38,30 +38,14 @@ using ST = TSyncStopType;
 class SharedFoldersTest : public ServiceSyncTest {
  protected:
   SharedFoldersTest() {
-    owner = "owner." + login;
-    ownerRoot = Service().CreateAccount(owner, kPassword).root;
-    InstallItemServer();
+    MakeOwner();
     RegisterSyncTaskSharing();
     SetHintManager(notices);
-    Folder(kSharedWithMeId, kRootId, "Shared With Me");
-    fs::create_directories(paths.at(kSharedWithMeId));
+    SharedWithMe();
   }
   ~SharedFoldersTest() override {
     LocalDisk::SetDiskFault(nullptr);
     SetHintManager(nullptr);
-    SetItemServer(nullptr);
-  }
-
-  // A folder of the owner's that he shares with the user ("read" or
-  // "write"), with its row and local folder below "Shared With Me".
-  std::int64_t SharedFolder(const std::string& name, const std::string& rights) {
-    const std::int64_t id = Service().CreateFolder(owner, ownerRoot, name);
-    Service().Admin(
-        "/admin/share",
-        {{"login", owner}, {"id", std::to_string(id)}, {"email", login}, {"rights", rights}});
-    Folder(id, kSharedWithMeId, name);
-    fs::create_directories(paths.at(id));
-    return id;
   }
   // A folder of the owner's inside one he shares, with its row.
   std::int64_t OwnersFolder(std::int64_t parent, const std::string& name) {
@@ -97,8 +81,6 @@ class SharedFoldersTest : public ServiceSyncTest {
   }
   static std::string NoPermission() { return TranslatedText("Errors", "hasntFolderPermission"); }
 
-  std::string owner;
-  std::int64_t ownerRoot = 0;
   std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
 };
 
@@ -129,8 +111,6 @@ TEST_F(SharedFoldersTest, EditRightsFollowTheAccessOfTheSharedFolderAroundTheIte
     const auto item = Read(c.id, c.isFile);
     ASSERT_TRUE(item) << c.what;
     EXPECT_EQ(HasEditRights(*item, c.ignoreSharedWithMe), c.mayChange) << c.what;
-    EXPECT_EQ(SyncTaskWork().HasEditRights.Get()(*item, c.ignoreSharedWithMe), c.mayChange)
-        << c.what;
   }
   // The access asked once is kept with the folder, for the shared-with-me kind.
   const auto cached = db->GetFolderProperties(readOnly, true);
