@@ -298,12 +298,6 @@ struct TSyncTaskWork {
   // its ".lnk" file becomes.
   Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>
       BreakSubSynchronizationTo{"TSyncTaskWork.BreakSubSynchronizationTo"};
-  // Renames and moves the item's row with its sub-items and transfer task.
-  Seam<std::function<bool(TSyncTask&, const std::string& newDir, const std::string& newName)>>
-      Rename{"TSyncTaskWork.Rename"};
-  Seam<std::function<bool(TSyncTask&, const std::string& newDir, std::int64_t newParentId,
-                          const std::string& newName)>>
-      Move{"TSyncTaskWork.Move"};
   // Restores the deleted server item.
   Seam<std::function<bool(TSyncTask&)>> RestoreOnServer{"TSyncTaskWork.RestoreOnServer"};
   // Records the item's action in the sync history.

@@ -14,6 +14,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncList.h"
+#include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
@@ -85,7 +86,7 @@ struct TRenameSite {
     const bool changed = item.name != name;
     if (!Stopped(item)) RenameOnDisk(oldPath, TMyProc::ToPath(item.directory, name));
     if (changed) {
-      Tell(SyncTaskWork().Rename, "Rename", item, item.directory, name);
+      Rename(item, item.directory, name);
       AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsSite, oldName, computerName);
       if (item.parentId == 0 && !item.isFile) Save(Sync().List, false);
     }
@@ -167,9 +168,9 @@ struct TMoveSite {
     if (!Stopped(item) && !item.NewOnSite()) {
       MoveOnDisk(oldPath, TMyProc::ToPath(newDirectory, name), *newParent);
     }
-    if (name != item.name) Tell(SyncTaskWork().Rename, "Rename", item, item.directory, name);
+    if (name != item.name) Rename(item, item.directory, name);
     if (moved) {
-      Tell(SyncTaskWork().Move, "Move", item, newDirectory, newParentId, std::string());
+      Move(item, newDirectory, newParentId, std::string());
       AddHistory(item, A::shtaMoved, TSyncQueueSource::sqsSite,
                  TMyProc::ExtractDirName(oldDirectory), computerName);
     }

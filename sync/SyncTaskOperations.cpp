@@ -265,12 +265,6 @@ void RegisterItemOperations() {
   items.Synchronize.Set([](TSyncTask& item, int subLevel, bool fromAnalysis) {
     return Synchronize(item, subLevel, fromAnalysis);
   });
-  items.Rename.Set([](TSyncTask& item, const std::string& newDir, const std::string& newName) {
-    return Rename(item, newDir, newName);
-  });
-  items.Move.Set(
-      [](TSyncTask& item, const std::string& newDir, std::int64_t newParentId,
-         const std::string& newName) { return Move(item, newDir, newParentId, newName); });
   items.RestoreOnServer.Set([](TSyncTask& item) { return RestoreOnServer(item); });
   items.AddAsSHTask.Set([](TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
                            const std::string& text, const std::string& computerName) {

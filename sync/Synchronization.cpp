@@ -28,6 +28,7 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
+#include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
@@ -255,7 +256,7 @@ struct TRenameLocal {
     folder = folderRef.get();
     if (!folder) Abort();
     if (item.stopType == ST::sstEmptyFile) {
-      Tell(Work().Rename, "Rename", item, item.directory, name);
+      Rename(item, item.directory, name);
       Abort();
     }
     if (CheckToCancel(item, A::shtaRenamedOld, name, folder)) return true;
@@ -284,7 +285,7 @@ struct TRenameLocal {
       if (siteName != requested) return OnRenameSiteSTask(item, siteName, name, "");
     }
     if (oldName != name) {
-      Tell(Work().Rename, "Rename", item, item.directory, name);
+      Rename(item, item.directory, name);
       AddHistory(item, A::shtaRenamedOld, TSyncQueueSource::sqsLocal, oldName, "");
       if (item.parentId == 0 && !item.isFile) Save(Sync().List, false);
     }
@@ -468,7 +469,7 @@ struct TMoveLocal {
     }
     const std::string oldDirectory = item.directory;
     const std::int64_t oldParentId = item.parentId;
-    Tell(Work().Move, "Move", item, newDirectory, targetId, name);
+    Move(item, newDirectory, targetId, name);
     if (Stopped(item)) {
       resetUpdate(item, true);
     } else {

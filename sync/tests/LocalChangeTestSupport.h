@@ -32,8 +32,8 @@ namespace vexil::test {
 namespace fs = std::filesystem;
 
 // The item operations of other units the actions call, recorded as
-// "<operation> <name>[ <more>]"; Rename and Move follow in the item's row
-// as the real ones do, the rest answer `answer` (true unless told).
+// "<operation> <name>[ <more>]"; they answer `answer` (true unless told),
+// the undo check `cancel` and the server move `moveAnswer`.
 class RecordingItemWork {
  public:
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
@@ -60,21 +60,6 @@ class RecordingItemWork {
       return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
                   std::to_string(local));
     });
-    w.Rename.Set([this](TSyncTask& t, const std::string& dir, const std::string& name) {
-      calls_.Add("rename " + t.name + " " + name);
-      t.directory = dir;
-      t.name = name;
-      return t.Save({TSyncTaskParam::stpName, TSyncTaskParam::stpDirectory});
-    });
-    w.Move.Set(
-        [this](TSyncTask& t, const std::string& dir, std::int64_t parent, const std::string& name) {
-          calls_.Add("move " + t.name + " " + std::to_string(parent));
-          t.directory = dir;
-          t.parentId = parent;
-          if (!name.empty()) t.name = name;
-          return t.Save(
-              {TSyncTaskParam::stpDirectory, TSyncTaskParam::stpParentId, TSyncTaskParam::stpName});
-        });
     w.RestoreOnServer.Set([this](TSyncTask& t) { return Said("restore " + t.name); });
     w.AddAsSHTask.Set([this](TSyncTask& t, TSyncHistoryTaskAction a, TSyncQueueSource s,
                              const std::string& text, const std::string& computer) {
@@ -107,8 +92,6 @@ class RecordingItemWork {
     w.Unsubscribe.Set(nullptr);
     w.UnsubscribeSubTasks.Set(nullptr);
     w.BreakSubSynchronizationTo.Set(nullptr);
-    w.Rename.Set(nullptr);
-    w.Move.Set(nullptr);
     w.RestoreOnServer.Set(nullptr);
     w.AddAsSHTask.Set(nullptr);
     SyncWork().DeleteFile.Set(nullptr);
