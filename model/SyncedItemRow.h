@@ -278,22 +278,11 @@ struct TSyncTaskWork {
       "TSyncTaskWork.Synchronize"};
   // Turns a shortcut file into a linked item.
   Seam<std::function<bool(TSyncTask&)>> HandleShortcut{"TSyncTaskWork.HandleShortcut"};
-  // True when the user may not make this local change and it was undone.
-  Seam<std::function<bool(TSyncTask&, TSyncHistoryTaskAction, const std::string& newName,
-                          TSyncFolder*)>>
-      CheckToCancel{"TSyncTaskWork.CheckToCancel"};
-  // Undoes a local rename the user may not make.
-  Seam<std::function<bool(TSyncTask&, const std::string& newName, TSyncFolder*)>> CancelRename{
-      "TSyncTaskWork.CancelRename"};
   // Splits the local copy from the server item.
   Seam<std::function<bool(TSyncTask&)>> SeparateSite{"TSyncTaskWork.SeparateSite"};
   // The server item takes over this known (stopped) item.
   Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite{
       "TSyncTaskWork.UnifyWithSite"};
-  // Leaves a folder shared with the user (the item), or every one of them
-  // (the "Shared With Me" item).
-  Seam<std::function<bool(TSyncTask&)>> Unsubscribe{"TSyncTaskWork.Unsubscribe"};
-  Seam<std::function<bool(TSyncTask&)>> UnsubscribeSubTasks{"TSyncTaskWork.UnsubscribeSubTasks"};
   // A linked folder becomes a plain folder; newItem (may be nil) is what
   // its ".lnk" file becomes.
   Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>

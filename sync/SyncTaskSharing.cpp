@@ -247,15 +247,6 @@ void RegisterSyncTaskSharing() {
     const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(id, false);
     if (item && item->stopType == ST::sstNone) SetShared(*item, shared, "", false, 0, false);
   });
-  TSyncTaskWork& items = SyncTaskWork();
-  items.Unsubscribe.Set([](TSyncTask& item) { return Unsubscribe(item); });
-  items.UnsubscribeSubTasks.Set([](TSyncTask& item) { return UnsubscribeSubTasks(item); });
-  items.CheckToCancel.Set(
-      [](TSyncTask& item, TSyncHistoryTaskAction action, const std::string& newName,
-         TSyncFolder* folder) { return CheckToCancel(item, action, newName, folder); });
-  items.CancelRename.Set([](TSyncTask& item, const std::string& newName, TSyncFolder* folder) {
-    return CancelRename(item, newName, folder);
-  });
 }
 
 }  // namespace vexil

@@ -28,6 +28,7 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
+#include "sync/SyncTaskCancel.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
@@ -61,10 +62,6 @@ void CheckExistsOnServer(TSyncTask& item, std::string& name, const std::string& 
                          A action) {
   AbortUnless(Ask(Work().CheckIfExistsOnServer, "CheckIfExistsOnServer", false, item, name,
                   newDirectory, action, true));
-}
-
-bool CheckToCancel(TSyncTask& item, A action, const std::string& newName, TSyncFolder* folder) {
-  return Ask(Work().CheckToCancel, "CheckToCancel", false, item, action, newName, folder);
 }
 
 void SeparateSite(TSyncTask& item) {
@@ -202,11 +199,11 @@ struct TDeleteLocal {
     SetParentUpdated(item, false);
     bool unsubscribed = false;
     if (item.id == kSharedWithMeId && !item.isFile) {
-      AbortUnless(Ask(Work().UnsubscribeSubTasks, "UnsubscribeSubTasks", false, item));
+      AbortUnless(UnsubscribeSubTasks(item));
       unsubscribed = true;
     } else if (item.parentId == kSharedWithMeId && item.stopType != ST::sstManually &&
                item.stopType != ST::sstError && item.HasRealId()) {
-      AbortUnless(Ask(Work().Unsubscribe, "Unsubscribe", false, item));
+      AbortUnless(Unsubscribe(item));
       unsubscribed = true;
     } else if (FollowsOnServer(item) && CheckToCancel(item, A::shtaDeleted, "", nullptr)) {
       return true;
@@ -334,7 +331,7 @@ struct TRenameLocal {
       return AcquireMyWeb()->renameEx(serverId, item.isFile, requested);
     } catch (const std::exception& e) {
       if (!ContainsText(e.what(), "Permission denied")) throw;
-      Tell(Work().CancelRename, "CancelRename", item, name, folder);
+      CancelRename(item, name, folder);
       return std::nullopt;
     }
   }

@@ -130,8 +130,9 @@ TEST_F(LocalChangeActionsTest, AnAddedFileStartsItsUpload) {
   const auto row = Read(item->id, true);
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->NewOnLocal());
-  EXPECT_THAT(calls.Take(), ElementsAre("check a.txt", "history 1 local a.txt [] []",
-                                        "cancel? a.txt 1", "sync a.txt"));
+  EXPECT_EQ(row->stopType, ST::sstNone) << "the user's own folder takes it";
+  EXPECT_THAT(calls.Take(),
+              ElementsAre("check a.txt", "history 1 local a.txt [] []", "sync a.txt"));
   EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
 }
 
@@ -177,10 +178,13 @@ TEST_F(LocalChangeActionsTest, ARefusedDeletionFailsWithItsText) {
 
 TEST_F(LocalChangeActionsTest, ASharedFolderIsLeftNeverDeletedOnTheServer) {
   SharedWithMe();
-  auto theirs = Folder(4242, kSharedWithMeId, "Theirs");
-  ASSERT_TRUE(actions->OnDeleteLocalSTask(*theirs, "SyncQueue", false));
-  EXPECT_THAT(calls.Take(), ElementsAre("unsubscribe Theirs", "history 2 local Theirs [] []"));
-  EXPECT_FALSE(Read(4242));
+  const std::int64_t theirs = SharedFolder("Theirs", "write");
+  ASSERT_TRUE(actions->OnDeleteLocalSTask(*Read(theirs), "SyncQueue", false));
+  EXPECT_THAT(calls.Take(), ElementsAre("history 2 local Theirs [] []"));
+  constexpr int kRefused = 2;
+  EXPECT_EQ(AcquireMyWeb()->getInvitePermission(theirs), kRefused)
+      << "the user is no member any more";
+  EXPECT_FALSE(Read(theirs));
 }
 
 TEST_F(LocalChangeActionsTest, AnItemNewOnThisSideIsOnlySetDeleted) {
@@ -189,7 +193,7 @@ TEST_F(LocalChangeActionsTest, AnItemNewOnThisSideIsOnlySetDeleted) {
   ASSERT_TRUE(Add(*item));
   calls.Take();
   ASSERT_TRUE(actions->OnDeleteLocalSTask(*item, "SyncQueue", false));
-  EXPECT_THAT(calls.Take(), ElementsAre("cancel? draft.txt 2"));
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "neither the server nor the history hears of it";
   EXPECT_FALSE(Read(item->id, true));
 }
 
@@ -211,10 +215,13 @@ TEST_F(LocalChangeActionsTest, ANameTheServerAdjustedRenamesTheLocalItemOnceMore
 
 TEST_F(LocalChangeActionsTest, PermissionDeniedInAnyCaseCancelsTheRename) {
   auto file = ServerFile(docs, "mine.txt");
+  fs::rename(DocsPath() + "/mine.txt", DocsPath() + "/yours.txt");
   Service().ScriptFault("renameFileEx", "fault", 1, "Permission denied for this file");
   ASSERT_TRUE(actions->OnRenameLocalSTask(*file, "yours.txt"));
-  EXPECT_THAT(Taken("cancelRename"), ElementsAre("cancelRename mine.txt yours.txt"));
   EXPECT_EQ(Read(file->id, true)->name, "mine.txt");
+  EXPECT_TRUE(fs::exists(DocsPath() + "/mine.txt")) << "the local rename is turned back";
+  EXPECT_FALSE(fs::exists(DocsPath() + "/yours.txt"));
+  EXPECT_THAT(Listing(docs), ElementsAre("mine.txt"));
   EXPECT_EQ(file->retry, 0);
 }
 

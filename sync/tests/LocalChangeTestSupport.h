@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 // The item operations of other units the actions call, recorded as
 // "<operation> <name>[ <more>]"; they answer `answer` (true unless told),
-// the undo check `cancel` and the server move `moveAnswer`.
+// the server move `moveAnswer`.
 class RecordingItemWork {
  public:
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
@@ -44,18 +44,8 @@ class RecordingItemWork {
         });
     w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
     w.HandleShortcut.Set([this](TSyncTask& t) { return Said("shortcut " + t.name); });
-    w.CheckToCancel.Set(
-        [this](TSyncTask& t, TSyncHistoryTaskAction a, const std::string&, TSyncFolder*) {
-          calls_.Add("cancel? " + t.name + " " + std::to_string(static_cast<int>(a)));
-          return cancel;
-        });
-    w.CancelRename.Set([this](TSyncTask& t, const std::string& n, TSyncFolder*) {
-      return Said("cancelRename " + t.name + " " + n);
-    });
     w.SeparateSite.Set([this](TSyncTask& t) { return Said("separate " + t.name); });
     w.UnifyWithSite.Set([this](TSyncTask& t, TSyncTask&) { return Said("unify " + t.name); });
-    w.Unsubscribe.Set([this](TSyncTask& t) { return Said("unsubscribe " + t.name); });
-    w.UnsubscribeSubTasks.Set([this](TSyncTask& t) { return Said("unsubscribeAll " + t.name); });
     w.BreakSubSynchronizationTo.Set([this](TSyncTask& t, TSyncTask* n, bool server, bool local) {
       return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
                   std::to_string(local));
@@ -85,12 +75,8 @@ class RecordingItemWork {
     w.CheckIfExistsOnServer.Set(nullptr);
     w.Synchronize.Set(nullptr);
     w.HandleShortcut.Set(nullptr);
-    w.CheckToCancel.Set(nullptr);
-    w.CancelRename.Set(nullptr);
     w.SeparateSite.Set(nullptr);
     w.UnifyWithSite.Set(nullptr);
-    w.Unsubscribe.Set(nullptr);
-    w.UnsubscribeSubTasks.Set(nullptr);
     w.BreakSubSynchronizationTo.Set(nullptr);
     w.RestoreOnServer.Set(nullptr);
     w.AddAsSHTask.Set(nullptr);
@@ -99,7 +85,6 @@ class RecordingItemWork {
   }
 
   std::map<std::string, bool> answer;  // by call
-  bool cancel = false;
   std::string moveAnswer;
 
  private:

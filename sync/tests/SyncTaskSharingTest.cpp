@@ -176,7 +176,7 @@ TEST_F(SharedFoldersTest, ANewFolderDirectlyInSharedWithMeIsStoppedWithItsOwnNot
   item->id = sync->List.getNextCurLocalID();
   item->SFolder_id = kRootId;
   item->Save({}, true);
-  EXPECT_TRUE(SyncTaskWork().CheckToCancel.Get()(*item, A::shtaAdded, "", folder));
+  EXPECT_TRUE(CheckToCancel(*item, A::shtaAdded, "", folder));
   EXPECT_EQ(Read(item->id)->stopType, ST::sstPermission);
   EXPECT_THAT(notices->texts, ElementsAre(TranslatedText("Errors", "NoRightsInSharedWithMe")));
 }
