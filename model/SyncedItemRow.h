@@ -276,10 +276,6 @@ struct TSyncTaskWork {
   // Turns the item (a folder: its pending subtree) into transfer tasks.
   Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
       "TSyncTaskWork.Synchronize"};
-  // Turns a shortcut file into a linked item.
-  Seam<std::function<bool(TSyncTask&)>> HandleShortcut{"TSyncTaskWork.HandleShortcut"};
-  // Splits the local copy from the server item.
-  Seam<std::function<bool(TSyncTask&)>> SeparateSite{"TSyncTaskWork.SeparateSite"};
   // The server item takes over this known (stopped) item.
   Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite{
       "TSyncTaskWork.UnifyWithSite"};
@@ -287,8 +283,6 @@ struct TSyncTaskWork {
   // its ".lnk" file becomes.
   Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>
       BreakSubSynchronizationTo{"TSyncTaskWork.BreakSubSynchronizationTo"};
-  // Restores the deleted server item.
-  Seam<std::function<bool(TSyncTask&)>> RestoreOnServer{"TSyncTaskWork.RestoreOnServer"};
   // Records the item's action in the sync history.
   Seam<std::function<void(TSyncTask&, TSyncHistoryTaskAction, TSyncQueueSource,
                           const std::string& text, const std::string& computerName)>>

@@ -17,6 +17,7 @@
 #include "model/LocalProcFiles.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
@@ -66,7 +67,7 @@ struct TDeleteSite {
           return true;
         }
         if (answer == D::sdlRestore) {
-          if (!Ask(SyncTaskWork().RestoreOnServer, "RestoreOnServer", false, item)) {
+          if (!RestoreOnServer(item)) {
             throw TSyncException(ErrorText("restoreItemsOnSite"));
           }
           return true;

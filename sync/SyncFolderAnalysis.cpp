@@ -318,7 +318,6 @@ void RegisterSyncFolderAnalysis() {
                                      bool firstCheck) {
     return CheckIfExistsOnServer(item, newName, newDirectory, action, firstCheck);
   });
-  items.SeparateSite.Set([](TSyncTask& item) { return SeparateSite(item); });
   items.UnifyWithSite.Set(
       [](TSyncTask& item, TSyncTask& site) { return UnifyWithSite(item, site); });
 }

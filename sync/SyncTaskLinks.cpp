@@ -287,7 +287,6 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
 
 void RegisterSyncTaskLinks() {
   TSyncTaskWork& items = SyncTaskWork();
-  items.HandleShortcut.Set([](TSyncTask& item) { return HandleShortcut(item); });
   items.HandleFolderShortcut.Set(
       [](TSyncTask& item, const std::string& target, const std::string& name) {
         HandleFolderShortcut(item, target, name);

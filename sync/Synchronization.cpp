@@ -28,7 +28,9 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
+#include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskCancel.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
@@ -62,10 +64,6 @@ void CheckExistsOnServer(TSyncTask& item, std::string& name, const std::string& 
                          A action) {
   AbortUnless(Ask(Work().CheckIfExistsOnServer, "CheckIfExistsOnServer", false, item, name,
                   newDirectory, action, true));
-}
-
-void SeparateSite(TSyncTask& item) {
-  Tell(Work().SeparateSite, "SeparateSite", item);
 }
 
 bool CommonRule(const std::exception& e) {
@@ -103,7 +101,7 @@ struct TAddLocal {
     }
     TakeLocalFacts();
     if (!PlaceBelowParent()) return true;
-    if (handleShortcut) Tell(Work().HandleShortcut, "HandleShortcut", item);
+    if (handleShortcut) HandleShortcut(item);
     if (add) item.Save({}, true);
     if (MayCreateOnServer()) CreateFolderOnServer();
     if (!Stopped(item) && item.Status != S::stsDeleted) return Complete();

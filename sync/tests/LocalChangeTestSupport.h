@@ -43,14 +43,11 @@ class RecordingItemWork {
           return Said("check " + t.name + (dir.empty() ? "" : " " + dir));
         });
     w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
-    w.HandleShortcut.Set([this](TSyncTask& t) { return Said("shortcut " + t.name); });
-    w.SeparateSite.Set([this](TSyncTask& t) { return Said("separate " + t.name); });
     w.UnifyWithSite.Set([this](TSyncTask& t, TSyncTask&) { return Said("unify " + t.name); });
     w.BreakSubSynchronizationTo.Set([this](TSyncTask& t, TSyncTask* n, bool server, bool local) {
       return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
                   std::to_string(local));
     });
-    w.RestoreOnServer.Set([this](TSyncTask& t) { return Said("restore " + t.name); });
     w.AddAsSHTask.Set([this](TSyncTask& t, TSyncHistoryTaskAction a, TSyncQueueSource s,
                              const std::string& text, const std::string& computer) {
       calls_.Add("history " + std::to_string(static_cast<int>(a)) +
@@ -74,11 +71,8 @@ class RecordingItemWork {
     TSyncTaskWork& w = SyncTaskWork();
     w.CheckIfExistsOnServer.Set(nullptr);
     w.Synchronize.Set(nullptr);
-    w.HandleShortcut.Set(nullptr);
-    w.SeparateSite.Set(nullptr);
     w.UnifyWithSite.Set(nullptr);
     w.BreakSubSynchronizationTo.Set(nullptr);
-    w.RestoreOnServer.Set(nullptr);
     w.AddAsSHTask.Set(nullptr);
     SyncWork().DeleteFile.Set(nullptr);
     SyncWork().MoveFiles.Set(nullptr);

@@ -365,11 +365,13 @@ TEST_F(SyncActionsTest, TheDeleteQuestionDecidesAboutTheLocalCopy) {
         Case{mrYes, false, true, false, D::sdlAsk}, Case{mrYes, true, true, false, D::sdlYes}}) {
     const std::string name = "gone" + std::to_string(++n) + ".txt";
     auto file = ServerFile(docs, name, "kept?");
+    Service().Admin("/admin/change",
+                    {{"op", "delete"}, {"id", std::to_string(file->id)}, {"file", "1"}});
     dialogs.Answer(c.pressed, c.tick);
-    calls.Take();
     ASSERT_TRUE(OnDeleteSiteSTask(*file, "laptop", "CheckSiteHistory")) << name;
     EXPECT_EQ(fs::exists(DocsPath() + "/" + name), !c.trashed) << name;
-    EXPECT_EQ(Taken("restore").size(), c.restored ? 1u : 0u) << name;
+    EXPECT_EQ(::testing::Value(Listing(docs), ::testing::Contains(name)), c.restored)
+        << name << ": back on the server";
     EXPECT_EQ(static_cast<bool>(ServiceSyncTest::Read(file->id, true)), !c.trashed) << name;
     EXPECT_EQ(UserOptions().Sync.DeleteOnLocal, c.saved) << name;
   }
@@ -471,7 +473,7 @@ TEST_F(SyncActionsTest, ADeletionNobodyAnswersKeepsTheItemAsItWasAndAsksAgainLat
   }
   EXPECT_EQ(window->asked, 2);
   EXPECT_THAT(TrashedNames(), IsEmpty());
-  EXPECT_THAT(Taken("restore"), IsEmpty());
+  EXPECT_EQ(ServiceCalls("restoreFile"), 0u);
 }
 
 TEST_F(SyncActionsTest, KeepingTheLocalCopyStopsTheItemAsExcluded) {

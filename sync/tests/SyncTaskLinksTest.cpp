@@ -104,7 +104,7 @@ TEST_F(ShortcutsTest, ALinkToAFileMakesALinkedFileAndNothingElse) {
   item->Save({}, true);
   const int folders = sync->List.Count();
 
-  ASSERT_TRUE(SyncTaskWork().HandleShortcut.Get()(*item));
+  ASSERT_TRUE(HandleShortcut(*item));
 
   EXPECT_EQ(item->shortcutTarget, target);
   EXPECT_TRUE(item->FileShortcut());
