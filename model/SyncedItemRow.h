@@ -268,11 +268,6 @@ struct TSyncTaskWork {
 
   // The item operations the sync actions use (analysis, transfers, linked
   // folders, sharing). Each answers false when it failed.
-  // Resolves a new local item's name clash with a known item before it goes
-  // to the server; may rename the local copy and fills newName.
-  Seam<std::function<bool(TSyncTask&, std::string& newName, const std::string& newDirectory,
-                          TSyncHistoryTaskAction, bool firstCheck)>>
-      CheckIfExistsOnServer{"TSyncTaskWork.CheckIfExistsOnServer"};
   // Turns the item (a folder: its pending subtree) into transfer tasks.
   Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
       "TSyncTaskWork.Synchronize"};

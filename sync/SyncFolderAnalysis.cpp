@@ -313,11 +313,6 @@ void RegisterSyncFolderAnalysis() {
       [](TSyncTask& item) { return AnalyzeSubTasks(item, SAT::satBoth, 0, false); });
   TSyncTaskWork& items = SyncTaskWork();
   items.StartAnalyze.Set([](TSyncTask& item) { StartAnalyze(item); });
-  items.CheckIfExistsOnServer.Set([](TSyncTask& item, std::string& newName,
-                                     const std::string& newDirectory, TSyncHistoryTaskAction action,
-                                     bool firstCheck) {
-    return CheckIfExistsOnServer(item, newName, newDirectory, action, firstCheck);
-  });
   items.UnifyWithSite.Set(
       [](TSyncTask& item, TSyncTask& site) { return UnifyWithSite(item, site); });
 }

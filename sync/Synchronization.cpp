@@ -62,8 +62,7 @@ bool FollowsOnServer(const TSyncTask& item) {
 // check answers false to abort.
 void CheckExistsOnServer(TSyncTask& item, std::string& name, const std::string& newDirectory,
                          A action) {
-  AbortUnless(Ask(Work().CheckIfExistsOnServer, "CheckIfExistsOnServer", false, item, name,
-                  newDirectory, action, true));
+  AbortUnless(CheckIfExistsOnServer(item, name, newDirectory, action, true));
 }
 
 bool CommonRule(const std::exception& e) {

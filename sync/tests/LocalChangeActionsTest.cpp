@@ -10,7 +10,6 @@
 #include "foundation/TextTable.h"
 #include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
-#include "tests/support/SyncTrees.h"
 
 namespace vexil::test {
 namespace {
@@ -131,8 +130,7 @@ TEST_F(LocalChangeActionsTest, AnAddedFileStartsItsUpload) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->NewOnLocal());
   EXPECT_EQ(row->stopType, ST::sstNone) << "the user's own folder takes it";
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("check a.txt", "history 1 local a.txt [] []", "sync a.txt"));
+  EXPECT_THAT(calls.Take(), ElementsAre("history 1 local a.txt [] []", "sync a.txt"));
   EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
 }
 
@@ -199,18 +197,19 @@ TEST_F(LocalChangeActionsTest, AnItemNewOnThisSideIsOnlySetDeleted) {
 
 // ---- Rename ----
 
+// The server knows a "b.txt" that has not come here yet, so only the
+// server sees the clash.
 TEST_F(LocalChangeActionsTest, ANameTheServerAdjustedRenamesTheLocalItemOnceMore) {
-  ServerFile(docs, "b.txt");
+  Service().CreateFile(login, docs, "b.txt", 3, MD5Of("new"));
   auto file = ServerFile(docs, "a.txt");
-  fs::rename(DocsPath() + "/a.txt", DocsPath() + "/b.txt.tmp");
-  fs::rename(DocsPath() + "/b.txt", DocsPath() + "/b-old.txt");
-  fs::rename(DocsPath() + "/b.txt.tmp", DocsPath() + "/b.txt");
+  fs::rename(DocsPath() + "/a.txt", DocsPath() + "/b.txt");
   ASSERT_TRUE(actions->OnRenameLocalSTask(*file, "b.txt"));
-  EXPECT_EQ(Read(file->id, true)->name, "b (2).txt");
+  const auto row = Read(file->id, true);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->name, "b (2).txt");
   EXPECT_TRUE(fs::exists(DocsPath() + "/b (2).txt"));
   EXPECT_FALSE(fs::exists(DocsPath() + "/b.txt"));
-  fs::rename(DocsPath() + "/b-old.txt", DocsPath() + "/b.txt");
-  ExpectSameTrees(LocalTree(DocsPath()), ServiceTree(Service(), login, docs));
+  EXPECT_THAT(Listing(docs), ElementsAre("b (2).txt", "b.txt"));
 }
 
 TEST_F(LocalChangeActionsTest, PermissionDeniedInAnyCaseCancelsTheRename) {
@@ -283,11 +282,16 @@ TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd
   SharedWithMe();
   const std::int64_t theirs = SharedFolder("Theirs", "read");
   auto file = ServerFile(docs, "mine.txt");
+  fs::rename(DocsPath() + "/mine.txt", paths.at(theirs) + "/mine.txt");
   ASSERT_TRUE(actions->OnMoveLocalSTask(*file, paths.at(theirs), theirs));
   const auto taken = calls.Take();
   EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(file->id) + " file"));
-  EXPECT_THAT(taken, ::testing::Contains("check mine.txt"));
   EXPECT_THAT(taken, ::testing::Not(::testing::Contains(::testing::HasSubstr("moveOnServer"))));
+  EXPECT_THAT(taken, ::testing::Not(::testing::Contains("sync mine.txt")));
+  const auto added =
+      sync->List.GetSTask("mine.txt", paths.at(theirs), true, TSyncAnalysisType::satBoth, false);
+  ASSERT_TRUE(added) << "the file is a new item there";
+  EXPECT_EQ(added->stopType, ST::sstPermission) << "which the user may not upload";
 }
 
 TEST_F(LocalChangeActionsTest, ATargetKnownOnlyHereIsCreatedOnTheServerFirst) {

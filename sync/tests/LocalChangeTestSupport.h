@@ -38,10 +38,6 @@ class RecordingItemWork {
  public:
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
     TSyncTaskWork& w = SyncTaskWork();
-    w.CheckIfExistsOnServer.Set(
-        [this](TSyncTask& t, std::string&, const std::string& dir, TSyncHistoryTaskAction, bool) {
-          return Said("check " + t.name + (dir.empty() ? "" : " " + dir));
-        });
     w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
     w.UnifyWithSite.Set([this](TSyncTask& t, TSyncTask&) { return Said("unify " + t.name); });
     w.BreakSubSynchronizationTo.Set([this](TSyncTask& t, TSyncTask* n, bool server, bool local) {
@@ -69,7 +65,6 @@ class RecordingItemWork {
   }
   ~RecordingItemWork() {
     TSyncTaskWork& w = SyncTaskWork();
-    w.CheckIfExistsOnServer.Set(nullptr);
     w.Synchronize.Set(nullptr);
     w.UnifyWithSite.Set(nullptr);
     w.BreakSubSynchronizationTo.Set(nullptr);
