@@ -266,14 +266,13 @@ struct TSyncTaskWork {
   Seam<std::function<bool(TSyncTask&, TSyncStopType, TSyncErrorType, const std::string&, bool)>>
       BreakSubSynchronization{"TSyncTaskWork.BreakSubSynchronization"};
 
-  // The item operations the sync actions use (analysis, transfers, linked
-  // folders, sharing). Each answers false when it failed.
+  // The item operations the sync actions still reach through a seam: their
+  // tests record these calls (the transfers a change starts, a linked
+  // folder's break with its question to the user, the history record). Each
+  // answers false when it failed.
   // Turns the item (a folder: its pending subtree) into transfer tasks.
   Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
       "TSyncTaskWork.Synchronize"};
-  // The server item takes over this known (stopped) item.
-  Seam<std::function<bool(TSyncTask&, TSyncTask& siteItem)>> UnifyWithSite{
-      "TSyncTaskWork.UnifyWithSite"};
   // A linked folder becomes a plain folder; newItem (may be nil) is what
   // its ".lnk" file becomes.
   Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>

@@ -48,7 +48,7 @@ bool ClaimedByStopped(TSyncTask& item, const std::string& directory) {
       Sync().List.GetSTask(item.name, directory, item.isFile, TSyncAnalysisType::satBoth, false);
   if (!known || (known->id == item.id && known->isFile == item.isFile)) return false;
   if (!Stopped(*known) || IsSharedForCurrentUser(*known)) return false;
-  Tell(SyncTaskWork().UnifyWithSite, "UnifyWithSite", *known, item);
+  UnifyWithSite(*known, item);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncList.h"
+#include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -40,7 +41,7 @@ bool CheckConflictSiteSTask(TSyncTask& STask, std::string& newName, const std::s
                              TSyncAnalysisType::satBoth, true);
     if (!other || (other->id == STask.id && other->isFile == STask.isFile)) return false;
     if (Stopped(*other)) {
-      return Ask(SyncTaskWork().UnifyWithSite, "UnifyWithSite", false, *other, STask), true;
+      return UnifyWithSite(*other, STask), true;
     }
     if (targetDir != STask.directory) {
       bool isError = false;

@@ -313,8 +313,6 @@ void RegisterSyncFolderAnalysis() {
       [](TSyncTask& item) { return AnalyzeSubTasks(item, SAT::satBoth, 0, false); });
   TSyncTaskWork& items = SyncTaskWork();
   items.StartAnalyze.Set([](TSyncTask& item) { StartAnalyze(item); });
-  items.UnifyWithSite.Set(
-      [](TSyncTask& item, TSyncTask& site) { return UnifyWithSite(item, site); });
 }
 
 }  // namespace vexil

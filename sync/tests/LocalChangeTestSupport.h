@@ -39,7 +39,6 @@ class RecordingItemWork {
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
-    w.UnifyWithSite.Set([this](TSyncTask& t, TSyncTask&) { return Said("unify " + t.name); });
     w.BreakSubSynchronizationTo.Set([this](TSyncTask& t, TSyncTask* n, bool server, bool local) {
       return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
                   std::to_string(local));
@@ -66,7 +65,6 @@ class RecordingItemWork {
   ~RecordingItemWork() {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set(nullptr);
-    w.UnifyWithSite.Set(nullptr);
     w.BreakSubSynchronizationTo.Set(nullptr);
     w.AddAsSHTask.Set(nullptr);
     SyncWork().DeleteFile.Set(nullptr);
