@@ -200,7 +200,9 @@ TEST_F(SetupProcessesTest, TheRealClientOfTheInvokingUserClosesOnTheRequestOfRoo
        "XDG_DATA_HOME=" + u + "/home/.local/share", "XDG_CACHE_HOME=" + u + "/home/.cache",
        "XDG_STATE_HOME=" + u + "/home/.state", "XDG_RUNTIME_DIR=" + u + "/run",
        "TMPDIR=" + u + "/tmp", "VEXIL_MACHINE_DIR=" + u + "/machine"});
-  ASSERT_TRUE(Eventually([&] { return fs::exists(u + "/run/Vexil/TfMain.sock"); },
+  // The socket's file exists before the client listens on it: wait until a
+  // probe connects, which root may make (it asks nothing).
+  ASSERT_TRUE(Eventually([&] { return FindWindowEndpoint("TfMain", "", u + "/run/Vexil"); },
                          std::chrono::seconds(60)));
   EXPECT_FALSE(FindWindowEndpoint("TfMain")) << "not in root's own runtime folder";
   // Root may ask the user's window to close, and nothing else.
