@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/forms/QtMessageLoop.h"
+#include "app/tests/MainLoopHandOver.h"
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 
@@ -37,27 +38,9 @@ inline void EnsureQtApplication() {
 // order the two only inside the (uninstrumented) Qt library. Made on the
 // main thread, after the application object.
 class TSynchronizedOnQtMainThread {
- public:
-  TSynchronizedOnQtMainThread()
-      : window_(Bus().CreateWindow(MainLoop(), [](Message& message) -> LResult {
-          if (const auto* work = std::any_cast<std::function<void()>>(&message.payload)) (*work)();
-          return 0;
-        })) {
-    SetThreadSynchronizer([window = window_](const std::function<void()>& work) {
-      if (MainLoop().OnHandlingThread()) return work();
-      Bus().SendMessage(window, WM_USER, 0, 0, std::function<void()>(work));
-    });
-  }
-  ~TSynchronizedOnQtMainThread() {
-    SetThreadSynchronizer(nullptr);
-    Bus().DestroyWindow(window_);
-  }
-  TSynchronizedOnQtMainThread(const TSynchronizedOnQtMainThread&) = delete;
-  TSynchronizedOnQtMainThread& operator=(const TSynchronizedOnQtMainThread&) = delete;
-
  private:
-  TQtMessageLoop qtLoop_;
-  WindowHandle window_;
+  TQtMessageLoop qtLoop_;  // first: the hand-over's window lives on it
+  MainLoopHandOver handOver_;
 };
 
 class QtTest : public ::testing::Test {
