@@ -53,6 +53,10 @@ constexpr int kOkFromRight = 153, kOkY = 406;
 
 class ProgramWizardTest : public ProgramScenario {
  protected:
+  // Where a question of the wizard opens: the screen's middle.
+  static constexpr VncScreen::TBox kMiddle{kScreenWidth / 2 - 250, kScreenHeight / 2 - 125, 500,
+                                           250};
+
   // Starts alpha on a screen of its own: as a new user would, or signed in
   // by the test run's switches.
   void StartOnScreen(bool signedIn = false) {
@@ -173,14 +177,13 @@ class ProgramWizardTest : public ProgramScenario {
                                                  std::vector<VncScreen::TBox>& buttons,
                                                  std::optional<VncScreen::TBox> part = std::nullopt,
                                                  std::chrono::milliseconds bound = 60s) {
-    const VncScreen::TBox middle{kScreenWidth / 2 - 250, kScreenHeight / 2 - 125, 500, 250};
     const auto found = NewWindow(
         before,
         [&](const VncScreen::TBox& box) {
           buttons = VncScreen::ButtonRow(frame, box, 2);
           return !buttons.empty();
         },
-        part.value_or(middle), bound);
+        part.value_or(kMiddle), bound);
     if (!found) return found;
     return DialogAround(buttons);
   }
@@ -189,8 +192,16 @@ class ProgramWizardTest : public ProgramScenario {
   // over `before` (see TwoButtonDialog). A click that comes while the page
   // is still being shown does nothing, as for a person, who clicks again;
   // one that comes while the question is on its way finds Next disabled.
+  // A program started with "-test" presses an enabled Next itself at its
+  // wizard timer's next tick, which on a slow build may come before the
+  // test has looked at the page: the question already in `before` is taken.
   std::optional<VncScreen::TBox> NextToQuestion(const VncScreen::TFrame& before,
                                                 std::vector<VncScreen::TBox>& buttons) {
+    buttons = VncScreen::ButtonRow(before, kMiddle, 2);
+    if (!buttons.empty()) {
+      frame = before;
+      return DialogAround(buttons);
+    }
     for (int click = 0; click < 6; ++click) {
       Click(kNextX, kNextY);
       if (const auto question = TwoButtonDialog(before, buttons, std::nullopt, 10s))
