@@ -376,6 +376,12 @@ TEST_F(TrayWinControllerTest, TheClicksRunTheMainControllersCommands) {
   Controller().OnRowClick(unlisted.get());
   Controller().OnbShareClick(unlisted.get());
   Controller().OnbShareClick(nullptr);
+  // Its share thread finds nothing; it reads the state the fixture frees, so
+  // the test waits until that thread has let go of the record.
+  EXPECT_TRUE(Eventually([&] {
+    loop.Pump();
+    return unlisted->RefCount() == 1;
+  }));
 
   Controller().OnStatusClick(TTrayWinLayout::TStatusClick::scErrors);
   Controller().OnStatusClick(TTrayWinLayout::TStatusClick::scNone);
