@@ -445,7 +445,8 @@ TEST_F(QueuePassTest, ALongPassShowsItsProgressAndTheLostActionsAreLogged) {
       "TSyncQueueThread -> Check lost actions: Added - 0, Deleted - 0, RenamedOld - 0, "
       "RenamedNew - 0, Updated - -25";
   EXPECT_TRUE(Contains(WaitForText(line), line));
-  desktop->Params.debugMode = false;
+  // The debug flag stays: the log's thread still reads it, and the state goes
+  // with the fixture once the log has stopped.
   gLostActions.Updated = 0;
 }
 
