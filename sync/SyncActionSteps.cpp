@@ -10,6 +10,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
+#include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskStops.h"
 
 namespace vexil::actions {
@@ -42,7 +43,7 @@ TActiveScope::~TActiveScope() {
 
 void AddHistory(TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
                 const std::string& text, const std::string& computerName) {
-  Tell(SyncTaskWork().AddAsSHTask, "AddAsSHTask", item, action, source, text, computerName);
+  AddAsSHTask(item, action, source, text, computerName);
 }
 
 std::string ShortDate(TDateTime date) {

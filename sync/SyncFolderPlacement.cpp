@@ -33,7 +33,6 @@
 #include "serverapi/Account.h"
 #include "sync/LocalPaths.h"
 #include "sync/SizeManager.h"
-#include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
@@ -253,14 +252,7 @@ void AddAsSHTask(TSyncFolder& folder, TSyncHistoryTaskAction shtAction) {
 
 void RegisterSyncFolderPlacement() {
   TSyncFolderWork& work = SyncFolderWork();
-  work.Embed.Set([](TSyncFolder& folder, bool newlyCreated, bool onMoving) {
-    Embed(folder, newlyCreated, onMoving);
-  });
-  work.AddAsSHTask.Set(
-      [](TSyncFolder& folder, TSyncHistoryTaskAction action) { AddAsSHTask(folder, action); });
   work.ClearTempCacheDirs.Set([](TSyncFolder& folder) { ClearTempCacheDirs(folder); });
-  work.BreakSynchronization.Set(
-      [](TSyncFolder& folder, bool showBalloon) { BreakSynchronization(folder, showBalloon); });
   SyncWork().CheckExist.Set([](TSyncFolder& folder) { return CheckExist(folder); });
   work.UpdateShellItemsInOpenFolder.Set(
       [](TSyncFolder& folder) { UpdateShellItemsInOpenFolder(folder); });

@@ -6,10 +6,10 @@
 
 namespace vexil {
 
-// Fills the sync folders' works of placement and release (Embed, their
-// history record, the removal of the temporary cache folders, the redraw
-// after a full resynchronisation, the end of a synchronization and the
-// existence check). Start-up; the sync engine's installation calls it.
+// Fills the sync folders' works of placement and release (the removal of
+// the temporary cache folders, the redraw after a full resynchronisation
+// and the existence check). Start-up; the sync engine's installation
+// calls it.
 void RegisterSyncFolderPlacement();
 
 // The text a failed path change, move or break reports for the exception

@@ -82,7 +82,7 @@ bool Synchronize(TSyncFolder& folder, WindowHandle sourceHandle, bool newlyCreat
       Sync().SetActiveSFolder(&folder);
       if (!folder.Name.empty()) Sync().activeRootName = folder.Name;
     }
-    RunWork(SyncFolderWork().Embed, "Embed", folder, newlyCreated, false);
+    Embed(folder, newlyCreated, false);
     if (!Reanalyse) folder.StartMonitor();
     if (const auto controller = gInterfaceController.Get()) {
       controller->PostMessage(sourceHandle, WM_PROCESSING_STATUS, 0, 0);
@@ -95,8 +95,7 @@ bool Synchronize(TSyncFolder& folder, WindowHandle sourceHandle, bool newlyCreat
     }
     if (newlyCreated) {
       AnnounceNewFolder(folder, parent.get());
-      RunWork(SyncFolderWork().AddAsSHTask, "AddAsSHTask", folder,
-              TSyncHistoryTaskAction::shtaLinked);
+      AddAsSHTask(folder, TSyncHistoryTaskAction::shtaLinked);
     } else if (root && !Reanalyse && UserOptions().General.OpenFolderOnStartup &&
                !StartedAfterCrash()) {
       TLocalProc::BrowseFolder(folder.PCFolder, true, false);

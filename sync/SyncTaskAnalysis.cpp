@@ -37,10 +37,12 @@
 #include "sync/LocalPaths.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncAnalysisRules.h"
+#include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperationsContent.h"
+#include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
@@ -75,8 +77,7 @@ bool AddLocal(TSyncFolder* folder, TSyncTask& item) {
   return LocalChangeActions()->OnAddLocalSTask(folder, item, true, false, true);
 }
 void HistoryOfSite(TSyncTask& item, A action) {
-  RunWork(SyncTaskWork().AddAsSHTask, "AddAsSHTask", item, action, TSyncQueueSource::sqsSite,
-          std::string(), std::string());
+  AddAsSHTask(item, action, TSyncQueueSource::sqsSite, std::string(), std::string());
 }
 
 // The deletion stamp of an item: while it exists, the item's local file is
@@ -449,7 +450,7 @@ void ServerFolderGone(const TSyncTask& item, TSyncFolder& folder, WindowHandle s
     // The location travels as the message's own copy, valid until handled.
     InterfaceController()->PostMessage(sourceHandle, WM_OPEN_LOGIN_FORM, 8, 0, folder.PCFolder);
   }
-  RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", folder, true);
+  BreakSynchronization(folder, true);
 }
 
 // Sets the folder's analysis phase back to none however the analysis ends.

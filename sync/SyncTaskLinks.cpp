@@ -274,7 +274,7 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
     SetShortcutTarget(item, "");
     Rename(item, item.directory, Stem(shortcutName));
     if (TSyncFolder* ended = linked.get()) {
-      RunWork(SyncFolderWork().BreakSynchronization, "BreakSynchronization", *ended, true);
+      BreakSynchronization(*ended, true);
       linked = TSyncFolderRef();
       FreeBrokenSFolder(ended);
     }

@@ -265,10 +265,6 @@ void RegisterItemOperations() {
   items.Synchronize.Set([](TSyncTask& item, int subLevel, bool fromAnalysis) {
     return Synchronize(item, subLevel, fromAnalysis);
   });
-  items.AddAsSHTask.Set([](TSyncTask& item, TSyncHistoryTaskAction action, TSyncQueueSource source,
-                           const std::string& text, const std::string& computerName) {
-    AddAsSHTask(item, action, source, text, computerName);
-  });
 }
 
 }  // namespace vexil

@@ -91,8 +91,6 @@ class AnalysisTest : public ServiceApiTest {
     work.OnMoveSiteSTask.Set(nullptr);
     work.OnUpdateSiteSTask.Set(nullptr);
     work.StartSync.Set(nullptr);
-    SyncFolderWork().BreakSynchronization.Set(nullptr);
-    SyncTaskWork().AddAsSHTask.Set(nullptr);
     SyncTaskWork().Synchronize.Set(nullptr);
     gLocalChangeActions.Set(nullptr);
     gSync.Free();
@@ -204,13 +202,6 @@ class AnalysisTest : public ServiceApiTest {
                                       TDateTime, std::int64_t) {
       calls.Add("update site " + item.name + " " + md5);
       return true;
-    });
-    SyncFolderWork().BreakSynchronization.Set(
-        [this](TSyncFolder& f, bool) { calls.Add("break " + std::to_string(f.ID)); });
-    SyncTaskWork().AddAsSHTask.Set([this](TSyncTask& item, TSyncHistoryTaskAction action,
-                                          TSyncQueueSource, const std::string&,
-                                          const std::string&) {
-      calls.Add("history " + item.name + " " + std::to_string(static_cast<int>(action)));
     });
   }
   TOwnedRef<TSyncTask> Row(std::int64_t id, std::int64_t parent, const std::string& name,

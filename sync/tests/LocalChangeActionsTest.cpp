@@ -53,7 +53,7 @@ TEST_F(LocalChangeActionsTest, AnAddedFolderIsCreatedOnTheServerAndTakesItsId) {
     EXPECT_EQ(row->name, name);
     EXPECT_EQ(row->parentId, docs);
     EXPECT_EQ(row->Status, S::stsSynced);
-    EXPECT_THAT(calls.Take(), ::testing::Contains("history 1 local " + name + " [] []"));
+    EXPECT_THAT(TakeHistory(), ElementsAre("history 1 local " + name + " [] [desk]"));
   }
   EXPECT_THAT(Listing(docs), ElementsAre("Größe 'ä' \"x\"", "Plans", "写真"));
 }
@@ -130,7 +130,8 @@ TEST_F(LocalChangeActionsTest, AnAddedFileStartsItsUpload) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->NewOnLocal());
   EXPECT_EQ(row->stopType, ST::sstNone) << "the user's own folder takes it";
-  EXPECT_THAT(calls.Take(), ElementsAre("history 1 local a.txt [] []", "sync a.txt"));
+  EXPECT_THAT(calls.Take(), ElementsAre("sync a.txt"));
+  EXPECT_THAT(TakeHistory(), ElementsAre("history 1 local a.txt [] [desk]"));
   EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
 }
 
@@ -158,7 +159,7 @@ TEST_F(LocalChangeActionsTest, AServerItemGoesToTheDeleteQueue) {
   const auto taken = calls.Take();
   EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(file->id) + " file"));
   EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(sub) + " folder"));
-  EXPECT_THAT(taken, ::testing::Contains("history 2 local old.txt [] []"));
+  EXPECT_THAT(TakeHistory(), ::testing::Contains("history 2 local old.txt [] [desk]"));
   const auto lines = WaitForText("OnDeleteLocalSTask > SyncQueue");
   EXPECT_THAT(lines, ::testing::Contains(HasSubstr("id: " + std::to_string(file->id) + "; " +
                                                    DocsPath() + "/old.txt")));
@@ -178,7 +179,8 @@ TEST_F(LocalChangeActionsTest, ASharedFolderIsLeftNeverDeletedOnTheServer) {
   SharedWithMe();
   const std::int64_t theirs = SharedFolder("Theirs", "write");
   ASSERT_TRUE(actions->OnDeleteLocalSTask(*Read(theirs), "SyncQueue", false));
-  EXPECT_THAT(calls.Take(), ElementsAre("history 2 local Theirs [] []"));
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_THAT(TakeHistory(), ElementsAre("history 2 local Theirs [] [desk]"));
   constexpr int kRefused = 2;
   EXPECT_EQ(AcquireMyWeb()->getInvitePermission(theirs), kRefused)
       << "the user is no member any more";
@@ -190,8 +192,10 @@ TEST_F(LocalChangeActionsTest, AnItemNewOnThisSideIsOnlySetDeleted) {
   auto item = NewLocal(DocsPath(), "draft.txt", true);
   ASSERT_TRUE(Add(*item));
   calls.Take();
+  TakeHistory();
   ASSERT_TRUE(actions->OnDeleteLocalSTask(*item, "SyncQueue", false));
-  EXPECT_THAT(calls.Take(), IsEmpty()) << "neither the server nor the history hears of it";
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "the server does not hear of it";
+  EXPECT_THAT(TakeHistory(), IsEmpty()) << "nor the history";
   EXPECT_FALSE(Read(item->id, true));
 }
 

@@ -23,6 +23,7 @@
 #include "serverapi/MyWeb.h"
 #include "serverapi/SoapCodec.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncHistory.h"
 #include "sync/Synchronization.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -43,12 +44,6 @@ class RecordingItemWork {
       return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
                   std::to_string(local));
     });
-    w.AddAsSHTask.Set([this](TSyncTask& t, TSyncHistoryTaskAction a, TSyncQueueSource s,
-                             const std::string& text, const std::string& computer) {
-      calls_.Add("history " + std::to_string(static_cast<int>(a)) +
-                 (s == TSyncQueueSource::sqsSite ? " site " : " local ") + t.name + " [" + text +
-                 "] [" + computer + "]");
-    });
     TSyncWork& s = SyncWork();
     s.DeleteFile.Set([this](std::int64_t id, bool isFile) {
       return Said("delete " + std::to_string(id) + (isFile ? " file" : " folder"));
@@ -66,7 +61,6 @@ class RecordingItemWork {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set(nullptr);
     w.BreakSubSynchronizationTo.Set(nullptr);
-    w.AddAsSHTask.Set(nullptr);
     SyncWork().DeleteFile.Set(nullptr);
     SyncWork().MoveFiles.Set(nullptr);
   }
@@ -191,6 +185,20 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     return names;
   }
 
+  // The sync history's entries since the last call, oldest first, as
+  // "history <action> <site|local> <name> [<kept text>] [<computer>]".
+  std::vector<std::string> TakeHistory() {
+    std::vector<std::string> lines;
+    const TMyOwnedList<TSyncHistoryTask>& entries = SyncHistory()->Tasks;
+    for (; historyRead_ < entries.Count(); ++historyRead_) {
+      const TSyncHistoryTask& e = *entries.GetItems(historyRead_);
+      lines.push_back("history " + std::to_string(static_cast<int>(e.Action)) +
+                      (e.Source == TSyncQueueSource::sqsSite ? " site " : " local ") + e.name +
+                      " [" + e.optionalStr + "] [" + e.computerName + "]");
+    }
+    return lines;
+  }
+
   // The requests of that SOAP operation so far.
   static std::size_t ServiceCalls(const std::string& operation) {
     std::size_t count = 0;
@@ -234,6 +242,7 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
 
  private:
   static inline int count_ = 0;
+  int historyRead_ = 0;
 };
 
 }  // namespace vexil::test

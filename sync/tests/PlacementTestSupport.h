@@ -74,11 +74,8 @@ class RecordingOverlay : public IOverlayIcon {
 // Takes the works RegisterSyncFolderPlacement filled out again.
 inline void ResetPlacementWorks() {
   TSyncFolderWork& work = SyncFolderWork();
-  work.Embed.Set(nullptr);
-  work.AddAsSHTask.Set(nullptr);
   work.ClearTempCacheDirs.Set(nullptr);
   work.UpdateShellItemsInOpenFolder.Set(nullptr);
-  work.BreakSynchronization.Set(nullptr);
   SyncWork().CheckExist.Set(nullptr);
 }
 

@@ -257,7 +257,7 @@ TEST_F(SyncActionsTest, AFolderAddedOnTheServerIsMadeAndRecorded) {
   ASSERT_TRUE(AddFromServer(*item));
   EXPECT_TRUE(fs::is_directory(DocsPath() + "/Photos"));
   EXPECT_EQ(StatusOf(item->id), S::stsSynced);
-  EXPECT_THAT(calls.Take(), ::testing::Contains("history 1 site Photos [] [laptop]"));
+  EXPECT_THAT(TakeHistory(), ::testing::Contains("history 1 site Photos [] [laptop]"));
 }
 
 TEST_F(SyncActionsTest, AnItemWhoseParentIsMissingHereIsStoppedAndCountsAsDone) {
@@ -320,7 +320,7 @@ TEST_F(SyncActionsTest, AServerChangeWhileAnUploadWaitsIsAConflict) {
   EXPECT_EQ(row->md5, MD5Of("theirs"));
   EXPECT_FALSE(TaskExists(-5));
   EXPECT_EQ(Read(DocsPath() + "/notes.txt"), "mine, not uploaded yet");
-  EXPECT_THAT(calls.Take(), ::testing::Contains(StartsWith("history 8 site notes.txt [")));
+  EXPECT_THAT(TakeHistory(), ::testing::Contains(StartsWith("history 8 site notes.txt [")));
 }
 
 TEST_F(SyncActionsTest, AServerChangeStopsTheUploadThatIsRunningWithTheOldContent) {
@@ -529,7 +529,7 @@ TEST_F(SyncActionsTest, AServerMoveMovesTheLocalItemAndFollowsTheTargetsStop) {
   ASSERT_TRUE(OnMoveSiteSTask(*file, paths.at(archive), "", archive, "laptop"));
   EXPECT_TRUE(fs::exists(paths.at(archive) + "/a.txt"));
   EXPECT_FALSE(fs::exists(DocsPath() + "/a.txt"));
-  EXPECT_THAT(Taken("history"), ElementsAre("history 7 site a.txt [docs] [laptop]"));
+  EXPECT_THAT(TakeHistory(), ElementsAre("history 7 site a.txt [docs] [laptop]"));
 
   ASSERT_TRUE(OnMoveSiteSTask(*other, paths.at(excluded->id), "", excluded->id, "laptop"));
   EXPECT_EQ(ServiceSyncTest::Read(other->id, true)->stopType, ST::sstParent);

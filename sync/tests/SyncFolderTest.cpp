@@ -1,10 +1,12 @@
 // A sync folder over a real sync.db: pausing and resuming its monitor, the
-// start of its queue, its items and transfers, its row and its end. The
-// queue thread, the analyses and the shell placement are recording doubles
-// installed in its work; its transfers start and stop for real (no scheduler
+// start of its queue and of its synchronization, its items and transfers,
+// its row and its end. The queue thread and the analyses are recording
+// doubles installed in its work; its placement in the shell and its history
+// record are real, and its transfers start and stop for real (no scheduler
 // runs here, so a task stays as that left it).
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -15,7 +17,9 @@
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
+#include "sync/SyncHistory.h"
 #include "sync/SyncTransferThreads.h"
+#include "sync/tests/PlacementTestSupport.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/RecordingIconQueue.h"
 #include "transfer/DownloadTaskCompletion.h"
@@ -28,6 +32,7 @@ using ::testing::IsEmpty;
 using DTS = TDownloadTaskStatus;
 using S = TSyncTaskStatus;
 using SFS = TSyncFolderStatus;
+namespace fs = std::filesystem;
 
 // The bounded wait for another thread.
 template <class Done>
@@ -58,6 +63,35 @@ class RecordingMonitor : public IFolderMonitor {
   std::thread::id& endedOn_;
 };
 
+// The folders' monitors, queue threads and analyses, recorded as
+// "<what> <folder id>" while it lives; made after the interface controller.
+class FolderRecorders {
+ public:
+  explicit FolderRecorders(Calls& calls) : calls_(calls) {
+    gInterfaceController.Get()->FolderMonitors.Bind([this](TSyncFolder* f) {
+      return std::make_shared<RecordingMonitor>(calls_, f->ID, monitorEndedOn);
+    });
+    TSyncFolderWork& work = SyncFolderWork();
+    work.StartQueueThread.Set([this](TSyncFolder& f) { Record("queue", f); });
+    work.StartAnalysis.Set([this](TSyncFolder& f) { Record("analysis", f); });
+  }
+  ~FolderRecorders() {
+    TSyncFolderWork& work = SyncFolderWork();
+    work.StartQueueThread.Set({});
+    work.StartAnalysis.Set({});
+    work.AnalyzeSubTasks.Set({});
+    gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
+  }
+
+  std::thread::id monitorEndedOn;
+
+ private:
+  void Record(const std::string& what, TSyncFolder& f) {
+    calls_.Add(what + " " + std::to_string(f.ID));
+  }
+  Calls& calls_;
+};
+
 class SyncFolderTest : public SyncedItemTest {
  public:
   SyncFolderTest() {
@@ -65,30 +99,10 @@ class SyncFolderTest : public SyncedItemTest {
     options->General.OpenFolderOnStartup = false;
     gUserOptions.Set(std::move(options));
     folder = sync->List.GetItems(0);
-    gInterfaceController.Get()->FolderMonitors.Bind([this](TSyncFolder* f) {
-      return std::make_shared<RecordingMonitor>(calls, f->ID, monitorEndedOn);
-    });
-    TSyncFolderWork& work = SyncFolderWork();
-    work.StartQueueThread.Set([this](TSyncFolder& f) { Record("queue", f); });
-    work.StartAnalysis.Set([this](TSyncFolder& f) { Record("analysis", f); });
-    work.Embed.Set(
-        [this](TSyncFolder& f, bool created, bool) { Record(created ? "embed new" : "embed", f); });
-    work.AddAsSHTask.Set([this](TSyncFolder& f, TSyncHistoryTaskAction) { Record("history", f); });
   }
   ~SyncFolderTest() override {
     folder->StopMonitor();
-    TSyncFolderWork& work = SyncFolderWork();
-    work.StartQueueThread.Set({});
-    work.StartAnalysis.Set({});
-    work.Embed.Set({});
-    work.AddAsSHTask.Set({});
-    work.AnalyzeSubTasks.Set({});
-    gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
     gUserOptions.Free();
-  }
-
-  void Record(const std::string& what, TSyncFolder& f) {
-    calls.Add(what + " " + std::to_string(f.ID));
   }
 
   // A linked folder of the root, in the folder list.
@@ -124,7 +138,7 @@ class SyncFolderTest : public SyncedItemTest {
 
   TSyncFolder* folder = nullptr;
   Calls calls;
-  std::thread::id monitorEndedOn;
+  FolderRecorders recorders{calls};
 };
 
 TEST_F(SyncFolderTest, PausingAndResumingActOnlyOnAChange) {
@@ -138,7 +152,7 @@ TEST_F(SyncFolderTest, PausingAndResumingActOnlyOnAChange) {
   EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100", "analysis 100"));
   folder->Pause();
   EXPECT_THAT(calls.Take(), ElementsAre("monitor stop 100", "monitor gone 100"));
-  EXPECT_NE(monitorEndedOn, std::this_thread::get_id())
+  EXPECT_NE(recorders.monitorEndedOn, std::this_thread::get_id())
       << "the monitor's last reference goes on a thread of its own";
   EXPECT_FALSE(folder->MonitorRuns());
 }
@@ -513,30 +527,71 @@ TEST_F(SyncFolderTest, WithoutADatabaseOperationsAnswerTheirNeutralValues) {
   db = GlobalDB();
 }
 
-TEST_F(SyncFolderTest, SynchronizingARootRunsItsStepsInOrder) {
+// The start of a folder's synchronization over the real placement in the
+// shell (registry hive, overlay rows, default folders) and the real history.
+class FolderStartTest : public PlacementTest {
+ protected:
+  FolderStartTest() { UserOptions().General.OpenFolderOnStartup = false; }
+  ~FolderStartTest() override { folder->StopMonitor(); }
+
+  // The overlay rows placed since the last call.
+  std::vector<std::string> Placed() {
+    std::vector<std::string> rows;
+    for (std::string& call : overlay->Take()) {
+      if (call.rfind("Root ", 0) == 0) rows.push_back(std::move(call));
+    }
+    return rows;
+  }
+  // The folders recorded in the sync history, as "<id> <action>".
+  static std::vector<std::string> History() {
+    std::vector<std::string> lines;
+    const auto& entries = SyncHistory()->Tasks;
+    for (int i = 0; i < entries.Count(); ++i) {
+      const TSyncHistoryTask& e = *entries.GetItems(i);
+      lines.push_back(std::to_string(e.id) + " " + std::to_string(static_cast<int>(e.Action)));
+    }
+    return lines;
+  }
+
+  Calls calls;
+  FolderRecorders recorders{calls};
+};
+
+TEST_F(FolderStartTest, SynchronizingARootRunsItsStepsInOrder) {
   sync->SetActiveSFolder(nullptr);
-  folder->Name = "Vexil";
   const WindowHandle source = mainWindow->GetHandle();
+  const std::string linked = std::to_string(static_cast<int>(TSyncHistoryTaskAction::shtaLinked));
   ASSERT_TRUE(Synchronize(*folder, source, true, false, false));
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("embed new 100", "monitor start 100", "analysis 100", "history 100"));
+  EXPECT_EQ(RegistryPath(kRootId), rootPath);
+  EXPECT_THAT(Placed(), ElementsAre("Root " + rootPath + " | "));
+  EXPECT_TRUE(fs::is_directory(In("My Music"))) << "a new root gets its default folders";
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100", "analysis 100"));
+  EXPECT_THAT(History(), ElementsAre("100 " + linked));
   EXPECT_EQ(sync->activeRootName, "Vexil");
   EXPECT_EQ(Posted(WM_PROCESSING_STATUS), 1);
   ASSERT_TRUE(Synchronize(*folder, source, false, false, true));
-  EXPECT_THAT(calls.Take(), ElementsAre("embed 100", "analysis 100"))
+  EXPECT_THAT(Placed(), ElementsAre("Root " + rootPath + " | ")) << "placed again";
+  EXPECT_THAT(calls.Take(), ElementsAre("analysis 100"))
       << "a re-analysis leaves the running monitor alone";
+  EXPECT_THAT(History(), ElementsAre("100 " + linked)) << "only a new folder is recorded";
 }
 
-TEST_F(SyncFolderTest, ALinkedFolderIsAnalysedOnlyWhenAskedAndItsRootIsAnalysed) {
-  TSyncFolder* linked = Linked(200);
+TEST_F(FolderStartTest, ALinkedFolderIsAnalysedOnlyWhenAskedAndItsRootIsAnalysed) {
+  const std::string target = sandbox.Dir("elsewhere/Docs").string();
+  TSyncFolder* linked = Linked(200, target, "Docs");
+  const std::string placed = "Root " + target + " | " + In("Docs.lnk");
+  Placed();
   folder->SetStatus(SFS::sfsAnalyzing);
   Synchronize(*linked, 0, false, true, false);
-  EXPECT_THAT(calls.Take(), ElementsAre("embed 200", "monitor start 200"));
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 200"));
   folder->SetStatus(SFS::sfsAnalyzed);
   Synchronize(*linked, 0, false, false, true);
-  EXPECT_THAT(calls.Take(), ElementsAre("embed 200"));
+  EXPECT_THAT(calls.Take(), IsEmpty());
   Synchronize(*linked, 0, false, true, true);
-  EXPECT_THAT(calls.Take(), ElementsAre("embed 200", "analysis 200"));
+  EXPECT_THAT(calls.Take(), ElementsAre("analysis 200"));
+  EXPECT_THAT(Placed(), ElementsAre(placed, placed, placed)) << "placed at each start";
+  EXPECT_EQ(RegistryPath(200), target);
+  EXPECT_THAT(History(), IsEmpty());
   linked->StopMonitor();
 }
 

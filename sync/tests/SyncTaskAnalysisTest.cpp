@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "model/LocalProcLinks.h"
 #include "model/LocalProcNames.h"
 #include "serverapi/Account.h"
+#include "sync/SyncFolderBreak.h"
+#include "sync/SyncHistory.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "transfer/DownloadFiles.h"
@@ -118,14 +121,23 @@ TEST_F(SiteComparisonTest, ARootWhoseServerFolderIsGoneEndsItsSynchronization) {
   File(kNotOnTheService, rootId, "gone.txt", "dd", 5);
   Service().ScriptFault("getItems", "fault", 1, "Permission denied");
   EXPECT_FALSE(AnalyzeSite());
-  EXPECT_THAT(calls.Take(), ElementsAre("break " + std::to_string(rootId)));
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing is taken for deleted on either side";
   ASSERT_EQ(dialogs.Count(), 1U);
   EXPECT_THAT(dialogs.Last().text, HasSubstr(rootPath));
   const auto opened = mainWindow->Messages(WM_OPEN_LOGIN_FORM);
   ASSERT_EQ(opened.size(), 1U);
   EXPECT_EQ(opened[0].wParam, 8U);
   EXPECT_EQ(std::any_cast<std::string>(opened[0].payload), rootPath);
-  EXPECT_EQ(Read(kNotOnTheService, true)->Status, S::stsSynced);
+
+  EXPECT_EQ(sync->List.GetSFolder(rootId), nullptr) << "the folder's synchronization ended";
+  EXPECT_EQ(folder->Status(), TSyncFolderStatus::sfsDeleted);
+  EXPECT_FALSE(Read(kNotOnTheService, true)) << "its rows went with it";
+  const auto& ended = SyncHistory()->Tasks;
+  ASSERT_EQ(ended.Count(), 1);
+  EXPECT_EQ(ended.GetItems(0)->id, rootId);
+  EXPECT_EQ(ended.GetItems(0)->Action, TSyncHistoryTaskAction::shtaCanceled);
+  FreeBrokenSFolder(std::exchange(folder, nullptr));
+  EXPECT_TRUE(WaitUntil([] { return gThreadCount.FreeAndNil.load() == 0; }));
 }
 
 TEST_F(SiteComparisonTest, ASubFolderWhoseServerFolderIsGoneJustFails) {

@@ -18,10 +18,8 @@
 #include "model/LocalProcLinks.h"
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/tests/LocalChangeTestSupport.h"
-#include "sync/tests/PlacementTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SyncTrees.h"
@@ -40,11 +38,8 @@ class ShortcutsTest : public ServiceSyncTest {
     outside = sandbox.Dir("elsewhere").string();
     links = ServerFolder(kRootId, "links");
     here = paths.at(links);
-    SyncFolderWork().BreakSynchronization.Set(
-        [this](TSyncFolder& linked, bool) { broken.push_back(linked.ID); });
   }
   ~ShortcutsTest() override {
-    SyncFolderWork().BreakSynchronization.Set(nullptr);
     TSyncTaskWork& w = SyncTaskWork();
     w.HandleFolderShortcut.Set(nullptr);
     w.BreakSubSynchronization.Set(nullptr);
@@ -93,7 +88,6 @@ class ShortcutsTest : public ServiceSyncTest {
   std::string outside;
   std::int64_t links = 0;  // the server folder the shortcuts lie in
   std::string here;        // its local path
-  std::vector<std::int64_t> broken;
 };
 
 TEST_F(ShortcutsTest, ALinkToAFileMakesALinkedFileAndNothingElse) {
@@ -180,34 +174,9 @@ TEST_F(ShortcutsTest, ANewFolderLinkTakesOverAKnownFolderOverAnEmptyDirectory) {
   EXPECT_THAT(Listing(links), ElementsAre("Photos")) << "no second server folder";
 }
 
+// The linked folder ends its own synchronization and is freed; its item
+// stays, a plain folder of the sync root new on the site.
 TEST_F(ShortcutsTest, ABrokenLinkedFolderBecomesAPlainFolderNewOnTheSite) {
-  const std::string target = OutsideFolder("Music", "song.mp3");
-  auto item = LinkedItem("Music", target);
-  ASSERT_TRUE(item);
-  const std::int64_t linkedId = item->id;
-
-  ASSERT_TRUE(SyncTaskWork().BreakSubSynchronizationTo.Get()(*item, nullptr, false, false));
-
-  EXPECT_EQ(item->name, "Music");
-  EXPECT_TRUE(item->shortcutTarget.empty());
-  const auto row = Read(linkedId);
-  ASSERT_TRUE(row);
-  EXPECT_EQ(row->name, "Music");
-  EXPECT_TRUE(row->shortcutTarget.empty());
-  EXPECT_TRUE(row->NewOnSite());
-  EXPECT_THAT(broken, ElementsAre(linkedId));
-  EXPECT_TRUE(fs::exists(here + "/Music.lnk")) << "the shortcut file stays";
-  EXPECT_TRUE(fs::exists(target + "/song.mp3")) << "the target folder stays";
-}
-
-// The linked folders end through the sync folders' own break.
-class LinkedBreakTest : public ShortcutsTest {
- protected:
-  LinkedBreakTest() { RegisterSyncFolderPlacement(); }
-  ~LinkedBreakTest() override { ResetPlacementWorks(); }
-};
-
-TEST_F(LinkedBreakTest, ABrokenLinkedFolderEndsItsOwnSynchronizationAndIsFreed) {
   const std::string target = OutsideFolder("Music", "song.mp3");
   auto item = LinkedItem("Music", target);
   ASSERT_TRUE(item);
@@ -216,15 +185,20 @@ TEST_F(LinkedBreakTest, ABrokenLinkedFolderEndsItsOwnSynchronizationAndIsFreed) 
 
   ASSERT_TRUE(SyncTaskWork().BreakSubSynchronizationTo.Get()(*item, nullptr, false, false));
 
+  EXPECT_EQ(item->name, "Music");
+  EXPECT_TRUE(item->shortcutTarget.empty());
   EXPECT_EQ(Linked(linkedId), nullptr) << "the linked folder left the list";
   EXPECT_FALSE(db->GetSFolderById(linkedId)) << "and its row";
   EXPECT_TRUE(Eventually([] { return gThreadCount.FreeAndNil.load() == 0; })) << "and was freed";
   const auto row = Read(linkedId);
-  ASSERT_TRUE(row) << "the item stays, a plain folder of the sync root";
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->name, "Music");
   EXPECT_EQ(row->SFolder_id, kRootId);
+  EXPECT_TRUE(row->shortcutTarget.empty());
   EXPECT_TRUE(row->NewOnSite());
   EXPECT_EQ(sync->List.GetSFolder(kRootId), folder) << "the root goes on";
-  EXPECT_TRUE(fs::exists(target + "/song.mp3"));
+  EXPECT_TRUE(fs::exists(here + "/Music.lnk")) << "the shortcut file stays";
+  EXPECT_TRUE(fs::exists(target + "/song.mp3")) << "the target folder stays";
 }
 
 TEST_F(ShortcutsTest, TheShortcutOfABrokenLinkedFolderGoesOrIsUploadedAsTheUserSays) {
