@@ -15,6 +15,7 @@
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "sync/ServerFolderListing.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Slowdown.h"
 #include "transfer/tests/TransferTestSupport.h"
 
 namespace vexil::test {
@@ -96,8 +97,10 @@ TEST_F(ServerFolderListingTest, MoreFoldersThanThreadsAreListedInsideTheThreadsT
   constexpr int kFolders = kMaxListingThreads + 9;
   for (int i = 0; i < kFolders; ++i) File(Folder(root, "F" + std::to_string(i)), "f.txt");
   // Slow answers keep the first threads alive while the rest are met, also
-  // where starting a hundred threads takes a good part of a second.
-  Service().ScriptFault("getItems", "delay", kFolders + 1, "", 1000);
+  // where starting a hundred threads takes a good part of a second (longer
+  // in the thread checker's build on a loaded machine).
+  Service().ScriptFault("getItems", "delay", kFolders + 1, "",
+                        static_cast<int>(Stretched(std::chrono::seconds(1)).count()));
 
   std::atomic<bool> done{false};
   std::atomic<int> peak{0};

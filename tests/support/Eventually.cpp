@@ -2,12 +2,18 @@
 
 #include <thread>
 
+#include "tests/support/Slowdown.h"
+
 namespace vexil::test {
+
+std::chrono::milliseconds Stretched(std::chrono::milliseconds span) {
+  return span * VEXIL_TEST_SLOWDOWN;
+}
 
 ::testing::AssertionResult Eventually(const std::function<bool()>& condition,
                                       std::chrono::milliseconds bound,
                                       std::chrono::milliseconds interval) {
-  const std::chrono::milliseconds given = bound * VEXIL_TEST_SLOWDOWN;
+  const std::chrono::milliseconds given = Stretched(bound);
   const auto end = std::chrono::steady_clock::now() + given;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) {
