@@ -20,6 +20,7 @@ using namespace RowSql;
 std::unique_ptr<TLocalItem> CreateLocalItem(const TLocalItemTable& t, TLumoSqlTable& row) {
   try {
     auto item = std::make_unique<TLocalItem>();
+    const TRowRead hold(row);
     item->id = row.ReadInt64(t.id);
     item->name = row.ReadStr(t.name);
     item->directory = row.ReadStr(t.directory);

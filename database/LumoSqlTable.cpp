@@ -142,6 +142,11 @@ bool TLumoSqlTable::RunStatement() {
 
 template <class R, class F>
 R TLumoSqlTable::ReadColumn(int AIndex, R nullValue, F read) {
+  if (FRowReads > 0) {
+    // The row's hold keeps the statement.
+    if (AIndex < 0 || AIndex >= sqlite3_column_count(FQuery)) return nullValue;
+    return read(AIndex);
+  }
   CheckActive();
   CheckDBActive();
   TConnectionLock lock(*FDataBase, TLockType::ltLockForRead);
@@ -225,6 +230,28 @@ TSqlValue TLumoSqlTable::GetValue(const std::string& ColumnName) {
       throw TDBException("Unknown type " + std::to_string(static_cast<int>(type)) +
                          " for field \"" + ColumnName + "\"");
   }
+}
+
+// The same checks and holds as a single read, in the same order (the read
+// hold before SQLite's mutex, as a step takes them).
+TRowRead::TRowRead(TLumoSqlTable& row) : FRow(row) {
+  FRow.CheckActive();
+  FRow.CheckDBActive();
+  TLumoSqlBase& db = *FRow.FDataBase;
+  db.Lock(TLockType::ltLockForRead);
+  if (!FRow.IsActive()) {
+    db.UnLock(TLockType::ltLockForRead);
+    FRow.CheckActive();
+  }
+  FMutex = sqlite3_db_mutex(db.Handle());
+  if (FMutex) sqlite3_mutex_enter(FMutex);
+  ++FRow.FRowReads;
+}
+
+TRowRead::~TRowRead() {
+  --FRow.FRowReads;
+  if (FMutex) sqlite3_mutex_leave(FMutex);
+  FRow.FDataBase->UnLock(TLockType::ltLockForRead);
 }
 
 // Views.
@@ -334,7 +361,10 @@ void TLumoSqlView::BeginExecute() {
   FDataBase->Lock(TLockType::ltLockForRead);
   try {
     CheckDBActive();
-    ResetStatement();
+    CheckActive();
+    // EndExecute reset the statement already, unless a run ended without it.
+    if (sqlite3_stmt_busy(FQuery)) sqlite3_reset(FQuery);
+    sqlite3_clear_bindings(FQuery);
     FExecutor = std::this_thread::get_id();
   } catch (...) {
     FDataBase->UnLock(TLockType::ltLockForRead);

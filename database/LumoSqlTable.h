@@ -15,6 +15,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/MyCriticalSection.h"
 
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 namespace VEXIL_LUMO_NAMESPACE {
@@ -108,15 +109,36 @@ class TLumoSqlTable {
 
  private:
   friend class TLumoSqlBase;
+  friend class TRowRead;
   template <class R, class F>
   R ReadColumn(int AIndex, R nullValue, F read);
 
   std::vector<TLumoSqlColumn> FColumns;
+  // TRowRead scopes open on this cursor (its one reading thread's).
+  int FRowReads = 0;
   bool FDataTypesFetched = false;
   std::shared_ptr<const TColumnNames> FNames;
   // Where the next search by name begins.
   std::size_t FNextColumn = 0;
   std::string FKeptAs;
+};
+
+// Holds a cursor's connection while the values of its current row are read:
+// one read hold and one entry of SQLite's mutex for the row instead of one of
+// each per value (a row reader takes tens of values). Raises as a read does
+// when the cursor or its connection is not active. Only the cursor's reads
+// may run inside: a statement run there may wait for another thread's
+// transaction, whose thread would then wait for this mutex.
+class TRowRead {
+ public:
+  explicit TRowRead(TLumoSqlTable& row);
+  ~TRowRead();
+  TRowRead(const TRowRead&) = delete;
+  TRowRead& operator=(const TRowRead&) = delete;
+
+ private:
+  TLumoSqlTable& FRow;
+  sqlite3_mutex* FMutex = nullptr;
 };
 
 // A statement prepared once and run many times with new parameters

@@ -1,5 +1,6 @@
 #include "database/RowSql.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "database/DB.h"
@@ -50,7 +51,14 @@ TBoundSql JoinSql(const std::vector<TBoundSql>& parts, std::string_view separato
 }
 
 bool TextToBool(const std::string& text) {
-  if (CaseFold(text) == CaseFold("true")) return true;
+  // Every stored Boolean is read through here, nearly always "0" or "-1":
+  // a whole number is read from its digits, without a copy or strtod.
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() > start && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                         text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return text.find_first_not_of('0', start) != std::string::npos;
+  }
+  if (CaseCompare(text, "true") == 0) return true;
   if (text.empty()) return false;
   char* end = nullptr;
   const double number = std::strtod(text.c_str(), &end);

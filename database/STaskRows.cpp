@@ -163,32 +163,38 @@ TOwnedRef<TSyncTask> TSTaskRows::CreateSTask(TSQLiteDB& db, TLumoSqlTable& row) 
   try {
     const TSTaskTable& t = db.STaskTable();
     TOwnedRef<TSyncTask> s(new TSyncTask);
-    s->id = row.ReadInt64(t.Id);
-    s->SFolder_id = row.ReadInt64(t.SFolderId);
-    s->DTask_id = row.ReadInt64(db.DTaskTable().Id);
-    s->dateLocal = ReadDate(row, t.DateLocal);
-    s->Status = ReadOrdinal<TSyncTaskStatus>(row, t.Status);
-    s->Action = ReadOrdinal<TSyncTaskAction>(row, t.Action);
-    s->doNotSync = ReadBool(row, t.DoNotSync);
-    s->retry = row.ReadInt(t.Retry);
-    s->SetErrorText(row.ReadStr(t.ErrorText));
-    s->directory = row.ReadStr(t.Directory);
-    s->isFile = ReadBool(row, t.IsFile);
-    s->name = row.ReadStr(t.Name);
-    s->downloadLink = row.ReadStr(t.DownloadLink);
-    s->directLink = row.ReadStr(t.DirectLink);
-    s->previewLink = row.ReadStr(t.PreviewLink);
-    s->size = row.ReadInt64(t.Size);
-    s->parentId = row.ReadInt64(t.ParentId);
-    s->date = ReadDate(row, t.Date);
-    s->md5 = row.ReadStr(t.md5);
-    s->shared = ReadBool(row, t.shared);
-    s->stopType = ReadOrdinal<TSyncStopType>(row, t.stopType);
-    s->shortcutTarget = row.ReadStr(t.shortcutTarget);
-    // A stored limit type drops the stored text and saves the item, so that
-    // the text is derived afresh when asked; a generic type reads as stored.
-    s->SetStoredErrorType(ReadOrdinal<TSyncErrorType>(row, t.ErrorType));
-    s->ReanalyzeCount = row.ReadInt(t.Reanalyze);
+    TSyncErrorType errorType = TSyncErrorType::setOther;
+    {
+      const TRowRead hold(row);
+      s->id = row.ReadInt64(t.Id);
+      s->SFolder_id = row.ReadInt64(t.SFolderId);
+      s->DTask_id = row.ReadInt64(db.DTaskTable().Id);
+      s->dateLocal = ReadDate(row, t.DateLocal);
+      s->Status = ReadOrdinal<TSyncTaskStatus>(row, t.Status);
+      s->Action = ReadOrdinal<TSyncTaskAction>(row, t.Action);
+      s->doNotSync = ReadBool(row, t.DoNotSync);
+      s->retry = row.ReadInt(t.Retry);
+      s->SetErrorText(row.ReadStr(t.ErrorText));
+      s->directory = row.ReadStr(t.Directory);
+      s->isFile = ReadBool(row, t.IsFile);
+      s->name = row.ReadStr(t.Name);
+      s->downloadLink = row.ReadStr(t.DownloadLink);
+      s->directLink = row.ReadStr(t.DirectLink);
+      s->previewLink = row.ReadStr(t.PreviewLink);
+      s->size = row.ReadInt64(t.Size);
+      s->parentId = row.ReadInt64(t.ParentId);
+      s->date = ReadDate(row, t.Date);
+      s->md5 = row.ReadStr(t.md5);
+      s->shared = ReadBool(row, t.shared);
+      s->stopType = ReadOrdinal<TSyncStopType>(row, t.stopType);
+      s->shortcutTarget = row.ReadStr(t.shortcutTarget);
+      errorType = ReadOrdinal<TSyncErrorType>(row, t.ErrorType);
+      s->ReanalyzeCount = row.ReadInt(t.Reanalyze);
+    }
+    // A stored limit type drops the stored text and saves the item (after
+    // the row's hold: a save is a statement), so that the text is derived
+    // afresh when asked; a generic type reads as stored.
+    s->SetStoredErrorType(errorType);
     return s;
   } catch (...) {
     LogCurrentException("TSQLiteDB.CreateSTask");

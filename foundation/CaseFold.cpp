@@ -36,13 +36,6 @@ std::string CaseFold(std::string_view text) {
 
 namespace {
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -50,20 +43,23 @@ char AsciiUpper(char c) {
 }  // namespace
 
 int CaseCompare(std::string_view a, std::string_view b) {
-  // Two ASCII texts compare as their folded copies would, without making
-  // them: this is the database's collation, called for every index step.
-  if (IsAscii(a) && IsAscii(b)) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-      const char x = AsciiUpper(a[i]);
-      const char y = AsciiUpper(b[i]);
-      if (x != y) return x < y ? -1 : 1;
+  // This is the database's collation, called for every index step, so the
+  // ASCII head of both texts is compared in place, without folded copies.
+  // Where either text leaves ASCII, both heads were equal and end on a
+  // character boundary; folding is per character, so the folded tails order
+  // the texts as their folded wholes would. UTF-8 byte order is code point
+  // order, so comparing the folded bytes gives a stable, total order.
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80) {
+      return CaseFold(a.substr(i)).compare(CaseFold(b.substr(i)));
     }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const char x = AsciiUpper(a[i]);
+    const char y = AsciiUpper(b[i]);
+    if (x != y) return x < y ? -1 : 1;
   }
-  // UTF-8 byte order is code point order, so comparing the folded bytes
-  // gives a stable, total order.
-  return CaseFold(a).compare(CaseFold(b));
+  // One text is the other's head: a non-empty tail never folds to nothing.
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 }  // namespace vexil

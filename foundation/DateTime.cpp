@@ -3,7 +3,6 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -43,10 +42,19 @@ Parts Decode(TDateTime value) {
   return p;
 }
 
-std::string Number(int value, int digits) {
+// Appends `value` (never negative: Decode's fields) with at least `digits`
+// digits, zeros in front. Dates are written for every row the database
+// stores, so this formats in place instead of through printf.
+void AppendNumber(std::string& out, int value, int digits) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
-  return buffer;
+  char* end = buffer + sizeof buffer;
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (end - first < digits) *--first = '0';
+  out.append(first, end);
 }
 
 }  // namespace
@@ -73,6 +81,7 @@ std::string FormatDateTime(std::string_view format, TDateTime value, char dateSe
                            char timeSeparator) {
   const Parts p = Decode(value);
   std::string out;
+  out.reserve(format.size() + 8);
   bool afterHour = false;
   for (size_t i = 0; i < format.size();) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
@@ -84,25 +93,25 @@ std::string FormatDateTime(std::string_view format, TDateTime value, char dateSe
     const int width = run >= 2 ? 2 : 1;
     switch (c) {
       case 'd':
-        out += Number(p.day, width);
+        AppendNumber(out, p.day, width);
         break;
       case 'm':
-        out += Number(afterHour ? p.minute : p.month, width);
+        AppendNumber(out, afterHour ? p.minute : p.month, width);
         break;
       case 'n':
-        out += Number(p.minute, width);
+        AppendNumber(out, p.minute, width);
         break;
       case 'y':
-        out += run >= 4 ? Number(p.year, 4) : Number(p.year % 100, 2);
+        AppendNumber(out, run >= 4 ? p.year : p.year % 100, run >= 4 ? 4 : 2);
         break;
       case 'h':
-        out += Number(p.hour, width);
+        AppendNumber(out, p.hour, width);
         break;
       case 's':
-        out += Number(p.second, width);
+        AppendNumber(out, p.second, width);
         break;
       case 'z':
-        out += Number(p.millisecond, 3);
+        AppendNumber(out, p.millisecond, 3);
         break;
       case '/':
         out.append(run, dateSeparator);

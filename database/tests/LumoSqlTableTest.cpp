@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "database/LumoSqlTable.h"
+#include "database/RowSql.h"
 #include "database/SqlDateText.h"
 #include "database/tests/DatabaseTestSupport.h"
 #include "foundation/CaseFold.h"
@@ -222,6 +223,69 @@ TEST_F(CursorTest, AKeptStatementReadsByTheNamesOfTheSchemaItRunsOn) {
         EXPECT_EQ(row->ReadStr(name), value) << name << " after \"" << c.change << "\"";
       }
     }
+  }
+}
+
+// A row reader takes the row's values under one hold: each value reads as a
+// single read gives it (NULLs, unknown names and indexes, blobs included),
+// the next row's too, and a cursor whose statement is gone raises as a read
+// does, with the connection left usable.
+TEST_F(CursorTest, ValuesReadUnderOneHoldOfTheRowAreThoseOfSingleReads) {
+  ASSERT_TRUE(db->ExecSQL(
+      "INSERT INTO item (id, name, flag, size, at, data) VALUES "
+      "(1, 'Ünï', '-1', 2.5, '2013-05-07 14:03:09', x'00ff'), (2, NULL, 0, NULL, NULL, NULL)"));
+  using TRead = std::vector<std::string>;
+  const auto readRow = [](TLumoSqlTable& row) {
+    std::string blob;
+    const int size = row.ReadBlob("data", &blob);
+    return TRead{std::to_string(row.ReadInt64("id")),
+                 row.ReadStr("name"),
+                 RowSql::ReadBool(row, "flag") ? "true" : "false",
+                 std::to_string(row.ReadDouble("size")),
+                 std::to_string(row.ReadDateTime("at")),
+                 std::to_string(size) + ":" + blob,
+                 row.ReadStr("nothere"),
+                 std::to_string(row.ReadInt(99)) + row.ReadStr(-1)};
+  };
+  std::vector<TRead> single;
+  std::unique_ptr<TLumoSqlTable> rows;
+  ASSERT_TRUE(db->ExecSQL("SELECT * FROM item ORDER BY id", rows));
+  do {
+    single.push_back(readRow(*rows));
+  } while (rows->NextRecord());
+  ASSERT_EQ(single.size(), 2u);
+  EXPECT_EQ(single[0][1], "Ünï");
+  EXPECT_EQ(single[0][2], "true");
+  EXPECT_EQ(single[1][5], "0:");
+  std::vector<TRead> held;
+  ASSERT_TRUE(db->ExecSQL("SELECT * FROM item ORDER BY id", rows));
+  do {
+    const TRowRead hold(*rows);
+    held.push_back(readRow(*rows));
+  } while (rows->NextRecord());
+  EXPECT_EQ(held, single);
+
+  ASSERT_TRUE(db->ExecSQL("SELECT * FROM item", rows));
+  db->UpdatePreparedStatements();
+  try {
+    const TRowRead hold(*rows);
+    FAIL();
+  } catch (const TDBException& e) {
+    EXPECT_EQ(std::string(e.what()), "Table is not active");
+  }
+  EXPECT_EQ(db->ExecInt("SELECT count(*) FROM item"), 2);
+}
+
+// Booleans are stored as "-1" and "0" (older rows: other numbers or the word).
+TEST(RowSqlText, AStoredBooleanIsTrueForANonZeroNumberOrTheWordTrue) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"-1", true},   {"0", false},     {"1", true},    {"00", false},  {"-0", false},
+      {"007", true},  {"-", false},     {"", false},    {"true", true}, {"TRUE", true},
+      {"True", true}, {"false", false}, {"1.5", true},  {"0.0", false}, {" 1", true},
+      {"1e3", true},  {"12abc", false}, {"abc", false}, {"0x10", true}, {"truex", false},
+  };
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(RowSql::TextToBool(text), value) << '"' << text << '"';
   }
 }
 

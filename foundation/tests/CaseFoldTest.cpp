@@ -33,10 +33,12 @@ TEST(CaseFoldTest, OrderIsTotalAndConsistent) {
 // The database's indexes are ordered by this comparison: every pair must
 // order as its folded copies do, the signs between the letters included.
 TEST(CaseFoldTest, OrderIsThatOfTheFoldedTexts) {
-  const char* const texts[] = {"",      "a",   "A",   "b", "Z",      "_",       "[",
-                               "`",     "{",   "~",   "0", "ab",     "aB",      "abc",
-                               "ab_",   "ab.", "Ä",   "ä", "straße", "STRASSE", "file10",
-                               "File9", "x y", "x-y", "ω", "Ωmega",  "a\x80",   "@"};
+  const char* const texts[] = {"", "a", "A", "b", "Z", "_", "[", "`", "{", "~", "0", "ab", "aB",
+                               "abc", "ab_", "ab.", "Ä", "ä", "straße", "STRASSE", "file10",
+                               "File9", "x y", "x-y", "ω", "Ωmega", "a\x80", "@",
+                               // An ASCII head, then a tail that is not ASCII.
+                               "strasse", "straßx", "strass", "STRAßE", "abä", "abÄ", "acä", "ab_ä",
+                               "file9ä", "File10ä", "fileΩ", "FILEω", "fileä"};
   const auto sign = [](int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); };
   for (const char* a : texts) {
     for (const char* b : texts) {
