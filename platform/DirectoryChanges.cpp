@@ -16,9 +16,9 @@
 namespace vexil {
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW |
-                                     IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |
+                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                     IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr std::size_t kReadBuffer = 65536;
 // How long a move's first half waits for its second before it counts as a
 // move out of the tree.
@@ -128,10 +128,12 @@ TDirectoryChanges::TReadResult TDirectoryChanges::Read(std::vector<TDirectoryCha
   bool overflow = false;
   bool rootGone = false;
   if (records_.empty()) {
-    if (WaitFor(-1, true) == TWait::wWoken) return TReadResult::rrWoken;
-    overflow = !ReadRecords();
+    const TWait wait = WaitFor(UntilQuiet(), true);
+    if (wait == TWait::wWoken) return TReadResult::rrWoken;
+    if (wait == TWait::wRecords) overflow = !ReadRecords();
   }
   Decode(changes, overflow, rootGone);
+  ReportQuiet(changes);
   if (records_.empty() && WaitFor(0, false) == TWait::wTimeout) scanned_.clear();
   if (rootGone) return TReadResult::rrRootGone;
   if (!overflow) return TReadResult::rrChanges;
@@ -146,6 +148,27 @@ void TDirectoryChanges::Rewatch() {
   WatchTree("", false, none);
   for (const auto& [wd, path] : before) {
     if (!watches_.contains(wd)) inotify_rm_watch(fd_, wd);
+  }
+}
+
+int TDirectoryChanges::UntilQuiet() const {
+  if (written_.empty()) return -1;
+  TClock::time_point last = TClock::time_point::max();
+  for (const auto& [path, at] : written_) last = std::min(last, at);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      last + std::chrono::milliseconds(kWriteQuietMs) - TClock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void TDirectoryChanges::ReportQuiet(std::vector<TDirectoryChange>& changes) {
+  const auto due = TClock::now() - std::chrono::milliseconds(kWriteQuietMs);
+  for (auto it = written_.begin(); it != written_.end();) {
+    if (it->second > due) {
+      ++it;
+      continue;
+    }
+    changes.push_back({TFileAction::faModified, it->first});
+    it = written_.erase(it);
   }
 }
 
@@ -219,8 +242,12 @@ void TDirectoryChanges::Decode(std::vector<TDirectoryChange>& changes, bool& ove
       if (isDir) WatchTree(path, true, changes);
     } else if (r.mask & IN_DELETE) {
       scanned_.erase(path);
+      written_.erase(path);
       changes.push_back({TFileAction::faRemoved, path});
+    } else if (r.mask & IN_MODIFY) {
+      written_[path] = TClock::now();
     } else if (r.mask & IN_CLOSE_WRITE) {
+      written_.erase(path);
       changes.push_back({TFileAction::faModified, path});
     } else if (r.mask & IN_MOVED_FROM) {
       MovedFrom(path, r, changes, overflow);
@@ -248,6 +275,11 @@ void TDirectoryChanges::MovedFrom(const std::string& from, const TRecord& record
   const bool paired = to != records_.end() && PathOf(*to, target);
   if (to != records_.end()) records_.erase(to);
   const bool isDir = record.mask & IN_ISDIR;
+  // A written file keeps its pending report under the name it now has.
+  if (const auto written = written_.find(from); written != written_.end()) {
+    if (paired) written_[target] = written->second;
+    written_.erase(from);
+  }
   if (!paired) {
     changes.push_back({TFileAction::faRemoved, from});
     if (isDir) Unwatch(from);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -43,10 +44,15 @@ class EDirectoryChanges : public std::runtime_error {
 //                                      added too, each once
 //   IN_DELETE                          removed
 //   IN_CLOSE_WRITE                     modified: one record per finished
-//                                      write. IN_MODIFY and IN_ATTRIB make
-//                                      none: a writer's close reports its
-//                                      change once, and attribute and time
-//                                      changes carry no content
+//                                      write
+//   IN_MODIFY with no IN_CLOSE_WRITE   modified, once the file has had no
+//     within kWriteQuietMs             write for that long: a change with
+//                                      no writer's close (truncate(2) by
+//                                      name, a writer that keeps the file
+//                                      open) is reported too, and a write
+//                                      that ends in a close only once.
+//                                      IN_ATTRIB makes none: attribute and
+//                                      time changes carry no content
 //   IN_MOVED_FROM + IN_MOVED_TO        same folder: renamed old, renamed new;
 //     (paired by cookie)               different folders: removed at the old
 //                                      path, added at the new one, as two
@@ -72,6 +78,9 @@ class EDirectoryChanges : public std::runtime_error {
 class TDirectoryChanges {
  public:
   enum class TReadResult { rrChanges, rrOverflow, rrWoken, rrRootGone };
+  // How long a file written to without a close must stay unwritten before
+  // its change is reported.
+  static constexpr int kWriteQuietMs = 1000;
 
   explicit TDirectoryChanges(std::string root);
   ~TDirectoryChanges();
@@ -95,8 +104,14 @@ class TDirectoryChanges {
   };
   enum class TWait { wRecords, wWoken, wTimeout };
 
+  using TClock = std::chrono::steady_clock;
+
   // Waits for records (and, withWake, for Wake); -1: no time limit.
   TWait WaitFor(int timeoutMs, bool withWake);
+  // Until the first written file falls quiet (ms); -1 when none is written.
+  int UntilQuiet() const;
+  // Reports the written files that fell quiet.
+  void ReportQuiet(std::vector<TDirectoryChange>& changes);
   // Reads what is pending into records_; false for an overflow.
   bool ReadRecords();
   void Decode(std::vector<TDirectoryChange>& changes, bool& overflow, bool& rootGone);
@@ -125,6 +140,9 @@ class TDirectoryChanges {
   // still be queued; dropped once the queue has been read empty.
   std::set<std::string> scanned_;
   std::set<std::string> skipped_;  // names not UTF-8, logged once
+  // Files written to since their last report, with no writer's close yet,
+  // by the time of their last write.
+  std::map<std::string, TClock::time_point> written_;
 };
 
 }  // namespace vexil

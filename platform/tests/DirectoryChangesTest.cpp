@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -299,6 +303,48 @@ TEST_F(DirectoryChangesTest, AfterAnOverflowTheTreeIsWatchedAsItNowIs) {
                                {A::faAdded, "renamed/c"},
                                {A::faModified, "renamed/c"}}));
   EXPECT_EQ(watch.WatchCount(), 4);  // the root, late, late/deeper, renamed
+}
+
+// A change that ends in no writer's close (a file cut by name, a writer
+// that keeps the file open) is reported once the file has had no write for
+// a while; a write that ends in a close is reported once, at its close.
+TEST_F(DirectoryChangesTest, AChangeWithoutAWritersCloseIsReportedOnceTheFileFallsQuiet) {
+  Write(In("cut.txt"), "some content");
+  Write(In("closed.txt"), "some content");
+  Write(In("d/kept open.txt"), "some content");
+  TDirectoryChanges watch(root);
+  std::ofstream(In("closed.txt"), std::ios::app) << "more";
+  const int writer = open(In("d/kept open.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "more", 4), 4);
+  ASSERT_EQ(truncate(In("cut.txt").c_str(), 0), 0);
+
+  // A bound for the reads: without a report they would wait for ever.
+  std::mutex lock;
+  std::condition_variable_any never;
+  std::jthread bound([&](std::stop_token stop) {
+    std::unique_lock held(lock);
+    never.wait_for(held, stop, std::chrono::seconds(30), [] { return false; });
+    if (!stop.stop_requested()) watch.Wake();
+  });
+  std::vector<TDirectoryChange> changes;
+  const auto reported = [&](const std::string& name) {
+    return std::find(changes.begin(), changes.end(), TDirectoryChange{A::faModified, name}) !=
+           changes.end();
+  };
+  while (!(reported("cut.txt") && reported("d/kept open.txt"))) {
+    if (watch.Read(changes) == TDirectoryChanges::TReadResult::rrWoken) break;
+  }
+  bound.request_stop();
+  close(writer);
+  // The quiet files come last: after them, a second record of the closed
+  // file's write would have been due too.
+  ASSERT_FALSE(changes.empty());
+  std::sort(changes.begin() + 1, changes.end(),
+            [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  EXPECT_EQ(Show(changes), Show({{A::faModified, "closed.txt"},
+                                 {A::faModified, "cut.txt"},
+                                 {A::faModified, "d/kept open.txt"}}));
 }
 
 TEST_F(DirectoryChangesTest, WakeEndsAPendingRead) {

@@ -138,13 +138,16 @@ TEST_F(ProgramLocalChangesTest, RenamesMovesAndDeletionsReachTheOtherComputerEac
   }
 }
 
-// Empty files are files like any other: a new one and one whose content a
-// writer cut to nothing reach the other computer each way (0 bytes, the
-// empty content's MD5), and content written into an empty one follows.
+// Empty files are files like any other: a new one, one whose content was
+// cut to nothing (by a writer that opens it with truncation, and by a call
+// that truncates it by name and never opens it), reach the other computer
+// each way (0 bytes, the empty content's MD5), and content written into an
+// empty one follows.
 TEST_F(ProgramLocalChangesTest, EmptyAndEmptiedFilesReachTheOtherComputerEachWay) {
   for (const char* owner : {"alpha", "beta"}) {
     const std::string top = std::string("of ") + owner + "/";
     WriteFile(alpha.Root(), top + "rewritten empty.txt", ContentOf(top + "rewritten", 2200));
+    WriteFile(alpha.Root(), top + "truncated.txt", ContentOf(top + "truncated", 2300));
     WriteFile(alpha.Root(), top + "to fill.txt", "");
   }
   ASSERT_TRUE(StartBoth());
@@ -155,10 +158,11 @@ TEST_F(ProgramLocalChangesTest, EmptyAndEmptiedFilesReachTheOtherComputerEachWay
     const std::string top = "of " + from->Name() + "/";
     WriteFile(from->Root(), top + "new empty.txt", "");
     WriteFile(from->Root(), top + "rewritten empty.txt", "");
+    fs::resize_file(from->Root() / (top + "truncated.txt"), 0);
     WriteFile(from->Root(), top + "to fill.txt", "filled at last");
     ASSERT_TRUE(Converged());
     const Tree there = to->Local();
-    for (const std::string empty : {"new empty.txt", "rewritten empty.txt"}) {
+    for (const std::string empty : {"new empty.txt", "rewritten empty.txt", "truncated.txt"}) {
       EXPECT_EQ(there.at(top + empty).size, 0) << empty;
       EXPECT_EQ(there.at(top + empty).md5, from->Local().at(top + empty).md5) << empty;
     }
