@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -203,6 +204,10 @@ bool TSyncFolder::IsActive() const {
 void TSyncFolder::StartMonitor() {
   ::vexil::Synchronize([this] {
     try {
+      // The program's end tells the monitors to stop once; one started after
+      // that (by main-thread work the end still runs while it waits for the
+      // workers) would run on until the wait gives up.
+      if (const TDesktop* desktop = gDesktop.Get(); desktop && desktop->stopProcess) return;
       const std::lock_guard lock(FMonitorLock);
       if (MonitorThread) return;
       const auto controller = gInterfaceController.Get();

@@ -285,7 +285,7 @@ class TSyncFolder {
   void Pause() { SetPaused(true); }
   void Resume() { SetPaused(false); }
   // On the main thread (synchronized to it): makes and starts the monitor when
-  // there is none (model/SyncFolderRow.cpp).
+  // there is none and the program is not stopping (model/SyncFolderRow.cpp).
   void StartMonitor();
   // Stops the monitor and gives its last reference back on a short-lived
   // thread that the caller waits for (model/SyncFolderRow.cpp).

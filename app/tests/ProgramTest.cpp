@@ -70,7 +70,7 @@ TEST_F(ProgramTest, AStopSignalWhileIdleEndsAfterTheFinishChecksAndLeavesNoCheck
   EXPECT_EQ(run.Wait(20s), 0);
   EXPECT_FALSE(LogHas("Force exit"));
   EXPECT_TRUE(LogHas("Program end"));
-  EXPECT_FALSE(fs::exists(UserDir() / "sync.db.chk"));
+  EXPECT_FALSE(fs::exists(UserDir() / "sync.db.chk")) << ClientLog(sandbox);
 }
 
 TEST_F(ProgramTest, AStopSignalDuringAStalledUploadForcesTheExitAndTheNextStartResumesIt) {

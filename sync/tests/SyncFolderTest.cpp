@@ -174,6 +174,19 @@ TEST_F(SyncFolderTest, AMonitorIsStartedOnceAndAFailedStartLeavesNone) {
   EXPECT_TRUE(Contains(LogUpToNow(), "TSyncFolder.StartMonitor"));
 }
 
+// The program's end tells every monitor to stop once, then waits for the
+// workers while the main thread's queued work still runs: a start among
+// that work (the sign-in's first sync) leaves no monitor to run on.
+TEST_F(SyncFolderTest, AStoppingProgramStartsNoMonitor) {
+  desktop->stopProcess = true;
+  folder->StartMonitor();
+  folder->Pause();
+  folder->Resume();
+  desktop->stopProcess = false;
+  EXPECT_THAT(calls.Take(), ElementsAre("analysis 100"));
+  EXPECT_FALSE(folder->MonitorRuns());
+}
+
 // When the queue of a folder starts.
 struct QueueCase {
   const char* what;
