@@ -319,6 +319,10 @@ void ReportDataDiskFull() {
 }
 
 bool DataDiskHasNoRoom() {
+  // Room measured now may have come after the write failed (the user freed
+  // space meanwhile): until the watcher has seen it, the failures of writes
+  // begun on the full disk are the full disk's.
+  if (TSizeManager* manager = gSizeManager.Get(); manager && manager->DataDiskPaused()) return true;
   std::int64_t free = 0;
   return TLocalProc::GetFreeSpace(DataFolder(), free) && free < kDataDiskRoom;
 }

@@ -155,10 +155,11 @@ bool IsAppFreeSpacePaused();
 // Tells the program's free-space guard that the data folder's disk is full
 // (nothing while there is no guard).
 void ReportDataDiskFull();
-// Whether the data folder's disk has less than kDataDiskRoom free: a write
-// that failed there failed for want of room (SQLite reports a journal it
-// could not write as an I/O error, not as a full disk). False when the
-// disk cannot be measured.
+// Whether the data folder's disk is held full (a write failed there for want
+// of room and the watcher has not seen room since) or has less than
+// kDataDiskRoom free: a write that failed there failed for want of room
+// (SQLite reports a journal it could not write as an I/O error, not as a
+// full disk). False when the disk is not held full and cannot be measured.
 bool DataDiskHasNoRoom();
 
 }  // namespace vexil

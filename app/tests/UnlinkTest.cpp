@@ -25,6 +25,7 @@
 #include "serverapi/Account.h"
 #include "sync/SizeManager.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
 
 namespace vexil::test {
 namespace {
@@ -181,6 +182,22 @@ TEST_F(UnlinkTest, AnIOErrorOnADataDiskWithoutRoomPausesInsteadOfUnlinking) {
   MainController().OnDBError(10, "disk I/O error", "BEGIN IMMEDIATE TRANSACTION;");
   EXPECT_EQ(gThreadCount.UnlinkAccount.load(), 0);
   system.freeSpace = FakeSystem::kMeasured;
+  ExpectPausedForRoom();
+}
+
+// The user frees space while writes still fail on the full disk: an I/O
+// error that comes after the room, before the watcher's next look, is the
+// full disk's too.
+TEST_F(UnlinkTest, AnIOErrorAfterRoomCameBeforeTheWatcherSawItStillPausesInsteadOfUnlinking) {
+  FakeClock clock(FakeClock::Mode::Manual);
+  FakeSystem system;
+  system.freeSpace = 4096;
+  StartSizeManager();
+  MainController().OnDBError(13, "database or disk is full", "END TRANSACTION;");
+  system.freeSpace = FakeSystem::kMeasured;
+  MainController().OnDBError(10, "disk I/O error", "BEGIN IMMEDIATE TRANSACTION;");
+  clock.SetMode(FakeClock::Mode::Auto);
+  EXPECT_EQ(CountOf(LogUpToNow(), "Critical DB exception"), 0);
   ExpectPausedForRoom();
 }
 
