@@ -3,11 +3,8 @@
 // server is not told.
 #include "sync/SyncFolderBreak.h"
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <system_error>
 #include <vector>
 
 #include "foundation/CatchAndLog.h"
@@ -20,6 +17,7 @@
 #include "model/SyncController.h"
 #include "model/SyncQueueRow.h"
 #include "sync/SyncFolderItems.h"
+#include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
@@ -99,9 +97,7 @@ bool CheckMissing(TSyncFolder& folder, bool& owner) {
   const std::lock_guard lock(checking);
   TSyncList& list = Sync().List;
   owner = list.GetSFolder(folder.ID) == &folder;
-  const std::optional<bool> checked = RunWork(SyncWork().CheckExist, "CheckExist", folder);
-  std::error_code error;
-  const bool exists = checked ? *checked : std::filesystem::is_directory(folder.PCFolder, error);
+  const bool exists = CheckExist(folder);
   owner = owner && !exists;
   return exists;
 }

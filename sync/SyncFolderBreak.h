@@ -36,8 +36,8 @@ class TBreakSynchronizationThread : public TThread {
 void FreeBrokenSFolder(TSyncFolder* folder);
 
 // The existence check of a folder that its monitor or an analysis found
-// missing (its CheckExist, through the sync work; a plain look at the
-// folder without one); true when it is there. A sync root that is gone
+// missing (its CheckExist, which handles the loss: a linked folder is
+// paused, a root breaks its synchronization); true when it is there. A sync root that is gone
 // leaves the folder list in that check, and nothing else frees it then: of
 // the finders that check it at the same time, `owner` is set for the one
 // that saw it listed before, which frees it; the others only let go of it.

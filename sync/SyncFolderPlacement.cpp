@@ -253,7 +253,6 @@ void AddAsSHTask(TSyncFolder& folder, TSyncHistoryTaskAction shtAction) {
 void RegisterSyncFolderPlacement() {
   TSyncFolderWork& work = SyncFolderWork();
   work.ClearTempCacheDirs.Set([](TSyncFolder& folder) { ClearTempCacheDirs(folder); });
-  SyncWork().CheckExist.Set([](TSyncFolder& folder) { return CheckExist(folder); });
   work.UpdateShellItemsInOpenFolder.Set(
       [](TSyncFolder& folder) { UpdateShellItemsInOpenFolder(folder); });
 }

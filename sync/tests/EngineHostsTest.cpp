@@ -23,11 +23,9 @@ class EngineHostsTest : public SyncedItemTest {
     folder = sync->List.GetItems(0);
     folder->SetStatus(SFS::sfsSynced);
     SyncFolderWork().StartQueueThread.Set([this](TSyncFolder&) { calls.Add("queue"); });
-    SyncWork().CheckExist.Set([this](TSyncFolder&) { return calls.Add("missing"), false; });
   }
   ~EngineHostsTest() override {
     SyncFolderWork().StartQueueThread.Set({});
-    SyncWork().CheckExist.Set({});
     gFolderMonitorHost.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
   }
@@ -39,8 +37,19 @@ class EngineHostsTest : public SyncedItemTest {
 TEST_F(EngineHostsTest, TheMonitorsAndTheQueuesQuestionsReachTheirUnits) {
   const auto monitor = FolderMonitorHost();
   monitor->StartQueue(*folder);
-  monitor->FolderMissing(*folder);
-  EXPECT_THAT(calls.Take(), ElementsAre("queue", "missing"));
+  EXPECT_THAT(calls.Take(), ElementsAre("queue"));
+
+  // A linked folder whose folder is gone: paused, and the user asked once.
+  auto* linked = new TSyncFolder();
+  linked->ID = 200;
+  linked->ParentID = kRootId;
+  linked->PCFolder = (sandbox.Root() / "Gone").string();
+  sync->List.Add(linked);
+  Posted(WM_SYNC_FOLDER_MISSING);
+  monitor->FolderMissing(*linked);
+  EXPECT_TRUE(linked->Paused());
+  EXPECT_EQ(Posted(WM_SYNC_FOLDER_MISSING), 1);
+  EXPECT_EQ(sync->List.GetSFolder(200), linked) << "a linked folder stays listed";
 
   const auto queue = SyncQueueHost();
 

@@ -76,7 +76,6 @@ inline void ResetPlacementWorks() {
   TSyncFolderWork& work = SyncFolderWork();
   work.ClearTempCacheDirs.Set(nullptr);
   work.UpdateShellItemsInOpenFolder.Set(nullptr);
-  SyncWork().CheckExist.Set(nullptr);
 }
 
 // A signed-in user's sync root (kRootId, named "Vexil", new) over a real

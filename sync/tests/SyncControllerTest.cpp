@@ -70,8 +70,6 @@ class SyncControllerTest : public SyncedItemTest {
       const std::lock_guard guard(lock);
       synced.push_back(item.id);
     });
-    SyncWork().CheckExist.Set(
-        [](TSyncFolder& folder) { return fs::is_directory(folder.PCFolder); });
     SyncFolderWork().StartAnalysis.Set([this](TSyncFolder& folder) {
       const std::lock_guard guard(lock);
       folderAnalyses.push_back(folder.ID);
@@ -93,7 +91,6 @@ class SyncControllerTest : public SyncedItemTest {
     SyncTaskWork().StartAnalyze.Set(nullptr);
     SyncWork().CheckHistory.Set(nullptr);
     SyncWork().StartSync.Set(nullptr);
-    SyncWork().CheckExist.Set(nullptr);
     SyncFolderWork().StartAnalysis.Set(nullptr);
     SyncFolderWork().StartQueueThread.Set(nullptr);
     gUserOptions.Free();
@@ -194,10 +191,16 @@ TEST_F(SyncControllerTest, APassVisitsOnlyUnpausedAnalysedFoldersAndDropsAMissin
   fs::remove(missing->PCFolder);
   AddFolder(600, "Reanalyse", FS::sfsNewReanalize);
   AddFolder(700, "Later", FS::sfsAnalyzed);
+  Posted(WM_OPEN_LOGIN_FORM);
   StartPass();
-  ASSERT_TRUE(Eventually([&] { return finished.load() == 1; }));
+  // The pass waits for the main window to take the missing root's question.
+  ASSERT_TRUE(Eventually([&] {
+    mainWindow->Pump();
+    return finished.load() == 1;
+  }));
   EXPECT_THAT(Copy(visited), ElementsAre(700, kRootId));
   EXPECT_EQ(sync->List.GetSFolder(500), nullptr) << "the missing root left the list";
+  EXPECT_EQ(Posted(WM_OPEN_LOGIN_FORM), 1) << "the user is sent to choose the folder again";
   EXPECT_EQ(sync->List.Count(), 6);
 }
 

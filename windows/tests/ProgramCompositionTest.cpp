@@ -37,6 +37,7 @@ const std::set<std::string>& Retired() {
       "TSyncFolderWork.BreakSynchronization",
       "TSyncFolderWork.Embed",
       "TSyncTaskWork.AddAsSHTask",
+      "TSyncWork.CheckExist",
   };
   return retired;
 }
