@@ -202,9 +202,6 @@ void CheckAdministratorRightException(const std::string& errorText, const std::s
 void RegisterSyncActions() {
   TSyncWork& work = SyncWork();
   work.OnAddSiteSTaskEx.Set(OnAddSiteSTask);
-  work.OnAddSiteSTask.Set([](TSyncFolder& folder, TSyncTask& item) {
-    return OnAddSiteSTask(&folder, item, !IsRow(item), true, "", false, "OnAddSiteSTask");
-  });
   work.OnDeleteSiteSTask.Set(OnDeleteSiteSTask);
   work.OnRenameSiteSTask.Set(OnRenameSiteSTask);
   work.OnMoveSiteSTask.Set(OnMoveSiteSTask);

@@ -19,6 +19,8 @@
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/RootItem.h"
+#include "sync/SyncActionSteps.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
@@ -229,10 +231,11 @@ TOwnedRef<TSyncTask> GetSharedWithMeSTask(TSyncList& list) {
     item->SFolder_id = active.get()->ID;
     item->parentId = active.get()->ID;
     item->directory = active.get()->PCFolder;
-    const std::optional<bool> added =
-        RunWork(SyncWork().OnAddSiteSTask, "OnAddSiteSTask", *active.get(), *item);
-    if (!added) return TOwnedRef<TSyncTask>();  // nothing applies site additions yet
-    if (!*added) throw TSyncException("Can't add 'Shared with me' folder");
+    // Applied now, as a new server item without sub-items.
+    if (!OnAddSiteSTask(active.get(), *item, !actions::IsRow(*item), true, "", false,
+                        "OnAddSiteSTask")) {
+      throw TSyncException("Can't add 'Shared with me' folder");
+    }
     TLocalProc::SetFolderIcon(item->Path(), -4017, -4017, false);
     return item;
   });

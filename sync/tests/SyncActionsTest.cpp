@@ -78,7 +78,6 @@ class SyncActionsTest : public ServiceSyncTest {
     LocalDisk::SetDiskFault(nullptr);
     gInterfaceController.Get()->MainWindow.Set(mainWindow);
     TSyncWork& work = SyncWork();
-    work.OnAddSiteSTask.Set(nullptr);
     work.OnAddSiteSTaskEx.Set(nullptr);
     work.OnDeleteSiteSTask.Set(nullptr);
     work.OnRenameSiteSTask.Set(nullptr);

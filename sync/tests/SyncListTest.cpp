@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "foundation/LocalDisk.h"
 #include "serverapi/Account.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
@@ -32,7 +34,7 @@ class SyncListTest : public SyncedItemTest {
     gAccount.Set(std::move(account));
   }
   ~SyncListTest() override {
-    SyncWork().OnAddSiteSTask.Set(nullptr);
+    LocalDisk::SetDiskFault(nullptr);
     gAccount.Free();
   }
 
@@ -268,27 +270,28 @@ TEST_F(SyncListTest, ItemsByMD5AndByTheirTransfersUploadId) {
 }
 
 TEST_F(SyncListTest, SharedWithMeIsMadeAsASiteAdditionWhenItsFolderIsMissing) {
-  EXPECT_FALSE(GetSharedWithMeSTask(sync->List)) << "no row yet";
+  const std::string path = rootPath + "/Shared With Me";
   Folder(kSharedWithMeId, kRootId, "Shared With Me");
-  EXPECT_FALSE(GetSharedWithMeSTask(sync->List))
-      << "its folder is missing, and nothing applies site additions yet";
-
-  std::vector<std::string> added;
-  SyncWork().OnAddSiteSTask.Set([&](TSyncFolder& folder, TSyncTask& item) {
-    added.push_back(std::to_string(folder.ID) + " " + item.Path());
-    return fs::create_directories(item.Path());
+  int made = 0;
+  LocalDisk::SetDiskFault([&](std::string_view step, const std::string& at) {
+    if (at == path && step == "mkdir") ++made;
+    return 0;
   });
-  auto made = GetSharedWithMeSTask(sync->List);
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->name, "Shared With Me");
-  EXPECT_EQ(made->parentId, kRootId);
-  EXPECT_THAT(added, ElementsAre("100 " + rootPath + "/Shared With Me"));
+  auto item = GetSharedWithMeSTask(sync->List);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->name, "Shared With Me");
+  EXPECT_EQ(item->parentId, kRootId);
+  EXPECT_TRUE(fs::is_directory(path)) << "its missing folder is made";
+  EXPECT_EQ(Read(kSharedWithMeId)->Status, S::stsSynced);
   EXPECT_EQ(GetSharedWithMeSTask(sync->List)->id, kSharedWithMeId);
-  EXPECT_EQ(added.size(), 1U) << "an existing folder is answered as stored";
+  EXPECT_EQ(made, 1) << "an existing folder is answered as stored";
 
-  fs::remove(rootPath + "/Shared With Me");
-  SyncWork().OnAddSiteSTask.Set([](TSyncFolder&, TSyncTask&) { return false; });
+  fs::remove(path);
+  LocalDisk::SetDiskFault([&](std::string_view step, const std::string& at) {
+    return at == path && step == "mkdir" ? EACCES : 0;
+  });
   EXPECT_FALSE(GetSharedWithMeSTask(sync->List));
+  EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(Contains(LogUpToNow(), "Can't add 'Shared with me' folder"));
 }
 

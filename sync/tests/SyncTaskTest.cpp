@@ -131,15 +131,15 @@ TEST_F(SyncTaskTest, ParentByIdSharedWithMeOrNone) {
   SetUpdated(*file, false, false);
   EXPECT_EQ(StatusOf(5, true), S::stsUpdated);
 
+  // "Shared With Me" without its row or its folder is made where it belongs.
   file->parentId = kSharedWithMeId;
-  EXPECT_FALSE(GetParent(*file)) << "no stored folder yet";
-  Folder(kSharedWithMeId, kRootId, "Shared With Me");
-  EXPECT_FALSE(GetParent(*file)) << "its local folder is missing";
-  fs::create_directory(paths.at(kSharedWithMeId));
   auto shared = GetParent(*file);
   ASSERT_TRUE(shared);
   EXPECT_EQ(shared->id, kSharedWithMeId);
   EXPECT_EQ(shared->name, "Shared With Me");
+  EXPECT_TRUE(fs::is_directory(rootPath + "/Shared With Me"));
+  ASSERT_TRUE(Read(kSharedWithMeId));
+  EXPECT_EQ(Read(kSharedWithMeId)->parentId, kRootId);
 }
 
 TEST_F(SyncTaskTest, SubTasksDirectOrEveryDescendantButLinkedFolders) {

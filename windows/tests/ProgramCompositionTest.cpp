@@ -38,6 +38,7 @@ const std::set<std::string>& Retired() {
       "TSyncFolderWork.Embed",
       "TSyncTaskWork.AddAsSHTask",
       "TSyncWork.CheckExist",
+      "TSyncWork.OnAddSiteSTask",
   };
   return retired;
 }
