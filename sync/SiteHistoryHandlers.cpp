@@ -17,6 +17,7 @@
 #include "sync/ServerFolderListing.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncActionSteps.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncQueueHost.h"
@@ -295,9 +296,7 @@ bool TSiteHistoryHandlers::OnCopy(TSyncFolder& receiving, TSyncTask* task,
     isUpdate_ = true;
     return true;
   }
-  RequireQuietly(
-      Ask(SyncWork().OnCopySiteSTask, "OnCopySiteSTask", *source, *copy, true, e.computerName),
-      *copy);
+  RequireQuietly(OnCopySiteSTask(*source, *copy, true, e.computerName), *copy);
   isUpdate_ = true;
   if (!copy->isFile) CopyFolderContent(receiving, *source, *copy, e.computerName);
   return true;
@@ -318,8 +317,7 @@ bool TSiteHistoryHandlers::CopyFolderContent(TSyncFolder& receiving, const TSync
         sourceFolder.get() == nullptr ? TOwnedRef<TSyncTask>()
                                       : GetSTaskByName(*sourceFolder.get(), item.name, sourceDir,
                                                        item.isFile, TSyncAnalysisType::satBoth);
-    const bool done = match ? Ask(SyncWork().OnCopySiteSTask, "OnCopySiteSTask", *match, item,
-                                  false, computerName)
+    const bool done = match ? OnCopySiteSTask(*match, item, false, computerName)
                             : AddSiteItem(receiving, item, false, computerName, "OnCopy1");
     RequireQuietly(done, item);
   }
@@ -333,14 +331,14 @@ bool TSiteHistoryHandlers::OnInvite(TSyncTask* task, const TSiteHistoryTask& e) 
     }
     return true;
   }
-  if (!e.IsFile && !Ask(SyncWork().OnInvite, "OnInvite", e.fileID)) throw TEmptyException();
+  // Qualified: this handler's own OnInvite would hide the sync action's.
+  if (!e.IsFile && !vexil::OnInvite(e.fileID)) throw TEmptyException();
   return true;
 }
 
 bool TSiteHistoryHandlers::OnUnInvite(TSyncTask* task, const TSiteHistoryTask&) {
   if (task == nullptr || task->isFile) return true;
-  Require(Ask(SyncWork().OnUnInviteSTask, "OnUnInviteSTask", *task), *task,
-          Named("unableToUnInvite", *task));
+  Require(OnUnInviteSTask(task), *task, Named("unableToUnInvite", *task));
   return true;
 }
 

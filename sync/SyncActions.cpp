@@ -206,10 +206,6 @@ void RegisterSyncActions() {
   work.OnRenameSiteSTask.Set(OnRenameSiteSTask);
   work.OnMoveSiteSTask.Set(OnMoveSiteSTask);
   work.OnUpdateSiteSTask.Set(OnUpdateSiteSTask);
-  work.OnCopySiteSTask.Set(OnCopySiteSTask);
-  work.OnInvite.Set(OnInvite);
-  work.OnUnInviteSTask.Set([](TSyncTask& item) { return OnUnInviteSTask(&item); });
-  // The delete queue's restore of an item the server refused to delete.
 }
 
 }  // namespace vexil

@@ -83,9 +83,6 @@ class SyncActionsTest : public ServiceSyncTest {
     work.OnRenameSiteSTask.Set(nullptr);
     work.OnMoveSiteSTask.Set(nullptr);
     work.OnUpdateSiteSTask.Set(nullptr);
-    work.OnCopySiteSTask.Set(nullptr);
-    work.OnInvite.Set(nullptr);
-    work.OnUnInviteSTask.Set(nullptr);
   }
 
   // A synced file of "docs" changed here, its upload task `taskId` waiting.

@@ -13,8 +13,10 @@
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/ItemServer.h"
 #include "serverapi/ItemServerWeb.h"
+#include "sync/ServerFolderListing.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncFolderHistory.h"
+#include "sync/SyncHistory.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "tests/support/Eventually.h"
 
@@ -24,6 +26,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using enum TSiteHistoryTaskOperation;
+using A = TSyncHistoryTaskAction;
 
 // Counts the wake-ups of the summary.
 class CountingSummary : public ISyncSummaryThread {
@@ -40,10 +43,6 @@ class SyncFolderHistoryTest : public AnalysisTest {
     history = std::make_unique<TSyncFolderHistory>(folder);
   }
   ~SyncFolderHistoryTest() override {
-    TSyncWork& work = SyncWork();
-    work.OnCopySiteSTask.Set(nullptr);
-    work.OnInvite.Set(nullptr);
-    work.OnUnInviteSTask.Set(nullptr);
     SetItemServer(nullptr);
     // The free-space worker the check starts waits on the clock first.
     EXPECT_TRUE(WaitUntil([&] {
@@ -312,28 +311,47 @@ TEST_F(SyncFolderHistoryTest, UnknownOperationsAndItemsTheServerLostAreLeftAlone
 
 TEST_F(SyncFolderHistoryTest, ADeniedSharedFolderIsUninvited) {
   // Another account's folder that the user is not invited to: the service
-  // denies him access to it.
+  // denies him access to it, so its local copy goes, with a notice.
   const std::string owner = "owner." + login;
   const std::int64_t ownerRoot = Service().CreateAccount(owner, kPassword).root;
   const std::int64_t shared = Service().CreateFolder(owner, ownerRoot, "Theirs");
   InstallItemServer();
   paths[kSharedWithMeId] = rootPath + "/Shared With Me";
   Folder(shared, kSharedWithMeId, "Theirs");
+  const std::filesystem::path theirs = paths.at(shared);
+  std::filesystem::create_directories(theirs);
   const std::int64_t a = SyncedFile(rootId, "a.txt");
   PassHistory();
   Store(1, shared, shtoPermissionUpdate, false);
   WebChange("rename", true, a, {{"name", "a2.txt"}});  // the check has news
-  SyncWork().OnUnInviteSTask.Set([&](TSyncTask& item) {
-    calls.Add("uninvite " + item.name);
-    return true;
+  const auto notices = std::make_shared<RecordingNotices>();
+  SetHintManager(notices);
+  // The check runs on this thread, and the local deletion's short wait with it.
+  const std::thread::id checking = std::this_thread::get_id();
+  clock.HoldSleepsWhere([checking] {
+    return std::this_thread::get_id() != checking &&
+           !TGetDirItemsAsSTaskThread::PausesOnThisThread();
   });
 
   const std::size_t asked = ServiceApiTest::Calls("getInvitePermission");
 
   ASSERT_TRUE(Check());
-  EXPECT_THAT(calls.Take(), ElementsAre("uninvite Theirs", "rename site a.txt a2.txt"));
+  SetHintManager(nullptr);
+  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
+  bool deletionRecorded = false;
+  const TMyOwnedList<TSyncHistoryTask>& entries = SyncHistory()->Tasks;
+  for (int i = 0; i < entries.Count(); ++i) {
+    const TSyncHistoryTask& e = *entries.GetItems(i);
+    deletionRecorded |= e.name == "Theirs" && e.Action == A::shtaDeleted;
+  }
+  EXPECT_TRUE(deletionRecorded) << "the sync history shows the folder's deletion";
   EXPECT_GT(ServiceApiTest::Calls("getInvitePermission"), asked)
       << "the access comes from the server, not the cache";
+  EXPECT_FALSE(std::filesystem::exists(theirs));
+  const auto row = Read(shared, false);
+  EXPECT_TRUE(!row || row->Status == TSyncTaskStatus::stsDeleted);
+  EXPECT_THAT(notices->texts,
+              ElementsAre("'Theirs' was unshared with you. Folder will be deleted"));
 }
 
 // The coalescing of stored events before any is applied.

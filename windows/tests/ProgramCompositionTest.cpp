@@ -39,6 +39,9 @@ const std::set<std::string>& Retired() {
       "TSyncTaskWork.AddAsSHTask",
       "TSyncWork.CheckExist",
       "TSyncWork.OnAddSiteSTask",
+      "TSyncWork.OnCopySiteSTask",
+      "TSyncWork.OnInvite",
+      "TSyncWork.OnUnInviteSTask",
   };
   return retired;
 }
