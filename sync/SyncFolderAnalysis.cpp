@@ -309,8 +309,6 @@ void RegisterSyncFolderAnalysis() {
   TSyncFolderWork& folders = SyncFolderWork();
   folders.StartAnalysis.Set(
       [](TSyncFolder& folder) { folder.analysis.Start(MainHandle(), false, false, SAT::satNone); });
-  folders.AnalyzeSubTasks.Set(
-      [](TSyncTask& item) { return AnalyzeSubTasks(item, SAT::satBoth, 0, false); });
   TSyncTaskWork& items = SyncTaskWork();
   items.StartAnalyze.Set([](TSyncTask& item) { StartAnalyze(item); });
 }

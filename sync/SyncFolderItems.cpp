@@ -11,6 +11,7 @@
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/SyncTaskStops.h"
 
@@ -138,7 +139,7 @@ void CheckSTasksAnalyzing(TSyncFolder& folder) {
       CheckExit(true);
       TSyncTask& item = *items->GetItems(i);
       try {
-        if (RunWork(SyncFolderWork().AnalyzeSubTasks, "AnalyzeSubTasks", item).value_or(false)) {
+        if (AnalyzeSubTasks(item, TSyncAnalysisType::satBoth, 0, false)) {
           CheckIfDirSynced(item, true);
         } else {
           SetDoNotSync(item, TranslatedText("Captions", "reanalyzeFolderErr"));

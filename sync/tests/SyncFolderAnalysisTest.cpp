@@ -10,6 +10,7 @@
 #include "serverapi/Account.h"
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/SyncFolderAnalysis.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/tests/AnalysisTestSupport.h"
 
@@ -237,6 +238,28 @@ TEST_F(FolderAnalysisTest, ARootWithWorkLeftIsSynchronizedFromTheAnalysis) {
   });
   Start(*folder, SAT::satBoth);
   EXPECT_TRUE(Called("sync Vexil from analysis"));
+}
+
+TEST_F(FolderAnalysisTest, FoldersLeftAnalysingAreAnalysedAgainOrStopped) {
+  // "good" is listed by the service; "bad" is gone from it.
+  const std::int64_t good = Service().CreateFolder(login, rootId, "good");
+  Folder(good, rootId, "good", S::stsAnalyzing);
+  fs::create_directories(paths.at(good));
+  constexpr std::int64_t bad = 888888;
+  Folder(bad, rootId, "bad", S::stsAnalyzing);
+  CheckSTasksAnalyzing(*folder);
+  EXPECT_EQ(Read(good, false)->Status, S::stsSynced);
+  auto row = Read(bad, false);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->GetErrorText(), "Unable to reanalyze folder");
+  EXPECT_EQ(row->stopType, TSyncStopType::sstNone) << "a first failure is analysed once more";
+  EXPECT_EQ(row->ReanalyzeCount, 1);
+  CheckSTasksAnalyzing(*folder);
+  row = Read(bad, false);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->stopType, TSyncStopType::sstError) << "the second one stops it";
+  EXPECT_EQ(row->GetErrorText(), "Unable to reanalyze folder");
+  EXPECT_EQ(Read(good, false)->stopType, TSyncStopType::sstNone);
 }
 
 TEST_F(FolderAnalysisTest, AWaitingInvitationIsOfferedAndAnAcceptedOneBroughtIn) {

@@ -79,7 +79,6 @@ class FolderRecorders {
     TSyncFolderWork& work = SyncFolderWork();
     work.StartQueueThread.Set({});
     work.StartAnalysis.Set({});
-    work.AnalyzeSubTasks.Set({});
     gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
   }
 
@@ -606,25 +605,6 @@ TEST_F(FolderStartTest, ALinkedFolderIsAnalysedOnlyWhenAskedAndItsRootIsAnalysed
   EXPECT_EQ(RegistryPath(200), target);
   EXPECT_THAT(History(), IsEmpty());
   linked->StopMonitor();
-}
-
-TEST_F(SyncFolderTest, AnalysingItemsAreFinishedOrStopped) {
-  Folder(5, kRootId, "good", S::stsAnalyzing);
-  Folder(6, kRootId, "bad", S::stsAnalyzing);
-  SyncFolderWork().AnalyzeSubTasks.Set([](TSyncTask& item) { return item.id == 5; });
-  CheckSTasksAnalyzing(*folder);
-  EXPECT_NE(StatusOf(5), S::stsAnalyzing);
-  auto bad = Read(6);
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->GetErrorText(), "Unable to reanalyze folder");
-  EXPECT_EQ(bad->stopType, TSyncStopType::sstNone) << "a first failure is analysed once more";
-  EXPECT_EQ(bad->ReanalyzeCount, 1);
-  CheckSTasksAnalyzing(*folder);
-  bad = Read(6);
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->stopType, TSyncStopType::sstError) << "the second one stops it";
-  EXPECT_EQ(bad->GetErrorText(), "Unable to reanalyze folder");
-  EXPECT_EQ(Read(5)->stopType, TSyncStopType::sstNone);
 }
 
 TEST_F(SyncFolderTest, AFolderGoesOnlyAfterItsLastHolderEvenWhileTheProgramStops) {

@@ -34,6 +34,7 @@ const std::map<std::string, std::string>& LeftForLater() {
 const std::set<std::string>& Retired() {
   static const std::set<std::string> retired = {
       "TSyncFolderWork.AddAsSHTask",
+      "TSyncFolderWork.AnalyzeSubTasks",
       "TSyncFolderWork.BreakSynchronization",
       "TSyncFolderWork.Embed",
       "TSyncTaskWork.AddAsSHTask",
