@@ -442,6 +442,10 @@ void TMainController::OnNeedReloginMessage(TReloginType AReloginType, bool AIgno
 
 void TMainController::OnOpenLoginFormMessage(int APageIndex, const std::string& AFolderLocation) {
   try {
+    // A request still queued when the program ends reaches here in the end's
+    // last turns of the main loop: a window made then is never freed, and
+    // its timers' threads would outlive the message bus.
+    if (CheckExit(false)) return;
     if (ISyncForm* form = CurrentSyncForm()) form->Hide();
     Login.Open(static_cast<TLoginFormPage>(APageIndex), AFolderLocation);
   } catch (...) {

@@ -11,6 +11,8 @@
 #include "app/controller/ProgramServices.h"
 #include "app/controller/SecondaryWindows.h"
 #include "app/forms/SyncForm.h"
+#include "app/login/LoginController.h"
+#include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/SlotCensus.h"
@@ -71,6 +73,14 @@ TEST_F(ProgramCompositionTest, TheMediaSearchDialogIsBoundAndTheExitAsksForItsWi
   EXPECT_TRUE(InterfaceController()->CreateFormInstance<ISearchFilesDialog>(kSearchFilesDialog));
   ASSERT_TRUE(MainController().MediaSearchWindow);
   EXPECT_EQ(MainController().MediaSearchWindow(), WindowHandle{0}) << "no search window is open";
+}
+
+// The start's request for the wizard may still be queued when the program
+// ends; the end's last turns of the main loop hand it over.
+TEST_F(ProgramCompositionTest, AWizardAskedForOnceTheProgramEndsIsNotOpened) {
+  Desktop().stopProcess = true;
+  MainController().OnOpenLoginFormMessage(0, "");
+  EXPECT_EQ(MainController().Login.CurrentForm(), nullptr);
 }
 
 }  // namespace
