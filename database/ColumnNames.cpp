@@ -40,7 +40,9 @@ int TColumnNames::Find(std::string_view name, std::size_t& from) const {
   for (size_t step = 0; step < count; ++step) {
     size_t i = from + step;
     if (i >= count) i -= count;
-    if (!SameAsciiText(FNames[i], name)) continue;
+    // The program names its columns as the schema does: the exact text is
+    // the usual match, and the cheaper test.
+    if (FNames[i] != name && !SameAsciiText(FNames[i], name)) continue;
     from = i + 1 < count ? i + 1 : 0;
     return FFirstOfName[i];
   }

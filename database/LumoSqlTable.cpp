@@ -177,8 +177,15 @@ std::string TLumoSqlTable::ReadStr(int AIndex) {
   });
 }
 
+// Read in place: the text is SQLite's until the next step or read.
 TDateTime TLumoSqlTable::ReadDateTime(int AIndex) {
-  return SQLStrToDateTimeDef(ReadStr(AIndex), 0);
+  return ReadColumn(AIndex, TDateTime{0}, [&](int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FQuery, i));
+    return text ? SQLStrToDateTimeDef(
+                      std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(FQuery, i))),
+                      0)
+                : TDateTime{0};
+  });
 }
 
 int TLumoSqlTable::ReadBlob(int AIndex, std::string* AData) {

@@ -66,7 +66,7 @@ bool TextToBool(const std::string& text) {
 }
 
 TDateTime ReadDate(TLumoSqlTable& row, const std::string& column) {
-  return SQLStrToDateTimeDef(row.ReadStr(column), 0);
+  return row.ReadDateTime(column);
 }
 
 std::int64_t LowestId(TLumoSqlBase& db, const std::string& table, const std::string& idColumn,

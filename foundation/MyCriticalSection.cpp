@@ -13,6 +13,12 @@ namespace vexil {
 namespace {
 constexpr std::size_t kInitialNodeCapacity = 8;
 
+// The first node listed makes room for several, so that a few contending
+// threads do not each grow the list.
+void ReserveNodes(TWaitersList& nodes) {
+  if (nodes.capacity() == 0) nodes.reserve(kInitialNodeCapacity);
+}
+
 // The word: tag (bits 32-63), writer state (bit 31), writer acquisitions
 // (bits 16-30), reader acquisitions (bits 0-15). Tag 0 is nobody's.
 constexpr std::uint64_t kInNodes = 1;
@@ -140,9 +146,9 @@ void TRWThreadNode::Release() {
   }
 }
 
-TRWLock::TRWLock() {
-  FWaiters.reserve(kInitialNodeCapacity);
-}
+// Most locks are never asked for by two threads at once (every record owns
+// one): the node list takes its memory only when a first node is listed.
+TRWLock::TRWLock() = default;
 
 std::size_t TRWLock::FindNode(std::thread::id id) const {
   const auto it = std::find_if(FWaiters.begin(), FWaiters.end(),
@@ -153,6 +159,7 @@ std::size_t TRWLock::FindNode(std::thread::id id) const {
 std::size_t TRWLock::FindOrAddNode(std::thread::id id) {
   const std::size_t index = FindNode(id);
   if (index == FWaiters.size()) {
+    ReserveNodes(FWaiters);
     FWaiters.emplace_back(id);
   }
   return index;
@@ -247,6 +254,7 @@ void TRWLock::MoveToNodes() const {
       TRWThreadNode node(ThreadOfTag(c.tag));
       node.SetState(c.writer ? TRWNodeState::nsWriter : TRWNodeState::nsReader);
       node.SetCounts(c.readers, c.writers);
+      ReserveNodes(FWaiters);
       FWaiters.insert(FWaiters.begin(), node);
     }
     return;
