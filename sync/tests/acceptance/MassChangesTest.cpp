@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sync/tests/acceptance/AcceptanceTest.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil::test {
 namespace {
@@ -76,6 +77,13 @@ int FilesIn(const Tree& tree) {
   return files;
 }
 
+// A burst's bound stays under the suite's time limit (600 s times the
+// build's slowdown, cmake), so that a burst that does not settle fails with
+// both computers' logs instead of being killed without them.
+std::chrono::seconds BurstBound() {
+  return std::chrono::duration_cast<std::chrono::seconds>(Stretched(540s));
+}
+
 struct MassCase {
   const char* name;
   // The monitor of the computer that makes the files is held while they are
@@ -100,7 +108,7 @@ TEST_P(MassChangesTest, EveryFileMadeAtOnceReachesTheServiceAndTheOtherComputer)
     Churn(alpha.Root(), files, ChurnToOverflow(files));
     alpha.Release();
   }
-  ASSERT_TRUE(Converged(600s));
+  ASSERT_TRUE(Converged(BurstBound()));
 
   EXPECT_EQ(FilesIn(ServiceNow()), files);
   EXPECT_EQ(FilesIn(beta.Local()), files);
@@ -128,7 +136,7 @@ TEST_F(LargeFileAfterBurstTest, ALargeFileWrittenRightAfterABurstIsUploaded) {
   MakeFolders(alpha.Root(), kBurst);
   MakeFiles(alpha.Root(), kBurst);
   WriteLargeFile(alpha.Root(), "large.bin", kMebibytes);
-  ASSERT_TRUE(Converged(600s));
+  ASSERT_TRUE(Converged(BurstBound()));
 
   const Tree service = ServiceNow();
   ASSERT_EQ(service.count("large.bin"), 1u);
