@@ -17,6 +17,7 @@
 #include "model/LocalProcFiles.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
@@ -148,8 +149,7 @@ struct TDeleteSite {
 
   std::string RemoveFromDisk(const std::string& path) {
     if (item.FolderShortcut()) {
-      AbortUnless(Ask(SyncTaskWork().BreakSubSynchronizationTo, "BreakSubSynchronization", false,
-                      item, nullptr, false, true));
+      AbortUnless(BreakSubSynchronization(item, nullptr, false, true));
       return "";
     }
     if (item.isFile) return TLocalProc::MyDeleteFile(path, item.SFolder_id, true);

@@ -15,6 +15,7 @@
 #include "sync/SyncActions.h"
 #include "sync/SyncList.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskOperationsPlace.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -202,8 +203,7 @@ struct TMoveSite {
     TOwnedRef<TSyncTask> lnk(item.Clone());
     lnk->directory = newDirectory;
     lnk->parentId = newParentId;
-    AbortUnless(Ask(SyncTaskWork().BreakSubSynchronizationTo, "BreakSubSynchronization", false,
-                    item, lnk.get(), false, false));
+    AbortUnless(BreakSubSynchronization(item, lnk.get(), false, false));
     syncAtEnd = true;
     return lnk;
   }

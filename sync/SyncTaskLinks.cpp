@@ -291,14 +291,6 @@ void RegisterSyncTaskLinks() {
       [](TSyncTask& item, const std::string& target, const std::string& name) {
         HandleFolderShortcut(item, target, name);
       });
-  items.BreakSubSynchronization.Set([](TSyncTask& item, TSyncStopType stop, TSyncErrorType error,
-                                       const std::string& text, bool forceRemove) {
-    return BreakSubSynchronization(item, stop, error, text, forceRemove);
-  });
-  items.BreakSubSynchronizationTo.Set(
-      [](TSyncTask& item, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal) {
-        return BreakSubSynchronization(item, newItem, deleteOnServer, deleteOnLocal);
-      });
 }
 
 }  // namespace vexil

@@ -19,6 +19,7 @@
 #include "sync/ShownFolder.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 
@@ -259,9 +260,7 @@ bool SetDoNotSync(TSyncTask& item, ST AStopType, ET AErrorType, const std::strin
   return CatchAndLog("TSyncTask.SetDoNotSync", false, [&] {
     if (item.Status == TSyncTaskStatus::stsDeleted) return true;
     if (item.FolderShortcut() && AStopType != ST::sstNone && !fromBreakSynchronization) {
-      return RunWork(SyncTaskWork().BreakSubSynchronization, "BreakSubSynchronization", item,
-                     AStopType, AErrorType, AErrorText, forceRemove)
-          .value_or(false);
+      return BreakSubSynchronization(item, AStopType, AErrorType, AErrorText, forceRemove);
     }
     if (AErrorType == ET::setOther) {
       if (item.ReanalyzeCount == 0 && gThreadCount.RestartErrors.load() == 0) {

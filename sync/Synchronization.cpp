@@ -49,10 +49,6 @@ using S = TSyncTaskStatus;
 using DTS = TDownloadTaskStatus;
 namespace fs = std::filesystem;
 
-TSyncTaskWork& Work() {
-  return SyncTaskWork();
-}
-
 // Not stopped, or only for being empty: its server copy follows it.
 bool FollowsOnServer(const TSyncTask& item) {
   return item.stopType == ST::sstNone || item.stopType == ST::sstEmptyFile;
@@ -218,8 +214,7 @@ struct TDeleteLocal {
 
   void DeleteOnServer() {
     if (item.FolderShortcut()) {
-      AbortUnless(Ask(Work().BreakSubSynchronizationTo, "BreakSubSynchronization", false, item,
-                      nullptr, true, false));
+      AbortUnless(BreakSubSynchronization(item, nullptr, true, false));
       return;
     }
     bool queued = false;
@@ -309,8 +304,7 @@ struct TRenameLocal {
       }
       TOwnedRef<TSyncTask> lnk(item.Clone());
       lnk->name = name;
-      AbortUnless(Ask(Work().BreakSubSynchronizationTo, "BreakSubSynchronization", false, item,
-                      lnk.get(), false, false));
+      AbortUnless(BreakSubSynchronization(item, lnk.get(), false, false));
       Synchronize(*lnk);
       return true;
     }
@@ -433,8 +427,7 @@ struct TMoveLocal {
     TOwnedRef<TSyncTask> lnk(item.Clone());
     lnk->directory = directory;
     lnk->parentId = newParentId;
-    AbortUnless(Ask(Work().BreakSubSynchronizationTo, "BreakSubSynchronization", false, item,
-                    lnk.get(), false, false));
+    AbortUnless(BreakSubSynchronization(item, lnk.get(), false, false));
     Synchronize(*lnk);
     return true;
   }

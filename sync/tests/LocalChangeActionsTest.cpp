@@ -10,6 +10,8 @@
 #include "foundation/TextTable.h"
 #include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vexil::test {
 namespace {
@@ -254,8 +256,18 @@ TEST_F(LocalChangeActionsTest, ALinkedFolderRenamedWithItsExtensionKeepsTheFolde
   ASSERT_TRUE(actions->OnRenameLocalSTask(*linked, "Songs.lnk")) << linked->GetErrorText();
   EXPECT_THAT(Listing(docs), ElementsAre("Songs"));
 
+  ScriptedDialogs dialogs;
+  dialogs.Answer(mrYes);
   ASSERT_TRUE(actions->OnRenameLocalSTask(*linked, "Songs"));
-  EXPECT_THAT(Taken("break"), ElementsAre("break Songs.lnk Songs 00"));
+  ASSERT_EQ(dialogs.Count(), 1u) << "the user says what becomes of the shortcut file";
+  EXPECT_THAT(dialogs.Last().text, HasSubstr("Songs.lnk"));
+  EXPECT_EQ(sync->List.GetSFolder(linked->id), nullptr) << "the linked folder left the list";
+  EXPECT_TRUE(Eventually([] { return gThreadCount.FreeAndNil.load() == 0; })) << "and was freed";
+  const auto row = Read(linked->id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->name, "Songs") << "a plain folder with the folder's name";
+  EXPECT_TRUE(row->shortcutTarget.empty());
+  EXPECT_THAT(Listing(docs), ElementsAre("Songs"));
 }
 
 // ---- Move ----

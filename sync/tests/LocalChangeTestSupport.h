@@ -40,10 +40,6 @@ class RecordingItemWork {
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
-    w.BreakSubSynchronizationTo.Set([this](TSyncTask& t, TSyncTask* n, bool server, bool local) {
-      return Said("break " + t.name + " " + (n ? n->name : "-") + " " + std::to_string(server) +
-                  std::to_string(local));
-    });
     TSyncWork& s = SyncWork();
     s.DeleteFile.Set([this](std::int64_t id, bool isFile) {
       return Said("delete " + std::to_string(id) + (isFile ? " file" : " folder"));
@@ -60,7 +56,6 @@ class RecordingItemWork {
   ~RecordingItemWork() {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set(nullptr);
-    w.BreakSubSynchronizationTo.Set(nullptr);
     SyncWork().DeleteFile.Set(nullptr);
     SyncWork().MoveFiles.Set(nullptr);
   }

@@ -42,7 +42,6 @@ class ShortcutsTest : public ServiceSyncTest {
   ~ShortcutsTest() override {
     TSyncTaskWork& w = SyncTaskWork();
     w.HandleFolderShortcut.Set(nullptr);
-    w.BreakSubSynchronization.Set(nullptr);
   }
 
   // A shortcut file in the sync root pointing at `target`.
@@ -183,7 +182,7 @@ TEST_F(ShortcutsTest, ABrokenLinkedFolderBecomesAPlainFolderNewOnTheSite) {
   const std::int64_t linkedId = item->id;
   ASSERT_NE(Linked(linkedId), nullptr);
 
-  ASSERT_TRUE(SyncTaskWork().BreakSubSynchronizationTo.Get()(*item, nullptr, false, false));
+  ASSERT_TRUE(BreakSubSynchronization(*item, nullptr, false, false));
 
   EXPECT_EQ(item->name, "Music");
   EXPECT_TRUE(item->shortcutTarget.empty());

@@ -54,19 +54,12 @@ class SyncTaskStopsTest : public SyncedItemTest {
   SyncTaskStopsTest() {
     SyncTaskWork().StartAnalyze.Set([this](TSyncTask& item) { analysed.push_back(item.id); });
     SetSyncEngineHost(host);
-    SyncTaskWork().BreakSubSynchronization.Set(
-        [this](TSyncTask& item, ST stop, ET, const std::string&, bool) {
-          broken.emplace_back(item.id, stop);
-          if (breakFails) throw TDBException("the break failed");
-          return true;
-        });
     SetHintManager(hints);
   }
   ~SyncTaskStopsTest() override {
     SetHintManager(nullptr);
     SyncTaskWork().StartAnalyze.Set(nullptr);
     SetSyncEngineHost(nullptr);
-    SyncTaskWork().BreakSubSynchronization.Set(nullptr);
     SetOwnedSizeLimitReader(nullptr);
   }
 
@@ -87,8 +80,6 @@ class SyncTaskStopsTest : public SyncedItemTest {
 
   std::shared_ptr<RecordingHints> hints = std::make_shared<RecordingHints>();
   std::vector<std::int64_t> analysed;
-  std::vector<std::pair<std::int64_t, ST>> broken;
-  bool breakFails = false;
   std::shared_ptr<CountingHost> host = std::make_shared<CountingHost>();
   TOwnedRef<TSharedObject> entryHold;
 };
@@ -368,19 +359,30 @@ TEST_F(SyncTaskStopsTest, AnExceededLimitIsAnnouncedOncePerRun) {
 }
 
 TEST_F(SyncTaskStopsTest, ALinkedFolderBreaksItsSynchronizationInstead) {
-  auto linked = Folder(10, kRootId, "Shared.lnk");
-  linked->shortcutTarget = "/elsewhere/Shared";
-  linked->Save({P::stpShortcutTarget});
-  Sent("");
+  const auto link = [&](std::int64_t id, const std::string& name) {
+    auto linked = Folder(id, kRootId, name + ".lnk");
+    linked->shortcutTarget = "/elsewhere/" + name;
+    EXPECT_TRUE(linked->Save({P::stpShortcutTarget}));
+    return linked;
+  };
+  auto linked = link(10, "Shared");
   EXPECT_TRUE(SetDoNotSync(*linked, ST::sstManually, true, false));
-  EXPECT_THAT(broken, ElementsAre(std::pair{std::int64_t{10}, ST::sstManually}));
-  EXPECT_THAT(Sent("UPDATE"), IsEmpty()) << "nothing else changes";
+  auto row = Read(10, false);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->stopType, ST::sstManually);
+  EXPECT_EQ(row->name, "Shared") << "a plain folder with the folder's name, stopped";
+  EXPECT_TRUE(row->shortcutTarget.empty());
 
-  breakFails = true;
-  EXPECT_FALSE(SetDoNotSync(*linked, ST::sstManually, true, false)) << "logged, not raised";
-  EXPECT_TRUE(Contains(LogUpToNow(), "TSyncTask.SetDoNotSync"));
-  EXPECT_TRUE(SetDoNotSync(*linked, ST::sstNone, false, false)) << "lifting needs no break";
-  EXPECT_EQ(broken.size(), 2U);
+  auto failing = link(11, "Other");
+  const auto config = db->GetConnection(TTableList::tlConfig);
+  config->ExecSQL(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON STask BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_FALSE(SetDoNotSync(*failing, ST::sstManually, true, false)) << "logged, not raised";
+  EXPECT_TRUE(Contains(LogUpToNow(), "TSyncTask.BreakSubSynchronization"));
+  config->ExecSQL("DROP TRIGGER refuse");
+  EXPECT_EQ(Read(11, false)->shortcutTarget, "/elsewhere/Other") << "a failed break keeps the link";
+  EXPECT_TRUE(SetDoNotSync(*failing, ST::sstNone, false, false));
+  EXPECT_EQ(Read(11, false)->shortcutTarget, "/elsewhere/Other") << "lifting needs no break";
 }
 
 TEST_F(SyncTaskStopsTest, ADeletedItemAnswersTrueAndChangesNothing) {

@@ -40,6 +40,8 @@ const std::set<std::string>& Retired() {
       "TSyncFolderWork.BreakSynchronization",
       "TSyncFolderWork.Embed",
       "TSyncTaskWork.AddAsSHTask",
+      "TSyncTaskWork.BreakSubSynchronization",
+      "TSyncTaskWork.BreakSubSynchronizationTo",
       "TSyncWork.CheckExist",
       "TSyncWork.OnAddSiteSTask",
       "TSyncWork.OnCopySiteSTask",
