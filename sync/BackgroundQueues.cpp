@@ -36,17 +36,18 @@ void RegisterBackgroundQueues() {
   MakeOnFirstUse<TMoveQueueMan>();
   TMadeOnFirstUse<IIconQueue>::SetFactory([] { return std::make_shared<TIconQueueMan>(); });
   MakeOnFirstUse<TAttribQueueMan>();
-  TSyncWork& work = SyncWork();
-  work.DeleteFile.Set([](std::int64_t id, bool isFile) {
-    const auto queue = DeleteQueueMan();
-    return queue && queue->DeleteFile(id, isFile);
-  });
-  work.MoveFiles.Set([](const std::vector<std::int64_t>& fileIds,
-                        const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId) {
-    const auto queue = MoveQueueMan();
-    return queue ? queue->MoveFiles(fileIds, dirIds, toFolderId)
-                 : std::string("TMoveQueueMan.MoveFiles: no move queue");
-  });
+}
+
+bool QueueServerDelete(std::int64_t id, bool isFile) {
+  const auto queue = DeleteQueueMan();
+  return queue && queue->DeleteFile(id, isFile);
+}
+
+std::string QueueServerMoves(const std::vector<std::int64_t>& fileIds,
+                             const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId) {
+  const auto queue = MoveQueueMan();
+  return queue ? queue->MoveFiles(fileIds, dirIds, toFolderId)
+               : std::string("TMoveQueueMan.MoveFiles: no move queue");
 }
 
 }  // namespace vexil

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sync/AttribQueue.h"
 #include "sync/DeleteQueue.h"
@@ -18,9 +21,17 @@ std::shared_ptr<TDeleteQueueMan> DeleteQueueMan();
 std::shared_ptr<TMoveQueueMan> MoveQueueMan();
 std::shared_ptr<TAttribQueueMan> AttribQueueMan();
 
-// Installs the managers' factories in the sync controller and the queues'
-// works (SyncWork().DeleteFile and MoveFiles) that the local change
-// actions call. The sync engine's installer calls it.
+// Installs the managers' factories in the sync controller. The sync
+// engine's installer calls it.
 void RegisterBackgroundQueues();
+
+// Queues the server deletion of an item; false without the delete queue
+// (no sync controller: the program is ending).
+bool QueueServerDelete(std::int64_t id, bool isFile);
+// Queues the server moves of the files and folders into toFolderId; empty
+// when all were queued, else the texts of what could not be (also when
+// there is no move queue).
+std::string QueueServerMoves(const std::vector<std::int64_t>& fileIds,
+                             const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId);
 
 }  // namespace vexil

@@ -24,6 +24,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/LimitStatus.h"
 #include "serverapi/MyWeb.h"
+#include "sync/BackgroundQueues.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderRun.h"
@@ -220,7 +221,7 @@ struct TDeleteLocal {
     bool queued = false;
     {
       const TActiveScope active(item, A::shtaDeleted);
-      queued = Ask(SyncWork().DeleteFile, "DeleteFile", false, item.id, item.isFile);
+      queued = QueueServerDelete(item.id, item.isFile);
     }
     if (queued) return;
     if (item.isFile)
@@ -449,8 +450,7 @@ struct TMoveLocal {
         if (parentOnlyHere) CreateParent(newParent);
         targetId = newParent.id;
         WaitForDeleteQueue(item.parentId);
-        const std::string refusal =
-            Ask(SyncWork().MoveFiles, "MoveFiles", std::string(), fileIds, dirIds, targetId);
+        const std::string refusal = QueueServerMoves(fileIds, dirIds, targetId);
         if (!refusal.empty()) throw TSyncException(refusal);
       }
     }

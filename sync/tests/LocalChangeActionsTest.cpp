@@ -8,6 +8,7 @@
 #include "database/DB.h"
 #include "foundation/Exceptions.h"
 #include "foundation/TextTable.h"
+#include "sync/BackgroundQueues.h"
 #include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -158,9 +159,8 @@ TEST_F(LocalChangeActionsTest, AServerItemGoesToTheDeleteQueue) {
   ASSERT_TRUE(actions->OnDeleteLocalSTask(*subItem, "SyncQueue", true));
   EXPECT_FALSE(Read(file->id, true));
   EXPECT_FALSE(Read(sub));
-  const auto taken = calls.Take();
-  EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(file->id) + " file"));
-  EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(sub) + " folder"));
+  EXPECT_TRUE(Eventually([&] { return Listing(docs).empty(); }))
+      << "the delete queue deleted both on the service";
   EXPECT_THAT(TakeHistory(), ::testing::Contains("history 2 local old.txt [] [desk]"));
   const auto lines = WaitForText("OnDeleteLocalSTask > SyncQueue");
   EXPECT_THAT(lines, ::testing::Contains(HasSubstr("id: " + std::to_string(file->id) + "; " +
@@ -169,7 +169,7 @@ TEST_F(LocalChangeActionsTest, AServerItemGoesToTheDeleteQueue) {
 
 TEST_F(LocalChangeActionsTest, ARefusedDeletionFailsWithItsText) {
   auto file = ServerFile(docs, "kept.txt");
-  work.answer["delete " + std::to_string(file->id) + " file"] = false;
+  sync->DeleteQueueMan.Free();  // the program ends: the delete queue is gone
   EXPECT_FALSE(actions->OnDeleteLocalSTask(*file, "SyncQueue", false));
   EXPECT_EQ(file->retry, 1);
   EXPECT_THAT(file->GetErrorText(),
@@ -280,7 +280,7 @@ TEST_F(LocalChangeActionsTest, MovesAcrossExcludedFoldersBecomeDeletionsAndAddit
 
   auto in = ServerFile(docs, "in.txt");
   ASSERT_TRUE(actions->OnMoveLocalSTask(*in, paths.at(excluded->id), excluded->id));
-  EXPECT_THAT(Taken("delete"), ElementsAre("delete " + std::to_string(in->id) + " file"));
+  EXPECT_TRUE(Eventually([&] { return !Listed(docs, "in.txt"); })) << "deleted on the service";
   EXPECT_FALSE(Read(in->id, true));
 
   auto out = File(sync->List.getNextCurLocalID(), excluded->id, "out.txt");
@@ -291,7 +291,8 @@ TEST_F(LocalChangeActionsTest, MovesAcrossExcludedFoldersBecomeDeletionsAndAddit
 
   auto away = ServerFile(docs, "away.txt");
   ASSERT_TRUE(actions->OnMoveLocalSTask(*away, sandbox.Dir("Outside").string(), 0));
-  EXPECT_THAT(Taken("delete"), ElementsAre("delete " + std::to_string(away->id) + " file"));
+  EXPECT_TRUE(Eventually([&] { return !Listed(docs, "away.txt"); }));
+  EXPECT_FALSE(Listed(excluded->id, "in.txt")) << "nothing moved on the service";
 }
 
 TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd) {
@@ -300,10 +301,10 @@ TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd
   auto file = ServerFile(docs, "mine.txt");
   fs::rename(DocsPath() + "/mine.txt", paths.at(theirs) + "/mine.txt");
   ASSERT_TRUE(actions->OnMoveLocalSTask(*file, paths.at(theirs), theirs));
-  const auto taken = calls.Take();
-  EXPECT_THAT(taken, ::testing::Contains("delete " + std::to_string(file->id) + " file"));
-  EXPECT_THAT(taken, ::testing::Not(::testing::Contains(::testing::HasSubstr("moveOnServer"))));
-  EXPECT_THAT(taken, ::testing::Not(::testing::Contains("sync mine.txt")));
+  EXPECT_TRUE(Eventually([&] { return !Listed(docs, "mine.txt"); })) << "deleted on the service";
+  MoveQueueMan()->StartMoving();
+  EXPECT_EQ(ServiceCalls("pasteFilesDirs"), 0u) << "not moved there";
+  EXPECT_THAT(calls.Take(), ::testing::Not(::testing::Contains("sync mine.txt")));
   const auto added =
       sync->List.GetSTask("mine.txt", paths.at(theirs), true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(added) << "the file is a new item there";
@@ -324,14 +325,15 @@ TEST_F(LocalChangeActionsTest, ATargetKnownOnlyHereIsCreatedOnTheServerFirst) {
   const auto moved = Read(file->id, true);
   ASSERT_TRUE(moved);
   EXPECT_GT(moved->parentId, 0);
-  EXPECT_THAT(Taken("moveOnServer"), ElementsAre("moveOnServer f" + std::to_string(file->id) +
-                                                 " -> " + std::to_string(moved->parentId)));
+  MoveQueueMan()->StartMoving();  // as the sync queue's pass asks
+  EXPECT_THAT(Listing(moved->parentId), ElementsAre("f.txt"));
+  EXPECT_THAT(Listing(docs), ElementsAre("fresh"));
 }
 
 TEST_F(LocalChangeActionsTest, TheMoveQueuesAnswerFailsTheMove) {
   const std::int64_t sub = ServerFolder(docs, "sub");
   auto file = ServerFile(docs, "stay.txt");
-  work.moveAnswer = "Cannot move the file";
+  sync->MoveQueueMan.Free();  // the program ends: the move queue is gone
   EXPECT_FALSE(actions->OnMoveLocalSTask(*file, paths.at(sub), sub));
   EXPECT_EQ(file->retry, 1);
   EXPECT_EQ(Read(file->id, true)->parentId, docs);

@@ -22,6 +22,7 @@
 #include "serverapi/ItemServerWeb.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/SoapCodec.h"
+#include "sync/BackgroundQueues.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncHistory.h"
 #include "sync/Synchronization.h"
@@ -40,28 +41,13 @@ class RecordingItemWork {
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
-    TSyncWork& s = SyncWork();
-    s.DeleteFile.Set([this](std::int64_t id, bool isFile) {
-      return Said("delete " + std::to_string(id) + (isFile ? " file" : " folder"));
-    });
-    s.MoveFiles.Set([this](const std::vector<std::int64_t>& files,
-                           const std::vector<std::int64_t>& dirs, std::int64_t to) {
-      std::string call = "moveOnServer";
-      for (auto id : files) call += " f" + std::to_string(id);
-      for (auto id : dirs) call += " d" + std::to_string(id);
-      calls_.Add(call + " -> " + std::to_string(to));
-      return moveAnswer;
-    });
   }
   ~RecordingItemWork() {
     TSyncTaskWork& w = SyncTaskWork();
     w.Synchronize.Set(nullptr);
-    SyncWork().DeleteFile.Set(nullptr);
-    SyncWork().MoveFiles.Set(nullptr);
   }
 
   std::map<std::string, bool> answer;  // by call
-  std::string moveAnswer;
 
  private:
   bool Said(const std::string& call) {
@@ -101,6 +87,7 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
     serverRoot = AcquireMyWeb()->getRoot()->id;
     RegisterSynchronization();
+    RegisterBackgroundQueues();
     actions = LocalChangeActions();
   }
   ~ServiceSyncTest() override {
@@ -192,6 +179,12 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
                       " [" + e.optionalStr + "] [" + e.computerName + "]");
     }
     return lines;
+  }
+
+  // Whether the service's folder holds an item of that name.
+  bool Listed(std::int64_t id, const std::string& name) {
+    const std::vector<std::string> names = Listing(id);
+    return std::find(names.begin(), names.end(), name) != names.end();
   }
 
   // The requests of that SOAP operation so far.

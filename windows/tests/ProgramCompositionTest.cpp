@@ -43,6 +43,8 @@ const std::set<std::string>& Retired() {
       "TSyncTaskWork.BreakSubSynchronization",
       "TSyncTaskWork.BreakSubSynchronizationTo",
       "TSyncWork.CheckExist",
+      "TSyncWork.DeleteFile",
+      "TSyncWork.MoveFiles",
       "TSyncWork.OnAddSiteSTask",
       "TSyncWork.OnCopySiteSTask",
       "TSyncWork.OnInvite",
