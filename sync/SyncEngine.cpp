@@ -42,7 +42,6 @@ std::shared_ptr<ISyncEngineHost> SyncEngineHost() {
 
 void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   SetSyncEngineHost(std::move(host));
-  RegisterSyncQueueThread();
   RegisterSynchronization();
   RegisterSyncActions();
   RegisterSyncFolderAnalysis();

@@ -21,6 +21,7 @@
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncList.h"
+#include "sync/SyncQueueThread.h"
 
 namespace vexil {
 
@@ -133,7 +134,7 @@ void StartQueue(TSyncFolder& folder) {
     if (!queue.owns_lock()) return;
     if (folder.QueueInProcess.load() || !folder.IsActive()) return;
     folder.QueueStartAsked = false;
-    RunWork(SyncFolderWork().StartQueueThread, "StartQueueThread", folder);
+    TSyncQueueThread::Run(folder);
   } catch (...) {
     LogCaught("TSyncFolder.StartQueue");
   }

@@ -188,10 +188,6 @@ void TSyncQueueThread::Run(TSyncFolder& folder) {
   }
 }
 
-void RegisterSyncQueueThread() {
-  SyncFolderWork().StartQueueThread.Set([](TSyncFolder& folder) { TSyncQueueThread::Run(folder); });
-}
-
 void TSyncQueueThread::Execute() {
   try {
     Pass();

@@ -85,7 +85,4 @@ class TSyncQueueThread : public TThread {
   std::vector<std::string> FDeferred;  // paths whose rows wait for the next pass
 };
 
-// Makes the sync folders start their queue passes with TSyncQueueThread.
-void RegisterSyncQueueThread();
-
 }  // namespace vexil

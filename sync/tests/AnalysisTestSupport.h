@@ -92,6 +92,12 @@ class AnalysisTest : public ServiceApiTest {
     work.OnUpdateSiteSTask.Set(nullptr);
     work.StartSync.Set(nullptr);
     SyncTaskWork().Synchronize.Set(nullptr);
+    // A queue pass an analysis started sleeps on the held clock: it ends
+    // before the folders it holds go.
+    WaitUntil([&] {
+      clock.Advance(std::chrono::seconds(1));
+      return gThreadCount.SyncQueue.load() == 0;
+    });
     gLocalChangeActions.Set(nullptr);
     gSync.Free();
     gCheckObjectList.Free();

@@ -7,7 +7,7 @@
 #include "model/SyncController.h"
 #include "sync/FolderMonitorHost.h"
 #include "sync/SyncQueueHost.h"
-#include "sync/tests/SyncedItemTestSupport.h"
+#include "sync/tests/SyncQueueTestSupport.h"
 
 namespace vexil::test {
 namespace {
@@ -22,22 +22,28 @@ class EngineHostsTest : public SyncedItemTest {
     RegisterSyncQueueHost();
     folder = sync->List.GetItems(0);
     folder->SetStatus(SFS::sfsSynced);
-    SyncFolderWork().StartQueueThread.Set([this](TSyncFolder&) { calls.Add("queue"); });
+    TLocalProc::InitLocalProc();
+    gLocalChangeActions.Set(actions);
   }
   ~EngineHostsTest() override {
-    SyncFolderWork().StartQueueThread.Set({});
+    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+    gLocalChangeActions.Set(nullptr);
     gFolderMonitorHost.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
   }
 
   TSyncFolder* folder = nullptr;
   Calls calls;
+  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>(
+      calls, [](const std::string& p) { return std::filesystem::path(p).filename().string(); });
 };
 
 TEST_F(EngineHostsTest, TheMonitorsAndTheQueuesQuestionsReachTheirUnits) {
   const auto monitor = FolderMonitorHost();
+  QueueAddedFile(*folder, rootPath, "a.txt");
   monitor->StartQueue(*folder);
-  EXPECT_THAT(calls.Take(), ElementsAre("queue"));
+  EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+  EXPECT_THAT(calls.Take(), ElementsAre("add a.txt")) << "a pass took the folder's row";
 
   // A linked folder whose folder is gone: paused, and the user asked once.
   auto* linked = new TSyncFolder();

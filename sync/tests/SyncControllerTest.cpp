@@ -14,7 +14,7 @@
 #include "serverapi/Account.h"
 #include "sync/SyncControllerWork.h"
 #include "sync/SyncThreads.h"
-#include "sync/tests/SyncedItemTestSupport.h"
+#include "sync/tests/SyncQueueTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 
@@ -74,10 +74,9 @@ class SyncControllerTest : public SyncedItemTest {
       const std::lock_guard guard(lock);
       folderAnalyses.push_back(folder.ID);
     });
-    SyncFolderWork().StartQueueThread.Set([this](TSyncFolder& folder) {
-      const std::lock_guard guard(lock);
-      queues.push_back(folder.ID);
-    });
+    TLocalProc::InitLocalProc();
+    gLocalChangeActions.Set(actions);
+    gSyncQueueHost.Set(queueHost);
   }
   ~SyncControllerTest() override {
     Release();
@@ -92,7 +91,9 @@ class SyncControllerTest : public SyncedItemTest {
     SyncWork().CheckHistory.Set(nullptr);
     SyncWork().StartSync.Set(nullptr);
     SyncFolderWork().StartAnalysis.Set(nullptr);
-    SyncFolderWork().StartQueueThread.Set(nullptr);
+    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+    gLocalChangeActions.Set(nullptr);
+    gSyncQueueHost.Set(nullptr);
     gUserOptions.Free();
     gAccount.Free();
     gCheckObjectList.Free();
@@ -160,7 +161,13 @@ class SyncControllerTest : public SyncedItemTest {
   std::mutex lock;
   std::condition_variable changed;
   bool holdPass = false;
-  std::vector<std::int64_t> analysed, visited, synced, folderAnalyses, queues;
+  std::vector<std::int64_t> analysed, visited, synced, folderAnalyses;
+  // The queue passes: the rows they hand on, and their ends.
+  Calls queued;
+  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>(
+      queued, [](const std::string& p) { return fs::path(p).filename().string(); });
+  std::shared_ptr<RecordingQueueHost> queueHost = std::make_shared<RecordingQueueHost>(
+      queued, [](const std::string& p) { return fs::path(p).filename().string(); });
   std::atomic<int> finished{0};
 };
 
@@ -171,8 +178,11 @@ TEST_F(SyncControllerTest, TheFolderCheckStartsQueuesOfAnalysedRootsAndAnalysesO
   AddFolder(400, "Paused", FS::sfsNew)->Pause();
   AddFolder(500, "Synced", FS::sfsSynced);
   AddFolder(600, "Linked", FS::sfsAnalyzed, kRootId);
+  QueueAddedFile(*sync->List.GetItems(0), rootPath, "a.txt");
   CheckSFolders(sync->List);
-  EXPECT_THAT(Copy(queues), ElementsAre(kRootId));
+  EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+  EXPECT_THAT(queued.Take(), ::testing::Contains("add a.txt"));
+  EXPECT_EQ(queueHost->idle.load(), 1) << "one pass: the analysed root's";
   EXPECT_THAT(Copy(folderAnalyses), ElementsAre(200, 300));
 
   folderAnalyses.clear();

@@ -1,8 +1,12 @@
 // The server-history check of a sync folder against the stand-in service,
 // over a real sync.db; the sync actions it hands the events to are recorded.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "sync/SyncFolderHistory.h"
 #include "sync/SyncHistory.h"
 #include "sync/tests/AnalysisTestSupport.h"
+#include "sync/tests/SyncQueueTestSupport.h"
 #include "tests/support/Eventually.h"
 
 namespace vexil::test {
@@ -251,12 +256,25 @@ TEST_F(SyncFolderHistoryTest, WithoutHistorySwitchNothingIsAsked) {
 // before left them starts it, with events or without. Rows that move (a
 // writer or a pass at work on them) and a paused program start nothing.
 TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoundThem) {
-  std::vector<std::int64_t> started;
-  SyncFolderWork().StartQueueThread.Set([&](TSyncFolder& f) { started.push_back(f.ID); });
+  // The passes end at the rows of files still being written, which wait.
+  const auto host =
+      std::make_shared<RecordingQueueHost>(calls, [](const std::string& p) { return p; });
+  gSyncQueueHost.Set(host);
+  const auto passes = [&] {
+    EXPECT_TRUE(WaitUntil([&] {
+      clock.Advance(std::chrono::seconds(1));
+      return gThreadCount.SyncQueue.load() == 0;
+    }));
+    return host->idle.load();
+  };
+  std::vector<int> writers;
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
   const std::int64_t a = SyncedFile(rootId, "a.txt");
   PassHistory();
   const auto queue = [&](const std::string& name) {
+    const std::string path = rootPath + "/" + name;
+    std::ofstream(path) << "part";
+    writers.push_back(open(path.c_str(), O_WRONLY));
     TSyncQueueTask row;
     row.Source = TSyncQueueSource::sqsLocal;
     row.Action = TSyncHistoryTaskAction::shtaUpdated;
@@ -269,29 +287,31 @@ TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoun
   ASSERT_TRUE(Check());
   queue("large.bin");
   ASSERT_TRUE(Check());
-  EXPECT_THAT(started, IsEmpty()) << "the row is new since the check before";
+  EXPECT_EQ(passes(), 0) << "the row is new since the check before";
   ASSERT_TRUE(Check());
-  EXPECT_THAT(started, ElementsAre(rootId));
+  EXPECT_EQ(passes(), 1);
+  EXPECT_EQ(folder->Queue->TasksCount(), 1) << "the pass left the row of the open file";
   WebChange("rename", true, a, {{"name", "a2.txt"}});
   ASSERT_TRUE(Check());
   EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
-  EXPECT_THAT(started, ElementsAre(rootId, rootId)) << "also a check with events";
+  EXPECT_EQ(passes(), 2) << "also a check with events";
 
   queue("more.bin");
   ASSERT_TRUE(Check());
-  EXPECT_THAT(started, ElementsAre(rootId, rootId)) << "a row came meanwhile";
+  EXPECT_EQ(passes(), 2) << "a row came meanwhile";
   folder->QueueInProcess = true;
   ASSERT_TRUE(Check());
   folder->QueueInProcess = false;
   SetPausedFlag(true);
   ASSERT_TRUE(Check());
   SetPausedFlag(false);
-  EXPECT_THAT(started, ElementsAre(rootId, rootId)) << "a pass runs, then the program is paused";
+  EXPECT_EQ(passes(), 2) << "a pass runs, then the program is paused";
   ASSERT_TRUE(Check());
-  EXPECT_THAT(started, ElementsAre(rootId, rootId, rootId));
+  EXPECT_EQ(passes(), 3);
 
+  for (const int writer : writers) close(writer);
   folder->Queue->ClearTasks(0);
-  SyncFolderWork().StartQueueThread.Set(nullptr);
+  gSyncQueueHost.Set(nullptr);
 }
 
 TEST_F(SyncFolderHistoryTest, UnknownOperationsAndItemsTheServerLostAreLeftAlone) {

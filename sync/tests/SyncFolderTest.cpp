@@ -1,8 +1,8 @@
 // A sync folder over a real sync.db: pausing and resuming its monitor, the
 // start of its queue and of its synchronization, its items and transfers,
-// its row and its end. The queue thread and the analyses are recording
-// doubles installed in its work; its placement in the shell and its history
-// record are real, and its transfers start and stop for real (no scheduler
+// its row and its end. The analyses are recording doubles installed in its
+// work; its queue passes, its placement in the shell and its history record
+// are real, and its transfers start and stop for real (no scheduler
 // runs here, so a task stays as that left it).
 #include <gmock/gmock.h>
 
@@ -63,7 +63,7 @@ class RecordingMonitor : public IFolderMonitor {
   std::thread::id& endedOn_;
 };
 
-// The folders' monitors, queue threads and analyses, recorded as
+// The folders' monitors and analyses, recorded as
 // "<what> <folder id>" while it lives; made after the interface controller.
 class FolderRecorders {
  public:
@@ -72,12 +72,10 @@ class FolderRecorders {
       return std::make_shared<RecordingMonitor>(calls_, f->ID, monitorEndedOn);
     });
     TSyncFolderWork& work = SyncFolderWork();
-    work.StartQueueThread.Set([this](TSyncFolder& f) { Record("queue", f); });
     work.StartAnalysis.Set([this](TSyncFolder& f) { Record("analysis", f); });
   }
   ~FolderRecorders() {
     TSyncFolderWork& work = SyncFolderWork();
-    work.StartQueueThread.Set({});
     work.StartAnalysis.Set({});
     gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
   }
@@ -186,82 +184,6 @@ TEST_F(SyncFolderTest, AStoppingProgramStartsNoMonitor) {
   EXPECT_FALSE(folder->MonitorRuns());
 }
 
-// When the queue of a folder starts.
-struct QueueCase {
-  const char* what;
-  SFS status;
-  bool linked;          // asked of a linked folder of the root
-  bool queueRuns;       // QueueInProcess already set
-  bool queueHeld;       // another thread holds csQueue
-  const char* started;  // the folder whose queue thread starts, or nullptr
-};
-
-void PrintTo(const QueueCase& c, std::ostream* os) {
-  *os << c.what;
-}
-
-class StartQueueTest : public SyncFolderTest, public ::testing::WithParamInterface<QueueCase> {};
-
-TEST_P(StartQueueTest, StartsOneThreadForAnActiveRoot) {
-  const QueueCase& c = GetParam();
-  folder->SetStatus(c.status);
-  TSyncFolder* linked = Linked(200);
-  linked->SetStatus(SFS::sfsAnalyzed);
-  folder->QueueInProcess = c.queueRuns;
-  std::mutex release;
-  release.lock();
-  std::thread holder;
-  if (c.queueHeld) {
-    std::atomic<bool> held{false};
-    holder = std::thread([&] {
-      const std::lock_guard queue(folder->csQueue);
-      held = true;
-      const std::lock_guard wait(release);
-    });
-    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
-  }
-  StartQueue(*(c.linked ? linked : folder));
-  release.unlock();
-  if (holder.joinable()) holder.join();
-  if (c.started == nullptr) {
-    EXPECT_THAT(calls.Take(), IsEmpty());
-  } else {
-    EXPECT_THAT(calls.Take(), ElementsAre(std::string("queue ") + c.started));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartQueueTest,
-    ::testing::Values(
-        QueueCase{"analyzed root", SFS::sfsAnalyzed, false, false, false, "100"},
-        QueueCase{"error root", SFS::sfsError, false, false, false, "100"},
-        QueueCase{"re-analysis asked", SFS::sfsNewReanalize, false, false, false, "100"},
-        QueueCase{"linked acts on its root", SFS::sfsAnalyzed, true, false, false, "100"},
-        QueueCase{"new", SFS::sfsNew, false, false, false, nullptr},
-        QueueCase{"analyzing", SFS::sfsAnalyzing, false, false, false, nullptr},
-        QueueCase{"deleted", SFS::sfsDeleted, false, false, false, nullptr},
-        QueueCase{"moving", SFS::sfsMoving, false, false, false, nullptr},
-        QueueCase{"a queue runs", SFS::sfsAnalyzed, false, true, false, nullptr},
-        QueueCase{"queue lock held", SFS::sfsAnalyzed, false, false, true, nullptr}));
-
-TEST_F(SyncFolderTest, AStartAskedWhileAPassRunsStartsTheNextPassOnceItEnds) {
-  folder->SetStatus(SFS::sfsAnalyzed);
-  folder->QueueInProcess = true;
-  QueuePassEnded(*folder);
-  EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing asked meanwhile";
-  EXPECT_FALSE(folder->QueueInProcess);
-
-  // The monitor's last rows of a file still being written come while the
-  // pass that stopped at that file runs.
-  folder->QueueInProcess = true;
-  StartQueue(*folder);
-  EXPECT_THAT(calls.Take(), IsEmpty()) << "one pass at a time";
-  QueuePassEnded(*folder);
-  EXPECT_THAT(calls.Take(), ElementsAre("queue 100"));
-  QueuePassEnded(*folder);
-  EXPECT_THAT(calls.Take(), IsEmpty()) << "asked once, started once";
-}
-
 TEST_F(SyncFolderTest, ALinkedFolderWithoutItsRootStartsAndWaitsForNothing) {
   auto* orphan = new TSyncFolder();
   orphan->ID = 300;
@@ -272,6 +194,7 @@ TEST_F(SyncFolderTest, ALinkedFolderWithoutItsRootStartsAndWaitsForNothing) {
   StartQueue(*orphan);
   WaitIfCheckHistory(*orphan);  // returns at once
   EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(gThreadCount.SyncQueue.load(), 0) << "no pass started";
   EXPECT_EQ(GetParent(*orphan).get(), nullptr);
   EXPECT_EQ(GetParent(*folder).get(), nullptr) << "a sync root has no parent";
 }

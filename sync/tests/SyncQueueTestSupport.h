@@ -70,6 +70,22 @@ class RecordingActions : public ILocalChangeActions {
   std::function<std::string(const std::string&)> shown_;
 };
 
+// Writes the file `name` in `directory` and queues its addition in the
+// queue of `folder`, as the folder's monitor does.
+inline void QueueAddedFile(TSyncFolder& folder, const std::string& directory,
+                           const std::string& name) {
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory + "/" + name) << "content";
+  TSyncQueueTask row;
+  row.Name = name;
+  row.Directory = directory;
+  row.isFile = true;
+  row.Action = row.FirstAction = TSyncHistoryTaskAction::shtaAdded;
+  row.SFolderID = folder.ID;
+  row.Time = EncodeDateTime(2026, 3, 29, 10, 0, 0);
+  EXPECT_TRUE(folder.Queue->SaveTask(row)) << name;
+}
+
 // The rest of the engine around the queue, recorded: "moving",
 // "progress <done>" (a long pass), "idle" (the end of a pass),
 // "icon <kind> <path>", "content <path>".
@@ -106,7 +122,7 @@ class RecordingQueueHost : public ISyncQueueHost {
 
 // A signed-in program's sync.db and sync_queue.db with the sync folder
 // kRootId (and a second folder kOtherId beside it), the local change
-// actions and the queue's host recorded, and the queue thread wired.
+// actions and the queue's host recorded; the folders start real queue passes.
 //
 // Paths are written relative to the first folder's root ("docs/a.txt");
 // one that starts with "/" is relative to the sandbox ("/Other/a.txt").
@@ -128,11 +144,9 @@ class SyncQueueTest : public SyncedItemTest {
     sync->List.Add(other);
     gLocalChangeActions.Set(actions);
     gSyncQueueHost.Set(host);
-    RegisterSyncQueueThread();
   }
   ~SyncQueueTest() override {
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
-    SyncFolderWork().StartQueueThread.Set(nullptr);
     gLocalChangeActions.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
     // The folders' sweepers sleep on the test's clock: they must end first.

@@ -6,7 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -489,6 +492,100 @@ INSTANTIATE_TEST_SUITE_P(Root, MissingRootTest, ::testing::Values(false, true),
                          [](const auto& info) {
                            return std::string(info.param ? "Replaced" : "DeletedWithItsContent");
                          });
+
+// When the queue of a folder starts: a row of the root waits for a pass.
+struct QueueCase {
+  const char* what;
+  TSyncFolderStatus status;
+  bool linked;     // asked of a linked folder of the root
+  bool queueRuns;  // QueueInProcess already set
+  bool queueHeld;  // another thread holds csQueue
+  bool starts;     // a pass over the root's rows starts
+};
+
+void PrintTo(const QueueCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class StartQueueTest : public SyncQueueTest, public ::testing::WithParamInterface<QueueCase> {};
+
+TEST_P(StartQueueTest, StartsOneThreadForAnActiveRoot) {
+  const QueueCase& c = GetParam();
+  Disk("f a.txt");
+  Queue("add f a.txt");
+  folder->SetStatus(c.status);
+  auto* linked = new TSyncFolder();
+  linked->ID = 300;
+  linked->ParentID = kRootId;
+  linked->PCFolder = sandbox.Dir("Elsewhere").string();
+  linked->SetStatus(TSyncFolderStatus::sfsAnalyzed);
+  sync->List.Add(linked);
+  folder->QueueInProcess = c.queueRuns;
+  std::mutex release;
+  release.lock();
+  std::thread holder;
+  if (c.queueHeld) {
+    std::atomic<bool> held{false};
+    holder = std::thread([&] {
+      const std::lock_guard queue(folder->csQueue);
+      held = true;
+      const std::lock_guard wait(release);
+    });
+    ASSERT_TRUE(Eventually([&] { return held.load(); }));
+  }
+  StartQueue(*(c.linked ? linked : folder));
+  release.unlock();
+  if (holder.joinable()) holder.join();
+  if (c.starts) {
+    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+    EXPECT_THAT(calls.Take(), ElementsAre("add a.txt"));
+    EXPECT_THAT(Left(), IsEmpty());
+  } else {
+    EXPECT_EQ(gThreadCount.SyncQueue.load(), 0) << "no pass started";
+    EXPECT_THAT(calls.Take(), IsEmpty());
+    EXPECT_THAT(Left(), ElementsAre("add a.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartQueueTest,
+    ::testing::Values(
+        QueueCase{"analyzed root", TSyncFolderStatus::sfsAnalyzed, false, false, false, true},
+        QueueCase{"error root", TSyncFolderStatus::sfsError, false, false, false, true},
+        QueueCase{"re-analysis asked", TSyncFolderStatus::sfsNewReanalize, false, false, false,
+                  true},
+        QueueCase{"linked acts on its root", TSyncFolderStatus::sfsAnalyzed, true, false, false,
+                  true},
+        QueueCase{"new", TSyncFolderStatus::sfsNew, false, false, false, false},
+        QueueCase{"analyzing", TSyncFolderStatus::sfsAnalyzing, false, false, false, false},
+        QueueCase{"deleted", TSyncFolderStatus::sfsDeleted, false, false, false, false},
+        QueueCase{"moving", TSyncFolderStatus::sfsMoving, false, false, false, false},
+        QueueCase{"a queue runs", TSyncFolderStatus::sfsAnalyzed, false, true, false, false},
+        QueueCase{"queue lock held", TSyncFolderStatus::sfsAnalyzed, false, false, true, false}));
+
+TEST_F(QueuePassTest, AStartAskedWhileAPassRunsStartsTheNextPassOnceItEnds) {
+  Disk("f a.txt");
+  Queue("add f a.txt");
+  folder->QueueInProcess = true;
+  QueuePassEnded(*folder);
+  EXPECT_FALSE(folder->QueueInProcess);
+  EXPECT_EQ(gThreadCount.SyncQueue.load(), 0) << "nothing asked meanwhile";
+
+  // The monitor's last rows of a file still being written come while the
+  // pass that stopped at that file runs.
+  folder->QueueInProcess = true;
+  StartQueue(*folder);
+  EXPECT_EQ(gThreadCount.SyncQueue.load(), 0) << "one pass at a time";
+  QueuePassEnded(*folder);
+  EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
+  EXPECT_THAT(calls.Take(), ElementsAre("add a.txt"));
+
+  Disk("f b.txt");
+  Queue("add f b.txt");
+  QueuePassEnded(*folder);
+  EXPECT_EQ(gThreadCount.SyncQueue.load(), 0) << "asked once, started once";
+  EXPECT_THAT(Left(), ElementsAre("add b.txt"));
+}
 
 TEST_F(QueuePassTest, NoPassWhileTheFolderIsAnalysedOrPaused) {
   Disk("f a.txt");

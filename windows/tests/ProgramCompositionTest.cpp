@@ -39,6 +39,7 @@ const std::set<std::string>& Retired() {
       "TSyncFolderWork.AnalyzeSubTasks",
       "TSyncFolderWork.BreakSynchronization",
       "TSyncFolderWork.Embed",
+      "TSyncFolderWork.StartQueueThread",
       "TSyncTaskWork.AddAsSHTask",
       "TSyncTaskWork.BreakSubSynchronization",
       "TSyncTaskWork.BreakSubSynchronizationTo",
