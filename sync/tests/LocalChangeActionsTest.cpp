@@ -1,5 +1,6 @@
 // The local change actions over a real sync.db, a real disk and the
-// stand-in service; the other units' item operations are recorded.
+// stand-in service with its background queues; the items' synchronization
+// is recorded.
 #include <gmock/gmock.h>
 
 #include <fcntl.h>

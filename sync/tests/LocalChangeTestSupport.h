@@ -33,9 +33,8 @@ namespace vexil::test {
 
 namespace fs = std::filesystem;
 
-// The item operations of other units the actions call, recorded as
-// "<operation> <name>[ <more>]"; they answer `answer` (true unless told),
-// the server move `moveAnswer`.
+// The synchronization of an item that the actions start, recorded as
+// "sync <name>"; it answers `answer` (true unless told).
 class RecordingItemWork {
  public:
   explicit RecordingItemWork(Calls& calls) : calls_(calls) {
@@ -60,8 +59,8 @@ class RecordingItemWork {
 
 // A signed-in program over a real sync.db and the stand-in service: the
 // sync folder kRootId stands for the account's folder "Vexil" (serverRoot),
-// whose local rows carry the service's ids; the other units' item
-// operations are recorded and the actions installed.
+// whose local rows carry the service's ids; the actions and the background
+// queues are installed, the items' synchronization is recorded.
 class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
  protected:
   static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
