@@ -440,7 +440,8 @@ class TLocalComparison {
 };
 
 // The sync root's server folder is gone: the user hears of it and the
-// folder's synchronization ends.
+// folder's synchronization ends. The ended folder has left the list, so
+// nothing else would free it; its free waits for the analysis's hold.
 void ServerFolderGone(const TSyncTask& item, TSyncFolder& folder, WindowHandle sourceHandle) {
   TMyProc::MessageBox(TranslatedText("Errors", "syncFindFolderOnSite") + ":\r\n" + folder.PCFolder +
                           "\r\n" + TranslatedText("Infos", "syncFolderStopped"),
@@ -451,6 +452,7 @@ void ServerFolderGone(const TSyncTask& item, TSyncFolder& folder, WindowHandle s
     InterfaceController()->PostMessage(sourceHandle, WM_OPEN_LOGIN_FORM, 8, 0, folder.PCFolder);
   }
   BreakSynchronization(folder, true);
+  FreeBrokenSFolder(&folder);
 }
 
 // Sets the folder's analysis phase back to none however the analysis ends.

@@ -120,6 +120,8 @@ TEST_F(SiteComparisonTest, ARootWhoseServerFolderIsGoneEndsItsSynchronization) {
   dialogs.Answer(mrOk);
   File(kNotOnTheService, rootId, "gone.txt", "dd", 5);
   Service().ScriptFault("getItems", "fault", 1, "Permission denied");
+  // Held as a window would hold it: the engine's free waits for this hold.
+  TSyncFolderRef held(folder);
   EXPECT_FALSE(AnalyzeSite());
   EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing is taken for deleted on either side";
   ASSERT_EQ(dialogs.Count(), 1U);
@@ -136,7 +138,10 @@ TEST_F(SiteComparisonTest, ARootWhoseServerFolderIsGoneEndsItsSynchronization) {
   ASSERT_EQ(ended.Count(), 1);
   EXPECT_EQ(ended.GetItems(0)->id, rootId);
   EXPECT_EQ(ended.GetItems(0)->Action, TSyncHistoryTaskAction::shtaCanceled);
-  FreeBrokenSFolder(std::exchange(folder, nullptr));
+  EXPECT_TRUE(WaitUntil([] { return gThreadCount.FreeAndNil.load() == 1; }))
+      << "the engine frees the ended folder once its holders let go";
+  folder = nullptr;
+  held = TSyncFolderRef();
   EXPECT_TRUE(WaitUntil([] { return gThreadCount.FreeAndNil.load() == 0; }));
 }
 
