@@ -90,6 +90,7 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     actions = LocalChangeActions();
   }
   ~ServiceSyncTest() override {
+    EndFinishedFileReports();
     if (!owner.empty()) SetItemServer(nullptr);
     gLocalChangeActions.Set(nullptr);
     ResetWaitForLogin();

@@ -11,12 +11,14 @@
 
 #include "database/DB.h"
 #include "database/LumoSqlConnectMgr.h"
+#include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Notifications.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "model/SyncController.h"
 #include "sync/tests/SyncedRow.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 
@@ -84,6 +86,7 @@ class SyncedItemTest : public LogTest {
     Store(Row(kRootId, 0, "Vexil", false, sandbox.Root().string()));
   }
   ~SyncedItemTest() override {
+    EndFinishedFileReports();
     gSync.Free();
     gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
@@ -91,6 +94,15 @@ class SyncedItemTest : public LogTest {
     db.reset();
     FreeGlobalDB();
     DBResetAll(true);
+  }
+
+  // A synced file's history record starts the self-freeing thread that
+  // reports finished files (TSyncFinishedThread); it reads the engine, the
+  // account and the application state the fixtures free, so it is told to
+  // stop by the program's stop flag and waited for before they go.
+  void EndFinishedFileReports() {
+    desktop->stopProcess = true;
+    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncFinished.load() == 0; }));
   }
 
   // A folder or file row below `parent` (synced unless told), its local
