@@ -74,9 +74,7 @@ std::string DeleteText(const TSyncTask& item) {
 }
 
 bool DeleteSite(TSyncTask& item, const char* tag) {
-  return RunWork(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", item, std::string(),
-                 std::string(tag))
-      .value_or(false);
+  return OnDeleteSiteSTask(item, std::string(), tag);
 }
 
 // The server's record of the item; nil when it has none or the item is
@@ -193,15 +191,12 @@ void TAnalyzeSTaskThread::CompareWithServer(TSyncTask& item, const TMyItem& serv
       }
       TSyncFolderRef folder = item.GetSFolder();
       Require<TSyncException>(
-          RunWork(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", folder.get(), item, false, true,
-                  std::string(), false, std::string("AnalyzeSTask"))
-              .value_or(false),
+          OnAddSiteSTask(folder.get(), item, false, true, std::string(), false, "AnalyzeSTask"),
           Named("addItemToFavorites1", item));
     } else {
-      Require<TSyncException>(RunWork(SyncWork().OnUpdateSiteSTask, "OnUpdateSiteSTask", item,
-                                      server.md5, std::string(), server.date, server.size)
-                                  .value_or(false),
-                              Text("Errors", "UpdateFile"));
+      Require<TSyncException>(
+          OnUpdateSiteSTask(item, server.md5, std::string(), server.date, server.size),
+          Text("Errors", "UpdateFile"));
     }
     return;
   }
@@ -260,9 +255,7 @@ void TAnalyzeSTaskThread::CheckName(TSyncTask& item, const TMyItem& server) {
                            Text("Infos", "syncItemRenamed2") + " '" + server.name + "'.\r\n" +
                            Text("Infos", "syncItemRenamed3");
   if (Ask(text, Text("Captions", "RenameItem"))) {
-    const bool renamed = RunWork(SyncWork().OnRenameSiteSTask, "OnRenameSiteSTask", item,
-                                 server.name, std::string(), std::string())
-                             .value_or(false);
+    const bool renamed = OnRenameSiteSTask(item, server.name, std::string(), std::string());
     if (item.isFile) {
       Require<TRenameFileException>(renamed, item.name);
     } else {
@@ -291,9 +284,7 @@ void TAnalyzeSTaskThread::CheckParent(TSyncTask& item, const TMyItem& server) {
                            Text("Infos", "syncItemMoved3");
   bool moved = false;
   if (Ask(text, Text("Captions", "moveItems"))) {
-    moved = RunWork(SyncWork().OnMoveSiteSTask, "OnMoveSiteSTask", item, parent->Path(),
-                    std::string(), parent->id, std::string())
-                .value_or(false);
+    moved = OnMoveSiteSTask(item, parent->Path(), std::string(), parent->id, std::string());
   } else {
     moved = LocalChangeActions()->OnMoveLocalSTask(item, item.directory, item.parentId);
   }

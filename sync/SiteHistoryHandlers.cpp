@@ -94,16 +94,13 @@ bool Move(TSyncTask& task, std::int64_t parentId, const std::string& computerNam
   const TOwnedRef<TSyncTask> parent = Sync().List.GetSTask(parentId, false);
   if (!parent) return false;
   const std::string path = parent->Path();
-  Require(Ask(SyncWork().OnMoveSiteSTask, "OnMoveSiteSTask", task, path, std::string(), parentId,
-              computerName),
-          task, ErrorText("moveFolder") + ": " + path);
+  Require(OnMoveSiteSTask(task, path, std::string(), parentId, computerName), task,
+          ErrorText("moveFolder") + ": " + path);
   return true;
 }
 
 bool Delete(TSyncTask& task, const std::string& computerName, const char* tag) {
-  Require(
-      Ask(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", task, computerName, std::string(tag)),
-      task, DeleteText(task));
+  Require(OnDeleteSiteSTask(task, computerName, tag), task, DeleteText(task));
   return true;
 }
 
@@ -188,8 +185,7 @@ TOwnedRef<TSyncTask> TSiteHistoryHandlers::NewItem(const TMyItem& server, std::i
 
 bool TSiteHistoryHandlers::AddSiteItem(TSyncFolder& receiving, TSyncTask& item, bool withSubItems,
                                        const std::string& computerName, const char* tag) {
-  return Ask(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", &receiving, item, true, true,
-             computerName, withSubItems, std::string(tag));
+  return OnAddSiteSTask(&receiving, item, true, true, computerName, withSubItems, tag);
 }
 
 bool TSiteHistoryHandlers::OnDelete(TSyncTask* task, const TSiteHistoryTask& e) {
@@ -202,9 +198,8 @@ bool TSiteHistoryHandlers::OnRename(TSyncTask* task, const TSiteHistoryTask& e) 
   const TOwnedRef<TMyItem> server = ItemInfo(e);
   // Names compare exactly: a change of letter case is a rename here.
   if (!server || server->name == task->name) return true;
-  Require(Ask(SyncWork().OnRenameSiteSTask, "OnRenameSiteSTask", *task, server->name, std::string(),
-              e.computerName),
-          *task, Named(task->isFile ? "RenameFile" : "renameFolder", *task));
+  Require(OnRenameSiteSTask(*task, server->name, std::string(), e.computerName), *task,
+          Named(task->isFile ? "RenameFile" : "renameFolder", *task));
   return true;
 }
 
@@ -215,9 +210,8 @@ bool TSiteHistoryHandlers::OnUpdate(TSyncTask* task, const TSiteHistoryTask& e) 
   constexpr TDateTime kSecond = 1.0 / 86400;
   if (std::fabs(server->date - task->date) <= kSecond && server->size == task->size) return true;
   if (CaseFold(server->md5) != CaseFold(task->md5)) {
-    RequireQuietly(Ask(SyncWork().OnUpdateSiteSTask, "OnUpdateSiteSTask", *task, server->md5,
-                       e.computerName, server->date, server->size),
-                   *task);
+    RequireQuietly(
+        OnUpdateSiteSTask(*task, server->md5, e.computerName, server->date, server->size), *task);
     isUpdate_ = true;
     return true;
   }
@@ -231,9 +225,8 @@ bool TSiteHistoryHandlers::OnNew(TSyncFolder& receiving, TSyncTask* task,
                                  const TSiteHistoryTask& e) {
   if (task != nullptr) {
     if (task->isFile || !task->NewOnSite()) return true;
-    Require(Ask(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", &receiving, *task, false, true,
-                e.computerName, true, std::string("OnNew1")),
-            *task, ErrorText("createFolder"));
+    Require(OnAddSiteSTask(&receiving, *task, false, true, e.computerName, true, "OnNew1"), *task,
+            ErrorText("createFolder"));
     return true;
   }
   const TOwnedRef<TMyItem> server = ItemInfo(e);

@@ -199,13 +199,4 @@ void CheckAdministratorRightException(const std::string& errorText, const std::s
   }
 }
 
-void RegisterSyncActions() {
-  TSyncWork& work = SyncWork();
-  work.OnAddSiteSTaskEx.Set(OnAddSiteSTask);
-  work.OnDeleteSiteSTask.Set(OnDeleteSiteSTask);
-  work.OnRenameSiteSTask.Set(OnRenameSiteSTask);
-  work.OnMoveSiteSTask.Set(OnMoveSiteSTask);
-  work.OnUpdateSiteSTask.Set(OnUpdateSiteSTask);
-}
-
 }  // namespace vexil

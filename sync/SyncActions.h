@@ -80,7 +80,4 @@ bool OnUnInviteSTask(TSyncTask* STask);
 // user once in 20 minutes that the folder needs more rights. Never raises.
 void CheckAdministratorRightException(const std::string& errorText, const std::string& directory);
 
-// Fills the sync controller's slots of the server-side actions.
-void RegisterSyncActions();
-
 }  // namespace vexil

@@ -7,7 +7,6 @@
 #include "sync/CheckMD5.h"
 #include "sync/FolderMonitorHost.h"
 #include "sync/SizeManager.h"
-#include "sync/SyncActions.h"
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/SyncFolderPlacement.h"
@@ -43,7 +42,6 @@ std::shared_ptr<ISyncEngineHost> SyncEngineHost() {
 void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   SetSyncEngineHost(std::move(host));
   RegisterSynchronization();
-  RegisterSyncActions();
   RegisterSyncFolderAnalysis();
   RegisterItemOperations();
   RegisterSyncTaskSharing();

@@ -36,6 +36,7 @@
 #include "serverapi/Account.h"
 #include "sync/LocalPaths.h"
 #include "sync/ServerFolderListing.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncAnalysisRules.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
@@ -62,16 +63,12 @@ int Percent(std::int64_t done, std::int64_t all) {
   return all <= 0 ? 0 : static_cast<int>(std::lround(100.0 * static_cast<double>(done) / all));
 }
 
-// The sync actions of the server side; an unset one answers false.
+// The sync actions of the server side, as an analysis applies them.
 bool AddSite(TSyncFolder* folder, TSyncTask& item, bool isNew, const char* tag) {
-  return RunWork(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", folder, item, isNew, true,
-                 std::string(), false, std::string(tag))
-      .value_or(false);
+  return OnAddSiteSTask(folder, item, isNew, true, std::string(), false, tag);
 }
 bool DeleteSite(TSyncTask& item, const char* tag) {
-  return RunWork(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", item, std::string(),
-                 std::string(tag))
-      .value_or(false);
+  return OnDeleteSiteSTask(item, std::string(), tag);
 }
 bool AddLocal(TSyncFolder* folder, TSyncTask& item) {
   return LocalChangeActions()->OnAddLocalSTask(folder, item, true, false, true);
@@ -189,12 +186,10 @@ class TSiteComparison {
   void Matched(TSyncTask& item, const TSyncTask& entry) {
     if (!item.isFile && item.NewOnSite()) AddSite(&folder_, item, false, "CompareSiteSTasks1");
     if (item.name != entry.name) {
-      RunWork(SyncWork().OnRenameSiteSTask, "OnRenameSiteSTask", item, entry.name, std::string(),
-              std::string());
+      OnRenameSiteSTask(item, entry.name, std::string(), std::string());
     }
     if (item.parentId != entry.parentId) {
-      RunWork(SyncWork().OnMoveSiteSTask, "OnMoveSiteSTask", item, entry.directory, std::string(),
-              entry.parentId, std::string());
+      OnMoveSiteSTask(item, entry.directory, std::string(), entry.parentId, std::string());
     }
     if (!item.isFile || SameFile(item, entry)) return;
     if (Md5Equal(item.md5, entry.md5)) {
@@ -203,8 +198,7 @@ class TSiteComparison {
       item.Save({P::stpSize, P::stpDate});
       return;
     }
-    RunWork(SyncWork().OnUpdateSiteSTask, "OnUpdateSiteSTask", item, entry.md5, std::string(),
-            entry.date, entry.size);
+    OnUpdateSiteSTask(item, entry.md5, std::string(), entry.date, entry.size);
   }
 
   void Missing(TSyncTask& item) {

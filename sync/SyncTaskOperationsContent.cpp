@@ -10,7 +10,7 @@
 #include "model/SyncController.h"
 #include "sync/LocalPaths.h"
 #include "sync/ServerFolderListing.h"
-#include "sync/SyncFolderWork.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskRelations.h"
 
@@ -72,8 +72,8 @@ bool AddSiteSubItemsOnLocal(TSyncTask& item) {
     TItemTransaction transaction("TSyncTask.AddSiteSubItemsOnLocal");
     for (int i = 0; i < listed->Count(); ++i) {
       CheckExit(true, true);
-      RunWork(SyncWork().OnAddSiteSTaskEx, "OnAddSiteSTask", folder.get(), *listed->GetItems(i),
-              true, true, std::string(), false, std::string("AddSiteSubItemsOnLocal"));
+      OnAddSiteSTask(folder.get(), *listed->GetItems(i), true, true, std::string(), false,
+                     "AddSiteSubItemsOnLocal");
     }
     transaction.Commit();
     return true;

@@ -10,7 +10,6 @@
 #include "model/SyncedItemRow.h"
 #include "model/TransferRow.h"
 #include "sync/SyncActions.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncHistory.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskCancel.h"
@@ -92,8 +91,7 @@ void TSyncTransferThreads::SyncItemOutcome(TSyncTask& item, TSyncItemOutcome out
       IncRetry(item, E);
       break;
     case O::soDeletedOnServer:
-      RunWork(SyncWork().OnDeleteSiteSTask, "OnDeleteSiteSTask", item, std::string(),
-              std::string("HandleError"));
+      OnDeleteSiteSTask(item, std::string(), "HandleError");
       break;
     case O::soClearError:
       AddActiveStatus(item, false, TSyncHistoryTaskAction::shtaNone, false);

@@ -21,6 +21,7 @@
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/SyncActions.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStops.h"
@@ -433,7 +434,6 @@ bool TSelectFoldersController::AcceptNewFolder(TSyncFolder& AFolder, bool AFromL
     if (FIsClosing) throw TEmptyException();
     int count = 0;
     OnUi([&](ISelectFoldersView& form) { count = form.GetNodeCount(); });
-    const auto addSiteItem = SyncWork().OnAddSiteSTaskEx.Get();
     for (int i = 1; i < count; ++i) {
       TAccountFolderChoice* choice = nullptr;
       bool ticked = false;
@@ -472,8 +472,7 @@ bool TSelectFoldersController::AcceptNewFolder(TSyncFolder& AFolder, bool AFromL
       item->directory = ParentDirectory(AFolder.PCFolder, choice->RelativePath);
       item->stopType = TSyncStopType::sstManually;
       item->SetErrorText(TranslatedText("Infos", "manuallyByUser"));
-      if (!addSiteItem ||
-          !addSiteItem(&AFolder, *item, true, true, "", false, "TAcceptChangesThread")) {
+      if (!OnAddSiteSTask(&AFolder, *item, true, true, "", false, "TAcceptChangesThread")) {
         throw TDBException(TranslatedText("Errors", "saveToDB"));
       }
       before.emplace_back(choice, choice->Synced);

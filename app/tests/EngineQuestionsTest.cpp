@@ -33,7 +33,6 @@
 #include "model/LocalProcLinks.h"
 #include "platform/FolderSettings.h"
 #include "platform/ShellLink.h"
-#include "platform/Trash.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
@@ -147,7 +146,6 @@ class EngineQuestionsTest : public ServiceSyncTest {
     desktop->ShellIcon.Set(std::make_shared<TShellIcon>());
     FolderSettings::Reset();
     RegisterSyncFolderPlacement();
-    RegisterSyncActions();
     gInterfaceController.Get()->PNGMessageFormsWithDir.Bind(
         [this]() -> std::shared_ptr<IPNGMessageFormWithDir> {
           return std::make_shared<TScriptedPathDialog>(dialog);
@@ -164,8 +162,6 @@ class EngineQuestionsTest : public ServiceSyncTest {
     desktop->ShellIcon.Set(nullptr);
     gInterfaceController.Get()->OverlayIcons.Bind(nullptr);
     ResetPlacementWorks();
-    TSyncWork& work = SyncWork();
-    work.OnDeleteSiteSTask.Set(nullptr);
   }
 
   // A linked folder "Docs" of the root at `target`, on the service with a
@@ -190,11 +186,6 @@ class EngineQuestionsTest : public ServiceSyncTest {
     return linked;
   }
   std::string Shortcut() const { return rootPath + "/Docs.lnk"; }
-  static std::vector<std::string> TrashedNames() {
-    std::vector<std::string> names;
-    for (const TrashEntry& entry : TrashEntries()) names.push_back(entry.name);
-    return names;
-  }
 
   // An engine thread runs `work` (which sends its question) while this
   // thread serves the main loop; true once the work returned.

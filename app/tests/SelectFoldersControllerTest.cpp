@@ -19,7 +19,6 @@
 #include "localization/Translation.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/ApiDataClasses.h"
-#include "sync/SyncActions.h"
 #include "sync/SyncTaskStops.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -36,7 +35,6 @@ class SelectFoldersTest : public ServiceSyncTest {
     FormOpenedEvent().Set([this](const std::string& label) { events.push_back("form " + label); });
     AccountServices().SendUsageEvent.Set(
         [this](const std::string& label) { events.push_back("feature " + label); });
-    SyncWork().OnAddSiteSTaskEx.Set(OnAddSiteSTask);
   }
   ~SelectFoldersTest() override {
     if (controller) controller->OnFormDestroy();
@@ -45,7 +43,6 @@ class SelectFoldersTest : public ServiceSyncTest {
     })) << "workers still run";
     form.reset();
     controller.reset();
-    SyncWork().OnAddSiteSTaskEx.Set(nullptr);
     AccountServices().SendUsageEvent.Set(nullptr);
     FormOpenedEvent().Set(nullptr);
   }

@@ -7,20 +7,24 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/DB.h"
 #include "foundation/DateTime.h"
 #include "foundation/LocalProcHashes.h"
+#include "foundation/UserOptions.h"
 #include "model/SyncController.h"
 #include "model/SyncedItemRow.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncHistory.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "sync/tests/SyncedRow.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "transfer/tests/TransferTestSupport.h"
@@ -61,10 +65,12 @@ class RecordingLocalActions : public ILocalChangeActions {
 // A signed-in program against the stand-in service with its sync.db, the
 // sync controller holding one sync folder (the account's folder "Vexil",
 // local root in the sandbox, with its root item), the server folders listed
-// by the service, the site actions as recording doubles, the local change
-// actions recorded and the fake clock, which moves only when the test moves
-// it (but for the listing's pause between the threads it starts). Rows are
-// built through Folder and File.
+// by the service, the real sync actions of the server side (the user's
+// standing choice deletes here what the server deleted; the question itself
+// is SyncActionsTest's) and the sync history, the local change actions
+// recorded, and the fake clock, which moves only when the test moves it (but
+// for the listing's pause between the threads it starts, and the test's own
+// thread). Rows are built through Folder and File.
 class AnalysisTest : public ServiceApiTest {
  protected:
   AnalysisTest() {
@@ -80,17 +86,15 @@ class AnalysisTest : public ServiceApiTest {
     paths[rootId] = rootPath;
     Store(Row(rootId, accountRoot, "Vexil", false, sandbox.Root().string()));
     gLocalChangeActions.Set(std::make_shared<RecordingLocalActions>(calls));
-    InstallSiteDoubles();
-    clock.HoldSleepsWhere([] { return !TGetDirItemsAsSTaskThread::PausesOnThisThread(); });
+    UserOptions().Sync.DeleteOnLocal = TSyncDeleteLocal::sdlYes;
+    clock.HoldSleepsWhere([test = std::this_thread::get_id()] {
+      return std::this_thread::get_id() != test && !TGetDirItemsAsSTaskThread::PausesOnThisThread();
+    });
   }
   ~AnalysisTest() override {
-    TSyncWork& work = SyncWork();
-    work.OnAddSiteSTaskEx.Set(nullptr);
-    work.OnDeleteSiteSTask.Set(nullptr);
-    work.OnRenameSiteSTask.Set(nullptr);
-    work.OnMoveSiteSTask.Set(nullptr);
-    work.OnUpdateSiteSTask.Set(nullptr);
-    work.StartSync.Set(nullptr);
+    // A server change of a synced file asks for its link on a thread.
+    EXPECT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
+    SyncWork().StartSync.Set(nullptr);
     SyncTaskWork().Synchronize.Set(nullptr);
     // A queue pass an analysis started sleeps on the held clock: it ends
     // before the folders it holds go.
@@ -154,6 +158,17 @@ class AnalysisTest : public ServiceApiTest {
     return static_cast<std::size_t>(std::count(asked.begin(), asked.end(), IdentityOf(login)));
   }
 
+  // How many entries of that item and action the sync history holds.
+  static int HistoryRecords(const std::string& name, TSyncHistoryTaskAction action) {
+    const TMyOwnedList<TSyncHistoryTask>& entries = SyncHistory()->Tasks;
+    int found = 0;
+    for (int i = 0; i < entries.Count(); ++i) {
+      const TSyncHistoryTask& e = *entries.GetItems(i);
+      if (e.name == name && e.Action == action) ++found;
+    }
+    return found;
+  }
+
   // Writes a local file below the root; its MD5.
   std::string Write(const std::string& relative, const std::string& content) {
     const std::filesystem::path path = std::filesystem::path(rootPath) / relative;
@@ -170,8 +185,9 @@ class AnalysisTest : public ServiceApiTest {
   static constexpr TDateTime kDate = 45000.5;
   static constexpr TDateTime kSecond = 1.0 / 86400;
 
-  // Whatever waits, waits until the test moves the clock on (held), but for
-  // the listing threads' pause.
+  // Whatever waits on another thread waits until the test moves the clock on
+  // (held), but for the listing threads' pause; the test's own thread, which
+  // nobody else moves on (a deletion's pause before the Trash), does not wait.
   FakeClock clock{FakeClock::Mode::Auto};
   UserDatabase database{*desktop, sandbox};
   TSync* sync = nullptr;
@@ -183,33 +199,6 @@ class AnalysisTest : public ServiceApiTest {
   ::vexil::test::Calls calls;
 
  private:
-  void InstallSiteDoubles() {
-    TSyncWork& work = SyncWork();
-    work.OnAddSiteSTaskEx.Set([this](TSyncFolder*, TSyncTask& item, bool isNew, bool,
-                                     const std::string&, bool, const std::string& tag) {
-      calls.Add("add site " + item.name + " " + tag + (isNew ? " new" : ""));
-      return true;
-    });
-    work.OnDeleteSiteSTask.Set([this](TSyncTask& item, const std::string&, const std::string& tag) {
-      calls.Add("delete site " + item.name + " " + tag);
-      return true;
-    });
-    work.OnRenameSiteSTask.Set([this](TSyncTask& item, const std::string& newName,
-                                      const std::string&, const std::string&) {
-      calls.Add("rename site " + item.name + " " + newName);
-      return true;
-    });
-    work.OnMoveSiteSTask.Set([this](TSyncTask& item, const std::string&, const std::string&,
-                                    std::int64_t parent, const std::string&) {
-      calls.Add("move site " + item.name + " " + std::to_string(parent));
-      return true;
-    });
-    work.OnUpdateSiteSTask.Set([this](TSyncTask& item, const std::string& md5, const std::string&,
-                                      TDateTime, std::int64_t) {
-      calls.Add("update site " + item.name + " " + md5);
-      return true;
-    });
-  }
   TOwnedRef<TSyncTask> Row(std::int64_t id, std::int64_t parent, const std::string& name,
                            bool isFile, const std::string& directory) const {
     return SyncedRow(id, parent, name, isFile, directory, rootId);

@@ -17,7 +17,6 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "platform/Clock.h"
-#include "platform/Trash.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -70,19 +69,12 @@ class DeleteQuestionWindow : public IMainWindowState {
 class SyncActionsTest : public ServiceSyncTest {
  protected:
   SyncActionsTest() {
-    RegisterSyncActions();
     docs = ServerFolder(kRootId, "docs");
     gInterfaceController.Get()->MainWindow.Set(window);
   }
   ~SyncActionsTest() override {
     LocalDisk::SetDiskFault(nullptr);
     gInterfaceController.Get()->MainWindow.Set(mainWindow);
-    TSyncWork& work = SyncWork();
-    work.OnAddSiteSTaskEx.Set(nullptr);
-    work.OnDeleteSiteSTask.Set(nullptr);
-    work.OnRenameSiteSTask.Set(nullptr);
-    work.OnMoveSiteSTask.Set(nullptr);
-    work.OnUpdateSiteSTask.Set(nullptr);
   }
 
   // A synced file of "docs" changed here, its upload task `taskId` waiting.
@@ -134,11 +126,6 @@ class SyncActionsTest : public ServiceSyncTest {
   // The direct-link thread a server change starts has ended.
   static void LinkThreadEnded() {
     EXPECT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
-  }
-  static std::vector<std::string> TrashedNames() {
-    std::vector<std::string> names;
-    for (const TrashEntry& entry : TrashEntries()) names.push_back(entry.name);
-    return names;
   }
   using ServiceSyncTest::Read;
 

@@ -73,7 +73,9 @@ TEST_F(ItemAnalysisTest, AnItemTheServerNoLongerHasIsDeletedLocally) {
   Write("gone.txt", "x");
   const auto item = File(777777, rootId, "gone.txt", TLocalProc::GetStringMD5("x"), 1);
   Analyze(*item);
-  EXPECT_THAT(calls.Take(), ::testing::Contains("delete site gone.txt AnalyzeSTask"));
+  EXPECT_FALSE(Read(777777, true));
+  EXPECT_FALSE(fs::exists(rootPath + "/gone.txt"));
+  EXPECT_THAT(TrashedNames(), ElementsAre("gone.txt"));
 }
 
 TEST_F(ItemAnalysisTest, AServerThatCannotBeAskedCountsAsTheItemsError) {
@@ -229,13 +231,6 @@ TEST_F(FolderAnalysisTest, TwoFoldersAreAnalysedOneAfterTheOther) {
 
 TEST_F(FolderAnalysisTest, ARootWithWorkLeftIsSynchronizedFromTheAnalysis) {
   Service().CreateFile(login, rootId, "new.txt", 1, "aa");
-  SyncWork().OnAddSiteSTaskEx.Set([](TSyncFolder* in, TSyncTask& item, bool isNew, bool,
-                                     const std::string&, bool, const std::string&) {
-    item.SFolder_id = in->ID;
-    SetNewOnSite(item, true);
-    SetParentUpdated(item, true);
-    return !isNew || item.Save({}, true);
-  });
   Start(*folder, SAT::satBoth);
   EXPECT_TRUE(Called("sync Vexil from analysis"));
 }

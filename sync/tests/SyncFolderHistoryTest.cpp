@@ -1,16 +1,22 @@
 // The server-history check of a sync folder against the stand-in service,
-// over a real sync.db; the sync actions it hands the events to are recorded.
+// over a real sync.db and real files, with the real sync actions it hands
+// the events to.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "foundation/LocalDisk.h"
 #include "foundation/UserOptions.h"
 #include "model/SyncQueueRow.h"
 #include "serverapi/Account.h"
@@ -48,6 +54,7 @@ class SyncFolderHistoryTest : public AnalysisTest {
     history = std::make_unique<TSyncFolderHistory>(folder);
   }
   ~SyncFolderHistoryTest() override {
+    LocalDisk::SetDiskFault(nullptr);
     SetItemServer(nullptr);
     // The free-space worker the check starts waits on the clock first.
     EXPECT_TRUE(WaitUntil([&] {
@@ -56,17 +63,28 @@ class SyncFolderHistoryTest : public AnalysisTest {
     }));
   }
 
-  // A file on the service and its synced row.
+  // A file on the service, its synced row and its local copy.
   std::int64_t SyncedFile(std::int64_t parent, const std::string& name,
                           const std::string& md5 = "0123456789abcdef0123456789abcdef") {
     const std::int64_t id = Service().CreateFile(login, parent, name, 3, md5);
     File(id, parent, name, md5, 3);
+    Write(std::filesystem::relative(paths.at(parent) + "/" + name, rootPath).string(), "abc");
     return id;
   }
   std::int64_t SyncedFolder(std::int64_t parent, const std::string& name) {
     const std::int64_t id = Service().CreateFolder(login, parent, name);
     Folder(id, parent, name);
+    std::filesystem::create_directories(paths.at(id));
     return id;
+  }
+  std::string NameOf(std::int64_t file) { return Read(file, true)->name; }
+  // The local renames the check makes, by the file's old name, in order; the
+  // file layer's hook answers `answer` (an error number, 0 to let it pass)
+  // before each.
+  void OnLocalRename(std::function<int(const std::string& name)> answer) {
+    LocalDisk::SetDiskFault([answer](std::string_view step, const std::string& path) {
+      return step == "rename" ? answer(std::filesystem::path(path).filename().string()) : 0;
+    });
   }
   // What the web site changes: no computer in its events.
   void WebChange(const std::string& op, bool isFile, std::int64_t id, httplib::Params more = {}) {
@@ -113,9 +131,16 @@ TEST_F(SyncFolderHistoryTest, WebSiteChangesReachTheirItemsOnceEach) {
   WebChange("update", true, c, {{"size", "9"}, {"md5", "FEDCBA9876543210FEDCBA9876543210"}});
 
   ASSERT_TRUE(Check());
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("rename site a.txt a3.txt", "delete site b.txt CheckSiteHistory",
-                          "update site c.txt fedcba9876543210fedcba9876543210"));
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing goes back to the server";
+  EXPECT_EQ(NameOf(a), "a3.txt");
+  EXPECT_EQ(HistoryRecords("a3.txt", TSyncHistoryTaskAction::shtaRenamedOld), 1)
+      << "three renames, applied as one";
+  EXPECT_TRUE(std::filesystem::exists(rootPath + "/a3.txt"));
+  EXPECT_FALSE(Read(b, true));
+  EXPECT_THAT(TrashedNames(), ElementsAre("b.txt"));
+  const auto updated = Read(c, true);
+  EXPECT_EQ(updated->md5, "fedcba9876543210fedcba9876543210");
+  EXPECT_EQ(updated->Action, TSyncTaskAction::staDownload);
   EXPECT_EQ(folder->siteSHId, LastEvent());
   EXPECT_EQ(StoredEvents(), 0);
   EXPECT_EQ(summary->shown.load(), 1);
@@ -127,6 +152,7 @@ TEST_F(SyncFolderHistoryTest, WebSiteChangesReachTheirItemsOnceEach) {
   ASSERT_TRUE(Check());
   EXPECT_EQ(Calls("getHistoryFromId"), 0U);
   EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(NameOf(a), "a3.txt");
 }
 
 TEST_F(SyncFolderHistoryTest, ThisComputersOwnChangesArePassedInAnyLetterCase) {
@@ -154,7 +180,11 @@ TEST_F(SyncFolderHistoryTest, AMoveBetweenTwoSyncedFoldersIsAppliedOnce) {
   WebChange("move", true, f, {{"to", std::to_string(to)}});
 
   ASSERT_TRUE(Check());
-  EXPECT_THAT(calls.Take(), ElementsAre("move site f.txt " + std::to_string(to)));
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(Read(f, true)->parentId, to);
+  EXPECT_EQ(HistoryRecords("f.txt", TSyncHistoryTaskAction::shtaMoved), 1);
+  EXPECT_TRUE(std::filesystem::exists(rootPath + "/To/f.txt"));
+  EXPECT_FALSE(std::filesystem::exists(rootPath + "/From/f.txt"));
 }
 
 TEST_F(SyncFolderHistoryTest, ManyEventsShowProgressAndFetchTheirItemsInBatches) {
@@ -166,12 +196,11 @@ TEST_F(SyncFolderHistoryTest, ManyEventsShowProgressAndFetchTheirItemsInBatches)
     WebChange("rename", true, id, {{"name", "g" + std::to_string(id)}});
   }
   std::vector<int> done;
-  SyncWork().OnRenameSiteSTask.Set(
-      [&](TSyncTask&, const std::string&, const std::string&, const std::string&) {
-        EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsProcessSiteQueue);
-        done.push_back(folder->analysis.Done());
-        return true;
-      });
+  OnLocalRename([&](const std::string&) {
+    EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsProcessSiteQueue);
+    done.push_back(folder->analysis.Done());
+    return 0;
+  });
   Service().Admin("/admin/requests/clear");
 
   ASSERT_TRUE(Check());
@@ -194,15 +223,15 @@ TEST_F(SyncFolderHistoryTest, AFailedEventIsTheFirstOfTheNextCheck) {
     events.push_back(LastEvent());
   }
   bool failThird = true;
-  SyncWork().OnRenameSiteSTask.Set(
-      [&](TSyncTask& item, const std::string&, const std::string&, const std::string&) {
-        calls.Add("rename site " + item.name);
-        return !(failThird && item.id == ids[2]);
-      });
+  std::vector<std::string> renamed;
+  OnLocalRename([&](const std::string& name) {
+    renamed.push_back(name);
+    return failThird && name == "3.txt" ? EIO : 0;
+  });
 
   EXPECT_FALSE(Check());
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("rename site 1.txt", "rename site 2.txt", "rename site 3.txt"));
+  EXPECT_THAT(std::exchange(renamed, {}), ElementsAre("1.txt", "2.txt", "3.txt"));
+  EXPECT_EQ(NameOf(ids[2]), "3.txt") << "its rename failed here";
   EXPECT_EQ(folder->siteSHId, events[1]);
   EXPECT_EQ(StoredEvents(), 0) << "emptied after a failure too";
   EXPECT_EQ(summary->shown.load(), 0);
@@ -210,8 +239,8 @@ TEST_F(SyncFolderHistoryTest, AFailedEventIsTheFirstOfTheNextCheck) {
 
   failThird = false;
   ASSERT_TRUE(Check());
-  EXPECT_THAT(calls.Take(),
-              ElementsAre("rename site 3.txt", "rename site 4.txt", "rename site 5.txt"));
+  EXPECT_THAT(renamed, ElementsAre("3.txt", "4.txt", "5.txt"));
+  EXPECT_EQ(NameOf(ids[2]), "new" + std::to_string(ids[2]));
   EXPECT_EQ(folder->siteSHId, events[4]);
 }
 
@@ -222,15 +251,17 @@ TEST_F(SyncFolderHistoryTest, APauseDuringTheCheckEndsItSilentlyAfterTheEventInW
   WebChange("rename", true, a, {{"name", "a2.txt"}});
   const std::int64_t first = LastEvent();
   WebChange("rename", true, b, {{"name", "b2.txt"}});
-  SyncWork().OnRenameSiteSTask.Set(
-      [&](TSyncTask& item, const std::string&, const std::string&, const std::string&) {
-        calls.Add("rename site " + item.name);
-        folder->Pause();
-        return true;
-      });
+  std::vector<std::string> renamed;
+  OnLocalRename([&](const std::string& name) {
+    renamed.push_back(name);
+    folder->Pause();
+    return 0;
+  });
 
   EXPECT_FALSE(Check());
-  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt"));
+  EXPECT_THAT(renamed, ElementsAre("a.txt"));
+  EXPECT_EQ(NameOf(a), "a2.txt");
+  EXPECT_EQ(NameOf(b), "b.txt");
   EXPECT_EQ(folder->siteSHId, first);
   EXPECT_EQ(StoredEvents(), 0);
 }
@@ -293,7 +324,7 @@ TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoun
   EXPECT_EQ(folder->Queue->TasksCount(), 1) << "the pass left the row of the open file";
   WebChange("rename", true, a, {{"name", "a2.txt"}});
   ASSERT_TRUE(Check());
-  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
+  EXPECT_EQ(NameOf(a), "a2.txt");
   EXPECT_EQ(passes(), 2) << "also a check with events";
 
   queue("more.bin");
@@ -324,7 +355,9 @@ TEST_F(SyncFolderHistoryTest, UnknownOperationsAndItemsTheServerLostAreLeftAlone
   WebChange("rename", true, a, {{"name", "a2.txt"}});
 
   ASSERT_TRUE(Check());
-  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(NameOf(a), "a2.txt");
+  EXPECT_TRUE(Read(7'000'000, true)) << "the lost item's row stays";
   EXPECT_EQ(folder->siteSHId, LastEvent());
   EXPECT_EQ(CountOf(LogUpToNow(), "Unknown history operation 42"), 1);
 }
@@ -357,7 +390,8 @@ TEST_F(SyncFolderHistoryTest, ADeniedSharedFolderIsUninvited) {
 
   ASSERT_TRUE(Check());
   SetHintManager(nullptr);
-  EXPECT_THAT(calls.Take(), ElementsAre("rename site a.txt a2.txt"));
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(NameOf(a), "a2.txt");
   bool deletionRecorded = false;
   const TMyOwnedList<TSyncHistoryTask>& entries = SyncHistory()->Tasks;
   for (int i = 0; i < entries.Count(); ++i) {

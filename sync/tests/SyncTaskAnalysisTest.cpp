@@ -1,6 +1,6 @@
 // The analysis of a folder item against the stand-in service's listing and
 // the disk, over a real sync.db and real files; the server side's actions are
-// recording doubles.
+// the real ones, the local side's recording doubles.
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -62,7 +62,8 @@ class SiteComparisonTest : public AnalysisTest {
 TEST_F(SiteComparisonTest, EachKindOfDifferenceGoesToItsAction) {
   const auto close = Known("close.txt", Md5Of('a'), 5, Md5Of('a'), 1);
   const auto moved = Known("twoseconds.txt", Md5Of('b'), 9, Md5Of('b'), 2);
-  Known("changed.txt", Md5Of('2'), 5, Md5Of('c'));
+  const auto changed = Known("changed.txt", Md5Of('2'), 5, Md5Of('c'));
+  Write("gone.txt", "gone!");
   File(kNotOnTheService, rootId, "gone.txt", Md5Of('d'), 5);
   File(-5, rootId, "newlocal.txt", "", 5, S::stsNew, A::staUpload);
   const auto stopped = Known("stopped.txt", Md5Of('e'), 5, Md5Of('f'));
@@ -70,11 +71,20 @@ TEST_F(SiteComparisonTest, EachKindOfDifferenceGoesToItsAction) {
   ASSERT_TRUE(stopped->Save({TSyncTaskParam::stpStopType}));
   const auto upper =
       Known("upper.txt", "ABCDEF" + Md5Of('0').substr(6), 5, "abcdef" + Md5Of('0').substr(6));
-  Service().CreateFile(login, rootId, "fresh.txt");
+  const std::int64_t fresh = Service().CreateFile(login, rootId, "fresh.txt");
   ASSERT_TRUE(AnalyzeSite());
-  EXPECT_THAT(calls.Take(), UnorderedElementsAre("update site changed.txt " + Md5Of('2'),
-                                                 "delete site gone.txt CompareSiteSTasks",
-                                                 "add site fresh.txt CompareSiteSTasks2 new"));
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing goes to the server";
+  const auto updated = Read(changed->id, true);
+  EXPECT_EQ(updated->md5, Md5Of('2'));
+  EXPECT_EQ(updated->Status, S::stsUpdated);
+  EXPECT_EQ(updated->Action, A::staDownload) << "the server's content is to be downloaded";
+  EXPECT_FALSE(Read(kNotOnTheService, true)) << "deleted on the server, so here too";
+  EXPECT_FALSE(fs::exists(rootPath + "/gone.txt"));
+  EXPECT_THAT(TrashedNames(), ElementsAre("gone.txt"));
+  const auto added = Read(fresh, true);
+  ASSERT_TRUE(added) << "new on the server, so here too";
+  EXPECT_TRUE(added->NewOnSite());
+  EXPECT_EQ(added->directory, rootPath);
   EXPECT_NEAR(Read(close->id, true)->date, close->date, kSecond / 100)
       << "under 2 s apart is the same date";
   EXPECT_EQ(Read(moved->id, true)->size, 9) << "2 s apart with the same MD5: size and date taken";
@@ -100,10 +110,18 @@ TEST_F(SiteComparisonTest, RenamesMovesAndFoldersNewOnTheSiteFollowTheServer) {
   fresh->Action = A::staDownload;
   ASSERT_TRUE(fresh->Save({TSyncTaskParam::stpAction}));
   File(fileId, papers, "a.txt", Md5Of('a'), 1);  // moved into Fresh on the web site
+  Write("Docs/a.txt", "a");
+  fs::create_directories(rootPath + "/Fresh");  // made here, its download not done
   ASSERT_TRUE(AnalyzeSite());
-  EXPECT_THAT(calls.Take(), UnorderedElementsAre("rename site Docs Papers",
-                                                 "move site a.txt " + std::to_string(freshId),
-                                                 "add site Fresh CompareSiteSTasks1"));
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "nothing goes to the server";
+  EXPECT_EQ(Read(papers, false)->name, "Papers");
+  EXPECT_TRUE(fs::is_directory(rootPath + "/Papers"));
+  EXPECT_FALSE(fs::exists(rootPath + "/Docs"));
+  EXPECT_TRUE(fs::is_directory(rootPath + "/Fresh")) << "the new folder is made here";
+  const auto moved = Read(fileId, true);
+  EXPECT_EQ(moved->parentId, freshId);
+  EXPECT_EQ(moved->directory, rootPath + "/Fresh");
+  EXPECT_EQ(Sandbox::ReadFile(rootPath + "/Fresh/a.txt"), "a");
 }
 
 TEST_F(SiteComparisonTest, AFailedListingChangesNothing) {
@@ -174,10 +192,9 @@ TEST_F(SiteComparisonTest, NothingBelowAFolderTheServiceCouldNotListCountsAsDele
   Service().ScriptFault("getItems", "delay", 1, "", 0);
   Service().ScriptFault("getItems", "fault", 1, "Internal error");
   ASSERT_TRUE(AnalyzeSubTasks(*Root(), SAT::satBoth, mainWindow->GetHandle(), false));
-  EXPECT_THAT(calls.Take(), UnorderedElementsAre("delete site gone there.txt CompareSiteSTasks",
-                                                 "update local top.txt  3",
-                                                 "delete local gone there.txt CompareLocalSTasks2",
-                                                 "add local new top.txt new"));
+  EXPECT_THAT(calls.Take(),
+              UnorderedElementsAre("update local top.txt  3", "add local new top.txt new"));
+  EXPECT_FALSE(Read(kNotOnTheService, true)) << "gone there, so gone here";
   const auto stopped = Read(odd, false);
   EXPECT_EQ(stopped->stopType, TSyncStopType::sstError);
   EXPECT_EQ(stopped->GetErrorText(), TranslatedText("Errors", "getFolderContent"));

@@ -469,7 +469,7 @@ TEST_F(ItemOperationsTest, TheMd5OfTheLocalFileIsStoredInOrOutOfAThread) {
 
 TEST_F(ItemOperationsTest, AFoldersWholeContentBecomesNewItemsOnTheOtherSide) {
   const std::int64_t docs = Service().CreateFolder(login, rootId, "docs");
-  Service().CreateFile(login, docs, "remote.txt", 1);
+  const std::int64_t remote = Service().CreateFile(login, docs, "remote.txt", 1);
   const auto dir = Folder(docs, rootId, "docs");
   WriteAt(rootPath + "/docs/a.txt", "a");
   WriteAt(rootPath + "/docs/sub/b.txt", "b");
@@ -477,7 +477,10 @@ TEST_F(ItemOperationsTest, AFoldersWholeContentBecomesNewItemsOnTheOtherSide) {
   EXPECT_THAT(calls.Take(), ::testing::UnorderedElementsAre(
                                 "add local a.txt new", "add local sub new", "add local b.txt new"));
   EXPECT_TRUE(AddSiteSubItemsOnLocal(*dir));
-  EXPECT_THAT(calls.Take(), ElementsAre("add site remote.txt AddSiteSubItemsOnLocal new"));
+  const auto added = Read(remote, true);
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->NewOnSite()) << "its download is due";
+  EXPECT_EQ(added->directory, rootPath + "/docs");
   Service().ScriptFault("getItems", "fault", 1, "Internal error");
   EXPECT_FALSE(AddSiteSubItemsOnLocal(*dir));
   EXPECT_FALSE(AddLocalSubltemsOnSite(*Folder(100011, rootId, "empty"))) << "nothing on the disk";

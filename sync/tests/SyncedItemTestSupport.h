@@ -17,6 +17,7 @@
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "foundation/tests/LogTestSupport.h"
 #include "model/SyncController.h"
+#include "platform/Trash.h"
 #include "sync/tests/SyncedRow.h"
 #include "tests/support/Eventually.h"
 
@@ -42,6 +43,13 @@ class Calls {
   std::mutex mutex_;
   std::vector<std::string> calls_;
 };
+
+// The names in the user's Trash.
+inline std::vector<std::string> TrashedNames() {
+  std::vector<std::string> names;
+  for (const TrashEntry& entry : TrashEntries()) names.push_back(entry.name);
+  return names;
+}
 
 // The tray notices shown, their texts in order (the program's hint
 // manager while a test installs it).

@@ -40,9 +40,4 @@ TransferHostLauncher::TransferHostLauncher(const std::string& api, const std::st
 TransferHostLauncher::TransferHostLauncher(const TSyncHostArgs& args)
     : process_(ProgramPath().string(), SyncArguments(args)) {}
 
-bool TransferHostLauncher::EngineAppliesServerItems() {
-  ChildProcess probe(ProgramPath().string(), {"--mode", "probe", "x"});
-  return probe.Wait(std::chrono::seconds(30)) == 0;
-}
-
 }  // namespace vexil::test

@@ -36,9 +36,6 @@ class TransferHostLauncher {
   TransferHostLauncher(const std::string& api, const std::string& login,
                        const std::string& password, const std::filesystem::path& userDir);
   explicit TransferHostLauncher(const TSyncHostArgs& args);
-  // Whether the host's engine applies new server items (its sync actions
-  // are installed); runs the host's probe mode.
-  static bool EngineAppliesServerItems();
   // A host still running is killed when the object goes.
 
   pid_t Pid() const { return process_.Pid(); }

@@ -47,9 +47,14 @@ const std::set<std::string>& Retired() {
       "TSyncWork.DeleteFile",
       "TSyncWork.MoveFiles",
       "TSyncWork.OnAddSiteSTask",
+      "TSyncWork.OnAddSiteSTaskEx",
       "TSyncWork.OnCopySiteSTask",
+      "TSyncWork.OnDeleteSiteSTask",
       "TSyncWork.OnInvite",
+      "TSyncWork.OnMoveSiteSTask",
+      "TSyncWork.OnRenameSiteSTask",
       "TSyncWork.OnUnInviteSTask",
+      "TSyncWork.OnUpdateSiteSTask",
   };
   return retired;
 }

@@ -65,9 +65,6 @@ TEST_F(EndToEndSyncTest, AFreshTreeSyncsUpFromOneComputerAndDownToAnother) {
   }
   EXPECT_TRUE(SameTrees(ownItems, made)) << "the user's items are as they were made";
 
-  if (!TransferHostLauncher::EngineAppliesServerItems()) {
-    GTEST_SKIP() << "the engine has no sync actions for new server items yet";
-  }
   const fs::path down = sandbox.Dir("beta") / "Corvane";
   ASSERT_EQ(RunHost("beta", down), 0);
   const Tree fetched = LocalTree(down, Hidden);

@@ -68,8 +68,4 @@ int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds
 int ServeSyncEngine(WindowHandle window, const std::string& root, const std::string& statusFile,
                     int boundSeconds);
 
-// Whether the engine, once installed, has the sync actions that bring new
-// server items to the disk.
-bool SyncEngineAppliesServerItems();
-
 }  // namespace vexil::host

@@ -148,11 +148,6 @@ int DriveEngine(WindowHandle window, const std::string& root, int boundSeconds,
 
 }  // namespace
 
-bool SyncEngineAppliesServerItems() {
-  InstallSyncEngine(std::make_shared<TWindowlessHost>());
-  return static_cast<bool>(SyncWork().OnAddSiteSTaskEx.Get());
-}
-
 int RunSyncEngine(WindowHandle window, const std::string& root, int boundSeconds) {
   return DriveEngine(window, root, boundSeconds, EngineIdle,
                      [](bool idle, TSyncFolder&) { return idle; });

@@ -28,11 +28,6 @@
 //
 //   transfer_host --mode serve (the arguments of the sync mode)
 //
-// Probe mode: exits 0 when the engine applies new server items (its sync
-// actions are installed), 4 when it cannot sync anything down yet.
-//
-//   transfer_host --mode probe x
-//
 // Otherwise the environment (HOME, the XDG folders, TMPDIR) is the caller's
 // sandbox. The user options are read from DIR/options.xml when it exists.
 // With --heap-report FILE the sync and transfer modes write the heap in use
@@ -138,7 +133,6 @@ int main(int argc, char** argv) {
   // As the program does.
   LimitHeapArenas();
   auto args = ReadArguments(argc, argv);
-  if (args["--mode"] == "probe") return SyncEngineAppliesServerItems() ? 0 : 4;
   const std::string userDir = args["--user-dir"];
   const bool serveMode = args["--mode"] == "serve";
   const bool syncMode = serveMode || args["--mode"] == "sync";
