@@ -50,6 +50,10 @@ class ServiceWindowTest : public ServiceApiTest {
       Pump();
       return WorkersGone();
     })) << "the windows' workers ended";
+    // An item a window restored starts the report thread of finished files
+    // with its history record; that thread ends only on the stop flag.
+    desktop->stopProcess = true;
+    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncFinished.load() == 0; }));
     FormOpenedEvent().Set(nullptr);
     SetThreadSynchronizer(nullptr);
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->deleteLater();
