@@ -451,7 +451,10 @@ TEST_F(AccountTest, TheLimitCheckRefreshesTheFreeSpaceOfAnAccountOverItsLimit) {
     check->Start();
     check.release();
   }
-  ASSERT_TRUE(Eventually([&] { return !account->LimitStatus->OverSizeLimit; }));
+  // The limit is cleared before the free space is read again, on the
+  // check's thread: both are waited for.
+  EXPECT_TRUE(Eventually(
+      [&] { return !account->LimitStatus->OverSizeLimit && account->FreeSpace == 50000000; }));
   EXPECT_EQ(account->FreeSpace, 50000000);
   desktop->stopProcess = true;
   ASSERT_TRUE(Eventually([&] { return ended.load() && gThreadCount.GetAccountFreeSpace == 0; }));
