@@ -111,54 +111,10 @@ class TSyncList : public TMyList<TSyncFolder> {
 // start-up fills them, tests put recording doubles in. One still empty when
 // needed answers its neutral value and says so once in the log.
 struct TSyncWork {
-  // Applies a new server item in the folder now (no sub-items, no computer
-  // name); true on success.
-  Seam<std::function<bool(TSyncFolder&, TSyncTask&)>> OnAddSiteSTask{"TSyncWork.OnAddSiteSTask"};
-  // True when the folder's local root exists; otherwise handles its loss
-  // (empty: the plain existence test).
-  Seam<std::function<bool(TSyncFolder&)>> CheckExist{"TSyncWork.CheckExist"};
   // Applies the server's history of the folder.
   Seam<std::function<void(TSyncFolder&)>> CheckHistory{"TSyncWork.CheckHistory"};
   // Synchronizes an item (with the flag: asked by an analysis).
   Seam<std::function<void(TSyncTask&, bool)>> StartSync{"TSyncWork.StartSync"};
-  // Queues the server deletion of a file or folder; false when refused.
-  Seam<std::function<bool(std::int64_t id, bool isFile)>> DeleteFile{"TSyncWork.DeleteFile"};
-  // Moves the items on the server into the folder; the refusal's text,
-  // empty on success.
-  Seam<std::function<std::string(const std::vector<std::int64_t>& fileIds,
-                                 const std::vector<std::int64_t>& dirIds, std::int64_t toFolderId)>>
-      MoveFiles{"TSyncWork.MoveFiles"};
-  // The whole form of OnAddSiteSTask: folder (may be nil), item, isNew,
-  // syncNow, computer name, withSubItems, caller tag; true on success.
-  Seam<std::function<bool(TSyncFolder*, TSyncTask&, bool, bool, const std::string&, bool,
-                          const std::string&)>>
-      OnAddSiteSTaskEx{"TSyncWork.OnAddSiteSTaskEx"};
-  // The server deleted the item (computer name, caller tag).
-  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&)>> OnDeleteSiteSTask{
-      "TSyncWork.OnDeleteSiteSTask"};
-  // The server renamed the item (new name, old name, computer name).
-  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, const std::string&)>>
-      OnRenameSiteSTask{"TSyncWork.OnRenameSiteSTask"};
-  // The server moved the item (new directory, old directory, new parent id,
-  // computer name).
-  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, std::int64_t,
-                          const std::string&)>>
-      OnMoveSiteSTask{"TSyncWork.OnMoveSiteSTask"};
-  // The server changed the file (new MD5, computer name, date, size).
-  Seam<std::function<bool(TSyncTask&, const std::string&, const std::string&, TDateTime,
-                          std::int64_t)>>
-      OnUpdateSiteSTask{"TSyncWork.OnUpdateSiteSTask"};
-  // A server copy of a known item (source, the copy as a new item, with a
-  // history record, computer name); true on success.
-  Seam<std::function<bool(TSyncTask&, TSyncTask&, bool, const std::string&)>> OnCopySiteSTask{
-      "TSyncWork.OnCopySiteSTask"};
-  // Accepts the open invitations of the shared folder of that server id.
-  Seam<std::function<bool(std::int64_t)>> OnInvite{"TSyncWork.OnInvite"};
-  // The folder shared with the user was unshared: its local copy goes.
-  Seam<std::function<bool(TSyncTask&)>> OnUnInviteSTask{"TSyncWork.OnUnInviteSTask"};
-  // True while the free-space guard holds the application (the disk of the
-  // active sync folder is nearly full).
-  Seam<std::function<bool()>> IsAppFreeSpacePaused{"TSyncWork.IsAppFreeSpacePaused"};
 };
 TSyncWork& SyncWork();
 

@@ -177,32 +177,13 @@ using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
 // put recording doubles in. One that is still empty when it is needed does
 // nothing and says so once in the log.
 struct TSyncFolderWork {
-  // Creates the folder's sync-queue thread, which sets QueueInProcess at once.
-  Seam<std::function<void(TSyncFolder&)>> StartQueueThread{"TSyncFolderWork.StartQueueThread"};
   // A folder analysis with the main window, no alert, no wait, default type.
   Seam<std::function<void(TSyncFolder&)>> StartAnalysis{"TSyncFolderWork.StartAnalysis"};
-  // Places the folder in the shell (newlyCreated, second flag as given).
-  Seam<std::function<void(TSyncFolder&, bool, bool)>> Embed{"TSyncFolderWork.Embed"};
-  // Records the folder in the sync history with that action.
-  Seam<std::function<void(TSyncFolder&, TSyncHistoryTaskAction)>> AddAsSHTask{
-      "TSyncFolderWork.AddAsSHTask"};
-  // Analyses a folder item's children over both sides; true on success.
-  Seam<std::function<bool(TSyncTask&)>> AnalyzeSubTasks{"TSyncFolderWork.AnalyzeSubTasks"};
-  // Removes the folder's temporary cache folders.
-  Seam<std::function<void(TSyncFolder&)>> ClearTempCacheDirs{"TSyncFolderWork.ClearTempCacheDirs"};
-  // Ends the folder's synchronization (with the flag a linked folder too
-  // shows the notice and gets its history record).
-  Seam<std::function<void(TSyncFolder&, bool)>> BreakSynchronization{
-      "TSyncFolderWork.BreakSynchronization"};
   // Starts the background re-check of the synced files' MD5s. A seam on
   // purpose, not a direct call: the analysis calls it at its end, and a
   // direct call would start the real re-check thread after every analysis
   // of the unit tests, which do not register it.
   Seam<std::function<void()>> StartCheckMD5{"TSyncFolderWork.StartCheckMD5"};
-  // When the shell icons wait for a redraw of everything, redraws the open
-  // windows that show the folder.
-  Seam<std::function<void(TSyncFolder&)>> UpdateShellItemsInOpenFolder{
-      "TSyncFolderWork.UpdateShellItemsInOpenFolder"};
 };
 TSyncFolderWork& SyncFolderWork();
 

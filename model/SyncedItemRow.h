@@ -262,29 +262,11 @@ class TSTaskError : public TSharedObject {
 struct TSyncTaskWork {
   // Re-analyses the item in the background.
   Seam<std::function<void(TSyncTask&)>> StartAnalyze{"TSyncTaskWork.StartAnalyze"};
-  // Ends a linked folder's own synchronization with that stop; true on success.
-  Seam<std::function<bool(TSyncTask&, TSyncStopType, TSyncErrorType, const std::string&, bool)>>
-      BreakSubSynchronization{"TSyncTaskWork.BreakSubSynchronization"};
 
-  // The item operations the sync actions still reach through a seam: their
-  // tests record these calls (the transfers a change starts, a linked
-  // folder's break with its question to the user, the history record). Each
-  // answers false when it failed.
-  // Turns the item (a folder: its pending subtree) into transfer tasks.
+  // Turns the item (a folder: its pending subtree) into transfer tasks; the
+  // sync actions' tests record it instead. False when it failed.
   Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
       "TSyncTaskWork.Synchronize"};
-  // A linked folder becomes a plain folder; newItem (may be nil) is what
-  // its ".lnk" file becomes.
-  Seam<std::function<bool(TSyncTask&, TSyncTask* newItem, bool deleteOnServer, bool deleteOnLocal)>>
-      BreakSubSynchronizationTo{"TSyncTaskWork.BreakSubSynchronizationTo"};
-  // Records the item's action in the sync history.
-  Seam<std::function<void(TSyncTask&, TSyncHistoryTaskAction, TSyncQueueSource,
-                          const std::string& text, const std::string& computerName)>>
-      AddAsSHTask{"TSyncTaskWork.AddAsSHTask"};
-  // A folder item found as a ".lnk" file: becomes a linked folder (target,
-  // the shortcut's name).
-  Seam<std::function<void(TSyncTask&, const std::string&, const std::string&)>>
-      HandleFolderShortcut{"TSyncTaskWork.HandleFolderShortcut"};
 };
 TSyncTaskWork& SyncTaskWork();
 

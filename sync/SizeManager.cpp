@@ -332,8 +332,4 @@ bool IsAppFreeSpacePaused() {
   return manager != nullptr && manager->IsAppFreeSpacePaused();
 }
 
-void RegisterSizeManager() {
-  SyncWork().IsAppFreeSpacePaused.Set([] { return IsAppFreeSpacePaused(); });
-}
-
 }  // namespace vexil

@@ -144,9 +144,6 @@ class TSizeThread : public TThread {
   bool FlagLimitLow = false;
 };
 
-// Fills the start-up slot TSyncWork.IsAppFreeSpacePaused with
-// IsAppFreeSpacePaused below (the application state calls that directly).
-void RegisterSizeManager();
 // True while the program's free-space guard holds the application (the disk
 // of the active sync folder or of the data folder is nearly full); false
 // while there is no guard.

@@ -45,15 +45,12 @@ void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   RegisterSyncFolderAnalysis();
   RegisterItemOperations();
   RegisterSyncTaskSharing();
-  RegisterSyncTaskLinks();
   RegisterBackgroundQueues();
   RegisterSyncQueueHost();
   RegisterFolderMonitorHost();
   RegisterSyncFolderHistory();
   RegisterSyncProcessHost();
-  RegisterSizeManager();
   RegisterCheckMD5();
-  RegisterSyncFolderPlacement();
   SetTransferTaskHooks(std::make_shared<TSyncTransferThreads>());
 }
 

@@ -250,11 +250,4 @@ void AddAsSHTask(TSyncFolder& folder, TSyncHistoryTaskAction shtAction) {
   });
 }
 
-void RegisterSyncFolderPlacement() {
-  TSyncFolderWork& work = SyncFolderWork();
-  work.ClearTempCacheDirs.Set([](TSyncFolder& folder) { ClearTempCacheDirs(folder); });
-  work.UpdateShellItemsInOpenFolder.Set(
-      [](TSyncFolder& folder) { UpdateShellItemsInOpenFolder(folder); });
-}
-
 }  // namespace vexil

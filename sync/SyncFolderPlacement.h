@@ -6,12 +6,6 @@
 
 namespace vexil {
 
-// Fills the sync folders' works of placement and release (the removal of
-// the temporary cache folders, the redraw after a full resynchronisation
-// and the existence check). Start-up; the sync engine's installation
-// calls it.
-void RegisterSyncFolderPlacement();
-
 // The text a failed path change, move or break reports for the exception
 // being handled: its message, or the cancelled text for the program's
 // silent stop, which would otherwise read as success. Never raises.

@@ -285,12 +285,4 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
   });
 }
 
-void RegisterSyncTaskLinks() {
-  TSyncTaskWork& items = SyncTaskWork();
-  items.HandleFolderShortcut.Set(
-      [](TSyncTask& item, const std::string& target, const std::string& name) {
-        HandleFolderShortcut(item, target, name);
-      });
-}
-
 }  // namespace vexil

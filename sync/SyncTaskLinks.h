@@ -46,7 +46,4 @@ bool BreakSubSynchronization(TSyncTask& item, TSyncTask* newSTask, bool deleteOn
 // or a step fails (a failed move is undone, a failed copy removed).
 bool MoveToExternalFolder(TSyncTask& item);
 
-// Fills the item works of shortcut files and linked folders.
-void RegisterSyncTaskLinks();
-
 }  // namespace vexil

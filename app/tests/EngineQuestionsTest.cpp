@@ -145,7 +145,6 @@ class EngineQuestionsTest : public ServiceSyncTest {
         [this](const std::string&) -> std::shared_ptr<IOverlayIcon> { return overlay; });
     desktop->ShellIcon.Set(std::make_shared<TShellIcon>());
     FolderSettings::Reset();
-    RegisterSyncFolderPlacement();
     gInterfaceController.Get()->PNGMessageFormsWithDir.Bind(
         [this]() -> std::shared_ptr<IPNGMessageFormWithDir> {
           return std::make_shared<TScriptedPathDialog>(dialog);
@@ -161,7 +160,6 @@ class EngineQuestionsTest : public ServiceSyncTest {
     gInterfaceController.Get()->PNGMessageFormsWithDir.Bind(nullptr);
     desktop->ShellIcon.Set(nullptr);
     gInterfaceController.Get()->OverlayIcons.Bind(nullptr);
-    ResetPlacementWorks();
   }
 
   // A linked folder "Docs" of the root at `target`, on the service with a

@@ -71,17 +71,10 @@ class RecordingOverlay : public IOverlayIcon {
   std::vector<std::string> calls_;
 };
 
-// Takes the works RegisterSyncFolderPlacement filled out again.
-inline void ResetPlacementWorks() {
-  TSyncFolderWork& work = SyncFolderWork();
-  work.ClearTempCacheDirs.Set(nullptr);
-  work.UpdateShellItemsInOpenFolder.Set(nullptr);
-}
-
 // A signed-in user's sync root (kRootId, named "Vexil", new) over a real
 // sync.db and registry hive in a sandbox, on a newer desktop, with the
 // recording overlay as the run's overlay object, the folder-icon record
-// emptied and the placement works installed.
+// emptied.
 class PlacementTest : public SyncedItemTest {
  protected:
   PlacementTest() {
@@ -101,14 +94,12 @@ class PlacementTest : public SyncedItemTest {
     desktop->ShellIcon.Set(std::make_shared<TShellIcon>());
     overlay->Take();
     FolderSettings::Reset();
-    RegisterSyncFolderPlacement();
     folder = sync->List.GetSFolder(kRootId);
     folder->Name = "Vexil";
   }
   ~PlacementTest() override {
     desktop->ShellIcon.Set(nullptr);
     gInterfaceController.Get()->OverlayIcons.Bind(nullptr);
-    ResetPlacementWorks();
     gAccount.Free();
     gUserOptions.Free();
   }

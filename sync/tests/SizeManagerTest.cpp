@@ -32,7 +32,6 @@ class SizeManagerTest : public LocalFilesTest {
   SizeManagerTest() {
     desktop->FLoggedIn = true;
     gInterfaceController.Get()->MainWindow.Set(window);
-    RegisterSizeManager();
     desktop->Services.StatusThatApplies.Set(
         [] { return IsAppFreeSpacePaused() ? AS::asLowFreeSpace : AS::asNormal; });
     Sync().Process = std::make_shared<TSyncProcess>();
@@ -49,7 +48,6 @@ class SizeManagerTest : public LocalFilesTest {
     }));
     gSizeManager.Free();
     desktop->Services.StatusThatApplies.Set(nullptr);
-    SyncWork().IsAppFreeSpacePaused.Set(nullptr);
     gInterfaceController.Get()->MainWindow.Set(nullptr);
   }
 

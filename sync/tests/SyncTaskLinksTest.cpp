@@ -34,14 +34,9 @@ using S = TSyncTaskStatus;
 class ShortcutsTest : public ServiceSyncTest {
  protected:
   ShortcutsTest() {
-    RegisterSyncTaskLinks();
     outside = sandbox.Dir("elsewhere").string();
     links = ServerFolder(kRootId, "links");
     here = paths.at(links);
-  }
-  ~ShortcutsTest() override {
-    TSyncTaskWork& w = SyncTaskWork();
-    w.HandleFolderShortcut.Set(nullptr);
   }
 
   // A shortcut file in the sync root pointing at `target`.

@@ -1,7 +1,6 @@
 // The program composed as its main composes it, its main window made: every
 // slot of the start-up is filled but those that wait for a later window.
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,34 +30,6 @@ const std::map<std::string, std::string>& LeftForLater() {
   return later;
 }
 
-// Seams the engine neither fills nor calls any more, whose declarations
-// are deleted together; empty here, or gone, alike.
-const std::set<std::string>& Retired() {
-  static const std::set<std::string> retired = {
-      "TSyncFolderWork.AddAsSHTask",
-      "TSyncFolderWork.AnalyzeSubTasks",
-      "TSyncFolderWork.BreakSynchronization",
-      "TSyncFolderWork.Embed",
-      "TSyncFolderWork.StartQueueThread",
-      "TSyncTaskWork.AddAsSHTask",
-      "TSyncTaskWork.BreakSubSynchronization",
-      "TSyncTaskWork.BreakSubSynchronizationTo",
-      "TSyncWork.CheckExist",
-      "TSyncWork.DeleteFile",
-      "TSyncWork.MoveFiles",
-      "TSyncWork.OnAddSiteSTask",
-      "TSyncWork.OnAddSiteSTaskEx",
-      "TSyncWork.OnCopySiteSTask",
-      "TSyncWork.OnDeleteSiteSTask",
-      "TSyncWork.OnInvite",
-      "TSyncWork.OnMoveSiteSTask",
-      "TSyncWork.OnRenameSiteSTask",
-      "TSyncWork.OnUnInviteSTask",
-      "TSyncWork.OnUpdateSiteSTask",
-  };
-  return retired;
-}
-
 using ProgramCompositionTest = ComposedProgramTest;
 
 TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindows) {
@@ -67,7 +38,7 @@ TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindo
   for (const std::string& name : SlotCensus().Empty()) {
     if (LeftForLater().contains(name)) {
       stillLater.push_back(name);
-    } else if (!Retired().contains(name)) {
+    } else {
       unfilled += "\n  " + name;
     }
   }
