@@ -94,6 +94,14 @@ class AnalysisTest : public ServiceApiTest {
   ~AnalysisTest() override {
     // A server change of a synced file asks for its link on a thread.
     EXPECT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
+    // A synced file's history record starts the thread that reports finished
+    // files; it reads the engine and the application state that go below,
+    // so the program's stop ends it first (its sleeps are on the held clock).
+    desktop->stopProcess = true;
+    EXPECT_TRUE(WaitUntil([&] {
+      clock.Advance(std::chrono::seconds(1));
+      return gThreadCount.SyncFinished.load() == 0;
+    }));
     SyncWork().StartSync.Set(nullptr);
     SyncTaskWork().Synchronize.Set(nullptr);
     // A queue pass an analysis started sleeps on the held clock: it ends
