@@ -25,6 +25,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncTaskOperations.h"
 #include "sync/SyncThreads.h"
 #include "transfer/SyncProcess.h"
 
@@ -232,7 +233,7 @@ void TCheckSiteHistoryThread::Visit(TSyncFolderRef& held) {
   if (!UserOptions().Sync.AutomaticSync) return;
   if (folder.Status() != FS::sfsDeleted && !folder.startSyncActive && !ProcessActive()) {
     if (const TOwnedRef<TSyncTask> root = folder.GetRoot(); root && NeedsSync(*root)) {
-      RunWork(SyncWork().StartSync, "StartSync", *root, false);
+      StartSync(*root, false);
     }
   }
   StartDTasks(folder, false);

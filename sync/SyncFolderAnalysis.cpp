@@ -29,6 +29,7 @@
 #include "sync/SyncList.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 
@@ -253,7 +254,7 @@ void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
     const FS status = folder.Status();
     if (automatic && now && status != FS::sfsAnalyzing && status != FS::sfsDeleted &&
         status != FS::sfsMoving && !folder.startSyncActive && NeedsSync(now->Status)) {
-      RunWork(SyncWork().StartSync, "StartSync", *now, true);
+      StartSync(*now, true);
     }
     StartQueue(folder);
   }

@@ -259,8 +259,6 @@ bool AddAsDTask(TSyncTask& item, int subLevel) {
 // ---- Start-up ----
 
 void RegisterItemOperations() {
-  SyncWork().StartSync.Set(
-      [](TSyncTask& item, bool fromAnalysis) { StartSync(item, fromAnalysis); });
   TSyncTaskWork& items = SyncTaskWork();
   items.Synchronize.Set([](TSyncTask& item, int subLevel, bool fromAnalysis) {
     return Synchronize(item, subLevel, fromAnalysis);

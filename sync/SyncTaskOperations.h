@@ -58,7 +58,7 @@ class TStartSyncThread : public TThread {
 };
 
 // Fills the seams through which the rest of the engine reaches the item
-// operations (TSyncWork::StartSync and the operations of TSyncTaskWork).
+// operations (those of TSyncTaskWork).
 void RegisterItemOperations();
 
 }  // namespace vexil

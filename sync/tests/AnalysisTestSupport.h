@@ -102,7 +102,8 @@ class AnalysisTest : public ServiceApiTest {
       clock.Advance(std::chrono::seconds(1));
       return gThreadCount.SyncFinished.load() == 0;
     }));
-    SyncWork().StartSync.Set(nullptr);
+    // An analysis with work left starts the root's synchronization.
+    EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
     SyncTaskWork().Synchronize.Set(nullptr);
     // A queue pass an analysis started sleeps on the held clock: it ends
     // before the folders it holds go.

@@ -66,10 +66,6 @@ class SyncControllerTest : public SyncedItemTest {
       changed.notify_all();
       changed.wait(guard, [&] { return !holdPass; });
     });
-    SyncWork().StartSync.Set([this](TSyncTask& item, bool) {
-      const std::lock_guard guard(lock);
-      synced.push_back(item.id);
-    });
     SyncFolderWork().StartAnalysis.Set([this](TSyncFolder& folder) {
       const std::lock_guard guard(lock);
       folderAnalyses.push_back(folder.ID);
@@ -80,6 +76,8 @@ class SyncControllerTest : public SyncedItemTest {
   }
   ~SyncControllerTest() override {
     Release();
+    // A synchronization a pass started reads the controller's list.
+    EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
     // The controller stops its threads before the rest of the fixture goes.
     gSync.Free();
     // The fixture's clock lets the controller's bounded stop pass at once,
@@ -89,7 +87,6 @@ class SyncControllerTest : public SyncedItemTest {
     SetHintManager(nullptr);
     SyncTaskWork().StartAnalyze.Set(nullptr);
     SyncWork().CheckHistory.Set(nullptr);
-    SyncWork().StartSync.Set(nullptr);
     SyncFolderWork().StartAnalysis.Set(nullptr);
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
     gLocalChangeActions.Set(nullptr);
@@ -139,6 +136,17 @@ class SyncControllerTest : public SyncedItemTest {
     row->stopType = ST::sstError;
     row->Save({TSyncTaskParam::stpStopType});
   }
+  // A file new on the server below the root, its download due.
+  void NewOnServer(std::int64_t id, const std::string& name) {
+    auto file = File(id, kRootId, name, TSyncTaskStatus::stsNew);
+    file->Action = TSyncTaskAction::staDownload;
+    ASSERT_TRUE(file->Save({TSyncTaskParam::stpAction}));
+  }
+  // The file's transfer task is stored.
+  bool Transferred(std::int64_t id) {
+    const auto row = Read(id, true);
+    return row && row->DTask_id != 0 && TaskExists(row->DTask_id);
+  }
   std::vector<std::int64_t> Copy(const std::vector<std::int64_t>& v) {
     const std::lock_guard guard(lock);
     return v;
@@ -161,7 +169,7 @@ class SyncControllerTest : public SyncedItemTest {
   std::mutex lock;
   std::condition_variable changed;
   bool holdPass = false;
-  std::vector<std::int64_t> analysed, visited, synced, folderAnalyses;
+  std::vector<std::int64_t> analysed, visited, folderAnalyses;
   // The queue passes: the rows they hand on, and their ends.
   Calls queued;
   std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>(
@@ -244,15 +252,18 @@ TEST_F(SyncControllerTest, APassSynchronizesARootThatIsNotInSync) {
   root->Status = TSyncTaskStatus::stsUpdated;
   root->Save({TSyncTaskParam::stpStatus});
   sync->List.GetItems(0)->UpdateRootSTask();
+  NewOnServer(501, "first.txt");
   StartPass();
   ASSERT_TRUE(Eventually([&] { return finished.load() == 1; }));
-  EXPECT_THAT(Copy(synced), ElementsAre(kRootId));
+  EXPECT_TRUE(Eventually([&] { return Transferred(501); })) << "its download is queued";
 
   options->Sync.AutomaticSync = false;
+  NewOnServer(502, "second.txt");
   ASSERT_TRUE(Eventually([&] { return Idle(); }));
   StartPass();
   ASSERT_TRUE(Eventually([&] { return finished.load() == 2; }));
-  EXPECT_EQ(Copy(synced).size(), 1U);
+  ASSERT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
+  EXPECT_FALSE(Transferred(502)) << "without automatic sync nothing is queued";
 }
 
 TEST_F(SyncControllerTest, TheThreadEndsWithTheControllerAndAnotherIsMadeLater) {

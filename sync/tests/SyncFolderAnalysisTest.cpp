@@ -117,17 +117,8 @@ TEST_F(ItemAnalysisTest, TheThirtyFirstAnalysisWaitsForAPlace) {
 
 class FolderAnalysisTest : public AnalysisTest {
  protected:
-  FolderAnalysisTest() {
-    SyncWork().StartSync.Set([this](TSyncTask& item, bool fromAnalysis) {
-      calls.Add("sync " + item.name + (fromAnalysis ? " from analysis" : ""));
-    });
-  }
   std::string Start(TSyncFolder& f, SAT type = SAT::satNone) {
     return f.analysis.Start(mainWindow->GetHandle(), false, true, type);
-  }
-  bool Called(const std::string& call) {
-    const auto seen = calls.Peek();
-    return std::find(seen.begin(), seen.end(), call) != seen.end();
   }
 };
 
@@ -230,9 +221,16 @@ TEST_F(FolderAnalysisTest, TwoFoldersAreAnalysedOneAfterTheOther) {
 }
 
 TEST_F(FolderAnalysisTest, ARootWithWorkLeftIsSynchronizedFromTheAnalysis) {
-  Service().CreateFile(login, rootId, "new.txt", 1, "aa");
+  const std::int64_t id = Service().CreateFile(login, rootId, "new.txt", 1, "aa");
   Start(*folder, SAT::satBoth);
-  EXPECT_TRUE(Called("sync Vexil from analysis"));
+  // The root's synchronization runs on a thread of its own.
+  ASSERT_TRUE(Eventually([&] {
+    const auto row = Read(id, true);
+    return row && row->DTask_id != 0 && gThreadCount.StartSync.load() == 0;
+  }));
+  const auto task = GlobalDB()->GetDTaskById(Read(id, true)->DTask_id, true);
+  ASSERT_TRUE(task) << "its download is queued";
+  EXPECT_EQ(task->Action, TSyncTaskAction::staDownload);
 }
 
 TEST_F(FolderAnalysisTest, FoldersLeftAnalysingAreAnalysedAgainOrStopped) {

@@ -1,6 +1,7 @@
 // The program composed as its main composes it, its main window made: every
 // slot of the start-up is filled but those that wait for a later window.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ const std::map<std::string, std::string>& LeftForLater() {
   return later;
 }
 
+// Seams the engine neither fills nor calls any more, whose declarations
+// are deleted together; empty here, or gone, alike.
+const std::set<std::string>& Retired() {
+  static const std::set<std::string> retired = {
+      "TSyncWork.StartSync",
+  };
+  return retired;
+}
+
 using ProgramCompositionTest = ComposedProgramTest;
 
 TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindows) {
@@ -38,7 +48,7 @@ TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindo
   for (const std::string& name : SlotCensus().Empty()) {
     if (LeftForLater().contains(name)) {
       stillLater.push_back(name);
-    } else {
+    } else if (!Retired().contains(name)) {
       unfilled += "\n  " + name;
     }
   }
