@@ -22,6 +22,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/LimitStatus.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderHistory.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
@@ -228,7 +229,8 @@ void TCheckSiteHistoryThread::Visit(TSyncFolderRef& held) {
   if (!runManually && folder.Status() != FS::sfsAnalyzed) return;
   if (Sync().HandleFolderMissing(held)) return;
   CheckExit(true);
-  RunWork(SyncWork().CheckHistory, "CheckHistory", folder);
+  bool isUpdate = false;
+  TSyncFolderHistory::Of(folder)->Check(isUpdate);
   CheckExit(true);
   if (!UserOptions().Sync.AutomaticSync) return;
   if (folder.Status() != FS::sfsDeleted && !folder.startSyncActive && !ProcessActive()) {

@@ -8,7 +8,6 @@
 #include "sync/FolderMonitorHost.h"
 #include "sync/SizeManager.h"
 #include "sync/SyncFolderAnalysis.h"
-#include "sync/SyncFolderHistory.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
@@ -48,7 +47,6 @@ void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   RegisterBackgroundQueues();
   RegisterSyncQueueHost();
   RegisterFolderMonitorHost();
-  RegisterSyncFolderHistory();
   RegisterSyncProcessHost();
   RegisterCheckMD5();
   SetTransferTaskHooks(std::make_shared<TSyncTransferThreads>());

@@ -261,11 +261,4 @@ void TSyncFolderHistory::Commit(std::int64_t cursor) {
   Save(*Parent, false);
 }
 
-void RegisterSyncFolderHistory() {
-  SyncWork().CheckHistory.Set([](TSyncFolder& folder) {
-    bool isUpdate = false;
-    TSyncFolderHistory::Of(folder)->Check(isUpdate);
-  });
-}
-
 }  // namespace vexil

@@ -47,7 +47,4 @@ class TSyncFolderHistory {
   TQueueMark FQueueMark;  // as the last check left the queue
 };
 
-// Installs the check as the sync controller's CheckHistory.
-void RegisterSyncFolderHistory();
-
 }  // namespace vexil

@@ -1,10 +1,11 @@
 // The sync controller's engine over a real sync.db: the periodic folder
-// check, the history check's one thread and its passes, missing folders, the
-// restart of items in error, the error notification and the analysis limiter.
+// check, missing folders, the restart of items in error, the error
+// notification and the analysis limiter; the history check's one thread and
+// its passes against the stand-in service.
 #include <gmock/gmock.h>
 
-#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -12,8 +13,10 @@
 #include "foundation/Notifications.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
+#include "serverapi/MyWeb.h"
 #include "sync/SyncControllerWork.h"
 #include "sync/SyncThreads.h"
+#include "sync/tests/AnalysisTestSupport.h"
 #include "sync/tests/SyncQueueTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
@@ -60,12 +63,6 @@ class SyncControllerTest : public SyncedItemTest {
       const std::lock_guard guard(lock);
       analysed.push_back(item.id);
     });
-    SyncWork().CheckHistory.Set([this](TSyncFolder& folder) {
-      std::unique_lock guard(lock);
-      visited.push_back(folder.ID);
-      changed.notify_all();
-      changed.wait(guard, [&] { return !holdPass; });
-    });
     SyncFolderWork().StartAnalysis.Set([this](TSyncFolder& folder) {
       const std::lock_guard guard(lock);
       folderAnalyses.push_back(folder.ID);
@@ -75,18 +72,10 @@ class SyncControllerTest : public SyncedItemTest {
     gSyncQueueHost.Set(queueHost);
   }
   ~SyncControllerTest() override {
-    Release();
-    // A synchronization a pass started reads the controller's list.
-    EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
     // The controller stops its threads before the rest of the fixture goes.
     gSync.Free();
-    // The fixture's clock lets the controller's bounded stop pass at once,
-    // while the history thread sees the stop within its poll of real time:
-    // it has ended before the state and the options it reads go.
-    EXPECT_TRUE(Eventually([] { return gThreadCount.CheckSiteHistory.load() == 0; }));
     SetHintManager(nullptr);
     SyncTaskWork().StartAnalyze.Set(nullptr);
-    SyncWork().CheckHistory.Set(nullptr);
     SyncFolderWork().StartAnalysis.Set(nullptr);
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
     gLocalChangeActions.Set(nullptr);
@@ -136,47 +125,20 @@ class SyncControllerTest : public SyncedItemTest {
     row->stopType = ST::sstError;
     row->Save({TSyncTaskParam::stpStopType});
   }
-  // A file new on the server below the root, its download due.
-  void NewOnServer(std::int64_t id, const std::string& name) {
-    auto file = File(id, kRootId, name, TSyncTaskStatus::stsNew);
-    file->Action = TSyncTaskAction::staDownload;
-    ASSERT_TRUE(file->Save({TSyncTaskParam::stpAction}));
-  }
-  // The file's transfer task is stored.
-  bool Transferred(std::int64_t id) {
-    const auto row = Read(id, true);
-    return row && row->DTask_id != 0 && TaskExists(row->DTask_id);
-  }
   std::vector<std::int64_t> Copy(const std::vector<std::int64_t>& v) {
     const std::lock_guard guard(lock);
     return v;
   }
-  void Release() {
-    const std::lock_guard guard(lock);
-    holdPass = false;
-    changed.notify_all();
-  }
-  bool Idle() {
-    const std::lock_guard guard(sync->CheckSiteHistoryThread->lock);
-    return sync->CheckSiteHistoryThread->suspended;
-  }
-  void StartPass() {
-    CheckSiteHistory(mainWindow->GetHandle(), [this] { ++finished; });
-  }
-
   TUserOptions* options = nullptr;
   std::shared_ptr<Hints> hints = std::make_shared<Hints>();
   std::mutex lock;
-  std::condition_variable changed;
-  bool holdPass = false;
-  std::vector<std::int64_t> analysed, visited, folderAnalyses;
+  std::vector<std::int64_t> analysed, folderAnalyses;
   // The queue passes: the rows they hand on, and their ends.
   Calls queued;
   std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>(
       queued, [](const std::string& p) { return fs::path(p).filename().string(); });
   std::shared_ptr<RecordingQueueHost> queueHost = std::make_shared<RecordingQueueHost>(
       queued, [](const std::string& p) { return fs::path(p).filename().string(); });
-  std::atomic<int> finished{0};
 };
 
 TEST_F(SyncControllerTest, TheFolderCheckStartsQueuesOfAnalysedRootsAndAnalysesOfNewOnes) {
@@ -198,79 +160,6 @@ TEST_F(SyncControllerTest, TheFolderCheckStartsQueuesOfAnalysedRootsAndAnalysesO
   CheckSFolders(sync->List);
   gThreadCount.AnalyzeSFolder.fetch_sub(1);
   EXPECT_THAT(Copy(folderAnalyses), IsEmpty()) << "one folder analysis at a time";
-}
-
-TEST_F(SyncControllerTest, APassVisitsOnlyUnpausedAnalysedFoldersAndDropsAMissingRoot) {
-  sync->List.GetItems(0)->SetStatus(FS::sfsAnalyzed);
-  AddFolder(200, "New", FS::sfsNew);
-  AddFolder(300, "Synced", FS::sfsSynced);
-  AddFolder(400, "Paused", FS::sfsAnalyzed)->Pause();
-  TSyncFolder* missing = AddFolder(500, "Missing", FS::sfsAnalyzed);
-  fs::remove(missing->PCFolder);
-  AddFolder(600, "Reanalyse", FS::sfsNewReanalize);
-  AddFolder(700, "Later", FS::sfsAnalyzed);
-  Posted(WM_OPEN_LOGIN_FORM);
-  StartPass();
-  // The pass waits for the main window to take the missing root's question.
-  ASSERT_TRUE(Eventually([&] {
-    mainWindow->Pump();
-    return finished.load() == 1;
-  }));
-  EXPECT_THAT(Copy(visited), ElementsAre(700, kRootId));
-  EXPECT_EQ(sync->List.GetSFolder(500), nullptr) << "the missing root left the list";
-  EXPECT_EQ(Posted(WM_OPEN_LOGIN_FORM), 1) << "the user is sent to choose the folder again";
-  EXPECT_EQ(sync->List.Count(), 6);
-}
-
-TEST_F(SyncControllerTest, OnePassAtATimeAndOnlyAnIdleThreadIsResumed) {
-  sync->List.GetItems(0)->SetStatus(FS::sfsAnalyzed);
-  holdPass = true;
-  StartPass();
-  {
-    std::unique_lock guard(lock);
-    ASSERT_TRUE(
-        changed.wait_for(guard, std::chrono::seconds(10), [&] { return !visited.empty(); }));
-  }
-  int other = 0;
-  CheckSiteHistory(mainWindow->GetHandle(), [&] { ++other; });
-  Release();
-  ASSERT_TRUE(Eventually([&] { return finished.load() == 1; }));
-  EXPECT_EQ(Copy(visited).size(), 1U) << "the call during the pass did nothing";
-  EXPECT_EQ(gThreadCount.CheckSiteHistory.load(), 1) << "the thread waits for the next pass";
-
-  ASSERT_TRUE(Eventually([&] { return Idle(); }));
-  StartPass();
-  ASSERT_TRUE(Eventually([&] { return finished.load() == 2; }));
-  EXPECT_EQ(Copy(visited).size(), 2U);
-  EXPECT_EQ(other, 0);
-  EXPECT_EQ(gThreadCount.CheckSiteHistory.load(), 1) << "still the one thread";
-}
-
-TEST_F(SyncControllerTest, APassSynchronizesARootThatIsNotInSync) {
-  sync->List.GetItems(0)->SetStatus(FS::sfsAnalyzed);
-  auto root = Read(kRootId);
-  root->Status = TSyncTaskStatus::stsUpdated;
-  root->Save({TSyncTaskParam::stpStatus});
-  sync->List.GetItems(0)->UpdateRootSTask();
-  NewOnServer(501, "first.txt");
-  StartPass();
-  ASSERT_TRUE(Eventually([&] { return finished.load() == 1; }));
-  EXPECT_TRUE(Eventually([&] { return Transferred(501); })) << "its download is queued";
-
-  options->Sync.AutomaticSync = false;
-  NewOnServer(502, "second.txt");
-  ASSERT_TRUE(Eventually([&] { return Idle(); }));
-  StartPass();
-  ASSERT_TRUE(Eventually([&] { return finished.load() == 2; }));
-  ASSERT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
-  EXPECT_FALSE(Transferred(502)) << "without automatic sync nothing is queued";
-}
-
-TEST_F(SyncControllerTest, TheThreadEndsWithTheControllerAndAnotherIsMadeLater) {
-  StartPass();
-  ASSERT_TRUE(Eventually([&] { return finished.load() == 1; }));
-  gSync.Free();
-  EXPECT_TRUE(Eventually([] { return gThreadCount.CheckSiteHistory.load() == 0; }));
 }
 
 TEST_F(SyncControllerTest, RestartReanalysesOldStoppedEntriesAndDropsTheGoneOnes) {
@@ -363,6 +252,160 @@ TEST_F(SyncControllerTest, PausedTransfersAreKeptAsCopies) {
   EXPECT_TRUE(sync->RemoveFromPausedTasks(*task));
   EXPECT_FALSE(sync->RemoveFromPausedTasks(*task));
   EXPECT_EQ(sync->PausedTasks.Count(), 0);
+}
+
+// The history check's passes against the stand-in service. Each sync root
+// there holds a folder this computer made, an event the check passes
+// without a change: a root the pass checked has its cursor at the service's
+// last event, one it left alone has none.
+class HistoryPassTest : public AnalysisTest {
+ protected:
+  HistoryPassTest() {
+    folder->Name = "Vexil";
+    folder->SetStatus(FS::sfsAnalyzed);
+    MadeHere(rootId);
+  }
+  ~HistoryPassTest() override {
+    // A synchronization a pass started reads the controller's list.
+    EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
+    // The controller stops its threads before the rest of the fixture goes;
+    // the history thread sees the stop within its poll of real time.
+    gSync.Free();
+    EXPECT_TRUE(Eventually([] { return gThreadCount.CheckSiteHistory.load() == 0; }));
+    // A check's refresh of the free space waits on the held clock first.
+    EXPECT_TRUE(WaitUntil([&] {
+      clock.Advance(std::chrono::seconds(1));
+      return gThreadCount.GetAccountFreeSpace.load() == 0;
+    }));
+  }
+
+  // Another sync root, on the service and here.
+  TSyncFolder* OtherRoot(const std::string& name, FS status) {
+    const std::int64_t id = Service().CreateFolder(login, accountRoot, name);
+    TSyncFolder* added = AddFolder(id, sandbox.Dir(name).string());
+    added->Name = name;
+    added->SetStatus(status);
+    MadeHere(id);
+    return added;
+  }
+  // A folder this computer made in `dir`; the request log starts after it.
+  void MadeHere(std::int64_t dir) {
+    const IMyWeb web = AcquireMyWeb();
+    ASSERT_GT(web->createNewFolder(dir, "Made here"), 0);
+    lastEvents[dir] = web->getHistoryLastId(dir);
+    Service().Admin("/admin/requests/clear");
+  }
+  // The roots whose history the passes have checked, in list order.
+  std::vector<std::string> Checked() {
+    std::vector<std::string> names;
+    for (int i = 0; i < sync->List.Count(); ++i) {
+      const TSyncFolder& f = *sync->List.GetItems(i);
+      if (f.siteSHId != 0 && f.siteSHId == lastEvents[f.ID]) {
+        names.push_back(f.Name);
+      }
+    }
+    return names;
+  }
+  void StartPass() {
+    CheckSiteHistory(mainWindow->GetHandle(), [this] { ++finished; });
+  }
+  // Waits for the end of pass `n`, moving the held clock on for the queue
+  // passes and refreshes the passes start; counts the messages that send the
+  // user to sign in again.
+  bool PassEnded(int n) {
+    return WaitUntil([&] {
+      clock.Advance(std::chrono::milliseconds(100));
+      loginForms += static_cast<int>(mainWindow->Messages(WM_OPEN_LOGIN_FORM).size());
+      return finished.load() == n;
+    });
+  }
+  // The checks' questions for a folder's history: each asks its last event
+  // first (and its events only when there are new ones).
+  static std::size_t HistoryAsks() { return PathCalls("/rest/history"); }
+  bool Idle() {
+    const std::lock_guard guard(sync->CheckSiteHistoryThread->lock);
+    return sync->CheckSiteHistoryThread->suspended;
+  }
+  // A file new on the service below the root, its download due here.
+  std::int64_t NewOnServer(const std::string& name) {
+    const std::int64_t id = Service().CreateFile(login, rootId, name, 1, "aa");
+    File(id, rootId, name, "aa", 1, TSyncTaskStatus::stsNew, TSyncTaskAction::staDownload);
+    return id;
+  }
+  // The file's transfer task is stored.
+  bool Transferred(std::int64_t id) {
+    const auto row = Read(id, true);
+    return row && row->DTask_id != 0 && GlobalDB()->GetDTaskById(row->DTask_id, true);
+  }
+
+  std::map<std::int64_t, std::int64_t> lastEvents;  // of each root's history
+  std::atomic<int> finished{0};
+  int loginForms = 0;
+};
+
+TEST_F(HistoryPassTest, APassVisitsOnlyUnpausedAnalysedFoldersAndDropsAMissingRoot) {
+  OtherRoot("New", FS::sfsNew);
+  OtherRoot("Synced", FS::sfsSynced);
+  OtherRoot("Paused", FS::sfsAnalyzed)->Pause();
+  TSyncFolder* missing = OtherRoot("Missing", FS::sfsAnalyzed);
+  const std::int64_t missingId = missing->ID;
+  fs::remove(missing->PCFolder);
+  OtherRoot("Reanalyse", FS::sfsNewReanalize);
+  OtherRoot("Later", FS::sfsAnalyzed);
+  StartPass();
+  // The pass waits for the main window to take the missing root's question.
+  ASSERT_TRUE(PassEnded(1));
+  EXPECT_THAT(Checked(), UnorderedElementsAre("Vexil", "Later"));
+  EXPECT_EQ(HistoryAsks(), 2U) << "no other folder's history was asked";
+  EXPECT_EQ(sync->List.GetSFolder(missingId), nullptr) << "the missing root left the list";
+  EXPECT_EQ(loginForms, 1) << "the user is sent to choose the folder again";
+  EXPECT_EQ(sync->List.Count(), 6);
+}
+
+TEST_F(HistoryPassTest, OnePassAtATimeAndOnlyAnIdleThreadIsResumed) {
+  // The first pass's history answer is slow: the second call meets it running.
+  Service().ScriptFault("/rest/history", "delay", 1, "", 3000);
+  StartPass();
+  ASSERT_TRUE(Eventually([&] { return HistoryAsks() == 1; }));
+  int other = 0;
+  CheckSiteHistory(mainWindow->GetHandle(), [&] { ++other; });
+  ASSERT_TRUE(PassEnded(1));
+  EXPECT_EQ(HistoryAsks(), 1U) << "the call during the pass did nothing";
+  EXPECT_THAT(Checked(), ElementsAre("Vexil"));
+  EXPECT_EQ(gThreadCount.CheckSiteHistory.load(), 1) << "the thread waits for the next pass";
+
+  ASSERT_TRUE(Eventually([&] { return Idle(); }));
+  StartPass();
+  ASSERT_TRUE(PassEnded(2));
+  EXPECT_EQ(HistoryAsks(), 2U);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(gThreadCount.CheckSiteHistory.load(), 1) << "still the one thread";
+}
+
+TEST_F(HistoryPassTest, APassSynchronizesARootThatIsNotInSync) {
+  const std::int64_t first = NewOnServer("first.txt");
+  auto root = Root();
+  root->Status = TSyncTaskStatus::stsUpdated;
+  root->Save({TSyncTaskParam::stpStatus});
+  folder->UpdateRootSTask();
+  StartPass();
+  ASSERT_TRUE(PassEnded(1));
+  EXPECT_TRUE(Eventually([&] { return Transferred(first); })) << "its download is queued";
+
+  userOptions->Sync.AutomaticSync = false;
+  const std::int64_t second = NewOnServer("second.txt");
+  ASSERT_TRUE(Eventually([&] { return Idle(); }));
+  StartPass();
+  ASSERT_TRUE(PassEnded(2));
+  ASSERT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
+  EXPECT_FALSE(Transferred(second)) << "without automatic sync nothing is queued";
+}
+
+TEST_F(HistoryPassTest, TheThreadEndsWithTheControllerAndAnotherIsMadeLater) {
+  StartPass();
+  ASSERT_TRUE(PassEnded(1));
+  gSync.Free();
+  EXPECT_TRUE(Eventually([] { return gThreadCount.CheckSiteHistory.load() == 0; }));
 }
 
 // The limiter alone, on the fake clock.
