@@ -114,6 +114,23 @@ TEST(ClockTest, ManualFakeClockCountsOnlySleepsThatHaveNotEnded) {
   woken.join();
 }
 
+// A test grants a thread that waits in slices its time one slice after
+// another: each slice goes to a sleep that still waits, never to one whose
+// time has come while its thread is still on its way out of it (that slice
+// would be lost, and the thread would lag one slice behind the test).
+TEST(ClockTest, ManualFakeClockGrantsEachSliceToASleepThatStillWaits) {
+  FakeClock fake(FakeClock::Mode::Manual);
+  constexpr int kSlices = 40;
+  std::atomic<int> slept{0};
+  std::thread sleeper([&] {
+    for (int i = 0; i < kSlices && Clock().Sleep(50ms); ++i) ++slept;
+  });
+  for (int i = 0; i < kSlices; ++i) ASSERT_TRUE(fake.AdvanceSleeper(50ms)) << i;
+  EXPECT_TRUE(test::Eventually([&] { return slept == kSlices; })) << slept;
+  fake.WakeAll();  // a thread left behind ends
+  sleeper.join();
+}
+
 // A timer's thread reads the clock, lets its lock go and sleeps for what was
 // left: a test that moves the clock in between must not strand it (its sleep
 // ends at the time it computed). A sleep without a reading before it lasts

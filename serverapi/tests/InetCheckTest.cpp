@@ -144,8 +144,14 @@ TEST_F(StayingCheckTest, TheApiProbeWaitsAfterASuccessAndBacksOffAfterFailures) 
   ASSERT_TRUE(Eventually([] { return Pings() == 1 && !InetChecking(); }));
   advance(1s);
   EXPECT_EQ(Pings(), 1);  // waits for the next start
-  StartInetCheck({});     // resumes the waiting thread, which looks at its next slice
+  // The answer comes late: the probe is seen while the thread still waits
+  // for it.
+  Service().ScriptFault("/dev/ping.jsp", "delay", 1, "", 300);
+  StartInetCheck({});  // resumes the waiting thread, which looks at its next slice
   ASSERT_TRUE(advanceUntilPings(2));
+  // A start only resumes a thread that waits for one; a start while its
+  // probe is still out falls to that probe's answer.
+  ASSERT_TRUE(manual.WaitForSleepers(1));
 
   Service().ScriptFault("/dev/ping.jsp", "http500", 1000);
   StartInetCheck({});

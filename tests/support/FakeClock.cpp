@@ -1,5 +1,6 @@
 #include "tests/support/FakeClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <optional>
@@ -68,7 +69,8 @@ bool FakeClock::Sleep(Duration d) {
   if (deadline <= elapsed_) return true;
   const auto generation = wakeGeneration_;
   const auto self = asleep_.insert(std::this_thread::get_id());
-  const auto sleeping = sleeping_.emplace(deadline, generation);
+  const auto sleeping =
+      sleeping_.insert(sleeping_.end(), Waiting{deadline, generation, ++waitsBegun_});
   changed_.notify_all();
   changed_.wait(lock, [&] { return elapsed_ >= deadline || wakeGeneration_ != generation; });
   sleeping_.erase(sleeping);
@@ -132,26 +134,30 @@ void FakeClock::ClearSleeps() {
 
 bool FakeClock::AdvanceSleeper(Duration total, Duration slice, std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
-  // A sleeper present now has asked for a pause not yet granted.
-  std::size_t granted = sleeps_.empty() ? 0 : sleeps_.size() - 1;
+  // The Sleep that a slice ended stays listed until its thread has woken;
+  // the next slice must wait for the Sleep after it, or it is lost.
+  unsigned long granted = 0;  // the Sleeps begun up to this one have had a slice
+  const auto ungranted = [&] {
+    return std::any_of(sleeping_.begin(), sleeping_.end(), [&](const Waiting& waiting) {
+      return waiting.number > granted && Pending(waiting);
+    });
+  };
   for (Duration done{0}; done < total; done += slice) {
-    if (!changed_.wait_for(lock, bound,
-                           [&] { return !asleep_.empty() && sleeps_.size() > granted; })) {
-      return false;
-    }
-    granted = sleeps_.size();
+    if (!changed_.wait_for(lock, bound, ungranted)) return false;
+    granted = waitsBegun_;
     elapsed_ += slice;
     changed_.notify_all();
   }
   return true;
 }
 
+bool FakeClock::Pending(const Waiting& waiting) const {
+  return waiting.deadline > elapsed_ && waiting.generation == wakeGeneration_;
+}
+
 int FakeClock::PendingSleepers() const {
-  int pending = 0;
-  for (const auto& [deadline, generation] : sleeping_) {
-    if (deadline > elapsed_ && generation == wakeGeneration_) ++pending;
-  }
-  return pending;
+  return static_cast<int>(std::count_if(sleeping_.begin(), sleeping_.end(),
+                                        [&](const Waiting& waiting) { return Pending(waiting); }));
 }
 
 bool FakeClock::WaitForSleepers(int count, std::chrono::milliseconds bound) const {

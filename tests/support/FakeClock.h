@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -51,8 +52,9 @@ class FakeClock final : public IClock {
   std::vector<Duration> Sleeps() const;
   void ClearSleeps();
   // For one thread that waits in slices: advances time by `total` one `slice`
-  // at a time, each once the thread sits in a new Sleep (the previous one
-  // consumed). False when it stops sleeping (real-time bound per slice).
+  // at a time, each once the thread sits in a new Sleep that still waits (a
+  // Sleep whose time has come, its thread on its way out, gets none). False
+  // when it stops sleeping (real-time bound per slice).
   bool AdvanceSleeper(Duration total, Duration slice = std::chrono::milliseconds(50),
                       std::chrono::milliseconds bound = std::chrono::seconds(5));
   // Blocks (real time, bounded) until `count` threads sit in a Sleep that
@@ -80,13 +82,22 @@ class FakeClock final : public IClock {
   WallTime wallStart_;
   std::vector<Duration> sleeps_;
   std::multiset<std::thread::id> asleep_;  // the threads in Sleep
-  // Each Sleep in progress: its end on this clock and the wake generation it began in.
-  std::multiset<std::pair<Duration, unsigned long>> sleeping_;
+  // A Sleep in progress.
+  struct Waiting {
+    Duration deadline;         // its end on this clock
+    unsigned long generation;  // the wake generation it began in
+    unsigned long number;      // its place among the Sleeps that waited here
+  };
+  std::list<Waiting> sleeping_;
+  unsigned long waitsBegun_ = 0;
   unsigned long wakeGeneration_ = 0;
   bool closing_ = false;
   const unsigned long serial_;  // tells this clock's readings from an earlier one's at its address
 
-  int PendingSleepers() const;  // with the mutex held
+  // With the mutex held: whether the Sleep still waits for a move of the
+  // clock; how many do.
+  bool Pending(const Waiting& waiting) const;
+  int PendingSleepers() const;
 };
 
 }  // namespace vexil::test
