@@ -220,12 +220,7 @@ class OperationQueueTest : public LogTest {
     });
   }
   ~OperationQueueTest() override {
-    // A worker that sits in the manual clock's sleep is woken to end.
-    if (attribs) attribs->OperationQueueThread->Terminate();
-    if (icons) icons->OperationQueueThread->Terminate();
-    manual.WakeAll();
-    attribs.reset();
-    icons.reset();
+    EndWorkers();
     LocalDisk::SetDiskFault(nullptr);
     desktop->ShellIcon.Set(nullptr);
     gSync.Free();
@@ -258,6 +253,23 @@ class OperationQueueTest : public LogTest {
       ASSERT_TRUE(
           Eventually([&] { return manual.Sleeps().size() > before || worker.Suspended(); }));
     }
+  }
+  // A worker told to end may be on its way into a sleep of the manual
+  // clock (it saw no end just before), which no move of it ever ends: it is
+  // woken until it has ended, then freed.
+  void EndWorkers() {
+    const auto end = [&](TQueueThreadBase& worker) {
+      worker.Terminate();
+      worker.Resume();  // a suspended one
+      EXPECT_TRUE(Eventually([&] {
+        manual.WakeAll();
+        return worker.Finished();
+      }));
+    };
+    if (attribs) end(*attribs->OperationQueueThread);
+    if (icons) end(*icons->OperationQueueThread);
+    attribs.reset();
+    icons.reset();
   }
   bool Suspended(TQueueThreadBase& worker) {
     return Eventually([&] { return worker.Suspended(); });
@@ -459,10 +471,7 @@ class OverlayQueueTest : public OperationQueueTest {
     icons = std::make_unique<TIconQueueMan>();
   }
   ~OverlayQueueTest() override {
-    // The writers go before the file's connections are reset.
-    if (icons) icons->OperationQueueThread->Terminate();
-    manual.WakeAll();
-    icons.reset();
+    EndWorkers();  // the writers go before the file's connections are reset
     desktop->ShellIcon.Set(nullptr);
     holder.reset();
     overlay.reset();
