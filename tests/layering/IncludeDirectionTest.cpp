@@ -119,7 +119,8 @@ std::vector<std::string> LayerFaults(const TLayerOrder& order, const fs::path& r
   return faults;
 }
 
-const char* const kOrderText = "platform foundation database transfer+sync app iconext|setup";
+const char* const kOrderText =
+    "platform foundation model database transfer sync app iconext|setup+uninstall";
 
 struct TIncludeCase {
   const char* file;
@@ -142,12 +143,15 @@ TEST_F(IncludeDirectionTest, AnIncludeOfAHigherOrSiblingLayerIsNamedWithItsFileA
       {"foundation/Globals.cpp", "app/Desktop.h", true},
       {"foundation/Globals.cpp", "database/DB.h", true},
       {"database/DB.cpp", "foundation/Desktop.h", false},
-      {"database/sub/Deep.h", "transfer/Segment.h", true},
-      {"transfer/Segment.cpp", "sync/SyncTask.h", false},
-      {"sync/SyncTaskRelations.cpp", "transfer/Segment.h", false},
+      {"database/sub/Deep.h", "transfer/DownloadTaskState.h", true},
+      {"database/STaskRows.cpp", "model/SyncedItemRow.h", false},
+      {"model/SyncedItemRow.cpp", "database/DB.h", true},
+      {"transfer/DownloadTaskCompletion.cpp", "sync/SyncTaskStatus.h", true},
+      {"sync/SyncTaskRelations.cpp", "transfer/DownloadTaskState.h", false},
       {"sync/SyncTaskRelations.cpp", "app/Controller.h", true},
-      {"app/Controller.cpp", "sync/SyncTask.h", false},
+      {"app/Controller.cpp", "sync/SyncTaskStatus.h", false},
       {"setup/Main.cpp", "iconext/Overlay.h", true},
+      {"uninstall/Main.cpp", "setup/Actions.h", false},
       {"iconext/Overlay.cpp", "foundation/Desktop.h", false},
       {"foundation/Globals.h", "Local.h", false},
       {"foundation/Globals.h", "unplaced/Generated.h", false},
