@@ -24,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using A = TSyncHistoryTaskAction;
 
-std::string Error(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 [[noreturn]] void Fail(int code) {
   throw TLocalException(LocalDisk::ErrorText(code));
 }
@@ -139,7 +135,7 @@ std::string Rebased(const std::string& source, const std::string& from, const st
 
 void Merge(const std::string& from, const std::string& to, TSyncFolder* fromFolder) {
   const auto list = GetAllFiles(from, true, false, 0, "*.*", false);
-  if (!list) throw TLocalException(Error("getFolderContent"));
+  if (!list) throw TLocalException(ErrorsText("getFolderContent"));
   for (int i = list->Count() - 1; i >= 0; --i) {
     const TLocalItem& item = *list->GetItems(i);
     const std::string source = item.directory + "/" + item.name;
@@ -185,7 +181,7 @@ std::string MyRenameFile(const std::string& oldName, const std::string& newName,
   return Guarded("TLocalProc.MyRenameFile", [&] {
     const std::string from = Normal(oldName), to = Normal(newName);
     if (!FileExists(from)) throw TFileExistsException(from);
-    if (FileExists(to)) throw TLocalException(Error("FileExists"));
+    if (FileExists(to)) throw TLocalException(ErrorsText("FileExists"));
     TEvents events;
     AddMoveEvents(events, from, to, SFolder, SFolder, true);
     Step(events, LocalDisk::Move(from, to));
@@ -203,7 +199,7 @@ std::string MyRenameDir(const std::string& oldName, const std::string& newName,
   const TSyncFolderRef hold(SFolder);
   return Guarded("TLocalProc.MyRenameDir", [&] {
     const std::string from = Normal(oldName), to = Normal(newName);
-    if (DirExists(to)) throw TLocalException(Error("folderExists"));
+    if (DirExists(to)) throw TLocalException(ErrorsText("folderExists"));
     TEvents events;
     AddMoveEvents(events, from, to, SFolder, SFolder, false);
     Step(events, LocalDisk::Rename(from, to));
@@ -226,7 +222,7 @@ std::string MyDeleteFile(const std::string& name, TSyncFolder* SFolder, bool toR
     events.Add(SFolder, path, A::shtaDeleted);
     if (LocalDisk::Delete(path, toRecycle) != 0) {
       events.Withdraw();
-      throw TLocalException(Error("deleteItemFromFavorites1") + " " + path);
+      throw TLocalException(ErrorsText("deleteItemFromFavorites1") + " " + path);
     }
   });
 }
@@ -255,7 +251,7 @@ std::string MyDeleteDir(const std::string& name, TSyncFolder* SFolder, bool toRe
     }
     if (LocalDisk::Delete(path, toRecycleBin) != 0) {
       events.Withdraw();
-      throw TLocalException(Error("deleteItemFromFavorites1") + " " + path);
+      throw TLocalException(ErrorsText("deleteItemFromFavorites1") + " " + path);
     }
   });
 }
@@ -285,7 +281,7 @@ std::string MyMoveFile(const std::string& oldName, const std::string& newName,
       replaced.Add(target, to, A::shtaDeleted);
       if (LocalDisk::Delete(to, true) != 0) {
         replaced.Withdraw();
-        throw TLocalException(Error("overwriteExistingFile"));
+        throw TLocalException(ErrorsText("overwriteExistingFile"));
       }
     }
     if (!FolderReachable(Parent(to))) throw TDestinationDirNoFound(Parent(to));
@@ -305,7 +301,7 @@ std::string MyMoveFile(const std::string& oldName, const std::string& newName,
 std::string MyMoveDir(const std::string& oldName, const std::string& newName,
                       TSyncFolder* OldSFolder, TSyncFolder* NewSFolder) {
   const std::string from = Normal(oldName), to = Normal(newName);
-  if (!DirExists(from)) throw TLocalException(Error("sourceFolderNotExists"));
+  if (!DirExists(from)) throw TLocalException(ErrorsText("sourceFolderNotExists"));
   const TSyncFolderRef holdOld(OldSFolder), holdNew(NewSFolder);
   return Guarded("TLocalProc.MyMoveDir", [&] {
     if (DirExists(to)) {
@@ -342,7 +338,8 @@ std::string MyMoveDir3(const std::string& oldPath, const std::string& newPath) {
   const int failed = LocalDisk::Move(from, Normal(newPath));
   if (failed == 0) return {};
   if (TLog* log = gLog.Get()) {
-    log->AddException("TLocalProc.MyMoveDir3", TLocalException(Error("moveFolder") + " " + from));
+    log->AddException("TLocalProc.MyMoveDir3",
+                      TLocalException(ErrorsText("moveFolder") + " " + from));
   }
   return LocalDisk::ErrorText(failed);
 }
@@ -395,10 +392,10 @@ std::string MyCopyDir(const std::string& sourceName, const std::string& NewName,
   if (sourceName == NewName) return {};
   return Guarded("TLocalProc.MyCopyDir", [&] {
     const std::string from = Normal(sourceName), to = Normal(NewName);
-    if (!DirExists(from)) throw TLocalException(Error("sourceFolderNotExists"));
+    if (!DirExists(from)) throw TLocalException(ErrorsText("sourceFolderNotExists"));
     if (!MyCreateDir(to, nullptr).empty()) throw TCreateFolderException(to);
     const auto list = GetAllFiles(from, getTempFiles, false, 0, "*.*", false);
-    if (!list) throw TLocalException(Error("getFolderContent"));
+    if (!list) throw TLocalException(ErrorsText("getFolderContent"));
     const int count = list->Count();
     PostProgress(sourceHandle, 0, count);
     for (int i = 0; i < count; ++i) {

@@ -66,7 +66,7 @@ void Require(bool done, const std::string& message) {
 }
 
 std::string Named(const char* key, const TSyncTask& item) {
-  return Text("Errors", key) + ": " + item.name;
+  return ErrorsText(key) + ": " + item.name;
 }
 
 std::string DeleteText(const TSyncTask& item) {
@@ -83,7 +83,7 @@ TOwnedRef<TMyItem> ServerItem(const TSyncTask& item) {
   if (!item.HasRealId()) return nullptr;
   bool isError = false;
   TOwnedRef<TMyItem> server = AcquireMyWeb()->getItemInfo(item.id, item.isFile, isError);
-  if (isError) throw TSyncException(Text("Errors", "getItemInfo"));
+  if (isError) throw TSyncException(ErrorsText("getItemInfo"));
   if (server && server->Removed()) server.reset();
   return server;
 }
@@ -196,7 +196,7 @@ void TAnalyzeSTaskThread::CompareWithServer(TSyncTask& item, const TMyItem& serv
     } else {
       Require<TSyncException>(
           OnUpdateSiteSTask(item, server.md5, std::string(), server.date, server.size),
-          Text("Errors", "UpdateFile"));
+          ErrorsText("UpdateFile"));
     }
     return;
   }

@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcPaths.h"
+#include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/AnalyzeSTaskThread.h"
@@ -30,7 +31,6 @@ namespace vexil {
 namespace {
 
 using enum TSiteHistoryTaskOperation;
-using actions::ErrorText;
 using actions::Stopped;
 
 constexpr std::uint8_t kAccessWrite = 1;
@@ -66,7 +66,7 @@ void RequireQuietly(bool done, const TSyncTask& item) {
 }
 
 std::string Named(const char* key, const TSyncTask& item) {
-  return ErrorText(key) + ": " + item.name;
+  return ErrorsText(key) + ": " + item.name;
 }
 std::string DeleteText(const TSyncTask& item) {
   return Named(item.isFile ? "DeleteFile" : "DeleteFolder", item);
@@ -95,7 +95,7 @@ bool Move(TSyncTask& task, std::int64_t parentId, const std::string& computerNam
   if (!parent) return false;
   const std::string path = parent->Path();
   Require(OnMoveSiteSTask(task, path, std::string(), parentId, computerName), task,
-          ErrorText("moveFolder") + ": " + path);
+          ErrorsText("moveFolder") + ": " + path);
   return true;
 }
 
@@ -170,7 +170,7 @@ TOwnedRef<TMyItem> TSiteHistoryHandlers::ItemInfo(const TSiteHistoryTask& e) {
 TOwnedRef<TMyItem> TSiteHistoryHandlers::ItemInfo(const TSiteHistoryTask& e, bool isFile) {
   bool isError = false;
   TOwnedRef<TMyItem> item = GetItemInfoCached(isFile, isError, web_, e.fileID);
-  if (!item && isError) throw TSyncException(ErrorText("getItemInfo"));
+  if (!item && isError) throw TSyncException(ErrorsText("getItemInfo"));
   return item;
 }
 
@@ -226,14 +226,14 @@ bool TSiteHistoryHandlers::OnNew(TSyncFolder& receiving, TSyncTask* task,
   if (task != nullptr) {
     if (task->isFile || !task->NewOnSite()) return true;
     Require(OnAddSiteSTask(&receiving, *task, false, true, e.computerName, true, "OnNew1"), *task,
-            ErrorText("createFolder"));
+            ErrorsText("createFolder"));
     return true;
   }
   const TOwnedRef<TMyItem> server = ItemInfo(e);
   if (!server) return true;
   const TOwnedRef<TSyncTask> item = NewItem(*server, e.parentDirId, receiving);
   Require(AddSiteItem(receiving, *item, false, e.computerName, "OnNew2"), *item,
-          ErrorText("createFolder"));
+          ErrorsText("createFolder"));
   isUpdate_ = true;
   if (e.Operation == shtoMoveIn && !item->isFile && !Stopped(*item)) {
     if (!AddSiteSubItemsOnLocal(*item)) {
@@ -285,7 +285,7 @@ bool TSiteHistoryHandlers::OnCopy(TSyncFolder& receiving, TSyncTask* task,
       Sync().List.GetSTask(e.IsFile ? e.sourceFileId : e.sourceDirId, e.IsFile);
   if (!source) {
     Require(AddSiteItem(receiving, *copy, true, e.computerName, "OnCopy2"), *copy,
-            ErrorText("createFolder"));
+            ErrorsText("createFolder"));
     isUpdate_ = true;
     return true;
   }
@@ -301,7 +301,7 @@ bool TSiteHistoryHandlers::CopyFolderContent(TSyncFolder& receiving, const TSync
   int errorCode = 0;
   const std::string copyPath = copy.Path();
   const auto listed = GetDirItemsAsSTasks(copyPath, errorCode, copy.id);
-  if (!listed) throw TSyncException(ErrorText("getFolderContent"));
+  if (!listed) throw TSyncException(ErrorsText("getFolderContent"));
   const TSyncFolderRef sourceFolder = source.GetSFolder();
   for (int i = 0; i < listed->Count(); ++i) {
     TSyncTask& item = *listed->GetItems(i);
@@ -355,7 +355,7 @@ bool TSiteHistoryHandlers::OnPermissionUpdate(TSyncFolder& receiving, TSyncTask*
   if (!server) return true;
   const TOwnedRef<TSyncTask> item = NewItem(*server, e.parentDirId, receiving);
   Require(AddSiteItem(receiving, *item, true, e.computerName, "OnPermissionUpdate"), *item,
-          ErrorText("createFolder"));
+          ErrorsText("createFolder"));
   return true;
 }
 

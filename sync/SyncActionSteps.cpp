@@ -15,13 +15,9 @@
 
 namespace vexil::actions {
 
-std::string ErrorText(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 bool CountsAgainst(const std::exception& e, bool executeIsOwn) {
   if (executeIsOwn && dynamic_cast<const TExecuteException*>(&e)) return false;
-  return e.what() != ErrorText("syncSaveList");
+  return e.what() != ErrorsText("syncSaveList");
 }
 
 bool ContainsText(const std::string& text, const std::string& part) {

@@ -42,9 +42,6 @@ inline bool Stopped(const TSyncTask& item) {
   return item.stopType != TSyncStopType::sstNone;
 }
 
-// The text of the table's "Errors" group.
-std::string ErrorText(const char* key);
-
 // The common retry rule: every failure but the one whose text is
 // Errors.syncSaveList (and, with `executeIsOwn`, a TExecuteException).
 bool CountsAgainst(const std::exception& e, bool executeIsOwn);

@@ -109,7 +109,7 @@ std::string RenameOnServerToo(TSyncFolder* folder, TSyncTask& item, const std::s
     try {
       siteName = web->renameEx(item.id, item.isFile, requested);
       if (siteName.empty()) {
-        throw TAccountRenameFileException(ErrorText("renameFileOnSite") + "(ex)" + ": " + chosen);
+        throw TAccountRenameFileException(ErrorsText("renameFileOnSite") + "(ex)" + ": " + chosen);
       }
       std::string cleaned = siteName;
       if (siteName == requested) {

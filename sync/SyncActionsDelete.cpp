@@ -69,7 +69,7 @@ struct TDeleteSite {
         }
         if (answer == D::sdlRestore) {
           if (!RestoreOnServer(item)) {
-            throw TSyncException(ErrorText("restoreItemsOnSite"));
+            throw TSyncException(ErrorsText("restoreItemsOnSite"));
           }
           return true;
         }

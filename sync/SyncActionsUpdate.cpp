@@ -3,6 +3,7 @@
 
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
 #include "sync/SyncActionSteps.h"
@@ -53,7 +54,7 @@ struct TUpdateSite {
     if (!task) return;
     const DTS status = task->Status;
     if (status == DTS::dtsError || status == DTS::dtsLoaded || status == DTS::dtsDeleted) return;
-    SetError(*task, TProcessType::ptSync, ErrorText("fileInLoadUpdated"));
+    SetError(*task, TProcessType::ptSync, ErrorsText("fileInLoadUpdated"));
   }
 
   TOwnedRef<TDownloadTask> RunningTransfer() const {

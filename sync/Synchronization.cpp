@@ -19,6 +19,7 @@
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcThreads.h"
+#include "foundation/TextTable.h"
 #include "model/LocalProcLinks.h"
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
@@ -153,7 +154,7 @@ struct TAddLocal {
       newId = AcquireMyWeb()->createNewFolder(item.parentId, item.name);
     }
     if (newId <= 0) {
-      throw TAccountCreateFolderException(ErrorText("createFolderOnSite") + ": " + item.name);
+      throw TAccountCreateFolderException(ErrorsText("createFolderOnSite") + ": " + item.name);
     }
     SetId(item, newId);
     if (addSubItems) {
@@ -225,8 +226,8 @@ struct TDeleteLocal {
     }
     if (queued) return;
     if (item.isFile)
-      throw TAccountDeleteFileException(ErrorText("deleteFileOnSite") + ": " + item.name);
-    throw TAccountDeleteFolderException(ErrorText("deleteFolderOnSite") + ": " + item.name);
+      throw TAccountDeleteFileException(ErrorsText("deleteFileOnSite") + ": " + item.name);
+    throw TAccountDeleteFolderException(ErrorsText("deleteFolderOnSite") + ": " + item.name);
   }
 };
 
@@ -269,8 +270,8 @@ struct TRenameLocal {
       }
       if (siteName.empty()) {
         if (item.isFile)
-          throw TAccountRenameFileException(ErrorText("renameFileOnSite") + ": " + name);
-        throw TAccountRenameFolderException(ErrorText("renameFolderOnSite") + ": " + name);
+          throw TAccountRenameFileException(ErrorsText("renameFileOnSite") + ": " + name);
+        throw TAccountRenameFolderException(ErrorsText("renameFolderOnSite") + ": " + name);
       }
       if (siteName != requested) return OnRenameSiteSTask(item, siteName, name, "");
     }
@@ -335,7 +336,7 @@ bool MoveCounts(const std::exception& e) {
   if (dynamic_cast<const TMyException*>(&e)) return true;
   const std::string text = e.what();
   return text.find("No dir") != std::string::npos ||
-         text.find(ErrorText("destDirNotFound")) != std::string::npos;
+         text.find(ErrorsText("destDirNotFound")) != std::string::npos;
 }
 
 struct TMoveLocal {
@@ -476,7 +477,7 @@ struct TMoveLocal {
     const TSyncFolderRef target = newParent.GetSFolder();
     if (!actions.OnAddLocalSTask(target.get(), newParent, true, false, false) ||
         !newParent.HasRealId()) {
-      throw TSyncException(ErrorText("createParentFolderOnSite") + ": " + newParent.name);
+      throw TSyncException(ErrorsText("createParentFolderOnSite") + ": " + newParent.name);
     }
   }
 };
@@ -568,7 +569,7 @@ struct TUpdateLocal {
       item.Save({P::stpMD5});
       SetDoNotSync(item, ST::sstNone, false, false);
     } else if (item.stopType == ST::sstError &&
-               item.GetErrorText() == ErrorText("uploadFileLarge") && onDisk != item.size) {
+               item.GetErrorText() == ErrorsText("uploadFileLarge") && onDisk != item.size) {
       SetDoNotSync(item, ST::sstNone, false, false);
     }
   }
@@ -577,7 +578,7 @@ struct TUpdateLocal {
     if (date == 0) date = TLocalProc::GetFileDateTime(path);
     if (date == 0) throw TSyncException("Unable to get file date");
     if (size == -1) size = TLocalProc::GetFileSizeByName(path);
-    if (size == -1) throw TSyncException(ErrorText("fileSizeCalc"));
+    if (size == -1) throw TSyncException(ErrorsText("fileSizeCalc"));
   }
 
   bool Changed() const {

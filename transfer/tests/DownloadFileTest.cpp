@@ -42,10 +42,6 @@ using S = TDownloadTaskStatus;
 
 constexpr std::int64_t kPiece = 65536;
 
-std::string Errors(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 std::string Bytes(std::size_t size, unsigned seed = 1) {
   std::string bytes(size, '\0');
   unsigned x = seed * 2654435761u + 1;
@@ -259,7 +255,7 @@ TEST_F(DownloadTest, AMovedLinkFailsAtOnceAndOtherHeadFailuresGetExactlyTheirAtt
   auto moved = LinkTask(id, "a.bin", DirectLink(id, "a.bin"), dir);
   Run(*moved, PT::ptDownload);
   EXPECT_EQ(moved->Status, S::dtsError);
-  EXPECT_TRUE(moved->ErrorText.starts_with(Errors("directLinkNotValid"))) << moved->ErrorText;
+  EXPECT_TRUE(moved->ErrorText.starts_with(ErrorsText("directLinkNotValid"))) << moved->ErrorText;
   EXPECT_EQ(CountOf(ContentRequests(), "HEAD"), 1);
 
   Service().ClearFaults();
@@ -268,7 +264,7 @@ TEST_F(DownloadTest, AMovedLinkFailsAtOnceAndOtherHeadFailuresGetExactlyTheirAtt
   auto failing = LinkTask(id + 1000, "b.bin", DirectLink(id, "a.bin"), dir);
   Run(*failing, PT::ptDownload);
   EXPECT_EQ(failing->Status, S::dtsError);
-  EXPECT_TRUE(failing->ErrorText.starts_with(Errors("retriesRunMax"))) << failing->ErrorText;
+  EXPECT_TRUE(failing->ErrorText.starts_with(ErrorsText("retriesRunMax"))) << failing->ErrorText;
   EXPECT_EQ(CountOf(ContentRequests(), "HEAD"), 3);
   EXPECT_FALSE(fs::exists(dir / "b.bin"));
 }
@@ -563,7 +559,7 @@ TEST_F(DownloadTest, ServerRepliesThatBreakARangeFailTheTask) {
                                      {"bytes", "100"}});
     Run(*task, PT::ptSync);
     EXPECT_EQ(task->Status, S::dtsError);
-    EXPECT_EQ(task->ErrorText, Errors("fileSegmentDownload") + ": " + c.error);
+    EXPECT_EQ(task->ErrorText, ErrorsText("fileSegmentDownload") + ": " + c.error);
     if (std::string(c.kind) == "whole200") {
       EXPECT_EQ(task->responseResult, TDownloadTaskResponse::dtrNoPartitialContent);
       // The whole file stays as the range from 0, the only range recorded.
@@ -621,7 +617,7 @@ TEST_F(DownloadTest, ARepliesBodyThatIsNotItsRangeFailsTheSegmentWithoutFillingM
     Run(*task, PT::ptSync);
     EXPECT_LT(memory.Growth(), 64 << 20);
     EXPECT_EQ(task->Status, S::dtsError);
-    EXPECT_EQ(task->ErrorText, Errors("fileSegmentDownload") + ": " + c.error);
+    EXPECT_EQ(task->ErrorText, ErrorsText("fileSegmentDownload") + ": " + c.error);
     EXPECT_EQ(task->responseResult, TDownloadTaskResponse::dtrWrongFile);
     EXPECT_FALSE(fs::exists(dir / name));
     for (const fs::path& file : TempFiles()) EXPECT_LE(fs::file_size(file), 6000u) << file;
@@ -717,7 +713,7 @@ TEST_F(DownloadTest, AClosedConnectionIsRetriedAndASocketErrorFailsAtOnce) {
 TEST_F(DownloadTest, BadInputFailsWithItsText) {
   auto empty = LinkTask(9001, "e.bin", "", dir);
   Run(*empty, PT::ptDownload);
-  EXPECT_EQ(empty->ErrorText, Errors("emptyURL"));
+  EXPECT_EQ(empty->ErrorText, ErrorsText("emptyURL"));
 
   std::string bytes;
   const std::int64_t id = ServerFile("plain.bin", 700, bytes);

@@ -55,10 +55,6 @@ class RecordingOutcomes : public ITransferTaskHooks {
   std::vector<std::int64_t> removed;
 };
 
-std::string Errors(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 class OutcomesTest : public TaskTest<RecordingOutcomes> {
  protected:
   ~OutcomesTest() override { LocalDisk::SetDiskFault(nullptr); }
@@ -81,8 +77,8 @@ TEST_F(OutcomesTest, TheFirstErrorWinsAndAFolderErrorReachesItsPendingSubTasks) 
     sub->parentID = 50;
     ASSERT_TRUE(GlobalDB()->UpdateDTaskEx(sub, {TDownloadTaskParam::dtpParentId}, 0));
   }
-  EXPECT_TRUE(SetError(*folder, PT::ptSync, Errors("createDestFolderOnSite") + " 'x'"));
-  EXPECT_EQ(GlobalDB()->GetDTaskById(51, true)->ErrorText, Errors("createParentFolderOnSite"));
+  EXPECT_TRUE(SetError(*folder, PT::ptSync, ErrorsText("createDestFolderOnSite") + " 'x'"));
+  EXPECT_EQ(GlobalDB()->GetDTaskById(51, true)->ErrorText, ErrorsText("createParentFolderOnSite"));
   EXPECT_EQ(StatusOf(52), D::dtsLoaded);
 }
 
@@ -115,7 +111,7 @@ TEST_F(OutcomesTest, EachFailureOfASyncTransferHasItsOutcome) {
        false},
       {"empty upload",
        A::staUpload,
-       text(Errors("fileEmpty")),
+       text(ErrorsText("fileEmpty")),
        0,
        false,
        {O::soClearError, O::soDeleteSynced},
@@ -164,11 +160,11 @@ TEST_F(OutcomesTest, EachFailureOfASyncTransferHasItsOutcome) {
        false,
        {},
        false},
-      {"local file", A::staUpload, text(Errors("OpenFile")), 0, false, {}, false},
+      {"local file", A::staUpload, text(ErrorsText("OpenFile")), 0, false, {}, false},
       {"upload other", A::staUpload, text("boom"), 0, false, {O::soRetry}, false},
       {"empty download",
        A::staDownload,
-       text(Errors("fileEmpty")),
+       text(ErrorsText("fileEmpty")),
        0,
        false,
        {O::soClearError, O::soDeleteSynced},
@@ -196,7 +192,7 @@ TEST_F(OutcomesTest, EachFailureOfASyncTransferHasItsOutcome) {
        false},
       {"no temp folder",
        A::staDownload,
-       text(Errors("cantCreateTempDir")),
+       text(ErrorsText("cantCreateTempDir")),
        0,
        false,
        {O::soStop},

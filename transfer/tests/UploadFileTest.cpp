@@ -206,7 +206,7 @@ TEST_F(UploadTest, AFileBusyForFiveTriesFails) {
   Run(*task);
   close(fd);
   EXPECT_EQ(StatusOf(10), D::dtsError);
-  EXPECT_EQ(ErrorOf(10), Errors("fileBusy"));
+  EXPECT_EQ(ErrorOf(10), ErrorsText("fileBusy"));
   EXPECT_EQ(Calls("simpleUploadStarts"), 0u);
 }
 
@@ -224,7 +224,7 @@ TEST_F(UploadTest, AMissingLocalFileFails) {
   std::filesystem::remove(task->GetPath());
   Run(*task);
   EXPECT_EQ(StatusOf(12), D::dtsError);
-  EXPECT_EQ(ErrorOf(12), Errors("sourceFileNotExists"));
+  EXPECT_EQ(ErrorOf(12), ErrorsText("sourceFileNotExists"));
 }
 
 TEST(UploadMessageTest, TheMissingRangeIsReadFromTheServersText) {

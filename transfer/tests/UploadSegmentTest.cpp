@@ -64,7 +64,7 @@ TEST_F(UploadTest, AReplyThatDoesNotSayStoredIsPostedAgainFiveTimesAtMost) {
   Run(*failed);
   EXPECT_EQ(Posts().size(), 5u);
   EXPECT_EQ(StatusOf(2), D::dtsError);
-  EXPECT_EQ(ErrorOf(2), Errors("fileSegmentUpload") +
+  EXPECT_EQ(ErrorOf(2), ErrorsText("fileSegmentUpload") +
                             ": <upload-result savedFilesOrChunks=\"0\"></upload-result>");
   // The bytes of the posts that were not stored are not the task's.
   EXPECT_EQ(failed->LoadSize, 0);
@@ -93,7 +93,7 @@ TEST_F(UploadTest, RefusalPagesGiveTheirTextAndAZeroDcCauseFailsAtOnce) {
     Service().ScriptFault("/upload", c.kind, 10, c.text);
     Run(*task);
     EXPECT_EQ(Posts().size(), c.posts);
-    EXPECT_EQ(ErrorOf(id), Errors("fileSegmentUpload") + ": " + c.error);
+    EXPECT_EQ(ErrorOf(id), ErrorsText("fileSegmentUpload") + ": " + c.error);
     ++id;
   }
 }
@@ -175,7 +175,7 @@ TEST_F(UploadTest, AnEmptyAddressOrANegativeIdFailTheSegment) {
     info.DTaskId = id;
     ASSERT_TRUE(GlobalDB()->AddItem(TTableList::tlFileUploadInfo, &info));
     Run(*task);
-    EXPECT_EQ(ErrorOf(id), Errors("fileSegmentUpload") + ": " + c.error);
+    EXPECT_EQ(ErrorOf(id), ErrorsText("fileSegmentUpload") + ": " + c.error);
     ++id;
   }
   EXPECT_EQ(Calls("simpleUploadStarts"), 0u);
@@ -222,7 +222,7 @@ TEST_F(DrivenSegmentTest, ALocalFileThatVanishesBetweenAttemptsFailsTheUpload) {
   ASSERT_TRUE(Drive(clock, [&] { return gThreadCount.UploadFile.load() == 0; }));
   starter.join();
   EXPECT_EQ(StatusOf(6), D::dtsError);
-  EXPECT_EQ(ErrorOf(6), Errors("fileSegmentUpload") + ": " + Errors("sourceFileNotExists"));
+  EXPECT_EQ(ErrorOf(6), ErrorsText("fileSegmentUpload") + ": " + ErrorsText("sourceFileNotExists"));
   EXPECT_EQ(hooks->Outcomes().back(), TSyncItemOutcome::soRetry);
 }
 

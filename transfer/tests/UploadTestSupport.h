@@ -27,11 +27,6 @@ namespace vexil::test {
 
 inline constexpr std::int64_t kMiB = 1 << 20;
 
-// A text of the Errors record as the program shows it.
-inline std::string Errors(const char* key) {
-  return TranslatedText("Errors", key);
-}
-
 // Moves a manual clock on in steps until `done` holds (bounded in real time).
 inline ::testing::AssertionResult Drive(
     FakeClock& clock, const std::function<bool()>& done,
