@@ -11,7 +11,7 @@
 
 #include "app/controller/MainMessageHandler.h"
 #include "app/controller/ParamList.h"
-#include "app/controller/ScreenForms.h"
+#include "app/controller/ScreenForm.h"
 #include "app/forms/SyncFormController.h"
 #include "app/login/LoginController.h"
 #include "app/mainwindow/IMainForm.h"
@@ -504,7 +504,7 @@ class TMainController : public TSyncFormController,
   // web site for a sync-only account and the service's for any other.
   static std::string AccountSite();
 
-  // ---- The tray menu and the window commands (TrayMenu.cpp,
+  // ---- The tray menu and the window commands (MainControllerTray.cpp,
   // MainControllerCommands.cpp, TaskbarRule.cpp). Main thread. ----
   // Prepares the tray menu just before it pops up (only AToShow is read:
   // the free-space item); sets trayClick.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/controller/ScreenForms.h"
+#include "app/controller/ScreenForm.h"
 #include "foundation/MyProcWindows.h"
 
 class QWindow;
