@@ -1,13 +1,24 @@
 #include "model/SyncFolderRow.h"
 
-#include <chrono>
-#include <optional>
-#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/MyProcPaths.h"
 #include "model/SyncQueueRow.h"
 #include "platform/Clock.h"
 
@@ -15,6 +26,18 @@ namespace vexil {
 namespace {
 
 constexpr int kReservedEntries = 2000;
+
+// The device and inode of the folder at path; nullopt when none is there.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
 
 // The list's write lock for one scope.
 class Locked {
@@ -254,6 +277,42 @@ void TSyncFolder::UpdateRootSTask() {
 bool TSyncFolder::MonitorRuns() const {
   const std::lock_guard lock(FMonitorLock);
   return static_cast<bool>(MonitorThread);
+}
+
+void TSyncFolder::LockFolder() {
+  CatchAndLog("TSyncFolder.LockFolder", 0, [&] {
+    const std::lock_guard guard(CS);
+    if (FIsLocked.load()) return 0;
+    const std::string ini = TMyProc::ToPath(PCFolder, "desktop.ini");
+    if (!IsRegularFile(ini)) return 0;
+    hIniFile = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+    FIsLocked.store(hIniFile >= 0);
+    return 0;
+  });
+}
+
+void TSyncFolder::UnlockFolder() {
+  CatchAndLog("TSyncFolder.UnlockFolder", 0, [&] {
+    const std::lock_guard guard(CS);
+    if (!FIsLocked.exchange(false)) return 0;
+    ::close(hIniFile);
+    hIniFile = -1;
+    return 0;
+  });
+}
+
+void TSyncFolder::NoteRootIdentity() {
+  const auto identity = FolderIdentity(PCFolder);
+  if (!identity) return;
+  FRootDevice.store(identity->first);
+  FRootInode.store(identity->second);
+}
+
+bool TSyncFolder::RootIsSameFolder() const {
+  const auto identity = FolderIdentity(PCFolder);
+  if (!identity) return false;
+  const std::uint64_t inode = FRootInode.load();
+  return inode == 0 || (identity->first == FRootDevice.load() && identity->second == inode);
 }
 
 void TSyncFolder::IncRefCount() {

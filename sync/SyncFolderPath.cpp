@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -86,13 +83,6 @@ void RootMissing(TSyncFolder& folder) {
   SendToMain(WM_OPEN_LOGIN_FORM, 8, 0, old);
 }
 
-// The device and inode of the folder at path; nullopt when none is there.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
-}
-
 }  // namespace
 
 std::string FailureText() {
@@ -157,20 +147,6 @@ bool CheckExist(TSyncFolder& folder) {
     LogCaught("TSyncFolder.CheckExist");
   }
   return false;
-}
-
-void TSyncFolder::NoteRootIdentity() {
-  const auto identity = FolderIdentity(PCFolder);
-  if (!identity) return;
-  FRootDevice.store(identity->first);
-  FRootInode.store(identity->second);
-}
-
-bool TSyncFolder::RootIsSameFolder() const {
-  const auto identity = FolderIdentity(PCFolder);
-  if (!identity) return false;
-  const std::uint64_t inode = FRootInode.load();
-  return inode == 0 || (identity->first == FRootDevice.load() && identity->second == inode);
 }
 
 }  // namespace vexil

@@ -8,7 +8,8 @@ namespace vexil {
 
 // A sync folder's local place and its existence (sync/SyncFolderPath.cpp).
 // Failures are logged under "TSyncFolder.<operation>". The root's identity
-// (NoteRootIdentity, RootIsSameFolder) stays with the folder.
+// (NoteRootIdentity, RootIsSameFolder) stays with the folder, whose private
+// fields hold it (model/SyncFolderRow.cpp).
 
 // Places the folder at newPath and renames (root) or re-targets (linked)
 // its root item; the error text, empty on success. The old place must be

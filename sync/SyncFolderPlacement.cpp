@@ -4,9 +4,6 @@
 // default sub-folders; and the folder's own record in the sync history.
 #include "sync/SyncFolderPlacement.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -176,28 +173,6 @@ bool UnEmbed(TSyncFolder& folder) {
     }
     if (folder.ParentID == 0) InterfaceController()->DeleteShortcutFromFavorites(folder.PCFolder);
     return true;
-  });
-}
-
-void TSyncFolder::LockFolder() {
-  CatchAndLog("TSyncFolder.LockFolder", 0, [&] {
-    const std::lock_guard guard(CS);
-    if (FIsLocked.load()) return 0;
-    const std::string ini = TMyProc::ToPath(PCFolder, "desktop.ini");
-    if (!IsFile(ini)) return 0;
-    hIniFile = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
-    FIsLocked.store(hIniFile >= 0);
-    return 0;
-  });
-}
-
-void TSyncFolder::UnlockFolder() {
-  CatchAndLog("TSyncFolder.UnlockFolder", 0, [&] {
-    const std::lock_guard guard(CS);
-    if (!FIsLocked.exchange(false)) return 0;
-    ::close(hIniFile);
-    hIniFile = -1;
-    return 0;
   });
 }
 

@@ -18,7 +18,8 @@ std::string AlreadySyncMessage(TFolderIsAlreadySyncType found, const std::string
 
 // The placement of one sync folder in the shell (sync/SyncFolderPlacement.cpp).
 // Failures are logged under "TSyncFolder.<operation>". The held desktop.ini
-// (LockFolder, UnlockFolder) stays with the folder.
+// (LockFolder, UnlockFolder) stays with the folder, whose private fields hold
+// it (model/SyncFolderRow.cpp).
 
 // Registers the folder with the shell: its registry value, its overlay
 // row, and for a sync root its folder icon, the held desktop.ini, the
