@@ -1,5 +1,7 @@
 #include "database/TransactionGate.h"
 
+#include <algorithm>
+
 namespace vexil {
 
 bool TTransactionGate::ForeignTransaction(std::thread::id self) const {
@@ -59,16 +61,22 @@ void TTransactionGate::Hold() {
   const auto self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
   WaitUntil(lock, [&] { return !ForeignTransaction(self); });
-  ++FHolds[self];
+  const auto own = std::ranges::find(FHolds, self, &std::pair<std::thread::id, int>::first);
+  if (own != FHolds.end()) {
+    ++own->second;
+  } else {
+    FHolds.emplace_back(self, 1);
+  }
 }
 
 void TTransactionGate::Release() {
   const auto self = std::this_thread::get_id();
   std::lock_guard lock(FMutex);
-  auto it = FHolds.find(self);
-  if (it == FHolds.end()) return;
-  if (--it->second == 0) {
-    FHolds.erase(it);
+  const auto own = std::ranges::find(FHolds, self, &std::pair<std::thread::id, int>::first);
+  if (own == FHolds.end()) return;
+  if (--own->second == 0) {
+    *own = FHolds.back();
+    FHolds.pop_back();
     FChanged.notify_all();
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vexil {
 
@@ -44,7 +45,10 @@ class TTransactionGate {
   std::condition_variable FChanged;
   std::thread::id FOwner;
   int FLevels = 0;
-  std::map<std::thread::id, int> FHolds;
+  // Statement holds per thread: a handful of threads at most, and every
+  // statement takes and gives one, so a vector that keeps its room spares
+  // the allocation a map node would cost per statement.
+  std::vector<std::pair<std::thread::id, int>> FHolds;
   int FWaiting = 0;
 };
 

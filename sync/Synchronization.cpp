@@ -527,7 +527,12 @@ struct TUpdateLocal {
       if (!Analyzing(folder.get())) CheckIfParentSynced(item, true);
       return true;
     }
-    if ((!item.isFile && !item.FolderShortcut()) || !fs::is_regular_file(path)) return true;
+    if (!item.isFile && !item.FolderShortcut()) return true;
+    // Facts the caller has just read from disk that match the item's end the
+    // check as a missing or irregular file would: the analysis hands them for
+    // every file, and a second look at each file would double its walk's cost.
+    if (date != 0 && size != -1 && !Changed()) return true;
+    if (!fs::is_regular_file(path)) return true;
     if (date == 0 && size == -1 && md5.empty() && !TLocalProc::CanAccessFile(path, true)) {
       return false;
     }
