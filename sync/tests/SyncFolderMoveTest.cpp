@@ -155,8 +155,9 @@ TEST_F(MoveTest, TheMoveWaitsForARunningQueuePassWithTheFolderMovingAndPaused) {
   folder->QueueInProcess = true;
   std::atomic<bool> ended{false};
   Move(*folder, sandbox.Dir("new place").string(), [&](TThread&) { ended = true; });
-  ASSERT_TRUE(Eventually([&] { return folder->Status() == TSyncFolderStatus::sfsMoving; }));
-  EXPECT_TRUE(folder->Paused());
+  // The move marks the folder moving, then pauses it: both are waited for.
+  ASSERT_TRUE(Eventually(
+      [&] { return folder->Status() == TSyncFolderStatus::sfsMoving && folder->Paused(); }));
   EXPECT_TRUE(fs::exists(rootPath)) << "nothing is touched while the pass runs";
 
   folder->QueueInProcess = false;
