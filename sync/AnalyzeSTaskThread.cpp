@@ -25,6 +25,7 @@
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
+#include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTaskStatus.h"
@@ -202,7 +203,7 @@ void TAnalyzeSTaskThread::CompareWithServer(TSyncTask& item, const TMyItem& serv
   }
   if (server.Incomplete()) {
     SetNewOnLocal(item, true);
-    RunWork(SyncTaskWork().Synchronize, "Synchronize", item, -1, false);
+    vexil::Synchronize(item, -1, false);
     return;
   }
   // Each check logs its own failure, which then ends the analysis.

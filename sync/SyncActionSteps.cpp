@@ -10,6 +10,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
+#include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskOperationsHistory.h"
 #include "sync/SyncTaskStops.h"
 
@@ -70,7 +71,7 @@ bool IsRow(const TSyncTask& item) {
 }
 
 void Synchronize(TSyncTask& item) {
-  Tell(SyncTaskWork().Synchronize, "Synchronize", item, -1, false);
+  vexil::Synchronize(item, -1, false);
 }
 
 }  // namespace vexil::actions

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <exception>
 #include <string>
-#include <utility>
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
@@ -16,18 +15,6 @@ namespace vexil::actions {
 
 // The steps that the local change actions and the sync actions share. They
 // run on the calling worker thread and raise what they cannot handle.
-
-// A work of another unit (TSyncTaskWork, TSyncWork); without one it says so
-// once in the log and the step answers `neutral`.
-template <class R, class F, class... A>
-R Ask(const Seam<F>& seam, const char* name, R neutral, A&&... args) {
-  auto answer = RunWork(seam, name, std::forward<A>(args)...);
-  return answer ? *answer : neutral;
-}
-template <class F, class... A>
-void Tell(const Seam<F>& seam, const char* name, A&&... args) {
-  static_cast<void>(RunWork(seam, name, std::forward<A>(args)...));
-}
 
 // A step that reported its failure itself: the change is tried again in
 // the next pass, without a message.
@@ -96,7 +83,8 @@ std::string ActiveRoot();
 // The item has its row in the task table.
 bool IsRow(const TSyncTask& item);
 
-// The item operations of other units both directions use.
+// The item's synchronization (its transfer task made and started), which
+// both directions use after a change.
 void Synchronize(TSyncTask& item);
 
 // After a disk step of the file layer (its failure text, empty on success):

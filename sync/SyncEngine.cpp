@@ -12,7 +12,6 @@
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/SyncTaskLinks.h"
-#include "sync/SyncTaskOperations.h"
 #include "sync/SyncTaskSharing.h"
 #include "sync/SyncTransferThreads.h"
 #include "sync/Synchronization.h"
@@ -42,7 +41,6 @@ void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   SetSyncEngineHost(std::move(host));
   RegisterSynchronization();
   RegisterSyncFolderAnalysis();
-  RegisterItemOperations();
   RegisterSyncTaskSharing();
   RegisterBackgroundQueues();
   RegisterSyncQueueHost();

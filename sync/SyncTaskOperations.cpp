@@ -256,13 +256,4 @@ bool AddAsDTask(TSyncTask& item, int subLevel) {
   }
 }
 
-// ---- Start-up ----
-
-void RegisterItemOperations() {
-  TSyncTaskWork& items = SyncTaskWork();
-  items.Synchronize.Set([](TSyncTask& item, int subLevel, bool fromAnalysis) {
-    return Synchronize(item, subLevel, fromAnalysis);
-  });
-}
-
 }  // namespace vexil

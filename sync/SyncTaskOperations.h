@@ -57,8 +57,4 @@ class TStartSyncThread : public TThread {
   bool fromAnalysis;
 };
 
-// Fills the seams through which the rest of the engine reaches the item
-// operations (those of TSyncTaskWork).
-void RegisterItemOperations();
-
 }  // namespace vexil

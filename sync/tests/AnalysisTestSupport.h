@@ -104,7 +104,6 @@ class AnalysisTest : public ServiceApiTest {
     }));
     // An analysis with work left starts the root's synchronization.
     EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
-    SyncTaskWork().Synchronize.Set(nullptr);
     // A queue pass an analysis started sleeps on the held clock: it ends
     // before the folders it holds go.
     WaitUntil([&] {

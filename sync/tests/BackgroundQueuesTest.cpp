@@ -135,7 +135,7 @@ TEST_F(BackgroundQueuesTest, AFailedDeletionIsTriedAgainWithTheNextRequests) {
   ASSERT_TRUE(queue->DeleteFile(987654, true));
   EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
   ExpectUserState();
-  EXPECT_TRUE(calls.Take().empty());
+  EXPECT_EQ(StoredTransfers(), 0);
 }
 
 TEST_F(BackgroundQueuesTest, AFailedDeletionIsDoneAfterARestart) {

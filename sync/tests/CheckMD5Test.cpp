@@ -1,6 +1,6 @@
 // The MD5 re-check over a real sync.db, a real disk and the real local
-// change actions (the other units' item operations recorded), with the
-// position in the user's registry of the sandbox, on the fake clock.
+// change actions (a changed file's upload task stored, no transfer run),
+// with the position in the user's registry of the sandbox, on the fake clock.
 #include "sync/CheckMD5.h"
 
 #include <gmock/gmock.h>
@@ -83,8 +83,6 @@ class CheckMD5Test : public SyncedItemTest {
   FakeClock clock{FakeClock::Mode::Auto};
   std::shared_ptr<TAppRegistry> registry =
       std::make_shared<TAppRegistry>([] { return std::string("user@example.com"); });
-  Calls calls;
-  RecordingItemWork work{calls};
   std::mutex eventsMutex;
   std::vector<std::string> events;
 };
@@ -106,7 +104,8 @@ TEST_F(CheckMD5Test, AChangedSyncedFileIsUploadedAndTheOthersAreLeftAlone) {
   EXPECT_EQ(changed->Action, TSyncTaskAction::staUpload);
   EXPECT_EQ(changed->md5, TLocalProc::GetStringMD5("edited here"));
   EXPECT_EQ(Sandbox::ReadFile(rootPath + "/changed.txt"), "edited here");
-  EXPECT_THAT(calls.Take(), ::testing::Contains("sync changed.txt"));
+  EXPECT_EQ(TransferOf(10), "upload " + rootPath + "/changed.txt 11");
+  EXPECT_EQ(StoredTransfers(), 1) << "only the changed file goes";
   for (const std::int64_t id : {11, 12, 14}) EXPECT_EQ(StatusOf(id, true), S::stsSynced) << id;
   EXPECT_EQ(StatusOf(13, true), S::stsUpdated);
   EXPECT_EQ(Read(13, true)->md5, TLocalProc::GetStringMD5("old"));

@@ -1,6 +1,6 @@
 // The local change actions over a real sync.db, a real disk and the
 // stand-in service with its background queues; the items' synchronization
-// is recorded.
+// stores their transfer tasks, which no transfer engine runs here.
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
@@ -30,14 +30,6 @@ class LocalChangeActionsTest : public ServiceSyncTest {
 
   bool Add(TSyncTask& item, bool isNew = true) {
     return actions->OnAddLocalSTask(folder, item, false, false, isNew);
-  }
-  // The calls of a kind ("history", "delete", ...) since the last call.
-  std::vector<std::string> Taken(const std::string& kind) {
-    std::vector<std::string> found;
-    for (const auto& call : calls.Take()) {
-      if (call.rfind(kind + " ", 0) == 0) found.push_back(call);
-    }
-    return found;
   }
   std::string DocsPath() const { return paths.at(docs); }
 
@@ -134,7 +126,8 @@ TEST_F(LocalChangeActionsTest, AnAddedFileStartsItsUpload) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->NewOnLocal());
   EXPECT_EQ(row->stopType, ST::sstNone) << "the user's own folder takes it";
-  EXPECT_THAT(calls.Take(), ElementsAre("sync a.txt"));
+  EXPECT_EQ(TransferOf(item->id), "upload " + DocsPath() + "/a.txt 5");
+  EXPECT_EQ(StoredTransfers(), 1) << "nothing else goes";
   EXPECT_THAT(TakeHistory(), ElementsAre("history 1 local a.txt [] [desk]"));
   EXPECT_EQ(ServiceCalls("createNewFolder"), 0u);
 }
@@ -182,7 +175,7 @@ TEST_F(LocalChangeActionsTest, ASharedFolderIsLeftNeverDeletedOnTheServer) {
   SharedWithMe();
   const std::int64_t theirs = SharedFolder("Theirs", "write");
   ASSERT_TRUE(actions->OnDeleteLocalSTask(*Read(theirs), "SyncQueue", false));
-  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(StoredTransfers(), 0);
   EXPECT_THAT(TakeHistory(), ElementsAre("history 2 local Theirs [] [desk]"));
   constexpr int kRefused = 2;
   EXPECT_EQ(AcquireMyWeb()->getInvitePermission(theirs), kRefused)
@@ -194,10 +187,10 @@ TEST_F(LocalChangeActionsTest, AnItemNewOnThisSideIsOnlySetDeleted) {
   WriteFile(DocsPath() + "/draft.txt", "d");
   auto item = NewLocal(DocsPath(), "draft.txt", true);
   ASSERT_TRUE(Add(*item));
-  calls.Take();
+  ASSERT_EQ(StoredTransfers(), 1) << "its upload waits";
   TakeHistory();
   ASSERT_TRUE(actions->OnDeleteLocalSTask(*item, "SyncQueue", false));
-  EXPECT_THAT(calls.Take(), IsEmpty()) << "the server does not hear of it";
+  EXPECT_EQ(StoredTransfers(), 0) << "the server does not hear of it";
   EXPECT_THAT(TakeHistory(), IsEmpty()) << "nor the history";
   EXPECT_FALSE(Read(item->id, true));
 }
@@ -287,7 +280,7 @@ TEST_F(LocalChangeActionsTest, MovesAcrossExcludedFoldersBecomeDeletionsAndAddit
   auto out = File(sync->List.getNextCurLocalID(), excluded->id, "out.txt");
   WriteFile(paths.at(kept) + "/out.txt", "o");
   ASSERT_TRUE(actions->OnMoveLocalSTask(*out, paths.at(kept), kept));
-  EXPECT_THAT(calls.Take(), ::testing::Contains("sync out.txt"));
+  EXPECT_EQ(TransferOf(out->id), "upload " + paths.at(kept) + "/out.txt 1");
   EXPECT_EQ(Read(out->id, true)->parentId, kept);
 
   auto away = ServerFile(docs, "away.txt");
@@ -305,7 +298,7 @@ TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd
   EXPECT_TRUE(Eventually([&] { return !Listed(docs, "mine.txt"); })) << "deleted on the service";
   MoveQueueMan()->StartMoving();
   EXPECT_EQ(ServiceCalls("pasteFilesDirs"), 0u) << "not moved there";
-  EXPECT_THAT(calls.Take(), ::testing::Not(::testing::Contains("sync mine.txt")));
+  EXPECT_EQ(StoredTransfers(), 0) << "nor uploaded";
   const auto added =
       sync->List.GetSTask("mine.txt", paths.at(theirs), true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(added) << "the file is a new item there";
@@ -349,7 +342,7 @@ TEST_F(LocalChangeActionsTest, ATouchWithoutContentChangeStoresTimeAndSizeOnly) 
   const auto row = Read(file->id, true);
   EXPECT_NEAR(row->dateLocal, later, 1.0 / 86400);
   EXPECT_EQ(row->Status, S::stsSynced);
-  EXPECT_THAT(Taken("sync"), IsEmpty());
+  EXPECT_EQ(TransferOf(file->id), "");
 }
 
 TEST_F(LocalChangeActionsTest, AChangeWhileADownloadWaitsIsAConflict) {
@@ -359,12 +352,17 @@ TEST_F(LocalChangeActionsTest, AChangeWhileADownloadWaitsIsAConflict) {
   file->Save({TSyncTaskParam::stpStatus, TSyncTaskParam::stpAction});
   WriteFile(DocsPath() + "/both.txt", "changed here");
   ASSERT_TRUE(actions->OnUpdateLocalSTask(*file, "", 0, -1));
-  const auto row = Read(file->id, true);
-  EXPECT_EQ(row->Status, S::stsConflicted);
-  EXPECT_EQ(row->Action, TSyncTaskAction::staNone);
-  EXPECT_EQ(row->md5, MD5Of("old"));
-  EXPECT_THAT(calls.Take(), ::testing::Contains("sync both.txt"));
   WaitForText("Set stsConflicted: both.txt");
+  // The conflict is settled at once: the local content stays beside the
+  // file as a conflicted copy, and the server's version comes down.
+  const auto row = Read(file->id, true);
+  EXPECT_EQ(row->Action, TSyncTaskAction::staDownload);
+  EXPECT_EQ(row->md5, MD5Of("old"));
+  EXPECT_THAT(TransferOf(file->id), ::testing::StartsWith("download " + DocsPath() + "/both.txt "));
+  const std::vector<std::string> copies = ConflictedCopies(DocsPath());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_THAT(copies[0], ::testing::StartsWith("both (conflicted by desk "));
+  EXPECT_EQ(Sandbox::ReadFile(DocsPath() + "/" + copies[0]), "changed here");
 
   auto plain = ServerFile(docs, "plain.txt", "v1");
   WriteFile(DocsPath() + "/plain.txt", "version 2");

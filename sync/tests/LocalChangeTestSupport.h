@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -33,34 +32,11 @@ namespace vexil::test {
 
 namespace fs = std::filesystem;
 
-// The synchronization of an item that the actions start, recorded as
-// "sync <name>"; it answers `answer` (true unless told).
-class RecordingItemWork {
- public:
-  explicit RecordingItemWork(Calls& calls) : calls_(calls) {
-    TSyncTaskWork& w = SyncTaskWork();
-    w.Synchronize.Set([this](TSyncTask& t, int, bool) { return Said("sync " + t.name); });
-  }
-  ~RecordingItemWork() {
-    TSyncTaskWork& w = SyncTaskWork();
-    w.Synchronize.Set(nullptr);
-  }
-
-  std::map<std::string, bool> answer;  // by call
-
- private:
-  bool Said(const std::string& call) {
-    calls_.Add(call);
-    const auto told = answer.find(call);
-    return told == answer.end() || told->second;
-  }
-  Calls& calls_;
-};
-
 // A signed-in program over a real sync.db and the stand-in service: the
 // sync folder kRootId stands for the account's folder "Vexil" (serverRoot),
 // whose local rows carry the service's ids; the actions and the background
-// queues are installed, the items' synchronization is recorded.
+// queues are installed; an item's synchronization stores its transfer task,
+// which nothing runs (the fixture has no transfer process).
 class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
  protected:
   static constexpr const char* kPassword = "md5:0123456789abcdef0123456789abcdef";
@@ -181,6 +157,17 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     return lines;
   }
 
+  // The conflicted copies in the local folder, sorted.
+  static std::vector<std::string> ConflictedCopies(const std::string& directory) {
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(" (conflicted by ") != std::string::npos) copies.push_back(name);
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+  }
+
   // Whether the service's folder holds an item of that name.
   bool Listed(std::int64_t id, const std::string& name) {
     const std::vector<std::string> names = Listing(id);
@@ -225,8 +212,6 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
   std::string owner;  // empty until MakeOwner
   std::int64_t ownerRoot = 0;
   std::shared_ptr<ILocalChangeActions> actions;
-  Calls calls;
-  RecordingItemWork work{calls};
 
  private:
   static inline int count_ = 0;

@@ -116,13 +116,6 @@ class SyncActionsTest : public ServiceSyncTest {
   }
   std::string DocsPath() const { return paths.at(docs); }
   static std::string Read(const std::string& path) { return Sandbox::ReadFile(path); }
-  std::vector<std::string> Taken(const std::string& kind) {
-    std::vector<std::string> found;
-    for (const auto& call : calls.Take()) {
-      if (call.rfind(kind + " ", 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
   // The direct-link thread a server change starts has ended.
   static void LinkThreadEnded() {
     EXPECT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
@@ -219,14 +212,11 @@ TEST_F(SyncActionsTest, AServerFileMeetingAnotherLocalFileKeepsItAsAConflictedCo
     ASSERT_TRUE(AddFromServer(*item)) << c.name;
     const auto row = ServiceSyncTest::Read(item->id, true);
     EXPECT_EQ(row->Status, c.conflict ? S::stsNew : S::stsSynced) << c.name;
-    EXPECT_EQ(Taken("sync").size(), c.conflict ? 1u : 0u) << c.name;
+    EXPECT_EQ(TransferOf(item->id),
+              c.conflict ? "download " + DocsPath() + "/" + c.name + " 6" : "")
+        << c.name;
   }
-  std::vector<std::string> copies;
-  for (const auto& entry : fs::directory_iterator(DocsPath())) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(" (conflicted by ") != std::string::npos) copies.push_back(name);
-  }
-  std::sort(copies.begin(), copies.end());
+  const std::vector<std::string> copies = ConflictedCopies(DocsPath());
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_THAT(copies[0], StartsWith("nomd5-other (conflicted by desk "));
   EXPECT_THAT(copies[1], StartsWith("other (conflicted by desk "));
@@ -250,7 +240,7 @@ TEST_F(SyncActionsTest, AnItemWhoseParentIsMissingHereIsStoppedAndCountsAsDone) 
   EXPECT_EQ(item->stopType, ST::sstError);
   EXPECT_EQ(item->ErrorType(), TSyncErrorType::setParentNotFound);
   EXPECT_TRUE(ServiceSyncTest::Read(item->id, true));
-  EXPECT_THAT(Taken("sync"), IsEmpty());
+  EXPECT_EQ(StoredTransfers(), 0);
 }
 
 // A restore answered item by item can bring content back before its folder:
@@ -288,7 +278,7 @@ TEST_F(SyncActionsTest, AServerItemRestoredThroughTheItemModelIsDownloadedAgain)
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->NewOnSite());
   EXPECT_EQ(row->directory, DocsPath());
-  EXPECT_THAT(Taken("sync"), ElementsAre("sync back.txt"));
+  EXPECT_EQ(TransferOf(item->id), "download " + DocsPath() + "/back.txt 6");
 }
 
 // ---- Update ----
@@ -297,12 +287,18 @@ TEST_F(SyncActionsTest, AServerChangeWhileAnUploadWaitsIsAConflict) {
   auto file = WaitingUpload("notes.txt", "mine, not uploaded yet", -5);
   ASSERT_TRUE(OnUpdateSiteSTask(*file, MD5Of("theirs"), "laptop", 45000.5, 6));
   LinkThreadEnded();
+  // The conflict is settled at once: the local content stays beside the
+  // file as a conflicted copy, and the server's version comes down.
   const auto row = ServiceSyncTest::Read(file->id, true);
-  EXPECT_EQ(row->Status, S::stsConflicted);
-  EXPECT_EQ(row->Action, TSyncTaskAction::staNone);
+  EXPECT_EQ(row->Action, TSyncTaskAction::staDownload);
   EXPECT_EQ(row->md5, MD5Of("theirs"));
-  EXPECT_FALSE(TaskExists(-5));
-  EXPECT_EQ(Read(DocsPath() + "/notes.txt"), "mine, not uploaded yet");
+  EXPECT_FALSE(TaskExists(-5)) << "the upload went";
+  EXPECT_EQ(TransferOf(file->id), "download " + DocsPath() + "/notes.txt 6");
+  const std::vector<std::string> copies = ConflictedCopies(DocsPath());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_THAT(copies[0], StartsWith("notes (conflicted by desk "));
+  EXPECT_EQ(Read(DocsPath() + "/" + copies[0]), "mine, not uploaded yet");
+  EXPECT_EQ(Read(DocsPath() + "/notes.txt"), "mine, not uploaded yet") << "until the download";
   EXPECT_THAT(TakeHistory(), ::testing::Contains(StartsWith("history 8 site notes.txt [")));
 }
 
@@ -317,7 +313,9 @@ TEST_F(SyncActionsTest, AServerChangeStopsTheUploadThatIsRunningWithTheOldConten
   ASSERT_TRUE(OnUpdateSiteSTask(*file, MD5Of("theirs"), "laptop", 45000.5, 6));
   LinkThreadEnded();
   EXPECT_TRUE(GetStopped(*running)) << "the upload would replace the server's new version";
-  EXPECT_EQ(ServiceSyncTest::Read(file->id, true)->Status, S::stsConflicted);
+  EXPECT_EQ(TransferOf(file->id), "download " + DocsPath() + "/draft.txt 6")
+      << "the server's version comes down";
+  EXPECT_EQ(ConflictedCopies(DocsPath()).size(), 1u) << "beside the local content";
 }
 
 TEST_F(SyncActionsTest, AServerChangeOfASyncedFileStartsItsDownload) {
@@ -327,7 +325,7 @@ TEST_F(SyncActionsTest, AServerChangeOfASyncedFileStartsItsDownload) {
   const auto row = ServiceSyncTest::Read(file->id, true);
   EXPECT_EQ(row->Action, TSyncTaskAction::staDownload);
   EXPECT_EQ(row->Status, S::stsUpdated);
-  EXPECT_THAT(Taken("sync"), ElementsAre("sync plan.txt"));
+  EXPECT_EQ(TransferOf(file->id), "download " + DocsPath() + "/plan.txt 3");
   EXPECT_EQ(Read(DocsPath() + "/plan.txt"), "old");
 }
 
@@ -532,13 +530,13 @@ TEST_F(SyncActionsTest, AServerCopyIsCopiedFromTheLocalSource) {
   ASSERT_TRUE(OnCopySiteSTask(*source, *copy, true, "laptop"));
   EXPECT_EQ(Read(paths.at(target) + "/orig.txt"), "content");
   EXPECT_EQ(StatusOf(copy->id, true), S::stsSynced);
-  EXPECT_THAT(Taken("sync"), IsEmpty());
+  EXPECT_EQ(StoredTransfers(), 0) << "copied here, not downloaded";
 
   fs::remove(DocsPath() + "/orig.txt");
   auto second = FromServer(target, "again.txt", true, "content");
   ASSERT_TRUE(OnCopySiteSTask(*source, *second, true, "laptop"));
   EXPECT_TRUE(ServiceSyncTest::Read(second->id, true)->NewOnSite());
-  EXPECT_THAT(Taken("sync"), ElementsAre("sync again.txt"));
+  EXPECT_EQ(TransferOf(second->id), "download " + paths.at(target) + "/again.txt 7");
 }
 
 // ---- Invitations and the access-rights box ----

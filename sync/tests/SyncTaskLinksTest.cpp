@@ -216,9 +216,10 @@ TEST_F(ShortcutsTest, TheShortcutOfABrokenLinkedFolderGoesOrIsUploadedAsTheUserS
     EXPECT_TRUE(shortcutFile->isFile);
   }
   EXPECT_EQ(dialogs.Count(), 2u);
-  EXPECT_THAT(calls.Peek(), ::testing::Contains("sync Kept.lnk"))
-      << "the kept shortcut is uploaded";
-  EXPECT_THAT(calls.Peek(), ::testing::Not(::testing::Contains("sync Gone.lnk")));
+  EXPECT_EQ(StoredTransfers(), 1) << "only the kept shortcut goes up";
+  const auto kept = sync->List.GetSTask("Kept.lnk", here, true, TSyncAnalysisType::satBoth, false);
+  ASSERT_TRUE(kept);
+  EXPECT_THAT(TransferOf(kept->id), ::testing::StartsWith("upload " + here + "/Kept.lnk "));
 }
 
 // ---- Moving a folder out ----

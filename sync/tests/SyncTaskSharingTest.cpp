@@ -206,7 +206,8 @@ TEST_F(SharedFoldersTest, ADeletionInAReadOnlyFolderIsUndone) {
             1);
   for (auto* item : {changed.get(), gone.get()}) {
     EXPECT_TRUE(Read(item->id, true)->NewOnSite()) << item->name;
-    EXPECT_THAT(calls.Peek(), ::testing::Contains("sync " + item->name));
+    EXPECT_EQ(TransferOf(item->id), "download " + Where(*item) + " " + std::to_string(item->size))
+        << "the server's copy comes back";
   }
   EXPECT_THAT(notices->texts, ElementsAre(NoPermission()));
   // What the server's copies bring back completes the folder.

@@ -155,6 +155,19 @@ class SyncedItemTest : public LogTest {
   bool TaskExists(std::int64_t taskId, bool isFile = true) {
     return static_cast<bool>(db->GetDTaskById(taskId, isFile));
   }
+  // The transfer task the item's row names, as "<upload|download> <path>
+  // <size>"; empty when the row, or its task, is gone or names none.
+  std::string TransferOf(std::int64_t id, bool isFile = true) {
+    const auto row = Read(id, isFile);
+    if (!row || row->DTask_id == 0) return "";
+    const auto task = db->GetDTaskById(row->DTask_id, isFile);
+    if (!task) return "";
+    const bool up = task->Action == TSyncTaskAction::staUpload;
+    return std::string(up ? "upload " : "download ") + task->directory + "/" + task->name + " " +
+           std::to_string(task->FileSize.load());
+  }
+  // The transfer tasks stored.
+  std::int64_t StoredTransfers() { return Count("SELECT COUNT(*) FROM DTask"); }
   std::int64_t Count(const std::string& sql) {
     return db->GetConnection(TTableList::tlConfig)->ExecInt64(sql);
   }

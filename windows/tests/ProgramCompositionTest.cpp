@@ -35,6 +35,7 @@ const std::map<std::string, std::string>& LeftForLater() {
 // are deleted together; empty here, or gone, alike.
 const std::set<std::string>& Retired() {
   static const std::set<std::string> retired = {
+      "TSyncTaskWork.Synchronize",
       "TSyncWork.CheckHistory",
       "TSyncWork.StartSync",
   };
