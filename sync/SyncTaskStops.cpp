@@ -262,7 +262,12 @@ bool SetDoNotSync(TSyncTask& item, ST AStopType, ET AErrorType, const std::strin
     if (item.FolderShortcut() && AStopType != ST::sstNone && !fromBreakSynchronization) {
       return BreakSubSynchronization(item, AStopType, AErrorType, AErrorText, forceRemove);
     }
-    if (AErrorType == ET::setOther) {
+    // An item already stopped for an error hears of the same failure again
+    // (the failing action stops it, then its caller reports what it saw):
+    // that report stops it again, but it counts as neither a first nor a
+    // second generic error, or the counter flips back and each analysis
+    // starts the next one without end.
+    if (AErrorType == ET::setOther && item.stopType != ST::sstError) {
       if (item.ReanalyzeCount == 0 && gThreadCount.RestartErrors.load() == 0) {
         item.ReanalyzeCount = 1;
         item.SetStopError(ET::setOther, AErrorText);

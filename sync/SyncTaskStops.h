@@ -21,7 +21,9 @@ void ResetRetry(TSyncTask& item);
 // and keeps the error list, the overlays and the transfer task in line.
 // True unless a failure was caught (logged, never raised); a deleted item
 // answers true and changes nothing. A generic error (setOther) first asks
-// for one re-analysis instead of stopping. An item that exists only on
+// for one re-analysis instead of stopping; on an item already stopped for an
+// error it only stops it again (a failure reported twice, by the action and
+// by its caller, earns no second re-analysis). An item that exists only on
 // this computer is never moved off the disk nor made new on the site.
 bool SetDoNotSync(TSyncTask& item, TSyncStopType AStopType, TSyncErrorType AErrorType,
                   const std::string& AErrorText, bool forceRemove, bool fromBreakSynchronization,

@@ -126,6 +126,28 @@ TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
   EXPECT_EQ(ErrorEntry(5)->text, "disk said no");
 }
 
+// The item's re-analysis fails while its folder is analysed: the failing
+// action counts the failure (it stops the item) and the analysis then
+// reports the same failure. The second report keeps the item stopped and
+// starts no further analysis, which would fail the same way, and so on.
+TEST_F(SyncTaskStopsTest, AFailureReportedByTheActionAndThenByItsCallerReanalysesNoMore) {
+  sync->List.GetItems(0)->SetStatus(TSyncFolderStatus::sfsAnalyzing);
+  auto folder = Folder(7, kRootId, "name the service refuses");
+  IncRetry(*folder, TAccountCreateFolderException("Unable to create folder on server"));
+  ASSERT_THAT(analysed, ElementsAre(7));
+
+  // The re-analysis lifts the stop and meets the same refusal.
+  SetDoNotSync(*folder, ST::sstNone, false, false);
+  IncRetry(*folder, TAccountCreateFolderException("Unable to create folder on server"));
+  SetDoNotSync(*folder, TSyncException("Unable to create item on server"));
+  const auto row = Read(7, false);
+  EXPECT_EQ(row->stopType, ST::sstError);
+  EXPECT_EQ(row->ReanalyzeCount, 0);
+  EXPECT_EQ(row->ErrorType(), ET::setOther);
+  EXPECT_THAT(analysed, ElementsAre(7)) << "no analysis after the stop";
+  ASSERT_NE(ErrorEntry(7, false), nullptr);
+}
+
 TEST_F(SyncTaskStopsTest, AGenericErrorStopsAtOnceWhileTheRestartJobRuns) {
   auto file = File(5, kRootId, "a.txt");
   gThreadCount.RestartErrors.fetch_add(1);

@@ -212,9 +212,7 @@ TEST_F(ProgramLocalChangesTest, SymbolicLinksStayLocalAndAreLoggedOnce) {
     for (const char* link : {"private", "up", "self", "file"}) {
       const std::string line = "Symbolic link left local, not followed: " +
                                (alpha.Root() / (std::string(link) + suffix)).string();
-      std::size_t count = 0;
-      for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-      EXPECT_EQ(count, 1u) << line;
+      EXPECT_EQ(Occurrences(log, line), 1u) << line;
     }
   }
   EXPECT_TRUE(alpha.Running());

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class ProgramNamesTest : public ProgramScenario {
  protected:
@@ -77,6 +79,39 @@ TEST_F(ProgramNamesTest, TwoLocalNamesThatDifferOnlyInCaseKeepBothFiles) {
     EXPECT_EQ(PathsWithMd5(onService, md5).size(), 1u);
     EXPECT_EQ(PathsWithMd5(onBeta, md5).size(), 1u);
   }
+}
+
+// Names this system's folders allow and the service refuses (a backslash, a
+// control character), for files made before the start and while the
+// program runs, and for a folder with a file inside: they stay local and
+// untouched, the other computer gets none of them, and everything else
+// still reaches it.
+TEST_F(ProgramNamesTest, NamesTheServiceRefusesStayLocalAndTheRestArrives) {
+  const std::string refused[] = {"back\\slash.txt", "tab\there.txt", "Folder\x01-ctl/inside.txt"};
+  const auto isRefused = [&](const std::string& path) {
+    return path.find_first_of("\\\t\x01") != std::string::npos;
+  };
+  for (const std::string& name : refused) WriteFile(alpha.Root(), "before/" + name, name);
+  WriteFile(alpha.Root(), "before/plain.txt", "synced as ever");
+  // Not StartBoth: alpha's folder never agrees with the service.
+  ASSERT_TRUE(alpha.StartAndWaitForSync());
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  for (const std::string& name : refused) WriteFile(alpha.Root(), "running/" + name, name);
+  WriteFile(alpha.Root(), "running/after them.txt", "made last");
+  const Tree made = alpha.Local();
+
+  Tree allowed;
+  for (const auto& [path, entry] : made) {
+    if (!isRefused(path)) allowed.emplace(path, entry);
+  }
+  ASSERT_TRUE(Eventually([&] { return SameTrees(allowed, ServiceNow()); }, 120s, 500ms))
+      << alpha.LogTail();
+  ASSERT_TRUE(Eventually([&] { return SameTrees(allowed, beta.Local()); }, 120s, 500ms))
+      << beta.LogTail();
+  EXPECT_TRUE(SameTrees(made, alpha.Local())) << "alpha's own items are left as they were";
+  EXPECT_TRUE(alpha.Running() && beta.Running());
+  // Each pass tries the refused folder again, a few times, not without end.
+  EXPECT_LT(Occurrences(alpha.Log(), "createNewFolder"), 50u) << alpha.LogTail();
 }
 
 }  // namespace
