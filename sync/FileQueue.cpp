@@ -8,7 +8,8 @@ namespace vexil {
 void TCommonFileQueueMan::Forget(std::span<const std::int64_t> AIDs, bool AIsFile,
                                  std::int64_t AParentDirID) {
   if (AIDs.empty()) return;
-  const std::lock_guard guard(CS);
+  // Without CS: the delete may wait for the transaction of a thread that is
+  // queueing (lock order: a transaction before CS, never the other way).
   CatchAndLog("TCommonFileQueueMan.Forget", false,
               [&] { return GlobalDB()->DeleteQItems(Table, AIsFile, false, AIDs, AParentDirID); });
 }
@@ -16,13 +17,15 @@ void TCommonFileQueueMan::Forget(std::span<const std::int64_t> AIDs, bool AIsFil
 bool TCommonFileQueueMan::Queue(TCommonFileQueueThread* AWorker, std::int64_t AFileID, bool AIsFile,
                                 std::int64_t AParentDirID, bool AResume) {
   if (AFileID <= 0) return true;
-  const std::lock_guard guard(CS);
   if (AWorker == nullptr) return false;
   const TFileID entry(AFileID, AIsFile, AParentDirID);
-  AWorker->Add(entry);
-  // The entry is worked on in this run even when its row cannot be kept.
+  // The row first and without CS, for the lock order of Forget; listed only
+  // after it, the entry's Forget never comes before its row. The entry is
+  // worked on in this run even when its row cannot be kept.
   CatchAndLog("TCommonFileQueueMan.Queue", false,
               [&] { return GlobalDB()->AddItem(Table, &entry); });
+  const std::lock_guard guard(CS);
+  AWorker->Add(entry);
   if (AResume) AWorker->Resume();
   return true;
 }

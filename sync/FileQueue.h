@@ -17,8 +17,11 @@ class TCommonFileQueueThread;
 // share: each queued item is an entry of a worker's list and a row of the
 // manager's table in sync.db, so that what a run leaves behind is done by
 // the next one. `CS` serialises queueing with the workers' taking of
-// entries and with the deletion of rows; no worker holds it during a
-// server call. Any thread queues; failures of the table are logged.
+// entries; nobody holds it during a server call or while writing the table
+// (a write may wait for another thread's transaction, whose thread may be
+// queueing: a transaction comes before CS, never the other way). Any
+// thread queues, inside a transaction or not; failures of the table are
+// logged.
 class TCommonFileQueueMan {
  public:
   explicit TCommonFileQueueMan(TTableList ATable) : Table(ATable) {}

@@ -9,8 +9,12 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "database/ItemTransaction.h"
+#include "database/LumoSqlBase.h"
+#include "database/TransactionGate.h"
 #include "explorer/OverIcon.h"
 #include "explorer/tests/OverlayTestSupport.h"
 #include "foundation/LocalDisk.h"
@@ -88,6 +92,48 @@ TEST_F(BackgroundQueuesTest, OneIdIsDeletedAloneAndIdsTheServerDoesNotKnowAreIgn
   EXPECT_TRUE(Eventually([&] { return Calls("deleteFolder") == 1 && !RowOf(dir, false); }));
 
   EXPECT_EQ(Calls("deleteFiles") + Calls("deleteFolders"), 0u);
+  ExpectUserState();
+}
+
+// The start's analysis queues the deletions the user made while the
+// program was stopped, inside its transaction, while the worker ends the
+// first: the worker's row delete waits for that transaction, and it must
+// not hold the queue meanwhile, or the analysis's next deletion and the
+// worker wait for each other for good.
+TEST_F(BackgroundQueuesTest, DeletionsQueuedInsideATransactionWhileTheWorkerEndsOneAreAllDone) {
+  const std::int64_t first = ServiceOnlyFile("a.txt");
+  const std::int64_t second = ServiceOnlyFile("b.txt");
+  const auto queue = DeleteQueueMan();
+  const TTransactionGate& gate = db->GetConnection(TTableList::tlDeleteQueue)->Gate();
+  bool queued = false;
+  std::thread analysis([&] {
+    TItemTransaction transaction("DeletionsQueuedInsideATransaction");
+    EXPECT_TRUE(queue->DeleteFile(first, true));
+    if (!Eventually([&] { return gate.Waiting() > 0; })) {
+      ADD_FAILURE() << "the worker did not come to its row";
+      return;
+    }
+    // Queueing takes the queue's lock; a test of it first, so that a worker
+    // that holds it fails the test instead of hanging it.
+    const bool open = Eventually(
+        [&] {
+          if (!queue->CS.try_lock()) return false;
+          queue->CS.unlock();
+          return true;
+        },
+        5s);
+    if (!open) {
+      ADD_FAILURE() << "the worker holds the queue while it waits for the transaction";
+      return;
+    }
+    queued = queue->DeleteFile(second, true);
+    transaction.Commit();
+  });
+  analysis.join();
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(Eventually([&] { return Rows(TTableList::tlDeleteQueue) == 0; }));
+  EXPECT_TRUE(Eventually([&] { return !ServiceTree(Service(), login).contains("b.txt"); }));
+  EXPECT_FALSE(ServiceTree(Service(), login).contains("a.txt"));
   ExpectUserState();
 }
 

@@ -19,6 +19,18 @@ ProgramScenario::ProgramScenario()
   return ::testing::AssertionSuccess();
 }
 
+Tree ProgramScenario::HomeOf(const TProgramComputer& computer) {
+  return LocalTree(computer.Home(), [](const std::string& path) {
+    return path.starts_with(".local/share/Vexil") || path.starts_with(".cache");
+  });
+}
+
+std::size_t ProgramScenario::Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 ::testing::AssertionResult ProgramScenario::ConvergedNow() {
   const Tree onService = ServiceNow();
   bool anyRunning = false;

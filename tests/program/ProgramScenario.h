@@ -30,6 +30,7 @@
 // build-run/app/Vexil, as run.sh builds it).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -58,6 +59,11 @@ class ProgramScenario : public ::testing::Test {
   ::testing::AssertionResult Converged(std::chrono::seconds bound = std::chrono::seconds(120));
   // The account's tree on the service now.
   Tree ServiceNow() { return ServiceTree(service, login); }
+  // What the computer's user finds in their home, the sync folder and the
+  // Trash among it (the program's data folder and cache left out).
+  static Tree HomeOf(const TProgramComputer& computer);
+  // How often `part` occurs in `text` (a log's lines of one kind).
+  static std::size_t Occurrences(const std::string& text, const std::string& part);
 
   Sandbox sandbox;
   LocalServiceLauncher service;

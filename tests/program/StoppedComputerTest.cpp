@@ -140,9 +140,7 @@ TEST_F(ProgramStoppedComputerTest, AFolderDeletedWhileTheOtherEditedInsideLosesN
   ASSERT_TRUE(beta.StartAndWaitForSync());
   ASSERT_TRUE(Converged());
   // The user finds each of their files in the sync folder or the Trash.
-  const Tree home = LocalTree(beta.Home(), [](const std::string& path) {
-    return path.starts_with(".local/share/Vexil") || path.starts_with(".cache");
-  });
+  const Tree home = HomeOf(beta);
   for (const char* path : {"Project/draft.txt", "Project/Sub/made offline.txt"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(PathsWithMd5(home, made.at(path).md5).empty()) << beta.LogTail();
