@@ -5,7 +5,9 @@
 // the new sync folder. The program runs on the toolkit's VNC screen; the
 // test only looks at it, clicks and types.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -245,12 +247,23 @@ class ProgramWizardTest : public ProgramScenario {
           return settled;
         },
         10s, 200ms);
-    const VncScreen::TBox row{buttons.front().left, buttons.front().top,
-                              buttons.back().left + buttons.back().width - buttons.front().left, 1};
+    // The pointer over a button lights it up, and a press moves the focus
+    // frame, which change the row's pixels whether the press was taken or
+    // not: the dialog is gone once its row of buttons is (a focus frame
+    // takes a pixel or two).
+    const auto stays = [&](const std::vector<VncScreen::TBox>& row) {
+      const auto near = [](const VncScreen::TBox& a, const VncScreen::TBox& b) {
+        return std::abs(a.left - b.left) <= 2 && std::abs(a.top - b.top) <= 2 &&
+               std::abs(a.width - b.width) <= 2;
+      };
+      return row.size() == buttons.size() &&
+             std::equal(row.begin(), row.end(), buttons.begin(), near);
+    };
     for (int press = 0; press < 3; ++press) {
       screen->Click(button.left + button.width / 2, button.top - 3, 100ms);
-      if (Eventually([&] { return VncScreen::Changed(shown, screen->Grab(), row).has_value(); },
-                     15s, 200ms)) {
+      if (Eventually(
+              [&] { return !stays(VncScreen::ButtonRow(screen->Grab(), dialog, buttons.size())); },
+              15s, 200ms)) {
         return ::testing::AssertionSuccess();
       }
     }
