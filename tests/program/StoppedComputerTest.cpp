@@ -147,6 +147,36 @@ TEST_F(ProgramStoppedComputerTest, AFolderDeletedWhileTheOtherEditedInsideLosesN
   }
 }
 
+// Files and folders the user deleted while the program was stopped: at its
+// start each deletion reaches the service and the other computer, and what
+// was left stays.
+TEST_F(ProgramStoppedComputerTest, DeletionsMadeWhileItWasStoppedReachTheOtherAtItsStart) {
+  alpha.DeleteWhatTheServiceDeletes();
+  beta.DeleteWhatTheServiceDeletes();
+  for (int i = 0; i < 12; ++i) {
+    WriteFile(alpha.Root(), "gone " + std::to_string(i) + ".txt", ContentOf("gone", 700 + i));
+  }
+  for (const char* folder : {"Old A", "Old B", "Old C"}) {
+    WriteFile(alpha.Root(), std::string(folder) + "/inside.txt", ContentOf(folder, 900));
+    WriteFile(alpha.Root(), std::string(folder) + "/Sub/deeper.txt", ContentOf(folder, 1000));
+  }
+  WriteFile(alpha.Root(), "kept.txt", "stays");
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Stop(), 0);
+
+  for (int i = 0; i < 12; ++i) fs::remove(beta.Root() / ("gone " + std::to_string(i) + ".txt"));
+  for (const char* folder : {"Old A", "Old B", "Old C"}) fs::remove_all(beta.Root() / folder);
+
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  const Tree onAlpha = alpha.Local();
+  EXPECT_TRUE(onAlpha.contains("kept.txt"));
+  for (const auto& [path, entry] : onAlpha) {
+    EXPECT_FALSE(path.starts_with("gone ") || path.starts_with("Old ")) << path;
+  }
+}
+
 // A file edited on both computers while one was stopped: at its start that
 // one keeps its version as a conflicted copy beside the other's, and
 // uploads nothing over a version it never saw. (Alpha is stopped too before
