@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 #include <malloc.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -11,6 +13,25 @@ namespace {
 
 std::mutex g_synchronizerMutex;
 TThreadSynchronizer g_synchronizer;
+
+// Set by KeepHeapSmall: a library that runs threads in another program's
+// process (the file manager's extension) leaves that program's heap alone.
+std::atomic<bool> g_returnFreedHeap{false};
+std::atomic<std::int64_t> g_lastReturn{0};
+constexpr std::chrono::nanoseconds kReturnEvery = std::chrono::milliseconds(250);
+
+// Run as each thread ends. A trim takes every arena's lock in turn and walks
+// its free blocks, so it is spaced out rather than run at every one of the
+// thousands of ends of a sync up.
+void ReturnFreedHeap() {
+  if (!g_returnFreedHeap.load(std::memory_order_relaxed)) return;
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::int64_t last = g_lastReturn.load(std::memory_order_relaxed);
+  if (now - last < kReturnEvery.count()) return;
+  // Of threads ending at once, only the one that moves the time trims.
+  if (!g_lastReturn.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
+  malloc_trim(0);
+}
 
 }  // namespace
 
@@ -53,7 +74,12 @@ void TThread::Start() {
     throw EThread("Cannot call Start on a running or terminated thread");
   }
   started_ = true;
-  thread_ = std::thread([this] { Run(); });
+  // The heap is trimmed after Run: a self-freeing thread's object, and what it
+  // held, is gone by then.
+  thread_ = std::thread([this] {
+    Run();
+    ReturnFreedHeap();
+  });
 }
 
 void TThread::Run() {
@@ -128,11 +154,12 @@ std::string TThread::ClassName() const {
   return lastScope == std::string::npos ? name : name.substr(lastScope + 2);
 }
 
-void LimitHeapArenas() {
+void KeepHeapSmall() {
   // Four keep the resident size per synced item where one or two arenas
   // keep it, at less CPU: with fewer the threads wait on the arenas' locks.
   constexpr int kHeapArenas = 4;
   mallopt(M_ARENA_MAX, kHeapArenas);
+  g_returnFreedHeap.store(true);
 }
 
 }  // namespace vexil

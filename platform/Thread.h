@@ -96,12 +96,18 @@ void SetThreadSynchronizer(TThreadSynchronizer synchronizer);
 // Runs `work` through the installed synchronizer (directly without one).
 void Synchronize(const std::function<void()>& work);
 
-// Bounds the C library's heap to a few arenas for the whole process. Called
-// by a program's main before its first thread starts. By default each new
-// thread that allocates while the others hold their arenas gets one of its
-// own (up to eight per core): with dozens of transfer threads the freed
-// memory kept in each arena made the resident size grow several times faster
-// than the heap in use as the synced items grew.
-void LimitHeapArenas();
+// Keeps the C library's heap small for the whole process. Called by a
+// program's main before its first thread starts.
+// - It bounds the heap to a few arenas. By default each new thread that
+//   allocates while the others hold their arenas gets one of its own (up to
+//   eight per core): with dozens of transfer threads the freed memory kept in
+//   each arena made the resident size grow several times faster than the heap
+//   in use as the synced items grew.
+// - From then on, the end of a TThread gives the heap's free pages back to
+//   the system, at most once every 250 ms (whichever thread ends first does
+//   it). The per-file threads free their blocks between the long-lived rows
+//   of other threads; those pages stay resident without it, about 250 B more
+//   per synced item at the peak of a sync up.
+void KeepHeapSmall();
 
 }  // namespace vexil

@@ -98,7 +98,7 @@ void UseOffscreenWithoutDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  LimitHeapArenas();
+  KeepHeapSmall();
   try {
     const sigset_t stopSet = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);

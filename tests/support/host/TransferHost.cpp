@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   using namespace vexil;
   using namespace vexil::host;
   // As the program does.
-  LimitHeapArenas();
+  KeepHeapSmall();
   auto args = ReadArguments(argc, argv);
   const std::string userDir = args["--user-dir"];
   const bool serveMode = args["--mode"] == "serve";
