@@ -514,11 +514,17 @@ struct TUpdateLocal {
   std::string md5;
   TDateTime date;
   std::int64_t size;
-  std::string base;  // the item's MD5 before this change
+  // The item's stored content before this change. A conflict keeps it: it is
+  // the server's file, which comes down, and its download task carries that
+  // file's size.
+  struct {
+    std::string md5;
+    std::int64_t size = 0;
+  } base;
 
   bool Run() {
     Debug("Updated on local: " + item.name);
-    base = item.md5;
+    base = {item.md5, item.size};
     const std::string path =
         item.FolderShortcut() ? TMyProc::ToPath(item.directory, item.name) : item.Path();
     LiftStops(path);
@@ -616,6 +622,8 @@ struct TUpdateLocal {
       item.Action = TSyncTaskAction::staNone;
       item.Save({P::stpStatus, P::stpAction});
       Log().AddText("Set stsConflicted: " + item.name, "OnUpdateLocalSTask");
+      item.md5 = base.md5;
+      item.size = base.size;
     } else {
       history = item.Status == S::stsNew;
     }
@@ -634,7 +642,7 @@ struct TUpdateLocal {
   // marked, and once done it has the file checked again (an update follows
   // when the content differs). Its base stays what it sends.
   bool LeaveToUpload(TDownloadTask& upload) {
-    item.md5 = base;
+    item.md5 = base.md5;
     item.Save({P::stpSize, P::stpDateLocal});
     const bool waiting = NotStarted(upload);
     if ((!upload.md5.empty() && SameText(upload.md5, md5)) ||

@@ -36,6 +36,7 @@
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/IdHTTPEx.h"
 #include "serverapi/MyWeb.h"
+#include "transfer/ActiveTotals.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadTaskCompletion.h"
@@ -306,6 +307,9 @@ void TDownloadFileThread::TakeHeaders(const THttpResponse& reply) {
 
 void TDownloadFileThread::TakeNewSize(std::int64_t size) {
   TDownloadTask& task = *DTaskData;
+  // The totals counted the size the task had when it started; they take
+  // off the size it has when it ends.
+  ActiveTotals().ChangeSize(task, size - task.FileSize);
   task.FileSize = size;
   task.LoadSize = 0;
   const TDateTime now = Now();

@@ -354,11 +354,14 @@ TEST_F(LocalChangeActionsTest, AChangeWhileADownloadWaitsIsAConflict) {
   ASSERT_TRUE(actions->OnUpdateLocalSTask(*file, "", 0, -1));
   WaitForText("Set stsConflicted: both.txt");
   // The conflict is settled at once: the local content stays beside the
-  // file as a conflicted copy, and the server's version comes down.
+  // file as a conflicted copy, and the server's version comes down. Its
+  // task carries the server file's size, which the tasks window and the
+  // totals show, not the local content's.
   const auto row = Read(file->id, true);
   EXPECT_EQ(row->Action, TSyncTaskAction::staDownload);
   EXPECT_EQ(row->md5, MD5Of("old"));
-  EXPECT_THAT(TransferOf(file->id), ::testing::StartsWith("download " + DocsPath() + "/both.txt "));
+  EXPECT_EQ(row->size, 3);
+  EXPECT_EQ(TransferOf(file->id), "download " + DocsPath() + "/both.txt 3");
   const std::vector<std::string> copies = ConflictedCopies(DocsPath());
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_THAT(copies[0], ::testing::StartsWith("both (conflicted by desk "));

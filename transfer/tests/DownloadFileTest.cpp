@@ -27,6 +27,7 @@
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadPage.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/DownloadTaskState.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
@@ -221,6 +222,31 @@ TEST_F(DownloadTest, ASyncDownloadInSegmentsSendsNoHeadAndEndsWithTheServiceFile
   EXPECT_NE(std::find(requests.begin(), requests.end(), "GET\tbytes=65536-131071"), requests.end());
   EXPECT_NE(std::find(requests.begin(), requests.end(), "GET\tbytes=327680-328679"),
             requests.end());
+}
+
+// A task made before the service's file changed (or, for a conflicted file,
+// with the local copy's size) learns the size from the service: the file is
+// the service's, and the totals the status bar shows the time left from end
+// at nothing once the download is done.
+TEST_F(DownloadTest, ASyncDownloadWhoseSizeChangedEndsWithTheServiceFileAndEmptyTotals) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::int64_t taskSize;
+  } cases[] = {{"shrunk.txt", "new", 12}, {"grown.txt", "a longer content", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t id = ServerFile(c.name, c.content, Md5Of(c.content));
+    auto task = SyncTask(id, c.name, c.taskSize, dir);
+    AddActiveStatus(*task, PT::ptSync, true);
+    EXPECT_EQ(ActiveTotals().DSummSize.load(), c.taskSize);
+    Run(*task, PT::ptSync);
+
+    EXPECT_EQ(Read(dir / c.name), c.content);
+    EXPECT_TRUE(RowGone(id));
+    EXPECT_EQ(ActiveTotals().DCount.load(), 0);
+    EXPECT_EQ(ActiveTotals().DSummSize.load(), 0);
+  }
 }
 
 TEST_F(DownloadTest, AManualDownloadAsksForTheHeadersAndNamesAPageByItsType) {
