@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "serverapi/Account.h"
 #include "serverapi/LimitStatus.h"
+#include "sync/AnalyzeSTaskThread.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/SyncFolderRun.h"
@@ -81,7 +82,7 @@ bool Restart(TSTaskError& entry) {
   const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(entry.STask_id, entry.isFile);
   if (!item) return false;
   entry.lastCheck = Now();
-  RunWork(SyncTaskWork().StartAnalyze, "StartAnalyze", *item);
+  StartAnalyze(*item);
   return true;
 }
 
@@ -369,7 +370,7 @@ void TRestartErrorsThread::Execute() {
     if (!kept.empty()) {
       Account().LimitStatus->Reset();
       for (const TOwnedRef<TSyncTask>& item : kept) {
-        RunWork(SyncTaskWork().StartAnalyze, "StartAnalyze", *item);
+        StartAnalyze(*item);
         Clock().Sleep(std::chrono::milliseconds(50));
       }
     }

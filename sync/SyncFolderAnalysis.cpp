@@ -310,8 +310,6 @@ void RegisterSyncFolderAnalysis() {
   TSyncFolderWork& folders = SyncFolderWork();
   folders.StartAnalysis.Set(
       [](TSyncFolder& folder) { folder.analysis.Start(MainHandle(), false, false, SAT::satNone); });
-  TSyncTaskWork& items = SyncTaskWork();
-  items.StartAnalyze.Set([](TSyncTask& item) { StartAnalyze(item); });
 }
 
 }  // namespace vexil

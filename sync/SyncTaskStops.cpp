@@ -16,9 +16,9 @@
 #include "model/LocalProcFiles.h"
 #include "model/SyncController.h"
 #include "model/SyncedItemRow.h"
+#include "sync/AnalyzeSTaskThread.h"
 #include "sync/ShownFolder.h"
 #include "sync/SyncEngine.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncTaskLinks.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -272,7 +272,7 @@ bool SetDoNotSync(TSyncTask& item, ST AStopType, ET AErrorType, const std::strin
         item.ReanalyzeCount = 1;
         item.SetStopError(ET::setOther, AErrorText);
         item.Save({P::stpErrorText, P::stpErrorType, P::stpReanalyze});
-        RunWork(SyncTaskWork().StartAnalyze, "StartAnalyze", item);
+        StartAnalyze(item);
         return true;
       }
       item.ReanalyzeCount = 0;

@@ -509,10 +509,9 @@ TEST_F(ExplorerCommandsTest, ShortcutsGoToEachSelectedFolderUnderFreeNames) {
 }
 
 // 'h' restarts the failed file of exactly that path, 'k' every failed item
-// below the folder, component by component.
+// below the folder, component by component. None of them is on the service
+// or here any more, so the analysis of a restarted one marks it deleted.
 TEST_F(ExplorerCommandsTest, RetryRestartsTheFailedItemsAtOrBelowThePath) {
-  std::vector<std::int64_t> analysed;
-  SyncTaskWork().StartAnalyze.Set([&](TSyncTask& item) { analysed.push_back(item.id); });
   const struct {
     std::int64_t id;
     std::string directory, name;
@@ -532,14 +531,21 @@ TEST_F(ExplorerCommandsTest, RetryRestartsTheFailedItemsAtOrBelowThePath) {
     error->name = f.name;
     gSync.Get()->ActiveTasks.AddTask(TSyncHistoryTaskAction::shtaNone, std::move(entry));
   }
+  const auto analysed = [&] {
+    EXPECT_TRUE(Eventually([] { return gThreadCount.AnalyzeSTask.load() == 0; }));
+    std::vector<std::int64_t> ids;
+    for (const auto& f : failed) {
+      const auto row = GlobalDB()->GetSTaskById(0, f.id, true);
+      if (!row || row->Status == TSyncTaskStatus::stsDeleted) ids.push_back(f.id);
+    }
+    return ids;
+  };
   Send(At("@/docs/a|h"));
-  EXPECT_THAT(analysed, ElementsAre(61));
-  analysed.clear();
+  EXPECT_THAT(analysed(), ElementsAre(61));
   Send(At("@/docs|h"));
-  EXPECT_THAT(analysed, IsEmpty()) << "no failed file has exactly that path";
+  EXPECT_THAT(analysed(), ElementsAre(61)) << "no failed file has exactly that path";
   Send(At("@/docs/|k"));
-  EXPECT_THAT(analysed, testing::UnorderedElementsAre(61, 64));
-  SyncTaskWork().StartAnalyze.Set(nullptr);
+  EXPECT_THAT(analysed(), ElementsAre(61, 64));
 }
 
 }  // namespace

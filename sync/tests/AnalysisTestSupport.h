@@ -95,12 +95,13 @@ class AnalysisTest : public ServiceApiTest {
     // A server change of a synced file asks for its link on a thread.
     EXPECT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
     // A synced file's history record starts the thread that reports finished
-    // files; it reads the engine and the application state that go below,
-    // so the program's stop ends it first (its sleeps are on the held clock).
+    // files, and an item's error of no known kind analyses it again; both
+    // read the engine and the application state that go below, so the
+    // program's stop ends them first (their sleeps are on the held clock).
     desktop->stopProcess = true;
     EXPECT_TRUE(WaitUntil([&] {
       clock.Advance(std::chrono::seconds(1));
-      return gThreadCount.SyncFinished.load() == 0;
+      return gThreadCount.SyncFinished.load() == 0 && gThreadCount.AnalyzeSTask.load() == 0;
     }));
     // An analysis with work left starts the root's synchronization.
     EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));
@@ -190,6 +191,9 @@ class AnalysisTest : public ServiceApiTest {
   }
   TOwnedRef<TSyncTask> Root() { return Read(rootId, false); }
 
+  // How often one analysis asks for an item that the server answers with
+  // errors (its retries).
+  static constexpr std::size_t kItemInfoAsks = 5;
   static constexpr TDateTime kDate = 45000.5;
   static constexpr TDateTime kSecond = 1.0 / 86400;
 

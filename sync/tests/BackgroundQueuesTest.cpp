@@ -244,9 +244,12 @@ TEST_F(BackgroundQueuesTest, AnyAnswerStopsTheWholeGroupAndItsRowsGo) {
   queue->StartMoving();
 
   EXPECT_EQ(Rows(TTableList::tlMoveQueue), 0);
-  EXPECT_EQ(Read(file, true)->GetErrorText(), "Unable to move file");
-  EXPECT_EQ(Read(dir)->GetErrorText(), "Unable to move folder");
-  EXPECT_EQ(Read(other, true)->GetErrorText(), "Unable to move file");
+  // Each refusal is its item's error of no known kind, which asks for one
+  // more analysis of the item (what that finds is the analysis' own).
+  EXPECT_TRUE(Eventually([] { return gThreadCount.AnalyzeSTask.load() == 0; }));
+  EXPECT_EQ(Read(file, true)->ReanalyzeCount, 1);
+  EXPECT_EQ(Read(dir)->ReanalyzeCount, 1);
+  EXPECT_EQ(Read(other, true)->ReanalyzeCount, 1);
   EXPECT_EQ(ServiceTree(Service(), login).count("a.txt"), 1u);
 }
 

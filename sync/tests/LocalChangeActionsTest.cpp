@@ -391,6 +391,8 @@ TEST_F(LocalChangeActionsTest, AFileStillBeingWrittenIsLeftForLater) {
 TEST_F(LocalChangeActionsTest, StopsThatTheNewContentLiftsAreLifted) {
   auto large = ServerFile(docs, "large.bin", "0123456789");
   SetDoNotSync(*large, TranslatedText("Errors", "uploadFileLarge"));
+  // The first such error analyses the item once more; the second stops it.
+  ASSERT_TRUE(Eventually([] { return gThreadCount.AnalyzeSTask.load() == 0; }));
   SetDoNotSync(*large, TranslatedText("Errors", "uploadFileLarge"));
   ASSERT_EQ(Read(large->id, true)->stopType, ST::sstError);
   ASSERT_TRUE(actions->OnUpdateLocalSTask(*large, "", 0, -1));

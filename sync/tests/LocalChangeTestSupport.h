@@ -66,7 +66,7 @@ class ServiceSyncTest : public ServicePerSuite<SyncedItemTest> {
     actions = LocalChangeActions();
   }
   ~ServiceSyncTest() override {
-    EndFinishedFileReports();
+    EndEngineThreads();
     if (!owner.empty()) SetItemServer(nullptr);
     gLocalChangeActions.Set(nullptr);
     ResetWaitForLogin();

@@ -49,6 +49,30 @@ class Hints : public IHintManager {
   std::vector<std::string> texts;
 };
 
+// An entry of the error list for a stored item, last checked `age` ago.
+void AddError(TSync& sync, std::int64_t id, bool isFile, const std::string& directory,
+              const std::string& name, TDateTime age, bool showMsg = false,
+              const std::string& text = "failed") {
+  TOwnedRef<TSharedObject> entry(new TSTaskError);
+  auto* error = static_cast<TSTaskError*>(entry.get());
+  error->STask_id = id;
+  error->isFile = isFile;
+  error->directory = directory;
+  error->name = name;
+  error->lastCheck = Now() - age;
+  error->showMsg = showMsg;
+  error->text = text;
+  sync.ActiveTasks.AddTask(A::shtaNone, std::move(entry));
+}
+std::vector<std::int64_t> ErrorIds(TSync& sync) {
+  std::vector<std::int64_t> ids;
+  TActiveList& errors = sync.ActiveTasks.Error;
+  for (int i = 0; i < errors.Count(); ++i) {
+    ids.push_back(static_cast<TSTaskError*>(errors.GetItems(i))->STask_id);
+  }
+  return ids;
+}
+
 class SyncControllerTest : public SyncedItemTest {
  public:
   SyncControllerTest() {
@@ -59,10 +83,6 @@ class SyncControllerTest : public SyncedItemTest {
     gUserOptions.Set(std::move(options));
     SetHintManager(hints);
     CreateGlobals();  // the live-object registry
-    SyncTaskWork().StartAnalyze.Set([this](TSyncTask& item) {
-      const std::lock_guard guard(lock);
-      analysed.push_back(item.id);
-    });
     SyncFolderWork().StartAnalysis.Set([this](TSyncFolder& folder) {
       const std::lock_guard guard(lock);
       folderAnalyses.push_back(folder.ID);
@@ -75,7 +95,6 @@ class SyncControllerTest : public SyncedItemTest {
     // The controller stops its threads before the rest of the fixture goes.
     gSync.Free();
     SetHintManager(nullptr);
-    SyncTaskWork().StartAnalyze.Set(nullptr);
     SyncFolderWork().StartAnalysis.Set(nullptr);
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
     gLocalChangeActions.Set(nullptr);
@@ -97,34 +116,6 @@ class SyncControllerTest : public SyncedItemTest {
     sync->List.Add(folder);
     return folder;
   }
-  // An entry of the error list for a stored item, last checked `age` ago.
-  void ErrorEntry(std::int64_t id, bool isFile, const std::string& directory,
-                  const std::string& name, TDateTime age, bool showMsg = false,
-                  const std::string& text = "failed") {
-    TOwnedRef<TSharedObject> entry(new TSTaskError);
-    auto* error = static_cast<TSTaskError*>(entry.get());
-    error->STask_id = id;
-    error->isFile = isFile;
-    error->directory = directory;
-    error->name = name;
-    error->lastCheck = Now() - age;
-    error->showMsg = showMsg;
-    error->text = text;
-    sync->ActiveTasks.AddTask(A::shtaNone, std::move(entry));
-  }
-  std::vector<std::int64_t> ErrorIds() {
-    std::vector<std::int64_t> ids;
-    TActiveList& errors = sync->ActiveTasks.Error;
-    for (int i = 0; i < errors.Count(); ++i) {
-      ids.push_back(static_cast<TSTaskError*>(errors.GetItems(i))->STask_id);
-    }
-    return ids;
-  }
-  void Stop(std::int64_t id, bool isFile = true) {
-    auto row = Read(id, isFile);
-    row->stopType = ST::sstError;
-    row->Save({TSyncTaskParam::stpStopType});
-  }
   std::vector<std::int64_t> Copy(const std::vector<std::int64_t>& v) {
     const std::lock_guard guard(lock);
     return v;
@@ -132,7 +123,7 @@ class SyncControllerTest : public SyncedItemTest {
   TUserOptions* options = nullptr;
   std::shared_ptr<Hints> hints = std::make_shared<Hints>();
   std::mutex lock;
-  std::vector<std::int64_t> analysed, folderAnalyses;
+  std::vector<std::int64_t> folderAnalyses;
   // The queue passes: the rows they hand on, and their ends.
   Calls queued;
   std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>(
@@ -162,65 +153,22 @@ TEST_F(SyncControllerTest, TheFolderCheckStartsQueuesOfAnalysedRootsAndAnalysesO
   EXPECT_THAT(Copy(folderAnalyses), IsEmpty()) << "one folder analysis at a time";
 }
 
-TEST_F(SyncControllerTest, RestartReanalysesOldStoppedEntriesAndDropsTheGoneOnes) {
-  // The fake clock moves only with the sleeps: without folders (whose
-  // sweepers sleep in a loop) it stands still but for the restart's own.
-  sync->List.ClearItems();
-  ASSERT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
-  File(5, kRootId, "old.txt");
-  Stop(5);
-  File(6, kRootId, "young.txt");
-  Stop(6);
-  File(7, kRootId, "lifted.txt");  // no longer stopped
-  ErrorEntry(5, true, rootPath, "old.txt", 21 * kMinute);
-  ErrorEntry(6, true, rootPath, "young.txt", 0);
-  ErrorEntry(7, true, rootPath, "lifted.txt", 25 * kMinute);
-  ErrorEntry(8, true, rootPath, "gone.txt", 30 * kMinute);
-  EXPECT_TRUE(RestartDue(sync->ActiveTasks)) << "never restarted yet";
-  RestartErrors(sync->ActiveTasks);
-  ASSERT_TRUE(Eventually([] { return gThreadCount.RestartErrors.load() == 0; }));
-  EXPECT_THAT(Copy(analysed), ElementsAre(5));
-  EXPECT_THAT(ErrorIds(), ElementsAre(5, 6, 7));
-  EXPECT_FALSE(RestartDue(sync->ActiveTasks)) << "paced at 20 minutes";
-  sync->ActiveTasks.lastRestart = Now() - 20 * kMinute;
-  EXPECT_TRUE(RestartDue(sync->ActiveTasks));
-}
-
 TEST_F(SyncControllerTest, OneRestartThreadAtMost) {
-  ErrorEntry(5, true, rootPath, "a.txt", 30 * kMinute);
+  AddError(*sync, 5, true, rootPath, "a.txt", 30 * kMinute);
   gThreadCount.RestartErrors.fetch_add(1);
   RestartErrors(sync->ActiveTasks);
   EXPECT_THROW(TRestartErrorsThread(), TMyException);
   EXPECT_EQ(gThreadCount.RestartErrors.load(), 1);
   gThreadCount.RestartErrors.fetch_sub(1);
-  EXPECT_THAT(Copy(analysed), IsEmpty());
-}
-
-TEST_F(SyncControllerTest, RetryOfAFileOrOfEveryEntryBelowAFolder) {
-  Folder(10, kRootId, "Sub");
-  File(11, 10, "a.txt");
-  File(12, 10, "b.txt");
-  Folder(20, kRootId, "Sub2");
-  File(21, 20, "c.txt");
-  ErrorEntry(11, true, rootPath + "/Sub", "a.txt", 0);
-  ErrorEntry(12, true, rootPath + "/Sub", "b.txt", 0);
-  ErrorEntry(21, true, rootPath + "/Sub2", "c.txt", 0);
-  ErrorEntry(13, true, rootPath + "/Sub", "gone.txt", 0);
-
-  RestartError(sync->ActiveTasks, rootPath + "/Sub/b.txt", true);
-  EXPECT_THAT(Copy(analysed), ElementsAre(12));
-  analysed.clear();
-  RestartError(sync->ActiveTasks, rootPath + "/Sub", false);
-  EXPECT_THAT(Copy(analysed), UnorderedElementsAre(11, 12)) << "Sub2 is not inside Sub";
-  EXPECT_THAT(ErrorIds(), ElementsAre(11, 12, 21));
+  EXPECT_THAT(ErrorIds(*sync), ElementsAre(5)) << "no restart met the item gone";
 }
 
 TEST_F(SyncControllerTest, TheErrorNotificationNamesOneOrCountsSeveral) {
-  ErrorEntry(5, true, rootPath, "a.txt", 0, true, "disk said no");
-  ErrorEntry(6, true, rootPath, "b.txt", 0, false, "quiet");
+  AddError(*sync, 5, true, rootPath, "a.txt", 0, true, "disk said no");
+  AddError(*sync, 6, true, rootPath, "b.txt", 0, false, "quiet");
   sync->ActiveTasks.ShowErrorsInfo();
   EXPECT_THAT(hints->Texts(), ElementsAre("disk said no"));
-  ErrorEntry(7, true, rootPath, "c.txt", 0, true, "server said no");
+  AddError(*sync, 7, true, rootPath, "c.txt", 0, true, "server said no");
   sync->ActiveTasks.ShowErrorsInfo();
   EXPECT_THAT(hints->Texts(), ElementsAre("disk said no", "2 items not synced"));
   static_cast<TSTaskError*>(sync->ActiveTasks.Error.GetItems(0))->prevText = "disk said no";
@@ -406,6 +354,89 @@ TEST_F(HistoryPassTest, TheThreadEndsWithTheControllerAndAnotherIsMadeLater) {
   ASSERT_TRUE(PassEnded(1));
   gSync.Free();
   EXPECT_TRUE(Eventually([] { return gThreadCount.CheckSiteHistory.load() == 0; }));
+}
+
+// The restart of items in error against the stand-in service: the files are
+// there as they are here, so the analysis of a restarted one lifts its stop.
+class ErrorRestartTest : public AnalysisTest {
+ protected:
+  ~ErrorRestartTest() override { EXPECT_TRUE(RestartsEnded()); }
+
+  // A file on the service and here whose row an error stopped.
+  std::int64_t StoppedFile(std::int64_t parent, const std::string& name) {
+    const std::string content = "content of " + name;
+    const std::string md5 =
+        Write(fs::relative(paths.at(parent) + "/" + name, rootPath).string(), content);
+    const auto size = static_cast<std::int64_t>(content.size());
+    const std::int64_t id = Service().CreateFile(login, parent, name, size, md5);
+    auto row = File(id, parent, name, md5, size);
+    row->stopType = ST::sstError;
+    EXPECT_TRUE(row->Save({TSyncTaskParam::stpStopType}));
+    return id;
+  }
+  std::int64_t ServiceFolder(const std::string& name) {
+    const std::int64_t id = Service().CreateFolder(login, rootId, name);
+    Folder(id, rootId, name);
+    fs::create_directories(paths.at(id));
+    return id;
+  }
+  ST StopOf(std::int64_t id) { return Read(id, true)->stopType; }
+  // The restart's thread and the analyses it started have ended; their
+  // waits are on the held clock.
+  bool RestartsEnded() {
+    return WaitUntil([&] {
+      clock.Advance(std::chrono::milliseconds(100));
+      return gThreadCount.RestartErrors.load() == 0 && gThreadCount.AnalyzeSTask.load() == 0;
+    });
+  }
+
+  static constexpr std::int64_t kGone = 777777;  // an item no longer stored
+};
+
+TEST_F(ErrorRestartTest, RestartReanalysesOldStoppedEntriesAndDropsTheGoneOnes) {
+  const std::int64_t old = StoppedFile(rootId, "old.txt");
+  const std::int64_t young = StoppedFile(rootId, "young.txt");
+  const std::int64_t lifted = StoppedFile(rootId, "lifted.txt");
+  {
+    auto row = Read(lifted, true);  // no longer stopped
+    row->stopType = ST::sstNone;
+    row->Save({TSyncTaskParam::stpStopType});
+  }
+  AddError(*sync, old, true, rootPath, "old.txt", 21 * kMinute);
+  AddError(*sync, young, true, rootPath, "young.txt", 0);
+  AddError(*sync, lifted, true, rootPath, "lifted.txt", 25 * kMinute);
+  AddError(*sync, kGone, true, rootPath, "gone.txt", 30 * kMinute);
+  EXPECT_TRUE(RestartDue(sync->ActiveTasks)) << "never restarted yet";
+  RestartErrors(sync->ActiveTasks);
+  ASSERT_TRUE(RestartsEnded());
+  EXPECT_EQ(StopOf(old), ST::sstNone) << "analysed again";
+  EXPECT_EQ(StopOf(young), ST::sstError) << "checked too recently";
+  EXPECT_THAT(ErrorIds(*sync), ElementsAre(young, lifted))
+      << "old.txt's error went with its stop, gone.txt's with its row";
+  EXPECT_FALSE(RestartDue(sync->ActiveTasks)) << "paced at 20 minutes";
+  sync->ActiveTasks.lastRestart = Now() - 20 * kMinute;
+  EXPECT_TRUE(RestartDue(sync->ActiveTasks));
+}
+
+TEST_F(ErrorRestartTest, RetryOfAFileOrOfEveryEntryBelowAFolder) {
+  const std::int64_t sub = ServiceFolder("Sub");
+  const std::int64_t a = StoppedFile(sub, "a.txt");
+  const std::int64_t b = StoppedFile(sub, "b.txt");
+  const std::int64_t c = StoppedFile(ServiceFolder("Sub2"), "c.txt");
+  AddError(*sync, a, true, rootPath + "/Sub", "a.txt", 0);
+  AddError(*sync, b, true, rootPath + "/Sub", "b.txt", 0);
+  AddError(*sync, c, true, rootPath + "/Sub2", "c.txt", 0);
+  AddError(*sync, kGone, true, rootPath + "/Sub", "gone.txt", 0);
+
+  RestartError(sync->ActiveTasks, rootPath + "/Sub/b.txt", true);
+  ASSERT_TRUE(RestartsEnded());
+  EXPECT_EQ(StopOf(b), ST::sstNone);
+  EXPECT_EQ(StopOf(a), ST::sstError) << "only that file";
+  RestartError(sync->ActiveTasks, rootPath + "/Sub", false);
+  ASSERT_TRUE(RestartsEnded());
+  EXPECT_EQ(StopOf(a), ST::sstNone);
+  EXPECT_EQ(StopOf(c), ST::sstError) << "Sub2 is not inside Sub";
+  EXPECT_THAT(ErrorIds(*sync), ElementsAre(c)) << "the errors went with the stops, or the row";
 }
 
 // The limiter alone, on the fake clock.

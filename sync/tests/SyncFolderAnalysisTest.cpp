@@ -12,6 +12,7 @@
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncTaskStatus.h"
+#include "sync/SyncTaskStops.h"
 #include "sync/tests/AnalysisTestSupport.h"
 
 namespace vexil::test {
@@ -80,12 +81,42 @@ TEST_F(ItemAnalysisTest, AnItemTheServerNoLongerHasIsDeletedLocally) {
 
 TEST_F(ItemAnalysisTest, AServerThatCannotBeAskedCountsAsTheItemsError) {
   const auto item = ServiceFile("c.txt", "hello", "");
-  Service().ScriptFault("getItemInfo", "http500", 5);
-  SyncTaskWork().StartAnalyze.Set([this](TSyncTask& i) { calls.Add("analyze " + i.name); });
+  Service().ScriptFault("getItemInfo", "http500", 100);
   Analyze(*item);
-  SyncTaskWork().StartAnalyze.Set(nullptr);
-  EXPECT_EQ(Read(item->id, true)->ReanalyzeCount, 1) << "a generic error first asks again";
-  EXPECT_THAT(calls.Take(), ::testing::Contains("analyze c.txt"));
+  EXPECT_EQ(Calls("getItemInfo"), 2 * kItemInfoAsks) << "a generic error first asks again";
+  const auto row = Read(item->id, true);
+  EXPECT_EQ(row->stopType, TSyncStopType::sstError) << "the second stops the item";
+  EXPECT_EQ(row->ReanalyzeCount, 0);
+  EXPECT_NE(sync->ActiveTasks.GetTaskById(TSyncHistoryTaskAction::shtaNone, item->id, true),
+            nullptr);
+}
+
+// The third of a file's failures of no known kind analyses it once more
+// (here the server has other content: the analysis marks it conflicted);
+// the next one stops it.
+TEST_F(ItemAnalysisTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
+  auto file = ServiceFile("a.txt", "hello", "0123456789abcdef0123456789abcdef");
+  for (int i = 0; i < 3; ++i) IncRetry(*file, std::runtime_error("disk said no"));
+  ASSERT_TRUE(WaitUntil([&] {
+    clock.Advance(1s);
+    return gThreadCount.AnalyzeSTask.load() == 0;
+  }));
+  auto row = Read(file->id, true);
+  EXPECT_EQ(row->Status, S::stsConflicted) << "analysed again";
+  EXPECT_EQ(row->stopType, TSyncStopType::sstNone);
+  EXPECT_EQ(row->ReanalyzeCount, 1);
+
+  IncRetry(*file, std::runtime_error("disk said no"));
+  EXPECT_EQ(gThreadCount.AnalyzeSTask.load(), 0) << "one re-analysis only";
+  row = Read(file->id, true);
+  EXPECT_EQ(row->stopType, TSyncStopType::sstError);
+  EXPECT_EQ(row->ReanalyzeCount, 0);
+  EXPECT_EQ(row->ErrorType(), TSyncErrorType::setOther);
+  EXPECT_EQ(row->GetErrorText(), "disk said no");
+  const TOwnedRef<TSharedObject> entry =
+      sync->ActiveTasks.GetTaskById(TSyncHistoryTaskAction::shtaNone, file->id, true);
+  ASSERT_NE(dynamic_cast<TSTaskError*>(entry.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TSTaskError*>(entry.get())->text, "disk said no");
 }
 
 TEST_F(ItemAnalysisTest, TheThirtyFirstAnalysisWaitsForAPlace) {
@@ -240,6 +271,11 @@ TEST_F(FolderAnalysisTest, FoldersLeftAnalysingAreAnalysedAgainOrStopped) {
   fs::create_directories(paths.at(good));
   constexpr std::int64_t bad = 888888;
   Folder(bad, rootId, "bad", S::stsAnalyzing);
+  // The service cannot be asked about "bad" either: the analysis once more
+  // fails too. It waits for the folder's items, which the test holds while
+  // it reads what the check left.
+  Service().ScriptFault("getItemInfo", "http500", kItemInfoAsks);
+  std::unique_lock items(folder->csSTasks);
   CheckSTasksAnalyzing(*folder);
   EXPECT_EQ(Read(good, false)->Status, S::stsSynced);
   auto row = Read(bad, false);
@@ -247,11 +283,15 @@ TEST_F(FolderAnalysisTest, FoldersLeftAnalysingAreAnalysedAgainOrStopped) {
   EXPECT_EQ(row->GetErrorText(), "Unable to reanalyze folder");
   EXPECT_EQ(row->stopType, TSyncStopType::sstNone) << "a first failure is analysed once more";
   EXPECT_EQ(row->ReanalyzeCount, 1);
-  CheckSTasksAnalyzing(*folder);
+  items.unlock();
+  ASSERT_TRUE(WaitUntil([&] {
+    clock.Advance(1s);  // the retries' waits pass
+    return gThreadCount.AnalyzeSTask.load() == 0;
+  }));
   row = Read(bad, false);
   ASSERT_TRUE(row);
-  EXPECT_EQ(row->stopType, TSyncStopType::sstError) << "the second one stops it";
-  EXPECT_EQ(row->GetErrorText(), "Unable to reanalyze folder");
+  EXPECT_EQ(row->stopType, TSyncStopType::sstError) << "the second failure stops it";
+  EXPECT_EQ(row->ReanalyzeCount, 0);
   EXPECT_EQ(Read(good, false)->stopType, TSyncStopType::sstNone);
 }
 

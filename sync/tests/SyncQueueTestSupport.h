@@ -150,7 +150,7 @@ class SyncQueueTest : public SyncedItemTest {
     gLocalChangeActions.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
     // The folders' sweepers sleep on the test's clock: they must end first.
-    EndFinishedFileReports();
+    EndEngineThreads();
     gSync.Free();
     EXPECT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
   }

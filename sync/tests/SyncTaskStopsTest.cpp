@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "foundation/DateTime.h"
@@ -52,13 +53,11 @@ class CountingHost : public ISyncEngineHost {
 class SyncTaskStopsTest : public SyncedItemTest {
  public:
   SyncTaskStopsTest() {
-    SyncTaskWork().StartAnalyze.Set([this](TSyncTask& item) { analysed.push_back(item.id); });
     SetSyncEngineHost(host);
     SetHintManager(hints);
   }
   ~SyncTaskStopsTest() override {
     SetHintManager(nullptr);
-    SyncTaskWork().StartAnalyze.Set(nullptr);
     SetSyncEngineHost(nullptr);
     SetOwnedSizeLimitReader(nullptr);
   }
@@ -79,7 +78,6 @@ class SyncTaskStopsTest : public SyncedItemTest {
   }
 
   std::shared_ptr<RecordingHints> hints = std::make_shared<RecordingHints>();
-  std::vector<std::int64_t> analysed;
   std::shared_ptr<CountingHost> host = std::make_shared<CountingHost>();
   TOwnedRef<TSharedObject> entryHold;
 };
@@ -101,29 +99,7 @@ TEST_F(SyncTaskStopsTest, TwoFailuresCountAndASpecificThirdStopsTheItem) {
   EXPECT_EQ(row->retry, 0);
   EXPECT_EQ(row->GetErrorText(), TranslatedText("Errors", "spaceNotEnough"));
   ASSERT_NE(ErrorEntry(5), nullptr);
-  EXPECT_THAT(analysed, IsEmpty());
-}
-
-TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
-  auto file = File(5, kRootId, "a.txt");
-  for (int i = 0; i < 3; ++i) IncRetry(*file, std::runtime_error("disk said no"));
-  auto row = Read(5, true);
-  EXPECT_EQ(row->stopType, ST::sstNone);
-  EXPECT_EQ(row->ReanalyzeCount, 1);
-  EXPECT_EQ(row->ErrorType(), ET::setOther);
-  EXPECT_EQ(row->GetErrorText(), "disk said no");
-  EXPECT_THAT(analysed, ElementsAre(5));
-  EXPECT_EQ(ErrorEntry(5), nullptr);
-
-  IncRetry(*file, std::runtime_error("disk said no"));
-  row = Read(5, true);
-  EXPECT_EQ(row->stopType, ST::sstError);
-  EXPECT_EQ(row->ReanalyzeCount, 0);
-  EXPECT_EQ(row->ErrorType(), ET::setOther);
-  EXPECT_EQ(row->retry, 0);
-  EXPECT_THAT(analysed, ElementsAre(5)) << "one re-analysis only";
-  ASSERT_NE(ErrorEntry(5), nullptr);
-  EXPECT_EQ(ErrorEntry(5)->text, "disk said no");
+  EXPECT_EQ(gThreadCount.AnalyzeSTask.load(), 0) << "no analysis again";
 }
 
 // The item's re-analysis fails while its folder is analysed: the failing
@@ -131,10 +107,14 @@ TEST_F(SyncTaskStopsTest, AGenericThirdFailureReanalysesOnceAndTheNextStops) {
 // reports the same failure. The second report keeps the item stopped and
 // starts no further analysis, which would fail the same way, and so on.
 TEST_F(SyncTaskStopsTest, AFailureReportedByTheActionAndThenByItsCallerReanalysesNoMore) {
-  sync->List.GetItems(0)->SetStatus(TSyncFolderStatus::sfsAnalyzing);
+  TSyncFolder& root = *sync->List.GetItems(0);
+  root.SetStatus(TSyncFolderStatus::sfsAnalyzing);
   auto folder = Folder(7, kRootId, "name the service refuses");
+  // A re-analysis waits for the folder's items, which the test holds; the
+  // program's stop ends it unrun at the end.
+  std::unique_lock items(root.csSTasks);
   IncRetry(*folder, TAccountCreateFolderException("Unable to create folder on server"));
-  ASSERT_THAT(analysed, ElementsAre(7));
+  ASSERT_EQ(gThreadCount.AnalyzeSTask.load(), 1) << "the failure is analysed once more";
 
   // The re-analysis lifts the stop and meets the same refusal.
   SetDoNotSync(*folder, ST::sstNone, false, false);
@@ -144,8 +124,9 @@ TEST_F(SyncTaskStopsTest, AFailureReportedByTheActionAndThenByItsCallerReanalyse
   EXPECT_EQ(row->stopType, ST::sstError);
   EXPECT_EQ(row->ReanalyzeCount, 0);
   EXPECT_EQ(row->ErrorType(), ET::setOther);
-  EXPECT_THAT(analysed, ElementsAre(7)) << "no analysis after the stop";
-  ASSERT_NE(ErrorEntry(7, false), nullptr);
+  EXPECT_EQ(gThreadCount.AnalyzeSTask.load(), 1) << "no analysis after the stop";
+  EXPECT_NE(ErrorEntry(7, false), nullptr);
+  desktop->stopProcess = true;
 }
 
 TEST_F(SyncTaskStopsTest, AGenericErrorStopsAtOnceWhileTheRestartJobRuns) {
@@ -154,7 +135,7 @@ TEST_F(SyncTaskStopsTest, AGenericErrorStopsAtOnceWhileTheRestartJobRuns) {
   SetDoNotSync(*file, "disk said no");
   gThreadCount.RestartErrors.fetch_sub(1);
   EXPECT_EQ(StopOf(5), ST::sstError);
-  EXPECT_THAT(analysed, IsEmpty());
+  EXPECT_EQ(gThreadCount.AnalyzeSTask.load(), 0) << "no analysis again";
 }
 
 TEST_F(SyncTaskStopsTest, AFailureWhileTheFolderIsAnalysedStopsAtTheFirst) {

@@ -94,7 +94,7 @@ class SyncedItemTest : public LogTest {
     Store(Row(kRootId, 0, "Vexil", false, sandbox.Root().string()));
   }
   ~SyncedItemTest() override {
-    EndFinishedFileReports();
+    EndEngineThreads();
     gSync.Free();
     gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
@@ -105,12 +105,15 @@ class SyncedItemTest : public LogTest {
   }
 
   // A synced file's history record starts the self-freeing thread that
-  // reports finished files (TSyncFinishedThread); it reads the engine, the
-  // account and the application state the fixtures free, so it is told to
-  // stop by the program's stop flag and waited for before they go.
-  void EndFinishedFileReports() {
+  // reports finished files (TSyncFinishedThread), and an item's error of no
+  // known kind analyses the item again (TAnalyzeSTaskThread); both read the
+  // engine, the account and the application state the fixtures free, so
+  // they are told to stop by the program's stop flag and waited for before
+  // they go.
+  void EndEngineThreads() {
     desktop->stopProcess = true;
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncFinished.load() == 0; }));
+    EXPECT_TRUE(Eventually([] { return gThreadCount.AnalyzeSTask.load() == 0; }));
   }
 
   // A folder or file row below `parent` (synced unless told), its local

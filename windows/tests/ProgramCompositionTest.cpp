@@ -38,6 +38,7 @@ const std::set<std::string>& Retired() {
       "TSyncTaskWork.Synchronize",
       "TSyncWork.CheckHistory",
       "TSyncWork.StartSync",
+      "TSyncTaskWork.StartAnalyze",
   };
   return retired;
 }
