@@ -2,6 +2,7 @@
 // on the other computer, on the web site and in its own sync folder.
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,9 @@ TEST_F(ProgramStoppedComputerTest,
 // Folders with content renamed, moved and deleted while beta was stopped,
 // by alpha's user and on the web site: beta's start renames, moves and
 // deletes its own copies, with everything inside them, leaves nothing at
-// the old places, and a file beta's user added meanwhile to a folder renamed
-// on the web follows the folder to its new name.
+// the old places, and a file beta's user added meanwhile to each folder
+// renamed or moved (by alpha's user or on the web) follows the folder to its
+// new place.
 TEST_F(ProgramStoppedComputerTest, FoldersRenamedMovedAndDeletedMeanwhileAreTakenUpAtItsStart) {
   alpha.DeleteWhatTheServiceDeletes();
   beta.DeleteWhatTheServiceDeletes();
@@ -101,7 +103,13 @@ TEST_F(ProgramStoppedComputerTest, FoldersRenamedMovedAndDeletedMeanwhileAreTake
   web.Change("move", "Moved on the web", {{"to", std::to_string(web.Id("Target"))}});
   web.Change("delete", "Deleted on the web");
   ASSERT_TRUE(Converged());
-  WriteFile(beta.Root(), "Renamed on the web/Sub/made on beta offline.txt", "kept in the folder");
+  const std::pair<std::string, std::string> followed[] = {
+      {"By alpha", "Renamed by alpha"},
+      {"Renamed on the web", "Web name"},
+      {"Moved on the web", "Target/Moved on the web"}};
+  for (const auto& [old, now] : followed) {
+    WriteFile(beta.Root(), old + "/Sub/made on beta offline.txt", ContentOf(old + " offline", 600));
+  }
 
   ASSERT_TRUE(beta.StartAndWaitForSync());
   ASSERT_TRUE(Converged());
@@ -113,7 +121,9 @@ TEST_F(ProgramStoppedComputerTest, FoldersRenamedMovedAndDeletedMeanwhileAreTake
       EXPECT_TRUE(local.contains(there + "/top.txt")) << there;
       EXPECT_TRUE(local.contains(there + "/Sub/deep.txt")) << there;
     }
-    EXPECT_TRUE(local.contains("Web name/Sub/made on beta offline.txt"));
+    for (const auto& [old, now] : followed) {
+      EXPECT_TRUE(local.contains(now + "/Sub/made on beta offline.txt")) << now;
+    }
   }
 }
 
