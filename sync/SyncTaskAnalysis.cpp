@@ -153,16 +153,15 @@ class TSiteComparison {
   }
 
  private:
-  // The first live entry of the item's id and kind; its index, or -1.
-  int FindSiteSTask(const TSyncTask& item) const {
+  // The first live entry of that id and kind; its index, or -1.
+  int FindSiteSTask(std::int64_t id, bool isFile) const {
     for (int i = 0; i < listing_.Count(); ++i) {
       const TSyncTask* entry = listing_.GetItems(i);
-      if (entry->id == item.id && entry->isFile == item.isFile && entry->Status != S::stsDeleted) {
-        return i;
-      }
+      if (entry->id == id && entry->isFile == isFile && entry->Status != S::stsDeleted) return i;
     }
     return -1;
   }
+  int FindSiteSTask(const TSyncTask& item) const { return FindSiteSTask(item.id, item.isFile); }
 
   void Compare(TSyncTask& item) {
     if (item.Status == S::stsDeleted || BelowLeftOut(leftOut_, item.Path())) return;
@@ -189,6 +188,7 @@ class TSiteComparison {
       OnRenameSiteSTask(item, entry.name, std::string(), std::string());
     }
     if (item.parentId != entry.parentId) {
+      MakeParentFirst(entry.parentId);
       OnMoveSiteSTask(item, entry.directory, std::string(), entry.parentId, std::string());
     }
     if (!item.isFile || SameFile(item, entry)) return;
@@ -199,6 +199,24 @@ class TSiteComparison {
       return;
     }
     OnUpdateSiteSTask(item, entry.md5, std::string(), entry.date, entry.size);
+  }
+
+  // The server moved an item into a folder that is new there too. The
+  // folder's entry would only be added after every known item; the move
+  // would meet no folder and stop the item for want of its parent, or meet
+  // no directory and count as a failure. So the folder, and any new folder
+  // above it, is made here first, and the move lands at once.
+  void MakeParentFirst(std::int64_t parentId) {
+    if (const TOwnedRef<TSyncTask> known = Sync().List.GetSTask(parentId, false)) {
+      if (known->NewOnSite() && !ExistsLocal(*known)) {
+        AddSite(&folder_, *known, false, "CompareSiteSTasks1");
+      }
+      return;
+    }
+    const TOwnedRef<TSyncTask> entry = TakeEntry(FindSiteSTask(parentId, false));
+    if (!entry) return;
+    MakeParentFirst(entry->parentId);
+    AddSite(&folder_, *entry, true, "CompareSiteSTasks2");
   }
 
   void Missing(TSyncTask& item) {

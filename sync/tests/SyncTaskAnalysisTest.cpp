@@ -124,6 +124,58 @@ TEST_F(SiteComparisonTest, RenamesMovesAndFoldersNewOnTheSiteFollowTheServer) {
   EXPECT_EQ(Sandbox::ReadFile(rootPath + "/Fresh/a.txt"), "a");
 }
 
+// The web site made folders and moved known items into them while this
+// computer was away: the comparison meets the moved items before the new
+// folders' entries. The moves land at once, nothing stopped or counted as a
+// failure: into a new folder two levels deep, and into a folder known as
+// new on the site whose directory is not made yet.
+TEST_F(SiteComparisonTest, AMoveIntoAFolderNewOnTheSiteLandsInItInOnePass) {
+  const std::int64_t docs = Service().CreateFolder(login, rootId, "Docs");
+  const std::int64_t outer = Service().CreateFolder(login, rootId, "Outer");
+  const std::int64_t inner = Service().CreateFolder(login, outer, "Inner");
+  const std::int64_t waiting = Service().CreateFolder(login, rootId, "Waiting");
+  const std::int64_t deep = Service().CreateFile(login, inner, "deep.txt", 1, Md5Of('a'));
+  const std::int64_t sub = Service().CreateFolder(login, inner, "Sub");
+  const std::int64_t nearby = Service().CreateFile(login, waiting, "near.txt", 1, Md5Of('b'));
+  // Known items are compared from the last row to the first: the rows of
+  // the folders come first, so the moved items are met before them.
+  Folder(docs, rootId, "Docs");
+  const auto known = Folder(waiting, rootId, "Waiting", S::stsNew);
+  known->Action = A::staDownload;
+  ASSERT_TRUE(known->Save({TSyncTaskParam::stpAction}));
+  File(deep, docs, "deep.txt", Md5Of('a'), 1);
+  Folder(sub, docs, "Sub");
+  File(nearby, docs, "near.txt", Md5Of('b'), 1);
+  Write("Docs/deep.txt", "a");
+  Write("Docs/Sub/kept.txt", "k");
+  Write("Docs/near.txt", "b");
+  ASSERT_TRUE(AnalyzeSite());
+  const struct {
+    std::int64_t id;
+    bool isFile;
+    std::int64_t parent;
+    std::string path;
+  } moves[] = {{deep, true, inner, "Outer/Inner/deep.txt"},
+               {sub, false, inner, "Outer/Inner/Sub"},
+               {nearby, true, waiting, "Waiting/near.txt"}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.path);
+    const auto row = Read(m.id, m.isFile);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->stopType, TSyncStopType::sstNone);
+    EXPECT_EQ(row->retry, 0);
+    EXPECT_EQ(row->parentId, m.parent);
+    EXPECT_EQ(row->Path(), rootPath + "/" + m.path);
+    EXPECT_TRUE(fs::exists(rootPath + "/" + m.path));
+  }
+  EXPECT_EQ(Sandbox::ReadFile(rootPath + "/Outer/Inner/deep.txt"), "a");
+  EXPECT_EQ(Sandbox::ReadFile(rootPath + "/Outer/Inner/Sub/kept.txt"), "k");
+  EXPECT_TRUE(fs::is_empty(rootPath + "/Docs"));
+  for (const std::int64_t folder : {outer, inner}) {
+    ASSERT_TRUE(Read(folder, false)) << folder;
+  }
+}
+
 TEST_F(SiteComparisonTest, AFailedListingChangesNothing) {
   File(kNotOnTheService, rootId, "gone.txt", "dd", 5);
   Service().ScriptFault("getItems", "fault", 1, "Internal error");

@@ -127,6 +127,35 @@ TEST_F(ProgramStoppedComputerTest, FoldersRenamedMovedAndDeletedMeanwhileAreTake
   }
 }
 
+// Folders made on the web site while beta was stopped, and a file and a
+// folder moved into them: at beta's start both land in the new folders, none
+// is left behind at the old place or stopped with an error.
+TEST_F(ProgramStoppedComputerTest, ItemsMovedIntoFoldersNewOnTheWebLandInThemAtItsStart) {
+  alpha.DeleteWhatTheServiceDeletes();
+  beta.DeleteWhatTheServiceDeletes();
+  WriteFile(alpha.Root(), "Docs/report.txt", ContentOf("report", 1500));
+  WriteFile(alpha.Root(), "Docs/Sub/deep.txt", ContentOf("deep", 1200));
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(beta.Stop(), 0);
+
+  web.Folder("", "From the web");
+  web.Folder("From the web", "Inner");
+  const std::string target = std::to_string(web.Id("From the web/Inner"));
+  web.Change("move", "Docs/report.txt", {{"to", target}});
+  web.Change("move", "Docs/Sub", {{"to", target}});
+
+  ASSERT_TRUE(beta.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  const Tree local = beta.Local();
+  for (const char* there : {"From the web/Inner/report.txt", "From the web/Inner/Sub/deep.txt"}) {
+    EXPECT_TRUE(local.contains(there)) << there << "\n" << beta.LogTail();
+  }
+  for (const char* gone : {"Docs/report.txt", "Docs/Sub"}) {
+    EXPECT_FALSE(local.contains(gone)) << gone;
+  }
+}
+
 // A folder deleted on alpha while beta, stopped, had a file in it edited
 // and one added: at beta's start neither of beta's user's files is lost,
 // whatever becomes of the folder; what alpha's user deleted and beta never
