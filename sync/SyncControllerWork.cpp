@@ -22,11 +22,11 @@
 #include "serverapi/Account.h"
 #include "serverapi/LimitStatus.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncTaskOperations.h"
 #include "sync/SyncThreads.h"
 #include "transfer/SyncProcess.h"
@@ -133,7 +133,7 @@ void CheckSFolders(TSyncList& list) {
         if (folder.ParentID == 0) StartQueue(folder);
       } else if (status == FS::sfsNew || status == FS::sfsError || status == FS::sfsNewReanalize) {
         if (gThreadCount.AnalyzeSFolder.load() == 0) {
-          RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", folder);
+          StartFolderAnalysis(folder);
         }
       }
     }

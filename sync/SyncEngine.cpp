@@ -7,7 +7,6 @@
 #include "sync/CheckMD5.h"
 #include "sync/FolderMonitorHost.h"
 #include "sync/SizeManager.h"
-#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
@@ -40,7 +39,6 @@ std::shared_ptr<ISyncEngineHost> SyncEngineHost() {
 void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   SetSyncEngineHost(std::move(host));
   RegisterSynchronization();
-  RegisterSyncFolderAnalysis();
   RegisterSyncTaskSharing();
   RegisterBackgroundQueues();
   RegisterSyncQueueHost();

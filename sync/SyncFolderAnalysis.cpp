@@ -306,10 +306,8 @@ void TAnalyzeSFolderThread::CheckSharedWithMeFolder() {
 
 // ---- Start-up ----
 
-void RegisterSyncFolderAnalysis() {
-  TSyncFolderWork& folders = SyncFolderWork();
-  folders.StartAnalysis.Set(
-      [](TSyncFolder& folder) { folder.analysis.Start(MainHandle(), false, false, SAT::satNone); });
+void StartFolderAnalysis(TSyncFolder& folder) {
+  folder.analysis.Start(MainHandle(), false, false, SAT::satNone);
 }
 
 }  // namespace vexil

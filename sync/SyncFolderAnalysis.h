@@ -38,7 +38,9 @@ class TAnalyzeSFolderThread : public TThread {
   bool alertIfNoSync;
 };
 
-// Fills the works the sync folders and items hand to the analyses.
-void RegisterSyncFolderAnalysis();
+// Starts the folder's analysis as the program does on its own (a resume,
+// a start, the periodic folder check): on a thread of its own, reporting to
+// the main window, as deep as the folder's state asks. Failures are logged.
+void StartFolderAnalysis(TSyncFolder& folder);
 
 }  // namespace vexil

@@ -18,8 +18,8 @@
 #include "foundation/UserOptions.h"
 #include "model/SyncController.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderPlacement.h"
-#include "sync/SyncFolderWork.h"
 #include "sync/SyncList.h"
 #include "sync/SyncQueueThread.h"
 
@@ -92,7 +92,7 @@ bool Synchronize(TSyncFolder& folder, WindowHandle sourceHandle, bool newlyCreat
     const bool parentAnalyzed =
         parent.get() != nullptr && parent.get()->Status() == TSyncFolderStatus::sfsAnalyzed;
     if (root || (analyzeSubSFolder && parentAnalyzed)) {
-      RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", folder);
+      StartFolderAnalysis(folder);
     }
     if (newlyCreated) {
       AnnounceNewFolder(folder, parent.get());
@@ -114,7 +114,7 @@ void TSyncFolder::SetPaused(bool Value) {
       StopMonitor();
     } else {
       StartMonitor();
-      RunWork(SyncFolderWork().StartAnalysis, "StartAnalysis", *this);
+      StartFolderAnalysis(*this);
     }
   } catch (...) {
     LogCaught("TSyncFolder.SetPaused");

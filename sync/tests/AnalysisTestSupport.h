@@ -95,13 +95,14 @@ class AnalysisTest : public ServiceApiTest {
     // A server change of a synced file asks for its link on a thread.
     EXPECT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));
     // A synced file's history record starts the thread that reports finished
-    // files, and an item's error of no known kind analyses it again; both
-    // read the engine and the application state that go below, so the
-    // program's stop ends them first (their sleeps are on the held clock).
+    // files, an item's error of no known kind analyses it again and a
+    // folder's check analyses the folder; they read the engine and the application state that go
+    // below, so the program's stop ends them first (their sleeps are on the held clock).
     desktop->stopProcess = true;
     EXPECT_TRUE(WaitUntil([&] {
       clock.Advance(std::chrono::seconds(1));
-      return gThreadCount.SyncFinished.load() == 0 && gThreadCount.AnalyzeSTask.load() == 0;
+      return gThreadCount.SyncFinished.load() == 0 && gThreadCount.AnalyzeSTask.load() == 0 &&
+             gThreadCount.AnalyzeSFolder.load() == 0;
     }));
     // An analysis with work left starts the root's synchronization.
     EXPECT_TRUE(Eventually([] { return gThreadCount.StartSync.load() == 0; }));

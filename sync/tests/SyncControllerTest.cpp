@@ -83,10 +83,6 @@ class SyncControllerTest : public SyncedItemTest {
     gUserOptions.Set(std::move(options));
     SetHintManager(hints);
     CreateGlobals();  // the live-object registry
-    SyncFolderWork().StartAnalysis.Set([this](TSyncFolder& folder) {
-      const std::lock_guard guard(lock);
-      folderAnalyses.push_back(folder.ID);
-    });
     TLocalProc::InitLocalProc();
     gLocalChangeActions.Set(actions);
     gSyncQueueHost.Set(queueHost);
@@ -95,7 +91,6 @@ class SyncControllerTest : public SyncedItemTest {
     // The controller stops its threads before the rest of the fixture goes.
     gSync.Free();
     SetHintManager(nullptr);
-    SyncFolderWork().StartAnalysis.Set(nullptr);
     EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
     gLocalChangeActions.Set(nullptr);
     gSyncQueueHost.Set(nullptr);
@@ -116,14 +111,8 @@ class SyncControllerTest : public SyncedItemTest {
     sync->List.Add(folder);
     return folder;
   }
-  std::vector<std::int64_t> Copy(const std::vector<std::int64_t>& v) {
-    const std::lock_guard guard(lock);
-    return v;
-  }
   TUserOptions* options = nullptr;
   std::shared_ptr<Hints> hints = std::make_shared<Hints>();
-  std::mutex lock;
-  std::vector<std::int64_t> folderAnalyses;
   // The queue passes: the rows they hand on, and their ends.
   Calls queued;
   std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>(
@@ -135,22 +124,47 @@ class SyncControllerTest : public SyncedItemTest {
 TEST_F(SyncControllerTest, TheFolderCheckStartsQueuesOfAnalysedRootsAndAnalysesOfNewOnes) {
   sync->List.GetItems(0)->SetStatus(FS::sfsAnalyzed);
   AddFolder(200, "New", FS::sfsNew);
-  AddFolder(300, "Failed", FS::sfsError);
-  AddFolder(400, "Paused", FS::sfsNew)->Pause();
-  AddFolder(500, "Synced", FS::sfsSynced);
-  AddFolder(600, "Linked", FS::sfsAnalyzed, kRootId);
+  AddFolder(300, "Linked", FS::sfsAnalyzed, kRootId);
   QueueAddedFile(*sync->List.GetItems(0), rootPath, "a.txt");
+  gThreadCount.AnalyzeSFolder.fetch_add(1);  // another folder's analysis runs
   CheckSFolders(sync->List);
+  gThreadCount.AnalyzeSFolder.fetch_sub(1);
+  EXPECT_EQ(gThreadCount.AnalyzeSFolder.load(), 0) << "one folder analysis at a time";
   EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
   EXPECT_THAT(queued.Take(), ::testing::Contains("add a.txt"));
   EXPECT_EQ(queueHost->idle.load(), 1) << "one pass: the analysed root's";
-  EXPECT_THAT(Copy(folderAnalyses), ElementsAre(200, 300));
+}
 
-  folderAnalyses.clear();
-  gThreadCount.AnalyzeSFolder.fetch_add(1);
-  CheckSFolders(sync->List);
-  gThreadCount.AnalyzeSFolder.fetch_sub(1);
-  EXPECT_THAT(Copy(folderAnalyses), IsEmpty()) << "one folder analysis at a time";
+// Which folders the check analyses: each case beside the analysed root,
+// its analysis held where it would wait for its turn.
+TEST_F(SyncControllerTest, TheFolderCheckAnalysesNewFailedAndReanalysedFolders) {
+  sync->List.GetItems(0)->SetStatus(FS::sfsAnalyzed);
+  const struct {
+    const char* name;
+    FS status;
+    bool paused;
+    int analysed;
+  } cases[] = {
+      {"New", FS::sfsNew, false, 1},
+      {"Failed", FS::sfsError, false, 1},
+      {"Reanalyse", FS::sfsNewReanalize, false, 1},
+      {"Paused", FS::sfsNew, true, 0},
+      {"Synced", FS::sfsSynced, false, 0},
+      {"Analysing", FS::sfsAnalyzing, false, 0},
+  };
+  std::int64_t id = 200;
+  for (const auto& c : cases) {
+    TSyncFolder* added = AddFolder(id++, c.name, c.status);
+    if (c.paused) added->Pause();
+    {
+      HeldFolderAnalyses held(*sync);
+      CheckSFolders(sync->List);
+      EXPECT_EQ(held.Asked(), c.analysed) << c.name;
+    }
+    desktop->stopProcess = false;
+    added->SetStatus(FS::sfsSynced);  // out of the later cases
+  }
+  EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
 }
 
 TEST_F(SyncControllerTest, OneRestartThreadAtMost) {
@@ -300,6 +314,8 @@ TEST_F(HistoryPassTest, APassVisitsOnlyUnpausedAnalysedFoldersAndDropsAMissingRo
   fs::remove(missing->PCFolder);
   OtherRoot("Reanalyse", FS::sfsNewReanalize);
   OtherRoot("Later", FS::sfsAnalyzed);
+  // The pass's folder check asks for the new root's analysis, which waits.
+  HeldFolderAnalyses analyses(*sync);
   StartPass();
   // The pass waits for the main window to take the missing root's question.
   ASSERT_TRUE(PassEnded(1));
@@ -308,6 +324,8 @@ TEST_F(HistoryPassTest, APassVisitsOnlyUnpausedAnalysedFoldersAndDropsAMissingRo
   EXPECT_EQ(sync->List.GetSFolder(missingId), nullptr) << "the missing root left the list";
   EXPECT_EQ(loginForms, 1) << "the user is sent to choose the folder again";
   EXPECT_EQ(sync->List.Count(), 6);
+  EXPECT_EQ(analyses.Asked(), 1);
+  analyses.End([&] { clock.Advance(std::chrono::milliseconds(500)); });
 }
 
 TEST_F(HistoryPassTest, OnePassAtATimeAndOnlyAnIdleThreadIsResumed) {

@@ -1,9 +1,9 @@
 // A sync folder over a real sync.db: pausing and resuming its monitor, the
 // start of its queue and of its synchronization, its items and transfers,
-// its row and its end. The analyses are recording doubles installed in its
-// work; its queue passes, its placement in the shell and its history record
-// are real, and its transfers start and stop for real (no scheduler
-// runs here, so a task stays as that left it).
+// its row and its end. Its analyses are asked for for real and held at the
+// analysis limiter; its queue passes, its placement in the shell and its
+// history record are real, and its transfers start and stop for real (no
+// scheduler runs here, so a task stays as that left it).
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -63,29 +63,30 @@ class RecordingMonitor : public IFolderMonitor {
   std::thread::id& endedOn_;
 };
 
-// The folders' monitors and analyses, recorded as
-// "<what> <folder id>" while it lives; made after the interface controller.
+// The folders' monitors, recorded as "monitor <what> <folder id>" while it
+// lives, and their analyses, held (the fixture ends them before the options
+// go); made after the interface controller and the engine.
 class FolderRecorders {
  public:
   explicit FolderRecorders(Calls& calls) : calls_(calls) {
+    // An analysis starts only for a folder the live-object registry holds.
+    CreateGlobals();
+    for (int i = 0; i < Sync().List.Count(); ++i) {
+      gCheckObjectList.Get()->RegObject(Sync().List.GetItems(i));
+    }
     gInterfaceController.Get()->FolderMonitors.Bind([this](TSyncFolder* f) {
       return std::make_shared<RecordingMonitor>(calls_, f->ID, monitorEndedOn);
     });
-    TSyncFolderWork& work = SyncFolderWork();
-    work.StartAnalysis.Set([this](TSyncFolder& f) { Record("analysis", f); });
   }
   ~FolderRecorders() {
-    TSyncFolderWork& work = SyncFolderWork();
-    work.StartAnalysis.Set({});
     gInterfaceController.Get()->FolderMonitors.Bind(nullptr);
+    gCheckObjectList.Free();
   }
 
   std::thread::id monitorEndedOn;
+  HeldFolderAnalyses analyses{Sync()};
 
  private:
-  void Record(const std::string& what, TSyncFolder& f) {
-    calls_.Add(what + " " + std::to_string(f.ID));
-  }
   Calls& calls_;
 };
 
@@ -98,6 +99,7 @@ class SyncFolderTest : public SyncedItemTest {
     folder = sync->List.GetItems(0);
   }
   ~SyncFolderTest() override {
+    recorders.analyses.End();
     folder->StopMonitor();
     gUserOptions.Free();
   }
@@ -146,7 +148,8 @@ TEST_F(SyncFolderTest, PausingAndResumingActOnlyOnAChange) {
   EXPECT_TRUE(folder->Paused());
   folder->Resume();
   folder->Resume();
-  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100", "analysis 100"));
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100"));
+  EXPECT_EQ(recorders.analyses.Asked(), 1) << "the resumed folder is analysed";
   folder->Pause();
   EXPECT_THAT(calls.Take(), ElementsAre("monitor stop 100", "monitor gone 100"));
   EXPECT_NE(recorders.monitorEndedOn, std::this_thread::get_id())
@@ -180,7 +183,8 @@ TEST_F(SyncFolderTest, AStoppingProgramStartsNoMonitor) {
   folder->Pause();
   folder->Resume();
   desktop->stopProcess = false;
-  EXPECT_THAT(calls.Take(), ElementsAre("analysis 100"));
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(recorders.analyses.Asked(), 0) << "nor any analysis";
   EXPECT_FALSE(folder->MonitorRuns());
 }
 
@@ -467,7 +471,10 @@ TEST_F(SyncFolderTest, WithoutADatabaseOperationsAnswerTheirNeutralValues) {
 class FolderStartTest : public PlacementTest {
  protected:
   FolderStartTest() { UserOptions().General.OpenFolderOnStartup = false; }
-  ~FolderStartTest() override { folder->StopMonitor(); }
+  ~FolderStartTest() override {
+    recorders.analyses.End();
+    folder->StopMonitor();
+  }
 
   // The overlay rows placed since the last call.
   std::vector<std::string> Placed() {
@@ -500,14 +507,15 @@ TEST_F(FolderStartTest, SynchronizingARootRunsItsStepsInOrder) {
   EXPECT_EQ(RegistryPath(kRootId), rootPath);
   EXPECT_THAT(Placed(), ElementsAre("Root " + rootPath + " | "));
   EXPECT_TRUE(fs::is_directory(In("My Music"))) << "a new root gets its default folders";
-  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100", "analysis 100"));
+  EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100"));
+  EXPECT_EQ(recorders.analyses.Asked(), 1) << "a root is analysed at its start";
   EXPECT_THAT(History(), ElementsAre("100 " + linked));
   EXPECT_EQ(sync->activeRootName, "Vexil");
   EXPECT_EQ(Posted(WM_PROCESSING_STATUS), 1);
   ASSERT_TRUE(Synchronize(*folder, source, false, false, true));
   EXPECT_THAT(Placed(), ElementsAre("Root " + rootPath + " | ")) << "placed again";
-  EXPECT_THAT(calls.Take(), ElementsAre("analysis 100"))
-      << "a re-analysis leaves the running monitor alone";
+  EXPECT_THAT(calls.Take(), IsEmpty()) << "a re-analysis leaves the running monitor alone";
+  EXPECT_EQ(recorders.analyses.Asked(), 2);
   EXPECT_THAT(History(), ElementsAre("100 " + linked)) << "only a new folder is recorded";
 }
 
@@ -522,8 +530,10 @@ TEST_F(FolderStartTest, ALinkedFolderIsAnalysedOnlyWhenAskedAndItsRootIsAnalysed
   folder->SetStatus(SFS::sfsAnalyzed);
   Synchronize(*linked, 0, false, false, true);
   EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(recorders.analyses.Asked(), 0) << "not while its root is analysed, nor unasked";
   Synchronize(*linked, 0, false, true, true);
-  EXPECT_THAT(calls.Take(), ElementsAre("analysis 200"));
+  EXPECT_THAT(calls.Take(), IsEmpty());
+  EXPECT_EQ(recorders.analyses.Asked(), 1) << "asked for, with its root analysed";
   EXPECT_THAT(Placed(), ElementsAre(placed, placed, placed)) << "placed at each start";
   EXPECT_EQ(RegistryPath(200), target);
   EXPECT_THAT(History(), IsEmpty());

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,39 @@ class RecordingNotices : public IHintManager {
 // holding it, the program's controller with a recording main window and a
 // recording test interface. Items are built as rows through `Folder` and
 // `File`, whose paths follow their parents.
+// Takes every place of the controller's folder-analysis limiter while it
+// lives: a folder analysis asked for meanwhile waits there, counted in
+// gThreadCount.AnalyzeSFolder, until End gives the program's stop (`tick`
+// moves a held clock on for the limiter's waits) and waits for it to end,
+// before the state it reads goes.
+class HeldFolderAnalyses {
+ public:
+  explicit HeldFolderAnalyses(TSync& sync) : analyze_(sync.Analyze) {
+    analyze_.busyJobs.fetch_add(kPlaces);
+  }
+  ~HeldFolderAnalyses() { End(); }
+  HeldFolderAnalyses(const HeldFolderAnalyses&) = delete;
+  HeldFolderAnalyses& operator=(const HeldFolderAnalyses&) = delete;
+
+  // The folder analyses asked for so far.
+  static int Asked() { return gThreadCount.AnalyzeSFolder.load(); }
+  void End(const std::function<void()>& tick = {}) {
+    if (ended_) return;
+    ended_ = true;
+    Desktop().stopProcess = true;
+    EXPECT_TRUE(Eventually([&] {
+      if (tick) tick();
+      return Asked() == 0;
+    }));
+    analyze_.busyJobs.fetch_sub(kPlaces);
+  }
+
+ private:
+  static constexpr int kPlaces = 1000;
+  TAnalyzeProcess& analyze_;
+  bool ended_ = false;
+};
+
 class SyncedItemTest : public LogTest {
  public:
   static constexpr std::int64_t kRootId = 100;
@@ -105,15 +139,17 @@ class SyncedItemTest : public LogTest {
   }
 
   // A synced file's history record starts the self-freeing thread that
-  // reports finished files (TSyncFinishedThread), and an item's error of no
-  // known kind analyses the item again (TAnalyzeSTaskThread); both read the
-  // engine, the account and the application state the fixtures free, so
-  // they are told to stop by the program's stop flag and waited for before
-  // they go.
+  // reports finished files (TSyncFinishedThread), an item's error of no
+  // known kind analyses the item again (TAnalyzeSTaskThread) and a folder's
+  // start analyses the folder (TAnalyzeSFolderThread); they read the engine,
+  // the account and the application state the fixtures free, so they are
+  // told to stop by the program's stop flag and waited for before they go.
   void EndEngineThreads() {
     desktop->stopProcess = true;
-    EXPECT_TRUE(Eventually([] { return gThreadCount.SyncFinished.load() == 0; }));
-    EXPECT_TRUE(Eventually([] { return gThreadCount.AnalyzeSTask.load() == 0; }));
+    EXPECT_TRUE(Eventually([] {
+      return gThreadCount.SyncFinished.load() == 0 && gThreadCount.AnalyzeSTask.load() == 0 &&
+             gThreadCount.AnalyzeSFolder.load() == 0;
+    }));
   }
 
   // A folder or file row below `parent` (synced unless told), its local

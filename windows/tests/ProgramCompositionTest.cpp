@@ -35,10 +35,8 @@ const std::map<std::string, std::string>& LeftForLater() {
 // are deleted together; empty here, or gone, alike.
 const std::set<std::string>& Retired() {
   static const std::set<std::string> retired = {
-      "TSyncTaskWork.Synchronize",
-      "TSyncWork.CheckHistory",
-      "TSyncWork.StartSync",
-      "TSyncTaskWork.StartAnalyze",
+      "TSyncTaskWork.Synchronize",  "TSyncWork.CheckHistory",        "TSyncWork.StartSync",
+      "TSyncTaskWork.StartAnalyze", "TSyncFolderWork.StartAnalysis",
   };
   return retired;
 }
