@@ -241,9 +241,17 @@ TEST_F(BackgroundQueuesTest, AnyAnswerStopsTheWholeGroupAndItsRowsGo) {
   EXPECT_EQ(queue->MoveFiles({file}, {dir}, docs), "");
   // A target that is gone on the service.
   EXPECT_EQ(queue->MoveFile(other, true, 999999), "");
-  queue->StartMoving();
+  {
+    // The re-analyses wait for the folder's items, which the test holds
+    // while it reads the errors the refusals left.
+    std::unique_lock items(sync->List.GetItems(0)->csSTasks);
+    queue->StartMoving();
 
-  EXPECT_EQ(Rows(TTableList::tlMoveQueue), 0);
+    EXPECT_EQ(Rows(TTableList::tlMoveQueue), 0);
+    EXPECT_EQ(Read(file, true)->GetErrorText(), "Unable to move file");
+    EXPECT_EQ(Read(dir)->GetErrorText(), "Unable to move folder");
+    EXPECT_EQ(Read(other, true)->GetErrorText(), "Unable to move file");
+  }
   // Each refusal is its item's error of no known kind, which asks for one
   // more analysis of the item (what that finds is the analysis' own).
   EXPECT_TRUE(Eventually([] { return gThreadCount.AnalyzeSTask.load() == 0; }));
