@@ -11,9 +11,10 @@ class TSyncFolder;
 
 // The sync engine's queue of overlay changes (the icon queue) as the parts
 // that decide them see it: the synced items, the sync-queue rows and the
-// transfer tasks: the sync controller's icon queue (made on first use by the
-// factory the sync engine installs, sync/IconQueueMan.h), or a queue a test
-// installs in its place (SetIconQueue);
+// transfer tasks: the sync controller's icon queue (a TIconQueueMan of
+// sync/IconQueueMan.h, made on first use by the factory that
+// RegisterBackgroundQueues of sync/BackgroundQueues.cpp installs), or a queue
+// a test installs in its place (SetIconQueue);
 // while there is none the changes are dropped, as nothing shows them. Any
 // thread; the calls only queue and never raise.
 class IIconQueue {

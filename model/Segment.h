@@ -26,7 +26,8 @@ class TSegment {
   // "<task>_<start>-<finish>", made when none is set yet or on `regenerate`.
   std::string GetFileName(bool regenerate);
   // Names the part file and, unless ptUpdate, stores the range as started
-  // (defined by the transfer engine). Raises database failures.
+  // (defined by the transfer engine, transfer/DownloadTaskResume.cpp).
+  // Raises database failures.
   bool Save(TProcessType processType);
 };
 

@@ -182,11 +182,6 @@ void TActiveTasks::ShowErrorsInfo() {
   }
 }
 
-TSyncWork& SyncWork() {
-  static TSyncWork work;
-  return work;
-}
-
 TSyncList::~TSyncList() {
   ClearItems();
 }

@@ -12,7 +12,6 @@
 
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
-#include "foundation/Seam.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/SharedObject.h"
 #include "foundation/ThreadMng.h"
@@ -106,17 +105,6 @@ class TSyncList : public TMyList<TSyncFolder> {
   TOwnedRef<TSyncTask> GetSTask(const std::string& name, const std::string& directory, bool isFile,
                                 TSyncAnalysisType syncType, bool ASearchWithShortcuts);
 };
-
-// What the sync controller hands to parts of the engine that sit elsewhere;
-// start-up fills them, tests put recording doubles in. One still empty when
-// needed answers its neutral value and says so once in the log.
-struct TSyncWork {
-  // Applies the server's history of the folder.
-  Seam<std::function<void(TSyncFolder&)>> CheckHistory{"TSyncWork.CheckHistory"};
-  // Synchronizes an item (with the flag: asked by an analysis).
-  Seam<std::function<void(TSyncTask&, bool)>> StartSync{"TSyncWork.StartSync"};
-};
-TSyncWork& SyncWork();
 
 // One list of TActiveTasks; every entry holds one reference of its object.
 using TActiveList = TMyList<TSharedObject>;

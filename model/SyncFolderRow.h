@@ -177,8 +177,6 @@ using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
 // put recording doubles in. One that is still empty when it is needed does
 // nothing and says so once in the log.
 struct TSyncFolderWork {
-  // A folder analysis with the main window, no alert, no wait, default type.
-  Seam<std::function<void(TSyncFolder&)>> StartAnalysis{"TSyncFolderWork.StartAnalysis"};
   // Starts the background re-check of the synced files' MD5s. A seam on
   // purpose, not a direct call: the analysis calls it at its end, and a
   // direct call would start the real re-check thread after every analysis
@@ -257,11 +255,11 @@ class TSyncFolder {
   void DecRefCount();
 
   // The folder's own state, kept with it because it lives in private fields
-  // (sync/SyncFolderRun.cpp, sync/SyncFolderItems.cpp,
-  // sync/SyncFolderPlacement.cpp and sync/SyncFolderPath.cpp unless told).
+  // (model/SyncFolderRow.cpp unless told).
   bool Paused() const { return FPaused.load(); }
   // Pausing stops the monitor; resuming starts it and then an analysis. Nothing
-  // when the value does not change.
+  // when the value does not change (sync/SyncFolderRun.cpp: it starts the
+  // analysis).
   void SetPaused(bool Value);
   void Pause() { SetPaused(true); }
   void Resume() { SetPaused(false); }
@@ -275,11 +273,12 @@ class TSyncFolder {
   void LockSyncQueueThread() { csSyncQueueThread.lock(); }
   void UnLockSyncQueueThread() { csSyncQueueThread.unlock(); }
   // A copy of the cached root item; nil when there is no root row. The row
-  // is read outside CS: a writer inside a transaction may drop the cache.
+  // is read outside CS: a writer inside a transaction may drop the cache
+  // (sync/SyncFolderItems.cpp: it reads the row through the sync list).
   TOwnedRef<TSyncTask> GetRoot();
-  // Drops the cached root item, so that the next GetRoot reads the row
-  // (model/SyncFolderRow.cpp).
+  // Drops the cached root item, so that the next GetRoot reads the row.
   void UpdateRootSTask();
+  // Marks the root item changed (sync/SyncFolderItems.cpp, beside GetRoot).
   void SetRootUpdated();
   // Holds the root's desktop.ini open (when there is one) until UnlockFolder.
   void LockFolder();

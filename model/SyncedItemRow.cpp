@@ -242,9 +242,4 @@ TSTaskError::~TSTaskError() {
   UnRegObject(this);
 }
 
-TSyncTaskWork& SyncTaskWork() {
-  static TSyncTaskWork work;
-  return work;
-}
-
 }  // namespace vexil

@@ -10,7 +10,6 @@
 #include "foundation/EnumSet.h"
 #include "foundation/MyCriticalSection.h"
 #include "foundation/MyList.h"
-#include "foundation/Seam.h"
 #include "model/MyItem.h"
 #include "platform/MessageBus.h"
 
@@ -254,20 +253,5 @@ class TSTaskError : public TSharedObject {
  protected:
   ~TSTaskError() override;
 };
-
-// What an item's stops hand to parts of the engine and of the windows that
-// sit elsewhere; start-up fills them, tests put recording doubles in. One
-// still empty when needed answers its neutral value and says so once in the
-// log.
-struct TSyncTaskWork {
-  // Re-analyses the item in the background.
-  Seam<std::function<void(TSyncTask&)>> StartAnalyze{"TSyncTaskWork.StartAnalyze"};
-
-  // Turns the item (a folder: its pending subtree) into transfer tasks; the
-  // sync actions' tests record it instead. False when it failed.
-  Seam<std::function<bool(TSyncTask&, int subLevel, bool fromAnalysis)>> Synchronize{
-      "TSyncTaskWork.Synchronize"};
-};
-TSyncTaskWork& SyncTaskWork();
 
 }  // namespace vexil

@@ -31,16 +31,6 @@ const std::map<std::string, std::string>& LeftForLater() {
   return later;
 }
 
-// Seams the engine neither fills nor calls any more, whose declarations
-// are deleted together; empty here, or gone, alike.
-const std::set<std::string>& Retired() {
-  static const std::set<std::string> retired = {
-      "TSyncTaskWork.Synchronize",  "TSyncWork.CheckHistory",        "TSyncWork.StartSync",
-      "TSyncTaskWork.StartAnalyze", "TSyncFolderWork.StartAnalysis",
-  };
-  return retired;
-}
-
 using ProgramCompositionTest = ComposedProgramTest;
 
 TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindows) {
@@ -49,7 +39,7 @@ TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindo
   for (const std::string& name : SlotCensus().Empty()) {
     if (LeftForLater().contains(name)) {
       stillLater.push_back(name);
-    } else if (!Retired().contains(name)) {
+    } else {
       unfilled += "\n  " + name;
     }
   }
