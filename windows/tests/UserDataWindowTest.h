@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "database/DB.h"
@@ -24,9 +25,20 @@ class UserDataWindowTest : public ServiceWindowTest {
   ~UserDataWindowTest() override {
     // The windows' workers end before the data goes.
     EXPECT_TRUE(PumpUntil(WorkersGone));
+    // The history pass's thread waits for its next turn until the program
+    // stops, and it reads the application state the fixture frees after the
+    // controller (whose stop the fake clock lets pass at once).
+    desktop->stopProcess = true;
+    EXPECT_TRUE(Eventually([] { return !HistoryThreadLives(); }));
     gSync.Free();
     FreeGlobalDB();
     DBResetAll(true);
+  }
+
+  static bool HistoryThreadLives() {
+    const auto slot = Sync().CheckSiteHistoryThread;
+    const std::lock_guard guard(slot->lock);
+    return slot->exists;
   }
 
   // The database file that holds a table.
