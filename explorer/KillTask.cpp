@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
@@ -53,14 +56,35 @@ void ForEachTask(const std::string& exeName, Found found) {
   }
 }
 
+// Whether the process still runs its program: a process that ended, or one
+// the kernel has begun to tear down, no longer shows its executable.
+bool StillRuns(pid_t id) {
+  return !ExecutableOf(fs::path("/proc") / std::to_string(id)).empty();
+}
+
+// A killed process ends only once the kernel schedules it: wait, in real
+// time and boundedly, for the killed ones to be gone, so that a caller who
+// looks next does not find them still running.
+void AwaitEnded(const std::vector<pid_t>& killed) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (const pid_t id : killed) {
+    while (StillRuns(id) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+}
+
 }  // namespace
 
 bool KillTask(const std::string& ExeName) {
   try {
-    ForEachTask(ExeName, [](pid_t id) {
-      kill(id, SIGKILL);
+    std::vector<pid_t> killed;
+    ForEachTask(ExeName, [&](pid_t id) {
+      if (kill(id, SIGKILL) == 0) killed.push_back(id);
       return true;
     });
+    AwaitEnded(killed);
     return true;
   } catch (...) {
     LogCurrentException("KillTask");

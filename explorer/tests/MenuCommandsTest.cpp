@@ -6,7 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "database/DB.h"
 #include "explorer/CopyThread.h"
@@ -340,6 +342,7 @@ TEST(KillTaskTest, AProcessIsEndedByItsNameOrItsFullPathInAnyCase) {
     return fs::read_symlink("/proc/" + std::to_string(byName.Pid()) + "/exe", ec) == tool;
   }));
   EXPECT_TRUE(KillTask("mytool"));
+  EXPECT_FALSE(TaskRunning("mytool")) << "gone once the kill returns";
   EXPECT_TRUE(Eventually([&] { return !byName.Running(); }));
   EXPECT_TRUE(other.Running());
 
@@ -353,6 +356,29 @@ TEST(KillTaskTest, AProcessIsEndedByItsNameOrItsFullPathInAnyCase) {
   EXPECT_TRUE(KillTask(upper));
   EXPECT_TRUE(Eventually([&] { return !byPath.Running(); }));
   EXPECT_TRUE(other.Running());
+}
+
+// Many processes killed at once end only as the kernel schedules each of
+// them: the kill returns once none of them runs any more.
+TEST(KillTaskTest, ProcessesKilledTogetherAreAllGoneWhenTheKillReturns) {
+  Sandbox sandbox;
+  const fs::path tool = sandbox.Root() / "crowd-tool";
+  fs::copy_file("/bin/sleep", tool);
+  std::vector<std::unique_ptr<ChildProcess>> crowd;
+  for (int i = 0; i < 24; ++i) {
+    crowd.push_back(std::make_unique<ChildProcess>(tool.string(), std::vector<std::string>{"30"}));
+  }
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& child : crowd) {
+      std::error_code ec;
+      if (fs::read_symlink("/proc/" + std::to_string(child->Pid()) + "/exe", ec) != tool) {
+        return false;
+      }
+    }
+    return true;
+  }));
+  EXPECT_TRUE(KillTask(tool.filename().string()));
+  EXPECT_FALSE(TaskRunning(tool.filename().string()));
 }
 
 }  // namespace
