@@ -19,7 +19,6 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcPaths.h"
-#include "model/SyncQueueRow.h"
 #include "platform/Clock.h"
 
 namespace vexil {
@@ -182,7 +181,7 @@ TSyncFolderWork& SyncFolderWork() {
   return work;
 }
 
-TSyncFolder::TSyncFolder() : Queue(std::make_unique<TSyncQueue>()) {
+TSyncFolder::TSyncFolder() {
   RegObject(this);
 }
 

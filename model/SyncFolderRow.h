@@ -168,7 +168,6 @@ class TSyncFolderAnalysis {
   std::atomic<int> FDone{0};
 };
 
-class TSyncQueue;
 class TSyncFolderRef;
 using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
 
@@ -213,8 +212,6 @@ class TSyncFolder {
   std::string STasksFileName, STasksPath, DTasksFileName, DTasksPath;
   TSyncDeleteLocal DeleteOnLocal = TSyncDeleteLocal::sdlAsk;
   TIgnoreEvents IgnoreEvents;
-  // The folder's view of the sync queue (stateless; never nil).
-  std::unique_ptr<TSyncQueue> Queue;
 
   // Lock order: CS, csSTasks, csSyncQueueThread, csQueue, csDTasks.
   std::recursive_mutex CS;  // the cached root item and the destruction

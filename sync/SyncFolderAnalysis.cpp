@@ -27,6 +27,7 @@
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncList.h"
+#include "sync/SyncQueue.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskAnalysis.h"
 #include "sync/SyncTaskOperations.h"
@@ -220,7 +221,7 @@ void TAnalyzeSFolderThread::AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& he
   folder.SetStatus(FS::sfsAnalyzing);
   if (Sync().HandleFolderMissing(held)) throw TEmptyException();
   const SAT type = folder.analysis.AnalysisType.load();
-  if (type == SAT::satSite && folder.Queue->TasksCount() > 0) throw TEmptyException();
+  if (type == SAT::satSite && SyncQueueOf(folder).TasksCount() > 0) throw TEmptyException();
   const bool topLevel = folder.ParentID == 0;
   if (topLevel && (type == SAT::satSite || type == SAT::satBoth)) {
     const std::int64_t lastId = HistoryLastId(folder);

@@ -22,6 +22,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncQueue.h"
 
 namespace vexil {
 namespace {
@@ -42,7 +43,7 @@ void ClearRows(TSyncFolder& folder) {
   try {
     const std::lock_guard items(folder.csSTasks);
     folder.SetStatus(TSyncFolderStatus::sfsDeleted);
-    folder.Queue->ClearTasks(folder.ID);
+    SyncQueueOf(folder).ClearTasks(folder.ID);
     ClearDTasks(folder);
     ClearSTasks(folder, true);
   } catch (...) {

@@ -20,6 +20,7 @@
 #include "sync/SyncControllerWork.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
+#include "sync/SyncQueue.h"
 
 namespace vexil {
 namespace {
@@ -97,11 +98,10 @@ class TCheckScope {
 
  private:
   void StartStuckQueue() {
-    if (!folder_.Queue) return;
     TSyncFolderHistory::TQueueMark now;
-    now.count = folder_.Queue->TasksCount();
+    now.count = SyncQueueOf(folder_).TasksCount();
     if (now.count > 0) {
-      if (const auto first = folder_.Queue->GetTaskFirst()) now.first = first->Id;
+      if (const auto first = SyncQueueOf(folder_).GetTaskFirst()) now.first = first->Id;
     }
     const bool stuck =
         now.count > 0 && now == mark_ && !folder_.QueueInProcess.load() && !Desktop().GetPaused();

@@ -1,5 +1,7 @@
 // The sync queue: the operations of a queued row and the facade over the
 // queue's table.
+#include "sync/SyncQueue.h"
+
 #include <memory>
 
 #include "database/DB.h"
@@ -86,6 +88,11 @@ TOwnedRef<TSyncTask> TSyncQueueTask::GetSTask() const {
 }
 
 // ---- the table ----------------------------------------------------------------
+
+TSyncQueue& SyncQueueOf(const TSyncFolder& /*folder*/) {
+  static TSyncQueue queue;
+  return queue;
+}
 
 bool TSyncQueue::SaveTask(const TSyncQueueTask& ASyncQueueTask) {
   if (ASyncQueueTask.Source == TSyncQueueSource::sqsSite) return false;

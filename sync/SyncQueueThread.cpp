@@ -25,6 +25,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncList.h"
+#include "sync/SyncQueue.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
@@ -203,7 +204,7 @@ void TSyncQueueThread::Pass() {
   TSyncFolder& folder = *SFolderPointer;
   const TSyncFolderStatus status = folder.Status();
   if (status == TSyncFolderStatus::sfsAnalyzing || status == TSyncFolderStatus::sfsDeleted ||
-      status == TSyncFolderStatus::sfsMoving || folder.Queue->TasksCount() == 0) {
+      status == TSyncFolderStatus::sfsMoving || SyncQueueOf(folder).TasksCount() == 0) {
     return;
   }
   Desktop().WaitIfPaused();
@@ -212,7 +213,7 @@ void TSyncQueueThread::Pass() {
   {
     const std::lock_guard sTasks(folder.csSTasks);
     const std::lock_guard queueThread(folder.csSyncQueueThread);
-    SQTask = folder.Queue->GetTaskFirst();
+    SQTask = SyncQueueOf(folder).GetTaskFirst();
     TotalTaskCount = MoveTaskCount = 0;
     SetNoPermissionsLimit(false);
     TPassTransaction transaction;
@@ -228,7 +229,7 @@ void TSyncQueueThread::Pass() {
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    if (!failure) folder.Queue->DeleteActionNone();
+    if (!failure) SyncQueueOf(folder).DeleteActionNone();
     transaction.End();
     SetNoPermissionsLimit(false);
   }
@@ -254,7 +255,7 @@ void TSyncQueueThread::Walk(TPassTransaction& transaction) {
     if (folder.Paused()) SilentStop();
     ++i;
     if (i >= c || (c < 100 && i % 5 == 0) || (c < 1000 && i % 25 == 0) || i % 100 == 0) {
-      c = folder.Queue->TasksCount();
+      c = SyncQueueOf(folder).TasksCount();
     }
     if (c > 30) {
       SyncQueueHost()->SetAnalysisStatus(folder, TAnalyzeFolderStatus::afsProcessLocalQueue,
@@ -322,7 +323,7 @@ void TSyncQueueThread::EndOfPass() {
                    "TSyncQueueThread.Execute");
   TSyncFolder& folder = *SFolderPointer;
   const TOwnedRef<TSyncTask> root = folder.GetRoot();
-  if (root && folder.Queue->TasksCount() == 0 && root->Status != TSyncTaskStatus::stsSynced) {
+  if (root && SyncQueueOf(folder).TasksCount() == 0 && root->Status != TSyncTaskStatus::stsSynced) {
     CheckIfDirSynced(*root, true);
   }
 }
@@ -330,17 +331,17 @@ void TSyncQueueThread::EndOfPass() {
 // ---- moving through the rows ------------------------------------------------
 
 Row TSyncQueueThread::Near(const TSyncQueueTask& row, int step, bool wait) {
-  Row found = SFolderPointer->Queue->GetTaskNextOfID(row.Id, step);
+  Row found = SyncQueueOf(*SFolderPointer).GetTaskNextOfID(row.Id, step);
   if (found || !wait) return found;
   // The rest of a pattern may still be on its way from the monitor.
   if (FTransaction) FTransaction->End();
   TMyProc::MySleep(kNextRowWaitMs);
   if (FTransaction) FTransaction->Begin();
-  return SFolderPointer->Queue->GetTaskNextOfID(row.Id, step);
+  return SyncQueueOf(*SFolderPointer).GetTaskNextOfID(row.Id, step);
 }
 
 void TSyncQueueThread::MoveOn(int step) {
-  SQTask = SFolderPointer->Queue->GetTaskNextOfID(SQTask->Id, step);
+  SQTask = SyncQueueOf(*SFolderPointer).GetTaskNextOfID(SQTask->Id, step);
 }
 
 // A file that is still open holds back only its own rows (and the rows
@@ -435,11 +436,11 @@ bool TSyncQueueThread::RenamedAfterAdd(bool folder) {
 bool TSyncQueueThread::DeletedInOtherFolder() {
   TSyncQueueTask& r = *SQTask;
   const auto deleted =
-      SFolderPointer->Queue->GetTaskNear(r.Id, A::shtaDeleted, r.Time, r.Source, r.Name);
+      SyncQueueOf(*SFolderPointer).GetTaskNear(r.Id, A::shtaDeleted, r.Time, r.Source, r.Name);
   for (int i = 0; deleted && i < deleted->Count(); ++i) {
     const TSyncQueueTask& d = *deleted->GetItems(i);
     if (d.SFolderID == r.SFolderID) continue;
-    SFolderPointer->Queue->ExchangeTasks(r, d);
+    SyncQueueOf(*SFolderPointer).ExchangeTasks(r, d);
     Row copy(d.CopyTo());
     copy->Id = r.Id;
     SQTask = std::move(copy);
@@ -451,7 +452,7 @@ bool TSyncQueueThread::DeletedInOtherFolder() {
 // A spreadsheet program writes a workbook under a name without extension
 // and renames it over the synced workbook: the add is not the user's.
 bool TSyncQueueThread::SavedAsWorkbook() {
-  TSyncQueue& queue = *SFolderPointer->Queue;
+  TSyncQueue& queue = SyncQueueOf(*SFolderPointer);
   bool dropped = false;
   TSyncQueueTask key = *SQTask;
   std::int64_t from = SQTask->Id;
@@ -499,7 +500,7 @@ void TSyncQueueThread::ApplyAdd() {
     ShowSyncedIfUnchanged(r, *item);
     if (!r.isFile) {
       bool contentQueued = false;
-      const auto next = SFolderPointer->Queue->GetTasksNextOfID(r.Id, kFolderContentRows);
+      const auto next = SyncQueueOf(*SFolderPointer).GetTasksNextOfID(r.Id, kFolderContentRows);
       for (int i = 0; next && i < next->Count() && !contentQueued; ++i) {
         const TSyncQueueTask& row = *next->GetItems(i);
         contentQueued =
@@ -512,7 +513,7 @@ void TSyncQueueThread::ApplyAdd() {
     Finish(r);
   }
   if (!IsFinished(r)) SilentStop();
-  SFolderPointer->Queue->SetTaskUpdatedToNone(r.Id, r.Source, r.Name, r.Directory);
+  SyncQueueOf(*SFolderPointer).SetTaskUpdatedToNone(r.Id, r.Source, r.Name, r.Directory);
   MoveOn();
 }
 
@@ -523,14 +524,14 @@ void TSyncQueueThread::OnDeleted() {
     TSyncQueueTask& r = *SQTask;
     if (r.isTempFile) return Finish(r);
     if (r.isFile) {
-      if (Row came = SFolderPointer->Queue->GetTaskPrevUnknown(r.Id, r.Name, r.Directory)) {
+      if (Row came = SyncQueueOf(*SFolderPointer).GetTaskPrevUnknown(r.Id, r.Name, r.Directory)) {
         Finish(*came);
         return Finish(r);
       }
     }
     RenamedBackFromTemp();
     const auto added =
-        SFolderPointer->Queue->GetTaskNear(r.Id, A::shtaAdded, r.Time, r.Source, r.Name);
+        SyncQueueOf(*SFolderPointer).GetTaskNear(r.Id, A::shtaAdded, r.Time, r.Source, r.Name);
     if (TSyncQueueTask* again = FirstIn(added, r.Directory);
         again && !ReplacedByOtherKind(*again)) {
       Finish(r);
@@ -560,7 +561,7 @@ bool TSyncQueueThread::ReplacedByOtherKind(const TSyncQueueTask& arrival) {
 void TSyncQueueThread::RenamedBackFromTemp() {
   TSyncQueueTask& r = *SQTask;
   const auto renamed =
-      SFolderPointer->Queue->GetTaskNear(r.Id, A::shtaRenamedNew, r.Time, r.Source, r.Name);
+      SyncQueueOf(*SFolderPointer).GetTaskNear(r.Id, A::shtaRenamedNew, r.Time, r.Source, r.Name);
   TSyncQueueTask* back = FirstIn(renamed, r.Directory);
   if (!back) return;
   Row before = Near(*back, -1);
@@ -623,12 +624,12 @@ void TSyncQueueThread::PlainDelete() {
 void TSyncQueueThread::Settle(const TSyncQueueTask& row) {
   const auto age = std::llround((Now() - row.Time) * 86400000.0);
   long long wait = std::clamp<long long>(kNextRowWaitMs - age, 0, kNextRowWaitMs);
-  int rows = SFolderPointer->Queue->TasksCount();
+  int rows = SyncQueueOf(*SFolderPointer).TasksCount();
   for (int round = 0; wait > 0 && round < kSettleRounds; ++round) {
     if (FTransaction) FTransaction->End();
     TMyProc::MySleep(static_cast<int>(wait));
     if (FTransaction) FTransaction->Begin();
-    const int now = SFolderPointer->Queue->TasksCount();
+    const int now = SyncQueueOf(*SFolderPointer).TasksCount();
     wait = now != rows ? kNextRowWaitMs : 0;
     rows = now;
   }
@@ -643,7 +644,7 @@ void TSyncQueueThread::Settle(const TSyncQueueTask& row) {
   TSyncFolder& folder = *SFolderPointer;
   Log().AddText(folder.PCFolder + ": the sync folder is gone, its queued changes are withdrawn",
                 "TSyncQueueThread.OnDeleted");
-  folder.Queue->ClearTasks(folder.ID);
+  SyncQueueOf(folder).ClearTasks(folder.ID);
   SilentStop();
 }
 
@@ -674,8 +675,8 @@ void TSyncQueueThread::OnRenamedOld() {
         Defer(n->Path());
         return MoveOn(2);
       }
-      if (Row d = SFolderPointer->Queue->GetQueueTask(n->Id, A::shtaDeleted, n->Source,
-                                                      n->Directory, n->Name)) {
+      if (Row d = SyncQueueOf(*SFolderPointer)
+                      .GetQueueTask(n->Id, A::shtaDeleted, n->Source, n->Directory, n->Name)) {
         // Renamed away, re-created and the old copy deleted: the file changed.
         r.Action = A::shtaUpdated;
         r.isFile = true;
@@ -693,8 +694,8 @@ void TSyncQueueThread::OnRenamedOld() {
 // renamed back to the name, else the file went.
 void TSyncQueueThread::SavedThroughTemp(TSyncQueueTask& partner) {
   TSyncQueueTask& r = *SQTask;
-  if (Row back = SFolderPointer->Queue->GetQueueTask(partner.Id, A::shtaRenamedNew, r.Source,
-                                                     r.Directory, r.Name)) {
+  if (Row back = SyncQueueOf(*SFolderPointer)
+                     .GetQueueTask(partner.Id, A::shtaRenamedNew, r.Source, r.Directory, r.Name)) {
     Row before = Near(*back, -1);
     if (before && before->Action == A::shtaRenamedOld && before->isTempFile) {
       Finish(r);
@@ -710,7 +711,7 @@ void TSyncQueueThread::SavedThroughTemp(TSyncQueueTask& partner) {
 
 void TSyncQueueThread::Rename(TSyncQueueTask& partner) {
   TSyncQueueTask& r = *SQTask;
-  TSyncQueue& queue = *SFolderPointer->Queue;
+  TSyncQueue& queue = SyncQueueOf(*SFolderPointer);
   TOwnedRef<TSyncTask> item = Synced(r, partner.isFile, TSyncAnalysisType::satLocal);
   // Renamed on at once, the item had gone from the new name too when its row
   // was made: its kind is the synced item's.
@@ -773,7 +774,7 @@ void TSyncQueueThread::OnUpdated() {
     // Hidden is a name here, not an attribute set later: a synced hidden
     // item changes like any other, a new one stays local.
     if (r.isHidden && !item) return Finish(r);
-    TSyncQueue& queue = *SFolderPointer->Queue;
+    TSyncQueue& queue = SyncQueueOf(*SFolderPointer);
     if (Row came = queue.GetTaskPrevUnknown(r.Id, r.Name, r.Directory);
         came && came->FirstAction == A::shtaAdded) {
       Become(r, A::shtaAdded);

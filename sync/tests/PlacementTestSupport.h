@@ -19,6 +19,7 @@
 #include "serverapi/Account.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncQueue.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
 namespace vexil::test {
@@ -138,7 +139,7 @@ class PlacementTest : public SyncedItemTest {
     row.isFile = true;
     row.Action = row.FirstAction = TSyncHistoryTaskAction::shtaAdded;
     row.SFolderID = owner.ID;
-    EXPECT_TRUE(owner.Queue->SaveTask(row));
+    EXPECT_TRUE(SyncQueueOf(owner).SaveTask(row));
   }
   std::string RegistryPath(std::int64_t id) { return desktop->Registry->GetSyncFolderPath(id); }
   std::string FavouriteLink() const { return (sandbox.Home() / "Links" / "Vexil.lnk").string(); }

@@ -27,6 +27,7 @@
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncFolderHistory.h"
 #include "sync/SyncHistory.h"
+#include "sync/SyncQueue.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "sync/tests/SyncQueueTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -313,7 +314,7 @@ TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoun
     row.Name = name;
     row.Directory = rootPath;
     row.isFile = true;
-    ASSERT_TRUE(folder->Queue->SaveTask(row));
+    ASSERT_TRUE(SyncQueueOf(*folder).SaveTask(row));
   };
   ASSERT_TRUE(Check());
   queue("large.bin");
@@ -321,7 +322,7 @@ TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoun
   EXPECT_EQ(passes(), 0) << "the row is new since the check before";
   ASSERT_TRUE(Check());
   EXPECT_EQ(passes(), 1);
-  EXPECT_EQ(folder->Queue->TasksCount(), 1) << "the pass left the row of the open file";
+  EXPECT_EQ(SyncQueueOf(*folder).TasksCount(), 1) << "the pass left the row of the open file";
   WebChange("rename", true, a, {{"name", "a2.txt"}});
   ASSERT_TRUE(Check());
   EXPECT_EQ(NameOf(a), "a2.txt");
@@ -341,7 +342,7 @@ TEST_F(SyncFolderHistoryTest, ACheckStartsTheQueueOfRowsLeftAsTheCheckBeforeFoun
   EXPECT_EQ(passes(), 3);
 
   for (const int writer : writers) close(writer);
-  folder->Queue->ClearTasks(0);
+  SyncQueueOf(*folder).ClearTasks(0);
   gSyncQueueHost.Set(nullptr);
 }
 

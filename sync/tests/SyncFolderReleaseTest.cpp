@@ -17,6 +17,7 @@
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncHistory.h"
+#include "sync/SyncQueue.h"
 #include "sync/tests/PlacementTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SyncTrees.h"
@@ -163,7 +164,7 @@ TEST_F(ReleaseTest, BreakingTheRootEndsItAndItsLinkedFoldersButLeavesTheDiskAsIt
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DTask"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SegmentOk"), 0) << "with the transfers' ranges";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SFolder"), 0);
-  EXPECT_EQ(folder->Queue->TasksCount(), 0);
+  EXPECT_EQ(SyncQueueOf(*folder).TasksCount(), 0);
   EXPECT_EQ(RegistryPath(kRootId), "");
   EXPECT_EQ(RegistryPath(300), "");
   EXPECT_THAT(overlay->Take(),

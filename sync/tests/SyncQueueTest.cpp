@@ -1,6 +1,7 @@
 // The sync queue's rows and its table over a real sync_queue.db.
 #include <gmock/gmock.h>
 
+#include "sync/SyncQueue.h"
 #include "sync/tests/SyncQueueTestSupport.h"
 
 namespace vexil::test {
@@ -12,13 +13,15 @@ using A = TSyncHistoryTaskAction;
 
 class SyncQueueRowTest : public SyncQueueTest {
  protected:
-  std::unique_ptr<TSyncQueueTask> Read(std::int64_t id) { return folder->Queue->GetTaskByID(id); }
+  std::unique_ptr<TSyncQueueTask> Read(std::int64_t id) {
+    return SyncQueueOf(*folder).GetTaskByID(id);
+  }
   static std::vector<std::int64_t> Ids(const std::unique_ptr<TSyncQueueTaskList>& rows) {
     std::vector<std::int64_t> ids;
     for (int i = 0; rows && i < rows->Count(); ++i) ids.push_back(rows->GetItems(i)->Id);
     return ids;
   }
-  TSyncQueue& queue() { return *folder->Queue; }
+  TSyncQueue& queue() { return SyncQueueOf(*folder); }
 };
 
 TEST_F(SyncQueueRowTest, NearRowsAreThoseAtMostFourWholeSecondsLaterInArrivalOrder) {

@@ -16,6 +16,7 @@
 #include "model/SyncQueueRow.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
+#include "sync/SyncQueue.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncQueueThread.h"
 #include "sync/tests/SyncedItemTestSupport.h"
@@ -83,7 +84,7 @@ inline void QueueAddedFile(TSyncFolder& folder, const std::string& directory,
   row.Action = row.FirstAction = TSyncHistoryTaskAction::shtaAdded;
   row.SFolderID = folder.ID;
   row.Time = EncodeDateTime(2026, 3, 29, 10, 0, 0);
-  EXPECT_TRUE(folder.Queue->SaveTask(row)) << name;
+  EXPECT_TRUE(SyncQueueOf(folder).SaveTask(row)) << name;
 }
 
 // The rest of the engine around the queue, recorded: "moving",
@@ -194,7 +195,7 @@ class SyncQueueTest : public SyncedItemTest {
       if (flag[0] == '+') row.Time = base + std::stoi(flag.substr(1)) / 86400.0;
       if (flag[0] == '@') row.SFolderID = std::stoll(flag.substr(1));
     }
-    EXPECT_TRUE(folder->Queue->SaveTask(row)) << spec;
+    EXPECT_TRUE(SyncQueueOf(*folder).SaveTask(row)) << spec;
     return db->GetConnection(TTableList::tlSyncQueue)->GetLastInsertRowID();
   }
   static TSyncHistoryTaskAction ActionOf(const std::string& word) {
@@ -252,7 +253,7 @@ class SyncQueueTest : public SyncedItemTest {
   // The rows still to do, as "<action> <path>".
   std::vector<std::string> Left() {
     std::vector<std::string> left;
-    auto rows = folder->Queue->GetTasksNextOfID(0, 100000);
+    auto rows = SyncQueueOf(*folder).GetTasksNextOfID(0, 100000);
     for (int i = 0; rows && i < rows->Count(); ++i) {
       const TSyncQueueTask& row = *rows->GetItems(i);
       if (row.Action != TSyncHistoryTaskAction::shtaNone) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "sync/FolderMonitor.h"
+#include "sync/SyncQueue.h"
 #include "sync/tests/SyncQueueTestSupport.h"
 
 namespace vexil::test {
@@ -296,7 +297,7 @@ TEST_F(QueuePassTest, AFileStillOpenHoldsBackOnlyItsOwnRows) {
   Pass();
   EXPECT_THAT(calls.Take(), ElementsAre("add a.txt"));
   EXPECT_THAT(Left(), IsEmpty());
-  EXPECT_EQ(folder->Queue->TasksCount(), 0);
+  EXPECT_EQ(SyncQueueOf(*folder).TasksCount(), 0);
 }
 
 TEST_F(QueuePassTest, ALockedFileHoldsBackItsRenameAndTheRowsOfBothNames) {
@@ -347,7 +348,7 @@ TEST_F(QueuePassTest, EveryEndingReleasesTheLocksTheTransactionAndTheDisplay) {
   }
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.name);
-    folder->Queue->ClearTasks(0);
+    SyncQueueOf(*folder).ClearTasks(0);
     Queue("upd f a.txt");
     Queue("upd f b.txt");
     Queue("upd f c.txt");
@@ -370,7 +371,7 @@ TEST_F(QueuePassTest, EveryEndingReleasesTheLocksTheTransactionAndTheDisplay) {
     Pass();
     EXPECT_THAT(calls.Take(), ElementsAreArray(e.calls));
     EXPECT_THAT(Left(), ElementsAreArray(e.left));
-    EXPECT_EQ(folder->Queue->TasksCount(), e.rowsStored);
+    EXPECT_EQ(SyncQueueOf(*folder).TasksCount(), e.rowsStored);
     EXPECT_TRUE(heldSTasks && heldQueueLock && inTransaction);
     std::unique_lock a(folder->csSTasks, std::try_to_lock);
     std::unique_lock b(folder->csSyncQueueThread, std::try_to_lock);
@@ -395,7 +396,7 @@ TEST_F(QueuePassTest, APassWaitsForTheMonitorsAndLetsThemWriteMeanwhile) {
   bool setWhenGoingOn = false;
   actions->during = [&](const std::string& call, TSyncTask&) {
     if (call == "update b.txt")
-      setWhenGoingOn = writing.IsSet() && folder->Queue->TasksCount() == 3;
+      setWhenGoingOn = writing.IsSet() && SyncQueueOf(*folder).TasksCount() == 3;
     if (call != "update a.txt") return;
     // A monitor starts writing while the pass works: its transaction waits
     // for the pass's, which the pass gives up at its next row.

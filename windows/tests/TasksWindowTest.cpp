@@ -31,6 +31,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 #include "sync/SyncListCreate.h"
+#include "sync/SyncQueue.h"
 #include "sync/tests/SyncedRow.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/SyncTrees.h"
@@ -430,7 +431,7 @@ class TasksWindowUploadTest : public TasksWindowTest {
     TSyncFolder& f = *folder.get();
     return f.Status() == TSyncFolderStatus::sfsAnalyzed && threads.AnalyzeSFolder == 0 &&
            threads.AnalyzeSTask == 0 && threads.StartSync == 0 && threads.SyncQueue == 0 &&
-           !Sync().Process->Active() && !f.QueueInProcess && f.Queue->TasksCount() == 0 &&
+           !Sync().Process->Active() && !f.QueueInProcess && SyncQueueOf(f).TasksCount() == 0 &&
            !f.CheckHistoryInProcess && !HistoryPassRuns();
   }
   // The window's rows after a rebuild on the next tick.

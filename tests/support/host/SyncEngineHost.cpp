@@ -27,6 +27,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 #include "sync/SyncListCreate.h"
+#include "sync/SyncQueue.h"
 #include "tests/support/host/HostProgram.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/SyncProcessHost.h"
@@ -77,8 +78,8 @@ bool NoWorkLeft(TSyncFolder& folder) {
   const TThreadCount& threads = gThreadCount;
   return folder.Status() == TSyncFolderStatus::sfsAnalyzed && threads.AnalyzeSFolder == 0 &&
          threads.AnalyzeSTask == 0 && threads.StartSync == 0 && threads.SyncQueue == 0 &&
-         !Sync().Process->Active() && !folder.QueueInProcess && folder.Queue->TasksCount() == 0 &&
-         !TransfersLeft();
+         !Sync().Process->Active() && !folder.QueueInProcess &&
+         SyncQueueOf(folder).TasksCount() == 0 && !TransfersLeft();
 }
 
 // No work and no history pass either.
