@@ -7,15 +7,13 @@
 #include "foundation/DateTime.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
-#include "foundation/SharedObject.h"
 #include "model/SyncFolderRow.h"
-#include "model/SyncedItemRow.h"
 
 namespace vexil {
 
 // One local change waiting in the sync queue, as its row holds it. The data
-// part lives here; the sync engine defines the operations on the row
-// (sync/SyncQueue.cpp). Those log their failures and answer false or nil.
+// part lives here; the sync engine declares the operations on the row
+// (sync/SyncQueue.h).
 class TSyncQueueTask {
  public:
   std::int64_t Id = 0;  // given by the database; ascending in arrival order
@@ -38,30 +36,6 @@ class TSyncQueueTask {
   // A copy without FirstAction, isHidden and DB_TimeOfAdd, which keep their
   // defaults.
   std::unique_ptr<TSyncQueueTask> CopyTo() const;
-
-  // ---- Defined by the sync engine (sync/SyncQueue.cpp) ----
-
-  // The row's action becomes AAction, in the object and in its row; the
-  // row's first action becomes AAction too when ClearFirstAction, else it is
-  // written as the object holds it (the object's FirstAction never changes).
-  bool SetAction(TSyncHistoryTaskAction AAction, bool ClearFirstAction);
-  // The same, also setting the kind.
-  bool SetActionFile(TSyncHistoryTaskAction AAction, bool AIsFile, bool ClearFirstAction);
-  // The same, also setting the new value.
-  bool SetActionNewValue(TSyncHistoryTaskAction AAction, const std::string& ANewValue,
-                         bool ClearFirstAction);
-  // In one transaction: every queued change of this name and directory (in
-  // any sync folder) takes the new name; for a folder the changes inside it
-  // follow to the new path. The object takes the new name. The result of
-  // the last statement; false on failure.
-  bool Rename(const std::string& newName);
-  // Shows the row's path loading or not synced through the icon queue;
-  // other overlay kinds are not the queue's to show.
-  void SetIcon(TOverlayIconType overlayIcon, TSyncFolder* PSFolder, bool toUpdate) const;
-  // The row after this one, of any action; nil when there is none.
-  std::unique_ptr<TSyncQueueTask> GetQueueNext() const;
-  // The synced item the row names by STask_Id and kind; nil when none.
-  TOwnedRef<TSyncTask> GetSTask() const;
 };
 
 using TSyncQueueTaskList = TMyOwnedList<TSyncQueueTask>;

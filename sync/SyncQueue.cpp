@@ -20,71 +20,72 @@ using A = TSyncHistoryTaskAction;
 
 // ---- the row ----------------------------------------------------------------
 
-bool TSyncQueueTask::SetAction(A AAction, bool ClearFirstAction) {
-  Action = AAction;
+bool SetAction(TSyncQueueTask& row, A AAction, bool ClearFirstAction) {
+  row.Action = AAction;
   return CatchAndLog("TSyncQueueTask.SetAction", false, [&] {
-    return GlobalDB()->SetSQTActionById(Id, AAction, ClearFirstAction ? AAction : FirstAction);
+    return GlobalDB()->SetSQTActionById(row.Id, AAction,
+                                        ClearFirstAction ? AAction : row.FirstAction);
   });
 }
 
-bool TSyncQueueTask::SetActionFile(A AAction, bool AIsFile, bool ClearFirstAction) {
-  Action = AAction;
-  isFile = AIsFile;
+bool SetActionFile(TSyncQueueTask& row, A AAction, bool AIsFile, bool ClearFirstAction) {
+  row.Action = AAction;
+  row.isFile = AIsFile;
   return CatchAndLog("TSyncQueueTask.SetActionFile", false, [&] {
-    return GlobalDB()->SetSQTActionFileById(Id, AAction, AIsFile,
-                                            ClearFirstAction ? AAction : FirstAction);
+    return GlobalDB()->SetSQTActionFileById(row.Id, AAction, AIsFile,
+                                            ClearFirstAction ? AAction : row.FirstAction);
   });
 }
 
-bool TSyncQueueTask::SetActionNewValue(A AAction, const std::string& ANewValue,
-                                       bool ClearFirstAction) {
-  Action = AAction;
-  NewValue = ANewValue;
+bool SetActionNewValue(TSyncQueueTask& row, A AAction, const std::string& ANewValue,
+                       bool ClearFirstAction) {
+  row.Action = AAction;
+  row.NewValue = ANewValue;
   return CatchAndLog("TSyncQueueTask.SetActionNewValue", false, [&] {
-    return GlobalDB()->SetSQTActionNewValueById(Id, AAction, ANewValue,
-                                                ClearFirstAction ? AAction : FirstAction);
+    return GlobalDB()->SetSQTActionNewValueById(row.Id, AAction, ANewValue,
+                                                ClearFirstAction ? AAction : row.FirstAction);
   });
 }
 
-bool TSyncQueueTask::Rename(const std::string& newName) {
+bool Rename(TSyncQueueTask& row, const std::string& newName) {
   return CatchAndLog("TSyncQueueTask.Rename", false, [&] {
     const std::shared_ptr<TSQLiteDB> db = GlobalDB();
     bool done = false;
     db->BeginTransaction("TSyncQueueTask.Rename", TTableList::tlSyncQueue,
                          TSQLBeginTransactionType::btImmediate);
     try {
-      done = db->UpdateSQTaskName(*this, newName);
-      if (done && !isFile) {
-        done = db->UpdateSQTaskDirectory(Path(), TMyProc::ToPath(Directory, newName), 0);
+      done = db->UpdateSQTaskName(row, newName);
+      if (done && !row.isFile) {
+        done = db->UpdateSQTaskDirectory(row.Path(), TMyProc::ToPath(row.Directory, newName), 0);
       }
     } catch (...) {
       db->EndTransaction(TTableList::tlSyncQueue);
       throw;
     }
     db->EndTransaction(TTableList::tlSyncQueue);
-    Name = newName;
+    row.Name = newName;
     return done;
   });
 }
 
-void TSyncQueueTask::SetIcon(TOverlayIconType overlayIcon, TSyncFolder* PSFolder,
-                             bool toUpdate) const {
+void SetIcon(const TSyncQueueTask& row, TOverlayIconType overlayIcon, TSyncFolder* PSFolder,
+             bool toUpdate) {
   if (overlayIcon != TOverlayIconType::oitLoading && overlayIcon != TOverlayIconType::oitDisabled)
     return;
   try {
-    SyncQueueHost()->SetIcon(overlayIcon, PSFolder, true, toUpdate, Path(), "");
+    SyncQueueHost()->SetIcon(overlayIcon, PSFolder, true, toUpdate, row.Path(), "");
   } catch (...) {
     LogCurrentException("TSyncQueueTask.SetIcon");
   }
 }
 
-std::unique_ptr<TSyncQueueTask> TSyncQueueTask::GetQueueNext() const {
-  return TSyncQueue().GetTaskNextOfID(Id, 1);
+std::unique_ptr<TSyncQueueTask> GetQueueNext(const TSyncQueueTask& row) {
+  return TSyncQueue().GetTaskNextOfID(row.Id, 1);
 }
 
-TOwnedRef<TSyncTask> TSyncQueueTask::GetSTask() const {
+TOwnedRef<TSyncTask> GetSTask(const TSyncQueueTask& row) {
   return CatchAndLog("TSyncQueueTask.GetSTask", TOwnedRef<TSyncTask>(),
-                     [&] { return GlobalDB()->GetSTaskById(0, STask_Id, isFile); });
+                     [&] { return GlobalDB()->GetSTaskById(0, row.STask_Id, row.isFile); });
 }
 
 // ---- the table ----------------------------------------------------------------

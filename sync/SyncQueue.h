@@ -5,10 +5,40 @@
 #include <string>
 
 #include "foundation/DateTime.h"
+#include "foundation/SharedObject.h"
 #include "model/SyncFolderRow.h"
 #include "model/SyncQueueRow.h"
+#include "model/SyncedItemRow.h"
 
 namespace vexil {
+
+// The operations on a queued row, over its row of the sync queue's table.
+// Any thread, on a row it holds. Each logs its failure under
+// "TSyncQueueTask.<operation>" and answers false or nil.
+
+// The row's action becomes AAction, in the object and in its row; the
+// row's first action becomes AAction too when ClearFirstAction, else it is
+// written as the object holds it (the object's FirstAction never changes).
+bool SetAction(TSyncQueueTask& row, TSyncHistoryTaskAction AAction, bool ClearFirstAction);
+// The same, also setting the kind.
+bool SetActionFile(TSyncQueueTask& row, TSyncHistoryTaskAction AAction, bool AIsFile,
+                   bool ClearFirstAction);
+// The same, also setting the new value.
+bool SetActionNewValue(TSyncQueueTask& row, TSyncHistoryTaskAction AAction,
+                       const std::string& ANewValue, bool ClearFirstAction);
+// In one transaction: every queued change of this name and directory (in
+// any sync folder) takes the new name; for a folder the changes inside it
+// follow to the new path. The object takes the new name. The result of
+// the last statement; false on failure.
+bool Rename(TSyncQueueTask& row, const std::string& newName);
+// Shows the row's path loading or not synced through the icon queue;
+// other overlay kinds are not the queue's to show.
+void SetIcon(const TSyncQueueTask& row, TOverlayIconType overlayIcon, TSyncFolder* PSFolder,
+             bool toUpdate);
+// The row after this one, of any action; nil when there is none.
+std::unique_ptr<TSyncQueueTask> GetQueueNext(const TSyncQueueTask& row);
+// The synced item the row names by STask_Id and kind; nil when none.
+TOwnedRef<TSyncTask> GetSTask(const TSyncQueueTask& row);
 
 // The sync queue's table, as the sync-queue thread merges its rows: a
 // stateless facade over the database's rows of the table, which holds the

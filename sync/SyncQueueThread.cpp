@@ -104,11 +104,11 @@ bool IsFinished(const TSyncQueueTask& row) {
   return row.Action == A::shtaNone;
 }
 void Finish(TSyncQueueTask& row) {
-  row.SetAction(A::shtaNone, true);
+  SetAction(row, A::shtaNone, true);
 }
 // A merge rewrites the action; the row keeps the action it was queued with.
 void Become(TSyncQueueTask& row, A action) {
-  row.SetAction(action, false);
+  SetAction(row, action, false);
 }
 
 bool SameItem(const TSyncQueueTask& a, const TSyncQueueTask& b) {
@@ -390,7 +390,7 @@ void TSyncQueueThread::OnAdded() {
     if (r.Unknown) return Finish(r);
     const std::string path = r.Path();
     if (!r.isFile && !IsDirectory(path)) {
-      r.SetAction(A::shtaNone, false);
+      SetAction(r, A::shtaNone, false);
       return;
     }
     if (r.isFile && IsFile(path) && !TLocalProc::CanAccessFile(path, false)) {
@@ -495,7 +495,7 @@ void TSyncQueueThread::ApplyAdd() {
   if (!r.isFile) item->dateLocal = r.Time;
   ++TotalTaskCount;
   if (LocalChangeActions()->OnAddLocalSTask(target, *item, true, false, false)) {
-    if (item->name != r.Name) r.Rename(item->name);
+    if (item->name != r.Name) vexil::Rename(r, item->name);
     Finish(r);
     ShowSyncedIfUnchanged(r, *item);
     if (!r.isFile) {
@@ -601,7 +601,7 @@ void TSyncQueueThread::PlainDelete() {
       item = Synced(r, false);
       if (item && IsDirectory(path)) {
         // Nothing went: the folder is still there.
-        r.SetActionFile(A::shtaUpdated, true, false);
+        SetActionFile(r, A::shtaUpdated, true, false);
         return;
       }
     }
@@ -734,8 +734,8 @@ void TSyncQueueThread::Rename(TSyncQueueTask& partner) {
       Become(partner, A::shtaAdded);
       return;
     } else if (queue.GetTaskPrevAdd(r.Id, r.Name, r.Directory)) {
-      r.SetAction(A::shtaNone, false);
-      partner.SetAction(A::shtaAdded, false);
+      SetAction(r, A::shtaNone, false);
+      SetAction(partner, A::shtaAdded, false);
       return;
     } else if (const std::string path = partner.Path();
                partner.isFile ? IsFile(path) : IsDirectory(path)) {

@@ -45,13 +45,13 @@ TEST_F(SyncQueueRowTest, StepsCountFinishedRowsAndTheFirstRowIsThePendingOne) {
   const auto a = Queue("add f a.txt");
   const auto b = Queue("upd f b.txt");
   const auto c = Queue("del u c.txt");
-  ASSERT_TRUE(Read(b)->SetAction(A::shtaNone, true));
+  ASSERT_TRUE(SetAction(*Read(b), A::shtaNone, true));
   EXPECT_EQ(queue().GetTaskNextOfID(a, 2)->Id, c);
   EXPECT_EQ(queue().GetTaskNextOfID(a, 1)->Id, b);
   EXPECT_EQ(queue().GetTaskNextOfID(c, -2)->Id, a);
   EXPECT_EQ(queue().GetTaskNextOfID(b, 0)->Id, b);
   EXPECT_EQ(queue().GetTaskNextOfID(a, 3), nullptr);
-  EXPECT_EQ(Read(a)->GetQueueNext()->Id, b);
+  EXPECT_EQ(GetQueueNext(*Read(a))->Id, b);
 
   std::unique_ptr<TSyncQueueTask> held = Read(a);
   EXPECT_TRUE(queue().GetTaskNextOfID(a, held, 2));
@@ -59,8 +59,8 @@ TEST_F(SyncQueueRowTest, StepsCountFinishedRowsAndTheFirstRowIsThePendingOne) {
   EXPECT_FALSE(queue().GetTaskNextOfID(c, held, 1));
   EXPECT_EQ(held, nullptr);
 
-  ASSERT_TRUE(Read(a)->SetAction(A::shtaNone, true));
-  ASSERT_TRUE(Read(c)->SetAction(A::shtaNone, true));
+  ASSERT_TRUE(SetAction(*Read(a), A::shtaNone, true));
+  ASSERT_TRUE(SetAction(*Read(c), A::shtaNone, true));
   EXPECT_EQ(queue().GetTaskFirst(), nullptr);
   EXPECT_EQ(queue().TasksCount(), 3);
   EXPECT_TRUE(queue().DeleteActionNone());
@@ -70,7 +70,7 @@ TEST_F(SyncQueueRowTest, StepsCountFinishedRowsAndTheFirstRowIsThePendingOne) {
 TEST_F(SyncQueueRowTest, ActionChangesKeepOrClearTheFirstAction) {
   const auto id = Queue("old u a.txt");
   auto row = Read(id);
-  ASSERT_TRUE(row->SetActionFile(A::shtaUpdated, true, false));
+  ASSERT_TRUE(SetActionFile(*row, A::shtaUpdated, true, false));
   EXPECT_EQ(row->Action, A::shtaUpdated);
   EXPECT_EQ(row->FirstAction, A::shtaRenamedOld) << "the object's first action stays";
   auto stored = Read(id);
@@ -78,7 +78,7 @@ TEST_F(SyncQueueRowTest, ActionChangesKeepOrClearTheFirstAction) {
   EXPECT_TRUE(stored->isFile);
   EXPECT_EQ(stored->FirstAction, A::shtaRenamedOld);
 
-  ASSERT_TRUE(row->SetActionNewValue(A::shtaAdded, "it's new", true));
+  ASSERT_TRUE(SetActionNewValue(*row, A::shtaAdded, "it's new", true));
   stored = Read(id);
   EXPECT_EQ(stored->Action, A::shtaAdded);
   EXPECT_EQ(stored->NewValue, "it's new");
@@ -86,7 +86,7 @@ TEST_F(SyncQueueRowTest, ActionChangesKeepOrClearTheFirstAction) {
   EXPECT_EQ(row->FirstAction, A::shtaRenamedOld);
 
   // The object still holds the first action it was read with.
-  ASSERT_TRUE(row->SetAction(A::shtaNone, false));
+  ASSERT_TRUE(SetAction(*row, A::shtaNone, false));
   EXPECT_EQ(Read(id)->FirstAction, A::shtaRenamedOld);
 }
 
@@ -98,7 +98,7 @@ TEST_F(SyncQueueRowTest, AFolderRenameTakesTheRowsInsideInEverySyncFolder) {
   const auto sibling = Queue("add f AX/z.txt");
   const auto cased = Queue("add f a/w.txt");
   auto row = Read(dir);
-  ASSERT_TRUE(row->Rename("Docs"));
+  ASSERT_TRUE(Rename(*row, "Docs"));
   EXPECT_EQ(row->Name, "Docs");
   EXPECT_EQ(Shown(Read(dir)->Path()), "Docs");
   EXPECT_EQ(Shown(Read(same)->Path()), "Docs");
@@ -110,7 +110,7 @@ TEST_F(SyncQueueRowTest, AFolderRenameTakesTheRowsInsideInEverySyncFolder) {
   // A file's rename leaves the directories alone.
   const auto file = Queue("add f it's");
   const auto under = Queue("add f it's/q");  // once a folder of that name
-  ASSERT_TRUE(Read(file)->Rename("it's.txt"));
+  ASSERT_TRUE(Rename(*Read(file), "it's.txt"));
   EXPECT_EQ(Shown(Read(file)->Path()), "it's.txt");
   EXPECT_EQ(Shown(Read(under)->Path()), "it's/q");
 }
@@ -171,14 +171,14 @@ TEST_F(SyncQueueRowTest, ARowFindsItsSyncedItemAndShowsOnlyLoadingOrNotSynced) {
   const auto rowId = Queue("upd f docs/b.txt");
   auto row = Read(rowId);
   row->STask_Id = id;
-  ASSERT_TRUE(row->GetSTask());
-  EXPECT_EQ(row->GetSTask()->name, "b.txt");
+  ASSERT_TRUE(GetSTask(*row));
+  EXPECT_EQ(GetSTask(*row)->name, "b.txt");
   row->isFile = false;
-  EXPECT_EQ(row->GetSTask(), nullptr) << "the kind is part of the key";
+  EXPECT_EQ(GetSTask(*row), nullptr) << "the kind is part of the key";
 
   for (const auto kind : {TOverlayIconType::oitOk, TOverlayIconType::oitLoading,
                           TOverlayIconType::oitError, TOverlayIconType::oitDisabled}) {
-    row->SetIcon(kind, folder, false);
+    SetIcon(*row, kind, folder, false);
   }
   EXPECT_THAT(calls.Take(), ElementsAre("icon 1 docs/b.txt", "icon 3 docs/b.txt"));
 }
@@ -193,8 +193,8 @@ TEST_F(SyncQueueRowTest, WithoutADatabaseEveryOperationAnswersItsNeutralValue) {
   EXPECT_EQ(queue().GetTaskNear(0, A::shtaAdded, base, TSyncQueueSource::sqsLocal, "a.txt"),
             nullptr);
   EXPECT_FALSE(queue().SaveTask(*row));
-  EXPECT_FALSE(row->SetAction(A::shtaNone, true));
-  EXPECT_FALSE(row->Rename("b.txt"));
+  EXPECT_FALSE(SetAction(*row, A::shtaNone, true));
+  EXPECT_FALSE(Rename(*row, "b.txt"));
   EXPECT_EQ(row->Name, "a.txt");
   EXPECT_FALSE(queue().DeleteActionNone());
   CreateGlobalDB(desktop->Path.myUserDir + "/sync.db");
