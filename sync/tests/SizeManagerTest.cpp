@@ -211,6 +211,7 @@ TEST_F(SizeManagerTest, SigningOutEndsTheWatcherAndALaterStartMakesANewOne) {
   const int before = system.FreeSpaceReadings();
   SizeManager().Start();
   ASSERT_TRUE(Eventually([&] { return system.FreeSpaceReadings() == before + 1; }));
+  ASSERT_TRUE(PassDone());
   EXPECT_TRUE(Paused());
   EXPECT_EQ(Posted(WM_FREE_SPACE_LOW), 2) << "the new watcher tells its own pause";
 }
