@@ -9,8 +9,6 @@
 
 namespace vexil {
 
-class TSyncFolder;
-
 // A local file or folder as a listing saw it.
 class TLocalItem {
  public:
@@ -32,10 +30,6 @@ class TLocalItem {
   bool IsShortcut() const;
   // directory joined with name.
   std::string Path() const;
-  // A new synced item of the folder from what the scan saw, handed to the
-  // local change actions as a new local item. Always true; failures are
-  // logged (sync/SyncFolderAnalysis.cpp).
-  bool AddAsSTask(TSyncFolder* SFolder) const;
 };
 
 // Where TLocalItem::Save writes; the database layer installs it. Until one

@@ -164,15 +164,15 @@ std::string TSyncFolderAnalysis::Start(WindowHandle sourceHandle, bool alertIfNo
 
 // ---- The scan rows ----
 
-bool TLocalItem::AddAsSTask(TSyncFolder* SFolder) const {
+bool AddAsSTask(const TLocalItem& scanned, TSyncFolder* SFolder) {
   CatchAndLog("TLocalItem.AddAsSTask", 0, [&] {
     TOwnedRef<TSyncTask> item(new TSyncTask);
-    item->name = name;
-    item->directory = directory;
-    item->isFile = isFile;
-    item->size = size;
-    item->dateLocal = date;
-    item->md5 = md5;
+    item->name = scanned.name;
+    item->directory = scanned.directory;
+    item->isFile = scanned.isFile;
+    item->size = scanned.size;
+    item->dateLocal = scanned.date;
+    item->md5 = scanned.md5;
     if (SFolder != nullptr) item->SFolder_id = SFolder->ID;
     SetIcon(*item, TOverlayIconType::oitLoading, false, true);
     LocalChangeActions()->OnAddLocalSTask(SFolder, *item, true, false, true);

@@ -7,6 +7,8 @@
 
 namespace vexil {
 
+class TLocalItem;
+
 // The analysis of one sync folder as a whole, started by
 // TSyncFolderAnalysis::Start, which hands it a reference on the folder for
 // the whole run: the folder's items against the server and the disk, then
@@ -37,6 +39,11 @@ class TAnalyzeSFolderThread : public TThread {
   WindowHandle sourceHandle;
   bool alertIfNoSync;
 };
+
+// A new synced item of the folder from what the scan saw, handed to the
+// local change actions as a new local item. Always true; failures are
+// logged (as "TLocalItem.AddAsSTask").
+bool AddAsSTask(const TLocalItem& scanned, TSyncFolder* SFolder);
 
 // Starts the folder's analysis as the program does on its own (a resume,
 // a start, the periodic folder check): on a thread of its own, reporting to

@@ -38,6 +38,7 @@
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncAnalysisRules.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
@@ -439,7 +440,7 @@ class TLocalComparison {
       CheckExit(true, true);
       folder_.analysis.SetDone(Percent(i, all));
       TLocalItem& row = *rows->GetItems(i);
-      if (!BelowLeftOut(leftOut_, row.Path())) row.AddAsSTask(&folder_);
+      if (!BelowLeftOut(leftOut_, row.Path())) AddAsSTask(row, &folder_);
     }
     transaction.Commit();
   }
