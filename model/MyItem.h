@@ -13,12 +13,7 @@ namespace vexil {
 
 struct TFileType;
 class TDownloadTask;
-struct TFolderProperties;
-struct RFilePropertiesInfo;
-class TMyDir;
 class TThread;
-enum class TUrlType : int;
-enum class TProcessType : int;
 using TThreadEndHandler = std::function<void(TThread&)>;
 
 enum class TMyItemStatus : int { sUnknown, sNormal, sDeleted, sTrashed, sIncomplete, sConflicted };
@@ -47,7 +42,10 @@ struct TMyItemCopied {
 
 // A file or folder of the online account as the server describes it: the
 // data that listings, synced items and cached rows carry. Shared: every
-// holder gives its reference back with Free.
+// holder gives its reference back with Free. What asks the server or the
+// account about the item is free functions taking it first, declared in
+// serverapi/MyItemServer.h; its re-creation as a synced item is AddAsSTask
+// of sync/SyncActions.h.
 class TMyItem : public TSharedObject, public TMyItemCopied {
  public:
   TMyItem() = default;
@@ -112,41 +110,6 @@ class TMyItem : public TSharedObject, public TMyItemCopied {
   // Whether the item waits in the download list: never.
   bool IsInDList(const std::string& destDirectory, bool fromCorvane,
                  bool& downloadDuplicated) const;
-
-  // Operations that ask the server or the account; the server API client
-  // defines them (serverapi/MyItemServer.cpp).
-  // The stored page address, else the server's (then stored).
-  std::string GetDownloadLink();
-  // The server's direct link for the page address; not stored.
-  std::string GetDirectLink() const;
-  // The address put on the clipboard, without its query.
-  std::string GetCopyLink() const;
-  bool UpdateInfo();
-  // Sharing of a folder with a real id: read (the share mode is applied;
-  // the caller owns the answer, nil when none), read for a folder shared
-  // with the user, and written.
-  std::unique_ptr<TFolderProperties> GetFolderProperties();
-  std::unique_ptr<TFolderProperties> GetSharedFolderProperties();
-  bool SetFolderProperties(const TFolderProperties& FolderProperties);
-  // fileID -1 unless the server described the file.
-  RFilePropertiesInfo GetFileProperties();
-  // Starts the link thread; FOnTerminate reads its directLink.
-  void StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FProcessType, bool byId);
-  // Starts the rename thread when the name is allowed.
-  bool Rename(const std::string& _newName, TMyDir* PMyDir, bool FreeSelf);
-  void StartGetPreview(std::uintptr_t FSourceHandle, TThreadEndHandler FOnTerminate);
-  // A folder joins the account's tree as a new node.
-  bool AddToMyItems(bool addItem, bool FIsDownloaded);
-  // Whether a free account may download the item (premium: always); with
-  // toNotify a refusal offers the payment page, or else the item's page.
-  bool CheckDownloadSizeLimit(bool toNotify, bool openDownloadPage);
-  // A saved download task of the item; nil after a logged failure.
-  TDownloadTask* AddAsDTask(const std::string& directory, int subLevel, bool fromCorvane,
-                            TUrlType URLType, TProcessType processType);
-  // Defined by the sync engine (sync/SyncActionsAdd.cpp): the item made
-  // again in the active sync folder as a new server item, downloaded at
-  // once. False (logged) when that failed.
-  bool AddAsSTask();
 
  protected:
   ~TMyItem() override = default;

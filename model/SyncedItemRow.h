@@ -145,6 +145,8 @@ struct TSyncTaskCopied {
 //   sync/SyncTaskLinks.h             shortcut files and linked folders
 //   sync/SyncTaskSharing.h           sharing and edit rights
 //   sync/SyncTaskCancel.h            the undo of changes the user may not make
+//   serverapi/MyItemServer.h         StartGetDirectLink, and the server
+//                                    operations of every online item
 // Unless told otherwise, each catches and logs its failures under
 // "TSyncTask.<operation>" and answers its neutral value, except a database
 // error (TDBException), which reaches the caller so that the transaction
@@ -202,11 +204,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // Store the link and save its column.
   bool SetDirectLink(const std::string& ADirectLink);
   bool SetDownloadLink(const std::string& ADownloadLink);
-  // Fetches the direct link in the background: the thread reads the row by
-  // id and stores the links in it (defined beside TMyItem's own, in
-  // serverapi/MyItemServer.cpp).
-  void StartGetDirectLink(TThreadEndHandler FOnTerminate);
-  using TMyItem::StartGetDirectLink;
 
   // A folder shared with the user: a direct child of "Shared With Me".
   bool IsInSharedWithMeFolder() const { return parentId == kSharedWithMeId; }
@@ -214,11 +211,6 @@ class TSyncTask : public TMyItem, public TSyncTaskCopied {
   // and while a status rule changes several fields together (SetSynced,
   // SetDeleted of sync/SyncTaskStatus.h).
   TMyCriticalSection& FieldsLock() const { return cs; }
-
-  // A synced item's sharing is written with SetFolderProperties(item, ...)
-  // of sync/SyncTaskSharing.h, which also caches and applies it; the plain
-  // server call of TMyItem would leave the cache and the icon behind.
-  bool SetFolderProperties(const TFolderProperties& FolderProperties) = delete;
 
  protected:
   ~TSyncTask() override;

@@ -7,6 +7,7 @@
 #include "foundation/MyProcDialogs.h"
 #include "foundation/TextTable.h"
 #include "serverapi/Account.h"
+#include "serverapi/MyItemServer.h"
 
 namespace vexil {
 namespace {
@@ -56,7 +57,7 @@ void TCreateFolderThread::Execute() {
     bool isError = false;
     MyItem = server->getItemInfo(id, false, isError);
     if (!MyItem || isError) throw TMyException(TranslatedText("Errors", "getFolderInfo"));
-    MyItem->AddToMyItems(true, true);
+    AddToMyItems(*MyItem, true, true);
     if (shared) ShareNewFolder(*server);
   } catch (...) {
     resultText = FailureText();

@@ -87,126 +87,127 @@ void SetDownloadTaskSink(TDownloadTaskSink sink) {
   SinkSeam().Set(std::move(sink));
 }
 
-std::string TMyItem::GetDownloadLink() {
+std::string GetDownloadLink(TMyItem& item) {
   return CatchAndLog("TMyItem.GetDownloadLink", std::string(), [&] {
-    if (!downloadLink.empty() || !HasRealId()) return downloadLink;
+    if (!item.downloadLink.empty() || !item.HasRealId()) return item.downloadLink;
     auto server = ItemServer();
-    if (isFile) {
-      downloadLink = server->getFileDownloadLink(id);
+    if (item.isFile) {
+      item.downloadLink = server->getFileDownloadLink(item.id);
     } else {
       bool isError = false;
-      const TOwnedRef<TMyItem> folder = server->getItemInfo(id, false, isError);
-      if (folder) downloadLink = folder->downloadLink;
+      const TOwnedRef<TMyItem> folder = server->getItemInfo(item.id, false, isError);
+      if (folder) item.downloadLink = folder->downloadLink;
     }
-    return downloadLink;
+    return item.downloadLink;
   });
 }
 
-std::string TMyItem::GetDirectLink() const {
+std::string GetDirectLink(const TMyItem& item) {
   return CatchAndLog("TMyItem.GetDirectLink", std::string(), [&] {
-    return downloadLink.empty() ? std::string() : ItemServer()->getDirectLink(downloadLink);
+    return item.downloadLink.empty() ? std::string()
+                                     : ItemServer()->getDirectLink(item.downloadLink);
   });
 }
 
-std::string TMyItem::GetCopyLink() const {
+std::string GetCopyLink(const TMyItem& item) {
   return CatchAndLog("TMyItem.GetCopyLink", std::string(), [&] {
-    const bool direct = Account().premium && !directLink.empty();
-    return TMyProc::GetClearURL(direct ? directLink : downloadLink);
+    const bool direct = Account().premium && !item.directLink.empty();
+    return TMyProc::GetClearURL(direct ? item.directLink : item.downloadLink);
   });
 }
 
-bool TMyItem::UpdateInfo() {
+bool UpdateInfo(TMyItem& item) {
   return CatchAndLog("TMyItem.UpdateInfo", false, [&] {
     bool isError = false;
-    const TOwnedRef<TMyItem> info = ItemServer()->getItemInfo(id, isFile, isError);
+    const TOwnedRef<TMyItem> info = ItemServer()->getItemInfo(item.id, item.isFile, isError);
     if (isError) return false;
-    if (info) AssignInfo(info.get());
+    if (info) item.AssignInfo(info.get());
     return true;
   });
 }
 
-std::unique_ptr<TFolderProperties> TMyItem::GetFolderProperties() {
+std::unique_ptr<TFolderProperties> GetFolderProperties(TMyItem& item) {
   return CatchAndLog("TMyItem.GetFolderProperties", std::unique_ptr<TFolderProperties>(), [&] {
     std::unique_ptr<TFolderProperties> properties;
-    if (isFile || !HasRealId()) return properties;
-    properties = ItemServer()->getFolderSharingProperties(id);
-    if (properties) SetShared(static_cast<int>(properties->ShareMode));
+    if (item.isFile || !item.HasRealId()) return properties;
+    properties = ItemServer()->getFolderSharingProperties(item.id);
+    if (properties) item.SetShared(static_cast<int>(properties->ShareMode));
     return properties;
   });
 }
 
-std::unique_ptr<TFolderProperties> TMyItem::GetSharedFolderProperties() {
+std::unique_ptr<TFolderProperties> GetSharedFolderProperties(TMyItem& item) {
   return CatchAndLog(
       "TMyItem.GetSharedFolderProperties", std::unique_ptr<TFolderProperties>(), [&] {
         std::unique_ptr<TFolderProperties> properties;
-        if (isFile || !HasRealId()) return properties;
+        if (item.isFile || !item.HasRealId()) return properties;
         properties = std::make_unique<TFolderProperties>();
         properties->SharedWithMe = true;
-        properties->FolderID = id;
-        properties->Access = static_cast<std::uint8_t>(ItemServer()->getInvitePermission(id));
+        properties->FolderID = item.id;
+        properties->Access = static_cast<std::uint8_t>(ItemServer()->getInvitePermission(item.id));
         return properties;
       });
 }
 
-bool TMyItem::SetFolderProperties(const TFolderProperties& FolderProperties) {
+bool SetFolderProperties(TMyItem& item, const TFolderProperties& FolderProperties) {
   return CatchAndLog("TMyItem.SetFolderProperties", false, [&] {
-    const std::string reply = ItemServer()->setFolderSharingProperties(id, FolderProperties);
+    const std::string reply = ItemServer()->setFolderSharingProperties(item.id, FolderProperties);
     if (!reply.empty()) throw TMyException(reply);
-    return SetShared(static_cast<int>(FolderProperties.ShareMode));
+    return item.SetShared(static_cast<int>(FolderProperties.ShareMode));
   });
 }
 
-RFilePropertiesInfo TMyItem::GetFileProperties() {
+RFilePropertiesInfo GetFileProperties(TMyItem& item) {
   RFilePropertiesInfo neutral;
   neutral.fileID = -1;
   return CatchAndLog("TMyItem.GetFileProperties", neutral, [&] {
-    return HasRealId() ? ItemServer()->getFilePropertiesInfo(id) : neutral;
+    return item.HasRealId() ? ItemServer()->getFilePropertiesInfo(item.id) : neutral;
   });
 }
 
-void TMyItem::StartGetDirectLink(TThreadEndHandler FOnTerminate, TProcessType FProcessType,
-                                 bool byId) {
+void StartGetDirectLink(TMyItem& item, TThreadEndHandler FOnTerminate, TProcessType FProcessType,
+                        bool byId) {
   CatchAndLog("TMyItem.StartGetDirectLink", 0, [&] {
-    StartFreeing(new TGetItemDirectLinkThread(byId ? nullptr : this, id, FProcessType),
+    StartFreeing(new TGetItemDirectLinkThread(byId ? nullptr : &item, item.id, FProcessType),
                  std::move(FOnTerminate));
     return 0;
   });
 }
 
-void TSyncTask::StartGetDirectLink(TThreadEndHandler FOnTerminate) {
-  TMyItem::StartGetDirectLink(std::move(FOnTerminate), TProcessType::ptSync, true);
+void StartGetDirectLink(TSyncTask& task, TThreadEndHandler FOnTerminate) {
+  StartGetDirectLink(task, std::move(FOnTerminate), TProcessType::ptSync, true);
 }
 
-bool TMyItem::Rename(const std::string& _newName, TMyDir* PMyDir, bool FreeSelf) {
+bool Rename(TMyItem& item, const std::string& _newName, TMyDir* PMyDir, bool FreeSelf) {
   return CatchAndLog("TMyItem.Rename", false, [&] {
     if (!TMyProc::IsNameAllowed(_newName)) return false;
-    StartFreeing(new TRenameItemThread(this, PMyDir, _newName, FreeSelf), {});
+    StartFreeing(new TRenameItemThread(&item, PMyDir, _newName, FreeSelf), {});
     return true;
   });
 }
 
-void TMyItem::StartGetPreview(std::uintptr_t FSourceHandle, TThreadEndHandler FOnTerminate) {
+void StartGetPreview(TMyItem& item, std::uintptr_t FSourceHandle, TThreadEndHandler FOnTerminate) {
   CatchAndLog("TMyItem.StartGetPreview", 0, [&] {
-    StartFreeing(new TGetMyItemPreviewThread(this, FSourceHandle), std::move(FOnTerminate));
+    StartFreeing(new TGetMyItemPreviewThread(&item, FSourceHandle), std::move(FOnTerminate));
     return 0;
   });
 }
 
-bool TMyItem::AddToMyItems(bool /*addItem*/, bool FIsDownloaded) {
+bool AddToMyItems(TMyItem& item, bool /*addItem*/, bool FIsDownloaded) {
   return CatchAndLog("TMyItem.AddToMyItems", false, [&] {
-    if (isFile) return true;
-    auto dir = std::make_unique<TMyDir>(this);
+    if (item.isFile) return true;
+    auto dir = std::make_unique<TMyDir>(&item);
     dir->isDownloaded = FIsDownloaded;
     Account().List.Dirs.Add(dir.release());
     return true;
   });
 }
 
-bool TMyItem::CheckDownloadSizeLimit(bool toNotify, bool openDownloadPage) {
+bool CheckDownloadSizeLimit(TMyItem& item, bool toNotify, bool openDownloadPage) {
   return CatchAndLog("TMyItem.CheckDownloadSizeLimit", true, [&] {
     const TAccount& account = Account();
     const std::int64_t limit = account.OwnedSizeLimit;
-    if (account.premium || size <= limit) return true;
+    if (account.premium || item.size <= limit) return true;
     if (!toNotify) return false;
     const std::string text = TranslatedText("Errors", "downloadOwnBigFiles1") + " " +
                              TMyProc::BytesToText(limit) + " " +
@@ -218,24 +219,24 @@ bool TMyItem::CheckDownloadSizeLimit(bool toNotify, bool openDownloadPage) {
       InterfaceController()->OpenInternetExplorer(
           TMyProc::AddURLRef(std::string(build::kWebSite) + "/payment.jsp"));
     } else if (answer == mrNo && openDownloadPage) {
-      InterfaceController()->OpenInternetExplorer(downloadLink);
+      InterfaceController()->OpenInternetExplorer(item.downloadLink);
     }
     return false;
   });
 }
 
-TDownloadTask* TMyItem::AddAsDTask(const std::string& directory, int subLevel, bool fromCorvane,
-                                   TUrlType URLType, TProcessType processType) {
+TDownloadTask* AddAsDTask(TMyItem& item, const std::string& directory, int subLevel,
+                          bool fromCorvane, TUrlType URLType, TProcessType processType) {
   TOwnedRef<TDownloadTask> task(new TDownloadTask);
   try {
     const TDownloadTaskSink sink = CurrentSink();
-    task->GetFromMyItem(*this);
+    task->GetFromMyItem(item);
     task->UrlType = URLType;
     if (task->id == 0) task->id = sink.NextTempId();
     if (fromCorvane && task->isFile && task->URL.empty()) {
-      const std::string direct = DirectLinkFor(URLType, downloadLink);
+      const std::string direct = DirectLinkFor(URLType, item.downloadLink);
       if (direct.empty() || direct == kErrLinkFmt) {
-        task->URL = downloadLink;
+        task->URL = item.downloadLink;
       } else {
         task->URL = direct;
         if (task->name.empty()) task->name = TMyProc::ExtractFileNameFromURL(direct);

@@ -11,6 +11,7 @@
 #include "serverapi/AccountThreads.h"
 #include "serverapi/IdHTTPEx.h"
 #include "serverapi/ItemServer.h"
+#include "serverapi/MyItemServer.h"
 
 namespace vexil {
 namespace {
@@ -83,11 +84,11 @@ void TGetItemDirectLinkThread::Execute() {
     }
     TSyncTask* synced =
         processType == TProcessType::ptSync ? dynamic_cast<TSyncTask*>(item) : nullptr;
-    if (item->downloadLink.empty()) StoreDownloadLink(*item, synced, item->GetDownloadLink());
+    if (item->downloadLink.empty()) StoreDownloadLink(*item, synced, GetDownloadLink(*item));
     if (item->downloadLink.empty()) {
       throw TMyException(TranslatedText("Errors", "emptyDownloadLink") + ": " + item->name);
     }
-    directLink = item->GetDirectLink();
+    directLink = GetDirectLink(*item);
     StoreDirectLink(*item, synced, directLink);
   } catch (...) {
     LogCaught("TGetItemDirectLinkThread.Execute");

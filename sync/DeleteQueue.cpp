@@ -7,6 +7,7 @@
 #include "foundation/Globals.h"
 #include "model/MyItem.h"
 #include "model/SyncController.h"
+#include "sync/SyncActions.h"
 
 namespace vexil {
 namespace {
@@ -93,7 +94,7 @@ bool TDeleteQueueThread::IsGone(std::int64_t AID) {
 void TDeleteQueueThread::Restore(std::int64_t AID) {
   bool isError = false;
   const TOwnedRef<TMyItem> item = Web().getItemInfo(AID, IsFiles, isError);
-  if (item) item->AddAsSTask();
+  if (item) AddAsSTask(*item);
 }
 
 TMyWeb& TDeleteQueueThread::Web() {

@@ -16,7 +16,7 @@ class TDeleteQueueMan;
 // ids of a batch that failed, go one by one (deleteFile / deleteFolder). An
 // id's row goes once the server deleted the item, once it answered that the
 // item no longer exists, or once it refused with "Permission denied": that
-// item is fetched and made a synced item again (TMyItem::AddAsSTask), so it
+// item is fetched and made a synced item again (AddAsSTask), so it
 // is downloaded again. Any other failure keeps the row; the id is tried
 // again with the next round of requests, and after a restart. Keeps one
 // server object for its life. Runs on its own thread.

@@ -14,6 +14,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
+#include "serverapi/MyItemServer.h"
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SiteHistoryEvents.h"
@@ -369,7 +370,7 @@ bool TSiteHistoryHandlers::OnChangeFileProperties(TSyncTask* task, TSiteHistoryT
   }
   const TOwnedRef<TMyItem> server = ItemInfo(e);
   if (!server) return true;
-  const RFilePropertiesInfo props = server->GetFileProperties();
+  const RFilePropertiesInfo props = GetFileProperties(*server);
   if (props.fileID > 0 && !props.forPublisherOnly) {
     // Visible to the user now: the file is new here.
     GlobalDB()->SetSHTNewOperation(&e, shtoNew);

@@ -41,6 +41,10 @@ bool CheckConflictSiteSTask(TSyncTask& STask, std::string& newName, const std::s
 bool OnAddSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, bool isNew, bool syncNow,
                     const std::string& computerName, bool withSubItems,
                     const std::string& callerTag);
+// The online item made again in the active sync folder as a new server
+// item, downloaded at once. False (logged as "TMyItem.AddAsSTask") when
+// that failed.
+bool AddAsSTask(TMyItem& site);
 // The server deleted the item: the user is asked for deletions the server
 // reports (by its history or an analysis); the local copy goes to the Trash.
 bool OnDeleteSiteSTask(TSyncTask& STask, const std::string& computerName,

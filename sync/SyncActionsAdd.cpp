@@ -301,10 +301,10 @@ bool OnCopySiteSTask(TSyncTask& source, TSyncTask& copy, bool addHistory,
   }
 }
 
-bool TMyItem::AddAsSTask() {
+bool AddAsSTask(TMyItem& site) {
   try {
     TOwnedRef<TSyncTask> item(new TSyncTask);
-    item->GetFromMyItem(*this);
+    item->GetFromMyItem(site);
     const TSyncFolderRef active = Sync().GetActiveSFolderRef();
     AbortUnless(OnAddSiteSTask(active.get(), *item, !IsRow(*item), true, "", false, "AddAsSTask"));
     return true;

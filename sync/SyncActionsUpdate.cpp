@@ -6,6 +6,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/TransferRow.h"
+#include "serverapi/MyItemServer.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncTaskRelations.h"
@@ -40,7 +41,7 @@ struct TUpdateSite {
     item.Save({P::stpMD5, P::stpSize, P::stpDate});
     if (Stopped(item)) return true;
     FailRunningTransfer();
-    if (item.Status != S::stsNew) item.StartGetDirectLink(nullptr);
+    if (item.Status != S::stsNew) StartGetDirectLink(item, nullptr);
     FollowStatus();
     ResetRetry(item);
     if (item.isFile) Synchronize(item);

@@ -23,6 +23,7 @@
 #include "platform/FolderSettings.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountList.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyWeb.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncActions.h"
@@ -80,8 +81,7 @@ std::unique_ptr<TFolderProperties> ReadProperties(TSyncTask& item, bool refreshF
     if (!refreshFromWeb) {
       if (auto cached = db->GetFolderProperties(item.id, sharedWithMe)) return cached;
     }
-    auto properties = sharedWithMe ? item.TMyItem::GetSharedFolderProperties()
-                                   : item.TMyItem::GetFolderProperties();
+    auto properties = sharedWithMe ? GetSharedFolderProperties(item) : GetFolderProperties(item);
     if (!properties) {
       db->DeleteItemById(TTableList::tlFolderPermission, item.id, false, 0);
       return nullptr;
@@ -169,7 +169,7 @@ bool UpdateFolderProperties(TSyncTask& item) {
 
 bool SetFolderProperties(TSyncTask& item, const TFolderProperties& FolderProperties) {
   return CatchAndLog("TSyncTask.SetFolderProperties", false, [&] {
-    if (!item.TMyItem::SetFolderProperties(FolderProperties)) return false;
+    if (!SetFolderProperties(static_cast<TMyItem&>(item), FolderProperties)) return false;
     TFolderProperties cached = FolderProperties;
     cached.FolderID = item.id;
     cached.SharedWithMe = false;
@@ -205,7 +205,7 @@ bool SetShared(TSyncTask& item, int ShareMode, bool HasInvites, const std::strin
 bool UpdateFileProperties(TSyncTask& item) {
   return CatchAndLog("TSyncTask.UpdateFolderProperties", false, [&] {
     if (!item.isFile || !item.HasRealId() || !IsSharedForCurrentUser(item)) return true;
-    const RFilePropertiesInfo info = item.GetFileProperties();
+    const RFilePropertiesInfo info = GetFileProperties(item);
     if (info.fileID == kFileAccessRefusedId) {
       RemoveLocally(item, "UpdateFileProperties2");
     } else if (info.fileID > 0 && info.forPublisherOnly) {

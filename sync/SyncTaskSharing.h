@@ -7,6 +7,8 @@
 
 namespace vexil {
 
+struct TFolderProperties;
+
 // Sharing and edit rights of a synced item (sync/SyncTaskSharing.cpp). Any
 // engine thread. Unless told otherwise, each catches and logs its failures
 // under "TSyncTask.<operation>" and answers false (nil).

@@ -17,6 +17,7 @@
 #include "model/LocalProcNames.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyItemThreads.h"
 #include "serverapi/MyWeb.h"
 
@@ -129,8 +130,9 @@ void TFilePropertiesController::DoFormShow() {
     const auto self = shared_from_this();
     if (gAccount.Get() != nullptr && Account().premium.load()) {
       Processing(+1);
-      MyItem->StartGetDirectLink([self](TThread&) { self->OnGetItemDirectLinkTerminate(); },
-                                 TProcessType::ptNone, false);
+      StartGetDirectLink(
+          *MyItem, [self](TThread&) { self->OnGetItemDirectLinkTerminate(); }, TProcessType::ptNone,
+          false);
     }
     FileType = FileTypesList ? FileTypesList->GetTypeByExt(ExtractFileExt(MyItem->name)) : nullptr;
     Form->OnFormShow(*MyItem);
@@ -140,8 +142,8 @@ void TFilePropertiesController::DoFormShow() {
     load->OnTerminate = [self](TThread&) { self->OnGetFilePropertiesInfoTerminate(); };
     load->Start();
     if (FileType != nullptr && FileType->globalType == fgtPhoto) {
-      MyItem->StartGetPreview(Form->GetHandle(),
-                              [self](TThread& t) { self->OnGetMyItemPreviewTerminate(t); });
+      StartGetPreview(*MyItem, Form->GetHandle(),
+                      [self](TThread& t) { self->OnGetMyItemPreviewTerminate(t); });
     }
   } catch (...) {
     LogCaught("TFilePropertiesController.DoFormShow");

@@ -19,6 +19,7 @@
 #include "foundation/TextTable.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyItemThreads.h"
 #include "serverapi/MyWeb.h"
 
@@ -78,8 +79,9 @@ void TFileShareController::StartDirectLink() {
   Form->Processing(true);
   isDirectLinkGetting = true;
   const auto self = shared_from_this();
-  MyItem->StartGetDirectLink([self](TThread&) { self->OnGetItemDirectLinkTerminate(); },
-                             TProcessType::ptNone, false);
+  StartGetDirectLink(
+      *MyItem, [self](TThread&) { self->OnGetItemDirectLinkTerminate(); }, TProcessType::ptNone,
+      false);
 }
 
 void TFileShareController::OnChangePage(int ATabIndex) {
@@ -107,8 +109,8 @@ void TFileShareController::OnChangePage(int ATabIndex) {
         if (type != nullptr && type->globalType == fgtPhoto) {
           Form->Processing(true);
           const auto self = shared_from_this();
-          MyItem->StartGetPreview(Form->GetHandle(),
-                                  [self](TThread& t) { self->OnGetMyItemPreviewTerminate(t); });
+          StartGetPreview(*MyItem, Form->GetHandle(),
+                          [self](TThread& t) { self->OnGetMyItemPreviewTerminate(t); });
         }
         return;
       }

@@ -9,6 +9,7 @@
 #include "foundation/ProcThreads.h"
 #include "foundation/TextTable.h"
 #include "model/SyncedItemRow.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyWeb.h"
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskSharing.h"
@@ -26,7 +27,7 @@ IMyWeb Web() {
 // one, else (and for other items) the service's.
 std::unique_ptr<TFolderProperties> LoadProperties(TMyItem& item) {
   if (auto* task = dynamic_cast<TSyncTask*>(&item)) return GetFolderProperties(*task, false);
-  return item.GetFolderProperties();
+  return GetFolderProperties(item);
 }
 
 void NoticeShared() {
@@ -60,7 +61,7 @@ TGetPropertiesThread::TGetPropertiesThread(std::shared_ptr<TFolderShareControlle
 void TGetPropertiesThread::Work() {
   try {
     if (!item) return;
-    if (item->downloadLink.empty()) item->UpdateInfo();
+    if (item->downloadLink.empty()) UpdateInfo(*item);
     properties = LoadProperties(*item);
   } catch (const TEmptyException&) {
     throw;
@@ -149,7 +150,7 @@ void TSetFolderPropertiesThread::Work() {
     if (item == nullptr) return;
     auto* task = dynamic_cast<TSyncTask*>(item);
     const bool saved =
-        task ? SetFolderProperties(*task, properties_) : item->SetFolderProperties(properties_);
+        task ? SetFolderProperties(*task, properties_) : SetFolderProperties(*item, properties_);
     if (!saved) errorText = TranslatedText("Captions", "savePropertiesErr");
   } catch (const TEmptyException&) {
     throw;

@@ -14,6 +14,7 @@
 #include "foundation/TextTable.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyWeb.h"
 #include "sync/SyncTaskSharing.h"
 
@@ -84,7 +85,7 @@ void TFillPlainLinksThread::Execute() {
     for (TSyncTask* folder : shared) {
       c.CheckFormClosed();
       c.sharedFolders.insert(folder);
-      folder->GetDownloadLink();
+      GetDownloadLink(*folder);
     }
   });
 }

@@ -19,6 +19,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "serverapi/AccountServices.h"
+#include "serverapi/MyItemServer.h"
 
 namespace vexil {
 namespace {
@@ -434,7 +435,7 @@ void THintController::CopyLinkToClipboard(TBaseHintItem& Item) {
   Guarded("THintController.CopyLinkToClipboard", [&] {
     const TOwnedRef<TSyncTask> found = SyncedItemOf(FileOf(Item));
     if (!found) return;
-    TMyProc::CopyToClipboard(found->GetCopyLink());
+    TMyProc::CopyToClipboard(GetCopyLink(*found));
     CloseForm();
     TMyProc::ShowBalloonHint(TranslatedText("PopupMenus", "copiedURLToClipboard"), htInfo, true);
   });

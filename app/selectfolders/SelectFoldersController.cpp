@@ -19,6 +19,7 @@
 #include "platform/Utf8.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/SyncActions.h"
@@ -385,7 +386,7 @@ void TSelectFoldersController::FillNewTree() {
         LogSkipped(folder->name, folder->id, "TFillFolderTreeThread.Execute");
         continue;
       }
-      folder->AddToMyItems(false, false);
+      AddToMyItems(*folder, false, false);
     }
     FChoices.clear();
     TAccountTreeAdapter tree(*this, form);

@@ -22,6 +22,7 @@
 #include "platform/Http.h"
 #include "platform/PrivateFile.h"
 #include "serverapi/IdHTTPEx.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/DownloadTaskResume.h"
 
@@ -104,7 +105,7 @@ void TGetProgramUpdateThread::Execute() {
     Log().AddText("Download update: " + item->name + ", " + folder + ", " + url,
                   "TGetProgramUpdateThread.Execute");
     TOwnedRef<TDownloadTask> task(
-        item->AddAsDTask(folder, 0, false, TUrlType::utUrlDownload, TProcessType::ptUpdate));
+        AddAsDTask(*item, folder, 0, false, TUrlType::utUrlDownload, TProcessType::ptUpdate));
     if (!task) {
       ChangeUpdate([](TUpdate& update) { update.id = 0; });
       throw TMyException(TranslatedText("Errors", "downloadFile"));

@@ -11,6 +11,7 @@
 #include "model/SyncController.h"
 #include "serverapi/AccountThreads.h"
 #include "serverapi/ItemServerWeb.h"
+#include "serverapi/MyItemServer.h"
 #include "serverapi/MyItemThreads.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/tests/ItemsTestSupport.h"
@@ -82,23 +83,23 @@ TEST_F(ItemServerWebTest, InfoAndLinksOfRealItems) {
   const std::int64_t file = Service().CreateFile(login, root, "a.txt");
   const std::int64_t docs = Service().CreateFolder(login, root, "Docs");
   auto item = ServerItem(file, true);
-  ASSERT_TRUE(item->UpdateInfo());
+  ASSERT_TRUE(UpdateInfo(*item));
   EXPECT_EQ(item->name, "a.txt");
   EXPECT_EQ(item->parentId, root);
 
   auto fresh = ServerItem(file, true);
-  const std::string link = fresh->GetDownloadLink();
+  const std::string link = GetDownloadLink(*fresh);
   EXPECT_EQ(link, jax.getFileDownloadLink(file));
   EXPECT_NE(link.find("/download/" + std::to_string(file)), std::string::npos);
-  EXPECT_EQ(fresh->GetDirectLink(), jax.getDirectLink(link));
-  EXPECT_NE(fresh->GetDirectLink().find("?direct=1"), std::string::npos);
+  EXPECT_EQ(GetDirectLink(*fresh), jax.getDirectLink(link));
+  EXPECT_NE(GetDirectLink(*fresh).find("?direct=1"), std::string::npos);
 
   // A folder's link comes with its description.
   auto folder = ServerItem(docs, false);
   bool isError = false;
   const auto info = jax.getItemInfo(docs, false, isError);
   ASSERT_TRUE(info);
-  EXPECT_EQ(folder->GetDownloadLink(), info->downloadLink);
+  EXPECT_EQ(GetDownloadLink(*folder), info->downloadLink);
   EXPECT_EQ(Calls("getFileDownloadLink"), 2u);
   EXPECT_EQ(Calls("getItemInfo"), 3u);
 }
@@ -108,7 +109,7 @@ TEST_F(ItemServerWebTest, RenameStoresTheNameTheServerGave) {
   Service().CreateFile(login, root, "b.txt");
   auto item = ServerItem(file, true);
   item->name = "a.txt";
-  ASSERT_TRUE(item->Rename("b.txt", nullptr, false));
+  ASSERT_TRUE(Rename(*item, "b.txt", nullptr, false));
   ASSERT_TRUE(EndPosted());
   EXPECT_EQ(item->name, "b (2).txt");
   EXPECT_EQ(dialogs.Count(), 0u);
@@ -209,7 +210,7 @@ TEST_F(ItemServerWebTest, DownloadTasksTakeTheDirectAddressTheServersGive) {
     item->name = "setup.bin";
     item->downloadLink = page;
     TOwnedRef<TDownloadTask> task(
-        item->AddAsDTask("/d", 0, true, c.type, TProcessType::ptDownload));
+        AddAsDTask(*item, "/d", 0, true, c.type, TProcessType::ptDownload));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->URL, expected);
     EXPECT_EQ(PathCalls("/downloadhelper/flink"), c.helperCalls);
@@ -220,7 +221,7 @@ TEST_F(ItemServerWebTest, DownloadTasksTakeTheDirectAddressTheServersGive) {
 TEST_F(ItemServerWebTest, FilePropertiesOfARealFile) {
   const std::int64_t file = Service().CreateFile(login, root, "a.txt");
   auto item = ServerItem(file, true);
-  EXPECT_EQ(item->GetFileProperties().fileID, file);
+  EXPECT_EQ(GetFileProperties(*item).fileID, file);
   EXPECT_EQ(Calls("getFilePropertiesInfo"), 1u);
 }
 
@@ -281,7 +282,7 @@ TEST_F(ItemServerWebTest, PreviewAsksTheServiceForItsLinkAndPassesTheRealGate) {
   auto item = ServerItem(file, true);
   item->name = "photo.jpg";
   std::promise<bool> done;
-  item->StartGetPreview(0, [&](TThread& t) {
+  StartGetPreview(*item, 0, [&](TThread& t) {
     done.set_value(static_cast<TGetMyItemPreviewThread&>(t).myStream != nullptr);
   });
   // The stand-in service keeps no preview images: every attempt fails.
@@ -304,8 +305,9 @@ TEST_F(ItemServerWebTest, ASyncedFilesLinksAreFetchedByIdIntoItsRow) {
   item->SFolder_id = root;
   ASSERT_TRUE(item->Save({}, true));
   std::promise<std::string> result;
-  item->StartGetDirectLink(
-      [&](TThread& t) { result.set_value(static_cast<TGetItemDirectLinkThread&>(t).directLink); });
+  StartGetDirectLink(*item, [&](TThread& t) {
+    result.set_value(static_cast<TGetItemDirectLinkThread&>(t).directLink);
+  });
   const std::string direct = result.get_future().get();
   // The thread gives back its count after its end handler.
   ASSERT_TRUE(Eventually([] { return gThreadCount.GetItemDirectLink.load() == 0; }));

@@ -27,8 +27,8 @@ class MyItemServerTest : public ItemsTest {};
 TEST_F(MyItemServerTest, DownloadLinkOfFilesAndFoldersIsAskedOnceAndStored) {
   server->fileLink = "https://corvane.example/f/file9";
   auto file = Item(9, "a.txt");
-  EXPECT_EQ(file->GetDownloadLink(), "https://corvane.example/f/file9");
-  EXPECT_EQ(file->GetDownloadLink(), "https://corvane.example/f/file9");
+  EXPECT_EQ(GetDownloadLink(*file), "https://corvane.example/f/file9");
+  EXPECT_EQ(GetDownloadLink(*file), "https://corvane.example/f/file9");
 
   server->itemInfo = [](std::int64_t id) {
     auto folder = Item(id, "Docs", false);
@@ -36,28 +36,28 @@ TEST_F(MyItemServerTest, DownloadLinkOfFilesAndFoldersIsAskedOnceAndStored) {
     return folder;
   };
   auto folder = Item(12, "Docs", false);
-  EXPECT_EQ(folder->GetDownloadLink(), "https://corvane.example/d/docs");
+  EXPECT_EQ(GetDownloadLink(*folder), "https://corvane.example/d/docs");
   EXPECT_EQ(folder->downloadLink, "https://corvane.example/d/docs");
 
   auto none = Item(0, "new.txt");
   auto temp = Item(-5, "temp.txt");
-  EXPECT_EQ(none->GetDownloadLink(), "");
-  EXPECT_EQ(temp->GetDownloadLink(), "");
+  EXPECT_EQ(GetDownloadLink(*none), "");
+  EXPECT_EQ(GetDownloadLink(*temp), "");
   EXPECT_THAT(server->Calls(), ElementsAre("getFileDownloadLink 9", "getItemInfo 12 folder"));
 }
 
 TEST_F(MyItemServerTest, DirectAndCopyLinks) {
   server->directLink = "https://dl.example/download/9?k=1";
   auto file = Item(9, "a.txt");
-  EXPECT_EQ(file->GetDirectLink(), "");  // no page address, no question
+  EXPECT_EQ(GetDirectLink(*file), "");  // no page address, no question
   file->downloadLink = std::string(kPage) + "?ref=x";
-  EXPECT_EQ(file->GetDirectLink(), "https://dl.example/download/9?k=1");
+  EXPECT_EQ(GetDirectLink(*file), "https://dl.example/download/9?k=1");
   EXPECT_EQ(file->directLink, "");  // not stored
-  EXPECT_EQ(file->GetCopyLink(), kPage);
+  EXPECT_EQ(GetCopyLink(*file), kPage);
   file->directLink = "https://dl.example/download/9?k=1";
-  EXPECT_EQ(file->GetCopyLink(), kPage);  // free accounts share the page
+  EXPECT_EQ(GetCopyLink(*file), kPage);  // free accounts share the page
   account->premium = true;
-  EXPECT_EQ(file->GetCopyLink(), "https://dl.example/download/9");
+  EXPECT_EQ(GetCopyLink(*file), "https://dl.example/download/9");
 }
 
 TEST_F(MyItemServerTest, UpdateInfoTakesTheServersFactsUnlessTheQueryFailed) {
@@ -67,19 +67,19 @@ TEST_F(MyItemServerTest, UpdateInfoTakesTheServersFactsUnlessTheQueryFailed) {
     return fresh;
   };
   auto file = Item(9, "a.txt");
-  EXPECT_TRUE(file->UpdateInfo());
+  EXPECT_TRUE(UpdateInfo(*file));
   EXPECT_EQ(file->name, "renamed.txt");
   EXPECT_EQ(file->parentId, 4);
   server->itemInfoError = true;
   file->name = "kept";
-  EXPECT_FALSE(file->UpdateInfo());
+  EXPECT_FALSE(UpdateInfo(*file));
   EXPECT_EQ(file->name, "kept");
 }
 
 TEST_F(MyItemServerTest, FolderSharingIsReadAndWrittenOnlyForRealFolders) {
   auto folder = Item(12, "Docs", false);
   server->shareMode = 1;
-  auto read = folder->GetFolderProperties();
+  auto read = GetFolderProperties(*folder);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->FolderID, 12);
   EXPECT_TRUE(folder->shared);
@@ -87,23 +87,23 @@ TEST_F(MyItemServerTest, FolderSharingIsReadAndWrittenOnlyForRealFolders) {
   TFolderProperties unshare;
   unshare.ShareMode = 0;
   server->shareReply = "Permission denied";
-  EXPECT_FALSE(folder->SetFolderProperties(unshare));
+  EXPECT_FALSE(SetFolderProperties(*folder, unshare));
   EXPECT_TRUE(folder->shared);  // the server refused
   server->shareReply.clear();
-  EXPECT_TRUE(folder->SetFolderProperties(unshare));
+  EXPECT_TRUE(SetFolderProperties(*folder, unshare));
   EXPECT_FALSE(folder->shared);
 
-  auto sharedWithMe = folder->GetSharedFolderProperties();
+  auto sharedWithMe = GetSharedFolderProperties(*folder);
   ASSERT_TRUE(sharedWithMe);
   EXPECT_TRUE(sharedWithMe->SharedWithMe);
   EXPECT_EQ(sharedWithMe->Access, 1);
   server->invitePermission = -1;
-  EXPECT_FALSE(folder->GetSharedFolderProperties());
+  EXPECT_FALSE(GetSharedFolderProperties(*folder));
 
-  EXPECT_FALSE(Item(13, "a.txt")->GetFolderProperties());
-  EXPECT_FALSE(Item(-4, "New", false)->GetFolderProperties());
-  EXPECT_EQ(Item(0, "a.txt")->GetFileProperties().fileID, -1);
-  EXPECT_EQ(Item(13, "a.txt")->GetFileProperties().timesDownload, 3);
+  EXPECT_FALSE(GetFolderProperties(*Item(13, "a.txt")));
+  EXPECT_FALSE(GetFolderProperties(*Item(-4, "New", false)));
+  EXPECT_EQ(GetFileProperties(*Item(0, "a.txt")).fileID, -1);
+  EXPECT_EQ(GetFileProperties(*Item(13, "a.txt")).timesDownload, 3);
   EXPECT_THAT(server->Calls(),
               ElementsAre("getFolderSharingProperties 12", "setFolderSharingProperties 12 mode 0",
                           "setFolderSharingProperties 12 mode 0", "getInvitePermission 12",
@@ -117,27 +117,27 @@ TEST_F(MyItemServerTest, DownloadSizeLimitOfFreeAccountsOffersThePaymentOrTheIte
   auto big = Item(9, "big.iso");
   big->size = 1001;
   big->downloadLink = kPage;
-  EXPECT_FALSE(big->CheckDownloadSizeLimit(false, true));
+  EXPECT_FALSE(CheckDownloadSizeLimit(*big, false, true));
   EXPECT_EQ(dialogs.Count(), 0u);
 
   dialogs.Answer(mrNo);
-  EXPECT_FALSE(big->CheckDownloadSizeLimit(true, true));
+  EXPECT_FALSE(CheckDownloadSizeLimit(*big, true, true));
   ASSERT_EQ(dialogs.Count(), 1u);
   EXPECT_EQ(dialogs.Last().caption, "Captions.premiumDownload");
   EXPECT_EQ(dialogs.Last().text.rfind("Errors.downloadOwnBigFiles1 ", 0), 0u);
   EXPECT_NE(dialogs.Last().text.find(" Errors.downloadBigFiles2\nQuestions.wouldLikeSubscribe"),
             std::string::npos);
   dialogs.Answer(mrYes);
-  EXPECT_FALSE(big->CheckDownloadSizeLimit(true, false));
+  EXPECT_FALSE(CheckDownloadSizeLimit(*big, true, false));
   std::vector<std::string> opened;  // opened in any order
   for (const auto& call : opener.WaitForCalls(2)) opened.push_back(call.back());
   EXPECT_THAT(opened, ::testing::UnorderedElementsAre(kPage, ::testing::EndsWith("/payment.jsp")));
 
   big->size = 1000;
-  EXPECT_TRUE(big->CheckDownloadSizeLimit(true, true));
+  EXPECT_TRUE(CheckDownloadSizeLimit(*big, true, true));
   big->size = 5000;
   account->premium = true;
-  EXPECT_TRUE(big->CheckDownloadSizeLimit(true, true));
+  EXPECT_TRUE(CheckDownloadSizeLimit(*big, true, true));
   EXPECT_EQ(dialogs.Count(), 2u);
 }
 
@@ -163,8 +163,8 @@ TEST_F(MyItemServerTest, DownloadTaskFallsBackToThePageWhenTheLinkCannotBeRead) 
   server->directLink = "err-link-fmt";
   auto file = Item(9, "a.txt");
   file->downloadLink = kPage;
-  TOwnedRef<TDownloadTask> task(file->AddAsDTask("/home/ann/Downloads", 2, true,
-                                                 TUrlType::utUrlDownload, TProcessType::ptUpdate));
+  TOwnedRef<TDownloadTask> task(AddAsDTask(*file, "/home/ann/Downloads", 2, true,
+                                           TUrlType::utUrlDownload, TProcessType::ptUpdate));
   ASSERT_TRUE(task);
   EXPECT_EQ(task->URL, kPage);
   EXPECT_EQ(task->directory, "/home/ann/Downloads");
@@ -199,7 +199,7 @@ TEST_F(MyItemServerTest, DownloadTaskUrlKindsNamesAndTemporaryIds) {
     auto file = Item(0, "");
     file->downloadLink = kPage;
     TOwnedRef<TDownloadTask> task(
-        file->AddAsDTask("/d", 0, true, c.type, TProcessType::ptDownload));
+        AddAsDTask(*file, "/d", 0, true, c.type, TProcessType::ptDownload));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->URL, c.url) << c.answer;
     EXPECT_LT(task->id, 0);
@@ -233,8 +233,8 @@ TEST_F(MyItemServerTest, DownloadTasksRefuseNamesThatAreNoLocalFileNames) {
     server->directLink = c.directLink;
     auto file = Item(9, c.itemName);
     file->downloadLink = kPage;
-    EXPECT_EQ(file->AddAsDTask("/home/ann/Downloads", 0, true, TUrlType::utDownloadHelper,
-                               TProcessType::ptDownload),
+    EXPECT_EQ(AddAsDTask(*file, "/home/ann/Downloads", 0, true, TUrlType::utDownloadHelper,
+                         TProcessType::ptDownload),
               nullptr);
   }
   EXPECT_TRUE(tasks.saved.empty());
@@ -248,7 +248,7 @@ TEST_F(MyItemServerTest, DownloadTaskStatusFollowsTheStartOptionAndTheUpdate) {
   userOptions->Download.StartDownload = TStartDownload::sdManually;
   auto status = [&](TMyItem& item) {
     TOwnedRef<TDownloadTask> task(
-        item.AddAsDTask("/d", 0, true, TUrlType::utUrlDownload, TProcessType::ptDownload));
+        AddAsDTask(item, "/d", 0, true, TUrlType::utUrlDownload, TProcessType::ptDownload));
     return task ? task->Status.load() : TDownloadTaskStatus::dtsError;
   };
   EXPECT_EQ(status(*file), TDownloadTaskStatus::dtsStoped);
@@ -279,8 +279,8 @@ TEST_F(DownloadTaskRowTest, TaskIsSavedWithItsColumns) {
   auto file = Item(9, "a.txt", true, 4);
   file->downloadLink = kPage;
   file->size = 77;
-  TOwnedRef<TDownloadTask> task(file->AddAsDTask(
-      "/home/ann/Downloads", 1, true, TUrlType::utUrlDownload, TProcessType::ptDownload));
+  TOwnedRef<TDownloadTask> task(AddAsDTask(*file, "/home/ann/Downloads", 1, true,
+                                           TUrlType::utUrlDownload, TProcessType::ptDownload));
   ASSERT_TRUE(task);
   const TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(9, true);
   ASSERT_TRUE(row);
@@ -293,11 +293,11 @@ TEST_F(DownloadTaskRowTest, TaskIsSavedWithItsColumns) {
   EXPECT_EQ(row->UrlType, TUrlType::utUrlDownload);
 
   // The same id again breaks the table's key: no task comes back.
-  EXPECT_EQ(file->AddAsDTask("/d", 1, true, TUrlType::utUrlDownload, TProcessType::ptDownload),
+  EXPECT_EQ(AddAsDTask(*file, "/d", 1, true, TUrlType::utUrlDownload, TProcessType::ptDownload),
             nullptr);
   auto fresh = Item(0, "b.txt");
   TOwnedRef<TDownloadTask> temporary(
-      fresh->AddAsDTask("/d", 1, false, TUrlType::utNone, TProcessType::ptDownload));
+      AddAsDTask(*fresh, "/d", 1, false, TUrlType::utNone, TProcessType::ptDownload));
   ASSERT_TRUE(temporary);
   EXPECT_LT(temporary->id, 0);
   EXPECT_TRUE(GlobalDB()->GetDTaskById(temporary->id, true));
@@ -308,7 +308,8 @@ TEST_F(MyItemServerTest, DirectLinkThreadFetchesBothLinksIntoTheItem) {
   server->directLink = "https://dl.example/9";
   auto file = Item(9, "a.txt");
   std::promise<std::string> result;
-  file->StartGetDirectLink(
+  StartGetDirectLink(
+      *file,
       [&](TThread& t) { result.set_value(static_cast<TGetItemDirectLinkThread&>(t).directLink); },
       TProcessType::ptDownload, false);
   EXPECT_EQ(result.get_future().get(), "https://dl.example/9");
@@ -320,7 +321,8 @@ TEST_F(MyItemServerTest, DirectLinkThreadFetchesBothLinksIntoTheItem) {
 TEST_F(MyItemServerTest, DirectLinkThreadWithoutAPageAddressLogsAndLeavesNoLink) {
   auto file = Item(9, "a.txt");
   std::promise<std::string> result;
-  file->StartGetDirectLink(
+  StartGetDirectLink(
+      *file,
       [&](TThread& t) { result.set_value(static_cast<TGetItemDirectLinkThread&>(t).directLink); },
       TProcessType::ptDownload, false);
   EXPECT_EQ(result.get_future().get(), "");
@@ -328,7 +330,8 @@ TEST_F(MyItemServerTest, DirectLinkThreadWithoutAPageAddressLogsAndLeavesNoLink)
   WaitForText("TGetItemDirectLinkThread.Execute");
   // By id the thread looks in the account tree, which keeps no items.
   std::promise<void> byId;
-  file->StartGetDirectLink([&](TThread&) { byId.set_value(); }, TProcessType::ptNone, true);
+  StartGetDirectLink(
+      *file, [&](TThread&) { byId.set_value(); }, TProcessType::ptNone, true);
   byId.get_future().get();
   ASSERT_TRUE(WaitForZero(gThreadCount.GetItemDirectLink));
   EXPECT_THAT(server->Calls(), ElementsAre("getFileDownloadLink 9"));
@@ -337,7 +340,7 @@ TEST_F(MyItemServerTest, DirectLinkThreadWithoutAPageAddressLogsAndLeavesNoLink)
 TEST_F(MyItemServerTest, RenameStoresTheServersNameAndReportsTheSteps) {
   server->renamedTo = "b (1).txt";
   auto file = Item(9, "a.txt");
-  ASSERT_TRUE(file->Rename("b.txt", nullptr, false));
+  ASSERT_TRUE(Rename(*file, "b.txt", nullptr, false));
   ASSERT_TRUE(PumpUntil([&] { return EndPosted(); }));
   EXPECT_EQ(file->name, "b (1).txt");
   EXPECT_TRUE(file->NeedUpdate);
@@ -351,7 +354,7 @@ TEST_F(MyItemServerTest, RenameRefusedByTheServerShowsTheFolderBox) {
   dialogs.Answer(1);
   auto folder = Item(12, "Docs", false);
   folder->AddRef();  // the thread gives this reference back
-  ASSERT_TRUE(folder->Rename("Papers", nullptr, true));
+  ASSERT_TRUE(Rename(*folder, "Papers", nullptr, true));
   ASSERT_TRUE(PumpUntil([&] { return EndPosted(); }));
   EXPECT_EQ(folder->name, "Docs");
   EXPECT_EQ(folder->RefCount(), 1);
@@ -364,7 +367,7 @@ TEST_F(MyItemServerTest, RenameRefusedByTheServerShowsTheFolderBox) {
 TEST_F(MyItemServerTest, RenameToAForbiddenNameStartsNothing) {
   dialogs.Answer(1);  // the name check's own box
   auto file = Item(9, "a.txt");
-  EXPECT_FALSE(file->Rename("a/b", nullptr, false));
+  EXPECT_FALSE(Rename(*file, "a/b", nullptr, false));
   EXPECT_THAT(Steps(), IsEmpty());
   EXPECT_THAT(server->Calls(), IsEmpty());
 }
@@ -389,7 +392,7 @@ class PreviewTest : public ItemsTest {
   // The preview thread's result for `item` started from `source`.
   std::pair<std::string, TImgType> Preview(TMyItem& item, WindowHandle source) {
     std::promise<std::pair<std::string, TImgType>> result;
-    item.StartGetPreview(source, [&](TThread& t) {
+    StartGetPreview(item, source, [&](TThread& t) {
       auto& thread = static_cast<TGetMyItemPreviewThread&>(t);
       result.set_value({thread.myStream ? *thread.myStream : "<nil>", thread.previewImgType});
     });

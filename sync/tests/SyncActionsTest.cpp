@@ -17,6 +17,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "platform/Clock.h"
+#include "sync/SyncActions.h"
 #include "sync/tests/LocalChangeTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -273,7 +274,7 @@ TEST_F(SyncActionsTest, AServerItemRestoredThroughTheItemModelIsDownloadedAgain)
   auto item = FromServer(docs, "back.txt", true);
   TOwnedRef<TMyItem> site(new TMyItem);
   item->CopyTo(site.get());
-  ASSERT_TRUE(site->AddAsSTask());
+  ASSERT_TRUE(AddAsSTask(*site));
   const auto row = ServiceSyncTest::Read(item->id, true);
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->NewOnSite());
