@@ -61,6 +61,9 @@ void TMainController::OnUnlinkAccountTerminate(TThread& Sender) {
       for (const std::string& problem : unlink->problems) SetError(problem, htError);
     }
     OnUnlinkClearParams();
+    // An exit chosen while the unlink ran ends the program: no sign-in
+    // wizard comes up to ask whether to leave.
+    if (Desktop().exitProgram) return;
     Login.Open(TLoginFormPage::lfpStart);
     if (ISyncForm* form = CurrentSyncForm()) form->Hide();
   } catch (...) {
@@ -78,7 +81,9 @@ void TMainController::OnUnlinkClearParams() {
     desktop.Params.signUp = false;
     options.NewSyncOnStartup = true;
     options.Save();
-    desktop.stopProcess = false;
+    // The exit's stop stays set: nothing may start again while it ends the
+    // processes.
+    if (!desktop.exitProgram) desktop.stopProcess = false;
     Processing(false, TProcessingFormStatus::pfsNone);
     SetNeedUpdateSFolderStatus();
     desktop.SetLoggedIn(false);

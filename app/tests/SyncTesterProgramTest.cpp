@@ -111,5 +111,26 @@ TEST_F(SyncTesterProgramTest, WithoutTheDriverTheProgramWritesNoEventAndReadsNoC
   EXPECT_EQ(events, 0) << "not even the closing one";
 }
 
+// The exit asked for while the unjoin still runs: the program ends, and the
+// unjoin's end brings up no sign-in wizard that would ask whether to leave.
+TEST_F(SyncTesterProgramTest, AnExitRightAfterTheUnjoinEndsTheProgramWithoutTheSignInWizard) {
+  const fs::path folder = sandbox.Home() / "Vexil";
+  sandbox.WriteFile("home/Vexil/notes.txt", "notes");
+  std::ofstream(ProgramRun::ProgramDir(sandbox) / "host.txt")
+      << "127.0.0.1:" << Service().Port() << "\n";
+  ProgramRun::WriteParams(
+      sandbox, {"-test", "-login=" + login_, "-password=demo", "-sync_folder=" + folder.string()});
+  TSyncTesterDriver driver;
+  ProgramRun run(sandbox);
+  ASSERT_TRUE(driver.WaitForEvent("STATUS_SYNC_FINISH", 60s)) << ClientLog(sandbox);
+
+  driver.Send("SYNCTEST_UNJOIN");
+  driver.Send("SYNCTEST_CLOSE_APP");
+  EXPECT_EQ(run.Wait(30s), 0) << ClientLog(sandbox);
+  EXPECT_FALSE(LogHas("Are you sure you want to exit?"));
+  EXPECT_TRUE(LogHas("Program end"));
+  EXPECT_TRUE(fs::exists(folder / "notes.txt")) << "unlinking deletes no synced file";
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -137,6 +137,23 @@ TEST_F(UnlinkTest, TheAccountLeavesThisComputerAndTheSyncedFilesStay) {
   }
 }
 
+// An exit chosen while the unlink ran keeps the exit's stop and brings up
+// no sign-in wizard, which would ask whether to leave and hold the
+// program's end; without an exit the unlink ends on the wizard.
+TEST_F(UnlinkTest, AnExitChosenWhileTheUnlinkRanKeepsItsStopAndOpensNoSignInWizard) {
+  desktop->exitProgram = true;
+  UnlinkAndWait(false);
+  EXPECT_TRUE(userOptions->Login.empty());
+  EXPECT_TRUE(desktop->stopProcess.load());
+
+  desktop->exitProgram = false;
+  desktop->FLoggedIn = true;
+  UnlinkAndWait(false);
+  EXPECT_FALSE(desktop->stopProcess.load());
+  EXPECT_TRUE(Eventually([&] { return CountContaining(ReadLines(logFile), "Open page=0") > 0; }));
+  EXPECT_EQ(CountContaining(LoggedLines(), "Open page=0"), 1) << "only the unlink without an exit";
+}
+
 TEST_F(UnlinkTest, AUserFolderThatCannotBeRemovedIsReportedAndTheUserStillSignedOut) {
   const std::string userFolder = desktop->Path.myUserDir;
   LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {

@@ -78,7 +78,10 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterFilePropertiesForm2();
   RegisterFileShareForm();
   RegisterLinksForm();
-  MainController().QuitLoop = [] { QCoreApplication::quit(); };
+  // The program's exit has decided: exit() ends the loop whatever a window
+  // says, where quit() asks every window to close and gives up on the first
+  // that refuses (the sign-in wizard asks whether to leave).
+  MainController().QuitLoop = [] { QCoreApplication::exit(0); };
   MainController().UpdateTasksLists = [] {
     if (const auto tasks = TasksController()) tasks->UpdateLists();
   };
