@@ -98,11 +98,12 @@ void TFileStream::SetSize(std::int64_t newSize) {
     throw EWriteError(SystemText("Cannot resize", fileName_, errno));
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+template <class ReadOnce>
+std::int64_t TFileStream::ReadAll(void* buffer, std::int64_t count, ReadOnce&& readOnce) {
   auto* bytes = static_cast<char*>(buffer);
   std::int64_t done = 0;
   while (done < count) {
-    const ssize_t got = read(fd_, bytes + done, static_cast<size_t>(count - done));
+    const ssize_t got = readOnce(bytes + done, static_cast<std::size_t>(count - done), done);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -111,6 +112,17 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     done += got;
   }
   return done;
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+  return ReadAll(buffer, count,
+                 [this](char* to, std::size_t n, std::int64_t) { return read(fd_, to, n); });
+}
+
+std::int64_t TFileStream::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
+  return ReadAll(buffer, count, [this, offset](char* to, std::size_t n, std::int64_t done) {
+    return pread(fd_, to, n, offset + done);
+  });
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {

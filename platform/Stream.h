@@ -95,6 +95,10 @@ class TFileStream : public TStream {
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // Up to `count` bytes from `offset` (fewer only at the end), the position
+  // left where it is: the one call another thread may make while the owner
+  // reads, writes or copies. Raises EReadError when the system refuses.
+  std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t offset);
 
   // Copies `count` bytes from the position of `source` to this stream's
   // position, both positions advancing, inside the kernel (copy_file_range)
@@ -108,6 +112,10 @@ class TFileStream : public TStream {
 
  private:
   void CopyByBlocks(TFileStream& source, std::int64_t count);
+  // Reads until `count` bytes or the end; `readOnce(to, n, done)` is one
+  // system read of at most n bytes, `done` bytes into the buffer.
+  template <class ReadOnce>
+  std::int64_t ReadAll(void* buffer, std::int64_t count, ReadOnce&& readOnce);
 
   std::string fileName_;
   int fd_ = -1;

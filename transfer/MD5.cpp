@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::int64_t kStreamChunk = 4096;    // reads of MD5OfStream
 constexpr std::int64_t kCatchUpChunk = 61440;  // reads of a counter's catch-up
-constexpr std::int64_t kCopyBlock = 4 << 20;   // blocks of a counter's copy
+// Reads of a copy's hash: small enough that the hash reads them from the
+// core's own cache.
+constexpr std::int64_t kHashBlock = 256 << 10;
 
 // Puts a stream's position back when the scope ends, also on an exception.
 class TPositionKeeper {
@@ -116,7 +118,9 @@ TMD5Counter::TMD5Counter(TStream* stream) {
   }
 }
 
-TMD5Counter::~TMD5Counter() = default;
+TMD5Counter::~TMD5Counter() {
+  WaitBehind();
+}
 
 void TMD5Counter::Attach(TStream* stream) {
   FStream = stream;
@@ -130,6 +134,8 @@ std::int64_t TMD5Counter::GetSize() {
 
 void TMD5Counter::SetSize(std::int64_t newSize) {
   if (FStream == nullptr) return;
+  // A cut must not take bytes that the thread behind is still to read.
+  if (newSize < FBehindEnd) Settle();
   TPositionKeeper keeper(*FStream);
   FStream->SetSize(newSize);
 }
@@ -141,24 +147,28 @@ void TMD5Counter::Hash(const void* data, std::int64_t n) {
 }
 
 std::int64_t TMD5Counter::Read(void* buffer, std::int64_t count) {
+  Settle();
   const std::int64_t n = FStream != nullptr ? FStream->Read(buffer, count) : count;
   Hash(buffer, n);
   return n;
 }
 
 std::int64_t TMD5Counter::Write(const void* buffer, std::int64_t count) {
+  Settle();
   const std::int64_t n = FStream != nullptr ? FStream->Write(buffer, count) : count;
   Hash(buffer, n);
   return n;
 }
 
 std::int64_t TMD5Counter::Read(TBytes& buffer, std::int64_t offset, std::int64_t count) {
+  Settle();
   const std::int64_t n = FStream != nullptr ? FStream->Read(buffer, offset, count) : count;
   Hash(buffer.data() + offset, n);
   return n;
 }
 
 std::int64_t TMD5Counter::Write(const TBytes& buffer, std::int64_t offset, std::int64_t count) {
+  Settle();
   const std::int64_t n = FStream != nullptr ? FStream->Write(buffer, offset, count) : count;
   Hash(buffer.data() + offset, n);
   return n;
@@ -168,6 +178,8 @@ std::int64_t TMD5Counter::Seek(std::int64_t offset, TSeekOrigin origin) {
   if (FStream == nullptr) return FPosition;
   const std::int64_t result = FStream->Seek(offset, origin);
   const std::int64_t target = FStream->Position();
+  if (FBehind.valid() && target == FBehindEnd) return result;
+  Settle();
   if (target == FPosition) return result;
   if (target < FPosition || FPosition == -1) {
     FPosition = 0;
@@ -193,49 +205,45 @@ void TMD5Counter::CatchUp(std::int64_t target) {
   }
 }
 
-void TMD5Counter::CopyFrom(TStream& source, std::int64_t count) {
-  if (count <= 0) return;
-  // In step with the wrapped stream before the first block.
-  Seek(0, TSeekOrigin::soCurrent);
-  const TMD5Context hashed = FContext;
-  const std::int64_t from = source.Position();
-  const std::int64_t to = FPosition;
-  std::vector<std::uint8_t> blocks[2];
-  std::future<void> hashing;
-  // The next block, read whole or raised on.
-  const auto readBlock = [&](std::vector<std::uint8_t>& block, std::int64_t left) {
-    block.resize(static_cast<std::size_t>(std::min(left, kCopyBlock)));
-    const auto size = static_cast<std::int64_t>(block.size());
-    for (std::int64_t got = 0; got < size;) {
-      const std::int64_t n = source.Read(block.data() + got, size - got);
-      if (n <= 0) throw EReadError("Stream read error: the source ends before the bytes to copy");
-      got += n;
-    }
-  };
-  try {
-    readBlock(blocks[0], count);
-    for (std::int64_t left = count, current = 0; left > 0; current ^= 1) {
-      const std::vector<std::uint8_t>& block = blocks[current];
-      hashing = std::async(std::launch::async, [this, &block] {
-        UpdateMD5Context(FContext, block.data(), block.size());
+void TMD5Counter::HashBehind(TFileStream& file, std::int64_t from, std::int64_t count) {
+  std::future<void> before = std::move(FBehind);
+  FBehind = std::async(
+      std::launch::async, [this, &file, from, count, before = std::move(before)]() mutable {
+        if (before.valid()) before.get();
+        // Hashed into a copy: a failed read leaves the hash as it was.
+        TMD5Context context = FContext;
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(count, kHashBlock)));
+        for (std::int64_t done = 0; done < count;) {
+          const std::int64_t n = file.ReadAt(
+              block.data(), std::min(count - done, static_cast<std::int64_t>(block.size())),
+              from + done);
+          if (n <= 0) throw EReadError("Stream read error: the file ends before the bytes to hash");
+          UpdateMD5Context(context, block.data(), static_cast<std::size_t>(n));
+          done += n;
+        }
+        FContext = context;
+        FPosition = from + count;
       });
-      const auto size = static_cast<std::int64_t>(block.size());
-      if (FStream != nullptr) FStream->Write(block.data(), size);
-      left -= size;
-      if (left > 0) readBlock(blocks[current ^ 1], left);
-      hashing.get();
-    }
-  } catch (...) {
-    if (hashing.valid()) hashing.wait();
-    FContext = hashed;
-    source.SetPosition(from);
-    if (FStream != nullptr) FStream->SetPosition(to);
-    throw;
-  }
-  FPosition = to + count;
+  FBehindEnd = from + count;
+}
+
+void TMD5Counter::WaitBehind() const noexcept {
+  if (FBehind.valid()) FBehind.wait();
+}
+
+void TMD5Counter::Settle() const {
+  if (!FBehind.valid()) return;
+  std::future<void> behind = std::move(FBehind);
+  behind.get();
+}
+
+std::int64_t TMD5Counter::Hashed() const {
+  Settle();
+  return FPosition;
 }
 
 TMD5Digest TMD5Counter::Digest() const {
+  Settle();
   TMD5Context copy(FContext);
   return FinalMD5Context(copy);
 }
@@ -244,6 +252,20 @@ TMD5FileStream::TMD5FileStream(const std::string& fileName, std::uint32_t mode,
                                std::uint32_t rights)
     : TMD5Counter(nullptr), FFileStream(std::make_unique<TFileStream>(fileName, mode, rights)) {
   Attach(FFileStream.get());
+}
+
+TMD5FileStream::~TMD5FileStream() {
+  // The thread behind reads the file that goes with the members.
+  WaitBehind();
+}
+
+void TMD5FileStream::CopyFrom(TFileStream& source, std::int64_t count) {
+  if (count <= 0) return;
+  // In step with the file, or with where the hash behind will end.
+  Seek(0, TSeekOrigin::soCurrent);
+  const std::int64_t to = FFileStream->Position();
+  FFileStream->CopyFrom(source, count);
+  HashBehind(*FFileStream, to, count);
 }
 
 }  // namespace vexil

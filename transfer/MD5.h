@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -65,7 +66,10 @@ TMD5Digest MD5OfFile(const std::string& fileName);
 // forwards reads back and hashes the bytes it skips (64-bit counts, so any
 // file size). Used by one thread; the wrapped stream must outlive it.
 // Errors of the wrapped stream propagate; a failing read-back leaves the
-// wrapped stream where the seek put it.
+// wrapped stream where the seek put it. A derived stream may leave bytes to
+// a second thread to hash (HashBehind): every call that reads or moves the
+// hash waits for that thread first and raises its failure, after which the
+// hash covers the bytes up to the last range hashed whole.
 class TMD5Counter : public TStream {
  public:
   // Hashes the bytes of `stream` before its current position at once.
@@ -77,42 +81,65 @@ class TMD5Counter : public TStream {
   using TStream::Write;
   std::int64_t GetSize() override;
   // Resizes the wrapped stream, keeping its position; the hash is unchanged.
+  // A growth does not wait for the bytes hashed behind.
   void SetSize(std::int64_t newSize) override;
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Read(TBytes& buffer, std::int64_t offset, std::int64_t count) override;
   std::int64_t Write(const TBytes& buffer, std::int64_t offset, std::int64_t count) override;
+  // A seek to where the hash behind will end does not wait for it.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  // Writes `count` bytes of `source` from its position at this stream's
-  // position and hashes them on the way, so each byte is read once: a
-  // second thread hashes one block while this one writes it and reads the
-  // next. Both positions advance by `count`. A source that ends too soon
-  // raises EReadError; every failure leaves the hash and both positions as
-  // they were (bytes already written past the position stay in the stream).
-  void CopyFrom(TStream& source, std::int64_t count);
 
   // The digest of the bytes hashed so far; hashing may go on after it.
   TMD5Digest Digest() const;
   std::string MD5() const { return MD5DigestToHex(Digest()); }
-  std::int64_t Hashed() const { return FPosition; }
+  std::int64_t Hashed() const;
 
  protected:
   // For a derived stream that opens the wrapped stream itself.
   void Attach(TStream* stream);
+  // Hashes `count` bytes of `file` from `from` on, which follow the bytes
+  // hashed so far (or still hashed behind), in a second thread that reads
+  // them at their offsets while the caller goes on. `file` must stay open
+  // and keep those bytes until the thread ends (WaitBehind).
+  void HashBehind(TFileStream& file, std::int64_t from, std::int64_t count);
+  // Waits for the hash behind without raising its failure; for a
+  // destructor.
+  void WaitBehind() const noexcept;
 
  private:
   void Hash(const void* data, std::int64_t n);
   void CatchUp(std::int64_t target);
+  // Waits for the hash behind and raises its failure.
+  void Settle() const;
 
   TStream* FStream = nullptr;
   TMD5Context FContext;
   std::int64_t FPosition = -1;  // -1: not yet in step with the stream
+  // The second thread of HashBehind, which owns FContext and FPosition
+  // until it ends, and where the hash stands once it has.
+  mutable std::future<void> FBehind;
+  std::int64_t FBehindEnd = -1;
 };
 
 // A TMD5Counter over a file that it opens (TFileStream) and owns.
 class TMD5FileStream : public TMD5Counter {
  public:
   TMD5FileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0);
+  ~TMD5FileStream() override;
+
+  // Copies `count` bytes of `source` from its position to this stream's
+  // position inside the kernel (TFileStream::CopyFrom) and leaves their
+  // hash to a second thread that reads them back from this file while the
+  // caller goes on (HashBehind): the copy never passes through the program,
+  // the hash reads each byte once, and the copies of several ranges, with
+  // whatever the caller does between them, take no longer than the hash of
+  // them all. Both positions advance by `count`. A source that ends too
+  // soon raises EReadError; a failed copy leaves the hash and both
+  // positions as they were (bytes already written past the position stay
+  // in the file). A failed read-back is raised by the next call that reads
+  // the hash (Digest, MD5, Hashed) or moves it.
+  void CopyFrom(TFileStream& source, std::int64_t count);
 
  private:
   std::unique_ptr<TFileStream> FFileStream;

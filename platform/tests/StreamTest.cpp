@@ -98,6 +98,21 @@ TEST_F(FileStreamTest, FailedWriteRaisesAndKeepsThePosition) {
   EXPECT_THROW(noRead.Read(&c, 1), EReadError);
 }
 
+TEST_F(FileStreamTest, ReadAtReadsFromItsOffsetAndLeavesThePosition) {
+  TFileStream file(Path("r.bin"), fmCreate);
+  file.Write("0123456789", 10);
+  file.SetPosition(3);
+  char part[8] = {};
+  EXPECT_EQ(file.ReadAt(part, 4, 5), 4);
+  EXPECT_EQ(std::string(part, 4), "5678");
+  EXPECT_EQ(file.ReadAt(part, 8, 7), 3) << "short at the end";
+  EXPECT_EQ(std::string(part, 3), "789");
+  EXPECT_EQ(file.ReadAt(part, 8, 10), 0);
+  EXPECT_EQ(file.Position(), 3);
+  TFileStream noRead(Path("r.bin"), fmOpenWrite);
+  EXPECT_THROW(noRead.ReadAt(part, 1, 0), EReadError);
+}
+
 TEST_F(FileStreamTest, CopyFromCopiesFromPositionToPositionAndAdvancesBoth) {
   struct Case {
     const char* source;  // a file of the sandbox, or a special file
