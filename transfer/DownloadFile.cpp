@@ -520,17 +520,31 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
   }
   for (int i = 0; i < segments->Count(); ++i)
     segments->GetItems(i)->IsUpdate = processType == TProcessType::ptUpdate;
-  const int next = ResumeJoin(tempFile, *segments, folder);
-  std::int64_t joined = SizeOf(tempFile);
-  if (segments->Count() == 1 && next == 0) {
-    TSegment& only = *segments->GetItems(0);
-    const std::string segmentFile = TDownloadFiles::SegmentFile(task, only);
-    if (FileExists(segmentFile)) {
+  int next = ResumeJoin(tempFile, *segments, folder);
+  if (next == 0 && segments->Count() > 0) {
+    TSegment& first = *segments->GetItems(0);
+    const std::string segmentFile = TDownloadFiles::SegmentFile(task, first);
+    const auto takeFile = [&] {
       TLocalProc::MyDeleteFile(tempFile, folder, false);
-      TLocalProc::MyRenameFile(segmentFile, tempFile, folder);
+      return TLocalProc::MyRenameFile(segmentFile, tempFile, folder).empty();
+    };
+    if (segments->Count() == 1) {
+      if (FileExists(segmentFile)) takeFile();
+      return MD5DigestToHex(MD5OfFile(tempFile));
     }
-    return MD5DigestToHex(MD5OfFile(tempFile));
+    // A whole first range becomes the joined file's start by a rename, as a
+    // resumed join finds it: its bytes are hashed where they lie and never
+    // copied.
+    if (first.Start == 0 && SizeOf(segmentFile) == first.Finish + 1) {
+      if (takeFile()) {
+        next = 1;
+      } else if (!FileExists(tempFile)) {
+        // The range is copied as the others are, into an empty joined file.
+        TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+      }
+    }
   }
+  std::int64_t joined = SizeOf(tempFile);
   CheckExit(true, true);
   TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
   stream.Seek(0, TSeekOrigin::soEnd);

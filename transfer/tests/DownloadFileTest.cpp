@@ -332,6 +332,41 @@ TEST_F(DownloadTest, OneSegmentIsMovedIntoPlaceWithoutACopy) {
   EXPECT_EQ(Md5Of(Read(dir / "one.bin")), Md5Of(bytes));
 }
 
+// Of several ranges the first one's file becomes the joined file, the others
+// are appended to it; a first range that cannot be moved is copied too.
+TEST_F(DownloadTest, TheFirstOfSeveralRangesIsMovedIntoPlaceAndTheOthersAppended) {
+  const struct {
+    const char* name;
+    bool renameFails;
+  } cases[] = {{"moved.bin", false}, {"copied.bin", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    const std::int64_t id = ServerFile(c.name, 3 * kPiece, bytes);
+    auto task = SyncTask(id, c.name, static_cast<std::int64_t>(bytes.size()), dir);
+    LeaveRanges(*task, bytes,
+                {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}});
+    TSegment first;
+    first.Start = 0;
+    first.Finish = kPiece - 1;
+    first.DTask_Id = id;
+    const std::string firstFile = TDownloadFiles::SegmentFile(*task, first);
+    struct stat before {};
+    ASSERT_EQ(stat(firstFile.c_str(), &before), 0);
+    LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {
+      return c.renameFails && step == "rename" && path == firstFile ? EIO : 0;
+    });
+    Run(*task, PT::ptSync);
+    LocalDisk::SetDiskFault(nullptr);
+    EXPECT_TRUE(RowGone(id)) << task->ErrorText;
+    struct stat after {};
+    ASSERT_EQ(stat((dir / c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, !c.renameFails);
+    EXPECT_EQ(Md5Of(Read(dir / c.name)), Md5Of(bytes));
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
 TEST_F(DownloadTest, AJoinResumedAfterASegmentStillGivesTheWholeFilesMD5) {
   std::string bytes;
   const std::int64_t id = ServerFile("join.bin", 3 * kPiece, bytes);
