@@ -547,7 +547,7 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
   std::int64_t joined = SizeOf(tempFile);
   CheckExit(true, true);
   TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
-  stream.Seek(0, TSeekOrigin::soEnd);
+  stream.SeekToEndBehind();
   for (int i = next; i < segments->Count(); ++i) {
     TSegment& segment = *segments->GetItems(i);
     // Ranges already inside the joined file are passed over.

@@ -268,4 +268,13 @@ void TMD5FileStream::CopyFrom(TFileStream& source, std::int64_t count) {
   HashBehind(*FFileStream, to, count);
 }
 
+std::int64_t TMD5FileStream::SeekToEndBehind() {
+  const std::int64_t hashed = Hashed();
+  const std::int64_t end = FFileStream->Seek(0, TSeekOrigin::soEnd);
+  // A file cut below the hash starts it again, as a seek does.
+  if (end < hashed) return Seek(0, TSeekOrigin::soEnd);
+  if (end > hashed) HashBehind(*FFileStream, hashed, end - hashed);
+  return end;
+}
+
 }  // namespace vexil

@@ -140,6 +140,10 @@ class TMD5FileStream : public TMD5Counter {
   // in the file). A failed read-back is raised by the next call that reads
   // the hash (Digest, MD5, Hashed) or moves it.
   void CopyFrom(TFileStream& source, std::int64_t count);
+  // Moves to the end of the file, as Seek does, but leaves the hash of the
+  // bytes it passes to the thread behind, as CopyFrom leaves what it
+  // copies: the copies that follow begin at once. The new position.
+  std::int64_t SeekToEndBehind();
 
  private:
   std::unique_ptr<TFileStream> FFileStream;

@@ -324,32 +324,39 @@ TEST_F(MD5Test, FileStreamCopyFromHashesEveryBlockOnceAndAFailureKeepsTheHash) {
   }
 }
 
-// The join's way: each range copied where the file ends after the file has
-// grown to take it, the hashes of the earlier ranges still going on
-// behind; the hash covers every range once, in order.
+// The join's way: the bytes already in the file hashed on the way to its
+// end (by a seek, or behind), each range then copied where the file ends
+// after the file has grown to take it, the hashes of the earlier ranges
+// still going on behind; the hash covers every byte once, in order.
 TEST_F(MD5Test, FileStreamCopiesRangesAfterEachOtherWhileTheirHashesGoOnBehind) {
   const std::string start = Pattern(777);
   const std::string all = Pattern(3 * (1 << 20) + 1000);
   const std::size_t cuts[] = {0, 1, (1 << 20) + 5, 2 * (1 << 20), all.size()};
-  const std::string file = sandbox.WriteFile("join.tmp", start).string();
-  {
-    TMD5FileStream join(file, fmOpenReadWrite | fmShareExclusive);
-    std::int64_t joined = join.Seek(0, TSeekOrigin::soEnd);
-    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
-      const std::string part = all.substr(cuts[i], cuts[i + 1] - cuts[i]);
-      const std::string source = sandbox.WriteFile("part.seg", part).string();
-      TFileStream from(source, fmOpenRead | fmShareDenyWrite);
-      const auto length = static_cast<std::int64_t>(part.size());
-      join.SetSize(joined + length);
-      join.Seek(joined, TSeekOrigin::soBeginning);
-      join.CopyFrom(from, length);
-      joined += length;
-      EXPECT_EQ(join.Position(), joined);
+  for (const bool startBehind : {false, true}) {
+    SCOPED_TRACE(startBehind ? "start hashed behind" : "start hashed by the seek");
+    const std::string file = sandbox.WriteFile("join.tmp", start).string();
+    {
+      TMD5FileStream join(file, fmOpenReadWrite | fmShareExclusive);
+      std::int64_t joined = startBehind ? join.SeekToEndBehind() : join.Seek(0, TSeekOrigin::soEnd);
+      EXPECT_EQ(joined, static_cast<std::int64_t>(start.size()));
+      for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        const std::string part = all.substr(cuts[i], cuts[i + 1] - cuts[i]);
+        const std::string source = sandbox.WriteFile("part.seg", part).string();
+        TFileStream from(source, fmOpenRead | fmShareDenyWrite);
+        const auto length = static_cast<std::int64_t>(part.size());
+        join.SetSize(joined + length);
+        join.Seek(joined, TSeekOrigin::soBeginning);
+        join.CopyFrom(from, length);
+        joined += length;
+        EXPECT_EQ(join.Position(), joined);
+      }
+      EXPECT_EQ(join.MD5(), ReferenceMD5(start + all));
+      EXPECT_EQ(join.Hashed(), static_cast<std::int64_t>(start.size() + all.size()));
+      EXPECT_EQ(join.SeekToEndBehind(), joined) << "nothing left to hash";
+      EXPECT_EQ(join.MD5(), ReferenceMD5(start + all));
     }
-    EXPECT_EQ(join.MD5(), ReferenceMD5(start + all));
-    EXPECT_EQ(join.Hashed(), static_cast<std::int64_t>(start.size() + all.size()));
+    EXPECT_EQ(MD5DigestToHex(MD5OfFile(file)), ReferenceMD5(start + all));
   }
-  EXPECT_EQ(MD5DigestToHex(MD5OfFile(file)), ReferenceMD5(start + all));
 }
 
 TEST_F(MD5Test, FileStreamRaisesAFailedReadBackWhenTheHashIsAskedAndKeepsTheHashBefore) {
