@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "database/SyncListLookups.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
@@ -177,7 +178,7 @@ void TMenuThread::CollectPath(const TMenuKeyInfo& info, const std::string& path)
   const std::string name = p.filename().string(), dir = p.parent_path().string();
   TSyncList& list = Sync().List;
   const auto find = [&](bool isFile, bool fallback) {
-    return list.GetSTask(name, dir, isFile, TSyncAnalysisType::satNone, fallback);
+    return GetSTask(list, name, dir, isFile, TSyncAnalysisType::satNone, fallback);
   };
   TOwnedRef<TSyncTask> item;
   const bool asFile = info.collect == C::mcFile ||

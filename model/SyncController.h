@@ -87,23 +87,11 @@ class TSyncList : public TMyList<TSyncFolder> {
   // The first folder of the list, held; empty when there is none.
   TSyncFolderRef FirstSFolderRef();
 
-  // ---- Defined by the sync engine (sync/SyncList.cpp) ----
   // The loading, saving and checks of the list and the lookups of transfers
   // are free functions of sync/SyncList.h, the making of a sync folder of
   // sync/SyncListCreate.h, the periodic folder and history checks of
-  // sync/SyncControllerWork.h. The lookups of a synced item stay members:
-  // the server layer (serverapi/MyItemThreads.cpp), below the sync engine,
-  // calls the one by id, and its overloads stay with it.
-  // The live row of that id and kind in any sync folder; nil when there is
-  // none or it cannot be read (logged).
-  TOwnedRef<TSyncTask> GetSTask(std::int64_t ID, bool isFile);
-  // The first row of that MD5; database errors reach the caller.
-  TOwnedRef<TSyncTask> GetSTask(const std::string& MD5);
-  // The live item of that name, directory and kind in any folder, for the
-  // side syncType analyses; with ASearchWithShortcuts a linked folder's item
-  // is tried too.
-  TOwnedRef<TSyncTask> GetSTask(const std::string& name, const std::string& directory, bool isFile,
-                                TSyncAnalysisType syncType, bool ASearchWithShortcuts);
+  // sync/SyncControllerWork.h; the lookups of a synced item, which read
+  // only sync.db, of database/SyncListLookups.h.
 };
 
 // One list of TActiveTasks; every entry holds one reference of its object.

@@ -1,5 +1,6 @@
 #include "serverapi/MyItemThreads.h"
 
+#include "database/SyncListLookups.h"
 #include "foundation/Desktop.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcDialogs.h"
@@ -66,7 +67,7 @@ void StoreDirectLink(TMyItem& item, TSyncTask* synced, const std::string& link) 
 
 TOwnedRef<TMyItem> TGetItemDirectLinkThread::LookUp() const {
   if (processType == TProcessType::ptSync)
-    return TOwnedRef<TMyItem>(Sync().List.GetSTask(id, true).release());
+    return TOwnedRef<TMyItem>(GetSTask(Sync().List, id, true).release());
   if (processType == TProcessType::ptNone)
     return TOwnedRef<TMyItem>(Account().List.GetMyItemById(id, true));
   return nullptr;

@@ -6,6 +6,7 @@
 
 #include "database/DB.h"
 #include "database/ItemTransaction.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InterfaceController.h"
@@ -120,7 +121,7 @@ void TAnalyzeSTaskThread::Execute() {
     try {
       {
         const std::lock_guard items(folder->csSTasks);
-        item = Sync().List.GetSTask(FId, FIsFile);
+        item = GetSTask(Sync().List, FId, FIsFile);
         if (!item) return;
         SetDoNotSync(*item, TSyncStopType::sstNone, false, false);
         if (!IsSharedWithMeFolder(*item, true)) {
@@ -274,7 +275,7 @@ void TAnalyzeSTaskThread::CheckName(TSyncTask& item, const TMyItem& server) {
 
 void TAnalyzeSTaskThread::CheckParent(TSyncTask& item, const TMyItem& server) {
   if (item.parentId == server.parentId) return;
-  const TOwnedRef<TSyncTask> parent = Sync().List.GetSTask(server.parentId, false);
+  const TOwnedRef<TSyncTask> parent = GetSTask(Sync().List, server.parentId, false);
   if (!parent) {
     if (!IsSharedForCurrentUser(item)) throw TParentNotFoundException(server.parentId);
     Require<TSyncException>(DeleteSite(item, "CheckParent"), DeleteText(item));

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -92,7 +93,7 @@ bool Reanalyse(TSyncTask& folder) {
 }
 
 bool Move(TSyncTask& task, std::int64_t parentId, const std::string& computerName) {
-  const TOwnedRef<TSyncTask> parent = Sync().List.GetSTask(parentId, false);
+  const TOwnedRef<TSyncTask> parent = GetSTask(Sync().List, parentId, false);
   if (!parent) return false;
   const std::string path = parent->Path();
   Require(OnMoveSiteSTask(task, path, std::string(), parentId, computerName), task,
@@ -283,7 +284,7 @@ bool TSiteHistoryHandlers::OnCopy(TSyncFolder& receiving, TSyncTask* task,
   if (!server) return true;
   const TOwnedRef<TSyncTask> copy = NewItem(*server, server->parentId, receiving);
   const TOwnedRef<TSyncTask> source =
-      Sync().List.GetSTask(e.IsFile ? e.sourceFileId : e.sourceDirId, e.IsFile);
+      GetSTask(Sync().List, e.IsFile ? e.sourceFileId : e.sourceDirId, e.IsFile);
   if (!source) {
     Require(AddSiteItem(receiving, *copy, true, e.computerName, "OnCopy2"), *copy,
             ErrorsText("createFolder"));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
@@ -67,7 +68,7 @@ std::string ActiveRoot() {
 }
 
 bool IsRow(const TSyncTask& item) {
-  return static_cast<bool>(Sync().List.GetSTask(item.id, item.isFile));
+  return static_cast<bool>(GetSTask(Sync().List, item.id, item.isFile));
 }
 
 void Synchronize(TSyncTask& item) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Constants.h"
 #include "foundation/Globals.h"
@@ -45,7 +46,7 @@ void BecomeNewOnSite(TSyncTask& item) {
 // instead of a second row for the same thing.
 bool ClaimedByStopped(TSyncTask& item, const std::string& directory) {
   const TOwnedRef<TSyncTask> known =
-      Sync().List.GetSTask(item.name, directory, item.isFile, TSyncAnalysisType::satBoth, false);
+      GetSTask(Sync().List, item.name, directory, item.isFile, TSyncAnalysisType::satBoth, false);
   if (!known || (known->id == item.id && known->isFile == item.isFile)) return false;
   if (!Stopped(*known) || IsSharedForCurrentUser(*known)) return false;
   UnifyWithSite(*known, item);

@@ -2,6 +2,7 @@
 // they meet there.
 #include <string>
 
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globals.h"
@@ -38,8 +39,8 @@ bool CommonRule(const std::exception& e) {
 bool CheckConflictSiteSTask(TSyncTask& STask, std::string& newName, const std::string& targetDir) {
   for (;;) {
     const TOwnedRef<TSyncTask> other =
-        Sync().List.GetSTask(newName, targetDir, STask.isFile || STask.FolderShortcut(),
-                             TSyncAnalysisType::satBoth, true);
+        GetSTask(Sync().List, newName, targetDir, STask.isFile || STask.FolderShortcut(),
+                 TSyncAnalysisType::satBoth, true);
     if (!other || (other->id == STask.id && other->isFile == STask.isFile)) return false;
     if (Stopped(*other)) {
       return UnifyWithSite(*other, STask), true;

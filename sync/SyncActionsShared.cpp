@@ -2,6 +2,7 @@
 // place below "Shared With Me".
 #include <string>
 
+#include "database/SyncListLookups.h"
 #include "foundation/Constants.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
@@ -35,7 +36,7 @@ std::string SyncText(const char* key) {
 // joins the sync again.
 bool ReleasedFromPermissionStop(const TSyncTask& sharedWithMe, const TMyItem& site) {
   const TOwnedRef<TSyncTask> local =
-      Sync().List.GetSTask(site.name, sharedWithMe.Path(), false, SAT::satBoth, false);
+      GetSTask(Sync().List, site.name, sharedWithMe.Path(), false, SAT::satBoth, false);
   if (!local || local->stopType != ST::sstPermission) return false;
   SetId(*local, site.id);
   if (local->Status != TSyncTaskStatus::stsSynced) SetSynced(*local, true);
@@ -48,7 +49,7 @@ bool ReleasedFromPermissionStop(const TSyncTask& sharedWithMe, const TMyItem& si
 // "Shared With Me".
 TOwnedRef<TSyncTask> NewSharedItem(const TMyItem& site, const TSyncTask& sharedWithMe) {
   TOwnedRef<TSyncTask> parent =
-      site.parentId > 0 ? Sync().List.GetSTask(site.parentId, false) : TOwnedRef<TSyncTask>();
+      site.parentId > 0 ? GetSTask(Sync().List, site.parentId, false) : TOwnedRef<TSyncTask>();
   const TSyncTask& under = parent ? *parent : sharedWithMe;
   TOwnedRef<TSyncTask> item(new TSyncTask);
   item->GetFromMyItem(site);
@@ -69,7 +70,7 @@ bool BringSharedFolder(std::int64_t folderId) {
   if (!sharedWithMe) return false;
   const TSyncFolderRef folder = sharedWithMe->GetSFolder();
   if (Analyzing(folder.get()) && ReleasedFromPermissionStop(*sharedWithMe, *site)) return false;
-  const TOwnedRef<TSyncTask> known = Sync().List.GetSTask(folderId, false);
+  const TOwnedRef<TSyncTask> known = GetSTask(Sync().List, folderId, false);
   if (known) {
     if (Stopped(*known)) return true;
     const TSyncFolderRef owner = known->GetSFolder();

@@ -11,6 +11,7 @@
 
 #include "database/DB.h"
 #include "database/DTaskTableLock.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Globals.h"
@@ -79,7 +80,7 @@ void DropEntry(TActiveList& list, int index) {
 
 // Re-analyses the entry's item now; false when the item is gone.
 bool Restart(TSTaskError& entry) {
-  const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(entry.STask_id, entry.isFile);
+  const TOwnedRef<TSyncTask> item = GetSTask(Sync().List, entry.STask_id, entry.isFile);
   if (!item) return false;
   entry.lastCheck = Now();
   StartAnalyze(*item);
@@ -358,7 +359,7 @@ void TRestartErrorsThread::Execute() {
         }
         entry->prevText = entry->text;
         if (MinutesBetween(Now(), entry->lastCheck) <= kRestartMinutes) continue;
-        TOwnedRef<TSyncTask> item = Sync().List.GetSTask(entry->STask_id, entry->isFile);
+        TOwnedRef<TSyncTask> item = GetSTask(Sync().List, entry->STask_id, entry->isFile);
         if (!item) {
           DropEntry(errors, i);
           continue;

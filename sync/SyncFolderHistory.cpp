@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
@@ -146,7 +147,7 @@ TSyncFolderRef ReceivingFolder(TSyncFolder& checked, const TSyncTask* task,
   if (task != nullptr) {
     return task->SFolder_id != checked.ID ? task->GetSFolder() : TSyncFolderRef(&checked);
   }
-  if (const TOwnedRef<TSyncTask> parent = Sync().List.GetSTask(e.parentDirId, false)) {
+  if (const TOwnedRef<TSyncTask> parent = GetSTask(Sync().List, e.parentDirId, false)) {
     return parent->GetSFolder();
   }
   return TSyncFolderRef(&checked);

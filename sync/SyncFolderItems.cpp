@@ -3,6 +3,7 @@
 #include "sync/SyncFolderItems.h"
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Globals.h"
@@ -34,7 +35,7 @@ TOwnedRef<TSyncTask> TSyncFolder::GetRoot() {
     }
     // Read without CS: the reader waits for another thread's transaction,
     // whose writer may want CS to drop the cache (lock order).
-    TOwnedRef<TSyncTask> read = Sync().List.GetSTask(ID, false);
+    TOwnedRef<TSyncTask> read = GetSTask(Sync().List, ID, false);
     if (!read) return TOwnedRef<TSyncTask>();
     TOwnedRef<TSyncTask> copy(read->Clone());
     const std::lock_guard cs(CS);

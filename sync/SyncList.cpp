@@ -9,6 +9,7 @@
 #include "database/DTaskTableLock.h"
 #include "sync/SyncList.h"
 
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Desktop.h"
@@ -182,34 +183,8 @@ std::int64_t FindDir(TSyncList& list, const std::string& directory) {
     const std::string name = TMyProc::ExtractDirName(path);
     const std::string parent = TMyProc::MyExtractFileDir(path);
     const TOwnedRef<TSyncTask> item =
-        list.GetSTask(name, parent, false, TSyncAnalysisType::satBoth, true);
+        GetSTask(list, name, parent, false, TSyncAnalysisType::satBoth, true);
     return item ? item->id : std::int64_t{0};
-  });
-}
-
-TOwnedRef<TSyncTask> TSyncList::GetSTask(std::int64_t ID, bool isFile) {
-  return CatchAndLog("TSyncList.GetSTask", TOwnedRef<TSyncTask>(),
-                     [&] { return GlobalDB()->GetSTaskById(0, ID, isFile); });
-}
-
-TOwnedRef<TSyncTask> TSyncList::GetSTask(const std::string& MD5) {
-  return GlobalDB()->GetSTaskByMD5(MD5);
-}
-
-TOwnedRef<TSyncTask> TSyncList::GetSTask(const std::string& name, const std::string& directory,
-                                         bool isFile, TSyncAnalysisType syncType,
-                                         bool ASearchWithShortcuts) {
-  return CatchAndLog("TSyncList.GetSTask2", TOwnedRef<TSyncTask>(), [&] {
-    const std::shared_ptr<TSQLiteDB> db = GlobalDB();
-    const auto find = [&](const std::string& n, bool file) {
-      return db->GetSTaskByName(n, directory, file, nullptr, syncType, 0);
-    };
-    TOwnedRef<TSyncTask> found = find(name, isFile);
-    if (found || !ASearchWithShortcuts) return found;
-    // A linked folder's item is a folder named after its shortcut file.
-    if (isFile && name.ends_with(".lnk")) return find(name, false);
-    if (Count() > 1) return find(name + ".lnk", false);
-    return found;
   });
 }
 
@@ -220,7 +195,7 @@ TOwnedRef<TSyncTask> GetActiveSTask(std::int64_t ID, bool isFile) {
 
 TOwnedRef<TSyncTask> GetSharedWithMeSTask(TSyncList& list) {
   return CatchAndLog("TSyncList.GetSharedWithMeSTask", TOwnedRef<TSyncTask>(), [&] {
-    TOwnedRef<TSyncTask> stored = list.GetSTask(kSharedWithMeId, false);
+    TOwnedRef<TSyncTask> stored = GetSTask(list, kSharedWithMeId, false);
     if (stored && IsDirectory(stored->Path())) return stored;
     const TSyncFolderRef active = Sync().GetActiveSFolderRef();
     if (active.get() == nullptr) return TOwnedRef<TSyncTask>();

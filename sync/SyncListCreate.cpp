@@ -7,6 +7,7 @@
 
 #include "database/DB.h"
 #include "database/ItemTransaction.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/DateTime.h"
 #include "foundation/Format.h"
@@ -57,7 +58,7 @@ void Saved(bool written) {
 // Writes the root item and the folder's row as one.
 void StoreRoot(TSyncFolder& folder, TSyncTask& root, bool ForceRecreateSTask) {
   if (ForceRecreateSTask) {
-    if (const TOwnedRef<TSyncTask> old = Sync().List.GetSTask(root.id, false)) SetDeleted(*old);
+    if (const TOwnedRef<TSyncTask> old = GetSTask(Sync().List, root.id, false)) SetDeleted(*old);
   }
   TItemTransaction transaction("TSyncList.CreateSFolder");
   Saved(root.Save({}, true));

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -126,7 +127,7 @@ TSyncQueueTask* FirstIn(const std::unique_ptr<TSyncQueueTaskList>& rows,
 
 TOwnedRef<TSyncTask> Synced(const TSyncQueueTask& row, bool isFile,
                             TSyncAnalysisType type = TSyncAnalysisType::satBoth) {
-  return Sync().List.GetSTask(row.Name, row.Directory, isFile, type, true);
+  return GetSTask(Sync().List, row.Name, row.Directory, isFile, type, true);
 }
 
 bool Stopped(const TSyncTask& item) {

@@ -14,6 +14,7 @@
 
 #include "database/DB.h"
 #include "database/ItemTransaction.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
@@ -118,7 +119,7 @@ bool BelowLeftOut(const TLeftOutList& out, const std::string& path) {
 // after the one re-analysis a generic error asks for first.
 void StopLeftOut(const TLeftOutList& out) {
   for (const TLeftOut& folder : out) {
-    const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(folder.id, false);
+    const TOwnedRef<TSyncTask> item = GetSTask(Sync().List, folder.id, false);
     if (!item) continue;
     item->ReanalyzeCount = 1;
     SetDoNotSync(*item, SST::sstError, TSyncErrorType::setOther,
@@ -208,7 +209,7 @@ class TSiteComparison {
   // no directory and count as a failure. So the folder, and any new folder
   // above it, is made here first, and the move lands at once.
   void MakeParentFirst(std::int64_t parentId) {
-    if (const TOwnedRef<TSyncTask> known = Sync().List.GetSTask(parentId, false)) {
+    if (const TOwnedRef<TSyncTask> known = GetSTask(Sync().List, parentId, false)) {
       if (known->NewOnSite() && !ExistsLocal(*known)) {
         AddSite(&folder_, *known, false, "CompareSiteSTasks1");
       }
@@ -585,7 +586,7 @@ TOwnedRef<TSyncTask> KnownInTheWay(const TSyncTask& self, const std::string& nam
   if (self.FolderShortcut()) {
     const std::string plain = fs::path(name).replace_extension().string();
     if (auto found =
-            Sync().List.GetSTask(plain, directory, false, TSyncAnalysisType::satBoth, true)) {
+            GetSTask(Sync().List, plain, directory, false, TSyncAnalysisType::satBoth, true)) {
       return found;
     }
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "database/ItemTransaction.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
@@ -108,8 +109,8 @@ class TFolderNameRoom {
         RenameShortcut("HandleFolderShortcut1");
         continue;
       }
-      const TOwnedRef<TSyncTask> known = Sync().List.GetSTask(
-          Stem(item_.name), item_.directory, false, TSyncAnalysisType::satBoth, true);
+      const TOwnedRef<TSyncTask> known = GetSTask(Sync().List, Stem(item_.name), item_.directory,
+                                                  false, TSyncAnalysisType::satBoth, true);
       if (!known) return;
       if (known->stopType != ST::sstNone && known->stopType != ST::sstShortcut) {
         RenameShortcut("HandleFolderShortcut2");

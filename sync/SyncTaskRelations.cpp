@@ -7,6 +7,7 @@
 
 #include "database/DB.h"
 #include "database/ItemTransaction.h"
+#include "database/SyncListLookups.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/TextTable.h"
@@ -71,7 +72,7 @@ TOwnedRef<TSyncTask> GetParent(const TSyncTask& item, std::int64_t oldParentId) 
     if (parent == 0) return TOwnedRef<TSyncTask>();
     TSyncList& folders = Sync().List;
     if (parent == kSharedWithMeId) return GetSharedWithMeSTask(folders);
-    return folders.GetSTask(parent, false);
+    return GetSTask(folders, parent, false);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "database/DB.h"
 #include "database/ItemTransaction.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -244,7 +245,7 @@ bool UnsubscribeSubTasks(TSyncTask& item) {
 
 void RegisterSyncTaskSharing() {
   SetSharedIconUpdater([](std::int64_t id, bool shared) {
-    const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(id, false);
+    const TOwnedRef<TSyncTask> item = GetSTask(Sync().List, id, false);
     if (item && item->stopType == ST::sstNone) SetShared(*item, shared, "", false, 0, false);
   });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/FileTypes.h"
@@ -687,7 +688,7 @@ bool TLocalChangeActions::OnDeleteLocalSTask(TSyncTask& STask, const std::string
   TSyncTask* item = &STask;
   try {
     if (reload) {
-      fresh = Sync().List.GetSTask(STask.id, STask.isFile);
+      fresh = GetSTask(Sync().List, STask.id, STask.isFile);
       if (!fresh) return true;
       item = fresh.get();
     }

@@ -8,6 +8,7 @@
 #include "app/controller/MainController.h"
 #include "app/controller/RecentFiles.h"
 #include "app/controller/SecondaryWindows.h"
+#include "database/SyncListLookups.h"
 #include "model/SyncController.h"
 #include "sync/SyncHistory.h"
 
@@ -25,8 +26,8 @@ TOwnedRef<TSyncTask> RecentFileItem(const TSyncHistoryTask* ARecord) {
   TSyncHistoryList& recent = SyncHistory()->LastUpdates;
   const TListLock<TSyncHistoryList> reading(recent, TLockType::ltLockForRead, "LastUpdates");
   if (recent.IndexOfTask(ARecord) < 0) return {};
-  return Sync().List.GetSTask(ARecord->name, ARecord->directory, true, TSyncAnalysisType::satBoth,
-                              true);
+  return GetSTask(Sync().List, ARecord->name, ARecord->directory, true, TSyncAnalysisType::satBoth,
+                  true);
 }
 
 // The history window is one for the run, made on first use.

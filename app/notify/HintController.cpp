@@ -8,6 +8,7 @@
 #include "app/controller/MainController.h"
 #include "app/notify/HintManager.h"
 #include "app/notify/HintNoticeForm.h"
+#include "database/SyncListLookups.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/LazySingleton.h"
@@ -62,8 +63,8 @@ std::uint32_t WithReserve(std::uint32_t ms) {
 TOwnedRef<TSyncTask> SyncedItemOf(const std::string& path) {
   TSync* sync = gSync.Get();
   if (path.empty() || sync == nullptr) return {};
-  return sync->List.GetSTask(TMyProc::ExtractDirName(path), TMyProc::MyExtractFileDir(path), true,
-                             TSyncAnalysisType::satNone, true);
+  return GetSTask(sync->List, TMyProc::ExtractDirName(path), TMyProc::MyExtractFileDir(path), true,
+                  TSyncAnalysisType::satNone, true);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/Exceptions.h"
 #include "foundation/TextTable.h"
 #include "sync/BackgroundQueues.h"
@@ -300,7 +301,7 @@ TEST_F(LocalChangeActionsTest, AMoveIntoAReadOnlySharedFolderBecomesDeleteAndAdd
   EXPECT_EQ(ServiceCalls("pasteFilesDirs"), 0u) << "not moved there";
   EXPECT_EQ(StoredTransfers(), 0) << "nor uploaded";
   const auto added =
-      sync->List.GetSTask("mine.txt", paths.at(theirs), true, TSyncAnalysisType::satBoth, false);
+      GetSTask(sync->List, "mine.txt", paths.at(theirs), true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(added) << "the file is a new item there";
   EXPECT_EQ(added->stopType, ST::sstPermission) << "which the user may not upload";
 }

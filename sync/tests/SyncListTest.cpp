@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/SyncListLookups.h"
 #include "foundation/LocalDisk.h"
 #include "serverapi/Account.h"
 #include "sync/SyncFolderRun.h"
@@ -244,7 +245,7 @@ TEST_F(SyncListTest, AnItemByNameTriesTheLinkedFolderOfAShortcut) {
   gone->Status = S::stsDeleted;
   gone->Save({TSyncTaskParam::stpStatus});
   const auto find = [&](const std::string& name, bool isFile, bool shortcuts) {
-    auto item = sync->List.GetSTask(name, rootPath, isFile, TSyncAnalysisType::satBoth, shortcuts);
+    auto item = GetSTask(sync->List, name, rootPath, isFile, TSyncAnalysisType::satBoth, shortcuts);
     return item ? item->id : 0;
   };
   EXPECT_EQ(find("a.txt", true, false), 11);
@@ -261,7 +262,7 @@ TEST_F(SyncListTest, ItemsByMD5AndByTheirTransfersUploadId) {
   auto file = File(11, kRootId, "a.txt");
   file->md5 = "0cc175b9c0f1b6a831c399e269772661";
   file->Save({TSyncTaskParam::stpMD5});
-  EXPECT_EQ(sync->List.GetSTask(std::string("0cc175b9c0f1b6a831c399e269772661"))->id, 11);
+  EXPECT_EQ(GetSTask(sync->List, std::string("0cc175b9c0f1b6a831c399e269772661"))->id, 11);
   auto fresh = File(-12, kRootId, "b.txt", S::stsNew);
   GiveTask(*fresh, -13, 777);
   ASSERT_TRUE(GetActiveSTask(-12, true));

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "database/SyncListLookups.h"
 #include "foundation/Format.h"
 #include "foundation/IPathDialogForm.h"
 #include "foundation/InterfaceController.h"
@@ -217,7 +218,7 @@ TEST_F(ShortcutsTest, TheShortcutOfABrokenLinkedFolderGoesOrIsUploadedAsTheUserS
   }
   EXPECT_EQ(dialogs.Count(), 2u);
   EXPECT_EQ(StoredTransfers(), 1) << "only the kept shortcut goes up";
-  const auto kept = sync->List.GetSTask("Kept.lnk", here, true, TSyncAnalysisType::satBoth, false);
+  const auto kept = GetSTask(sync->List, "Kept.lnk", here, true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(kept);
   EXPECT_THAT(TransferOf(kept->id), ::testing::StartsWith("upload " + here + "/Kept.lnk "));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/DB.h"
+#include "database/SyncListLookups.h"
 #include "foundation/Format.h"
 #include "foundation/LocalDisk.h"
 #include "foundation/LocalProcFolderIcons.h"
@@ -246,7 +247,7 @@ TEST_F(SharedFoldersTest, ARenameThatCannotBeTurnedBackKeepsTheCopyAndFetchesThe
   EXPECT_TRUE(fs::exists(renamed));
   EXPECT_TRUE(Fetched(file->id)) << "the server's a.txt comes back";
   auto copy =
-      sync->List.GetSTask("b.txt", paths.at(readOnly), true, TSyncAnalysisType::satBoth, false);
+      GetSTask(sync->List, "b.txt", paths.at(readOnly), true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(copy) << "the renamed file is a local item of its own";
   EXPECT_EQ(copy->stopType, ST::sstPermission) << "which the server does not take either";
 }
@@ -267,7 +268,7 @@ TEST_F(SharedFoldersTest, AChangeInAReadOnlyFolderBecomesAConflictedCopy) {
   EXPECT_EQ(Sandbox::ReadFile(paths.at(readOnly) + "/" + names[0]), "my change");
   EXPECT_TRUE(Fetched(file->id)) << "the server's version comes back";
   auto copy =
-      sync->List.GetSTask(names[0], paths.at(readOnly), true, TSyncAnalysisType::satBoth, false);
+      GetSTask(sync->List, names[0], paths.at(readOnly), true, TSyncAnalysisType::satBoth, false);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->stopType, ST::sstPermission);
   EXPECT_THAT(notices->texts, ElementsAre(NoPermission()));

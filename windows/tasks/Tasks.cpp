@@ -16,6 +16,7 @@
 #include "app/controller/FormEvents.h"
 #include "app/tasks/TaskRows.h"
 #include "app/tasks/TasksController.h"
+#include "database/SyncListLookups.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalProcShell.h"
 #include "foundation/MyProcPaths.h"
@@ -70,7 +71,7 @@ enum class TRetried { Analysed, Restarted, NoTransfer, Gone };
 // database takes its error out of the engine's list.
 TRetried RetryError(std::int64_t AId, bool AIsFile) {
   TSync& sync = Sync();
-  const TOwnedRef<TSyncTask> task = sync.List.GetSTask(AId, AIsFile);
+  const TOwnedRef<TSyncTask> task = GetSTask(sync.List, AId, AIsFile);
   if (!task) {
     sync.ActiveTasks.DeleteTaskById(A::shtaNone, AId, AIsFile);
     return TRetried::Gone;

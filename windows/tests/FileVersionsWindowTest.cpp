@@ -13,6 +13,7 @@
 
 #include "app/controller/SecondaryWindows.h"
 #include "app/fileversions/FileVersionRows.h"
+#include "database/SyncListLookups.h"
 #include "foundation/InterfaceController.h"
 #include "serverapi/MyWeb.h"
 #include "serverapi/ResponseConverters.h"
@@ -191,7 +192,7 @@ TEST_F(FileVersionsWindowTest, ARestoredVersionIsANewItemOfTheSyncFolder) {
     if (items->GetItems(i)->name == "draft (2).txt") restored = items->GetItems(i)->id;
   }
   ASSERT_NE(restored, 0) << "the service holds the restored version beside the file";
-  const TOwnedRef<TSyncTask> item = Sync().List.GetSTask(restored, true);
+  const TOwnedRef<TSyncTask> item = GetSTask(Sync().List, restored, true);
   ASSERT_TRUE(item) << "the engine took it as added on the service";
   EXPECT_EQ(item->directory, rootPath);
   EXPECT_EQ(dialogs.Count(), 1u) << "no error";
