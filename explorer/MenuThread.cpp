@@ -18,6 +18,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/InetCheck.h"
 #include "serverapi/MyWeb.h"
+#include "sync/SyncFolderItems.h"
 
 namespace vexil {
 namespace {
@@ -190,7 +191,7 @@ void TMenuThread::CollectPath(const TMenuKeyInfo& info, const std::string& path)
   } else {
     item = find(false, true);
     if (!item && list.Count() > 0) {
-      if (TSyncFolder* folder = list.GetSFolder(path)) item = folder->GetRoot();
+      if (TSyncFolder* folder = list.GetSFolder(path)) item = GetRoot(*folder);
     }
   }
   // A new item still waiting for its upload does not exist on the server.

@@ -267,6 +267,22 @@ void TSyncFolder::StopMonitor() {
   releaser.join();
 }
 
+TOwnedRef<TSyncTask> TSyncFolder::CachedRoot(const std::function<TOwnedRef<TSyncTask>()>& readRow) {
+  std::uint64_t drops = 0;
+  {
+    const std::lock_guard cs(CS);
+    if (FRootSyncTask) return TOwnedRef<TSyncTask>(FRootSyncTask->Clone());
+    drops = FRootDrops;
+  }
+  TOwnedRef<TSyncTask> read = readRow();
+  if (!read) return TOwnedRef<TSyncTask>();
+  TOwnedRef<TSyncTask> copy(read->Clone());
+  const std::lock_guard cs(CS);
+  // A row written meanwhile is read again by the next call.
+  if (!FRootSyncTask && drops == FRootDrops) FRootSyncTask = std::move(read);
+  return copy;
+}
+
 void TSyncFolder::UpdateRootSTask() {
   const std::lock_guard cs(CS);
   FRootSyncTask.reset();

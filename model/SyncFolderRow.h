@@ -252,14 +252,11 @@ class TSyncFolder {
   void DecRefCount();
 
   // The folder's own state, kept with it because it lives in private fields
-  // (model/SyncFolderRow.cpp unless told).
+  // (model/SyncFolderRow.cpp).
   bool Paused() const { return FPaused.load(); }
-  // Pausing stops the monitor; resuming starts it and then an analysis. Nothing
-  // when the value does not change (sync/SyncFolderRun.cpp: it starts the
-  // analysis).
-  void SetPaused(bool Value);
-  void Pause() { SetPaused(true); }
-  void Resume() { SetPaused(false); }
+  // Sets the paused flag alone; false when it held that value already.
+  // SetPaused of sync/SyncFolderRun.h stops or starts the folder with it.
+  bool ChangePaused(bool Value) { return FPaused.exchange(Value) != Value; }
   // On the main thread (synchronized to it): makes and starts the monitor when
   // there is none and the program is not stopping (model/SyncFolderRow.cpp).
   void StartMonitor();
@@ -269,14 +266,13 @@ class TSyncFolder {
   bool MonitorRuns() const;
   void LockSyncQueueThread() { csSyncQueueThread.lock(); }
   void UnLockSyncQueueThread() { csSyncQueueThread.unlock(); }
-  // A copy of the cached root item; nil when there is no root row. The row
-  // is read outside CS: a writer inside a transaction may drop the cache
-  // (sync/SyncFolderItems.cpp: it reads the row through the sync list).
-  TOwnedRef<TSyncTask> GetRoot();
-  // Drops the cached root item, so that the next GetRoot reads the row.
+  // A copy of the cached root item. When none is cached, readRow reads the
+  // row (nil: none) outside CS, for a writer inside a transaction may want
+  // CS to drop the cache; what it read is cached unless UpdateRootSTask ran
+  // meanwhile. GetRoot of sync/SyncFolderItems.h reads through it.
+  TOwnedRef<TSyncTask> CachedRoot(const std::function<TOwnedRef<TSyncTask>()>& readRow);
+  // Drops the cached root item, so that the next read takes the row.
   void UpdateRootSTask();
-  // Marks the root item changed (sync/SyncFolderItems.cpp, beside GetRoot).
-  void SetRootUpdated();
   // Holds the root's desktop.ini open (when there is one) until UnlockFolder.
   void LockFolder();
   void UnlockFolder();
@@ -292,11 +288,12 @@ class TSyncFolder {
 
   // The sync engine's operations on the folder are free functions taking it
   // first, declared beside their code: sync/SyncFolderRun.h (its
-  // synchronization, the queue start, the history-check wait, its relatives
-  // and its row), sync/SyncFolderItems.h (its items), sync/SyncFolderTransfers.h
-  // (its transfers), sync/SyncFolderPlacement.h (its place in the shell),
-  // sync/SyncFolderPath.h (its path and existence), sync/SyncFolderMove.h
-  // (Move) and sync/SyncFolderBreak.h (BreakSynchronization).
+  // synchronization, its pause, the queue start, the history-check wait, its
+  // relatives and its row), sync/SyncFolderItems.h (its root item and items),
+  // sync/SyncFolderTransfers.h (its transfers), sync/SyncFolderPlacement.h
+  // (its place in the shell), sync/SyncFolderPath.h (its path and
+  // existence), sync/SyncFolderMove.h (Move) and sync/SyncFolderBreak.h
+  // (BreakSynchronization).
 
   // The status before a move, given back at its end.
   std::atomic<TSyncFolderStatus> prevStatus{TSyncFolderStatus::sfsNew};

@@ -10,6 +10,7 @@
 #include "foundation/MyProcNotifications.h"
 #include "model/SyncController.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncQueueHost.h"
@@ -41,7 +42,7 @@ class TFolderMonitorEngineHost : public IFolderMonitorHost {
  public:
   bool ApplicationPaused() override { return gDesktop.Get() != nullptr && Desktop().GetPaused(); }
   void StartQueue(TSyncFolder& folder) override { vexil::StartQueue(folder); }
-  void SetRootUpdated(TSyncFolder& folder) override { folder.SetRootUpdated(); }
+  void SetRootUpdated(TSyncFolder& folder) override { vexil::SetRootUpdated(folder); }
   void SetLoadingIcon(TSyncFolder& folder, const std::string& path) override {
     SyncQueueHost()->SetIcon(TOverlayIconType::oitLoading, &folder, true, true, path, "");
   }

@@ -26,6 +26,7 @@
 #include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderHistory.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderTransfers.h"
 #include "sync/SyncTaskOperations.h"
@@ -236,7 +237,7 @@ void TCheckSiteHistoryThread::Visit(TSyncFolderRef& held) {
   CheckExit(true);
   if (!UserOptions().Sync.AutomaticSync) return;
   if (folder.Status() != FS::sfsDeleted && !folder.startSyncActive && !ProcessActive()) {
-    if (const TOwnedRef<TSyncTask> root = folder.GetRoot(); root && NeedsSync(*root)) {
+    if (const TOwnedRef<TSyncTask> root = GetRoot(folder); root && NeedsSync(*root)) {
       StartSync(*root, false);
     }
   }

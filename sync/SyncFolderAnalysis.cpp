@@ -229,7 +229,7 @@ void TAnalyzeSFolderThread::AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& he
     folder.siteSHId = lastId;
   }
   CheckExit(true, true);
-  if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
+  if (const TOwnedRef<TSyncTask> root = GetRoot(folder)) {
     if (!AnalyzeSubTasks(*root, type, sourceHandle, false)) throw TEmptyException();
   }
   if (topLevel && type != SAT::satLocal) CheckSharedWithMeFolder();
@@ -248,10 +248,10 @@ void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
   CheckExit(true, true);
   const bool automatic = UserOptions().Sync.AutomaticSync;
   if (automatic) StartDTasks(folder, false);
-  if (const TOwnedRef<TSyncTask> root = folder.GetRoot()) {
+  if (const TOwnedRef<TSyncTask> root = GetRoot(folder)) {
     CheckIfDirSynced(*root, true);
     CheckExit(true, true);
-    const TOwnedRef<TSyncTask> now = folder.GetRoot();
+    const TOwnedRef<TSyncTask> now = GetRoot(folder);
     const FS status = folder.Status();
     if (automatic && now && status != FS::sfsAnalyzing && status != FS::sfsDeleted &&
         status != FS::sfsMoving && !folder.startSyncActive && NeedsSync(now->Status)) {

@@ -25,29 +25,15 @@ bool EndsWithLnk(const std::string& name) {
 
 }  // namespace
 
-TOwnedRef<TSyncTask> TSyncFolder::GetRoot() {
+TOwnedRef<TSyncTask> GetRoot(TSyncFolder& folder) {
   return CatchAndLog("TSyncFolder.GetRoot", TOwnedRef<TSyncTask>(), [&] {
-    std::uint64_t drops = 0;
-    {
-      const std::lock_guard cs(CS);
-      if (FRootSyncTask) return TOwnedRef<TSyncTask>(FRootSyncTask->Clone());
-      drops = FRootDrops;
-    }
-    // Read without CS: the reader waits for another thread's transaction,
-    // whose writer may want CS to drop the cache (lock order).
-    TOwnedRef<TSyncTask> read = GetSTask(Sync().List, ID, false);
-    if (!read) return TOwnedRef<TSyncTask>();
-    TOwnedRef<TSyncTask> copy(read->Clone());
-    const std::lock_guard cs(CS);
-    // A row written meanwhile is read again by the next call.
-    if (!FRootSyncTask && drops == FRootDrops) FRootSyncTask = std::move(read);
-    return copy;
+    return folder.CachedRoot([&] { return GetSTask(Sync().List, folder.ID, false); });
   });
 }
 
-void TSyncFolder::SetRootUpdated() {
+void SetRootUpdated(TSyncFolder& folder) {
   try {
-    if (TOwnedRef<TSyncTask> root = GetRoot()) SetUpdated(*root, true, true);
+    if (TOwnedRef<TSyncTask> root = GetRoot(folder)) SetUpdated(*root, true, true);
   } catch (...) {
     LogCaught("TSyncFolder.SetRootUpdated");
   }

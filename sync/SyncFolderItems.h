@@ -12,8 +12,12 @@ namespace vexil {
 // (sync/SyncFolderItems.cpp); every list or object handed out belongs to
 // the caller. Any thread. Failures are logged under
 // "TSyncFolder.<operation>" and answer the neutral value (false, nil, 0).
-// The cached root item (GetRoot, SetRootUpdated) stays with the folder.
 
+// A copy of the folder's root item, from the folder's cache or else read
+// from its row; nil when there is no root row.
+TOwnedRef<TSyncTask> GetRoot(TSyncFolder& folder);
+// Marks the root item changed.
+void SetRootUpdated(TSyncFolder& folder);
 TOwnedRef<TSyncTask> GetSTaskByID(TSyncFolder& folder, std::int64_t STask_id, bool IsFile);
 // Never a deleted item; a ".lnk" file not found is looked up as a folder.
 TOwnedRef<TSyncTask> GetSTaskByName(TSyncFolder& folder, const std::string& Name,

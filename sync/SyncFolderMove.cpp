@@ -19,6 +19,7 @@
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
+#include "sync/SyncFolderRun.h"
 
 namespace vexil {
 namespace {
@@ -51,11 +52,11 @@ class TMovingState {
   explicit TMovingState(TSyncFolder& folder) : folder_(folder) {
     folder_.prevStatus = folder_.Status();
     folder_.SetStatus(TSyncFolderStatus::sfsMoving);
-    folder_.Pause();
+    Pause(folder_);
   }
   ~TMovingState() {
     folder_.SetStatus(folder_.prevStatus.load());
-    folder_.Resume();
+    Resume(folder_);
   }
   TMovingState(const TMovingState&) = delete;
   TMovingState& operator=(const TMovingState&) = delete;

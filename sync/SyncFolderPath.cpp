@@ -22,6 +22,7 @@
 #include "model/SyncFolderRow.h"
 #include "sync/LocalPaths.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncTaskLinks.h"
@@ -51,7 +52,7 @@ bool NobodyToAsk() {
 // Where the shortcut of a linked folder points now, when that is another
 // existing folder than the one it was linked to; else empty.
 std::string MovedTarget(TSyncFolder& folder) {
-  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(folder);
   if (!root) return {};
   const std::string target =
       TLocalProc::GetShortcutTarget(TMyProc::ToPath(root->directory, root->name), true);
@@ -65,7 +66,7 @@ void LinkedFolderMissing(TSyncFolder& folder) {
     HandleNewPath(folder, moved);
     return;
   }
-  folder.Pause();
+  Pause(folder);
   if (NobodyToAsk()) return;
   Desktop().Pause(true);
   if (NobodyToAsk()) return;
@@ -102,7 +103,7 @@ std::string SetPath(TSyncFolder& folder, const std::string& newPath) {
     folder.PCFolder = WithoutTrailingDelimiter(newPath);
     folder.Name = fs::path(folder.PCFolder).filename().string();
     Embed(folder, false, true);
-    if (TOwnedRef<TSyncTask> root = folder.GetRoot()) {
+    if (TOwnedRef<TSyncTask> root = GetRoot(folder)) {
       if (folder.ParentID != 0) {
         SetShortcutTarget(*root, folder.PCFolder);
       } else {
@@ -121,10 +122,10 @@ std::string SetPath(TSyncFolder& folder, const std::string& newPath) {
 bool HandleNewPath(TSyncFolder& folder, const std::string& newPath) {
   try {
     const std::lock_guard guard(folder.CS);
-    folder.Pause();
+    Pause(folder);
     UnEmbed(folder);
     SetPath(folder, newPath);
-    folder.Resume();
+    Resume(folder);
     return true;
   } catch (...) {
     LogCaught("TSyncFolder.HandleNewPath");

@@ -66,7 +66,7 @@ void SetRegistryPath(const std::string& path, std::int64_t id) {
 // The shortcut file of a linked folder whose root item points at its target.
 std::string ShortcutSource(TSyncFolder& folder) {
   if (folder.ParentID == 0) return {};
-  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(folder);
   if (!root || root->shortcutTarget.empty()) return {};
   return TMyProc::ToPath(root->directory, root->name);
 }

@@ -19,6 +19,7 @@
 #include "model/SyncController.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderAnalysis.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncList.h"
 #include "sync/SyncQueueThread.h"
@@ -107,14 +108,14 @@ bool Synchronize(TSyncFolder& folder, WindowHandle sourceHandle, bool newlyCreat
   return true;
 }
 
-void TSyncFolder::SetPaused(bool Value) {
+void SetPaused(TSyncFolder& folder, bool Value) {
   try {
-    if (FPaused.exchange(Value) == Value) return;
+    if (!folder.ChangePaused(Value)) return;
     if (Value) {
-      StopMonitor();
+      folder.StopMonitor();
     } else {
-      StartMonitor();
-      StartFolderAnalysis(*this);
+      folder.StartMonitor();
+      StartFolderAnalysis(folder);
     }
   } catch (...) {
     LogCaught("TSyncFolder.SetPaused");
@@ -226,7 +227,7 @@ std::int64_t GetRootSTaskID() {
   if (sync == nullptr) return 0;
   const TSyncFolderRef first = sync->List.FirstSFolderRef();
   if (first.get() == nullptr) return 0;
-  const TOwnedRef<TSyncTask> root = first.get()->GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(*first.get());
   return root ? root->id : 0;
 }
 

@@ -9,13 +9,22 @@
 namespace vexil {
 
 // Running a sync folder (sync/SyncFolderRun.cpp): the start of its
-// synchronization, the queue start, the history-check wait, its relatives
+// synchronization, its pause, the queue start, the history-check wait, its relatives
 // and its row. Any thread. Failures are logged under
 // "TSyncFolder.<operation>" and answer the neutral value (false, nil, 0).
 
 // Starts or restarts the work on the folder; true.
 bool Synchronize(TSyncFolder& folder, WindowHandle sourceHandle, bool newlyCreated,
                  bool analyzeSubSFolder, bool Reanalyse);
+// Pausing stops the folder's monitor; resuming starts it and then an
+// analysis. Nothing when the value does not change.
+void SetPaused(TSyncFolder& folder, bool Value);
+inline void Pause(TSyncFolder& folder) {
+  SetPaused(folder, true);
+}
+inline void Resume(TSyncFolder& folder) {
+  SetPaused(folder, false);
+}
 // Starts a queue thread of the folder (a linked folder: of its parent)
 // unless one runs, another thread holds csQueue, or the status is not active.
 // A start that finds a pass running is kept for that pass's end.

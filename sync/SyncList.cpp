@@ -105,7 +105,7 @@ bool Load(TSyncList& list) {
         folder->SetStatus(TSyncFolderStatus::sfsNew);
         Account().reAnalyze = true;
       }
-      if (!folder->GetRoot()) {
+      if (!GetRoot(*folder)) {
         NewRootItem(*folder)->Save({}, true);
         folder->SetStatus(TSyncFolderStatus::sfsNew);
       }

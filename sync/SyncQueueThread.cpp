@@ -23,6 +23,7 @@
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "sync/FolderMonitor.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncFolderWork.h"
 #include "sync/SyncList.h"
@@ -323,7 +324,7 @@ void TSyncQueueThread::EndOfPass() {
                            gLostActions.Updated.load()}),
                    "TSyncQueueThread.Execute");
   TSyncFolder& folder = *SFolderPointer;
-  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(folder);
   if (root && SyncQueueOf(folder).TasksCount() == 0 && root->Status != TSyncTaskStatus::stsSynced) {
     CheckIfDirSynced(*root, true);
   }

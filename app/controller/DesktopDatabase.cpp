@@ -170,7 +170,7 @@ bool SweepFolders(TSQLiteDB& db) {
       ClearTempCacheDirs(folder);
     }
     if (folder.ParentID == 0) {
-      const TOwnedRef<TSyncTask> root = folder.GetRoot();
+      const TOwnedRef<TSyncTask> root = GetRoot(folder);
       rootsSynced = rootsSynced && root && root->Status == TSyncTaskStatus::stsSynced;
     }
   }

@@ -16,6 +16,7 @@
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "platform/Utf8.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/TrayIcon.h"
 #include "transfer/SyncProcess.h"
 
@@ -99,7 +100,7 @@ TFolderLook RootStatusLook(const TSyncTask& root, const std::string& error) {
 
 // The folder's root item decides when nothing else did.
 TFolderLook RootLook(TSyncFolder& folder) {
-  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(folder);
   if (!root || CheckExit(false, false)) return {};
   const std::string error = root->GetErrorText();
   if (root->stopType != TSyncStopType::sstNone) {

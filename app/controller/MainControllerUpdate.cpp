@@ -16,6 +16,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
+#include "sync/SyncFolderItems.h"
 
 namespace vexil {
 namespace {
@@ -33,7 +34,7 @@ bool FirstRootSynced() {
   if (sync == nullptr) return false;
   const TSyncFolderRef first = sync->List.FirstSFolderRef();
   if (first.get() == nullptr) return false;
-  const TOwnedRef<TSyncTask> root = first.get()->GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(*first.get());
   return root && root->Status == TSyncTaskStatus::stsSynced;
 }
 

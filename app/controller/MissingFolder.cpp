@@ -20,6 +20,7 @@
 #include "model/SyncFolderRow.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 
@@ -75,7 +76,7 @@ std::string Refusal(const std::string& chosen, const TSyncFolder& folder) {
 // A linked folder's shortcut file in its parent sync folder follows it.
 void PointShortcutAt(TSyncFolder& folder, const std::string& chosen) {
   if (folder.ParentID <= 0) return;
-  const TOwnedRef<TSyncTask> root = folder.GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(folder);
   if (!root) return;
   const std::string shortcut = TMyProc::ToPath(root->directory, root->name);
   if (!TLocalProc::SetShortcutTarget(shortcut, chosen)) {

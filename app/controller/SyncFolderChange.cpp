@@ -13,6 +13,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderMove.h"
 
 namespace vexil {
@@ -41,7 +42,7 @@ void TMainController::OnChangeClick() {
     TSync& sync = Sync();
     const TSyncFolderRef active = sync.GetActiveSFolderRef();
     TSyncFolder* folder = active.get();
-    const auto root = folder ? folder->GetRoot() : TOwnedRef<TSyncTask>();
+    const auto root = folder ? GetRoot(*folder) : TOwnedRef<TSyncTask>();
     if (root && !ReadyToMove(*folder, *root)) {
       Inform(TranslatedText("SyncTranslation", "mesBox1"), mtConfirmation);
     } else if (root) {

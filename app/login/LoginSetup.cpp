@@ -209,7 +209,7 @@ void TLoginController::MoveSetUpFolder(TSyncFolder& folder, const std::string& t
   constexpr const char* kTransaction = "TLoginController.OnNextMouseUp";
   db->BeginTransaction(kTransaction, TTableList::tlSFolder, TSQLBeginTransactionType::btImmediate);
   try {
-    const TOwnedRef<TSyncTask> root = folder.GetRoot();
+    const TOwnedRef<TSyncTask> root = GetRoot(folder);
     if (root) Rename(*root, TMyProc::MyExtractFileDir(target), kFolderName);
     if (!Save(folder, false)) throw TDBException(TranslatedText("Errors", "saveToDB"));
   } catch (...) {

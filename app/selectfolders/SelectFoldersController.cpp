@@ -318,7 +318,7 @@ void TSelectFoldersController::FillTree() {
 }
 
 void TSelectFoldersController::FillExistingTree(TSyncFolder& AFolder) {
-  TOwnedRef<TSyncTask> root = AFolder.GetRoot();
+  TOwnedRef<TSyncTask> root = GetRoot(AFolder);
   if (!root) return;
   std::vector<std::int64_t> visited;
   AddParentSTask(std::move(root), nullptr, visited);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tests/StatusTestSupport.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 
 namespace vexil::test {
@@ -51,7 +52,7 @@ TEST_F(FolderStatusTest, TheFirstCaseThatHoldsDecidesTheLineTheAnimationAndTheTr
       {"folder paused",
        [&] {
          TSyncFolder* paused = AddLinkedFolder(201, "Paused", F::sfsAnalyzing);
-         paused->Pause();
+         Pause(*paused);
          return paused;
        },
        {Text("TaskHint", "syncPaused"), kStatusGreen, ""},

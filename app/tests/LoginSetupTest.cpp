@@ -20,6 +20,7 @@
 #include "localization/Translation.h"
 #include "model/SyncController.h"
 #include "platform/System.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncList.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -242,7 +243,7 @@ TEST_F(LoginSetupTest, ComingBackAndChoosingAnotherPlaceMovesTheFolderItMade) {
   ASSERT_TRUE(Load(stored));
   ASSERT_EQ(stored.Count(), 1);
   EXPECT_EQ(stored.GetItems(0)->PCFolder, second.string());
-  const TOwnedRef<TSyncTask> root = stored.GetItems(0)->GetRoot();
+  const TOwnedRef<TSyncTask> root = GetRoot(*stored.GetItems(0));
   ASSERT_TRUE(root);
   EXPECT_EQ(root->directory, second.parent_path().string());
   // A place it did not make stays when the folder moves on.

@@ -15,6 +15,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "sync/SyncControllerWork.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncThreads.h"
 #include "sync/tests/AnalysisTestSupport.h"
 #include "sync/tests/SyncQueueTestSupport.h"
@@ -155,7 +156,7 @@ TEST_F(SyncControllerTest, TheFolderCheckAnalysesNewFailedAndReanalysedFolders) 
   std::int64_t id = 200;
   for (const auto& c : cases) {
     TSyncFolder* added = AddFolder(id++, c.name, c.status);
-    if (c.paused) added->Pause();
+    if (c.paused) Pause(*added);
     {
       HeldFolderAnalyses held(*sync);
       CheckSFolders(sync->List);
@@ -308,7 +309,7 @@ class HistoryPassTest : public AnalysisTest {
 TEST_F(HistoryPassTest, APassVisitsOnlyUnpausedAnalysedFoldersAndDropsAMissingRoot) {
   OtherRoot("New", FS::sfsNew);
   OtherRoot("Synced", FS::sfsSynced);
-  OtherRoot("Paused", FS::sfsAnalyzed)->Pause();
+  Pause(*OtherRoot("Paused", FS::sfsAnalyzed));
   TSyncFolder* missing = OtherRoot("Missing", FS::sfsAnalyzed);
   const std::int64_t missingId = missing->ID;
   fs::remove(missing->PCFolder);

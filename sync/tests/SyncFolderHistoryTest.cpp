@@ -26,6 +26,7 @@
 #include "sync/ServerFolderListing.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncFolderHistory.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncHistory.h"
 #include "sync/SyncQueue.h"
 #include "sync/tests/AnalysisTestSupport.h"
@@ -255,7 +256,7 @@ TEST_F(SyncFolderHistoryTest, APauseDuringTheCheckEndsItSilentlyAfterTheEventInW
   std::vector<std::string> renamed;
   OnLocalRename([&](const std::string& name) {
     renamed.push_back(name);
-    folder->Pause();
+    Pause(*folder);
     return 0;
   });
 

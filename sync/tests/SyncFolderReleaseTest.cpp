@@ -13,6 +13,7 @@
 #include "model/Segment.h"
 #include "platform/ShellLink.h"
 #include "sync/SyncFolderBreak.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPath.h"
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncFolderRun.h"
@@ -71,7 +72,7 @@ TEST_F(ReleaseTest, ANewPathPlacesTheFolderThereAndRenamesItsRootItem) {
   const auto root = Read(kRootId);
   EXPECT_EQ(root->directory, sandbox.Dir("new place").string());
   EXPECT_EQ(root->name, "Sync");
-  EXPECT_EQ(folder->GetRoot()->name, "Sync") << "the cached root item is read anew";
+  EXPECT_EQ(GetRoot(*folder)->name, "Sync") << "the cached root item is read anew";
 
   desktop->FLoggedIn = false;
   EXPECT_EQ(SetPath(*folder, moved), TranslatedText("Errors", "saveToDB"));

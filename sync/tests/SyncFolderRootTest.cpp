@@ -10,6 +10,7 @@
 
 #include "database/ItemTransaction.h"
 #include "model/SyncFolderRow.h"
+#include "sync/SyncFolderItems.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 #include "tests/support/Eventually.h"
 
@@ -41,7 +42,7 @@ TEST_F(RootCacheTest, TheRootIsReadWithoutHoldingTheFolderWhileAnotherThreadsTra
   });
   ASSERT_TRUE(Eventually([&] { return inTransaction.load(); }));
   TOwnedRef<TSyncTask> root;
-  auto reader = std::async(std::launch::async, [&] { root = folder.GetRoot(); });
+  auto reader = std::async(std::launch::async, [&] { root = GetRoot(folder); });
   ASSERT_TRUE(
       Eventually([&] { return db->GetConnection(TTableList::tlSTask)->TransactionWaiters() > 0; }));
   dropNow.set_value();

@@ -141,16 +141,16 @@ class SyncFolderTest : public SyncedItemTest {
 };
 
 TEST_F(SyncFolderTest, PausingAndResumingActOnlyOnAChange) {
-  folder->Resume();
+  Resume(*folder);
   EXPECT_THAT(calls.Take(), IsEmpty()) << "a running folder resumes nothing";
-  folder->Pause();
-  folder->Pause();
+  Pause(*folder);
+  Pause(*folder);
   EXPECT_TRUE(folder->Paused());
-  folder->Resume();
-  folder->Resume();
+  Resume(*folder);
+  Resume(*folder);
   EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100"));
   EXPECT_EQ(recorders.analyses.Asked(), 1) << "the resumed folder is analysed";
-  folder->Pause();
+  Pause(*folder);
   EXPECT_THAT(calls.Take(), ElementsAre("monitor stop 100", "monitor gone 100"));
   EXPECT_NE(recorders.monitorEndedOn, std::this_thread::get_id())
       << "the monitor's last reference goes on a thread of its own";
@@ -180,8 +180,8 @@ TEST_F(SyncFolderTest, AMonitorIsStartedOnceAndAFailedStartLeavesNone) {
 TEST_F(SyncFolderTest, AStoppingProgramStartsNoMonitor) {
   desktop->stopProcess = true;
   folder->StartMonitor();
-  folder->Pause();
-  folder->Resume();
+  Pause(*folder);
+  Resume(*folder);
   desktop->stopProcess = false;
   EXPECT_THAT(calls.Take(), IsEmpty());
   EXPECT_EQ(recorders.analyses.Asked(), 0) << "nor any analysis";
@@ -225,22 +225,22 @@ TEST_F(SyncFolderTest, SubFoldersAreTheLiveLinkedFoldersHeld) {
 }
 
 TEST_F(SyncFolderTest, TheRootItemIsACopyOfTheCacheUntilItIsDropped) {
-  TOwnedRef<TSyncTask> root = folder->GetRoot();
+  TOwnedRef<TSyncTask> root = GetRoot(*folder);
   ASSERT_TRUE(root);
   root->name = "changed in the copy";
-  EXPECT_EQ(folder->GetRoot()->name, "Vexil");
+  EXPECT_EQ(GetRoot(*folder)->name, "Vexil");
   auto row = Read(kRootId);
   row->size = 42;
   ASSERT_TRUE(db->UpdateItem(TTableList::tlSTask, row.get(), 0));
-  EXPECT_EQ(folder->GetRoot()->size, -1) << "cached";
+  EXPECT_EQ(GetRoot(*folder)->size, -1) << "cached";
   folder->UpdateRootSTask();
-  EXPECT_EQ(folder->GetRoot()->size, 42);
-  root = folder->GetRoot();
+  EXPECT_EQ(GetRoot(*folder)->size, 42);
+  root = GetRoot(*folder);
   root->size = 43;
   ASSERT_TRUE(root->Save({TSyncTaskParam::stpSize}));
-  EXPECT_EQ(folder->GetRoot()->size, 43) << "saving the root item drops the cache";
+  EXPECT_EQ(GetRoot(*folder)->size, 43) << "saving the root item drops the cache";
   ClearSTasks(*folder, true);
-  EXPECT_FALSE(folder->GetRoot()) << "no root row, no root item";
+  EXPECT_FALSE(GetRoot(*folder)) << "no root row, no root item";
 }
 
 TEST_F(SyncFolderTest, ItemsAreFoundByNameWithQuotesAndNonAsciiAndShortcutsAsFolders) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "sync/FolderMonitor.h"
+#include "sync/SyncFolderRun.h"
 #include "sync/SyncQueue.h"
 #include "sync/tests/SyncQueueTestSupport.h"
 
@@ -595,12 +596,12 @@ TEST_F(QueuePassTest, NoPassWhileTheFolderIsAnalysedOrPaused) {
   TSyncQueueThread::Run(*folder);
   EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
   folder->SetStatus(TSyncFolderStatus::sfsAnalyzed);
-  folder->Pause();
+  Pause(*folder);
   TSyncQueueThread::Run(*folder);
   EXPECT_TRUE(Eventually([] { return gThreadCount.SyncQueue.load() == 0; }));
   EXPECT_THAT(calls.Take(), IsEmpty());
   EXPECT_THAT(Left(), ElementsAre("add a.txt"));
-  folder->Resume();
+  Resume(*folder);
   Pass();
   EXPECT_THAT(calls.Take(), ElementsAre("add a.txt"));
 }
