@@ -138,8 +138,9 @@ class TSyncFolderHistory;
 // The analysis state of one sync folder, owned by it (its `analysis`): the
 // phase and progress the main window shows, and the sides the next analysis
 // compares. The analyses, the queue passes and the history checks set the
-// phase from their threads. Defined by the sync engine
-// (sync/SyncFolderAnalysis.cpp).
+// phase from their threads, through the sync engine's SetStatus and SetDone,
+// which also tell the main window, and start an analysis with its Start
+// (sync/SyncFolderAnalysis.h).
 class TSyncFolderAnalysis {
  public:
   explicit TSyncFolderAnalysis(TSyncFolder* FParent) : Parent(FParent) {}
@@ -148,17 +149,20 @@ class TSyncFolderAnalysis {
 
   TAnalyzeFolderStatus Status() const { return FStatus.load(); }
   int Done() const { return FDone.load(); }
-  // A change (a new phase also zeroes the progress) is posted to the main
-  // window (WM_UPDATE_ANALYSIS_STATUS with the folder's ID); raises the
-  // silent exit exceptions while the program stops or nobody is signed in,
-  // logs every other failure.
-  void SetStatus(TAnalyzeFolderStatus Value);
-  void SetDone(int Value);
-  // Starts an analysis thread (with `wait`, runs it to its end); the
-  // default type follows the folder's status. Empty, or the message of the
-  // failure that kept it from starting (logged). Never raises.
-  std::string Start(WindowHandle sourceHandle, bool alertIfNoSync, bool wait,
-                    TSyncAnalysisType _AnalysisType);
+  // Stores the phase, a new one with its progress zeroed; false when it was
+  // that phase already.
+  bool ChangeStatus(TAnalyzeFolderStatus Value) {
+    if (FStatus.load() == Value) return false;
+    FStatus.store(Value);
+    FDone.store(0);
+    return true;
+  }
+  // Stores the progress; false when it was that already.
+  bool ChangeDone(int Value) {
+    if (FDone.load() == Value) return false;
+    FDone.store(Value);
+    return true;
+  }
 
   std::atomic<TSyncAnalysisType> AnalysisType{TSyncAnalysisType::satBoth};
   TSyncFolder* const Parent;

@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "model/SyncController.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderBreak.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
@@ -47,7 +48,7 @@ class TFolderMonitorEngineHost : public IFolderMonitorHost {
     SyncQueueHost()->SetIcon(TOverlayIconType::oitLoading, &folder, true, true, path, "");
   }
   void StartLocalAnalysis(TSyncFolder& folder) override {
-    folder.analysis.Start(0, false, false, TSyncAnalysisType::satLocal);
+    Start(folder.analysis, 0, false, false, TSyncAnalysisType::satLocal);
   }
   void ShowMonitorError(TSyncFolder& folder, const std::string& text) override {
     if (text.empty()) return Recovered(folder);

@@ -21,6 +21,7 @@
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncQueueHost.h"
@@ -395,7 +396,7 @@ bool TSiteHistoryHandlers::OnReanalyseAccount() {
   checked_.SetStatus(TSyncFolderStatus::sfsNewReanalize);
   Save(checked_, false);
   static_cast<void>(
-      checked_.analysis.Start(MainHandle(), false, false, TSyncAnalysisType::satNone));
+      Start(checked_.analysis, MainHandle(), false, false, TSyncAnalysisType::satNone));
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/MyProcThreads.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "transfer/SyncProcess.h"
 
 namespace vexil {
@@ -63,7 +64,7 @@ void AnalyseSyncRootsAgain() {
         folder->Status() == TSyncFolderStatus::sfsDeleted) {
       continue;
     }
-    folder->analysis.Start(0, false, false, TSyncAnalysisType::satBoth);
+    Start(folder->analysis, 0, false, false, TSyncAnalysisType::satBoth);
   }
 }
 

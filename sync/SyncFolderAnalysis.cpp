@@ -97,40 +97,38 @@ class TAnalysisSlot {
 
 // ---- The analysis state ----
 
-void TSyncFolderAnalysis::SetStatus(TAnalyzeFolderStatus Value) {
-  if (FStatus.load() == Value) return;
-  FStatus.store(Value);
-  FDone.store(0);
+void SetStatus(TSyncFolderAnalysis& analysis, TAnalyzeFolderStatus Value) {
+  if (!analysis.ChangeStatus(Value)) return;
   CatchAndLog("TSyncFolderAnalysis.SetStatus", 0, [&] {
     CheckExit(true, true);
-    RequireLive(Parent);
-    PostAnalysisState(*Parent);
+    RequireLive(analysis.Parent);
+    PostAnalysisState(*analysis.Parent);
     return 0;
   });
 }
 
-void TSyncFolderAnalysis::SetDone(int Value) {
-  if (FDone.load() == Value) return;
-  FDone.store(Value);
+void SetDone(TSyncFolderAnalysis& analysis, int Value) {
+  if (!analysis.ChangeDone(Value)) return;
   CatchAndLog("TSyncFolderAnalysis.SetDone", 0, [&] {
     CheckExit(true, true);
-    RequireLive(Parent);
-    PostAnalysisState(*Parent);
+    RequireLive(analysis.Parent);
+    PostAnalysisState(*analysis.Parent);
     return 0;
   });
 }
 
-std::string TSyncFolderAnalysis::Start(WindowHandle sourceHandle, bool alertIfNoSync, bool wait,
-                                       TSyncAnalysisType _AnalysisType) {
+std::string Start(TSyncFolderAnalysis& analysis, WindowHandle sourceHandle, bool alertIfNoSync,
+                  bool wait, TSyncAnalysisType _AnalysisType) {
+  TSyncFolder* const Parent = analysis.Parent;
   try {
     CheckExit(true, true);
     RequireLive(Parent);
     if (_AnalysisType != SAT::satNone) {
-      AnalysisType = _AnalysisType;
+      analysis.AnalysisType = _AnalysisType;
     } else {
       const FS status = Parent->Status();
       if (status == FS::sfsDeleted) return "";
-      AnalysisType =
+      analysis.AnalysisType =
           status == FS::sfsNew || status == FS::sfsNewReanalize || Account().reAnalyze.load()
               ? SAT::satBoth
               : SAT::satLocal;
@@ -242,7 +240,7 @@ void TAnalyzeSFolderThread::Finish(TSyncFolder& folder) {
   Save(folder, false);
   for (const TSyncFolderRef& linked : GetSubSFolders(folder)) {
     if (linked.get() != nullptr && CheckObject(linked.get())) {
-      linked.get()->analysis.Start(MainHandle(), false, true, SAT::satNone);
+      vexil::Start(linked.get()->analysis, MainHandle(), false, true, SAT::satNone);
     }
   }
   CheckExit(true, true);
@@ -308,7 +306,7 @@ void TAnalyzeSFolderThread::CheckSharedWithMeFolder() {
 // ---- Start-up ----
 
 void StartFolderAnalysis(TSyncFolder& folder) {
-  folder.analysis.Start(MainHandle(), false, false, SAT::satNone);
+  Start(folder.analysis, MainHandle(), false, false, SAT::satNone);
 }
 
 }  // namespace vexil

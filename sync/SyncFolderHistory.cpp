@@ -19,6 +19,7 @@
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SiteHistoryHandlers.h"
 #include "sync/SyncControllerWork.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 #include "sync/SyncQueue.h"
@@ -84,7 +85,7 @@ class TCheckScope {
       LogCurrentException(kContext);
     }
     try {
-      folder_.analysis.SetStatus(TAnalyzeFolderStatus::afsNone);
+      SetStatus(folder_.analysis, TAnalyzeFolderStatus::afsNone);
     } catch (...) {
     }
     folder_.CheckHistoryInProcess = false;
@@ -240,8 +241,8 @@ void TSyncFolderHistory::Walk(bool& isUpdate, std::int64_t fallback) {
     freeSpace.Before(e->Operation);
     ++walked;
     if (total > kProgressFrom) {
-      Parent->analysis.SetStatus(TAnalyzeFolderStatus::afsProcessSiteQueue);
-      Parent->analysis.SetDone(static_cast<int>(std::lround(100.0 * walked / total)));
+      SetStatus(Parent->analysis, TAnalyzeFolderStatus::afsProcessSiteQueue);
+      SetDone(Parent->analysis, static_cast<int>(std::lround(100.0 * walked / total)));
     }
     Apply(*Parent, handlers, *e, previous.get());
     previous = std::move(e);

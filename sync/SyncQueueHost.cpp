@@ -10,6 +10,7 @@
 #include "model/SyncFolderRow.h"
 #include "sync/BackgroundQueues.h"
 #include "sync/MoveQueue.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncTaskOperationsContent.h"
 
 namespace vexil {
@@ -63,8 +64,8 @@ class TSyncQueueEngineHost : public ISyncQueueHost {
     if (const auto queue = MoveQueueMan()) queue->StartMoving();
   }
   void SetAnalysisStatus(TSyncFolder& folder, TAnalyzeFolderStatus status, int done) override {
-    folder.analysis.SetStatus(status);
-    folder.analysis.SetDone(done);
+    SetStatus(folder.analysis, status);
+    SetDone(folder.analysis, done);
   }
   void SetIcon(TOverlayIconType overlayIcon, TSyncFolder* folder, bool addParent, bool toUpdate,
                const std::string& path, const std::string& comment) override {

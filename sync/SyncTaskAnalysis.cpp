@@ -143,7 +143,7 @@ class TSiteComparison {
       : self_(self), folder_(folder), listing_(listing), leftOut_(leftOut) {}
 
   void Run() {
-    folder_.analysis.SetStatus(AFS::afsIndexSiteItems);
+    SetStatus(folder_.analysis, AFS::afsIndexSiteItems);
     const auto known = GetSubTasks(self_, true);
     if (!known) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     const int first = FirstCompared(self_, *known);
@@ -234,13 +234,13 @@ class TSiteComparison {
 
   void AddNewEntries() {
     TItemTransaction transaction("CompareSiteSTasks");
-    folder_.analysis.SetStatus(AFS::afsIndexSiteItems);
+    SetStatus(folder_.analysis, AFS::afsIndexSiteItems);
     const int all = listing_.Count();
     for (int i = 0; i < all; ++i) {
       CheckExit(true, true);
       TSyncTask* entry = listing_.GetItems(i);
       if (entry->Status != S::stsDeleted) AddSite(&folder_, *entry, true, "CompareSiteSTasks2");
-      folder_.analysis.SetDone(Percent(i + 1, all));
+      SetDone(folder_.analysis, Percent(i + 1, all));
     }
     transaction.Commit();
   }
@@ -264,14 +264,14 @@ class TLocalComparison {
         db_(GlobalDB()) {}
 
   void Run() {
-    folder_.analysis.SetStatus(AFS::afsIndexLocalItems);
+    SetStatus(folder_.analysis, AFS::afsIndexLocalItems);
     const auto known = GetSubTasks(self_, !onlyZeroLevel_);
     if (!known) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     const int first = FirstCompared(self_, *known);
     const int compared = known->Count() - first;
     for (int i = first; i < known->Count(); ++i) {
       CheckExit(true, true);
-      folder_.analysis.SetDone(Percent(i - first + 1, compared));
+      SetDone(folder_.analysis, Percent(i - first + 1, compared));
       Compare(*known->GetItems(i));
     }
     AddLeftRows();
@@ -433,13 +433,13 @@ class TLocalComparison {
 
   void AddLeftRows() {
     TItemTransaction transaction("CompareLocalSTasks");
-    folder_.analysis.SetStatus(AFS::afsProcessLocalQueue);
+    SetStatus(folder_.analysis, AFS::afsProcessLocalQueue);
     const auto rows = db_->GetLocalItems();
     if (!rows) throw TSyncException(TranslatedText("Errors", "getFolderContent"));
     const int all = rows->Count();
     for (int i = 0; i < all; ++i) {
       CheckExit(true, true);
-      folder_.analysis.SetDone(Percent(i, all));
+      SetDone(folder_.analysis, Percent(i, all));
       TLocalItem& row = *rows->GetItems(i);
       if (!BelowLeftOut(leftOut_, row.Path())) AddAsSTask(row, &folder_);
     }
@@ -475,7 +475,7 @@ class TPhaseReset {
   explicit TPhaseReset(TSyncFolder& folder) : folder_(folder) {}
   ~TPhaseReset() {
     try {
-      folder_.analysis.SetStatus(AFS::afsNone);
+      SetStatus(folder_.analysis, AFS::afsNone);
     } catch (...) {  // the program stops: nobody shows the phase any more
     }
   }
@@ -532,7 +532,7 @@ bool AnalyzeSubTasks(TSyncTask& item, TSyncAnalysisType AType, WindowHandle sour
       TLeftOutList leftOut;
       if (site) {
         CheckExit(true, true);
-        folder->analysis.SetStatus(AFS::afsGetSiteItems);
+        SetStatus(folder->analysis, AFS::afsGetSiteItems);
         int errorCode = -1;
         std::unique_ptr<TSyncTaskList> listing =
             GetDirItemsAsSTasks(item.Path(), errorCode, sourceHandle, item.id);
@@ -551,7 +551,7 @@ bool AnalyzeSubTasks(TSyncTask& item, TSyncAnalysisType AType, WindowHandle sour
       }
       if (local) {
         CheckExit(true, true);
-        folder->analysis.SetStatus(AFS::afsGetLocalItems);
+        SetStatus(folder->analysis, AFS::afsGetLocalItems);
         if (!GetLocalItems(item, OnlyZeroLevel)) {
           throw TSyncException(TranslatedText("Errors", "getFolderContent"));
         }

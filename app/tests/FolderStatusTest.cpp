@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tests/StatusTestSupport.h"
+#include "sync/SyncFolderAnalysis.h"
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 
@@ -367,8 +368,8 @@ TEST_F(FolderStatusTest, TheAnalysisProgressNamesItsStepAndCountsUpTo100) {
 }
 
 TEST_F(FolderStatusTest, TheFoldersAnalysisReportsItsStepAndMovesShowTheirCount) {
-  folder->analysis.SetStatus(TAnalyzeFolderStatus::afsIndexLocalItems);
-  folder->analysis.SetDone(30);
+  SetStatus(folder->analysis, TAnalyzeFolderStatus::afsIndexLocalItems);
+  SetDone(folder->analysis, 30);
   controller.UpdateAnalysisStatus(kRootId);
   EXPECT_EQ(form.analyze.text, "(" + Text("SyncTranslation", "statusIndexLocalItems") + ": 30%)");
   form.analyze.text.clear();

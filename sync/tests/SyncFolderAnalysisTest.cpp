@@ -149,7 +149,7 @@ TEST_F(ItemAnalysisTest, TheThirtyFirstAnalysisWaitsForAPlace) {
 class FolderAnalysisTest : public AnalysisTest {
  protected:
   std::string Start(TSyncFolder& f, SAT type = SAT::satNone) {
-    return f.analysis.Start(mainWindow->GetHandle(), false, true, type);
+    return vexil::Start(f.analysis, mainWindow->GetHandle(), false, true, type);
   }
 };
 
@@ -232,9 +232,9 @@ TEST_F(FolderAnalysisTest, TwoFoldersAreAnalysedOneAfterTheOther) {
   }
   // The first listing is slow: the second analysis meets it still running.
   Service().ScriptFault("getItems", "delay", 1, "", 3000);
-  folder->analysis.Start(0, false, false, SAT::satSite);
+  vexil::Start(folder->analysis, 0, false, false, SAT::satSite);
   ASSERT_TRUE(WaitUntil([&] { return Listings() == 1; }));
-  other->analysis.Start(0, false, false, SAT::satSite);
+  vexil::Start(other->analysis, 0, false, false, SAT::satSite);
   // The second one sits in the limiter's 500 ms steps.
   ASSERT_TRUE(WaitUntil([&] {
     const auto sleeps = clock.Sleeps();
