@@ -335,4 +335,11 @@ void TSync::SetActiveSFolder(TSyncFolder* folder) {
   List.UnLock();
 }
 
+void TSync::RemoveSFolder(TSyncFolder* folder) {
+  List.Lock();
+  List.Remove(folder);
+  List.UnLock();
+  if (FActiveSFolder == folder) SetActiveSFolder(nullptr);
+}
+
 }  // namespace vexil

@@ -297,14 +297,10 @@ class TSync {
   TSyncFolderRef GetActiveSFolderRef();
   void SetActiveSFolder(TSyncFolder* folder);
 
-  // ---- Defined by the sync engine (sync/SyncControllerWork.cpp) ----
-  // True when the caller must skip the folder: none, or its local folder is
-  // missing. A missing sync root (its synchronization already ended) leaves
-  // the list and is freed, and the reference is emptied; a missing linked
-  // folder is kept. A member, unlike the controller's other operations of
-  // the sync engine (ShowSummary of sync/SyncControllerWork.h), because it
-  // clears the private active folder when that is the one freed.
-  bool HandleFolderMissing(TSyncFolderRef& ASFolder);
+  // Takes the folder out of the list and, when it is the active one, clears
+  // that; the caller frees the folder. HandleFolderMissing of
+  // sync/SyncControllerWork.h removes a missing sync root through it.
+  void RemoveSFolder(TSyncFolder* folder);
 
  private:
   TSyncFolder* FindActive();

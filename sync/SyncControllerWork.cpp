@@ -92,7 +92,7 @@ bool Restart(TSTaskError& entry) {
 
 // ---- Folders ----
 
-bool TSync::HandleFolderMissing(TSyncFolderRef& ASFolder) {
+bool HandleFolderMissing(TSync& sync, TSyncFolderRef& ASFolder) {
   TSyncFolder* folder = ASFolder.get();
   if (folder == nullptr) return true;
   bool owner = false;
@@ -102,10 +102,7 @@ bool TSync::HandleFolderMissing(TSyncFolderRef& ASFolder) {
     ASFolder = TSyncFolderRef();  // its monitor found it first and frees it
     return true;
   }
-  List.Lock();
-  List.Remove(folder);
-  List.UnLock();
-  if (FActiveSFolder == folder) SetActiveSFolder(nullptr);
+  sync.RemoveSFolder(folder);
   ASFolder = TSyncFolderRef();
   delete folder;  // waits for the other holders
   return true;
@@ -230,7 +227,7 @@ void TCheckSiteHistoryThread::Visit(TSyncFolderRef& held) {
   }
   if (folder.Paused() || !folder.IsActive()) return;
   if (!runManually && folder.Status() != FS::sfsAnalyzed) return;
-  if (Sync().HandleFolderMissing(held)) return;
+  if (HandleFolderMissing(Sync(), held)) return;
   CheckExit(true);
   bool isUpdate = false;
   TSyncFolderHistory::Of(folder)->Check(isUpdate);

@@ -15,8 +15,12 @@ namespace vexil {
 // class and operation ("TSyncList.CheckSFolders", "TActiveTasks.GetCount")
 // and answer the neutral value. The history check and the transfer count
 // read the controller and the database only, so they take no list.
-// TSync::HandleFolderMissing, defined there too, stays a member
-// (model/SyncController.h says why).
+
+// True when the caller must skip the folder: none, or its local folder is
+// missing. A missing sync root (its synchronization already ended) leaves
+// the list and is freed, and the reference is emptied; a missing linked
+// folder is kept.
+bool HandleFolderMissing(TSync& sync, TSyncFolderRef& ASFolder);
 
 // The periodic folder check: analysed sync roots start their queue; new,
 // failed and re-analysis folders their analysis while none runs.

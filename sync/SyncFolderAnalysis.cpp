@@ -20,6 +20,7 @@
 #include "sync/AnalyzeSTaskThread.h"
 #include "sync/FolderMonitor.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncControllerWork.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncFolderItems.h"
 #include "sync/SyncFolderPlacement.h"
@@ -217,7 +218,7 @@ void TAnalyzeSFolderThread::Execute() {
 
 void TAnalyzeSFolderThread::AnalyzeItems(TSyncFolder& folder, TSyncFolderRef& held) {
   folder.SetStatus(FS::sfsAnalyzing);
-  if (Sync().HandleFolderMissing(held)) throw TEmptyException();
+  if (HandleFolderMissing(Sync(), held)) throw TEmptyException();
   const SAT type = folder.analysis.AnalysisType.load();
   if (type == SAT::satSite && SyncQueueOf(folder).TasksCount() > 0) throw TEmptyException();
   const bool topLevel = folder.ParentID == 0;

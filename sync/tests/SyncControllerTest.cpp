@@ -195,13 +195,13 @@ TEST_F(SyncControllerTest, TheErrorNotificationNamesOneOrCountsSeveral) {
 TEST_F(SyncControllerTest, AMissingLinkedFolderIsKeptAndAPresentOneIsNotSkipped) {
   TSyncFolder* linked = AddFolder(600, "Linked", FS::sfsAnalyzed, kRootId);
   TSyncFolderRef held(linked);
-  EXPECT_FALSE(sync->HandleFolderMissing(held));
+  EXPECT_FALSE(HandleFolderMissing(*sync, held));
   fs::remove(linked->PCFolder);
-  EXPECT_TRUE(sync->HandleFolderMissing(held));
+  EXPECT_TRUE(HandleFolderMissing(*sync, held));
   EXPECT_EQ(held.get(), linked);
   EXPECT_EQ(sync->List.GetSFolder(600), linked);
   TSyncFolderRef none;
-  EXPECT_TRUE(sync->HandleFolderMissing(none));
+  EXPECT_TRUE(HandleFolderMissing(*sync, none));
 }
 
 TEST_F(SyncControllerTest, PausedTransfersAreKeptAsCopies) {
