@@ -41,10 +41,7 @@ class TSyncHistoryTask : public TSharedObject, public TSyncHistoryFields {
     return TOwnedRef<TSyncHistoryTask>(new TSyncHistoryTask(*this));
   }
 
-  // Defined by the sync engine (sync/SyncHistorySave.cpp).
-  // Inserts the entry as a new row of the history table; false (logged) when
-  // that fails.
-  bool Save() const;
+  // The sync engine writes an entry's row (Save of sync/SyncHistorySave.h).
 
  protected:
   ~TSyncHistoryTask() override;

@@ -16,6 +16,7 @@
 #include "foundation/XmlFile.h"
 #include "model/SyncController.h"
 #include "sync/LegacyXml.h"
+#include "sync/SyncHistorySave.h"
 #include "sync/TrayIcon.h"
 
 namespace vexil {
@@ -239,7 +240,7 @@ bool TSyncHistory::Save() {
     bool saved = true;
     try {
       const ListWriteLock writing(Tasks);
-      for (int i = 0; i < Tasks.Count(); ++i) saved = Tasks.GetItems(i)->Save() && saved;
+      for (int i = 0; i < Tasks.Count(); ++i) saved = vexil::Save(*Tasks.GetItems(i)) && saved;
     } catch (...) {
       db->EndTransaction("TSyncHistory.Save", TTableList::tlSHistory);
       throw;
@@ -291,7 +292,7 @@ std::shared_ptr<TSyncHistory> SyncHistory() {
 void RecordSyncHistory(TOwnedRef<TSyncHistoryTask> Task) {
   if (!Task) return;
   try {
-    Task->Save();
+    Save(*Task);
     SyncHistory()->AddTask(Task.get());
     Task.release();  // the history holds it now
   } catch (...) {

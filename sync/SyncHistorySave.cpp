@@ -1,13 +1,13 @@
-#include "model/SyncHistoryRow.h"
+#include "sync/SyncHistorySave.h"
 
 #include "database/DB.h"
 #include "foundation/CatchAndLog.h"
 
 namespace vexil {
 
-bool TSyncHistoryTask::Save() const {
+bool Save(const TSyncHistoryTask& task) {
   return CatchAndLog("TSyncHistoryTask.Save", false,
-                     [&] { return GlobalDB()->AddItem(TTableList::tlSHistory, this); });
+                     [&] { return GlobalDB()->AddItem(TTableList::tlSHistory, &task); });
 }
 
 }  // namespace vexil

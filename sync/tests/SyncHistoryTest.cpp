@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sync/SyncHistory.h"
+#include "sync/SyncHistorySave.h"
 #include "sync/TrayIcon.h"
 #include "sync/tests/SyncedItemTestSupport.h"
 
@@ -212,7 +213,7 @@ TEST_F(SyncHistoryObjectTest, AnEntryIsSavedWithEveryFieldAndReadBackByPage) {
 }
 
 TEST_F(SyncHistoryObjectTest, PagesComeNewestFirstAndLoadingOnStartKeepsTheFiftyNewest) {
-  for (int i = 1; i <= 60; ++i) ASSERT_TRUE(Entry(i, "f" + std::to_string(i))->Save());
+  for (int i = 1; i <= 60; ++i) ASSERT_TRUE(Save(*Entry(i, "f" + std::to_string(i))));
   EXPECT_EQ(history->Count(), 60);
   const auto page = history->Load(0, 10, "rowid", true);
   ASSERT_TRUE(page);
@@ -251,7 +252,7 @@ TEST_F(SyncHistoryObjectTest, AFailedReadOrCountIsNeutral) {
   EXPECT_EQ(history->Count(), 0);
   const auto page = history->Load(0, 10, "rowid", true);
   EXPECT_TRUE(!page || page->Count() == 0);
-  EXPECT_FALSE(Entry(1, "a.txt")->Save());
+  EXPECT_FALSE(Save(*Entry(1, "a.txt")));
   RecordSyncHistory(Entry(1, "a.txt"));
   EXPECT_THAT(Latest(), ElementsAre("a.txt#1")) << "an entry that failed to save is still listed";
 }

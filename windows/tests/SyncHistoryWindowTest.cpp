@@ -18,6 +18,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcClipboard.h"
 #include "sync/SyncHistory.h"
+#include "sync/SyncHistorySave.h"
 #include "tests/support/RecordingOpener.h"
 #include "windows/QtClipboard.h"
 #include "windows/history/SHistory.h"
@@ -49,7 +50,7 @@ class SyncHistoryWindowTest : public UserDataWindowTest {
     record->Elapsed = 1000;
     record->TimeFinish = finish;
     record->computerName = computer;
-    ASSERT_TRUE(record->Save());
+    ASSERT_TRUE(Save(*record));
   }
   // Opens the window as the history command does and waits for its page.
   TfSHistory* Open() {
