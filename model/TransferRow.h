@@ -74,8 +74,9 @@ enum class TDownloadTaskResponse : int { dtrOK, dtrNoPartitialContent, dtrWrongF
 class TDownloadTask : public TSharedObject {
  public:
   TDownloadTask();
-  // A copy of every public field of `source` except the lock and the range
-  // lists; the copy has its own lock, empty lists and no server object.
+  // A copy of every public field of `source` except the lock, the range
+  // lists and the server object; the copy has its own lock, empty lists and
+  // no server object.
   static TDownloadTask* Create(const TDownloadTask& source);
   TDownloadTask* Clone() const { return Create(*this); }
 
@@ -149,11 +150,12 @@ class TDownloadTask : public TSharedObject {
   std::int64_t ElapsedUntil(TDateTime now) const;
 
   // -- Server object ------------------------------------------------------
-  // The task's own web object, made on first use under `cs` (write); the
-  // file and segment threads make their server calls through it. Defined in
-  // transfer/DownloadTaskState.cpp; it stays a member because it alone
-  // writes the private holder FMyWeb, which this layer keeps opaque.
-  IMyWeb AcquireMyWeb();
+  // The task's own web object (IMyWeb) behind an opaque holder: this layer
+  // does not know the server interface; the holder releases it with the
+  // task. AcquireMyWeb of transfer/DownloadTaskState.h makes it on first use
+  // under `cs` (write) and alone writes it; the file and segment threads make
+  // their server calls through it.
+  std::shared_ptr<void> FMyWeb;
 
   // The operations on a task are declared beside the files of the transfer
   // engine that define them: transfer/DownloadTaskState.h (rows, column
@@ -168,9 +170,6 @@ class TDownloadTask : public TSharedObject {
 
  private:
   mutable std::mutex timeCs_;  // Elapsed with TimeStart
-  // The web object (IMyWeb) behind an opaque holder: this layer does not
-  // know the server interface; the holder releases it with the task.
-  std::shared_ptr<void> FMyWeb;
 };
 
 }  // namespace vexil

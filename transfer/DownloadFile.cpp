@@ -216,7 +216,7 @@ void TDownloadFileThread::EndJob() {
 void TDownloadFileThread::GetSiteItem() {
   TDownloadTask& task = *DTaskData;
   if (task.UrlType != TUrlType::utNone || task.id <= 0) return;
-  const IMyWeb web = task.AcquireMyWeb();
+  const IMyWeb web = AcquireMyWeb(task);
   bool isError = false;
   TOwnedRef<TMyItem> item = web ? web->getItemInfo(task.id, true, isError) : TOwnedRef<TMyItem>();
   if (!web || isError) throw TDownloadException(ErrorsText("getItemInfo"));

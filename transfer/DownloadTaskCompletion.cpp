@@ -289,7 +289,7 @@ static void CreateServerFolder(TDownloadTask& task, TProcessType processType) {
   // the folder of that name when the parent holds one already.
   std::int64_t newId = 0;
   try {
-    const IMyWeb web = task.AcquireMyWeb();
+    const IMyWeb web = AcquireMyWeb(task);
     if (web) newId = web->createNewFolder(task.parentID, task.name);
   } catch (const TEmptyException&) {
     throw;

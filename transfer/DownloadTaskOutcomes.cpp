@@ -251,7 +251,7 @@ std::string CheckUploadSuccess(TDownloadTask& task, TProcessType processType,
   try {
     if (CheckExit(false, true)) return "TExitException";
     const std::int64_t fileId = task.updateFileId > 0 ? task.updateFileId : task.UploadId;
-    const IMyWeb web = task.AcquireMyWeb();
+    const IMyWeb web = AcquireMyWeb(task);
     if (!web) throw TUploadException(ErrorsText("getItemInfo"));
     if (task.FileSize == 0) web->uploadFinishFile(task.uploadUrl, fileId, md5);
     bool isError = false;
@@ -299,7 +299,7 @@ bool CheckURL(TDownloadTask& task, TProcessType processType) {
         (task.URL.empty() || task.URL == kNoLink ||
          Contains(task.ErrorText, ErrorsText("directLinkNotValid")))) {
       if (auto item = GetSTask(task)) {
-        const IMyWeb web = task.AcquireMyWeb();
+        const IMyWeb web = AcquireMyWeb(task);
         task.URL = web ? web->getDirectLink(item->downloadLink) : std::string();
         if (!task.URL.empty()) {
           Save(task, processType, {P::dtpURL});

@@ -85,7 +85,7 @@ SegmentList GetSegmentsOk(TDownloadTask& task, TProcessType processType, bool ne
     }
     if (task.Action == TSyncTaskAction::staUpload) {
       if (newFile) return SegmentList();
-      const IMyWeb web = task.AcquireMyWeb();
+      const IMyWeb web = AcquireMyWeb(task);
       SegmentList held = web ? web->getResumableInfo(task.UploadId) : SegmentList();
       return held && held->Count() > 0 ? std::move(held) : SegmentList();
     }

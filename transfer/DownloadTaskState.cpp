@@ -35,13 +35,13 @@ void Setter(const char* context, F&& body) noexcept {
 
 }  // namespace
 
-IMyWeb TDownloadTask::AcquireMyWeb() {
-  const TScopedLock lock(cs, TLockType::ltLockForWrite);
-  if (!FMyWeb) {
-    auto web = std::make_shared<IMyWeb>(vexil::AcquireMyWeb());
-    if (*web) FMyWeb = std::move(web);
+IMyWeb AcquireMyWeb(TDownloadTask& task) {
+  const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
+  if (!task.FMyWeb) {
+    auto web = std::make_shared<IMyWeb>(AcquireMyWeb());
+    if (*web) task.FMyWeb = std::move(web);
   }
-  return FMyWeb ? *static_cast<const IMyWeb*>(FMyWeb.get()) : IMyWeb();
+  return task.FMyWeb ? *static_cast<const IMyWeb*>(task.FMyWeb.get()) : IMyWeb();
 }
 
 bool Save(TDownloadTask& task, TProcessType processType, TDTPSet Params, int /*AListPos*/,

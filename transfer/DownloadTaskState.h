@@ -19,6 +19,12 @@ class TSyncTask;
 // where stated. Any thread may call them; the task's `cs` guards the changes
 // named on each operation.
 
+// -- Server object ------------------------------------------------------
+// The task's own web object, made on first use under `cs` (write): the file
+// and segment threads make their server calls through it. Empty when there
+// is no server object to be had.
+IMyWeb AcquireMyWeb(TDownloadTask& task);
+
 // -- Rows -----------------------------------------------------------------
 // Stores the task: a ptUpdate task never; a finished or deleted file task
 // loses its row, its started ranges and their files (and an emptied parent

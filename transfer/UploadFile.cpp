@@ -332,7 +332,7 @@ void TUploadFileThread::CheckMaxFileSize() {
   TDownloadTask& task = *FUTask;
   TAccount& account = Account();
   if (account.MaxFileSize <= 0) {
-    if (const IMyWeb web = task.AcquireMyWeb()) account.MaxFileSize = web->getMaxFileSize();
+    if (const IMyWeb web = AcquireMyWeb(task)) account.MaxFileSize = web->getMaxFileSize();
   }
   // An unknown limit (the server could not be asked) refuses nothing.
   if (account.MaxFileSize > 0 && task.FileSize > account.MaxFileSize) {
@@ -343,7 +343,7 @@ void TUploadFileThread::CheckMaxFileSize() {
 void TUploadFileThread::CheckStartedUpload() {
   TDownloadTask& task = *FUTask;
   if (task.UploadId <= 0 || (task.uploadUrl.empty() && task.fileDataCenter <= 0)) return;
-  const IMyWeb web = task.AcquireMyWeb();
+  const IMyWeb web = AcquireMyWeb(task);
   if (!web) throw TUploadException(ErrorsText("getItemInfo"));
   if (web->uploadStartedFileExists(task.UploadId)) return;
   bool isError = false;
@@ -367,7 +367,7 @@ void TUploadFileThread::GetUploadInfo() {
 
 void TUploadFileThread::GetUpdateUploadInfo() {
   TDownloadTask& task = *FUTask;
-  const IMyWeb web = task.AcquireMyWeb();
+  const IMyWeb web = AcquireMyWeb(task);
   if (!web) throw TEmptyException();
   if (task.fileDataCenter <= 0 || task.UploadId <= 0) {
     TAccount& account = Account();
@@ -468,7 +468,7 @@ bool TUploadFileThread::MakeFileUploadInfos() {
                        other.FileSize, other.id});
     }
     if (files.empty()) return true;
-    const IMyWeb web = FUTask->AcquireMyWeb();
+    const IMyWeb web = AcquireMyWeb(*FUTask);
     if (!web || !web->SimpleUploadStarts(files)) return false;
     Log().AddDbgText(id + ":  2:  " + std::to_string(MillisecondsSince(started)));
     return true;

@@ -414,11 +414,11 @@ TEST_F(DownloadTaskTest, ACopyHasItsOwnLockListsAndServerObject) {
   EXPECT_EQ(copy->SegmentsOK, nullptr);
   EXPECT_NE(&copy->cs, &source->cs);
   source->cs.Enter(TLockType::ltLockForWrite);  // the copy's lock is free
-  const IMyWeb web = copy->AcquireMyWeb();
+  const IMyWeb web = AcquireMyWeb(*copy);
   source->cs.Leave(TLockType::ltLockForWrite);
   EXPECT_TRUE(web);
-  EXPECT_EQ(copy->AcquireMyWeb().GetInstance(), web.GetInstance());
-  EXPECT_NE(source->AcquireMyWeb().GetInstance(), web.GetInstance());
+  EXPECT_EQ(AcquireMyWeb(*copy).GetInstance(), web.GetInstance());
+  EXPECT_NE(AcquireMyWeb(*source).GetInstance(), web.GetInstance());
 }
 
 TEST_F(DownloadTaskTest, DeleteEmptyFolderRemovesTheChainOfEmptyFolderTasks) {
