@@ -25,10 +25,7 @@ class TSegment {
   // The part-file name: the task id followed by the MD5 of
   // "<task>_<start>-<finish>", made when none is set yet or on `regenerate`.
   std::string GetFileName(bool regenerate);
-  // Names the part file and, unless ptUpdate, stores the range as started
-  // (defined by the transfer engine, transfer/DownloadTaskResume.cpp).
-  // Raises database failures.
-  bool Save(TProcessType processType);
+  // The transfer engine stores the range (Save of transfer/DownloadTaskResume.h).
 };
 
 }  // namespace vexil

@@ -34,6 +34,7 @@
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadTaskOutcomes.h"
+#include "transfer/DownloadTaskResume.h"
 #include "transfer/DownloadTaskState.h"
 #include "transfer/MD5.h"
 
@@ -279,7 +280,7 @@ bool TDownloadSegmentThread::SaveToFile() {
     row.Finish = Segment.Finish;
     row.DTask_Id = DTaskData->id;
     row.IsUpdate = Segment.IsUpdate;
-    return row.Save(parentThread->processType);
+    return Save(row, parentThread->processType);
   } catch (const std::exception& E) {
     if (std::string(E.what()).empty()) return false;
     Log().AddException("TDownloadSegmentThread.SaveToFile", E, "");

@@ -54,11 +54,11 @@ static void AppendMissing(TDownloadTask& task, std::int64_t start, std::int64_t 
 // A newly counted sync task warns once per run of too little space.
 static void WarnOfSpace(TDownloadTask& task);
 
-bool TSegment::Save(TProcessType processType) {
+bool Save(TSegment& segment, TProcessType processType) {
   try {
-    GetFileName(false);
+    segment.GetFileName(false);
     if (processType == TProcessType::ptUpdate || processType == TProcessType::ptNone) return true;
-    return GlobalDB()->AddSegmentOk(*this);
+    return GlobalDB()->AddSegmentOk(segment);
   } catch (const TDBException& e) {
     Log().AddException("TSegment.Save", e, "", false);
     throw;

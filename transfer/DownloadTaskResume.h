@@ -25,6 +25,10 @@ bool SortSegmentsOK(TDownloadTask& task);
 // Rebuilds SegmentsNO (and LoadSize from 0) from the held ranges.
 void GetSegmentsNO(TDownloadTask& task, TProcessType processType, bool newFile);
 TSegment* GetFullSegment(const TDownloadTask& task);  // 0 .. FileSize - 1, owned by the caller
+// Names the range's part file and, unless ptUpdate or ptNone, stores the
+// range as started. Raises database failures (logged under "TSegment.Save");
+// any other answers false.
+bool Save(TSegment& segment, TProcessType processType);
 // Deletes the range's segment file in the hidden temporary folder (nothing
 // when it cannot be placed, logged).
 void DeleteSegmentFile(const TDownloadTask& task, TSegment& segment);

@@ -70,7 +70,7 @@ void LeaveRanges(TDownloadTask& task, const std::string& bytes,
     segment.Start = start;
     segment.Finish = finish;
     segment.DTask_Id = task.id;
-    ASSERT_TRUE(segment.Save(pt));
+    ASSERT_TRUE(Save(segment, pt));
     const std::string file = TDownloadFiles::SegmentFile(task, segment);
     fs::create_directories(fs::path(file).parent_path());
     std::ofstream(file, std::ios::binary) << bytes.substr(start, finish - start + 1);

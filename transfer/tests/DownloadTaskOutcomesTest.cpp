@@ -254,7 +254,7 @@ TEST_F(OutcomesTest, ADownloadFailingItsMD5LosesItsRangesAndStartsFromByteZero) 
   TSegment range;
   range.DTask_Id = 5;
   range.Finish = 99;
-  ASSERT_TRUE(range.Save(PT::ptSync));
+  ASSERT_TRUE(Save(range, PT::ptSync));
   const fs::path file = fs::path(desktop->Path.tempDir) / ".crvx" / range.GetFileName(false);
   fs::create_directories(file.parent_path());
   std::ofstream(file) << std::string(100, 'x');
@@ -284,7 +284,7 @@ TEST_F(OutcomesTest, DeletingADownloadRemovesRowRangesJoinedFileAndTheItemsLink)
   TSegment range;
   range.DTask_Id = 5;
   range.Finish = 9;
-  ASSERT_TRUE(range.Save(PT::ptSync));
+  ASSERT_TRUE(Save(range, PT::ptSync));
   EXPECT_TRUE(Delete(*task, PT::ptSync));
   EXPECT_EQ(task->Status, D::dtsDeleted);
   EXPECT_FALSE(GlobalDB()->GetDTaskById(5, true));

@@ -70,7 +70,7 @@ class DownloadTaskTest : public TaskTest<RecordingThreads> {
     range.DTask_Id = 7;
     range.Start = start;
     range.Finish = finish;
-    ASSERT_TRUE(range.Save(PT::ptSync));
+    ASSERT_TRUE(Save(range, PT::ptSync));
     if (present >= 0) WriteSegmentFile(range, present);
   }
   fs::path SegmentPath(TSegment& range) {
@@ -162,7 +162,7 @@ TEST_F(DownloadTaskTest, AnUpdateAlwaysMovesTheWholeFileAndATaskOfIdZeroReadsNoR
   TSegment other;  // another task's range must not count for task 0
   other.DTask_Id = 9;
   other.Finish = 399;
-  ASSERT_TRUE(other.Save(PT::ptSync));
+  ASSERT_TRUE(Save(other, PT::ptSync));
   WriteSegmentFile(other, 400);
   auto unstored = NewTask(0, A::staDownload, 400);
   GetSegmentsNO(*unstored, PT::ptSync, false);
