@@ -336,19 +336,8 @@ class TInterfaceController {
   // Needs nothing of the controller: the file-manager thread that runs it
   // may outlive the global controller.
   static void BrowseFolder(const std::string& path, bool checkOpened, bool minimized);
-  // The favourite places and the folder icon below are the local file
-  // layer's work: defined beside it, in model/InterfaceControllerLinks.cpp.
-  // The folder's shortcut among the user's favourite places: the Favorites
-  // folder of the old desktops, the Links folder of the newer ones (made when
-  // missing); any other desktop logs "linkPath is empty".
-  void AddShortcutToFavorites(const std::string& dirPath);
-  // The folder of the user's favourite places on that desktop: Favorites on
-  // the old desktops, Links on the newer ones; empty on any other.
-  static std::string FavouritesFolder(TOSVersion Version);
-  // Removes the folder's shortcut from the Links folder (newer desktops only).
-  void DeleteShortcutFromFavorites(const std::string& dirPath);
-  // Gives the folder the program's folder icon.
-  void SetFolderIcon(const std::string& Folder);
+  // The favourite places and the folder icon are the local file layer's
+  // work: free functions of model/InterfaceControllerLinks.h.
 
   // Account tree: the account's folders in the order the account lists
   // them, extra folders only with ShowExtraFolders; a folder listed before its

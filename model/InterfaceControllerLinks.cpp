@@ -1,8 +1,9 @@
 // The controller's shortcuts among the user's favourite places and its folder icon.
+#include "model/InterfaceControllerLinks.h"
+
 #include <filesystem>
 
 #include "foundation/Exceptions.h"
-#include "foundation/InterfaceController.h"
 #include "foundation/LocalProcFolderIcons.h"
 #include "foundation/LocalProcShell.h"
 #include "model/LocalProcFiles.h"
@@ -36,16 +37,16 @@ std::string LastComponent(std::string path) {
 
 }  // namespace
 
-std::string TInterfaceController::FavouritesFolder(TOSVersion Version) {
+std::string FavouritesFolder(TOSVersion Version) {
   if (OldDesktop(Version)) {
     return TLocalProc::GetSystemDir(TMySpecialFolder::mcfFavorites);
   }
   return NewerDesktop(Version) ? LinksFolder() : std::string();
 }
 
-void TInterfaceController::AddShortcutToFavorites(const std::string& dirPath) {
+void AddShortcutToFavorites(TInterfaceController& /*controller*/, const std::string& dirPath) {
   try {
-    const std::string linkPath = FavouritesFolder(GetOSVersion());
+    const std::string linkPath = FavouritesFolder(TInterfaceController::GetOSVersion());
     if (linkPath.empty()) {
       throw TLocalException("linkPath is empty");
     }
@@ -57,9 +58,9 @@ void TInterfaceController::AddShortcutToFavorites(const std::string& dirPath) {
   }
 }
 
-void TInterfaceController::DeleteShortcutFromFavorites(const std::string& dirPath) {
+void DeleteShortcutFromFavorites(TInterfaceController& /*controller*/, const std::string& dirPath) {
   try {
-    if (!NewerDesktop(GetOSVersion())) {
+    if (!NewerDesktop(TInterfaceController::GetOSVersion())) {
       return;
     }
     const fs::path link = fs::path(LinksFolder()) / (LastComponent(dirPath) + ".lnk");
@@ -69,7 +70,7 @@ void TInterfaceController::DeleteShortcutFromFavorites(const std::string& dirPat
   }
 }
 
-void TInterfaceController::SetFolderIcon(const std::string& Folder) {
+void SetFolderIcon(TInterfaceController& /*controller*/, const std::string& Folder) {
   TLocalProc::SetFolderIcon(Folder, -2001, -1001, false);
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/MyProcPaths.h"
 #include "foundation/ShellIcon.h"
 #include "foundation/UserOptions.h"
+#include "model/InterfaceControllerLinks.h"
 #include "model/LocalProcFiles.h"
 #include "model/LocalProcLinks.h"
 #include "model/LocalProcNames.h"
@@ -113,11 +114,11 @@ void PlaceDefaultFolders(TSyncFolder& folder) {
 
 void EmbedRoot(TSyncFolder& folder, bool newlyCreated, bool onMoving) {
   TInterfaceController& controller = *InterfaceController();
-  controller.SetFolderIcon(folder.PCFolder);
+  SetFolderIcon(controller, folder.PCFolder);
   folder.LockFolder();
   Sync().currentDirID = folder.ID;
   const bool isNew = folder.Status() == TSyncFolderStatus::sfsNew;
-  if (onMoving || isNew) controller.AddShortcutToFavorites(folder.PCFolder);
+  if (onMoving || isNew) AddShortcutToFavorites(controller, folder.PCFolder);
   Desktop().SetLinked(true);
   // Until an account is known it counts as free.
   const auto account = gAccount.Get();
@@ -171,7 +172,7 @@ bool UnEmbed(TSyncFolder& folder) {
       overlay->DeleteFolderPath(folder.PCFolder);
       if (IsDirectory(folder.PCFolder)) overlay->UpdateShellItemsInOpenFolder(folder.PCFolder);
     }
-    if (folder.ParentID == 0) InterfaceController()->DeleteShortcutFromFavorites(folder.PCFolder);
+    if (folder.ParentID == 0) DeleteShortcutFromFavorites(*InterfaceController(), folder.PCFolder);
     return true;
   });
 }

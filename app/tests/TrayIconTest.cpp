@@ -21,6 +21,7 @@
 #include "foundation/BuildSettings.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/WindowMessages.h"
+#include "model/InterfaceControllerLinks.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "platform/SystemMessages.h"
@@ -316,7 +317,7 @@ TEST_F(TrayIconTest, ADoubleClickOpensTheRootsFavouriteEntryOrElseItsFolder) {
   const auto first = opener.WaitForCalls(1);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].back(), root + "/") << "no such entry: the root's own folder";
-  const std::string favourite = TInterfaceController::FavouritesFolder(desktop->OSType) + "/Vexil/";
+  const std::string favourite = FavouritesFolder(desktop->OSType) + "/Vexil/";
   std::filesystem::create_directories(favourite);
   Component().DblClick();
   const auto calls = opener.WaitForCalls(2);

@@ -13,6 +13,7 @@
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcVersions.h"
 #include "foundation/WindowMessages.h"
+#include "model/InterfaceControllerLinks.h"
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "platform/Thread.h"
@@ -46,7 +47,7 @@ void RestoreForms() {
 // Where the double click opens the active root: its entry among the user's
 // favourite places when that is a folder, else the root's own folder.
 std::string DoubleClickTarget(TSync& sync) {
-  std::string target = TInterfaceController::FavouritesFolder(Desktop().OSType);
+  std::string target = FavouritesFolder(Desktop().OSType);
   if (!target.empty()) target += "/" + sync.activeRootName + "/";
   std::error_code ignored;
   if (!std::filesystem::is_directory(target, ignored)) {

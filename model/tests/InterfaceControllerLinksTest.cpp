@@ -3,6 +3,7 @@
 #include "foundation/LocalProcFolderIcons.h"
 #include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/LocalProcTestSupport.h"
+#include "model/InterfaceControllerLinks.h"
 #include "platform/FolderSettings.h"
 #include "platform/ShellLink.h"
 
@@ -31,8 +32,8 @@ TEST_F(FavoritesTest, ShortcutGoesToTheFavouritePlaceOfTheDesktop) {
   test::FakeSystem system;
   for (const auto& c : cases) {
     system.version = OsVersionRecord{true, c.major, c.minor};
-    InterfaceController()->AddShortcutToFavorites(folder);
-    InterfaceController()->AddShortcutToFavorites(folder);  // the existing one is not renamed
+    AddShortcutToFavorites(*InterfaceController(), folder);
+    AddShortcutToFavorites(*InterfaceController(), folder);  // the existing one is not renamed
     EXPECT_EQ(LinkTarget(home / c.place / "Vexil Docs.lnk"), folder) << c.major << "." << c.minor;
     EXPECT_FALSE(fs::exists(home / c.place / "Vexil Docs (2).lnk"));
     fs::remove(home / c.place / "Vexil Docs.lnk");
@@ -43,7 +44,7 @@ TEST_F(FavoritesTest, ShortcutGoesToTheFavouritePlaceOfTheDesktop) {
 TEST_F(FavoritesTest, DesktopWithoutAFavouritePlaceLogsTheEmptyLinkPath) {
   test::FakeSystem system;
   system.version = OsVersionRecord{true, 10, 0};
-  InterfaceController()->AddShortcutToFavorites(sandbox.Dir("sync/Docs").string());
+  AddShortcutToFavorites(*InterfaceController(), sandbox.Dir("sync/Docs").string());
   EXPECT_FALSE(fs::exists(sandbox.Home() / "Links"));
   const auto lines = LoggedLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -55,29 +56,29 @@ TEST_F(FavoritesTest, ShortcutLeavesTheLinksFolderOnlyOnNewerDesktops) {
   const std::string folder = sandbox.Dir("sync/Docs").string();
   test::FakeSystem system;
   system.version = OsVersionRecord{true, 5, 1};
-  InterfaceController()->AddShortcutToFavorites(folder);
-  InterfaceController()->DeleteShortcutFromFavorites(folder);
+  AddShortcutToFavorites(*InterfaceController(), folder);
+  DeleteShortcutFromFavorites(*InterfaceController(), folder);
   EXPECT_TRUE(fs::exists(sandbox.Home() / "Favorites" / "Docs.lnk"));
 
   system.version = OsVersionRecord{true, 6, 1};
-  InterfaceController()->AddShortcutToFavorites(folder);
-  InterfaceController()->DeleteShortcutFromFavorites(folder + "/");
+  AddShortcutToFavorites(*InterfaceController(), folder);
+  DeleteShortcutFromFavorites(*InterfaceController(), folder + "/");
   EXPECT_FALSE(fs::exists(sandbox.Home() / "Links" / "Docs.lnk"));
   EXPECT_TRUE(fs::exists(folder));
-  InterfaceController()->DeleteShortcutFromFavorites(folder);  // nothing left to delete
+  DeleteShortcutFromFavorites(*InterfaceController(), folder);  // nothing left to delete
   EXPECT_TRUE(LoggedLines().empty());
 }
 
 TEST_F(FavoritesTest, FolderIconIsTheProgramsIconOfTheDesktopGeneration) {
   const std::string folder = sandbox.Dir("sync/Docs").string();
-  InterfaceController()->SetFolderIcon(folder);
+  SetFolderIcon(*InterfaceController(), folder);
   EXPECT_EQ(FolderSettings::Requests(),
             (std::vector<std::string>{"folder icon " + folder + " " +
                                       TLocalProc::DefaultIconLibrary() + ",-1001"}));
   FolderSettings::Reset();
   test::FakeSystem xp;
   xp.version = OsVersionRecord{true, 5, 1};
-  InterfaceController()->SetFolderIcon(folder);
+  SetFolderIcon(*InterfaceController(), folder);
   const auto requests = FolderSettings::Requests();
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests[1], "desktop.ini " + folder + " [.ShellClassInfo] IconIndex=-2001");
