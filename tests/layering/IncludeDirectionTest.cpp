@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LibraryFiles.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil::test {
@@ -105,16 +106,9 @@ std::vector<std::string> LayerFaults(const TLayerOrder& order, const fs::path& r
     }
   }
   for (const std::string& folder : order.Folders()) {
-    const fs::path top = root / folder;
-    if (!fs::is_directory(top)) continue;
-    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
-         ++it) {
-      if (it->is_directory() && it->path().filename() == "tests") {
-        it.disable_recursion_pending();
-      } else if (it->is_regular_file() && IsSource(it->path())) {
-        CheckSource(order, root, it->path(), folder, faults);
-      }
-    }
+    ForEachLibraryFile(root / folder, [&](const fs::path& file) {
+      if (IsSource(file)) CheckSource(order, root, file, folder, faults);
+    });
   }
   return faults;
 }

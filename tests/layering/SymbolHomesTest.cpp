@@ -2,7 +2,6 @@
 // definition links today only through the order in which the linker meets
 // the archives, and tomorrow's order may pick the other one.
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "ArchiveSymbols.h"
 
 namespace vexil::test {
 namespace {
@@ -20,32 +21,10 @@ namespace {
 std::map<std::string, std::set<std::string>> StrongSymbols(
     const std::vector<std::string>& archives) {
   std::map<std::string, std::set<std::string>> homes;
-  std::string command = "nm -A --defined-only";
-  for (const std::string& archive : archives) command += " '" + archive + "'";
-  command += " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return homes;
-  char buffer[8192];
-  std::string line;
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-    line += buffer;
-    if (line.empty() || line.back() != '\n') continue;
-    line.pop_back();
-    // "archive:object:address type name"
-    std::istringstream fields(line);
-    std::string where, type, name;
-    fields >> where >> type >> name;
-    line.clear();
-    if (type.size() != 1 || std::string("TDBRGS").find(type[0]) == std::string::npos) continue;
-    const std::size_t address = where.rfind(':');
-    const std::size_t object =
-        address == std::string::npos ? address : where.rfind(':', address - 1);
-    if (object == std::string::npos) continue;
-    const std::string place =
-        where.substr(0, object) + "(" + where.substr(object + 1, address - object - 1) + ")";
-    homes[name].insert(place);
+  for (const TDefinedSymbol& symbol : DefinedSymbols(archives, false)) {
+    if (std::string("TDBRGS").find(symbol.type) == std::string::npos) continue;
+    homes[symbol.name].insert(symbol.archive + "(" + symbol.object + ")");
   }
-  pclose(pipe);
   return homes;
 }
 
@@ -61,21 +40,8 @@ std::vector<std::string> SecondHomes(const std::vector<std::string>& archives) {
   return faults;
 }
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, ',');) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-std::string Base(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
 TEST(SymbolHomes, AFunctionDefinedInTwoObjectsIsNamedWithBothAndWeakOnesAreNot) {
-  const std::vector<std::string> archives = Split(VEXIL_FIXTURE_ARCHIVES);
+  const std::vector<std::string> archives = Split(VEXIL_FIXTURE_ARCHIVES, ',');
   ASSERT_EQ(archives.size(), 2u);
   const std::vector<std::string> faults = SecondHomes(archives);
   ASSERT_EQ(faults.size(), 1u);
@@ -91,7 +57,7 @@ TEST(SymbolHomes, NoProgramLinksTwoDefinitionsOfOneStrongSymbol) {
   int checked = 0;
   for (std::string program; std::getline(programs, program, '|');) {
     const std::string name = program.substr(0, program.find('='));
-    const std::vector<std::string> archives = Split(program.substr(program.find('=') + 1));
+    const std::vector<std::string> archives = Split(program.substr(program.find('=') + 1), ',');
     SCOPED_TRACE(name);
     ASSERT_FALSE(StrongSymbols(archives).empty()) << "nm listed nothing";
     for (const std::string& fault : SecondHomes(archives)) ADD_FAILURE() << fault;
