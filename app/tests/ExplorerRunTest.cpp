@@ -51,6 +51,10 @@ class ExplorerRunTest : public LogTest {
       const std::lock_guard guard(lock);
       started.push_back(
           std::make_unique<ChildProcess>(shellProgram.string(), std::vector<std::string>{"60"}));
+      // A desktop's shell is up once started; the child runs its program
+      // only after its exec, which the restart's polls on the fake clock
+      // would not wait for on a loaded machine.
+      EXPECT_TRUE(Eventually([this] { return TaskRunning(shellProgram.filename().string()); }));
       parkedWhileRestarting = Keys().KeyExists(kParked) && !Keys().KeyExists(kRunOnce);
     };
     shell.openFolders = [this, before, after] {
