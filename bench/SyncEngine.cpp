@@ -5,7 +5,8 @@
 // of the tree to a local `rclone serve webdav` with 8 transfers, and a bare
 // recursive walk of the tree; the CPU time of the sync up against rclone's.
 // Also the host's peak resident memory per item, and its slope (resident and
-// heap) between the synced-up tree and a larger one.
+// heap) between the synced-up tree and a larger one, each size the least of
+// a few sync ups (MeasureSlope says why).
 // A run of the host on an empty tree of another account, in the same run,
 // is taken off the engine's times and memory: start, sign-in and the second
 // of quiet after which the host ends are not work on the tree.
@@ -20,6 +21,8 @@
 //   VEXIL_BENCH_SLOPE_FILES     files of a second, larger tree synced up for
 //                               the memory per item between the two
 //                               (default 20000; not above the first: left out)
+//   VEXIL_BENCH_SLOPE_RUNS      sync ups of each of the two sizes for the
+//                               slope, the least of them taken (default 3)
 //   VEXIL_BENCH_ANALYSIS_FILES  files of the tree analysed again (default
 //                               100000; 0 leaves that part out)
 #include <netinet/in.h>
@@ -58,7 +61,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kLogin = "bench@example.com";
 constexpr const char* kEmptyLogin = "empty@example.com";
 constexpr const char* kLargeLogin = "large@example.com";
-constexpr const char* kSlopeLogin = "slope@example.com";
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kFileSize = 4096;
 
@@ -226,27 +228,78 @@ bool SyncUp(test::LocalServiceLauncher& service, const std::string& login, const
   return true;
 }
 
+// The least peak resident size and the least heap at the end over the
+// sync ups of one size; each run syncs up a fresh copy of the tree for an
+// account of its own.
+struct TLeastRun {
+  double peakBytes = 0;
+  double heapBytes = 0;
+  std::string peaks;  // each run's peak in MiB, for the report
+};
+
+void Take(TLeastRun& least, const THostRun& run) {
+  const bool first = least.peaks.empty();
+  least.peakBytes = first ? run.peakBytes : std::min(least.peakBytes, run.peakBytes);
+  least.heapBytes = first ? run.heapBytes : std::min(least.heapBytes, run.heapBytes);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%s%.1f", first ? "" : ", ", MiB(run.peakBytes));
+  least.peaks += text;
+}
+
+// `runs` sync ups of copies of the tree below `source` (`count` files), with
+// the runs made already in `least`: false when one failed.
+bool SyncUpCopies(test::LocalServiceLauncher& service, const fs::path& work, const fs::path& source,
+                  int count, int runs, TLeastRun& least) {
+  for (int i = 0; i < runs; ++i) {
+    const std::string name = "slope" + std::to_string(count) + "-" + std::to_string(i);
+    const std::string login = name + "@example.com";
+    const fs::path root = work / (name + "-tree") / "Corvane";
+    fs::create_directories(root.parent_path());
+    fs::copy(source, root, fs::copy_options::recursive);
+    service.CreateAccount(login, kHostPassword);
+    THostRun run;
+    if (!SyncUp(service, login, work / name, root, count, run)) return false;
+    Take(least, run);
+  }
+  return true;
+}
+
 // What each further synced item adds to the host's peak resident size and
-// to its heap at the end, between the sync up of `small` and of a fresh
-// tree of `count` files of another account: the fixed costs of the host
-// fall out of the difference.
+// to its heap at the end, between sync ups of `smallCount` files (`small`,
+// made already, and more of the tree below `smallSource`) and of a larger
+// tree of `count` files: the fixed costs of the host fall out of the
+// difference. One run's peak varies by a few MiB with the threads alive at
+// the same moment and the allocator's arenas they touched: over the 18,000
+// items between the default sizes that is a few hundred bytes per item
+// either way, and a single run of each size passed or failed by chance.
+// What each item really adds is there in every run of its size, so the
+// least of a few runs (VEXIL_BENCH_SLOPE_RUNS, default 3) keeps it and
+// drops the transient; each run's peak is printed.
 bool MeasureSlope(test::LocalServiceLauncher& service, const fs::path& work, const THostRun& small,
-                  int smallCount, int count) {
-  const fs::path root = work / "slope-tree" / "Corvane";
-  MakeTree(root, count);
-  service.CreateAccount(kSlopeLogin, kHostPassword);
-  THostRun large;
-  if (!SyncUp(service, kSlopeLogin, work / "slope", root, count, large)) return false;
+                  const fs::path& smallSource, int smallCount, int count) {
+  const int runs = std::max(1, CountOf("VEXIL_BENCH_SLOPE_RUNS", 3));
+  const fs::path source = work / "slope-source";
+  MakeTree(source, count);
+  TLeastRun least;
+  TLeastRun smallest;
+  Take(smallest, small);
+  if (!SyncUpCopies(service, work, smallSource, smallCount, runs - 1, smallest) ||
+      !SyncUpCopies(service, work, source, count, runs, least)) {
+    return false;
+  }
   const double items = count - smallCount;
-  const double resident = (large.peakBytes - small.peakBytes) / items;
-  const double heap = (large.heapBytes - small.heapBytes) / items;
+  const double resident = (least.peakBytes - smallest.peakBytes) / items;
+  const double heap = (least.heapBytes - smallest.heapBytes) / items;
   std::printf(
-      "sync up of %d files: peak %.1f MiB, heap at the end %.1f MiB; of %d files: peak %.1f "
-      "MiB, heap %.1f MiB\n",
-      smallCount, MiB(small.peakBytes), MiB(small.heapBytes), count, MiB(large.peakBytes),
-      MiB(large.heapBytes));
-  PrintUnder("peak resident memory per item (slope)", resident, 1536, "B");
-  PrintUnder("heap per item (slope)", heap, 1536, "B");
+      "sync up of %d files, %d runs: peaks %s MiB; least peak %.1f MiB, least heap at the end "
+      "%.1f MiB\n",
+      smallCount, runs, smallest.peaks.c_str(), MiB(smallest.peakBytes), MiB(smallest.heapBytes));
+  std::printf(
+      "sync up of %d files, %d runs: peaks %s MiB; least peak %.1f MiB, least heap at the end "
+      "%.1f MiB\n",
+      count, runs, least.peaks.c_str(), MiB(least.peakBytes), MiB(least.heapBytes));
+  PrintUnder("peak resident memory per item (slope of the least peaks)", resident, 1536, "B");
+  PrintUnder("heap per item (slope of the least heaps)", heap, 1536, "B");
   return true;
 }
 
@@ -292,7 +345,7 @@ int Run() {
       "second analysis of the %d files synced up: %.2f s (less the empty run); bare walk: "
       "%.3f s\n",
       count, again.seconds - idle.seconds, walk);
-  if (slopeCount > count && !MeasureSlope(service, work, up, count, slopeCount)) {
+  if (slopeCount > count && !MeasureSlope(service, work, up, source, count, slopeCount)) {
     std::printf("the engine host failed on the tree of the slope\n");
     return 1;
   }
