@@ -176,11 +176,6 @@ bool TIgnoreEventsAutoClean::Look(std::optional<IClock::SteadyTime>& lastSweep) 
   return true;
 }
 
-TSyncFolderWork& SyncFolderWork() {
-  static TSyncFolderWork work;
-  return work;
-}
-
 TSyncFolder::TSyncFolder() {
   RegObject(this);
 }

@@ -12,7 +12,6 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/MyList.h"
-#include "foundation/Seam.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncedItemRow.h"
@@ -174,19 +173,6 @@ class TSyncFolderAnalysis {
 
 class TSyncFolderRef;
 using TDownloadTaskList = TMyOwnedList<TDownloadTask>;
-
-// The work a sync folder hands to the sync engine's other units (queue
-// thread, analyses, shell placement, transfers); start-up fills them, tests
-// put recording doubles in. One that is still empty when it is needed does
-// nothing and says so once in the log.
-struct TSyncFolderWork {
-  // Starts the background re-check of the synced files' MD5s. A seam on
-  // purpose, not a direct call: the analysis calls it at its end, and a
-  // direct call would start the real re-check thread after every analysis
-  // of the unit tests, which do not register it.
-  Seam<std::function<void()>> StartCheckMD5{"TSyncFolderWork.StartCheckMD5"};
-};
-TSyncFolderWork& SyncFolderWork();
 
 // One sync folder: a sync root (ParentID 0) or a linked folder (ParentID the
 // root's ID), its state, its locks and running parts. Its items and transfers

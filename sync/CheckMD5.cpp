@@ -167,8 +167,4 @@ void TCheckMD5Thread::CheckEnd() {
   CheckExit(true, true);
 }
 
-void RegisterCheckMD5() {
-  SyncFolderWork().StartCheckMD5.Set([] { TCheckMD5Thread::TryStart(); });
-}
-
 }  // namespace vexil

@@ -52,7 +52,4 @@ class TCheckMD5Thread : public TThread {
   static inline std::atomic<bool> running_{false};
 };
 
-// Lets the folder analysis start a pass at its end.
-void RegisterCheckMD5();
-
 }  // namespace vexil

@@ -44,7 +44,6 @@ void InstallSyncEngine(std::shared_ptr<ISyncEngineHost> host) {
   RegisterSyncQueueHost();
   RegisterFolderMonitorHost();
   RegisterSyncProcessHost();
-  RegisterCheckMD5();
   SetTransferTaskHooks(std::make_shared<TSyncTransferThreads>());
 }
 

@@ -18,6 +18,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "sync/AnalyzeSTaskThread.h"
+#include "sync/CheckMD5.h"
 #include "sync/FolderMonitor.h"
 #include "sync/SyncActions.h"
 #include "sync/SyncControllerWork.h"
@@ -143,7 +144,7 @@ std::string Start(TSyncFolderAnalysis& analysis, WindowHandle sourceHandle, bool
         if (topLevel) {
           if (const auto host = SyncEngineHost()) host->OnCheckSiteHistoryFinished();
         }
-        RunWork(SyncFolderWork().StartCheckMD5, "StartCheckMD5");
+        TCheckMD5Thread::TryStart();
         return 0;
       });
     };

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "foundation/Seam.h"
 #include "model/SyncFolderRow.h"
 
 namespace vexil {
