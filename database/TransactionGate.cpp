@@ -16,22 +16,24 @@ bool TTransactionGate::ForeignHolds(std::thread::id self) const {
 }
 
 template <class Ready>
-void TTransactionGate::WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+void TTransactionGate::WaitUntil(std::unique_lock<std::mutex>& lock,
+                                 std::condition_variable& changed, int& waiting, Ready ready) {
   if (ready()) return;
-  ++FWaiting;
-  FChanged.wait(lock, ready);
-  --FWaiting;
+  ++waiting;
+  changed.wait(lock, ready);
+  --waiting;
 }
 
 int TTransactionGate::Waiting() const {
   std::lock_guard lock(FMutex);
-  return FWaiting;
+  return FHoldWaiting + FEnterWaiting;
 }
 
 int TTransactionGate::Enter() {
   const auto self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
-  WaitUntil(lock, [&] { return !ForeignTransaction(self) && !ForeignHolds(self); });
+  WaitUntil(lock, FGateChanged, FEnterWaiting,
+            [&] { return !ForeignTransaction(self) && !ForeignHolds(self); });
   FOwner = self;
   return ++FLevels;
 }
@@ -42,7 +44,8 @@ int TTransactionGate::Leave() {
   if (FLevels == 0 || FOwner != self) return -1;
   if (--FLevels == 0) {
     FOwner = {};
-    FChanged.notify_all();
+    if (FHoldWaiting > 0) FTransactionEnded.notify_all();
+    if (FEnterWaiting > 0) FGateChanged.notify_all();
   }
   return FLevels;
 }
@@ -60,7 +63,7 @@ int TTransactionGate::Levels() const {
 void TTransactionGate::Hold() {
   const auto self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
-  WaitUntil(lock, [&] { return !ForeignTransaction(self); });
+  WaitUntil(lock, FTransactionEnded, FHoldWaiting, [&] { return !ForeignTransaction(self); });
   const auto own = std::ranges::find(FHolds, self, &std::pair<std::thread::id, int>::first);
   if (own != FHolds.end()) {
     ++own->second;
@@ -77,7 +80,9 @@ void TTransactionGate::Release() {
   if (--own->second == 0) {
     *own = FHolds.back();
     FHolds.pop_back();
-    FChanged.notify_all();
+    // Within an open transaction no other thread may begin one, whatever
+    // the holds: its own statements wake nobody.
+    if (FLevels == 0 && FEnterWaiting > 0) FGateChanged.notify_all();
   }
 }
 

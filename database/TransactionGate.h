@@ -39,17 +39,24 @@ class TTransactionGate {
   bool ForeignTransaction(std::thread::id self) const;
   bool ForeignHolds(std::thread::id self) const;
   template <class Ready>
-  void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int& waiting,
+                 Ready ready);
 
   mutable std::mutex FMutex;
-  std::condition_variable FChanged;
+  // The end of a transaction concerns every waiter; the end of a statement
+  // only those about to begin a transaction. Statements of an open
+  // transaction end often while many threads wait for it, so those threads
+  // wait apart and are not woken by each of its statements.
+  std::condition_variable FTransactionEnded;  // waiters in Hold
+  std::condition_variable FGateChanged;       // waiters in Enter
   std::thread::id FOwner;
   int FLevels = 0;
   // Statement holds per thread: a handful of threads at most, and every
   // statement takes and gives one, so a vector that keeps its room spares
   // the allocation a map node would cost per statement.
   std::vector<std::pair<std::thread::id, int>> FHolds;
-  int FWaiting = 0;
+  int FHoldWaiting = 0;
+  int FEnterWaiting = 0;
 };
 
 // Hold and Release of a gate for one scope.
