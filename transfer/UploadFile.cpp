@@ -22,6 +22,7 @@
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
 #include "platform/Clock.h"
+#include "platform/ReusedThreads.h"
 #include "serverapi/Account.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/DownloadOptMan.h"
@@ -484,7 +485,9 @@ void TUploadFileThread::StartMD5() {
   TDownloadTask& task = *FUTask;
   if (!task.md5.empty()) return;
   const std::string path = task.GetPath();
-  md5Job_ = std::async(std::launch::async, [this, path] {
+  // Not a thread of its own per file: starting and ending one cost a small
+  // file's upload more than its hash.
+  md5Job_ = RunOnReusedThread([this, path] {
     CatchAndLog("TUploadFileThread.GetMD5", false, [&] {
       const std::string md5 = MD5DigestToHex(MD5OfFile(path));
       const TScopedLock lock(FUTask->cs, TLockType::ltLockForWrite);
