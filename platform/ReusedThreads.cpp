@@ -1,5 +1,6 @@
 #include "platform/ReusedThreads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -7,10 +8,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Clock.h"
+
 namespace vexil {
 namespace {
 
-constexpr std::chrono::seconds kIdleEnd{1};
+constexpr IClock::Duration kIdleEnd{1000};
+// A job wakes a waiting thread at once; the slices only let it look at the
+// program's clock, on which its second without a job is counted.
+constexpr IClock::Duration kIdleSlice{200};
 
 class TReusedThreads {
  public:
@@ -37,17 +43,31 @@ class TReusedThreads {
  private:
   void Work() {
     std::unique_lock lock(FLock);
-    for (;;) {
-      ++FWaiting;
-      const bool given = FWork.wait_for(lock, kIdleEnd, [&] { return !FJobs.empty(); });
-      --FWaiting;
-      if (!given) return;
+    while (WaitForJob(lock)) {
       std::packaged_task<void()> task = std::move(FJobs.front());
       FJobs.pop_front();
       lock.unlock();
       task();
       lock.lock();
     }
+  }
+
+  // False once the thread has waited a second of the program's clock
+  // without a job.
+  bool WaitForJob(std::unique_lock<std::mutex>& lock) {
+    ++FWaiting;
+    IClock::Duration idle{0};
+    IClock::SteadyTime last = Clock().SteadyNow();
+    while (FJobs.empty() && idle < kIdleEnd) {
+      FWork.wait_for(lock, kIdleSlice);
+      const IClock::SteadyTime now = Clock().SteadyNow();
+      // A clock put in or taken out meanwhile reads on another scale.
+      idle +=
+          std::max(IClock::Duration(0), std::chrono::duration_cast<IClock::Duration>(now - last));
+      last = now;
+    }
+    --FWaiting;
+    return !FJobs.empty();
   }
 
   std::mutex FLock;

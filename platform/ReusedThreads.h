@@ -9,7 +9,7 @@ namespace vexil {
 // jobs: on one that waits for work, or on a new one when none waits, so a
 // job never waits for another job and no thread is started and ended per
 // job when jobs come often (the MD5 of each uploaded file). A thread with
-// no job for a second ends. The future gives what the job raised. Safe from
+// no job for a second of the program's clock ends. The future gives what the job raised. Safe from
 // any thread; the set lives as long as the process, so a job may run while
 // the process ends (its caller waits for the future before what the job
 // reaches goes).

@@ -1,7 +1,7 @@
 // Jobs on the reused threads: each runs off the caller's thread and tells
 // what it raised; a job that comes after another has ended runs on the same
 // thread; a job never waits for a busy thread, so jobs that wait for each
-// other all run.
+// other all run; a thread without a job for a second ends.
 #include "platform/ReusedThreads.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/Eventually.h"
+#include "tests/support/FakeClock.h"
 
 namespace vexil::test {
 namespace {
@@ -56,6 +57,22 @@ TEST(ReusedThreadsTest, JobsThatWaitForEachOtherAllRun) {
   }
   for (std::future<void>& job : jobs) job.get();
   EXPECT_EQ(started, kJobs);
+}
+
+TEST(ReusedThreadsTest, AThreadWithoutAJobForASecondEnds) {
+  FakeClock clock(FakeClock::Mode::Manual);
+  RunOnReusedThread([] {}).get();
+  ASSERT_TRUE(Eventually([] { return ReusedThreadCounts().waiting >= 1; }));
+  // Time moves on until every waiting thread, also one an earlier case left,
+  // has seen a second of it.
+  EXPECT_TRUE(Eventually([&] {
+    clock.Advance(std::chrono::milliseconds(100));
+    return ReusedThreadCounts().waiting == 0;
+  }));
+  // The next job has a thread again.
+  const int started = ReusedThreadCounts().started;
+  RunOnReusedThread([] {}).get();
+  EXPECT_EQ(ReusedThreadCounts().started, started + 1);
 }
 
 }  // namespace
