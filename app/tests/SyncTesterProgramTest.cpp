@@ -40,6 +40,18 @@ class SyncTesterProgramTest : public ServicePerSuite<SandboxTest> {
     return count;
   }
 
+  // A folder holding one note and the run's parameters that sync it. The
+  // history requests name the server with its port, as the demo run does.
+  fs::path PrepareSyncedNote() {
+    const fs::path folder = sandbox.Home() / "Vexil";
+    sandbox.WriteFile("home/Vexil/notes.txt", "notes");
+    std::ofstream(ProgramRun::ProgramDir(sandbox) / "host.txt")
+        << "127.0.0.1:" << Service().Port() << "\n";
+    ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo",
+                                      "-sync_folder=" + folder.string()});
+    return folder;
+  }
+
   std::string login_;
 };
 
@@ -68,15 +80,9 @@ TEST_F(SyncTesterProgramTest, ATestRunTakesTheDriversCommandsInOrderAndEndsOnThe
 }
 
 TEST_F(SyncTesterProgramTest, TheFirstSyncIsReportedAndTheUnjoinRemovesTheAccountsKey) {
-  const fs::path folder = sandbox.Home() / "Vexil";
-  sandbox.WriteFile("home/Vexil/notes.txt", "notes");
+  const fs::path folder = PrepareSyncedNote();
   const std::string accountKey = "\\SOFTWARE\\Vexil\\" + TAppRegistry::LoginKey(login_);
   ASSERT_TRUE(Registry(RegRoot::CurrentUser).WriteString(accountKey, "Kept", "an earlier run"));
-  // The history requests name the server with its port, as the demo run does.
-  std::ofstream(ProgramRun::ProgramDir(sandbox) / "host.txt")
-      << "127.0.0.1:" << Service().Port() << "\n";
-  ProgramRun::WriteParams(
-      sandbox, {"-test", "-login=" + login_, "-password=demo", "-sync_folder=" + folder.string()});
   TSyncTesterDriver driver;
   ProgramRun run(sandbox);
 
@@ -114,12 +120,7 @@ TEST_F(SyncTesterProgramTest, WithoutTheDriverTheProgramWritesNoEventAndReadsNoC
 // The exit asked for while the unjoin still runs: the program ends, and the
 // unjoin's end brings up no sign-in wizard that would ask whether to leave.
 TEST_F(SyncTesterProgramTest, AnExitRightAfterTheUnjoinEndsTheProgramWithoutTheSignInWizard) {
-  const fs::path folder = sandbox.Home() / "Vexil";
-  sandbox.WriteFile("home/Vexil/notes.txt", "notes");
-  std::ofstream(ProgramRun::ProgramDir(sandbox) / "host.txt")
-      << "127.0.0.1:" << Service().Port() << "\n";
-  ProgramRun::WriteParams(
-      sandbox, {"-test", "-login=" + login_, "-password=demo", "-sync_folder=" + folder.string()});
+  const fs::path folder = PrepareSyncedNote();
   TSyncTesterDriver driver;
   ProgramRun run(sandbox);
   ASSERT_TRUE(driver.WaitForEvent("STATUS_SYNC_FINISH", 60s)) << ClientLog(sandbox);
