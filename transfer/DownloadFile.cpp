@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "foundation/CaseFold.h"
 #include "foundation/DateTime.h"
@@ -43,6 +44,7 @@
 #include "transfer/DownloadTaskOutcomes.h"
 #include "transfer/DownloadTaskResume.h"
 #include "transfer/DownloadTaskState.h"
+#include "transfer/LeadingRangeHash.h"
 #include "transfer/LoadProcess.h"
 #include "transfer/MD5.h"
 
@@ -521,6 +523,7 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
   for (int i = 0; i < segments->Count(); ++i)
     segments->GetItems(i)->IsUpdate = processType == TProcessType::ptUpdate;
   int next = ResumeJoin(tempFile, *segments, folder);
+  std::optional<TLeadingRangeHash> leading;
   if (next == 0 && segments->Count() > 0) {
     TSegment& first = *segments->GetItems(0);
     const std::string segmentFile = TDownloadFiles::SegmentFile(task, first);
@@ -533,20 +536,24 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
       return MD5DigestToHex(MD5OfFile(tempFile));
     }
     // A whole first range becomes the joined file's start by a rename, as a
-    // resumed join finds it: its bytes are hashed where they lie and never
-    // copied.
+    // resumed join finds it: its bytes are never copied, and hashed where
+    // they lie unless its segment thread kept their hash.
     if (first.Start == 0 && SizeOf(segmentFile) == first.Finish + 1) {
+      leading = TakeLeadingRangeHash(segmentFile);
+      if (leading && leading->length != first.Finish + 1) leading.reset();
       if (takeFile()) {
         next = 1;
-      } else if (!FileExists(tempFile)) {
+      } else {
+        leading.reset();
         // The range is copied as the others are, into an empty joined file.
-        TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+        if (!FileExists(tempFile)) TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
       }
     }
   }
   std::int64_t joined = SizeOf(tempFile);
   CheckExit(true, true);
   TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
+  if (leading) stream.ResumeFrom(leading->context, leading->length);
   stream.SeekToEndBehind();
   for (int i = next; i < segments->Count(); ++i) {
     TSegment& segment = *segments->GetItems(i);

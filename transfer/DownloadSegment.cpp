@@ -36,6 +36,7 @@
 #include "transfer/DownloadTaskOutcomes.h"
 #include "transfer/DownloadTaskResume.h"
 #include "transfer/DownloadTaskState.h"
+#include "transfer/LeadingRangeHash.h"
 #include "transfer/MD5.h"
 
 namespace vexil {
@@ -206,6 +207,17 @@ void TDownloadSegmentThread::RunAttempt() {
   CheckStopped(*DTaskData);
   UpdateSegmentLoadSize(FilePosition(), false);
   CheckResponse(reply);
+  KeepLeadingHash();
+}
+
+// The join goes on from the first range's hash instead of reading the range
+// back (LeadingRangeHash.h); the file is closed first, so that the kept hash
+// names the file with every byte written.
+void TDownloadSegmentThread::KeepLeadingHash() {
+  if (!leadingHash_) return;
+  CloseSegmentFile();
+  KeepLeadingRangeHash(segmentFile, *leadingHash_, RangeLength());
+  leadingHash_.reset();
 }
 
 void TDownloadSegmentThread::AfterFailure(const std::exception& E) {
@@ -371,6 +383,7 @@ void TDownloadSegmentThread::ResetSpeedCounters() {
 
 THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
   std::unique_ptr<TGetSegmentMD5Thread> md5Thread;
+  leadingHash_.reset();
   try {
     if (Segment.Start + Segment._Current > Segment.Finish && Segment.Finish >= 0) return {};
     const bool wholeFile = RangeLength() == DTaskData->FileSize;
@@ -413,6 +426,8 @@ THttpResponse TDownloadSegmentThread::GetSegment(THttpClient& http) {
         !Segment._MD5.empty() && !SameText(counter.MD5(), Segment._MD5)) {
       throw TMD5CheckDownloadException(DTaskData->id);
     }
+    if (!wholeFile && !notTheRange_ && Segment.Start == 0 && counter.Hashed() == RangeLength())
+      leadingHash_ = counter.Context();
     return reply;
   } catch (const std::exception& E) {
     if (dynamic_cast<const TEmptyException*>(&E) == nullptr)

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/Segment.h"
 #include "platform/BandwidthLimiter.h"
 #include "platform/Http.h"
 #include "platform/Thread.h"
+#include "transfer/MD5.h"
 
 namespace vexil {
 
@@ -60,6 +62,7 @@ class TDownloadSegmentThread : public TThread {
   void ResetSpeedCounters();
   THttpResponse GetSegment(THttpClient& http);
   void CheckResponse(const THttpResponse& reply);
+  void KeepLeadingHash();
   void TakeWholeFileReply(const THttpResponse& reply);
   void CheckBodyWithoutLength();
   bool HandleSegmentError(const std::exception& E);
@@ -76,8 +79,11 @@ class TDownloadSegmentThread : public TThread {
   std::string URL;
   int attempt = 0;
   bool ServerNotRespond = true;
-  bool inWork_ = false;       // holds an in-load place of the process
-  std::int64_t before_ = 0;   // bytes in the segment file when the request began
+  bool inWork_ = false;      // holds an in-load place of the process
+  std::int64_t before_ = 0;  // bytes in the segment file when the request began
+  // The first range's hash once its file holds the whole range, until the
+  // attempt has ended well (KeepLeadingHash).
+  std::optional<TMD5Context> leadingHash_;
   bool notTheRange_ = false;  // the last reply was not the range: past it, or encoded
 };
 

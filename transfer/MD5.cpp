@@ -248,6 +248,19 @@ TMD5Digest TMD5Counter::Digest() const {
   return FinalMD5Context(copy);
 }
 
+TMD5Context TMD5Counter::Context() const {
+  Settle();
+  return FContext;
+}
+
+void TMD5Counter::ResumeFrom(const TMD5Context& context, std::int64_t hashed) {
+  Settle();
+  // In step, as every other call leaves the hash and the stream.
+  if (FStream != nullptr) FStream->SetPosition(hashed);
+  FContext = context;
+  FPosition = hashed;
+}
+
 TMD5FileStream::TMD5FileStream(const std::string& fileName, std::uint32_t mode,
                                std::uint32_t rights)
     : TMD5Counter(nullptr), FFileStream(std::make_unique<TFileStream>(fileName, mode, rights)) {

@@ -92,6 +92,13 @@ class TMD5Counter : public TStream {
 
   // The digest of the bytes hashed so far; hashing may go on after it.
   TMD5Digest Digest() const;
+  // The state of the hash so far, for another counter to go on from.
+  TMD5Context Context() const;
+  // Takes `context` as the hash of the wrapped stream's first `hashed`
+  // bytes, made over those same bytes elsewhere (the caller vouches for
+  // them, they are not read), and moves the wrapped stream to `hashed`;
+  // what follows is hashed from there as a seek or SeekToEndBehind hashes.
+  void ResumeFrom(const TMD5Context& context, std::int64_t hashed);
   std::string MD5() const { return MD5DigestToHex(Digest()); }
   std::int64_t Hashed() const;
 

@@ -29,6 +29,7 @@
 #include "transfer/DownloadPage.h"
 #include "transfer/DownloadTaskResume.h"
 #include "transfer/DownloadTaskState.h"
+#include "transfer/LeadingRangeHash.h"
 #include "transfer/MD5.h"
 #include "transfer/SyncProcess.h"
 #include "transfer/TransferThreads.h"
@@ -103,6 +104,18 @@ class DownloadTest : public ServiceApiTest {
   }
   static bool ThreadsEnded() {
     return gThreadCount.DownloadFile.load() == 0 && gThreadCount.DownloadSegment.load() == 0;
+  }
+
+  // The three ranges of a file of 3 * kPiece bytes, as an earlier run left
+  // them; the first range's segment file.
+  std::string LeaveThreeRanges(TDownloadTask& task, const std::string& bytes) {
+    LeaveRanges(task, bytes,
+                {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}});
+    TSegment first;
+    first.Start = 0;
+    first.Finish = kPiece - 1;
+    first.DTask_Id = task.id;
+    return TDownloadFiles::SegmentFile(task, first);
   }
 
   // A small file of the account with these bytes and that MD5 recorded.
@@ -344,13 +357,7 @@ TEST_F(DownloadTest, TheFirstOfSeveralRangesIsMovedIntoPlaceAndTheOthersAppended
     std::string bytes;
     const std::int64_t id = ServerFile(c.name, 3 * kPiece, bytes);
     auto task = SyncTask(id, c.name, static_cast<std::int64_t>(bytes.size()), dir);
-    LeaveRanges(*task, bytes,
-                {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}});
-    TSegment first;
-    first.Start = 0;
-    first.Finish = kPiece - 1;
-    first.DTask_Id = id;
-    const std::string firstFile = TDownloadFiles::SegmentFile(*task, first);
+    const std::string firstFile = LeaveThreeRanges(*task, bytes);
     struct stat before {};
     ASSERT_EQ(stat(firstFile.c_str(), &before), 0);
     LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {
@@ -367,20 +374,48 @@ TEST_F(DownloadTest, TheFirstOfSeveralRangesIsMovedIntoPlaceAndTheOthersAppended
   }
 }
 
+// The join goes on from the first range's hash that its segment thread
+// kept only while the range's file is the one the hash was kept for: a file
+// replaced since is hashed where it lies, and its bytes fail the check.
+TEST_F(DownloadTest, TheJoinTakesTheFirstRangesKeptHashOnlyForTheFileItWasKeptFor) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "untouched");
+    const std::string name = replaced ? "replaced.bin" : "kept.bin";
+    std::string bytes;
+    const std::int64_t id = ServerFile(name, 3 * kPiece, bytes);
+    auto task = SyncTask(id, name, static_cast<std::int64_t>(bytes.size()), dir);
+    const std::string firstFile = LeaveThreeRanges(*task, bytes);
+    TMD5Context context;
+    InitMD5Context(context);
+    UpdateMD5Context(context, bytes.data(), kPiece);
+    KeepLeadingRangeHash(firstFile, context, kPiece);
+    if (replaced) {
+      std::ofstream(firstFile + ".new", std::ios::binary) << std::string(kPiece, 'x');
+      fs::rename(firstFile + ".new", firstFile);
+    }
+    Run(*task, PT::ptSync);
+    if (replaced) {
+      EXPECT_EQ(task->Status, S::dtsError);
+      EXPECT_NE(task->ErrorText.find("md5 check failed"), std::string::npos) << task->ErrorText;
+      EXPECT_FALSE(fs::exists(dir / name));
+    } else {
+      EXPECT_TRUE(RowGone(id)) << task->ErrorText;
+      EXPECT_EQ(Md5Of(Read(dir / name)), Md5Of(bytes));
+    }
+    EXPECT_FALSE(TakeLeadingRangeHash(firstFile)) << "the join took it";
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
 TEST_F(DownloadTest, AJoinResumedAfterASegmentStillGivesTheWholeFilesMD5) {
   std::string bytes;
   const std::int64_t id = ServerFile("join.bin", 3 * kPiece, bytes);
   auto task = SyncTask(id, "join.bin", static_cast<std::int64_t>(bytes.size()), dir);
-  LeaveRanges(*task, bytes,
-              {{0, kPiece - 1}, {kPiece, 2 * kPiece - 1}, {2 * kPiece, 3 * kPiece - 1}});
+  const std::string firstFile = LeaveThreeRanges(*task, bytes);
   // The first range was joined (and its file removed) when the run ended.
   const std::string temp = TDownloadFiles::TempFile(*task, PT::ptSync);
   std::ofstream(temp, std::ios::binary) << bytes.substr(0, kPiece);
-  TSegment first;
-  first.Start = 0;
-  first.Finish = kPiece - 1;
-  first.DTask_Id = id;
-  fs::remove(TDownloadFiles::SegmentFile(*task, first));
+  fs::remove(firstFile);
   Run(*task, PT::ptSync);
   // The sync download proves the joined file by the server's MD5.
   EXPECT_TRUE(RowGone(id)) << task->ErrorText;

@@ -359,6 +359,28 @@ TEST_F(MD5Test, FileStreamCopiesRangesAfterEachOtherWhileTheirHashesGoOnBehind) 
   }
 }
 
+// The join goes on from a hash of the file's first bytes made elsewhere:
+// only what follows them is read, the first bytes are taken on trust.
+TEST_F(MD5Test, FileStreamResumedFromAnotherCountersStateHashesOnlyWhatFollows) {
+  const std::string all = Pattern(3 * (1 << 20) + 1000);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{63}, std::size_t{1 << 20}, all.size()}) {
+    SCOPED_TRACE(n);
+    TMemoryStream memory;
+    TMD5Counter first(&memory);
+    Put(first, all.substr(0, n));
+    // The file's first bytes differ from the ones hashed: they are not read.
+    const std::string file =
+        sandbox.WriteFile("join.tmp", std::string(n, 'x') + all.substr(n)).string();
+    TMD5FileStream join(file, fmOpenReadWrite | fmShareExclusive);
+    join.ResumeFrom(first.Context(), static_cast<std::int64_t>(n));
+    EXPECT_EQ(join.Position(), static_cast<std::int64_t>(n));
+    EXPECT_EQ(join.Hashed(), static_cast<std::int64_t>(n));
+    EXPECT_EQ(join.SeekToEndBehind(), static_cast<std::int64_t>(all.size()));
+    EXPECT_EQ(join.MD5(), ReferenceMD5(all));
+    EXPECT_EQ(first.MD5(), ReferenceMD5(all.substr(0, n))) << "the state was copied, not taken";
+  }
+}
+
 TEST_F(MD5Test, FileStreamRaisesAFailedReadBackWhenTheHashIsAskedAndKeepsTheHashBefore) {
   const std::string part = Pattern(300000);
   const std::string file = sandbox.WriteFile("join.tmp", "").string();
