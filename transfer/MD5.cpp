@@ -3,7 +3,12 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <exception>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vexil {
@@ -11,9 +16,9 @@ namespace {
 
 constexpr std::int64_t kStreamChunk = 4096;    // reads of MD5OfStream
 constexpr std::int64_t kCatchUpChunk = 61440;  // reads of a counter's catch-up
-// Reads of a copy's hash: small enough that the hash reads them from the
-// core's own cache.
-constexpr std::int64_t kHashBlock = 256 << 10;
+// Reads of a copy's hash, and how many of them its reader keeps ready.
+constexpr std::int64_t kHashBlock = 512 << 10;
+constexpr std::size_t kHashBlocksAhead = 4;
 
 // Puts a stream's position back when the scope ends, also on an exception.
 class TPositionKeeper {
@@ -35,6 +40,76 @@ class TPositionKeeper {
   TStream& stream_;
   std::int64_t position_;
 };
+
+// Hashes `count` bytes of `file` from `from` on into `context`. A reader
+// thread keeps a few blocks read ahead, so the hash runs from blocks already
+// in memory instead of waiting for each read's copy out of the page cache
+// (a tenth of the hash's time, measured). A short file or a failed read
+// raises; `context` then holds part of the bytes.
+void HashFileRange(TFileStream& file, std::int64_t from, std::int64_t count, TMD5Context& context) {
+  if (count <= 0) return;
+  const std::int64_t blockSize = std::min(count, kHashBlock);
+  const std::int64_t blocks = (count + blockSize - 1) / blockSize;
+  std::array<std::vector<std::uint8_t>, kHashBlocksAhead> ring;
+  for (auto& block : ring) block.resize(static_cast<std::size_t>(blockSize));
+  const auto sizeOf = [&](std::int64_t k) { return std::min(blockSize, count - k * blockSize); };
+  std::mutex lock;
+  std::condition_variable changed;
+  std::int64_t read = 0;    // blocks in the ring, counted from the first
+  std::int64_t hashed = 0;  // blocks hashed
+  bool stop = false;        // the hash has ended, also by a failure
+  std::exception_ptr failure;
+  std::thread reader([&] {
+    try {
+      for (std::int64_t k = 0; k < blocks; ++k) {
+        {
+          std::unique_lock wait(lock);
+          changed.wait(wait, [&] {
+            return stop || k - hashed < static_cast<std::int64_t>(kHashBlocksAhead);
+          });
+          if (stop) return;
+        }
+        const std::int64_t n =
+            file.ReadAt(ring[k % kHashBlocksAhead].data(), sizeOf(k), from + k * blockSize);
+        if (n != sizeOf(k))
+          throw EReadError("Stream read error: the file ends before the bytes to hash");
+        std::lock_guard hold(lock);
+        ++read;
+        changed.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard hold(lock);
+      failure = std::current_exception();
+      changed.notify_all();
+    }
+  });
+  const auto end = [&] {
+    {
+      std::lock_guard hold(lock);
+      stop = true;
+      changed.notify_all();
+    }
+    reader.join();
+  };
+  try {
+    for (std::int64_t k = 0; k < blocks; ++k) {
+      {
+        std::unique_lock wait(lock);
+        changed.wait(wait, [&] { return read > k || failure; });
+        if (read <= k) std::rethrow_exception(failure);
+      }
+      UpdateMD5Context(context, ring[k % kHashBlocksAhead].data(),
+                       static_cast<std::size_t>(sizeOf(k)));
+      std::lock_guard hold(lock);
+      ++hashed;
+      changed.notify_all();
+    }
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
+}
 
 }  // namespace
 
@@ -207,23 +282,15 @@ void TMD5Counter::CatchUp(std::int64_t target) {
 
 void TMD5Counter::HashBehind(TFileStream& file, std::int64_t from, std::int64_t count) {
   std::future<void> before = std::move(FBehind);
-  FBehind = std::async(
-      std::launch::async, [this, &file, from, count, before = std::move(before)]() mutable {
-        if (before.valid()) before.get();
-        // Hashed into a copy: a failed read leaves the hash as it was.
-        TMD5Context context = FContext;
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(count, kHashBlock)));
-        for (std::int64_t done = 0; done < count;) {
-          const std::int64_t n = file.ReadAt(
-              block.data(), std::min(count - done, static_cast<std::int64_t>(block.size())),
-              from + done);
-          if (n <= 0) throw EReadError("Stream read error: the file ends before the bytes to hash");
-          UpdateMD5Context(context, block.data(), static_cast<std::size_t>(n));
-          done += n;
-        }
-        FContext = context;
-        FPosition = from + count;
-      });
+  FBehind = std::async(std::launch::async,
+                       [this, &file, from, count, before = std::move(before)]() mutable {
+                         if (before.valid()) before.get();
+                         // Hashed into a copy: a failed read leaves the hash as it was.
+                         TMD5Context context = FContext;
+                         HashFileRange(file, from, count, context);
+                         FContext = context;
+                         FPosition = from + count;
+                       });
   FBehindEnd = from + count;
 }
 
