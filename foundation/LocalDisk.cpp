@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "foundation/InterfaceController.h"
 #include "foundation/Seam.h"
@@ -31,20 +32,68 @@ int CodeOf(const std::error_code& failed) {
   return failed ? (failed.value() != 0 ? failed.value() : EIO) : 0;
 }
 
-// The last-write time of `from` given to `to`.
-int KeepWriteTime(const std::string& from, const std::string& to) {
-  std::error_code failed;
-  const auto time = fs::last_write_time(from, failed);
-  if (!failed) fs::last_write_time(to, time, failed);
-  return CodeOf(failed);
+// Closes a descriptor; the first failure of the copy stays its answer.
+int CloseKeeping(int fd, int code) {
+  const int closed = close(fd) == 0 ? 0 : errno;
+  return code != 0 ? code : closed;
+}
+
+// The bytes of `in` appended to `out`.
+int CopyBytes(int in, int out) {
+  for (;;) {
+    const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (copied == 0) return 0;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    break;  // a file system that cannot: the bytes go through a buffer
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t read = ::read(in, buffer.data(), buffer.size());
+    if (read == 0) return 0;
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t written = 0; written < read;) {
+      const ssize_t step =
+          write(out, buffer.data() + written, static_cast<std::size_t>(read - written));
+      if (step < 0 && errno == EINTR) continue;
+      if (step < 0) return errno;
+      written += step;
+    }
+  }
+}
+
+// A copy of the file `from` with its permission bits and last-write time;
+// `flags` say how `to` is opened (0: replaced, O_EXCL: new). The time
+// is set through the open file, before its close: a time set after the
+// close is one more change of the file, which the folder monitor would
+// report as a write of its own (the kernel tells it as IN_MODIFY).
+int CopyWithWriteTime(const std::string& from, const std::string& to, int flags) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat info {};
+  if (fstat(in, &info) != 0) return CloseKeeping(in, errno);
+  if (!S_ISREG(info.st_mode)) return CloseKeeping(in, EINVAL);
+  const mode_t mode = info.st_mode & 07777;
+  const int out = open(to.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  if (out < 0) return CloseKeeping(in, errno);
+  // A target that is the source itself is refused before it is emptied.
+  struct stat target {};
+  int code = fstat(out, &target) != 0 ? errno : 0;
+  if (code == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino) code = EEXIST;
+  if (code == 0 && ftruncate(out, 0) != 0) code = errno;
+  if (code == 0) code = CopyBytes(in, out);
+  if (code == 0 && fchmod(out, mode) != 0) code = errno;
+  const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+  if (code == 0 && futimens(out, times) != 0) code = errno;
+  return CloseKeeping(in, CloseKeeping(out, code));
 }
 
 int CopyNewFile(const std::string& from, const std::string& to) {
-  std::error_code failed;
-  fs::copy_file(from, to, fs::copy_options::none, failed);
-  int code = CodeOf(failed);
-  if (code == 0) code = KeepWriteTime(from, to);
-  return code;
+  return CopyWithWriteTime(from, to, O_EXCL);
 }
 
 int CopyNewTree(const std::string& from, const std::string& to) {
@@ -114,10 +163,7 @@ int RemoveDir(const std::string& path) {
 
 int CopyFile(const std::string& from, const std::string& to) {
   if (const int fault = Injected("copy", from)) return fault;
-  std::error_code failed;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, failed);
-  const int code = CodeOf(failed);
-  return code != 0 ? code : KeepWriteTime(from, to);
+  return CopyWithWriteTime(from, to, 0);
 }
 
 int CreateNew(const std::string& path, int& error) {

@@ -94,6 +94,9 @@ class TDirectoryChanges {
   // Makes the pending (or next) Read return rrWoken.
   void Wake();
   int WatchCount() const { return static_cast<int>(watches_.size()); }
+  // True while a file written to without a writer's close still awaits its
+  // report (a later Read gives it once the file has fallen quiet).
+  bool AwaitsQuiet() const { return !written_.empty(); }
 
  private:
   struct TRecord {

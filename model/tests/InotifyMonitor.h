@@ -20,7 +20,8 @@ class InotifyMonitor {
  public:
   explicit InotifyMonitor(TSyncFolder& folder) : folder_(folder), changes_(folder.PCFolder) {}
 
-  // Takes every record up to now; the records no ignore event matched, as
+  // Takes every record up to now, also the report still due for a file
+  // written to without a close; the records no ignore event matched, as
   // "<action> <path>".
   std::vector<std::string> Drain() {
     // A marker made now is reported after everything before it.
@@ -28,7 +29,8 @@ class InotifyMonitor {
     const std::string markerPath = folder_.PCFolder + "/" + marker;
     close(open(markerPath.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     std::vector<TDirectoryChange> changes;
-    while (std::none_of(changes.begin(), changes.end(),
+    while (changes_.AwaitsQuiet() ||
+           std::none_of(changes.begin(), changes.end(),
                         [&](const TDirectoryChange& c) { return c.Name == marker; })) {
       if (changes_.Read(changes) == TDirectoryChanges::TReadResult::rrRootGone) break;
     }
