@@ -260,7 +260,9 @@ struct TCopySite {
         if (!TLocalProc::MyCopyFile(source.Path(), target, copy.SFolder_id)) {
           throw TCopyFileException(source.Path());
         }
-        copy.dateLocal = source.dateLocal;
+        // The record dates the file made here, as every later look at the
+        // disk sees it: the source's record may date its file otherwise.
+        copy.dateLocal = TLocalProc::GetFileDateTime(target);
       }
     } else {
       RequireDiskStep<TCreateFolderException>(TLocalProc::MyCreateDir(target, copy.SFolder_id),

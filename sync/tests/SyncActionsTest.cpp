@@ -526,11 +526,19 @@ TEST_F(SyncActionsTest, AServerMoveMovesTheLocalItemAndFollowsTheTargetsStop) {
 
 TEST_F(SyncActionsTest, AServerCopyIsCopiedFromTheLocalSource) {
   auto source = ServerFile(docs, "orig.txt", "content");
+  // The source's record dates its download's end, a while after the file's
+  // last write.
+  source->dateLocal += 30.0 / 86400;
+  source->Save({TSyncTaskParam::stpDateLocal});
   const std::int64_t target = ServerFolder(docs, "copies");
   auto copy = FromServer(target, "orig.txt", true, "content");
   ASSERT_TRUE(OnCopySiteSTask(*source, *copy, true, "laptop"));
-  EXPECT_EQ(Read(paths.at(target) + "/orig.txt"), "content");
+  const std::string made = paths.at(target) + "/orig.txt";
+  EXPECT_EQ(Read(made), "content");
   EXPECT_EQ(StatusOf(copy->id, true), S::stsSynced);
+  EXPECT_NEAR(ServiceSyncTest::Read(copy->id, true)->dateLocal, TLocalProc::GetFileDateTime(made),
+              1.0 / 86400)
+      << "the record dates the copy as the disk does";
   EXPECT_EQ(StoredTransfers(), 0) << "copied here, not downloaded";
 
   fs::remove(DocsPath() + "/orig.txt");
