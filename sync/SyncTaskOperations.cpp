@@ -119,15 +119,19 @@ bool NothingToTransfer(const TSyncTask& item) {
 
 // A conflicted file: the local content stays beside it as a conflicted
 // copy (which the folder monitor reports as a new file), and the server's
-// version is fetched under the file's own name.
+// version is fetched under the file's own name. The record takes the date of
+// the content kept: the download replaces that file, and sets aside as a
+// second copy only an edit made after this one.
 void KeepLocalAsConflictedCopy(TSyncTask& item) {
+  const TDateTime kept = TLocalProc::GetFileDateTime(item.Path());
   const std::string copy = TLocalProc::RenameToConflictedCopy(item.directory, item.name, true);
   Log().AddText("Renamed to " + copy, "Synchronize");
   if (copy.empty() || !TLocalProc::MyCopyFile(item.Path(), copy, nullptr)) {
     throw TCopyFileException(item.Path());
   }
   item.Action = SA::staDownload;
-  item.Save({P::stpAction});
+  item.dateLocal = kept;
+  item.Save({P::stpAction, P::stpDateLocal});
   SetUpdated(item, true, true);
 }
 

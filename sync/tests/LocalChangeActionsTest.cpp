@@ -350,7 +350,8 @@ TEST_F(LocalChangeActionsTest, AChangeWhileADownloadWaitsIsAConflict) {
   auto file = ServerFile(docs, "both.txt", "old");
   file->Status = S::stsUpdated;
   file->Action = TSyncTaskAction::staDownload;
-  file->Save({TSyncTaskParam::stpStatus, TSyncTaskParam::stpAction});
+  file->dateLocal -= 60.0 / 86400;  // synced a minute before the edit
+  file->Save({TSyncTaskParam::stpStatus, TSyncTaskParam::stpAction, TSyncTaskParam::stpDateLocal});
   WriteFile(DocsPath() + "/both.txt", "changed here");
   ASSERT_TRUE(actions->OnUpdateLocalSTask(*file, "", 0, -1));
   WaitForText("Set stsConflicted: both.txt");
@@ -362,6 +363,9 @@ TEST_F(LocalChangeActionsTest, AChangeWhileADownloadWaitsIsAConflict) {
   EXPECT_EQ(row->Action, TSyncTaskAction::staDownload);
   EXPECT_EQ(row->md5, MD5Of("old"));
   EXPECT_EQ(row->size, 3);
+  // The edit is kept: the download replaces the file as it is now rather
+  // than set it aside a second time.
+  EXPECT_NEAR(row->dateLocal, TLocalProc::GetFileDateTime(DocsPath() + "/both.txt"), 1.0 / 86400);
   EXPECT_EQ(TransferOf(file->id), "download " + DocsPath() + "/both.txt 3");
   const std::vector<std::string> copies = ConflictedCopies(DocsPath());
   ASSERT_EQ(copies.size(), 1u);
