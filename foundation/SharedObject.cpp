@@ -4,23 +4,18 @@
 
 namespace vexil {
 
+// A new reference comes from a holder's own, so it needs no ordering: the
+// holder's accesses are ordered by its own Free.
 void TSharedObject::AddRef() {
-  const std::lock_guard<std::mutex> guard(FLock);
-  FRefCount.fetch_add(1, std::memory_order_acq_rel);
+  FRefCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The count changes under FLock so that a Free of one holder and an AddRef
-// of another are serialized. The mutex is let go before the object is
-// destroyed: once the count is 0 no holder is left to take it.
+// Each Free releases what its holder wrote; the last one acquires all of it
+// before the object is destroyed.
 void TSharedObject::Free() {
-  bool last = false;
-  {
-    const std::lock_guard<std::mutex> guard(FLock);
-    const int before = FRefCount.fetch_sub(1, std::memory_order_acq_rel);
-    assert(before > 0 && "TSharedObject freed more often than it was referenced");
-    last = before == 1;
-  }
-  if (last) {
+  const int before = FRefCount.fetch_sub(1, std::memory_order_acq_rel);
+  assert(before > 0 && "TSharedObject freed more often than it was referenced");
+  if (before == 1) {
     delete this;
   }
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace vexil {
 
@@ -13,6 +12,10 @@ namespace vexil {
 // clean up in their destructors knowing that nobody holds the object any more.
 // The destructor is virtual for Free and protected against every other way
 // of destroying a shared object.
+// The count is the object's only state: history entries and transfer tasks
+// are made by the tens of thousands in a sync up, so a shared object carries
+// no lock. A holder takes a reference only through one it holds, so the
+// count never rises from 0 and the atomic count alone serializes the holders.
 class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
  public:
   TSharedObject() = default;
@@ -30,9 +33,8 @@ class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
   template <class T>
   void CreateRef(T*& dest) {
     T& self = dynamic_cast<T&>(*this);
-    const std::lock_guard<std::mutex> guard(FLock);
+    FRefCount.fetch_add(1, std::memory_order_relaxed);
     dest = &self;
-    FRefCount.fetch_add(1, std::memory_order_acq_rel);
   }
 
   // Gives back one reference; the last one destroys the object.
@@ -45,7 +47,6 @@ class TSharedObject {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
   virtual ~TSharedObject() = default;
 
  private:
-  std::mutex FLock;
   std::atomic<int> FRefCount{1};
 };
 

@@ -10,7 +10,9 @@
 
 namespace vexil {
 
-// The fields of a sync history entry.
+// The fields of a sync history entry. A run keeps every entry it made and a
+// copy of each file's latest one, three per file of a sync up: the small
+// fields are packed together so that no padding is left between them.
 struct TSyncHistoryFields {
   std::int64_t id = 0;  // the synced item
   std::int64_t size = 0;
@@ -19,11 +21,11 @@ struct TSyncHistoryFields {
   std::string directory;
   std::string optionalStr;
   std::string computerName;
-  bool isFile = true;
-  TSyncHistoryTaskAction Action = TSyncHistoryTaskAction::shtaNone;
-  int Elapsed = 0;
   TDateTime TimeFinish = 0;
+  int Elapsed = 0;
+  TSyncHistoryTaskAction Action = TSyncHistoryTaskAction::shtaNone;
   TSyncQueueSource Source = TSyncQueueSource::sqsLocal;  // not stored
+  bool isFile = true;
 };
 
 // One entry of the sync history the user sees (a finished upload, download,

@@ -87,23 +87,27 @@ TSyncHistoryList::TSyncHistoryList() {
   FOrderByName.reserve(kIndexCapacity);
 }
 
-std::size_t TSyncHistoryList::TNameKeyHash::operator()(const TNameKey& key) const noexcept {
+std::size_t TSyncHistoryList::TNameHash::operator()(const TNameKey& key) const noexcept {
   const std::hash<std::string_view> hash;
   return hash(key.directory) * 31 + hash(key.name);
 }
 
 void TSyncHistoryList::Unindex(const TSyncHistoryTask* Item) {
   if (Item->id > 0) EraseIfLeadsTo(FOrderByID, Item->id, Item);
-  EraseIfLeadsTo(FOrderByName, NameKey(*Item), Item);
+  const auto byName = FOrderByName.find(NameKey(*Item));
+  if (byName != FOrderByName.end() && *byName == Item) FOrderByName.erase(byName);
 }
 
 int TSyncHistoryList::Add(TSyncHistoryTask* Item) {
   const ListWriteLock writing(*this);
   const int index = TMyList::Add(Item);
   if (Item->id > 0) FOrderByID[Item->id] = Item;
-  // Keyed anew: the key of an entry it replaces views that entry's texts.
-  FOrderByName.erase(NameKey(*Item));
-  FOrderByName.emplace(NameKey(*Item), Item);
+  // The entry itself is the key: one it replaces under the same folder and
+  // name goes first.
+  if (const auto byName = FOrderByName.find(NameKey(*Item)); byName != FOrderByName.end()) {
+    FOrderByName.erase(byName);
+  }
+  FOrderByName.insert(Item);
   return index;
 }
 
@@ -132,7 +136,7 @@ TSyncHistoryTask* TSyncHistoryList::FindTask(const std::string& Directory, const
   const ListWriteLock writing(*this);
   if (const auto byId = FOrderByID.find(Id); byId != FOrderByID.end()) return byId->second;
   const auto byName = FOrderByName.find(TNameKey{Directory, Name});
-  return byName == FOrderByName.end() ? nullptr : byName->second;
+  return byName == FOrderByName.end() ? nullptr : *byName;
 }
 
 int TSyncHistoryList::IndexOfTask(const TSyncHistoryTask* Item) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/MyList.h"
 #include "model/SyncHistoryRow.h"
@@ -42,14 +43,31 @@ class TSyncHistoryList : public TMyList<TSyncHistoryTask> {
     std::string_view name;
     bool operator==(const TNameKey&) const = default;
   };
-  struct TNameKeyHash {
-    std::size_t operator()(const TNameKey& key) const noexcept;
-  };
   static TNameKey NameKey(const TSyncHistoryTask& Item) { return {Item.directory, Item.name}; }
+  // The folder and name index holds the entries themselves, hashed and
+  // compared by their texts, and is looked up by a key of views: a node is
+  // the entry's pointer alone, where a key of its own would double it for
+  // each of the tens of thousands of files of a sync up.
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(const TNameKey& key) const noexcept;
+    std::size_t operator()(const TSyncHistoryTask* item) const noexcept {
+      return (*this)(NameKey(*item));
+    }
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    static TNameKey Key(const TNameKey& key) { return key; }
+    static TNameKey Key(const TSyncHistoryTask* item) { return NameKey(*item); }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return Key(a) == Key(b);
+    }
+  };
   void Unindex(const TSyncHistoryTask* Item);
 
   std::unordered_map<std::int64_t, TSyncHistoryTask*> FOrderByID;
-  std::unordered_map<TNameKey, TSyncHistoryTask*, TNameKeyHash> FOrderByName;
+  std::unordered_set<TSyncHistoryTask*, TNameHash, TNameEqual> FOrderByName;
 };
 
 // The sync history of the signed-in account: the entries of this run, the
