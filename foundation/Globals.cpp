@@ -72,17 +72,17 @@ void FreeGlobals() noexcept {
 
 bool TCheckObjectListEx::CheckObject(const void* obj) const {
   std::shared_lock lock(FLock);
-  return objects_.count(obj) != 0;
+  return objects_.Contains(obj);
 }
 
 void TCheckObjectListEx::RegObject(const void* obj) {
   std::unique_lock lock(FLock);
-  objects_.insert(obj);
+  objects_.Insert(obj);
 }
 
 void TCheckObjectListEx::UnRegObject(const void* obj) {
   std::unique_lock lock(FLock);
-  objects_.erase(obj);
+  objects_.Erase(obj);
 }
 
 void RegObject(const void* obj) {

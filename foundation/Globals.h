@@ -5,11 +5,11 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/PointerSet.h"
 
 namespace vexil {
 
@@ -176,17 +176,19 @@ void FreeGlobals() noexcept;
 
 // The live-object registry: threads that hold an object by plain pointer
 // ask it whether the object still exists before they touch it. Checks share
-// its lock; registrations exclude each other.
+// its lock; registrations exclude each other. Every history entry of a run
+// is registered, three per file of a sync up: the addresses lie in one flat
+// table.
 class TCheckObjectListEx {
  public:
-  TCheckObjectListEx() { objects_.reserve(16384); }
+  TCheckObjectListEx() : objects_(16384) {}
   bool CheckObject(const void* obj) const;
   void RegObject(const void* obj);
   void UnRegObject(const void* obj);
 
  private:
   mutable std::shared_mutex FLock;
-  std::unordered_set<const void*> objects_;
+  TPointerSet objects_;
 };
 
 // Creates the objects of program start that this layer owns (the live-object
