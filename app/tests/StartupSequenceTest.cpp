@@ -364,6 +364,10 @@ TEST_F(StartupSequenceTest, TheHistoryTimerChecksTheServerOnlyWhenSignedInWithAF
   // The folder's own sweeper ends with the run before the program's clock goes.
   Desktop().FLoggedIn = false;
   EXPECT_TRUE(Eventually([] { return gThreadCount.IgnoreEventsAutoClean.load() == 0; }));
+  // The check started a folder analysis, which reads the desktop to its end.
+  EXPECT_TRUE(Eventually([] {
+    return gThreadCount.CheckSiteHistory.load() == 0 && gThreadCount.AnalyzeSFolder.load() == 0;
+  }));
 }
 
 TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoopStopped) {
