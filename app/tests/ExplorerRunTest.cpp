@@ -1,6 +1,8 @@
 // The shell's restart after an installation, with a shell of the test: a
 // child process under the configured name, its waits on the fake clock, and
 // the user's run-once entries in the program's registry.
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -33,7 +35,9 @@ class ExplorerRunTest : public LogTest {
  protected:
   ExplorerRunTest() : saved_(ExplorerShell()) {
     Log().SetLogFileName(logFile);
-    shellProgram = sandbox.Dir("bin") / "vexil-test-shell";
+    // Found by its name among all processes: a name of this test process's
+    // own, so that the shell of a test running beside it is not taken for it.
+    shellProgram = sandbox.Dir("bin") / ("vexil-test-shell-" + std::to_string(getpid()));
     fs::copy_file("/bin/sleep", shellProgram);
     fs::permissions(shellProgram, fs::perms::owner_all);
   }
