@@ -528,10 +528,10 @@ bool TDownloadSegmentThread::HandleSegmentError(const std::exception& E) {
                      true);
   if (DTaskData->Status == TDownloadTaskStatus::dtsChanging && !ServerNotRespond) return false;
   if (attempt >= UserOptions().Download.RetriesNumber || ServerNotRespond) return true;
-  DTaskData->ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
-                         ErrorsText("fileSegmentDownload") + ". " + ErrorsText("messageMy") + ": " +
-                         message;
-  Save(*DTaskData, parentThread->processType, {TDownloadTaskParam::dtpErrorText});
+  SetErrorText(*DTaskData, parentThread->processType,
+               ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
+                   ErrorsText("fileSegmentDownload") + ". " + ErrorsText("messageMy") + ": " +
+                   message);
   TMyProc::MySleep(UserOptions().Download.RetryDelay * 1000);
   return false;
 }

@@ -11,6 +11,7 @@
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
+#include "foundation/MyCriticalSection.h"
 #include "model/SyncController.h"
 #include "serverapi/MyWeb.h"
 #include "transfer/ActiveTotals.h"
@@ -141,6 +142,12 @@ void SetURL(TDownloadTask& task, TProcessType processType, const std::string& ne
       item->Save({TSyncTaskParam::stpDirectLink});
     }
   });
+}
+
+void SetErrorText(TDownloadTask& task, TProcessType processType, const std::string& text) {
+  const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
+  task.ErrorText = text;
+  Save(task, processType, {P::dtpErrorText});
 }
 
 void SetUploadId(TDownloadTask& task, TProcessType processType, std::int64_t newUploadId) {

@@ -48,6 +48,9 @@ std::unique_ptr<TMyOwnedList<TDownloadTask>> GetSubTasks(const TDownloadTask& ta
 void SetSize(TDownloadTask& task, TProcessType processType,
              std::int64_t newSize);  // -1: unknown, ignored
 void SetURL(TDownloadTask& task, TProcessType processType, const std::string& newUrl);
+// Under the task's lock: the segment threads of one task report their
+// failed attempts at the same time.
+void SetErrorText(TDownloadTask& task, TProcessType processType, const std::string& text);
 void SetUploadId(TDownloadTask& task, TProcessType processType, std::int64_t newUploadId);
 void SetUpdateFileName(TDownloadTask& task, TProcessType processType, const std::string& newName);
 void SetUpdateId(TDownloadTask& task, TProcessType processType, std::int64_t newId);

@@ -14,6 +14,7 @@
 #include "foundation/LocalProcListings.h"
 #include "foundation/LocalProcSystem.h"
 #include "foundation/Log.h"
+#include "foundation/MyCriticalSection.h"
 #include "foundation/MyProcThreads.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
@@ -424,6 +425,7 @@ void TUploadSegmentThread::CheckReply(const std::string& reply) {
     attempt = Retries();
     throw TUploadException(text);
   }
+  const TScopedLock lock(UTask.cs, TLockType::ltLockForWrite);
   UTask.ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(postRetries) + " " +
                     ErrorsText("fileSegmentUpload") + ". " + ErrorsText("messageMy") + ": " + text;
 }
@@ -456,9 +458,9 @@ bool TUploadSegmentThread::HandleSegmentError(const std::exception& E) {
   Log().AddException("TUploadSegmentThread.Execute", E,
                      "File: " + UTask.name + "; uploadUrl=" + UTask.uploadUrl +
                          "; attempt=" + std::to_string(attempt));
-  UTask.ErrorText = ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
-                    ErrorsText("messageMy") + ": " + message;
-  Save(UTask, parentThread.processType, {P::dtpErrorText});
+  SetErrorText(UTask, parentThread.processType,
+               ErrorsText("retryNumber") + ": " + std::to_string(attempt) + " " +
+                   ErrorsText("messageMy") + ": " + message);
   TMyProc::MySleep(UserOptions().Upload.RetryDelay * 1000);
   return false;
 }

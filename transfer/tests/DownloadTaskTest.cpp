@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "database/DB.h"
 #include "foundation/Globals.h"
@@ -368,6 +371,24 @@ TEST_F(DownloadTaskTest, SettersSaveTheirColumnsAndTheSyncedItemFollows) {
 
   auto unstored = NewTask(0, A::staDownload);
   EXPECT_FALSE(GetSTask(*unstored));
+}
+
+// The segment threads of one task report their failed attempts at once.
+TEST_F(DownloadTaskTest, ErrorTextsSetAtOnceLeaveOneWholeTextStored) {
+  auto task = AddTask(6, A::staDownload, D::dtsError);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 8; ++i)
+    texts.push_back("attempt " + std::to_string(i) + std::string(40, 'x'));
+  std::vector<std::thread> threads;
+  for (const std::string& text : texts) {
+    threads.emplace_back([&task, &text] {
+      for (int round = 0; round < 20; ++round) SetErrorText(*task, PT::ptSync, text);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string stored = GlobalDB()->GetDTaskById(6, true)->ErrorText;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), stored), texts.end()) << stored;
+  EXPECT_EQ(task->ErrorText, stored);
 }
 
 TEST_F(DownloadTaskTest, StartLoadRespectsTheThreadCapsAndRefusesFolders) {
