@@ -18,6 +18,9 @@ packages=(
   xvfb x11vnc
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
+  # GTK, which that interface loads, reads its own SVG icons through
+  # GdkPixbuf's SVG loader.
+  librsvg2-common
   # The screenshot library takes the Print key of an X11 display.
   libxcb1-dev
   # Its test runs an X11 display of its own and presses keys on it.
