@@ -228,13 +228,20 @@ void TDBOverIcon::Open() {
     if (ErrorCode == kSqliteFull) ReportDataDiskFull();
   });
   db->SetActiveState(true);
+  // The file manager reads the file while the sync engine writes it: in
+  // write-ahead-log mode a reader never waits for a writer's transaction and
+  // a reader's open transaction never holds up a write. The mode is the
+  // file's own and stays after the program closes it, so the pragma is run as
+  // it stands rather than through the wrapper's journal setting, which would
+  // turn the mode back at the close and then wait for the file manager's
+  // readers to let go.
+  db->ExecSQL("PRAGMA journal_mode = WAL;");
   // The file is a cache of what the sync engine knows, never the only copy
   // of anything: the program empties and writes it again at every start and
-  // rebuilds it after any critical error. So its journal stays in memory and
-  // its commits are not synced to the disk (synchronous OFF): a crash of the
-  // machine may leave it torn, which the rebuild after the error it then
-  // raises repairs; a sync per commit would buy nothing but a disk flush.
-  db->SetJournalModeType(TSQLJournalModeType::ttMemory);
+  // rebuilds it after any critical error. So its commits are not synced to
+  // the disk (synchronous OFF): a crash of the machine may leave it torn,
+  // which the rebuild after the error it then raises repairs; a sync per
+  // commit would buy nothing but a disk flush.
   db->SetSynchronousType(TSQLSynchronousType::stOff);
 }
 
@@ -248,8 +255,12 @@ void TDBOverIcon::Close() {
 void TDBOverIcon::ResetDB() {
   CatchAndLog("TDBOverIcon.ResetDB", false, [&] {
     Close();
-    std::error_code failed;
-    std::filesystem::remove(FDBName, failed);
+    // The log and its index go with the file: a new file must never take
+    // the pages of the old one's log.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::error_code failed;
+      std::filesystem::remove(FDBName + suffix, failed);
+    }
     Open();
     CreateDB();
     return true;

@@ -70,7 +70,8 @@ class TDBOverIcon {
 
   static const char* TableName(TTableList table);
 
-  // Activates the file's connections with the error handler, journal MEMORY.
+  // Activates the file's connections with the error handler, the file in
+  // write-ahead-log mode (readers never wait for the writers), synchronous OFF.
   void Open();
   void Close();
   // Close, delete the file, Open, CreateDB.

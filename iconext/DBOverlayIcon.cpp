@@ -30,7 +30,8 @@ TDBOverIcon::TDBOverIcon(const std::string& AName) {
     if (!mgr) return;
     sldb = mgr->GetNewConnection();
     sldb->SetOnError([](int, const std::string&, const std::string&) {});
-    sldb->SetJournalModeType(TSQLJournalModeType::ttMemory);
+    // The journal mode is the writer's (write-ahead log): a reader that set
+    // its own would turn the client's file back to a rollback journal.
   } catch (...) {
     // Lookups through this reader fail until it is made again.
   }

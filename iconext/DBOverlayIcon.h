@@ -28,7 +28,8 @@ enum class TCurrentIconState { cisNone, cisEnable, cisOK, cisUpdate, cisError, c
 // wrapper's locks keep each statement to one use at a time as well).
 class TDBOverIcon {
  public:
-  // Opens the file's connection (journal MEMORY, SQL errors discarded). A
+  // Opens the file's connection (the file's own journal mode, SQL errors
+  // discarded). A
   // failure leaves a reader whose every lookup fails.
   explicit TDBOverIcon(const std::string& AName);
   // Frees the statements, then closes the connection.

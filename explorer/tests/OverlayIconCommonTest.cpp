@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "explorer/tests/OverlayTestSupport.h"
@@ -17,7 +19,7 @@ TEST_F(OverlayTest, ANewFileHoldsFourEmptyTablesAndBothSwitchesAtZero) {
   for (const char* table : {"Path", "Updating", "Error", "Enable"}) {
     EXPECT_TRUE(Rows(std::string("SELECT * FROM ") + table).empty()) << table;
   }
-  EXPECT_EQ(Rows("PRAGMA journal_mode"), std::vector<std::string>{"memory"});
+  EXPECT_EQ(Rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_FALSE(owner->WaitConnect());
   EXPECT_FALSE(owner->WaitSynchronize());
   EXPECT_EQ(owner->GetPathState(In("any.txt"), false), TCurrentIconState::cisOK);
@@ -249,6 +251,71 @@ TEST_F(OverlayTest, ARebuildAskedForInsideATransactionWaitsForItsEnd) {
   update->Add(In("f.txt"), nullptr, false, false);
   EXPECT_EQ(Updating(), std::vector<std::string>{In("f.txt")});
   EXPECT_TRUE(Contains(LogUpToNow(), "Critical DB exception"));
+}
+
+// The file manager's side: a connection of its own that never waits for a
+// lock (no busy timeout), as the extension's reader must not.
+class OutsideReader {
+ public:
+  explicit OutsideReader(const std::string& file) {
+    sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  }
+  ~OutsideReader() { sqlite3_close(db_); }
+  OutsideReader(const OutsideReader&) = delete;
+  OutsideReader& operator=(const OutsideReader&) = delete;
+  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // Count(*) of a table, or -1 when the file made the reader wait or failed.
+  int Count(const std::string& table) {
+    sqlite3_stmt* stmt = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(db_, ("SELECT Count(*) FROM " + table).c_str(), -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      count = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return count;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A reader that holds its read transaction open through many writes keeps
+// its snapshot while every write lands; the writers' open transaction never
+// makes a reader wait; neither side's mode change turns the file away from
+// its log.
+TEST_F(OverlayTest, ReadersAndWritersNeverWaitForEachOther) {
+  OutsideReader reader(dbFile);
+  ASSERT_EQ(reader.Exec("BEGIN"), SQLITE_OK);
+  ASSERT_EQ(reader.Count("Updating"), 0);
+  std::vector<std::string> moving, failed;
+  for (int i = 0; i < 40; ++i) {
+    moving.push_back(In("m" + std::to_string(i) + ".txt"));
+    failed.push_back(In("e" + std::to_string(i) + ".txt") + "|hint");
+    update->Add(moving.back(), nullptr, false, false);
+    error->Add(In("e" + std::to_string(i) + ".txt"), "hint", false, nullptr);
+  }
+  for (int i = 0; i < 40; i += 2) update->Delete(In("m" + std::to_string(i) + ".txt"), false);
+  enable->Add(Folder("off"), "");
+  std::vector<std::string> stillMoving;
+  for (int i = 1; i < 40; i += 2) stillMoving.push_back(In("m" + std::to_string(i) + ".txt"));
+  std::sort(stillMoving.begin(), stillMoving.end());
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(Updating(), stillMoving);
+  EXPECT_EQ(Errors(), failed);
+  EXPECT_EQ(Enabled(), std::vector<std::string>{In("off/")});
+  EXPECT_EQ(reader.Count("Updating"), 0) << "the reader's snapshot stays until its end";
+  ASSERT_EQ(reader.Exec("COMMIT"), SQLITE_OK);
+  EXPECT_EQ(reader.Count("Updating"), 20);
+
+  owner->BeginTransaction();
+  update->Add(In("late.txt"), nullptr, false, false);
+  EXPECT_EQ(reader.Count("Updating"), 20) << "read at once, without the open transaction's row";
+  owner->EndTransaction();
+  EXPECT_EQ(reader.Count("Updating"), 21);
+  EXPECT_FALSE(Contains(LogUpToNow(), "SQL Error"));
+  EXPECT_EQ(Rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
 TEST_F(OverlayTest, APlainSqlErrorKeepsTheFile) {

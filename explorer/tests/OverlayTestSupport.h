@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,8 +22,14 @@
 namespace vexil::test {
 
 // Overwrites the tables' pages with junk and tells open connections that the
-// file changed, as a failing disk would leave it.
+// file changed, as a failing disk would leave it. The log's pages are first
+// moved into the file (and the log emptied, which makes the connections
+// drop what they hold of it), so that the junk is what they read next.
 inline void Corrupt(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
   std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
   io.seekg(0, std::ios::end);
   const auto size = static_cast<std::streamoff>(io.tellg());

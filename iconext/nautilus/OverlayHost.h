@@ -31,7 +31,8 @@ int vexil_overlay_host_in_sync_folder(VexilOverlayHost* host, const char* path);
 /* The emblem of the item ("emblem-vexil-ok", "-update", "-error",
  * "-enable"), or NULL for none; the text lives as long as the host. */
 const char* vexil_overlay_host_emblem(VexilOverlayHost* host, const char* path);
-/* The file whose changes call for a refresh of the emblems (overlay.db). */
+/* The file whose changes call for a refresh of the emblems (overlay.db);
+ * the client's commits land first in its log beside it ("-wal"). */
 const char* vexil_overlay_host_state_file(VexilOverlayHost* host);
 
 /* The client's commands for the selected items: none (NULL) unless the

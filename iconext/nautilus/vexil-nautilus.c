@@ -20,7 +20,9 @@ G_DECLARE_FINAL_TYPE(VexilNautilusProvider, vexil_nautilus_provider, VEXIL, NAUT
 struct _VexilNautilusProvider {
   GObject parent;
   VexilOverlayHost* host;
-  GFileMonitor* monitor;
+  /* overlay.db and its write-ahead log, where the client's commits land
+   * until they are moved into the file. */
+  GFileMonitor* monitors[2];
   guint refresh; /* the pending refresh's source, 0 when none */
   /* The files answered in a sync folder and still alive (weakly held). */
   GHashTable* answered;
@@ -161,20 +163,27 @@ static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface) {
 static void vexil_nautilus_provider_init(VexilNautilusProvider* self) {
   self->host = vexil_overlay_host_new();
   self->answered = g_hash_table_new(g_direct_hash, g_direct_equal);
-  GFile* state = g_file_new_for_path(vexil_overlay_host_state_file(self->host));
-  self->monitor = g_file_monitor_file(state, G_FILE_MONITOR_NONE, NULL, NULL);
-  if (self->monitor) {
-    g_signal_connect(self->monitor, "changed", G_CALLBACK(vexil_state_changed), self);
+  const char* file = vexil_overlay_host_state_file(self->host);
+  char* log = g_strconcat(file, "-wal", NULL);
+  const char* watched[2] = {file, log};
+  for (int i = 0; i < 2; ++i) {
+    GFile* state = g_file_new_for_path(watched[i]);
+    self->monitors[i] = g_file_monitor_file(state, G_FILE_MONITOR_NONE, NULL, NULL);
+    if (self->monitors[i]) {
+      g_signal_connect(self->monitors[i], "changed", G_CALLBACK(vexil_state_changed), self);
+    }
+    g_object_unref(state);
   }
-  g_object_unref(state);
+  g_free(log);
 }
 
 static void vexil_nautilus_provider_dispose(GObject* object) {
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(object);
-  if (self->monitor) {
-    g_signal_handlers_disconnect_by_data(self->monitor, self);
-    g_file_monitor_cancel(self->monitor);
-    g_clear_object(&self->monitor);
+  for (int i = 0; i < 2; ++i) {
+    if (!self->monitors[i]) continue;
+    g_signal_handlers_disconnect_by_data(self->monitors[i], self);
+    g_file_monitor_cancel(self->monitors[i]);
+    g_clear_object(&self->monitors[i]);
   }
   g_clear_handle_id(&self->refresh, g_source_remove);
   if (self->answered) {

@@ -156,6 +156,28 @@ TEST_F(ReaderTest, NotConnectedOrSynchronisingEverythingShowsNoOverlay) {
   }
 }
 
+// A writer that holds the file exclusively (as the client's commit does)
+// does not hold the reader up: it answers from what was committed, and
+// leaves the file's journal to the writer.
+TEST_F(ReaderTest, AWritersExclusiveTransactionDoesNotHoldTheReaderUp) {
+  const std::string file = File("f.txt");
+  ExpectState(file, S::cisOK);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dbFile.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string insert = "INSERT INTO Updating VALUES ('" + file + "')";
+  ASSERT_EQ(sqlite3_exec(writer, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Name(Reader().GetPathState(file, false)), std::string("cisOK"));
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Name(Reader().GetPathState(file, false)), std::string("cisUpdate"));
+  sqlite3_stmt* mode = nullptr;
+  sqlite3_prepare_v2(writer, "PRAGMA journal_mode", -1, &mode, nullptr);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+  sqlite3_close(writer);
+}
+
 // The client drops a table under the prepared statements: that lookup
 // fails quietly and answers no overlay.
 TEST_F(ReaderTest, AFailedStepAnswersNone) {
