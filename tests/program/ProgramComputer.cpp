@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -21,23 +22,20 @@ namespace vexil::test {
 namespace fs = std::filesystem;
 namespace {
 
-// In its own UTS and mount namespace the shell names the computer and lays
-// the computer's machine id over /etc/machine-id, then becomes the program
-// (same process, so the test's signals reach the program itself).
+// In its own UTS and mount namespace the shell names the computer ("$1")
+// and lays the computer's machine id ("$2") over the machine's ("$3"), then
+// becomes the program ("$5"; same process, so the test's signals reach the
+// program itself). A machine without a machine id (a minimal Debian has
+// none: it comes with systemd or dbus) gets the mount point from an overlay
+// of the id's folder whose changes lie in a tmpfs on "$4" that only this
+// namespace sees, so nothing on the machine is written.
 constexpr const char* kBecomeComputer =
-    "hostname \"$1\" && mount --bind \"$2\" /etc/machine-id && exec \"$3\"";
-
-// 32 hexadecimal digits of the computer's own, as /etc/machine-id holds them.
-std::string MachineIdOf(const std::string& name) {
-  std::string id;
-  for (int part = 0; part < 4; ++part) {
-    char word[9];
-    std::snprintf(word, sizeof word, "%08x",
-                  static_cast<unsigned>(std::hash<std::string>{}(name + std::to_string(part))));
-    id += word;
-  }
-  return id;
-}
+    "hostname \"$1\" || exit; folder=${3%/*}; "
+    "if [ ! -e \"$3\" ]; then "
+    "mount -t tmpfs tmpfs \"$4\" && mkdir \"$4/upper\" \"$4/work\" && "
+    "mount -t overlay overlay -o \"lowerdir=$folder,upperdir=$4/upper,workdir=$4/work\" "
+    "\"$folder\" && : >\"$3\" || exit; fi; "
+    "mount --bind \"$2\" \"$3\" && exec \"$5\"";
 
 // The program under test: the build's own, or another build's or an
 // installed one named by VEXIL_PROGRAM (e.g. the one run.sh builds).
@@ -100,18 +98,51 @@ std::vector<std::string> TProgramComputer::Environment() const {
   return environment;
 }
 
-// The arguments of unshare(1) that give the program this computer's host
-// name and machine id. Without root rights a user namespace of its own
-// grants the two changes.
+bool RootIsMountPoint() {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    if (fields >> id >> parent >> device >> root >> point && point == "/") return true;
+  }
+  return false;
+}
+
+std::vector<std::string> ComputerNamespaces() {
+  // Without root rights a user namespace of its own grants the changes.
+  std::vector<std::string> args;
+  if (geteuid() != 0) args = {"--user", "--map-root-user"};
+  args.insert(args.end(), {"--uts", "--mount", "--propagation", "private"});
+  return args;
+}
+
+std::vector<std::string> ComputerIdentity(const std::string& name, const fs::path& machineId,
+                                          const fs::path& target, const fs::path& layer,
+                                          const fs::path& program) {
+  std::vector<std::string> args = ComputerNamespaces();
+  args.insert(args.end(), {"/bin/sh", "-c", kBecomeComputer, "sh", name, machineId.string(),
+                           target.string(), layer.string(), program.string()});
+  return args;
+}
+
+std::string MachineIdOf(const std::string& name) {
+  std::string id;
+  for (int part = 0; part < 4; ++part) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x",
+                  static_cast<unsigned>(std::hash<std::string>{}(name + std::to_string(part))));
+    id += word;
+  }
+  return id;
+}
+
 std::vector<std::string> TProgramComputer::Identity() const {
   const fs::path machineId = dir_ / "machine-id";
   std::ofstream(machineId) << MachineIdOf(name_) << "\n";
-  std::vector<std::string> args;
-  if (geteuid() != 0) args = {"--user", "--map-root-user"};
-  args.insert(args.end(),
-              {"--uts", "--mount", "--propagation", "private", "/bin/sh", "-c", kBecomeComputer,
-               "sh", name_, machineId.string(), (programDir_ / "Vexil").string()});
-  return args;
+  const fs::path layer = dir_ / "machine-layer";
+  fs::create_directories(layer);
+  return ComputerIdentity(name_, machineId, "/etc/machine-id", layer, programDir_ / "Vexil");
 }
 
 void TProgramComputer::WriteProgramFolder() const {

@@ -16,6 +16,29 @@ namespace vexil::test {
 
 class LocalServiceLauncher;
 
+// Whether "/" is a mount point of its own in this process's view. In a
+// chroot into a plain folder it is not: a mount namespace made there cannot
+// be made private (unshare(1) fails to change the root's propagation), nor
+// can a user namespace be made, so nothing keeps a computer's mounts from
+// reaching the machine's.
+bool RootIsMountPoint();
+// The arguments of unshare(1) that give a process a UTS and a private mount
+// namespace of its own (and a user namespace where the test runs without
+// root rights).
+std::vector<std::string> ComputerNamespaces();
+// The arguments of unshare(1) that run `program` as the computer `name`: in
+// the namespaces above, with that host name and the file `machineId` laid
+// over `target` (/etc/machine-id for the computers). Where the machine has
+// no `target`, its folder gets an overlay whose changes lie in a tmpfs on
+// the empty folder `layer`, both seen only in the namespace.
+std::vector<std::string> ComputerIdentity(const std::string& name,
+                                          const std::filesystem::path& machineId,
+                                          const std::filesystem::path& target,
+                                          const std::filesystem::path& layer,
+                                          const std::filesystem::path& program);
+// 32 hexadecimal digits of the computer's own, as /etc/machine-id holds them.
+std::string MachineIdOf(const std::string& name);
+
 // One computer of the program scenarios: the real Vexil program, started as
 // a user starts it, in a folder of its own beside its "host.txt" and
 // "params.txt" (the service's address; "-test", the account's login and
@@ -91,6 +114,7 @@ class TProgramComputer {
 
  private:
   std::vector<std::string> Environment() const;
+  // ComputerIdentity for this computer's program, its machine id written.
   std::vector<std::string> Identity() const;
   void WriteProgramFolder() const;
 
