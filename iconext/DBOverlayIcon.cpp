@@ -29,7 +29,8 @@ TDBOverIcon::TDBOverIcon(const std::string& AName) {
     const auto mgr = DBConnectMgr(AName);
     if (!mgr) return;
     sldb = mgr->GetNewConnection();
-    sldb->SetOnError([](int, const std::string&, const std::string&) {});
+    sldb->SetOnError(
+        [last = FLastError](int code, const std::string&, const std::string&) { *last = code; });
     // The journal mode is the writer's (write-ahead log): a reader that set
     // its own would turn the client's file back to a rollback journal.
   } catch (...) {
@@ -76,8 +77,16 @@ std::string TDBOverIcon::StateQuery(bool IsFolder) const {
 TCurrentIconState TDBOverIcon::GetPathState(const std::string& Path, bool IsFolder) {
   using S = TCurrentIconState;
   if (!sldb) throw TDBException("Active = false");
-  if (!FStateFileView) FStateFileView = sldb->CreateView(StateQuery(false));
-  if (!FStateFolderView) FStateFolderView = sldb->CreateView(StateQuery(true));
+  *FLastError = 0;
+  const auto locked = [&] { return *FLastError == kSqliteBusy || *FLastError == kSqliteLocked; };
+  try {
+    if (!FStateFileView) FStateFileView = sldb->CreateView(StateQuery(false));
+    if (!FStateFolderView) FStateFolderView = sldb->CreateView(StateQuery(true));
+  } catch (const TDBException&) {
+    // Preparing reads the file's schema, which a lock keeps from it too.
+    if (locked()) throw TOverlayLocked();
+    throw;
+  }
   TLumoSqlView& view = IsFolder ? *FStateFolderView : *FStateFileView;
   int counts[5] = {};
   {
@@ -87,6 +96,7 @@ TCurrentIconState TDBOverIcon::GetPathState(const std::string& Path, bool IsFold
     if (IsFolder) view.SetParam(":path2end", OverlayPath::PrefixEnd(Path));
     const bool row = view.NextRecord();
     if (const auto probe = LookupProbe().Get()) probe();
+    if (!row && locked()) throw TOverlayLocked();
     if (!row) return S::cisNone;
     for (int i = 0; i < 5; ++i) counts[i] = view.ReadInt(i);
   }

@@ -14,6 +14,14 @@
 
 namespace vexil::osmira {
 
+// A lookup that could not read the file because another connection holds
+// it locked: the state is not known yet (rather than none), and asking again
+// once the lock is gone answers it.
+class TOverlayLocked : public TDBException {
+ public:
+  TOverlayLocked() : TDBException("database is locked") {}
+};
+
 // The state of an item; cisUnknnown is never produced.
 enum class TCurrentIconState { cisNone, cisEnable, cisOK, cisUpdate, cisError, cisUnknnown };
 
@@ -43,13 +51,16 @@ class TDBOverIcon {
   // or for a folder anything below it), in error (likewise), in sync. An SQL
   // error while stepping answers cisNone. Raises TDBException "Fail create
   // view" when a statement cannot be prepared (the next lookup tries again)
-  // and "Active = false" without a working connection.
+  // and "Active = false" without a working connection; TOverlayLocked when
+  // the file stayed locked through the wrapper's waits.
   TCurrentIconState GetPathState(const std::string& Path, bool IsFolder);
 
  private:
   std::string StateQuery(bool IsFolder) const;
 
   std::shared_ptr<TLumoSqlBase> sldb;
+  // The code of the last SQL error of the running lookup (0: none).
+  std::shared_ptr<int> FLastError = std::make_shared<int>(0);
   std::unique_ptr<TLumoSqlView> FStateFileView, FStateFolderView;
 };
 

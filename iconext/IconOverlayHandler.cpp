@@ -31,6 +31,8 @@ HRESULT TIconOverlay::IsMemberOf(const char* path, std::uint32_t /*attributes*/)
     if (TMyProc::IsFileHidden(item, true)) return S_FALSE;
     if (shell.IsTempFile(item)) return S_FALSE;
     return shell.GetPathState(item, isFolder) == FInfo.state ? S_OK : S_FALSE;
+  } catch (const TOverlayLocked&) {
+    return E_FAIL;
   } catch (...) {
     return S_FALSE;
   }

@@ -174,14 +174,32 @@ int vexil_overlay_host_in_sync_folder(VexilOverlayHost*, const char* path) {
   }
 }
 
-const char* vexil_overlay_host_emblem(VexilOverlayHost* host, const char* path) {
-  if (!host || !vexil_overlay_host_in_sync_folder(host, path)) return nullptr;
+int vexil_overlay_host_lookup(VexilOverlayHost* host, const char* path, const char** emblem) {
+  *emblem = nullptr;
+  if (!host || !vexil_overlay_host_in_sync_folder(host, path)) return 1;
   // The states exclude each other: the first handler that claims the item
   // has its one emblem.
   for (const THandler& handler : host->handlers) {
-    if (handler.identifier->IsMemberOf(path, 0) == S_OK) return handler.emblem.c_str();
+    const HRESULT member = handler.identifier->IsMemberOf(path, 0);
+    if (member == E_FAIL) return 0;
+    if (member == S_OK) {
+      *emblem = handler.emblem.c_str();
+      return 1;
+    }
   }
-  return nullptr;
+  return 1;
+}
+
+int vexil_overlay_host_is_error_emblem(const char* emblem) {
+  return emblem && kEmblems.at("Error") == emblem ? 1 : 0;
+}
+
+int vexil_overlay_host_client_running(void) {
+  try {
+    return osmira::IsClientRunning() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 const char* vexil_overlay_host_state_file(VexilOverlayHost* host) {
@@ -189,19 +207,15 @@ const char* vexil_overlay_host_state_file(VexilOverlayHost* host) {
 }
 
 VexilMenuCommands* vexil_overlay_host_commands(VexilOverlayHost* host, const char* const* paths,
-                                               size_t count) {
+                                               size_t count, int in_error) {
   try {
     if (!host || !paths || count == 0 || !osmira::IsClientRunning()) return nullptr;
     std::string selection;
-    bool files = false, folders = false, inError = false;
-    const THandler* error = nullptr;
-    for (const THandler& handler : host->handlers) {
-      if (handler.emblem == kEmblems.at("Error")) error = &handler;
-    }
+    bool files = false, folders = false;
+    const bool inError = in_error != 0;
     for (size_t i = 0; i < count; ++i) {
       if (!IsClientItem(paths[i])) return nullptr;
       (IsFolder(paths[i]) ? folders : files) = true;
-      inError = inError || (error && error->identifier->IsMemberOf(paths[i], 0) == S_OK);
       selection += std::string(paths[i]) + "|";
     }
     const auto captions = Captions();

@@ -6,8 +6,11 @@
  * keys in HKEY_LOCAL_MACHINE, each naming a class, whose key in
  * HKEY_CLASSES_ROOT names the module that serves it), asks them about local
  * files and turns the answer into one emblem, and builds and sends the
- * client's context-menu commands. Used on the file manager's main thread.
- * Paths are local file names (bytes, as the file system spells them). */
+ * client's context-menu commands. Made and freed on the file manager's main
+ * thread; the lookups of states (vexil_overlay_host_lookup) run on one worker
+ * thread at a time, since they may wait for overlay.db; everything else is
+ * quick and called on the main thread. Paths are local file names (bytes, as
+ * the file system spells them). */
 
 #include <stddef.h>
 
@@ -28,17 +31,27 @@ void vexil_overlay_host_free(VexilOverlayHost* host);
  * (the client keeps no other names): the files whose emblems change with
  * overlay.db. */
 int vexil_overlay_host_in_sync_folder(VexilOverlayHost* host, const char* path);
-/* The emblem of the item ("emblem-vexil-ok", "-update", "-error",
- * "-enable"), or NULL for none; the text lives as long as the host. */
-const char* vexil_overlay_host_emblem(VexilOverlayHost* host, const char* path);
+/* Sets `emblem` to the emblem of the item ("emblem-vexil-ok", "-update",
+ * "-error", "-enable"), or NULL for none; the text lives as long as the host.
+ * Answers 0 (and no emblem) when overlay.db was locked through the
+ * handlers' waits: the state is not known, and asking again later answers
+ * it. May wait for the file: never on the file manager's main thread. */
+int vexil_overlay_host_lookup(VexilOverlayHost* host, const char* path, const char** emblem);
+/* Whether the emblem is the one of an item in error (the menu offers
+ * "Retry" for it). */
+int vexil_overlay_host_is_error_emblem(const char* emblem);
+/* Whether the client runs (its mutex and main window): quick, for the main
+ * thread. */
+int vexil_overlay_host_client_running(void);
 /* The file whose changes call for a refresh of the emblems (overlay.db);
  * the client's commits land first in its log beside it ("-wal"). */
 const char* vexil_overlay_host_state_file(VexilOverlayHost* host);
 
 /* The client's commands for the selected items: none (NULL) unless the
- * client runs and every item is one of the client's (as above). */
+ * client runs and every item is one of the client's (as above); `in_error`:
+ * one of them is known to be in error. Reads nothing of overlay.db. */
 VexilMenuCommands* vexil_overlay_host_commands(VexilOverlayHost* host, const char* const* paths,
-                                               size_t count);
+                                               size_t count, int in_error);
 size_t vexil_menu_commands_count(const VexilMenuCommands* commands);
 /* The command's name (unique, ASCII), its caption in the client's language
  * and the text that asks the client for it. */

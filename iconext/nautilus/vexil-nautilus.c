@@ -3,7 +3,12 @@
  * state, refreshes the emblems when the client changes overlay.db, and
  * offers the client's commands in the context menu of items in a sync folder.
  * The work is done by the overlay host (OverlayHost.h); this file is the
- * GObject side. Everything runs on the file manager's main thread. */
+ * GObject side. Everything runs on the file manager's main thread but the
+ * lookups of states, which may wait for overlay.db: they run on one worker
+ * thread, so a locked file never holds up the file manager. An item is
+ * answered at once from what the provider already knows of it since the
+ * last change of overlay.db; otherwise its lookup is queued and the file
+ * manager is told later (update_complete). */
 
 #include <nautilus-extension.h>
 
@@ -12,6 +17,15 @@
 /* The changes of overlay.db come in bursts (a transfer rewrites many rows):
  * they are gathered into one refresh at most every so many milliseconds. */
 #define VEXIL_REFRESH_DELAY_MS 500
+/* At most so many lookups are out at once; an item asked beyond them is
+ * answered at once from what was last known of it (or with no emblem) and
+ * asked about again once the queue has emptied. */
+#define VEXIL_QUEUE_LIMIT 32
+/* While overlay.db stays locked beyond the handlers' own waits, the worker
+ * asks again after this pause. */
+#define VEXIL_LOCKED_RETRY_US (100 * 1000)
+/* What is known of items is dropped whole beyond so many of them. */
+#define VEXIL_KNOWN_LIMIT 20000
 
 #define VEXIL_TYPE_NAUTILUS_PROVIDER (vexil_nautilus_provider_get_type())
 G_DECLARE_FINAL_TYPE(VexilNautilusProvider, vexil_nautilus_provider, VEXIL, NAUTILUS_PROVIDER,
@@ -26,7 +40,38 @@ struct _VexilNautilusProvider {
   guint refresh; /* the pending refresh's source, 0 when none */
   /* The files answered in a sync folder and still alive (weakly held). */
   GHashTable* answered;
+  /* Path -> VexilKnown: the last answer for each item, and when. */
+  GHashTable* known;
+  /* Counts the changes of overlay.db: an answer of an earlier count is old. */
+  guint generation;
+  GThreadPool* worker;
+  GMainContext* context; /* the main thread's, where answers are delivered */
+  guint pending;         /* lookups out: queued, running or being delivered */
+  gboolean overflowed;   /* an item was answered from old knowledge */
 };
+
+typedef struct {
+  const char* emblem; /* the host's text, or NULL for none */
+  guint generation;
+} VexilKnown;
+
+/* One queued lookup: the file manager's handle of the operation. The worker
+ * reads `path` and writes `emblem`; everything else is the main thread's.
+ * GLib hands the lookup over through its queues with locks of its own that
+ * the thread checker does not see; `stage` makes each hand-over an ordering
+ * of ours (a release by the side that wrote, an acquire by the side that
+ * reads). */
+enum { VEXIL_LOOKUP_QUEUED = 1, VEXIL_LOOKUP_ANSWERED = 2 };
+typedef struct {
+  gint stage;
+  VexilNautilusProvider* self; /* a reference: the provider outlives it */
+  NautilusFileInfo* file;      /* a reference */
+  GClosure* done;              /* a reference */
+  char* path;
+  const char* emblem;
+  guint generation;
+  gboolean cancelled;
+} VexilLookup;
 
 static void vexil_info_provider_init(NautilusInfoProviderInterface* iface);
 static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface);
@@ -81,6 +126,12 @@ static gboolean vexil_refresh(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+static void vexil_schedule_refresh(VexilNautilusProvider* self) {
+  if (self->refresh == 0) {
+    self->refresh = g_timeout_add(VEXIL_REFRESH_DELAY_MS, vexil_refresh, self);
+  }
+}
+
 static void vexil_state_changed(GFileMonitor* monitor, GFile* file, GFile* other,
                                 GFileMonitorEvent event, gpointer data) {
   VexilNautilusProvider* self = data;
@@ -88,9 +139,74 @@ static void vexil_state_changed(GFileMonitor* monitor, GFile* file, GFile* other
   (void)file;
   (void)other;
   (void)event;
-  if (self->refresh == 0) {
-    self->refresh = g_timeout_add(VEXIL_REFRESH_DELAY_MS, vexil_refresh, self);
+  self->generation++;
+  vexil_schedule_refresh(self);
+}
+
+static void vexil_know(VexilNautilusProvider* self, const char* path, const char* emblem,
+                       guint generation) {
+  VexilKnown* known = g_hash_table_lookup(self->known, path);
+  if (known && (gint)(generation - known->generation) < 0) return;
+  if (!known) {
+    if (g_hash_table_size(self->known) >= VEXIL_KNOWN_LIMIT) g_hash_table_remove_all(self->known);
+    known = g_new0(VexilKnown, 1);
+    g_hash_table_insert(self->known, g_strdup(path), known);
   }
+  known->emblem = emblem;
+  known->generation = generation;
+}
+
+/* On the worker: asks until overlay.db lets the handlers read it. */
+static void vexil_lookup_run(gpointer data, gpointer unused);
+
+/* On the main thread: the answer reaches the file and the file manager. */
+static gboolean vexil_lookup_deliver(gpointer data) {
+  VexilLookup* lookup = data;
+  VexilNautilusProvider* self = lookup->self;
+  g_assert(g_atomic_int_get(&lookup->stage) == VEXIL_LOOKUP_ANSWERED);
+  self->pending--;
+  vexil_know(self, lookup->path, lookup->emblem, lookup->generation);
+  if (!lookup->cancelled) {
+    if (lookup->emblem) nautilus_file_info_add_emblem(lookup->file, lookup->emblem);
+    vexil_remember(self, lookup->file);
+    nautilus_info_provider_update_complete_invoke(lookup->done, NAUTILUS_INFO_PROVIDER(self),
+                                                  (NautilusOperationHandle*)lookup,
+                                                  NAUTILUS_OPERATION_COMPLETE);
+    /* overlay.db changed while the item was looked up: the answer may be
+     * old, so the file manager asks again. */
+    if (lookup->generation != self->generation) {
+      nautilus_file_info_invalidate_extension_info(lookup->file);
+    }
+  }
+  if (self->pending == 0 && self->overflowed) {
+    self->overflowed = FALSE;
+    vexil_schedule_refresh(self);
+  }
+  g_object_unref(lookup->file);
+  g_closure_unref(lookup->done);
+  g_free(lookup->path);
+  g_free(lookup);
+  g_object_unref(self);
+  return G_SOURCE_REMOVE;
+}
+
+static void vexil_lookup_run(gpointer data, gpointer unused) {
+  VexilLookup* lookup = data;
+  (void)unused;
+  g_assert(g_atomic_int_get(&lookup->stage) == VEXIL_LOOKUP_QUEUED);
+  const char* emblem = NULL;
+  while (!vexil_overlay_host_lookup(lookup->self->host, lookup->path, &emblem)) {
+    g_usleep(VEXIL_LOCKED_RETRY_US);
+  }
+  GMainContext* context = lookup->self->context;
+  lookup->emblem = emblem;
+  g_atomic_int_set(&lookup->stage, VEXIL_LOOKUP_ANSWERED);
+  /* Always through the context's queue: g_main_context_invoke would run the
+   * delivery right here while no thread happens to own the context. */
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(source, vexil_lookup_deliver, lookup, NULL);
+  g_source_attach(source, context);
+  g_source_unref(source);
 }
 
 static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* provider,
@@ -99,15 +215,38 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
                                                       NautilusOperationHandle** handle) {
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(provider);
   char* path = vexil_local_path(file);
-  (void)update_complete;
-  (void)handle;
-  if (path && vexil_overlay_host_in_sync_folder(self->host, path)) {
-    const char* emblem = vexil_overlay_host_emblem(self->host, path);
-    if (emblem) nautilus_file_info_add_emblem(file, emblem);
-    vexil_remember(self, file);
+  if (!path || !vexil_overlay_host_in_sync_folder(self->host, path)) {
+    g_free(path);
+    return NAUTILUS_OPERATION_COMPLETE;
   }
-  g_free(path);
-  return NAUTILUS_OPERATION_COMPLETE;
+  const VexilKnown* known = g_hash_table_lookup(self->known, path);
+  /* A stopped client shows nothing: its item is looked up (which also lets
+   * go of the file) rather than answered from what it showed before. */
+  const gboolean fresh = known && known->generation == self->generation &&
+                         vexil_overlay_host_client_running();
+  if (fresh || self->pending >= VEXIL_QUEUE_LIMIT || !update_complete || !handle) {
+    if (known && known->emblem) nautilus_file_info_add_emblem(file, known->emblem);
+    vexil_remember(self, file);
+    if (!fresh && self->pending >= VEXIL_QUEUE_LIMIT) self->overflowed = TRUE;
+    g_free(path);
+    return NAUTILUS_OPERATION_COMPLETE;
+  }
+  VexilLookup* lookup = g_new0(VexilLookup, 1);
+  lookup->self = g_object_ref(self);
+  lookup->file = g_object_ref(file);
+  lookup->done = g_closure_ref(update_complete);
+  lookup->path = path;
+  lookup->generation = self->generation;
+  self->pending++;
+  g_atomic_int_set(&lookup->stage, VEXIL_LOOKUP_QUEUED);
+  g_thread_pool_push(self->worker, lookup, NULL);
+  *handle = (NautilusOperationHandle*)lookup;
+  return NAUTILUS_OPERATION_IN_PROGRESS;
+}
+
+static void vexil_cancel_update(NautilusInfoProvider* provider, NautilusOperationHandle* handle) {
+  (void)provider;
+  ((VexilLookup*)handle)->cancelled = TRUE;
 }
 
 static void vexil_command_activated(NautilusMenuItem* item, gpointer data) {
@@ -119,13 +258,18 @@ static GList* vexil_get_file_items(NautilusMenuProvider* provider, GList* files)
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(provider);
   GPtrArray* paths = g_ptr_array_new_with_free_func(g_free);
   gboolean local = files != NULL;
+  gboolean in_error = FALSE;
   for (GList* it = files; it && local; it = it->next) {
     char* path = vexil_local_path(NAUTILUS_FILE_INFO(it->data));
     local = path != NULL;
-    if (path) g_ptr_array_add(paths, path);
+    if (!path) break;
+    const VexilKnown* known = g_hash_table_lookup(self->known, path);
+    in_error = in_error || (known && vexil_overlay_host_is_error_emblem(known->emblem));
+    g_ptr_array_add(paths, path);
   }
   VexilMenuCommands* commands =
-      local ? vexil_overlay_host_commands(self->host, (const char* const*)paths->pdata, paths->len)
+      local ? vexil_overlay_host_commands(self->host, (const char* const*)paths->pdata, paths->len,
+                                          in_error)
             : NULL;
   g_ptr_array_free(paths, TRUE);
   if (vexil_menu_commands_count(commands) == 0) {
@@ -154,6 +298,7 @@ static GList* vexil_get_file_items(NautilusMenuProvider* provider, GList* files)
 
 static void vexil_info_provider_init(NautilusInfoProviderInterface* iface) {
   iface->update_file_info = vexil_update_file_info;
+  iface->cancel_update = vexil_cancel_update;
 }
 
 static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface) {
@@ -163,6 +308,10 @@ static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface) {
 static void vexil_nautilus_provider_init(VexilNautilusProvider* self) {
   self->host = vexil_overlay_host_new();
   self->answered = g_hash_table_new(g_direct_hash, g_direct_equal);
+  self->known = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  self->context = g_main_context_ref_thread_default();
+  /* One thread: the handlers read the file one lookup at a time anyway. */
+  self->worker = g_thread_pool_new(vexil_lookup_run, NULL, 1, FALSE, NULL);
   const char* file = vexil_overlay_host_state_file(self->host);
   char* log = g_strconcat(file, "-wal", NULL);
   const char* watched[2] = {file, log};
@@ -185,6 +334,11 @@ static void vexil_nautilus_provider_dispose(GObject* object) {
     g_file_monitor_cancel(self->monitors[i]);
     g_clear_object(&self->monitors[i]);
   }
+  /* Every lookup holds the provider: none is out any more. */
+  if (self->worker) {
+    g_thread_pool_free(self->worker, FALSE, TRUE);
+    self->worker = NULL;
+  }
   g_clear_handle_id(&self->refresh, g_source_remove);
   if (self->answered) {
     vexil_forget_all(self, FALSE);
@@ -195,6 +349,8 @@ static void vexil_nautilus_provider_dispose(GObject* object) {
 
 static void vexil_nautilus_provider_finalize(GObject* object) {
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(object);
+  g_clear_pointer(&self->known, g_hash_table_unref);
+  g_clear_pointer(&self->context, g_main_context_unref);
   vexil_overlay_host_free(self->host);
   G_OBJECT_CLASS(vexil_nautilus_provider_parent_class)->finalize(object);
 }

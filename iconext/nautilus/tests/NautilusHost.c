@@ -224,17 +224,91 @@ guint vexil_test_file_info_invalidations(VexilTestFileInfo* file) {
   return file->invalidations;
 }
 
-static void vexil_test_done(void) {}
+/* What the completion closure records; freed with the closure. */
+typedef struct {
+  guint completions;
+} VexilTestCompletion;
 
-NautilusOperationResult vexil_test_update_file_info(GObject* provider, VexilTestFileInfo* file) {
+struct VexilTestUpdate {
+  GObject* provider;
+  GClosure* closure;
+  NautilusOperationHandle* handle;
+  NautilusOperationResult answer;
+};
+
+static void vexil_test_completed(NautilusInfoProvider* provider, NautilusOperationHandle* handle,
+                                 NautilusOperationResult result, gpointer data) {
+  (void)provider;
+  (void)handle;
+  (void)result;
+  ((VexilTestCompletion*)data)->completions++;
+}
+
+static void vexil_test_completion_free(gpointer data, GClosure* closure) {
+  (void)closure;
+  g_free(data);
+}
+
+static VexilTestCompletion* vexil_test_completion(const VexilTestUpdate* update) {
+  return (VexilTestCompletion*)update->closure->data;
+}
+
+VexilTestUpdate* vexil_test_update_start(GObject* provider, VexilTestFileInfo* file) {
   vexil_test_file_info_clear(file);
-  GClosure* done = g_cclosure_new(G_CALLBACK(vexil_test_done), NULL, NULL);
-  g_closure_ref(done);
-  g_closure_sink(done);
-  NautilusOperationHandle* handle = NULL;
-  const NautilusOperationResult result = nautilus_info_provider_update_file_info(
-      NAUTILUS_INFO_PROVIDER(provider), NAUTILUS_FILE_INFO(file), done, &handle);
-  g_closure_unref(done);
+  VexilTestUpdate* update = g_new0(VexilTestUpdate, 1);
+  update->provider = g_object_ref(provider);
+  update->closure = g_cclosure_new(G_CALLBACK(vexil_test_completed),
+                                   g_new0(VexilTestCompletion, 1), vexil_test_completion_free);
+  g_closure_ref(update->closure);
+  g_closure_sink(update->closure);
+  g_closure_set_marshal(update->closure, g_cclosure_marshal_generic);
+  update->answer = nautilus_info_provider_update_file_info(NAUTILUS_INFO_PROVIDER(provider),
+                                                           NAUTILUS_FILE_INFO(file),
+                                                           update->closure, &update->handle);
+  return update;
+}
+
+NautilusOperationResult vexil_test_update_answer(const VexilTestUpdate* update) {
+  return update->answer;
+}
+
+guint vexil_test_update_completions(const VexilTestUpdate* update) {
+  return vexil_test_completion(update)->completions;
+}
+
+gboolean vexil_test_update_done(const VexilTestUpdate* update) {
+  return update->answer != NAUTILUS_OPERATION_IN_PROGRESS ||
+         vexil_test_update_completions(update) > 0;
+}
+
+void vexil_test_update_cancel(VexilTestUpdate* update) {
+  if (vexil_test_update_done(update)) return;
+  nautilus_info_provider_cancel_update(NAUTILUS_INFO_PROVIDER(update->provider), update->handle);
+  update->answer = NAUTILUS_OPERATION_FAILED;
+}
+
+void vexil_test_update_free(VexilTestUpdate* update) {
+  if (!update) return;
+  g_closure_unref(update->closure);
+  g_object_unref(update->provider);
+  g_free(update);
+}
+
+NautilusOperationResult vexil_test_update_file_info(GObject* provider, VexilTestFileInfo* file,
+                                                    int bound_ms) {
+  /* What is pending first, as the file manager's loop runs between two
+   * updates (the changes of overlay.db among it). */
+  while (g_main_context_iteration(NULL, FALSE)) {
+  }
+  VexilTestUpdate* update = vexil_test_update_start(provider, file);
+  const gint64 end = g_get_monotonic_time() + (gint64)bound_ms * 1000;
+  while (!vexil_test_update_done(update) && g_get_monotonic_time() < end) {
+    /* Polled: the answer comes from another thread. */
+    if (!g_main_context_iteration(NULL, FALSE)) g_usleep(1000);
+  }
+  const NautilusOperationResult result =
+      vexil_test_update_done(update) ? NAUTILUS_OPERATION_COMPLETE : NAUTILUS_OPERATION_IN_PROGRESS;
+  vexil_test_update_free(update);
   return result;
 }
 
@@ -243,7 +317,7 @@ char* vexil_test_emblems_of_path(GObject* provider, const char* path) {
   if (!uri) return g_strdup("");
   VexilTestFileInfo* file = vexil_test_file_info_new(uri);
   g_free(uri);
-  const NautilusOperationResult result = vexil_test_update_file_info(provider, file);
+  const NautilusOperationResult result = vexil_test_update_file_info(provider, file, 20000);
   char* emblems =
       g_strdup(result == NAUTILUS_OPERATION_COMPLETE ? vexil_test_file_info_emblems(file) : "?");
   g_object_unref(file);

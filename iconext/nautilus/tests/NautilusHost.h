@@ -26,11 +26,30 @@ void vexil_test_file_info_clear(VexilTestFileInfo* file);
 /* How often the extension asked for the file to be asked about again. */
 guint vexil_test_file_info_invalidations(VexilTestFileInfo* file);
 
-/* One update of `file`'s information by `provider` (an info provider),
- * the file's emblems cleared first; the provider's answer. */
-NautilusOperationResult vexil_test_update_file_info(GObject* provider, VexilTestFileInfo* file);
+/* One update of a file's information, started as Nautilus starts it: the
+ * file's emblems cleared, a completion closure (with the generic marshaller)
+ * handed to the provider, which answers at once or completes later from the
+ * main context. */
+typedef struct VexilTestUpdate VexilTestUpdate;
+VexilTestUpdate* vexil_test_update_start(GObject* provider, VexilTestFileInfo* file);
+/* The provider's first answer. */
+NautilusOperationResult vexil_test_update_answer(const VexilTestUpdate* update);
+/* Answered at once, or completed since (once each). */
+gboolean vexil_test_update_done(const VexilTestUpdate* update);
+guint vexil_test_update_completions(const VexilTestUpdate* update);
+/* Cancels an update still in progress, as Nautilus does for a file it drops. */
+void vexil_test_update_cancel(VexilTestUpdate* update);
+void vexil_test_update_free(VexilTestUpdate* update);
+
+/* One update of `file`'s information by `provider` (an info provider) after
+ * the events pending on the thread's main context, running the context until
+ * the update is done (at most `bound_ms`); the
+ * provider's final answer, NAUTILUS_OPERATION_IN_PROGRESS when it did not
+ * complete in time. */
+NautilusOperationResult vexil_test_update_file_info(GObject* provider, VexilTestFileInfo* file,
+                                                    int bound_ms);
 /* The emblems `provider` gives the file at `path` on one update, joined by
- * ","; "?" when the provider did not answer at once. Freed with g_free. */
+ * ","; "?" when the provider did not answer within 20 s. Freed with g_free. */
 char* vexil_test_emblems_of_path(GObject* provider, const char* path);
 
 G_END_DECLS

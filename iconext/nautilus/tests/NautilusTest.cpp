@@ -2,11 +2,13 @@
 // registered module Osmira, overlay.db written by the client's writers and a
 // stand-in client: the emblems, their refresh and the context menu.
 #include <dlfcn.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil {
 namespace {
@@ -90,9 +93,10 @@ class NautilusTest : public test::SandboxTest {
     return file;
   }
 
-  // The emblems the provider gives the file at `uri` on one update.
+  // The emblems the provider gives the file at `uri` on one update, once
+  // it completed.
   static std::string Emblems(GObject* provider, VexilTestFileInfo* file) {
-    EXPECT_EQ(vexil_test_update_file_info(provider, file), NAUTILUS_OPERATION_COMPLETE);
+    EXPECT_EQ(vexil_test_update_file_info(provider, file, 20000), NAUTILUS_OPERATION_COMPLETE);
     return vexil_test_file_info_emblems(file);
   }
   std::string Emblems(GObject* provider, const std::string& uri) {
@@ -233,11 +237,14 @@ TEST_F(NautilusTest, AMissingStateFileShowsNothingUntilTheClientMakesIt) {
   test::TFakeClient running;
   GObject* provider = NewProvider();
   ASSERT_NE(provider, nullptr);
-  EXPECT_EQ(EmblemsOf(provider, failed), "");
+  VexilTestFileInfo* file = NewFile(FileUri(failed));
+  EXPECT_EQ(Emblems(provider, file), "");
   EXPECT_FALSE(fs::exists(dbFile));
   test::TClientOverlay client(dbFile, root);
   client.AddError(failed, "hint");
-  EXPECT_EQ(EmblemsOf(provider, failed), "emblem-vexil-error");
+  // The file's making is a change: the file manager is asked to ask again.
+  EXPECT_TRUE(MainLoopUntil([&] { return vexil_test_file_info_invalidations(file) > 0; }));
+  EXPECT_EQ(Emblems(provider, file), "emblem-vexil-error");
 }
 
 // Only local files of this computer whose URI names a file name the client
@@ -331,6 +338,157 @@ TEST_F(NautilusTest, AChangedStateFileRefreshesTheAnsweredFiles) {
   EXPECT_TRUE(MainLoopUntil([&] { return vexil_test_file_info_invalidations(kept) > 1; }));
 }
 
+// The file manager at work on a GLib main loop while another program holds
+// overlay.db locked: every 50 ms it asks about each of its files that is
+// new or that it was asked to ask about again (one update of a file at a
+// time, as Nautilus keeps), and opens the menu of one; each call into the
+// module is timed.
+class FileManagerAtWork {
+ public:
+  FileManagerAtWork(GObject* provider, std::vector<VexilTestFileInfo*> files)
+      : provider_(provider), files_(std::move(files)) {}
+  ~FileManagerAtWork() {
+    for (auto& [file, asked] : asked_) vexil_test_update_free(asked.update);
+  }
+
+  // Runs the loop until `done` holds at a tick, or `bound` has passed.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    done_ = done;
+    end_ = std::chrono::steady_clock::now() + bound;
+    met_ = false;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    loop_ = loop;
+    const guint tick = g_timeout_add(50, &FileManagerAtWork::Tick, this);
+    g_main_loop_run(loop);
+    g_source_remove(tick);
+    g_main_loop_unref(loop);
+    return met_;
+  }
+
+  const VexilTestUpdate* Update(VexilTestFileInfo* file) { return asked_[file].update; }
+  std::string Emblems(VexilTestFileInfo* file) {
+    const VexilTestUpdate* update = Update(file);
+    return update && vexil_test_update_done(update) ? vexil_test_file_info_emblems(file) : "?";
+  }
+  std::chrono::steady_clock::duration Slowest() const { return slowest_; }
+  int Calls() const { return calls_; }
+
+ private:
+  struct TAsked {
+    VexilTestUpdate* update = nullptr;
+    guint invalidations = 0;
+  };
+
+  template <class F>
+  void Timed(F&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    slowest_ = std::max(slowest_, std::chrono::steady_clock::now() - start);
+    ++calls_;
+  }
+
+  static gboolean Tick(gpointer data) {
+    auto* self = static_cast<FileManagerAtWork*>(data);
+    for (VexilTestFileInfo* file : self->files_) {
+      TAsked& asked = self->asked_[file];
+      const guint invalidations = vexil_test_file_info_invalidations(file);
+      if (asked.update &&
+          (!vexil_test_update_done(asked.update) || invalidations == asked.invalidations)) {
+        continue;
+      }
+      vexil_test_update_free(asked.update);
+      asked.invalidations = invalidations;
+      self->Timed([&] { asked.update = vexil_test_update_start(self->provider_, file); });
+    }
+    GList* selection = g_list_append(nullptr, self->files_.front());
+    self->Timed([&] {
+      GList* items =
+          nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(self->provider_), selection);
+      nautilus_menu_item_list_free(items);
+    });
+    g_list_free(selection);
+    if (self->done_()) self->met_ = true;
+    if (self->met_ || std::chrono::steady_clock::now() >= self->end_) g_main_loop_quit(self->loop_);
+    return G_SOURCE_CONTINUE;
+  }
+
+  GObject* provider_;
+  std::vector<VexilTestFileInfo*> files_;
+  std::map<VexilTestFileInfo*, TAsked> asked_;
+  std::function<bool()> done_;
+  std::chrono::steady_clock::time_point end_;
+  bool met_ = false;
+  GMainLoop* loop_ = nullptr;
+  std::chrono::steady_clock::duration slowest_{};
+  int calls_ = 0;
+};
+
+// Another program holds overlay.db exclusively (a file in the rollback
+// journal's mode, as clients before the write-ahead log left it) for 15 s,
+// longer than the handlers' own waits for a lock (2 s, then 10 s of
+// retries). The file manager never waits: every call returns within 50 ms;
+// a file it knew keeps its emblem, the others, more than the module's
+// queue holds, complete or are answered at once; within 2 s of the lock's
+// end every emblem is right again, the change made under the lock included.
+TEST_F(NautilusTest, ALockedStateFileNeverHoldsUpTheFileManager) {
+  const std::string known = File("known.txt");
+  const std::string failing = File("failing.txt");
+  Strings many;
+  for (int i = 0; i < 40; ++i) many.push_back(File("many/" + std::to_string(i) + ".txt"));
+  {
+    test::TClientOverlay client(dbFile, root);
+    client.AddError(failing, "hint");
+    client.Close();
+  }
+  sqlite3* locker = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dbFile.c_str(), &locker, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const auto run = [&](const std::string& sql) {
+    return sqlite3_exec(locker, sql.c_str(), nullptr, nullptr, nullptr);
+  };
+  ASSERT_EQ(run("PRAGMA journal_mode = DELETE"), SQLITE_OK);
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  VexilTestFileInfo* knownFile = NewFile(FileUri(known));
+  EXPECT_EQ(Emblems(provider, knownFile), "emblem-vexil-ok");
+  VexilTestFileInfo* failingFile = NewFile(FileUri(failing));
+  std::vector<VexilTestFileInfo*> files = {knownFile, failingFile};
+  for (const std::string& path : many) files.push_back(NewFile(FileUri(path)));
+
+  ASSERT_EQ(run("BEGIN EXCLUSIVE"), SQLITE_OK);
+  ASSERT_EQ(run("INSERT INTO Error VALUES ('" + known + "', 'hint')"), SQLITE_OK);
+  FileManagerAtWork manager(provider, files);
+  manager.RunUntil([] { return false; }, 15s);
+  EXPECT_EQ(manager.Emblems(knownFile), "emblem-vexil-ok");
+  EXPECT_FALSE(vexil_test_update_done(manager.Update(failingFile)));
+  int waiting = 0, atOnce = 0;
+  for (size_t i = 2; i < files.size(); ++i) {
+    const VexilTestUpdate* update = manager.Update(files[i]);
+    (vexil_test_update_done(update) ? atOnce : waiting)++;
+    if (vexil_test_update_done(update)) {
+      EXPECT_EQ(vexil_test_update_answer(update), NAUTILUS_OPERATION_COMPLETE);
+    }
+  }
+  EXPECT_GT(waiting, 0);
+  EXPECT_GT(atOnce, 0) << "more files than the queue holds";
+
+  ASSERT_EQ(run("COMMIT"), SQLITE_OK);
+  const bool right = manager.RunUntil(
+      [&] {
+        if (manager.Emblems(knownFile) != "emblem-vexil-error") return false;
+        if (manager.Emblems(failingFile) != "emblem-vexil-error") return false;
+        for (size_t i = 2; i < files.size(); ++i) {
+          if (manager.Emblems(files[i]) != "emblem-vexil-ok") return false;
+        }
+        return true;
+      },
+      test::Stretched(2000ms));
+  EXPECT_TRUE(right);
+  EXPECT_GT(manager.Calls(), 300);
+  EXPECT_LT(manager.Slowest(), test::Stretched(50ms));
+  sqlite3_close(locker);
+}
+
 TEST_F(NautilusTest, TheMenuOffersTheClientsCommandsAndSendsThem) {
   const std::string a = File("a.txt");
   const std::string b = File("b.txt");
@@ -341,6 +499,8 @@ TEST_F(NautilusTest, TheMenuOffersTheClientsCommandsAndSendsThem) {
   test::TFakeClient running;
   GObject* provider = NewProvider();
   ASSERT_NE(provider, nullptr);
+  // The file manager shows the items, with their emblems, before their menu.
+  EXPECT_EQ(EmblemsOf(provider, b), "emblem-vexil-error");
 
   EXPECT_EQ(Commands(provider, {a}),
             (Strings{"VexilNautilus::GetLink=Get links",
