@@ -21,6 +21,8 @@ packages=(
   # GTK, which that interface loads, reads its own SVG icons through
   # GdkPixbuf's SVG loader.
   librsvg2-common
+  # The client's picture library is drawn from SVG artwork by rsvg-convert.
+  librsvg2-bin
   # The screenshot library takes the Print key of an X11 display.
   libxcb1-dev
   # Its test runs an X11 display of its own and presses keys on it.

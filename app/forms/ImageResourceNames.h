@@ -11,6 +11,9 @@ namespace vexil {
 // are "_" + window + "_" + key.
 
 inline constexpr char kAppIconResource[] = "_APPICON";
+// The windows' names in the library, the names their forms have.
+inline constexpr char kMainFormName[] = "fMain";
+inline constexpr char kLoginFormName[] = "fLogin";
 inline constexpr char kThumbImageResource[] = "_THUMB_IMAGE_PNG";
 
 std::string ComponentResourceName(const std::string& FormName, const std::string& ClassName,

@@ -156,8 +156,8 @@ void TfMain::OnTimer(WParam id) {
 void TfMain::LoadLibraryPictures() {
   const TImageLibrary library(ImageLibraryPath());
   if (!library.Loaded()) return;
-  LoadComponentImages(library, "TfMain", AIL_Anim, true);
-  LoadComponentImages(library, "TfMain", iAbout, false);
+  LoadComponentImages(library, kMainFormName, AIL_Anim, true);
+  LoadComponentImages(library, kMainFormName, iAbout, false);
   if (library.Has(kThumbImageResource)) {
     winSevenConnect_->SetThumbImagePng(LoadPngResource(library, kThumbImageResource));
   }

@@ -18,6 +18,7 @@
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/PageControlEx.h"
+#include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
@@ -172,10 +173,10 @@ void TfLogin::OnCreate() {
 void TfLogin::LoadLibraryPictures() {
   const TImageLibrary library(ImageLibraryPath());
   if (!library.Loaded()) return;
-  LoadComponentImages(library, "TfLogin", iLogin, false);
+  LoadComponentImages(library, kLoginFormName, iLogin, false);
   iLogin->resize(iLogin->Picture().size());
   std::string borders;
-  if (LoadTextResource(library, "TfLogin", "SHOW_BORDERS", borders)) {
+  if (LoadTextResource(library, kLoginFormName, "SHOW_BORDERS", borders)) {
     FShowBorders = borders != "0";
   }
 }

@@ -1,0 +1,24 @@
+# Every picture of the library: its resource name, its artwork and the sizes
+# the control that shows it has.
+set(a ${ismay_art})
+
+# The application's icon, at the sizes of the desktop's icon themes.
+ismay_icon(_APPICON ${a}/app-icon.svg 16 22 24 32 48 64 128 256)
+# The tray's six states: 101 idle, 102 in sync, 103 error, 104 and 105 the
+# two frames of the busy animation, 106 warning; at the sizes panels use.
+ismay_icon(101 ${a}/tray-idle.svg 16 22 24 32)
+ismay_icon(102 ${a}/tray-synced.svg 16 22 24 32)
+ismay_icon(103 ${a}/tray-error.svg 16 22 24 32)
+ismay_icon(104 ${a}/tray-busy-up.svg 16 22 24 32)
+ismay_icon(105 ${a}/tray-busy-down.svg 16 22 24 32)
+ismay_icon(106 ${a}/tray-warning.svg 16 22 24 32)
+
+# The main window: the busy animation of its bottom panel, the About page's
+# picture and the taskbar thumbnail.
+ismay_frames(_FMAIN_TSALPHAIMAGELIST_AIL_ANIM ${a}/busy-frame.svg.in 12 16)
+ismay_png(_FMAIN_TIMAGE_IABOUT_PNG ${a}/app-icon.svg 48)
+ismay_png(_THUMB_IMAGE_PNG ${a}/thumbnail.svg 200x120)
+
+# The sign-in wizard: its background.
+ismay_png(_FLOGIN_TIMAGE_ILOGIN_PNG ${a}/login-background.svg 580x460)
+ismay_text(_FLOGIN_SHOW_BORDERS "1")
