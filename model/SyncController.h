@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LockedValue.h"
 #include "foundation/MyList.h"
 #include "foundation/MyObjects.h"
 #include "foundation/ServiceSlot.h"
@@ -256,7 +257,10 @@ class TSync {
   TSync& operator=(const TSync&) = delete;
 
   TSyncList List;
-  std::string activeRootName;
+  // The name of the active sync root, which the windows' texts show; the
+  // product's name until a root with a name is synchronized. A worker that
+  // starts a root sets it while the main thread reads it.
+  TLockedValue<std::string> activeRootName{std::string("Vexil")};
   // The sync engine's transfer process (made by the transfer engine); its
   // running threads hold it too, so it outlives them.
   std::shared_ptr<TSyncProcess> Process;

@@ -35,7 +35,7 @@ void TMainController::OnUnlinkClick() {
   try {
     const std::string text =
         TranslatedText("Confirms", "breakSync") + "\r\n" +
-        Format(TranslatedText("SyncTranslation", "mes3_"), {"Vexil", Sync().activeRootName});
+        Format(TranslatedText("SyncTranslation", "mes3_"), {"Vexil", Sync().activeRootName.Get()});
     if (TMyProc::MessageBox(Trimmed(text), "Vexil", mtConfirmation, {mbOK, mbCancel}) == mrOk)
       DoUnlink(false);
   } catch (...) {

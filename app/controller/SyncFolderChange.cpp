@@ -52,15 +52,15 @@ void TMainController::OnChangeClick() {
       if (!InterfaceController()->AdvSelectDirectory(TranslatedText("Common", "selectFolder") + ":",
                                                      chosen, true)) {
         // Cancelled: nothing moves.
-      } else if (TMyProc::ToPath(chosen, sync.activeRootName) == current) {
+      } else if (TMyProc::ToPath(chosen, sync.activeRootName.Get()) == current) {
         // Already there.
       } else if (TMyProc::PathIsAtOrBelow(chosen, current)) {
         // Refused before anything is asked or moved.
         form.ShowErrorHint(TranslatedText("Errors", "moveFolderToSubfolder"),
                            form.GetChangeButton());
-      } else if (TMyProc::MessageBox(
-                     Format(TranslatedText("SyncTranslation", "mes4_"), {sync.activeRootName}),
-                     kProductName, mtConfirmation, {mbOK, mbCancel}) == mrOk) {
+      } else if (TMyProc::MessageBox(Format(TranslatedText("SyncTranslation", "mes4_"),
+                                            {sync.activeRootName.Get()}),
+                                     kProductName, mtConfirmation, {mbOK, mbCancel}) == mrOk) {
         Processing(true, P::pfsMoveSFolder);
         const std::weak_ptr<bool> alive = alive_;
         Move(*folder, chosen, [this, alive](TThread& thread) {

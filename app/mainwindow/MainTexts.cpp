@@ -56,7 +56,7 @@ std::string WithProduct(const char* group, const char* key) {
 
 std::string ActiveRootName() {
   const TSync* sync = gSync.Get();
-  return sync ? sync->activeRootName : std::string();
+  return sync ? sync->activeRootName.Get() : std::string("Vexil");
 }
 
 int CurrentYear() {

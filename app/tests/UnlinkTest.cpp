@@ -126,7 +126,7 @@ TEST_F(UnlinkTest, TheAccountLeavesThisComputerAndTheSyncedFilesStay) {
     EXPECT_TRUE(fs::exists(desktop->Path.userDir));
     EXPECT_EQ(Sandbox::ReadFile(root / "notes.txt"), "kept");
     EXPECT_EQ(Sync().List.Count(), 0);
-    EXPECT_EQ(Sync().activeRootName, "Vexil");
+    EXPECT_EQ(Sync().activeRootName.Get(), "Vexil");
     EXPECT_EQ(Account().Space.load(), 0);
     EXPECT_EQ(registry->GetUserFlag(kFlag), saveUserKeys);
     EXPECT_TRUE(userOptions->Login.empty());

@@ -48,7 +48,7 @@ void RestoreForms() {
 // favourite places when that is a folder, else the root's own folder.
 std::string DoubleClickTarget(TSync& sync) {
   std::string target = FavouritesFolder(Desktop().OSType);
-  if (!target.empty()) target += "/" + sync.activeRootName + "/";
+  if (!target.empty()) target += "/" + sync.activeRootName.Get() + "/";
   std::error_code ignored;
   if (!std::filesystem::is_directory(target, ignored)) {
     const TSyncFolderRef active = sync.GetActiveSFolderRef();

@@ -510,7 +510,7 @@ TEST_F(FolderStartTest, SynchronizingARootRunsItsStepsInOrder) {
   EXPECT_THAT(calls.Take(), ElementsAre("monitor start 100"));
   EXPECT_EQ(recorders.analyses.Asked(), 1) << "a root is analysed at its start";
   EXPECT_THAT(History(), ElementsAre("100 " + linked));
-  EXPECT_EQ(sync->activeRootName, "Vexil");
+  EXPECT_EQ(sync->activeRootName.Get(), "Vexil");
   EXPECT_EQ(Posted(WM_PROCESSING_STATUS), 1);
   ASSERT_TRUE(Synchronize(*folder, source, false, false, true));
   EXPECT_THAT(Placed(), ElementsAre("Root " + rootPath + " | ")) << "placed again";

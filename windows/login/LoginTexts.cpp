@@ -49,7 +49,7 @@ void SetText(QLabel* label, const std::string& text) {
 
 std::string ActiveRootName() {
   const TSync* sync = gSync.Get();
-  return sync != nullptr ? sync->activeRootName : std::string("Vexil");
+  return sync != nullptr ? sync->activeRootName.Get() : std::string("Vexil");
 }
 
 std::string AccountLogin() {
