@@ -7,6 +7,7 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
+#include "app/controller/ProgramReaders.h"
 #include "app/controller/ProgramTransferHooks.h"
 #include "app/notify/HintController.h"
 #include "app/notify/HintManager.h"
@@ -195,6 +196,7 @@ void StartProgramServices() {
   services.HandleUpdateStatus.Set(TUpdateProc::HandleStatus);
   services.CheckUpdate.Set([] { TUpdateProc::Check(nullptr, true, false); });
   InstallUpdateSignatureCheck();
+  InstallProgramReaders();
   // A link's code names its item only through the service.
   TMyProc::SetDecodeId([](const std::string& code) {
     const IMyWeb web = AcquireMyWeb();
