@@ -165,9 +165,7 @@ TEST_F(TrayWinTest, ThreeRowsWithTheirTextsIconsAndTheHighlightOfTheRowUnderTheP
   EXPECT_EQ(Control("bFolder")->pos(), QPoint(9, 50));
   EXPECT_EQ(Control("bOthers")->pos(), QPoint(9, 195 - 9 - 32));
 
-  EXPECT_EQ(
-      Text("lRecentlySync"),
-      QString::fromStdString(TranslatedText("PopupMenus", "RecentlySync")).toUpper().toStdString());
+  EXPECT_EQ(Text("lRecentlySync"), "RECENTLY SYNCHRONIZED");
   EXPECT_TRUE(Shown("pRecentlySync"));
   EXPECT_FALSE(Shown("lNiceDay")) << "no greeting beside rows";
   // Newest first, stacked under the heading, the history button after them.
@@ -216,7 +214,7 @@ TEST_F(TrayWinTest, WithoutRecentFilesTheGreetingNamesTheUserCentredWithTheName)
   EXPECT_FALSE(Shown("pRecentlySync"));
   EXPECT_FALSE(Shown("pOthers"));
   EXPECT_TRUE(Shown("ImageNoFiles"));
-  EXPECT_EQ(Text("lNiceDay"), TranslatedText("PopupMenus", "NiceDay") + ", ");
+  EXPECT_EQ(Text("lNiceDay"), "Have a nice sharing day, ");
   EXPECT_EQ(Text("lNiceDayName"), "Ann Lee");
   const QRect greeting = Control("lNiceDay")->geometry();
   const QRect name = Control("lNiceDayName")->geometry();
