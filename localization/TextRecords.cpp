@@ -31,7 +31,7 @@ constexpr TTextField kSyncMenuLang[] = {
 constexpr TTextField kSyncTranslation[] = {
     {"syncFailed"},
     {"syncWarn"},
-    {"SyncFolder", "syncFolder"},
+    {"SyncFolder", "syncFolder", tkWrittenOnly},
     {"syncCanceled"},
     {"statusToUpdate"},
     {"statusNotSet"},
@@ -895,7 +895,7 @@ constexpr TTextField kCaptions[] = {
     {"renameFileErr"},
     {"renameFolderErr"},
     {"RenameItem", "renameItem"},
-    {"reanalyzeFolderErr"},
+    {"reanalyzeFolderErr", {}, tkWrittenOnly},
     {"moveItems"},
     {"waitFolderAnalyzed"},
     {"breakSync"},

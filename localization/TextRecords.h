@@ -11,7 +11,13 @@ enum class TTextKeyKind {
   tkFragment,         // a sentence fragment: "[EMPTY]" (any case) empties it
   tkTrimmedFragment,  // as tkFragment, blanks around "[EMPTY]" allowed
   tkNotRead,          // no key fills it; it keeps what LoadDefault gives
+  tkWrittenOnly,      // a written file carries its key, but reading it fills nothing
 };
+
+// Whether a language file's key fills the text.
+constexpr bool IsReadFromFile(TTextKeyKind kind) {
+  return kind != TTextKeyKind::tkNotRead && kind != TTextKeyKind::tkWrittenOnly;
+}
 
 // One text of a record: its field name and the key element a language file
 // gives it under (empty: the field name itself).

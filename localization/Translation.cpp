@@ -393,7 +393,7 @@ void TTranslation::ReadSections(pugi::xml_node root, TTexts& texts) {
     const pugi::xml_node section = root.child(std::string(record.section).c_str());
     for (const auto& field : record.fields) {
       const size_t at = index++;
-      if (!section || field.kind == TTextKeyKind::tkNotRead) continue;
+      if (!section || !IsReadFromFile(field.kind)) continue;
       std::string text;
       if (!ReadTranslationKey(section, field.Key(), text)) continue;
       if (IsFragment(field.kind) &&

@@ -94,6 +94,22 @@ TEST_F(TranslationLoadTest, KeysAreReadUnderTheirExactNamesAndTheFirstCounts) {
   }
 }
 
+// Two keys that a written file carries are never read back: a file that
+// holds them loads as if they were absent.
+TEST_F(TranslationLoadTest, TheKeysOnlyWrittenFillNothing) {
+  const std::string folder = Text("SyncTranslation", "SyncFolder");
+  const std::string reanalyze = Text("Captions", "reanalyzeFolderErr");
+  ASSERT_TRUE(table.Load(
+      Write("<SyncTranslation><syncFolder>Ordner wird synchronisiert</syncFolder>"
+            "<syncWarn>Warnung</syncWarn></SyncTranslation>"
+            "<CaptionsTranslation><reanalyzeFolderErr>Neu analysieren fehlgeschlagen"
+            "</reanalyzeFolderErr><renameItem>Umbenennen</renameItem></CaptionsTranslation>")));
+  EXPECT_EQ(Text("SyncTranslation", "SyncFolder"), folder);
+  EXPECT_EQ(Text("Captions", "reanalyzeFolderErr"), reanalyze);
+  EXPECT_EQ(Text("SyncTranslation", "syncWarn"), "Warnung") << "their neighbours are read";
+  EXPECT_EQ(Text("Captions", "RenameItem"), "Umbenennen");
+}
+
 TEST_F(TranslationLoadTest, TheEmptyMarkEmptiesOnlySentenceFragments) {
   ASSERT_TRUE(table.Load(
       Write("<SiteFolderDialogFormTranslation>"
@@ -259,7 +275,7 @@ TEST_F(TranslationLoadTest, EverySectionOfASavedTableIsReadBack) {
   std::string notRead;
   for (const auto& record : TextRecords()) {
     for (const auto& field : record.fields) {
-      if (field.kind == TTextKeyKind::tkNotRead ||
+      if (!IsReadFromFile(field.kind) ||
           loaded.Text(record.name, field.name) == table.Text(record.name, field.name))
         continue;
       notRead += std::string(record.name) + "." + std::string(field.name) + " ";

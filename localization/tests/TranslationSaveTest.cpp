@@ -262,7 +262,7 @@ TEST_F(TranslationSaveTest, EveryTextReadsBackAndAnEmptyOneKeepsTheReadersText) 
   std::string differing;
   for (const auto& record : TextRecords()) {
     for (const auto& field : record.fields) {
-      if (field.kind == TTextKeyKind::tkNotRead || field.name == "statusToUpdate") continue;
+      if (!IsReadFromFile(field.kind) || field.name == "statusToUpdate") continue;
       if (loaded.Text(record.name, field.name) != translation.Text(record.name, field.name))
         differing += std::string(record.name) + "." + std::string(field.name) + " ";
     }
