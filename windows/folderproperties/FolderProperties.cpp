@@ -1162,8 +1162,7 @@ void TfFolderProperties::mInviteMembersExit() {
 
 void TfFolderProperties::mCustomizeMessageEnter() {
   if (!controller_->MyItem) return;
-  if (SameText(S(mCustomizeMessage->toPlainText()),
-               T("FolderPropertiesForm", "customizeMessageExample"))) {
+  if (SameText(S(mCustomizeMessage->toPlainText()), CustomMessageExample())) {
     mCustomizeMessage->clear();
     SetSaveMode();
   }
@@ -1174,8 +1173,15 @@ void TfFolderProperties::mCustomizeMessageExit() {
   if (TMyProc::Trim(S(mCustomizeMessage->toPlainText())).empty()) SetCustomMessageExample();
 }
 
+// The example names the folder, as the file's sharing message names the file.
+std::string TfFolderProperties::CustomMessageExample() const {
+  const TMyItem* item = controller_ ? controller_->MyItem.get() : nullptr;
+  return Format(T("FolderPropertiesForm", "customizeMessageExample"),
+                {item != nullptr ? item->name : std::string()});
+}
+
 void TfFolderProperties::SetCustomMessageExample() {
-  mCustomizeMessage->setPlainText(QT("FolderPropertiesForm", "customizeMessageExample"));
+  mCustomizeMessage->setPlainText(Q(CustomMessageExample()));
 }
 
 // ---- Description page ----

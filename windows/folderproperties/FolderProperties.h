@@ -214,6 +214,7 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   void ShowSubdomain(const std::string& S);
   // The access choice from the radios to the menu.
   void SyncMenuFromRadios();
+  std::string CustomMessageExample() const;
   void SetCustomMessageExample();
 
   std::shared_ptr<TFolderShareController> controller_;

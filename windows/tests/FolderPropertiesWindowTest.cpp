@@ -335,7 +335,9 @@ TEST_F(FolderPropertiesWindowTest, InvitationsAreTypedAndSentWithTheMessage) {
   EXPECT_FALSE(window->HasInviteEmails());
   EXPECT_TRUE(window->mInviteMembers->font().italic());
   EXPECT_EQ(S(window->mCustomizeMessage->toPlainText()),
-            Tr("FolderPropertiesForm", "customizeMessageExample"));
+            "I've shared 'Holiday <&> \"Photos\"' with you. Follow the link below to open the "
+            "folder")
+      << "the example names the folder";
 
   // Tabbing through the invitation box sets Save mode even without a text.
   Focus(window->mInviteMembers);
