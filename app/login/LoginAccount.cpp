@@ -247,6 +247,8 @@ void TLoginController::OnLoginTerminate(TThread& Sender) {
       if (Desktop().Params.testMode) Form().DisableTestTimer();
       return;
     }
+    // The refusal of an earlier try does not follow the user to the next page.
+    SetFormErrorStatus(TFormErrorStatus::fesNone);
     PostToMain(WM_SHOW_ACCOUNT_STATUS, 0, 0);
     SaveCredentials();
     StartAccountData();
@@ -288,6 +290,7 @@ void TLoginController::OnSignUpTerminate(TThread& Sender) {
       ShowWorkerError(text);
       return;
     }
+    SetFormErrorStatus(TFormErrorStatus::fesNone);
     SaveCredentials();
     PostToMain(WM_SHOW_ACCOUNT_STATUS, 0, 0);
     StartAccountData();

@@ -434,6 +434,15 @@ TEST_F(LoginControllerTest, ARefusedSignInShowsTheServicesTextOrTheAccountsProbl
   ASSERT_TRUE(Until([&] { return !window.state.resend; }));
   EXPECT_EQ(Calls("verifyEmail"), before + 1);
   EXPECT_TRUE(window.state.pageEnabled);
+  // The right password then: the refusal does not follow to the next page.
+  Service().ClearFaults();
+  window.state.error = Text("Errors", "incorrectLoginOrPassword");
+  window.state.resend = true;
+  SignIn(window, user, "pw");
+  ASSERT_TRUE(Until([&] { return window.state.page == int(P::lfpInstallType); }))
+      << window.state.error;
+  EXPECT_EQ(window.state.error, "");
+  EXPECT_FALSE(window.state.resend);
 }
 
 // ---- Re-login and unlink ----
