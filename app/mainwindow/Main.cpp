@@ -379,7 +379,11 @@ void TfMain::ShowPreferences() {
 // program's other open windows come back with it.
 void TfMain::changeEvent(QEvent* event) {
   TSyncForm::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) OnDeactivate();
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    // A refused value's balloon would lie over the window the user went to.
+    HideErrorHint();
+    OnDeactivate();
+  }
   if (event->type() != QEvent::WindowStateChange || !hooksInstalled_) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
   try {

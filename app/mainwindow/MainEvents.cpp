@@ -108,6 +108,8 @@ void TfMain::ConnectEvents() {
   for (const auto& [edit, method] : edits) {
     connect(edit, &QLineEdit::textChanged, this,
             command(edit->objectName().toStdString() + "Change", method));
+    // A refused value's balloon goes once the value is being corrected.
+    connect(edit, &QLineEdit::textEdited, this, [this] { HideErrorHint(); });
   }
   connect(cbSync, &QComboBox::activated, this, [this] {
     Deliver("cbSyncChange", [](IMainFormEvents& events) { events.OnAnyChange(); });

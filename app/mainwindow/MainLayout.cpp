@@ -269,6 +269,8 @@ void TfMain::PlacePageButtons() {
 
 void TfMain::OnPageButtonClick(int Tag) {
   if (Tag < 0 || Tag >= kPageCount) return;
+  // A refused value's balloon points at a control of the page it was on.
+  HideErrorHint();
   pcMain->setCurrentIndex(Tag);
   lHistory->setVisible(Tag < kPageCount - 1 && IsLinked());
   for (TsPNGButton* button : pageButtons) button->SetDown(false);

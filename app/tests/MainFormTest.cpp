@@ -1122,6 +1122,40 @@ TEST_F(MainFormTest, TheErrorBalloonPointsAtTheControlAndSelectsItsText) {
   EXPECT_FALSE(Find("eUMaxSpeed")->hasFocus());
 }
 
+// A refused value's balloon goes as soon as the user corrects the value or
+// turns to another page; a change the program makes keeps it.
+TEST_F(MainFormTest, TheErrorBalloonGoesWhenTheValueIsCorrectedOrThePageChanges) {
+  Link();
+  window->ChangeInTrayState(false);
+  window->SetActivePage(2);
+  QApplication::processEvents();
+  window->EnableUploadLimit(true);
+  auto* speed = Find<QLineEdit>("eUMaxSpeed");
+  auto* balloon = window->findChild<QWidget*>("bhErrorHint");
+  ASSERT_NE(balloon, nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    bool stays;
+  } cases[] = {
+      {"the program sets the value", [&] { speed->setText("4"); }, true},
+      {"the user types", [&] { QTest::keyClicks(speed, "0"); }, false},
+      {"the user deletes", [&] { QTest::keyClick(speed, Qt::Key_Backspace); }, false},
+      {"another page", [&] { window->SetActivePage(1); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->SetActivePage(2);
+    speed->setText("4");
+    window->ShowErrorHint("Please enter a whole number between 5 and 32767",
+                          TMainFormControl::eUMaxSpeed);
+    ASSERT_TRUE(balloon->isVisible());
+    c.act();
+    QApplication::processEvents();
+    EXPECT_EQ(balloon->isVisible(), c.stays);
+  }
+}
+
 TEST_F(MainFormTest, TheBusyAnimationsRunOverTheirControlsAndShowOnTheTaskbar) {
   Link();
   const auto taskbar =
