@@ -42,8 +42,9 @@ struct _VexilNautilusProvider {
   GHashTable* answered;
   /* Path -> VexilKnown: the last answer for each item, and when. */
   GHashTable* known;
-  /* Counts the changes of overlay.db: an answer of an earlier count is old. */
-  guint generation;
+  /* Counts the changes of overlay.db and the ends of locks on it: an answer
+   * of an earlier count is old. Atomic: the worker counts the lock's ends. */
+  gint generation;
   GThreadPool* worker;
   GMainContext* context; /* the main thread's, where answers are delivered */
   guint pending;         /* lookups out: queued, running or being delivered */
@@ -52,11 +53,12 @@ struct _VexilNautilusProvider {
 
 typedef struct {
   const char* emblem; /* the host's text, or NULL for none */
-  guint generation;
+  gint generation;
 } VexilKnown;
 
 /* One queued lookup: the file manager's handle of the operation. The worker
- * reads `path` and writes `emblem`; everything else is the main thread's.
+ * reads `path` and writes `emblem`, `waited` and `generation` (the count as
+ * the file was read); everything else is the main thread's.
  * GLib hands the lookup over through its queues with locks of its own that
  * the thread checker does not see; `stage` makes each hand-over an ordering
  * of ours (a release by the side that wrote, an acquire by the side that
@@ -69,7 +71,8 @@ typedef struct {
   GClosure* done;              /* a reference */
   char* path;
   const char* emblem;
-  guint generation;
+  gboolean waited; /* overlay.db was locked at first: the worker waited */
+  gint generation;
   gboolean cancelled;
 } VexilLookup;
 
@@ -139,14 +142,14 @@ static void vexil_state_changed(GFileMonitor* monitor, GFile* file, GFile* other
   (void)file;
   (void)other;
   (void)event;
-  self->generation++;
+  g_atomic_int_inc(&self->generation);
   vexil_schedule_refresh(self);
 }
 
 static void vexil_know(VexilNautilusProvider* self, const char* path, const char* emblem,
-                       guint generation) {
+                       gint generation) {
   VexilKnown* known = g_hash_table_lookup(self->known, path);
-  if (known && (gint)(generation - known->generation) < 0) return;
+  if (known && generation - known->generation < 0) return;
   if (!known) {
     if (g_hash_table_size(self->known) >= VEXIL_KNOWN_LIMIT) g_hash_table_remove_all(self->known);
     known = g_new0(VexilKnown, 1);
@@ -165,6 +168,10 @@ static gboolean vexil_lookup_deliver(gpointer data) {
   VexilNautilusProvider* self = lookup->self;
   g_assert(g_atomic_int_get(&lookup->stage) == VEXIL_LOOKUP_ANSWERED);
   self->pending--;
+  /* The lock has ended (the worker counted its end): every answered file is
+   * asked about again at once, since whoever held the lock may have changed
+   * the file (its monitor reports the change later, if at all). */
+  if (lookup->waited && self->refresh == 0) self->refresh = g_idle_add(vexil_refresh, self);
   vexil_know(self, lookup->path, lookup->emblem, lookup->generation);
   if (!lookup->cancelled) {
     if (lookup->emblem) nautilus_file_info_add_emblem(lookup->file, lookup->emblem);
@@ -174,7 +181,7 @@ static gboolean vexil_lookup_deliver(gpointer data) {
                                                   NAUTILUS_OPERATION_COMPLETE);
     /* overlay.db changed while the item was looked up: the answer may be
      * old, so the file manager asks again. */
-    if (lookup->generation != self->generation) {
+    if (lookup->generation != g_atomic_int_get(&self->generation)) {
       nautilus_file_info_invalidate_extension_info(lookup->file);
     }
   }
@@ -194,11 +201,18 @@ static void vexil_lookup_run(gpointer data, gpointer unused) {
   VexilLookup* lookup = data;
   (void)unused;
   g_assert(g_atomic_int_get(&lookup->stage) == VEXIL_LOOKUP_QUEUED);
+  VexilNautilusProvider* self = lookup->self;
   const char* emblem = NULL;
-  while (!vexil_overlay_host_lookup(lookup->self->host, lookup->path, &emblem)) {
+  /* Taken before the file is read: a change after it makes the answer old. */
+  lookup->generation = g_atomic_int_get(&self->generation);
+  while (!vexil_overlay_host_lookup(self->host, lookup->path, &emblem)) {
+    lookup->waited = TRUE;
     g_usleep(VEXIL_LOCKED_RETRY_US);
   }
-  GMainContext* context = lookup->self->context;
+  /* Read after the lock's end: this answer is of the file as it is now, and
+   * whatever was answered before it is old. */
+  if (lookup->waited) lookup->generation = g_atomic_int_add(&self->generation, 1) + 1;
+  GMainContext* context = self->context;
   lookup->emblem = emblem;
   g_atomic_int_set(&lookup->stage, VEXIL_LOOKUP_ANSWERED);
   /* Always through the context's queue: g_main_context_invoke would run the
@@ -222,7 +236,7 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
   const VexilKnown* known = g_hash_table_lookup(self->known, path);
   /* A stopped client shows nothing: its item is looked up (which also lets
    * go of the file) rather than answered from what it showed before. */
-  const gboolean fresh = known && known->generation == self->generation &&
+  const gboolean fresh = known && known->generation == g_atomic_int_get(&self->generation) &&
                          vexil_overlay_host_client_running();
   if (fresh || self->pending >= VEXIL_QUEUE_LIMIT || !update_complete || !handle) {
     if (known && known->emblem) nautilus_file_info_add_emblem(file, known->emblem);
@@ -236,7 +250,6 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
   lookup->file = g_object_ref(file);
   lookup->done = g_closure_ref(update_complete);
   lookup->path = path;
-  lookup->generation = self->generation;
   self->pending++;
   g_atomic_int_set(&lookup->stage, VEXIL_LOOKUP_QUEUED);
   g_thread_pool_push(self->worker, lookup, NULL);
