@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "setup/InstallJournal.h"
 #include "setup/PTranslation.h"
 #include "setup/PayloadArchive.h"
 #include "setup/SetupFiles.h"
@@ -52,9 +53,7 @@ std::string LastSegment(std::string path) {
 // ".bak" name. True when it was moved aside (which cannot be scheduled for
 // deletion here, so the file stays behind).
 bool DeleteOrMoveAside(const std::string& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  if (!Exists(path)) return false;
+  if (JournalRemove(path)) return false;
   std::string moved;
   RenameToBak(path, true, moved);
   return !Exists(path);
@@ -126,7 +125,8 @@ bool TCopyFileAction::Execute() {
     // Links up to the installation folder are followed; below it the
     // extraction follows none.
     std::error_code failed;
-    fs::create_directories(InstallToDir, failed);
+    JournalCreateDirs(InstallToDir);
+    JournalCreateDirs(fs::path(target).parent_path().string());
     std::string base = fs::canonical(InstallToDir, failed).string();
     if (failed) base = InstallToDir;
     if (FileInArcRelName.empty()) FileInArcRelName = FileNamePart(InstallRelFileName);
@@ -136,6 +136,7 @@ bool TCopyFileAction::Execute() {
                                                  FileInArcRelName, InstallRelFileName);
     if (code == kPayloadExtracted) {
       extracted = true;
+      JournalCreated(target);
       if (AddResultToDetails) Report(texts.Installation.ExtractFile, InstallRelFileName, true);
       AddToUninstallLogEx(std::to_string(kActionCopyFile) + FlagForUnregister(target, RegDLL));
     } else if (code == kPayloadItemMissing) {
@@ -150,7 +151,7 @@ bool TCopyFileAction::Execute() {
     }
 
     if (RegDLL) {
-      const bool started = RegisterDll(target);
+      const bool started = JournalRegisterDll(target);
       NeedRestartExplorer = started;
       Report(texts.Installation.RegisterDLL, InstallRelFileName, started);
       std::string oldDigest;
@@ -173,7 +174,7 @@ void TCopyFileAction::Rollback() {
     if (!IsPlainRelativePath(InstallRelFileName)) return;
     const std::string target = Target();
     if (!Exists(target)) return;
-    if (RegDLL) UnregisterDll(target, true);
+    if (RegDLL) JournalUnregisterDll(target, true);
     FMovedAside = DeleteOrMoveAside(target);
   } catch (...) {
   }
@@ -231,12 +232,12 @@ bool TCreateShortCutAction::Execute() {
       // A shortcut in the user's home is the user's file, made with the
       // user's rights (a planted link leads only where the user may go).
       const TSetupUserFiles asUser(InSetupUserHome(link));
-      std::error_code ignored;
-      fs::create_directories(fs::path(link).parent_path(), ignored);
+      JournalCreateDirs(fs::path(link).parent_path().string());
       CreateShortcutFile(Shortcut, FileName, Params, fs::path(FileName).parent_path().string(), "",
                          IcoFile, IcoIndex, 1);
       made = Exists(link);
     }
+    if (made) JournalCreated(link);
     Report(texts.Installation.CreateShortcut, FileNamePart(FileName), made);
     if (made) AddToUninstallLogEx(std::to_string(FActionType) + link);
     return made && !Failed;
@@ -331,11 +332,13 @@ bool TWriteToRegAction::Execute() {
       Report(Texts().Installation.WriteToReg, Name, false);
       return true;
     }
+    JournalKeyCreating(*hive, Root, key);
     if (!hive->KeyExists(key) && hive->CreateKey(key)) {
       AddToUninstallLogEx(std::to_string(kActionRegistry) + EncodeRegKeyEntry(Root, Key));
     }
     bool ok = true;
     if (!DoNotOverwrite || !hive->ValueExists(key, Name) || Equal()) {
+      JournalValueChanging(*hive, Root, key, Name);
       switch (RegValueType) {
         case TRegValueType::vtString:
           ok = hive->WriteString(key, Name, ValueStr);
@@ -371,7 +374,10 @@ void TWriteToRegAction::Rollback() {
     Expand();
     const TSetupHive hive = OpenSetupHive(Root, RegAccess::ReadWrite);
     const std::string key = SetupKeyPath(Key);
-    if (hive && hive->KeyExists(key) && hive->ValueExists(key, Name)) hive->DeleteValue(key, Name);
+    if (hive && hive->KeyExists(key) && hive->ValueExists(key, Name)) {
+      JournalValueChanging(*hive, Root, key, Name);
+      hive->DeleteValue(key, Name);
+    }
   } catch (...) {
   }
 }
@@ -389,7 +395,7 @@ bool TCreateDirAction::Execute() {
     Dir = ExpandMacros(Dir);
     std::error_code failed;
     if (fs::is_directory(Dir, failed)) return true;
-    fs::create_directories(Dir, failed);
+    JournalCreateDirs(Dir);
     if (fs::is_directory(Dir, failed)) {
       if (ShowDetails) Report(Texts().Installation.CreateDir, LastSegment(Dir), true);
       AddToUninstallLogEx(std::to_string(FActionType) + Dir);
@@ -423,9 +429,10 @@ bool TCreateLinkAction::Execute() {
     Target = ExpandMacros(Target);
     Rollback();
     std::error_code failed;
-    fs::create_directories(fs::path(Link).parent_path(), failed);
+    JournalCreateDirs(fs::path(Link).parent_path().string());
     fs::create_symlink(Target, Link, failed);
     const bool made = !failed && fs::is_symlink(Link);
+    if (made) JournalCreated(Link);
     Report(Texts().Installation.CreateShortcut, FileNamePart(Link), made);
     if (made) AddToUninstallLogEx(std::to_string(kActionShortcut) + Link);
     return made;
@@ -439,8 +446,7 @@ void TCreateLinkAction::Rollback() {
   try {
     Link = ExpandMacros(Link);
     std::error_code ignored;
-    if (Exists(Link) && !fs::is_directory(fs::symlink_status(Link, ignored)))
-      fs::remove(Link, ignored);
+    if (Exists(Link) && !fs::is_directory(fs::symlink_status(Link, ignored))) JournalRemove(Link);
   } catch (...) {
   }
 }
@@ -459,6 +465,13 @@ void TInstallActionList::Delete(int index) {
 
 TCommonAction* TInstallActionList::GetAction(int index) const {
   return index >= 0 && index < Count() ? FItems[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+std::unique_ptr<TCommonAction> TInstallActionList::Replace(int index,
+                                                           std::unique_ptr<TCommonAction> action) {
+  if (index < 0 || index >= Count()) return nullptr;
+  std::swap(FItems[static_cast<std::size_t>(index)], action);
+  return action;
 }
 
 TInstallActionList& InstallActionList() {

@@ -172,6 +172,9 @@ class TInstallActionList {
   // Nothing for an index out of range.
   void Delete(int index);
   TCommonAction* GetAction(int index) const;
+  // Puts `action` in place of the one at `index` and gives that one back
+  // (none for an index out of range, and then `action` is dropped).
+  std::unique_ptr<TCommonAction> Replace(int index, std::unique_ptr<TCommonAction> action);
   void Clear() { FItems.clear(); }
 
  private:

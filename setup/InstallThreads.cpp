@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "setup/InstallActions.h"
+#include "setup/InstallJournal.h"
 #include "setup/PTranslation.h"
 #include "setup/PayloadArchive.h"
 #include "setup/SetupFiles.h"
@@ -90,6 +92,21 @@ bool SilentRun() {
   return gSilent;
 }
 
+namespace {
+std::mutex gFailureLock;
+std::string gFailure;
+}  // namespace
+
+void SetInstallFailure(const std::string& step) {
+  std::lock_guard lock(gFailureLock);
+  gFailure = step;
+}
+
+std::string InstallFailure() {
+  std::lock_guard lock(gFailureLock);
+  return gFailure;
+}
+
 void InstallSetupSynchronizer() {
   gMainThread = std::this_thread::get_id();
   if (!gSyncWindow) {
@@ -160,6 +177,17 @@ void TCommonInstallThread::NotifyFinished() {
 void TInstallThread::Execute() {
   std::vector<std::string> verList;
   bool payloadWritten = false;
+  SetInstallFailure({});
+  // Every change of the run is journaled: a run that fails at any step is
+  // undone whole, an update's walk over the previous product included.
+  TInstallJournal journal(Folders().temp.empty() ? std::string() : Folders().temp + "Undo/");
+  const TPTranslation& texts = Texts();
+  const std::string failedSuffix = " - " + texts.Common.ResultFailed;
+  std::string failure;
+  const TAddToLog sink = [this, &failure, &failedSuffix](const std::string& line) {
+    if (failure.empty() && line.ends_with(failedSuffix)) failure = line;
+    AddToDetails(line);
+  };
   try {
     DoNotRestartExplorer = true;
     const std::string previous = Folders().prevInstallDir;
@@ -169,6 +197,7 @@ void TInstallThread::Execute() {
     const std::string payload = Folders().temp + "Data.dat";
     payloadWritten = !Folders().temp.empty() && ResourceToFile(kPayloadResource, payload);
     if (payloadWritten && PayloadReadable(payload, Folders().temp)) {
+      SetActiveJournal(&journal);
       std::error_code ignored;
       if (IsUpdating && fs::is_directory(previous, ignored)) {
         bool ignoredFlag = false;
@@ -177,13 +206,13 @@ void TInstallThread::Execute() {
       }
       bool anyFailed = false;
       TInstallActionList& actions = InstallActionList();
-      for (int i = 0; i < actions.Count(); ++i) {
+      for (int i = 0; i < actions.Count() && !anyFailed; ++i) {
         Done = i + 1;
         TCommonAction* action = actions.GetAction(i);
         const bool skipped =
             !action || (IsUpdating && action->ActionType() >= 16 && action->ActionType() <= 20);
         if (!skipped) {
-          action->AddToDetails = [this](const std::string& line) { AddToDetails(line); };
+          action->AddToDetails = sink;
           auto* copy = dynamic_cast<TCopyFileAction*>(action);
           std::vector<std::string> copyOfVersions = verList;
           if (copy) copy->FileVerList = &copyOfVersions;
@@ -194,13 +223,27 @@ void TInstallThread::Execute() {
         }
         SyncPosition();
       }
-      const TAddToLog sink = [this](const std::string& line) { AddToDetails(line); };
       if (InstallToolbarProc) InstallToolbarProc(sink);
       if (InstallAddonProc) InstallAddonProc(sink);
       OK = !anyFailed;
+    } else {
+      failure = texts.Installation.ExtractFile + ": Data.dat" + failedSuffix;
+      sink(failure);
     }
   } catch (...) {
     OK = false;
+  }
+  try {
+    SetActiveJournal(nullptr);
+    if (OK) {
+      journal.Commit();
+    } else {
+      journal.Undo();
+      DoNotRestartExplorer = true;
+      if (failure.empty()) failure = texts.DialogMessages.ErrorWithProcess;
+      SetInstallFailure(failure);
+    }
+  } catch (...) {
   }
   try {
     if (payloadWritten) DeleteDirTreeOrDelay(GetTempInstDir(), true);
@@ -282,9 +325,11 @@ int TUninstallThread::ProcessUninstallList(std::vector<std::string>& list, bool 
       if (code == 13 || code == 15) DeleteRegEntry(payload);
       if (code == 14) {
         const std::string dir = ExpandMacros(payload);
-        RemoveDirOrDelay(dir);
         std::error_code ignored;
+        const bool was = fs::is_directory(fs::symlink_status(dir, ignored));
+        RemoveDirOrDelay(dir);
         const bool stays = fs::exists(fs::symlink_status(dir, ignored));
+        if (was && !stays) JournalDirRemoved(dir);
         if (stays) ++FInUse;
         AddToDetails(Line(Texts().Installation.DeleteDir, FileNamePart(dir), !stays));
       }
@@ -321,12 +366,10 @@ void TUninstallThread::DeleteFileEntry(const std::string& payload) {
           VerList->push_back(name + "*" + digest);
         }
       }
-      if (!UnregisterDll(file, true))
+      if (!JournalUnregisterDll(file, true))
         AddToDetails(Line(texts.Installation.UnRegisterDLL, FileNamePart(file), false));
     }
-    std::error_code ignored;
-    fs::remove(file, ignored);
-    bool gone = !Exists(file);
+    bool gone = JournalRemove(file);
     if (!gone) {
       ++FInUse;
       RenameAndDeleteAtReboot(file);
@@ -345,9 +388,14 @@ void TUninstallThread::DeleteRegEntry(const std::string& payload) {
   key = ExpandMacros(key);
   const bool wholeKey = name.empty();
   name = ExpandMacros(name);
-  const TSetupHive hive = OpenSetupHive(root, RegAccess::ReadWrite);
   const std::string path = SetupKeyPath(key);
-  if (!hive || path.empty() || !hive->KeyExists(path)) return;
+  {
+    // Read first: a hive that does not hold the key is not made by looking.
+    const TSetupHive reader = OpenSetupHive(root, RegAccess::ReadOnly);
+    if (!reader || path.empty() || !reader->KeyExists(path)) return;
+  }
+  const TSetupHive hive = OpenSetupHive(root, RegAccess::ReadWrite);
+  if (!hive || !hive->KeyExists(path)) return;
   const TPTranslation& texts = Texts();
   if (wholeKey) {
     // Only the keys of the walk's own list are removed as a whole.
@@ -355,9 +403,12 @@ void TUninstallThread::DeleteRegEntry(const std::string& payload) {
     return;
   }
   // The login start of this system is also its autostart entry.
-  if (SameTextAscii(path, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"))
+  if (SameTextAscii(path, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")) {
+    JournalRemove(AutostartEntryPath(name));
     RemoveAutostartEntry(name);
+  }
   if (!hive->ValueExists(path, name)) return;
+  JournalValueChanging(*hive, root, path, name);
   const bool deleted = hive->DeleteValue(path, name) && !hive->ValueExists(path, name);
   AddToDetails(Line(texts.Installation.DeleteFromReg, name, deleted));
 }
@@ -412,7 +463,10 @@ void TUninstallThread::DeleteRegKeys(const std::vector<std::string>& keys) {
     Registry hive(RegRoot::LocalMachine);
     for (const std::string& key : keys) {
       ++Done;
-      if (hive.KeyExists(key)) hive.DeleteKey(key);
+      if (hive.KeyExists(key)) {
+        JournalKeyDeleting(hive, kHkeyLocalMachine, key);
+        hive.DeleteKey(key);
+      }
       SyncPosition();
     }
   } catch (...) {

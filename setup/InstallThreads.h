@@ -116,4 +116,10 @@ void InstallSetupSynchronizer();
 void SetSilentRun(bool silent);
 bool SilentRun();
 
+// The step at which the last installation run failed, as its details line
+// ("Copying file: Vexil - failed"); empty after a run that succeeded. A
+// failed run was undone whole before this is set.
+void SetInstallFailure(const std::string& step);
+std::string InstallFailure();
+
 }  // namespace vexil::setup

@@ -86,7 +86,11 @@ bool TInstallerCallbacks::Finish(const TRunResult& run, int, bool&) {
     const TPTranslation& texts = Texts();
     // A failed run is said so: no ping, no client start, no command left.
     if (!run.ok) {
-      ShowErrorMessage(texts.DialogMessages.ErrorTitle, texts.DialogMessages.ErrorWithProcess);
+      const std::string step = InstallFailure();
+      ShowErrorMessage(texts.DialogMessages.ErrorTitle,
+                       step.empty() || step == texts.DialogMessages.ErrorWithProcess
+                           ? texts.DialogMessages.ErrorWithProcess
+                           : texts.DialogMessages.ErrorWithProcess + "\n\n" + step);
       return false;
     }
     SendUsagePing(LangKeys[static_cast<std::size_t>(texts.Lang())], "",

@@ -205,6 +205,10 @@ bool RegisterDll(const std::string& path) {
   return StartDetached({Regsvr32Program(), "/s", path});
 }
 
+bool RegisterDllAndWait(const std::string& path) {
+  return RunAndWait({Regsvr32Program(), "/s", path});
+}
+
 bool UnregisterDll(const std::string& path, bool wait) {
   const std::vector<std::string> argv{Regsvr32Program(), "/s", "/u", path};
   return wait ? RunAndWait(argv) : StartDetached(argv);

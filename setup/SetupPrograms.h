@@ -33,6 +33,8 @@ bool RunViaBatch(const std::string& program, const std::string& params);
 std::string Regsvr32Program();
 // Starts "regsvr32 /s <path>" without waiting; true when started.
 bool RegisterDll(const std::string& path);
+// "regsvr32 /s <path>" to its end; true on exit code 0.
+bool RegisterDllAndWait(const std::string& path);
 // "regsvr32 /s /u <path>": with `wait` true on exit code 0, else true when
 // started.
 bool UnregisterDll(const std::string& path, bool wait);

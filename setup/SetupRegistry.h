@@ -26,6 +26,7 @@ class TSetupHive {
   TSetupHive(std::uint32_t root, RegAccess access);
   explicit operator bool() const { return hive_ != nullptr; }
   Registry* operator->() const { return hive_.get(); }
+  Registry& operator*() const { return *hive_; }
 
  private:
   std::unique_ptr<TSetupUserFiles> asUser_;  // first made, last gone

@@ -226,7 +226,7 @@ TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTh
   ASSERT_TRUE(ResourceToStream(kPluginResource, plugin));
   const fs::path lib = sandbox.WriteFile("lib/7zxa.so", plugin);
   TSevenZipEx sz(lib.string());
-  sz.SZFileName = VEXIL_PAYLOAD;
+  sz.SZFileName = VEXIL_PRODUCT_PAYLOAD;
   ASSERT_GT(sz.List(), 0);
   std::vector<std::string> items = sz.Files;
   std::sort(items.begin(), items.end());
@@ -251,9 +251,9 @@ TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTh
   const fs::path target = sandbox.Dir("out");
   for (const std::string& item : items) {
     if (item.back() == '/') continue;
-    EXPECT_EQ(
-        ExtractPayloadItem(VEXIL_PAYLOAD, sandbox.Dir("work").string(), target.string(), item, ""),
-        kPayloadExtracted)
+    EXPECT_EQ(ExtractPayloadItem(VEXIL_PRODUCT_PAYLOAD, sandbox.Dir("work").string(),
+                                 target.string(), item, ""),
+              kPayloadExtracted)
         << item;
   }
   EXPECT_EQ(fs::file_size(target / "Sync"), fs::file_size(VEXIL_PROGRAM));

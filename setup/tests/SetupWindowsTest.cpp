@@ -182,7 +182,8 @@ TEST_F(SetupWindowsTest, AnUpdateGoesFromTheWelcomePageStraightToTheProgressPage
         return !wizard->isVisible();
       },
       std::chrono::seconds(60)));
-  EXPECT_EQ(dialogs.Last().text, Texts().DialogMessages.ErrorWithProcess);
+  EXPECT_EQ(dialogs.Last().text,
+            Texts().DialogMessages.ErrorWithProcess + "\n\nCopying file: Data.dat - failed");
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "");
 }
 

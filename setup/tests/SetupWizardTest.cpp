@@ -230,9 +230,13 @@ TEST_F(SetupWizardTest, TheLocationPageKeepsWhatTheUserTypedAndAFailedRunIsSaidS
   vexil::test::ScriptedDialogs dialogs;
   dialogs.Answer(1);
   bool reboot = false;
+  // The box names the step at which the run failed.
+  SetInstallFailure("Copying file: Vexil - failed");
   EXPECT_FALSE(installer.Finish({false, true, false}, 0, reboot));
+  SetInstallFailure({});
   EXPECT_EQ(dialogs.Last().caption, "Error");
-  EXPECT_EQ(dialogs.Last().text, Texts().DialogMessages.ErrorWithProcess);
+  EXPECT_EQ(dialogs.Last().text,
+            Texts().DialogMessages.ErrorWithProcess + "\n\nCopying file: Vexil - failed");
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "");
   EXPECT_FALSE(RegKeyExists(kHkeyLocalMachine, "Software\\Vexil"));  // no ping made a guid either
 }

@@ -21,6 +21,7 @@
 #include "iconext/tests/client/TestFiles.h"
 #include "platform/Autostart.h"
 #include "platform/Registry.h"
+#include "setup/tests/MachineState.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -558,6 +559,46 @@ TEST_F(SetupProgramTest, AnOrdinaryUserInstallsAndRemovesThroughTheElevation) {
   EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/autostart"));
   EXPECT_EQ(opener.WaitForCalls(1),
             std::vector<std::vector<std::string>>{{service.BaseUrl() + "/uninstall.jsp"}});
+}
+
+// A silent update from an installer whose payload was damaged on its way
+// (64 KB flipped in the middle of the embedded archive) fails with its exit
+// code, and the machine is as it was: the previous product installed,
+// registered and starting, nothing of the run left.
+TEST_F(SetupProgramTest, AnUpdateFromADamagedPayloadLeavesThePreviousProductAsItWas) {
+  InstallByClicks();
+  std::vector<std::pair<pid_t, std::vector<std::string>>> clients;
+  ASSERT_TRUE(
+      Eventually([&] { return (clients = ProcessesOf(installDir / "Vexil")).size() == 1; }, 30s));
+  ASSERT_TRUE(Eventually([] { return fs::exists(AutostartEntryPath("Vexil")); }, 60s));
+  kill(clients[0].first, SIGKILL);
+  ASSERT_TRUE(Eventually([&] { return ProcessesOf(installDir / "Vexil").empty(); }, 30s));
+
+  std::string program = Sandbox::ReadFile(VEXIL_DORLAN);
+  const std::string payload = Sandbox::ReadFile(fs::path(VEXIL_DORLAN).parent_path() / "Data.dat");
+  const std::size_t start = program.find(payload.substr(0, 4096));
+  ASSERT_NE(start, std::string::npos) << "the payload inside the installer";
+  for (std::size_t at = start + payload.size() / 2; at < start + payload.size() / 2 + 65536; ++at)
+    program[at] = static_cast<char>(~program[at]);
+  const fs::path damaged = sandbox.WriteFile("damaged/Dorlan", program);
+  fs::permissions(damaged, fs::perms::owner_all);
+  // The machine's folders and hives as the run finds them.
+  const auto machine = [&] {
+    return setup::test::MachineState(sandbox.Root(), [](const std::string& path) {
+      const std::string top = path.substr(0, path.find('/'));
+      return top != "root" && top != "home" && top != "machine" && top != "tmp";
+    });
+  };
+  const auto before = machine();
+
+  ChildProcess update(damaged.string(), {"/silent"}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(update.Wait(180s), 1) << "a failed update says so";
+  const auto after = machine();
+  EXPECT_TRUE(after == before) << setup::test::StateDifference(before, after);
+  EXPECT_TRUE(Registry(RegRoot::ClassesRoot, RegAccess::ReadOnly).KeyExists(kOsmiraClass));
+  ChildProcess client((installDir / "Vexil").string(), {}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_TRUE(Eventually([&] { return ProcessesOf(installDir / "Vexil").size() == 1; }, 30s))
+      << "the previous client starts";
 }
 
 // A programs' folder the installer cannot write (a read-only mount over it):
