@@ -20,6 +20,7 @@
 #include "setup/InstallThreads.h"
 #include "setup/PTranslation.h"
 #include "setup/SetupCommandLine.h"
+#include "setup/SetupExit.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupLock.h"
 #include "setup/SetupPaths.h"
@@ -141,7 +142,14 @@ int SilentUpdate() {
   SetSilentRun(true);
   const bool ok = RunInstallThread(false, nullptr, 0, noRestart, nullptr, false, true);
   if (ok) StartClient(true, noRestart);
-  return ok ? 0 : 1;
+  return ok ? kSetupDone : kSetupFailed;
+}
+
+// A run that cannot go on: said in a box unless the run is silent (which
+// never waits for anyone), and its exit code.
+int Refuse(const char* text, int code) {
+  if (!SetupSwitches().silent) ShowInfoMessage("Error", text);
+  return code;
 }
 
 }  // namespace
@@ -273,19 +281,17 @@ int RunInstaller(const std::vector<std::string>& args, const std::string& ownExe
         const bool known = InitPaths(TPathsMode::Own);
         const bool forUser = known && std::getenv("PKEXEC_UID");
         const bool handOver = forUser && ActForSetupUser(switches.userVar);
-        if (!known) {
-          ShowInfoMessage("Error", kNoRightsApplication);
-          return 1;
-        }
-        if (!TakeSetupLock()) {
-          ShowInfoMessage("Error", kAnotherSetupRunning);
-          return 1;
-        }
+        if (!known) return Refuse(kNoRightsApplication, kSetupNoRights);
+        if (!TakeSetupLock()) return Refuse(kAnotherSetupRunning, kSetupAnotherRunning);
         if (switches.stealth) DeleteRunCmdValues();
-        int exit = 1;
+        int exit = kSetupFailed;
         if (!switches.silent) {
-          exit = program.runWizard && program.runWizard() ? 0 : 1;
-        } else if (PrepareSilentRun()) {
+          exit = program.runWizard && program.runWizard() ? kSetupDone : kSetupFailed;
+        } else if (Folders().prevInstallDir.empty()) {
+          exit = kSetupNothingToUpdate;
+        } else if (!PrepareSilentRun()) {
+          exit = kSetupClientRunning;
+        } else {
           if (program.showProcessing) program.showProcessing();
           exit = SilentUpdate();
         }
@@ -294,29 +300,24 @@ int RunInstaller(const std::vector<std::string>& args, const std::string& ownExe
         return exit;
       }
       case TSetupRole::NotAdminElevated:
-        ShowInfoMessage("Error", kNoRightsInstallation);
-        return 1;
+        return Refuse(kNoRightsInstallation, kSetupNoRights);
       case TSetupRole::FirstInstance: {
-        if (!InitPaths(TPathsMode::WriteUserVars)) {
-          ShowInfoMessage("Error", kNoRightsApplication);
-          return 1;
-        }
+        if (!InitPaths(TPathsMode::WriteUserVars))
+          return Refuse(kNoRightsApplication, kSetupNoRights);
         std::vector<std::string> argv{"pkexec", ownExecutable, "/admin"};
         if (switches.silent) argv.push_back("/silent");
         argv.push_back("/stealth");
         argv.push_back("/uservar=" + Folders().temp + "var.dat");
         const int exit = program.runElevated ? program.runElevated(argv) : RunElevatedAndWait(argv);
-        if (exit < 0 || exit == kElevationRefused || exit == kElevationFailed) {
-          ShowInfoMessage("Error", kNoRightsInstallation);
-          return 1;
-        }
+        if (exit < 0 || exit == kElevationRefused || exit == kElevationFailed)
+          return Refuse(kNoRightsInstallation, kSetupNoRights);
         StartLeftClient();
         return exit;
       }
     }
-    return 1;
+    return kSetupFailed;
   } catch (...) {
-    return 1;
+    return kSetupFailed;
   }
 }
 

@@ -62,7 +62,8 @@ void HandOverRunCommand(const std::string& handOverFolder);
 // "run.dat" of its working folder, else in HKLM), started as the user,
 // then the values and the working folder deleted.
 void StartLeftClient();
-// The installer's program block; the process's exit code (0: installed).
+// The installer's program block; the process's exit code (TSetupExit). A
+// silent run shows no box: a refusal is its exit code alone.
 int RunInstaller(const std::vector<std::string>& args, const std::string& ownExecutable,
                  const TSetupProgram& program);
 

@@ -12,6 +12,7 @@
 #include "setup/InstallScript.h"
 #include "setup/InstallThreads.h"
 #include "setup/SetupCommandLine.h"
+#include "setup/SetupExit.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupLock.h"
 #include "setup/SetupPaths.h"
@@ -144,7 +145,7 @@ int RunUninstaller(const std::vector<std::string>& args, const std::string& ownE
     if (!IsUserAdmin()) {
       if (SetupSwitches().admin) {
         ShowInfoMessage("Error", kNoRightsApplication);
-        return 1;
+        return kSetupNoRights;
       }
       // "/silent" is not passed on: the elevated instance shows its wizard.
       const std::vector<std::string> argv{"pkexec", ownExecutable, "/admin"};
@@ -154,12 +155,13 @@ int RunUninstaller(const std::vector<std::string>& args, const std::string& ownE
     }
     if (!InitPaths(TPathsMode::Own)) {
       ShowInfoMessage("Error", kNoRightsApplication);
-      return 1;
+      return kSetupNoRights;
     }
     if (std::getenv("PKEXEC_UID")) ActForSetupUser({});
     if (!TakeSetupLock()) {
-      ShowInfoMessage("Error", kAnotherSetupRunning);
-      return 1;
+      // A silent run never waits for a click.
+      if (!SetupSwitches().silent) ShowInfoMessage("Error", kAnotherSetupRunning);
+      return kSetupAnotherRunning;
     }
     std::string installDir;
     if (ReadInstallDir(installDir)) Folders().installDir = WithDelimiter(installDir);

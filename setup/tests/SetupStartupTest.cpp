@@ -18,6 +18,7 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "setup/SetupCommandLine.h"
+#include "setup/SetupExit.h"
 #include "setup/SetupRegistry.h"
 #include "setup/SetupUserFiles.h"
 #include "setup/tests/SetupTestSupport.h"
@@ -98,7 +99,7 @@ TEST_F(SetupStartupTest, AnAdministratorsSilentRunOnACleanMachineDoesNothing) {
     ADD_FAILURE() << "no wizard in a silent run";
     return false;
   };
-  EXPECT_EQ(RunInstaller({"/SILENT"}, "/opt/x/Dorlan", program), 1);
+  EXPECT_EQ(RunInstaller({"/SILENT"}, "/opt/x/Dorlan", program), kSetupNothingToUpdate);
   EXPECT_FALSE(fs::exists(MachineDir() + "registry.db"));
   EXPECT_FALSE(fs::exists(Folders().progFiles));
 }
@@ -154,7 +155,7 @@ TEST_F(SetupStartupTest, AnOrdinaryUserElevatesWithTheHandOverFileAndARefusalEnd
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
   const fs::path record = sandbox.Root() / "pkexec.txt";
   EXPECT_EQ(RunAsOrdinaryUser(sandbox, {"/silent"}, 126, record),
-            1);  // refused: the box, then the end
+            kSetupNoRights);  // refused: no box in a silent run, its exit code
   std::ifstream in(record);
   std::vector<std::string> argv;
   for (std::string line; std::getline(in, line);) argv.push_back(line);
@@ -176,7 +177,7 @@ TEST_F(SetupStartupTest, AnOrdinaryUserElevatesWithTheHandOverFileAndARefusalEnd
       std::string::npos);
   // "/admin" without the rights: the box, no elevation again.
   fs::remove(record);
-  EXPECT_EQ(RunAsOrdinaryUser(sandbox, {"/admin"}, 0, record), 1);
+  EXPECT_EQ(RunAsOrdinaryUser(sandbox, {"/admin"}, 0, record), kSetupNoRights);
   EXPECT_FALSE(fs::exists(record));
 }
 

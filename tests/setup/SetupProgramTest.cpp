@@ -483,9 +483,12 @@ TEST_F(SetupProgramTest, AnOrdinaryUserInstallsAndRemovesThroughTheElevation) {
   screen = std::make_unique<VncScreen>(port, 60s);
   WindowAtCentre(200);  // the elevated instance asks for the language
 
-  // Meanwhile root starts another installer: it refuses at once.
+  // Meanwhile root starts another installer: it refuses at once, a silent
+  // one without a box.
   ChildProcess second(VEXIL_DORLAN, {}, {"QT_QPA_PLATFORM=offscreen"});
-  EXPECT_EQ(second.Wait(60s), 1) << "refused while the first holds the install root";
+  EXPECT_EQ(second.Wait(60s), 2) << "refused while the first holds the install root";
+  ChildProcess silent(VEXIL_DORLAN, {"/silent"}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(silent.Wait(60s), 2) << "refused without waiting for a click";
 
   ClickThroughInstallation();
   ASSERT_EQ(WaitAsUser(180s), 0);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "setup/SetupCommandLine.h"
+#include "setup/SetupExit.h"
 #include "setup/SetupLock.h"
 #include "setup/SetupRegistry.h"
 #include "setup/SetupStartup.h"
@@ -118,25 +119,36 @@ TEST_F(UninstallProgramTest, TheProgramBlocksThreeOutcomes) {
 }
 
 // Two setup runs at once on one install root: while another one holds it,
-// the installer and the uninstaller refuse at once with their message and
-// change nothing; once it has ended, they run.
+// the installer and the uninstaller refuse at once with their message (a
+// silent run with its exit code alone, waiting for nobody) and change
+// nothing; once it has ended, they run.
 TEST_F(UninstallProgramTest, OnlyOneSetupRunAtATimeOnAnInstallRoot) {
+  const auto installer = [](std::vector<std::string> args) {
+    return [args](const std::function<bool()>& wizard) {
+      TSetupProgram program;
+      program.runWizard = wizard;
+      return RunInstaller(args, "/opt/Setup/Dorlan", program);
+    };
+  };
+  const auto uninstaller = [](std::vector<std::string> args) {
+    return [args](const std::function<bool()>& wizard) {
+      TUninstallProgram program;
+      program.runWizard = wizard;
+      return RunUninstaller(args, "/opt/Vexil/Uninstall", program);
+    };
+  };
   const struct {
     const char* name;
+    bool silent;
     std::function<int(const std::function<bool()>& wizard)> run;
+    int exitAfter;  // once the other run has ended
+    int wizardsAfter;
   } programs[] = {
-      {"the installer",
-       [](const std::function<bool()>& wizard) {
-         TSetupProgram program;
-         program.runWizard = wizard;
-         return RunInstaller({"/stealth"}, "/opt/Setup/Dorlan", program);
-       }},
-      {"the uninstaller",
-       [](const std::function<bool()>& wizard) {
-         TUninstallProgram program;
-         program.runWizard = wizard;
-         return RunUninstaller({}, "/opt/Vexil/Uninstall", program);
-       }},
+      {"the installer", false, installer({"/stealth"}), kSetupDone, 1},
+      // With nothing installed there is nothing to update.
+      {"the silent installer", true, installer({"/silent"}), kSetupNothingToUpdate, 0},
+      {"the uninstaller", false, uninstaller({}), kSetupDone, 1},
+      {"the silent uninstaller", true, uninstaller({"/silent"}), kSetupDone, 1},
   };
   for (const auto& program : programs) {
     SCOPED_TRACE(program.name);
@@ -147,21 +159,23 @@ TEST_F(UninstallProgramTest, OnlyOneSetupRunAtATimeOnAnInstallRoot) {
     const int other = open(own.Dir("root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "another run holds the root";
     vexil::test::ScriptedDialogs dialogs;
-    dialogs.Answer(1);
+    if (!program.silent) dialogs.Answer(1);
     int wizards = 0;
     const auto wizard = [&wizards] {
       ++wizards;
       return true;
     };
-    EXPECT_EQ(program.run(wizard), 1);
+    EXPECT_EQ(program.run(wizard), kSetupAnotherRunning);
     EXPECT_EQ(wizards, 0);
-    ASSERT_EQ(dialogs.Count(), 1u);
-    EXPECT_EQ(dialogs.Last().text, kAnotherSetupRunning);
+    ASSERT_EQ(dialogs.Count(), program.silent ? 0u : 1u);
+    if (!program.silent) {
+      EXPECT_EQ(dialogs.Last().text, kAnotherSetupRunning);
+    }
     EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "/opt/Vexil/Vexil")
         << "nothing changed";
     close(other);
-    EXPECT_EQ(program.run(wizard), 0);
-    EXPECT_EQ(wizards, 1);
+    EXPECT_EQ(program.run(wizard), program.exitAfter);
+    EXPECT_EQ(wizards, program.wizardsAfter);
     ParseCommandLine({});
   }
 }
