@@ -3,6 +3,8 @@
 #include <span>
 #include <string>
 
+#include "foundation/BuildSettings.h"
+
 // The setup framework shared by the installer and the uninstaller: plain
 // procedures that keep no log and never raise; a failure answers false, an
 // empty text or -1. They run on the user-interface thread and on the one
@@ -13,7 +15,9 @@ namespace vexil::setup {
 
 inline constexpr const char* kProgName = "Vexil";
 inline constexpr const char* kPublisher = "Vexil";
-inline constexpr const char* kAppVersion = "1.2.29.26127";
+// The product's version, the one the client reports and the update check
+// compares: one source in the build.
+inline constexpr const char* kAppVersion = build::kVersionText;
 
 // The folder globals, each with a trailing "/" once filled. One installation
 // kind, system-wide: every machine path hangs under the install root

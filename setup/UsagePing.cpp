@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "platform/Http.h"
+#include "setup/InstallScript.h"
+#include "setup/SetupPaths.h"
 #include "setup/SetupRegistry.h"
 
 namespace vexil::setup {
@@ -47,6 +49,14 @@ void DownloadString(const std::string& url) {
   }
 }
 
+std::string BuildLabel() {
+  std::string label = kBuildPrefix;
+  for (const char* c = kAppVersion; *c; ++c) {
+    if (*c != '.') label += *c;
+  }
+  return label;
+}
+
 std::string UsagePingUrl(const std::string& langKey, const std::string& tb, bool updated,
                          const std::string& guid) {
   std::string url = StatsSite() + "/desktop_stats.jsp";
@@ -54,7 +64,7 @@ std::string UsagePingUrl(const std::string& langKey, const std::string& tb, bool
     url += '?';
   }
   url += "install=true&";
-  url += "build=Sync122926127&";
+  url += "build=" + BuildLabel() + "&";
   url += "tb=" + UrlEncode(tb) + "&";
   url += "langdesk=" + UrlEncode(langKey) + "&";
   url += std::string("updated=") + (updated ? "True" : "False") + "&";

@@ -15,7 +15,10 @@ std::string CreateGuidString();
 // GET with "Connection: close"; the reply is not used and every error is
 // swallowed.
 void DownloadString(const std::string& url);
-// The ping URL: <site>/desktop_stats.jsp?install=true&build=Sync122926127&
+// The build as the statistics know it: "Sync" and the product version's
+// digits ("Sync40120" for 4.0.12.0).
+std::string BuildLabel();
+// The ping URL: <site>/desktop_stats.jsp?install=true&build=<BuildLabel>&
 // tb=<tb>&langdesk=<langKey>&updated=True|False&guid=<guid>.
 std::string UsagePingUrl(const std::string& langKey, const std::string& tb, bool updated,
                          const std::string& guid);

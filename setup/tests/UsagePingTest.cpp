@@ -41,12 +41,14 @@ TEST_F(UsagePingTest, ThePingCarriesTheRunAndAGuidMadeOnceForTheMachine) {
       << guid;
   SendUsagePing("de", "tb 1&x=y", true);
   const auto queries = PingQueries(service);
+  // The build is named after the product's one version.
+  EXPECT_EQ(BuildLabel(),
+            std::regex_replace(std::string("Sync") + build::kVersionText, std::regex("\\."), ""));
   ASSERT_EQ(queries.size(), 2u);
   EXPECT_EQ(queries[0],
-            "install=true&build=Sync122926127&tb=&langdesk=en&updated=False&guid=" + guid);
-  EXPECT_EQ(
-      queries[1],
-      "install=true&build=Sync122926127&tb=tb%201%26x%3Dy&langdesk=de&updated=True&guid=" + guid)
+            "install=true&build=" + BuildLabel() + "&tb=&langdesk=en&updated=False&guid=" + guid);
+  EXPECT_EQ(queries[1], "install=true&build=" + BuildLabel() +
+                            "&tb=tb%201%26x%3Dy&langdesk=de&updated=True&guid=" + guid)
       << "the same guid, and outside values cannot add fields";
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/BuildSettings.h"
 #include "iconext/nautilus/tests/NautilusHost.h"
 #include "iconext/tests/client/ClientOverlay.h"
 #include "iconext/tests/client/TestFiles.h"
@@ -32,6 +33,15 @@
 
 namespace vexil::test {
 namespace {
+
+// "Sync" and the version's digits, as the installer's ping names the build.
+std::string BuildLabel() {
+  std::string label = "Sync";
+  for (const char* c = build::kVersionText; *c; ++c) {
+    if (*c != '.') label += *c;
+  }
+  return label;
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -354,7 +364,8 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   const std::string guid = machine.ReadString("Software\\Vexil", "guid").value_or("");
   EXPECT_EQ(guid.size(), 38u);
   EXPECT_EQ(machine.ReadString(kEntryKey, "UninstallString"), (installDir / "Uninstall").string());
-  EXPECT_EQ(machine.ReadString(kEntryKey, "DisplayVersion"), "1.2.29.26127");
+  // The version the client reports and the update check compares.
+  EXPECT_EQ(machine.ReadString(kEntryKey, "DisplayVersion"), build::kVersionText);
   EXPECT_TRUE(Eventually(
       [] { return Registry(RegRoot::ClassesRoot, RegAccess::ReadOnly).KeyExists(kOsmiraClass); }));
   for (const char* moduleClass : kModuleClasses) {
@@ -371,8 +382,8 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   EXPECT_TRUE(
       fs::exists(root / "usr/local/share/icons/hicolor/scalable/emblems/emblem-vexil-ok.svg"));
   EXPECT_EQ(Pings(service),
-            std::vector<std::string>{
-                "install=true&build=Sync122926127&tb=&langdesk=en&updated=False&guid=" + guid});
+            std::vector<std::string>{"install=true&build=" + BuildLabel() +
+                                     "&tb=&langdesk=en&updated=False&guid=" + guid});
   // The client runs with the first installation's switches.
   std::vector<std::pair<pid_t, std::vector<std::string>>> clients;
   ASSERT_TRUE(
