@@ -17,6 +17,14 @@ constexpr const char* kApprovedKey =
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kAdapter = "libvexil-nautilus.so";
 constexpr const char* kEmblems = "$ICONTHEME$scalable/emblems/";
+// The client's icon in the desktop's icon theme, which the menu and desktop
+// entries name: each size's folder, the drawing's last.
+constexpr const char* kIconTheme = "$ICONTHEME$";
+constexpr const char* kAppIconName = "vexil";
+constexpr const char* kAppIconFiles[] = {
+    "16x16/apps/vexil.png",   "22x22/apps/vexil.png",   "24x24/apps/vexil.png",
+    "32x32/apps/vexil.png",   "48x48/apps/vexil.png",   "64x64/apps/vexil.png",
+    "128x128/apps/vexil.png", "256x256/apps/vexil.png", "scalable/apps/vexil.svg"};
 constexpr const char* kIcons[] = {"Icon/s_enable.ico", "Icon/s_error.ico", "Icon/s_ok.ico",
                                   "Icon/s_update.ico"};
 constexpr const char* kEmblemFiles[] = {"emblem-vexil-ok.svg", "emblem-vexil-update.svg",
@@ -41,6 +49,7 @@ void BuildActions(bool forUninstaller) {
   AddCopyFileAction(kDir, "Getting Started with Vexil.pdf", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction(kDir, "Sync.so", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction(kDir, "libFaldron.so", "", false, TWinBit::wbAll, 0, true);
+  AddCopyFileAction(kDir, "Ismay.rcc", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction(kDir, "Tirrel.so", "", false, TWinBit::wbAll, 0, true);
   AddCopyFileAction32(kDir, "Osmira.so", "", true, 0, true);
   AddCopyFileAction32(kDir, "Tovik.so", "Tovik32.so", true, 0, true);
@@ -59,6 +68,10 @@ void BuildActions(bool forUninstaller) {
     AddCopyFileAction(kDir, icon, icon, false, TWinBit::wbAll, 0, true);
   for (const char* emblem : kEmblemFiles)
     AddCopyFileAction(kEmblems, emblem, emblem, false, TWinBit::wbAll, 0, true);
+  for (const char* icon : kAppIconFiles) {
+    AddCopyFileAction(kIconTheme, icon, std::string("hicolor/") + icon, false, TWinBit::wbAll, 0,
+                      true);
+  }
   AddCreateDirAction(In("Language"), true);
   for (const std::string& file : ClientLanguageFiles()) {
     AddCopyFileAction(kDir, "Language/" + file, "Language/" + file, false, TWinBit::wbAll, 0,
@@ -66,14 +79,15 @@ void BuildActions(bool forUninstaller) {
   }
   AddCopyFileAction(kDir, "Uninstall", "", false, TWinBit::wbAll, 0, true);
   AddCreateDirActionNoUpdate("$SMPROGRAMSALL$$PROGNAME$", false);
-  AddShortcutAction("$SMPROGRAMSALL$$PROGNAME$/$PROGNAME$.lnk", In("Vexil"), "", In("Vexil"), 0);
-  AddShortcutAction("$SMPROGRAMSALL$$PROGNAME$/Uninstall.lnk", In("Uninstall"), "", In("Uninstall"),
+  // A desktop entry's icon is the theme's icon by its name: a program file
+  // is no picture.
+  AddShortcutAction("$SMPROGRAMSALL$$PROGNAME$/$PROGNAME$.lnk", In("Vexil"), "", kAppIconName, 0);
+  AddShortcutAction("$SMPROGRAMSALL$$PROGNAME$/Uninstall.lnk", In("Uninstall"), "", kAppIconName,
                     0);
   AddShortcutAction("$SMPROGRAMSALL$$PROGNAME$/Getting Started with Vexil.lnk",
-                    In("Getting Started with Vexil.pdf"), "", In("Getting Started with Vexil.pdf"),
-                    0);
-  AddShortcutAction("$DESKTOPALL$$PROGNAME$.lnk", In("Vexil"), "", In("Vexil"), 0);
-  AddShortcutAction("$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk", In("Uninstall"), "", In("Uninstall"),
+                    In("Getting Started with Vexil.pdf"), "", kAppIconName, 0);
+  AddShortcutAction("$DESKTOPALL$$PROGNAME$.lnk", In("Vexil"), "", kAppIconName, 0);
+  AddShortcutAction("$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk", In("Uninstall"), "", kAppIconName,
                     0);
   const std::string product = "Software\\$PROGNAME$";
   AddRegStringAction(kHkeyLocalMachine, product, "Install_Dir", kDir, true, true);
@@ -108,7 +122,7 @@ void BuildUninstallList() {
   AddUninstallFile("$WINDIR$Prefetch/Vexil*.pf", false);
   AddUninstallFileNoUpdate("$PROFILE$Links/Vexil.lnk", false);
   for (const char* file : {"Vexil", "sqlite3.so", "sqlite3x64.so", "Getting Started with Vexil.pdf",
-                           "Sync.so", "libFaldron.so", "Tirrel.so"}) {
+                           "Sync.so", "libFaldron.so", "Ismay.rcc", "Tirrel.so"}) {
     AddUninstallFile(In(file), false);
   }
   for (int twice = 0; twice < 2; ++twice) {
@@ -122,6 +136,7 @@ void BuildUninstallList() {
   UninstallList().push_back(std::to_string(kActionShortcut) + "$FILEMANAGEREXT$" + kAdapter);
   AddUninstallFile(In(kAdapter), false);
   AddUninstallFile(std::string(kEmblems) + "emblem-vexil-*.svg", false);
+  for (const char* icon : kAppIconFiles) AddUninstallFile(std::string(kIconTheme) + icon, false);
   for (const char* icon : kIcons) AddUninstallFile(In(icon), false);
   AddUninstallDir(In("Icon"));
   for (const std::string& file : ClientLanguageFiles())

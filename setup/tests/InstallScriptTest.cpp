@@ -44,6 +44,11 @@ std::string Row(const TCommonAction& action) {
   return row.str();
 }
 
+// The client's icon in the icon theme, at each size and as its drawing.
+const std::string kAppIconFiles[] = {
+    "16x16/apps/vexil.png",   "22x22/apps/vexil.png",   "24x24/apps/vexil.png",
+    "32x32/apps/vexil.png",   "48x48/apps/vexil.png",   "64x64/apps/vexil.png",
+    "128x128/apps/vexil.png", "256x256/apps/vexil.png", "scalable/apps/vexil.svg"};
 const char* const kLanguages[] = {"arabic",     "chinese",    "english",   "french",  "german",
                                   "indonesian", "italian",    "japanese",  "korean",  "malay",
                                   "polish",     "portuguese", "russian",   "serbian", "spanish",
@@ -64,6 +69,7 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
       "11 $INSTALLDIR$Getting Started with Vexil.pdf <> all details",
       "11 $INSTALLDIR$Sync.so <> all details",
       "11 $INSTALLDIR$libFaldron.so <> all details",
+      "11 $INSTALLDIR$Ismay.rcc <> all details",
       "11 $INSTALLDIR$Tirrel.so <> all details",
       "11 $INSTALLDIR$Osmira.so <> 32 reg details",
       "11 $INSTALLDIR$Tovik.so <Tovik32.so> 32 reg details",
@@ -86,6 +92,9 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
     const std::string name = std::string("emblem-vexil-") + emblem + ".svg";
     expected.push_back("11 $ICONTHEME$scalable/emblems/" + name + " <" + name + "> all details");
   }
+  for (const std::string& icon : kAppIconFiles) {
+    expected.push_back("11 $ICONTHEME$" + icon + " <hicolor/" + icon + "> all details");
+  }
   expected.push_back("14 $INSTALLDIR$Language details");
   for (const char* language : kLanguages) {
     expected.push_back(std::string("11 $INSTALLDIR$Language/") + language + ".xml <Language/" +
@@ -97,16 +106,12 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
   for (const std::string& row : std::vector<std::string>{
            "11 $INSTALLDIR$Uninstall <> all details",
            "19 $SMPROGRAMSALL$$PROGNAME$",
-           "17 $SMPROGRAMSALL$$PROGNAME$/$PROGNAME$.lnk -> $INSTALLDIR$Vexil [] icon "
-           "$INSTALLDIR$Vexil,0",
-           "17 $SMPROGRAMSALL$$PROGNAME$/Uninstall.lnk -> $INSTALLDIR$Uninstall [] icon "
-           "$INSTALLDIR$Uninstall,0",
+           "17 $SMPROGRAMSALL$$PROGNAME$/$PROGNAME$.lnk -> $INSTALLDIR$Vexil [] icon vexil,0",
+           "17 $SMPROGRAMSALL$$PROGNAME$/Uninstall.lnk -> $INSTALLDIR$Uninstall [] icon vexil,0",
            "17 $SMPROGRAMSALL$$PROGNAME$/Getting Started with Vexil.lnk -> $INSTALLDIR$Getting "
-           "Started with "
-           "Vexil.pdf [] icon $INSTALLDIR$Getting Started with Vexil.pdf,0",
-           "17 $DESKTOPALL$$PROGNAME$.lnk -> $INSTALLDIR$Vexil [] icon $INSTALLDIR$Vexil,0",
-           "17 $SMPROGRAMSALL$Uninstall $PROGNAME$.lnk -> $INSTALLDIR$Uninstall [] icon "
-           "$INSTALLDIR$Uninstall,0",
+           "Started with Vexil.pdf [] icon vexil,0",
+           "17 $DESKTOPALL$$PROGNAME$.lnk -> $INSTALLDIR$Vexil [] icon vexil,0",
+           "17 $SMPROGRAMSALL$Uninstall $PROGNAME$.lnk -> $INSTALLDIR$Uninstall [] icon vexil,0",
            "13 " + hklm + "Software\\$PROGNAME$ Install_Dir = \"$INSTALLDIR$\" -/ keep",
            "13 " + hklm + "Software\\$PROGNAME$ Source = \"Sync\" keep",
            "13 " + hklm + "Software\\$PROGNAME$ guid = \"<guid>\" keep",
@@ -143,7 +148,7 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
       "16$PROFILE$Links/Vexil.lnk",
   };
   for (const char* file : {"Vexil", "sqlite3.so", "sqlite3x64.so", "Getting Started with Vexil.pdf",
-                           "Sync.so", "libFaldron.so", "Tirrel.so"}) {
+                           "Sync.so", "libFaldron.so", "Ismay.rcc", "Tirrel.so"}) {
     uninstall.push_back(std::string("11$INSTALLDIR$") + file);
   }
   for (int twice = 0; twice < 2; ++twice) {
@@ -157,6 +162,7 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
   uninstall.push_back("12$FILEMANAGEREXT$libvexil-nautilus.so");
   uninstall.push_back("11$INSTALLDIR$libvexil-nautilus.so");
   uninstall.push_back("11$ICONTHEME$scalable/emblems/emblem-vexil-*.svg");
+  for (const std::string& icon : kAppIconFiles) uninstall.push_back("11$ICONTHEME$" + icon);
   for (const char* icon : {"s_enable", "s_error", "s_ok", "s_update"}) {
     uninstall.push_back(std::string("11$INSTALLDIR$Icon/") + icon + ".ico");
   }
@@ -246,7 +252,18 @@ TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTh
                                        "emblem-vexil-update.svg",
                                        "libFaldron.so",
                                        "libvexil-nautilus.so",
-                                       "regsvr32"};
+                                       "regsvr32",
+                                       "Ismay.rcc",
+                                       "hicolor/",
+                                       "hicolor/scalable/",
+                                       "hicolor/scalable/apps/"};
+  for (const std::string& icon : kAppIconFiles) expected.push_back("hicolor/" + icon);
+  for (const char* size : {"16", "22", "24", "32", "48", "64", "128", "256"}) {
+    const std::string folder = std::string("hicolor/") + size + "x" + size + "/";
+    expected.push_back(folder);
+    expected.push_back(folder + "apps/");
+  }
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(items, expected);
   const fs::path target = sandbox.Dir("out");
   for (const std::string& item : items) {

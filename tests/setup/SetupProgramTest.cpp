@@ -56,6 +56,11 @@ constexpr const char* kOsmiraClass = "CLSID\\{96E9E464-3105-4721-8ACC-86E38D9B3D
 constexpr const char* kModuleClasses[] = {kOsmiraClass,
                                           "CLSID\\{5C1F1C0E-7B0A-4E53-9A6B-2F4E8D0C3A11}",
                                           "CLSID\\{A7D2E4B9-31C8-4F0D-8E25-6B9C0F1A4D72}"};
+// The client's icon in the icon theme, at each size and as its drawing.
+constexpr const char* kAppIconFiles[] = {
+    "16x16/apps/vexil.png",   "22x22/apps/vexil.png",   "24x24/apps/vexil.png",
+    "32x32/apps/vexil.png",   "48x48/apps/vexil.png",   "64x64/apps/vexil.png",
+    "128x128/apps/vexil.png", "256x256/apps/vexil.png", "scalable/apps/vexil.svg"};
 constexpr const char* kIdentifiersKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
 constexpr const char* kApprovedKey =
@@ -353,7 +358,7 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   InstallByClicks();
 
   for (const char* file : {"Vexil", "Uninstall", "regsvr32", "Osmira.so", "Tovik.so", "Brell.so",
-                           "libvexil-nautilus.so", "libFaldron.so", "Icon/s_ok.ico"}) {
+                           "libvexil-nautilus.so", "libFaldron.so", "Ismay.rcc", "Icon/s_ok.ico"}) {
     EXPECT_TRUE(fs::is_regular_file(installDir / file)) << file;
   }
   Registry machine(RegRoot::LocalMachine, RegAccess::ReadOnly);
@@ -379,6 +384,19 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
             installDir / "libvexil-nautilus.so");
   EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/Vexil/Vexil.desktop"));
   EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/Uninstall Vexil.desktop"));
+  const fs::path theme = root / "usr/local/share/icons/hicolor";
+  for (const char* icon : kAppIconFiles) {
+    EXPECT_GT(fs::exists(theme / icon) ? fs::file_size(theme / icon) : 0, 100u) << icon;
+  }
+  // Every menu entry shows the client's icon by its name in the theme.
+  for (const char* entry :
+       {"Vexil/Vexil.desktop", "Vexil/Uninstall.desktop",
+        "Vexil/Getting Started with Vexil.desktop", "Uninstall Vexil.desktop"}) {
+    EXPECT_NE(
+        Sandbox::ReadFile(root / "usr/local/share/applications" / entry).find("\nIcon=vexil\n"),
+        std::string::npos)
+        << entry;
+  }
   EXPECT_TRUE(
       fs::exists(root / "usr/local/share/icons/hicolor/scalable/emblems/emblem-vexil-ok.svg"));
   EXPECT_EQ(Pings(service),
@@ -431,6 +449,7 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   EXPECT_FALSE(fs::exists(root / extensions.substr(1) / "libvexil-nautilus.so"));
   EXPECT_FALSE(
       fs::exists(root / "usr/local/share/icons/hicolor/scalable/emblems/emblem-vexil-ok.svg"));
+  for (const char* icon : kAppIconFiles) EXPECT_FALSE(fs::exists(theme / icon)) << icon;
   EXPECT_FALSE(fs::exists(sandbox.Home() / ".local/share/Vexil"));
   Registry after(RegRoot::LocalMachine, RegAccess::ReadOnly);
   EXPECT_FALSE(after.KeyExists("Software\\Vexil"));

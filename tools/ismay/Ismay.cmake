@@ -93,3 +93,12 @@ add_custom_command(OUTPUT ${VEXIL_ISMAY_LIBRARY}
                    COMMAND Qt6::rcc --binary --no-compress -o ${VEXIL_ISMAY_LIBRARY} ${ismay_qrc}
                    DEPENDS ${ismay_qrc} ${ismay_files} VERBATIM)
 add_custom_target(Ismay ALL DEPENDS ${VEXIL_ISMAY_LIBRARY})
+
+# The application's icon as the icon theme takes it: the payload's items
+# "hicolor/<size>x<size>/apps/vexil.png" and "hicolor/scalable/apps/vexil.svg"
+# ("name=path" each), made by the target Ismay.
+set(items "hicolor/scalable/apps/vexil.svg=${ismay_app_icon_svg}")
+foreach(size ${ismay_app_icon_sizes})
+  list(APPEND items "hicolor/${size}x${size}/apps/vexil.png=${ismay_out}/app-icon-${size}.png")
+endforeach()
+set(VEXIL_APP_ICON_ITEMS ${items} CACHE INTERNAL "")

@@ -2,8 +2,11 @@
 # the control that shows it has.
 set(a ${ismay_art})
 
-# The application's icon, at the sizes of the desktop's icon themes.
-ismay_icon(_APPICON ${a}/app-icon.svg 16 22 24 32 48 64 128 256)
+# The application's icon, at the sizes of the desktop's icon themes (which
+# the installer puts into the hicolor theme as well).
+set(ismay_app_icon_svg ${a}/app-icon.svg)
+set(ismay_app_icon_sizes 16 22 24 32 48 64 128 256)
+ismay_icon(_APPICON ${ismay_app_icon_svg} ${ismay_app_icon_sizes})
 # The tray's six states: 101 idle, 102 in sync, 103 error, 104 and 105 the
 # two frames of the busy animation, 106 warning; at the sizes panels use.
 ismay_icon(101 ${a}/tray-idle.svg 16 22 24 32)
