@@ -179,8 +179,14 @@ void TMainController::OnGetSpeedStatusesTerminate(TThread& Sender) {
   }
   try {
     SetTrayStatusText();
-    const std::string lines = Form().ValignStatuses();
-    if (const auto tray = GetTrayIcon()) tray->SetHint(lines);
+    std::string hint = Form().ValignStatuses();
+    // The folder's status line, which the folder status put in the hint,
+    // stays above the activity lines while the program syncs: without it the
+    // hint of an idle program would be the version alone.
+    if (!CheckExit(false, true) && !Desktop().GetPaused()) {
+      hint = Form().GetFolderStatusRecord() + hint;
+    }
+    if (const auto tray = GetTrayIcon()) tray->SetHint(hint);
     if ((anyVisible || failed) && !CheckExit(false) && SyncProcessActive())
       Form().SetActiveStatusTimerEnabled(true);
   } catch (...) {

@@ -18,11 +18,13 @@
 #include "app/controller/SpeedStatuses.h"
 #include "app/tests/MainThreadLoop.h"
 #include "app/tests/RecordingMainForm.h"
+#include "app/tests/RecordingTrayIcon.h"
 #include "database/DB.h"
 #include "database/DTaskRows.h"
 #include "database/LumoSqlConnectMgr.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
@@ -748,6 +750,32 @@ TEST_F(ActiveStatusDisplayTest, WhenTheLastTransferEndsNothingShowsAndTheTimerSt
   ShowTexts({});
   EXPECT_EQ(form.ValignStatuses(), "");
   EXPECT_FALSE(form.activeStatusTimer) << "nothing is shown";
+}
+
+// The tray's hint keeps the folder's status line above the activity lines,
+// also once nothing is in work; paused or signed out, only the activity.
+TEST_F(ActiveStatusDisplayTest, TheTrayHintIsTheFolderStatusWithTheActivityUnderIt) {
+  const auto tray = std::make_shared<TRecordingTrayIcon>();
+  gInterfaceController.Get()->Forms.Bind<ICorvaneTrayIcon>(kTrayIconForm, [tray] { return tray; });
+  ASSERT_NE(gInterfaceController.Get()->GetFormInstance<ICorvaneTrayIcon>(kTrayIconForm), nullptr);
+  desktop->FLoggedIn = true;
+  form.SetFolderStatusRecord({"Synchronized", kStatusGreen, ""});
+  SetTransfersRunning(true);
+  ShowTexts({"", "Uploading 'a.txt'", "", ""});
+  EXPECT_EQ(tray->hint, "Synchronized\r\nUploading 'a.txt'");
+  // Nothing in work: the folder's status, which was shown again, alone.
+  ShowTexts({});
+  EXPECT_NE(form.folderStatus.text, "");
+  EXPECT_EQ(tray->hint, form.folderStatus.text);
+  desktop->SetAppStatus(TApplicationStatus::asPaused);
+  form.SetFolderStatusRecord({"Synchronized", kStatusGreen, ""});
+  ShowTexts({"", "", "", "Unable to sync 'x'"});
+  EXPECT_EQ(tray->hint.find("Synchronized"), std::string::npos)
+      << "the paused status is not the folder's: " << tray->hint;
+  desktop->SetAppStatus(TApplicationStatus::asNormal);
+  desktop->FLoggedIn = false;
+  ShowTexts({});
+  EXPECT_EQ(tray->hint.find("Synchronized"), std::string::npos) << "signed out: " << tray->hint;
 }
 
 TEST_F(ActiveStatusDisplayTest, WhilePausedTheTransferLinesHideAndTheSpeedsSayPaused) {

@@ -42,6 +42,8 @@ const std::string kTipPrefix = "Vexil v" + std::to_string(build::kVersionMajor) 
                                std::to_string(build::kVersionMinor) + "." +
                                std::to_string(build::kVersionRelease) + "." +
                                std::to_string(build::kVersionBuild) + "\r";
+// The tooltip's prefix as the desktop gets it.
+const std::string kShownTipPrefix = kTipPrefix.substr(0, kTipPrefix.size() - 1) + "\n";
 
 // A tray window with a handle on the test's loop that records its messages.
 class TfTestTrayWin : public TSyncForm {
@@ -189,9 +191,13 @@ TEST_F(TrayIconTest, TheTooltipCarriesNameAndVersionAndTheTrayGetsAtMost127Chara
   EXPECT_EQ(tray->GetHint(), kTipPrefix + longText) << "the whole tooltip is kept";
   const std::string shown = Component().TrayHint();
   const std::size_t prefixChars = kTipPrefix.size();  // ASCII only
-  EXPECT_EQ(shown, kTipPrefix + longText.substr(0, 2 * (127 - prefixChars)));
+  // The desktop's tooltips break lines at "\n" where the hint has CR or CR LF.
+  EXPECT_EQ(shown, kShownTipPrefix + longText.substr(0, 2 * (127 - prefixChars)));
   tray->SetHint("Up to date");
-  EXPECT_EQ(Component().TrayHint(), kTipPrefix + "Up to date");
+  EXPECT_EQ(Component().TrayHint(), kShownTipPrefix + "Up to date");
+  tray->SetHint("Synchronized\r\nUploading 'a.txt'\r\nDownloading 'b.txt'");
+  EXPECT_EQ(Component().TrayHint(),
+            kShownTipPrefix + "Synchronized\nUploading 'a.txt'\nDownloading 'b.txt'");
 }
 
 TEST_F(TrayIconTest, BalloonsGetTheirKindAndKeepTheirTextOnlyInTheFirstHalfOfTheirTime) {
@@ -363,13 +369,13 @@ TEST_F(TrayIconTest, ATrayHostThatComesBackGetsTheIconAgain) {
     for (Message& m : posted) controller.WindowProc(m);
   };
   hostAppears();
-  EXPECT_THAT(drawn, ElementsAre("icon 103", "tip " + kTipPrefix + "Vexil", "shown"));
+  EXPECT_THAT(drawn, ElementsAre("icon 103", "tip " + kShownTipPrefix + "Vexil", "shown"));
 
   drawn.clear();
   host = false;
   EXPECT_TRUE(AdvanceUntil(2000ms, [&] { return !Component().HostRuns(); }));
   hostAppears();
-  EXPECT_THAT(drawn, ElementsAre("icon 103", "tip " + kTipPrefix + "Vexil", "shown"));
+  EXPECT_THAT(drawn, ElementsAre("icon 103", "tip " + kShownTipPrefix + "Vexil", "shown"));
   tray.reset();  // its view records into this test's locals
 }
 

@@ -1,5 +1,6 @@
 #include "app/tray/TrayIconExt.h"
 
+#include <string_view>
 #include <utility>
 
 #include "foundation/Globals.h"
@@ -15,6 +16,20 @@ namespace {
 using std::chrono::milliseconds;
 // How often the component looks whether a tray host came (back).
 constexpr milliseconds kHostWatchInterval{2000};
+
+// A tooltip's lines, CR or CR LF between them, with "\n" between them.
+std::string WithNewLines(std::string_view text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+      continue;
+    }
+    lines += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -68,7 +83,7 @@ void TTrayIconExt::SetHint(const std::string& Value) {
 }
 
 std::string TTrayIconExt::TrayHint() const {
-  return std::string(Utf8FirstChars(hint_, kMaxTrayTipChars));
+  return WithNewLines(Utf8FirstChars(hint_, kMaxTrayTipChars));
 }
 
 void TTrayIconExt::SetVisible(bool Value) {

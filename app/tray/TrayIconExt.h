@@ -75,7 +75,8 @@ class TTrayIconExt {
   int IconIndex() const { return iconIndex_; }
   void SetHint(const std::string& Value);
   const std::string& Hint() const { return hint_; }
-  // The part of the tooltip the tray gets.
+  // The part of the tooltip the tray gets (its first characters), its CR
+  // and CR LF line breaks written as the desktop's tooltips break lines.
   std::string TrayHint() const;
   void SetVisible(bool Value);
   bool Visible() const { return visible_; }
