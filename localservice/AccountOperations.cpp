@@ -22,6 +22,7 @@ accountInfo InfoOf(TSoapCall& call) {
   info.activeUser = a.active;
   info.banUser = a.banned;
   info.email = a.email;
+  if (a.expirationMs != 0) info.expirationDate = DateOf(a.expirationMs);
   info.freeSpace = FreeSpace(call);
   info.lastLogin = DateOf(NowMs());
   info.lockUser = a.locked;

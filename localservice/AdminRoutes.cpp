@@ -66,6 +66,8 @@ TParams CreateAccount(TServiceStore& store, const httplib::Request& req) {
   a.banned = Flag(req, "banned", false);
   a.spaceLimit = Number(req, "spaceLimit", a.spaceLimit);
   a.maxFileSize = Number(req, "maxFileSize", a.maxFileSize);
+  a.accountType = static_cast<std::int32_t>(Number(req, "accountType", a.accountType));
+  a.expirationMs = Number(req, "expiration", a.expirationMs);
   a = store.CreateAccount(a);
   return {{"id", std::to_string(a.id)}, {"root", std::to_string(a.rootId)}};
 }
@@ -78,6 +80,9 @@ TParams UpdateAccount(TServiceStore& store, const httplib::Request& req) {
   a.banned = Flag(req, "banned", a.banned);
   a.spaceLimit = Number(req, "spaceLimit", a.spaceLimit);
   a.maxFileSize = Number(req, "maxFileSize", a.maxFileSize);
+  if (req.has_param("name")) a.name = Param(req, "name");
+  a.accountType = static_cast<std::int32_t>(Number(req, "accountType", a.accountType));
+  a.expirationMs = Number(req, "expiration", a.expirationMs);
   store.UpdateAccount(a);
   return {{"id", std::to_string(a.id)}};
 }

@@ -20,7 +20,7 @@ CREATE TABLE IF NOT EXISTS accounts (
   email TEXT NOT NULL COLLATE NOCASE, password TEXT NOT NULL, name TEXT NOT NULL,
   premium INTEGER, verified INTEGER, active INTEGER, banned INTEGER, locked INTEGER,
   space_limit INTEGER, max_file_size INTEGER, owned_limit INTEGER, not_owned_limit INTEGER,
-  account_type INTEGER, root_id INTEGER);
+  account_type INTEGER, root_id INTEGER, expiration INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS dirs (
   id INTEGER PRIMARY KEY AUTOINCREMENT, account_id INTEGER NOT NULL, parent_id INTEGER NOT NULL,
   name TEXT NOT NULL, date INTEGER NOT NULL, removed INTEGER DEFAULT 0, bin_top INTEGER DEFAULT 0,
@@ -79,12 +79,13 @@ TServiceAccount AccountOf(const TDbRow& row) {
   a.notOwnedSizeLimit = row.Int(13);
   a.accountType = static_cast<std::int32_t>(row.Int(14));
   a.rootId = row.Int(15);
+  a.expirationMs = row.Int(16);
   return a;
 }
 
 constexpr const char* kAccountColumns =
     "SELECT id, login, email, password, name, premium, verified, active, banned, locked, "
-    "space_limit, max_file_size, owned_limit, not_owned_limit, account_type, root_id "
+    "space_limit, max_file_size, owned_limit, not_owned_limit, account_type, root_id, expiration "
     "FROM accounts ";
 
 // A new file is listed once its upload is complete.
@@ -231,11 +232,12 @@ TServiceAccount TServiceStore::CreateAccount(TServiceAccount a) {
   TTransaction transaction(db_);
   a.id = db_.Exec(
       "INSERT INTO accounts (login, email, password, name, premium, verified, active, banned, "
-      "locked, space_limit, max_file_size, owned_limit, not_owned_limit, account_type, root_id) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)",
+      "locked, space_limit, max_file_size, owned_limit, not_owned_limit, account_type, root_id, "
+      "expiration) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)",
       {a.login, a.email, a.password, a.name, std::int64_t{a.premium}, std::int64_t{a.verified},
        std::int64_t{a.active}, std::int64_t{a.banned}, std::int64_t{a.locked}, a.spaceLimit,
-       a.maxFileSize, a.ownedSizeLimit, a.notOwnedSizeLimit, std::int64_t{a.accountType}});
+       a.maxFileSize, a.ownedSizeLimit, a.notOwnedSizeLimit, std::int64_t{a.accountType},
+       a.expirationMs});
   a.rootId = db_.Exec("INSERT INTO dirs (account_id, parent_id, name, date) VALUES (?,0,?,?)",
                       {a.id, std::string("My Files"), NowMs()});
   db_.Exec("UPDATE accounts SET root_id=? WHERE id=?", {a.rootId, a.id});
@@ -260,10 +262,11 @@ void TServiceStore::UpdateAccount(const TServiceAccount& a) {
   db_.Exec(
       "UPDATE accounts SET email=?, password=?, name=?, premium=?, verified=?, active=?, "
       "banned=?, locked=?, space_limit=?, max_file_size=?, owned_limit=?, not_owned_limit=?, "
-      "account_type=? WHERE id=?",
+      "account_type=?, expiration=? WHERE id=?",
       {a.email, a.password, a.name, std::int64_t{a.premium}, std::int64_t{a.verified},
        std::int64_t{a.active}, std::int64_t{a.banned}, std::int64_t{a.locked}, a.spaceLimit,
-       a.maxFileSize, a.ownedSizeLimit, a.notOwnedSizeLimit, std::int64_t{a.accountType}, a.id});
+       a.maxFileSize, a.ownedSizeLimit, a.notOwnedSizeLimit, std::int64_t{a.accountType},
+       a.expirationMs, a.id});
 }
 
 std::int64_t TServiceStore::UsedSpace(std::int64_t accountId) {

@@ -28,6 +28,9 @@ struct TServiceAccount {
   std::int64_t notOwnedSizeLimit = 1LL << 30;
   std::int32_t accountType = 0;
   std::int64_t rootId = 0;
+  // The end of the paid period, UTC milliseconds since 1970; 0: the record
+  // has none, and the account's answer leaves the date out.
+  std::int64_t expirationMs = 0;
 };
 
 // A file or a folder; files and folders have id spaces of their own.

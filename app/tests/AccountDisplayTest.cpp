@@ -28,6 +28,7 @@
 #include "localization/Translation.h"
 #include "platform/Registry.h"
 #include "serverapi/InetCheck.h"
+#include "serverapi/MyWeb.h"
 #include "serverapi/SoapCodec.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -159,6 +160,31 @@ TEST_F(AccountDisplayTest, TheAccountGroupShowsItsValuesInOrderThenTheSessionSta
   main.FillAccountInfo();
   main.FillAccountInfo();
   EXPECT_EQ(CountOf(LogUpToNow(), "No usage-statistics session to start"), 1);
+}
+
+// The group shows what the service's answer for the account holds; a date
+// the answer leaves out shows empty, never as the zero date.
+TEST_F(AccountDisplayTest, TheAccountGroupShowsTheServicesAnswer) {
+  // 2031-05-20 12:00 UTC.
+  const std::int64_t expiration = 1937044800000;
+  Service().Admin("/admin/account/update", {{"login", login},
+                                            {"name", "Ann Lee"},
+                                            {"accountType", "2"},
+                                            {"expiration", std::to_string(expiration)}});
+  account->ApplyAccountInfo(AcquireMyWeb()->GetAccountInfo());
+  main.FillAccountInfo();
+  EXPECT_EQ(Shown("AccountName"), "Ann Lee");
+  EXPECT_EQ(Shown("ExpirationDate").substr(0, 10), "20.05.2031") << Shown("ExpirationDate");
+  EXPECT_EQ(Shown("AccountType"), Text("AccountForm", "utPremium"));
+  EXPECT_NE(Shown("LastLogin"), "");
+
+  Service().Admin("/admin/account/update", {{"login", login}, {"expiration", "0"}});
+  account->ApplyAccountInfo(AcquireMyWeb()->GetAccountInfo());
+  main.FillAccountInfo();
+  EXPECT_EQ(Shown("ExpirationDate"), "") << "the answer has no date";
+  account->LastLogin = 0;
+  main.FillAccountInfo();
+  EXPECT_EQ(Shown("LastLogin"), "");
 }
 
 TEST_F(AccountDisplayTest, EachAccountTypeHasTheCaptionOfItsTable) {
