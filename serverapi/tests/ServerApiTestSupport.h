@@ -17,6 +17,7 @@
 #include "serverapi/Account.h"
 #include "serverapi/ApiEndpoint.h"
 #include "serverapi/InetCheck.h"
+#include "serverapi/InetStatus.h"
 #include "serverapi/SoapCodec.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
@@ -126,6 +127,9 @@ class ServerApiTest : public LogTest {
     // the state and the account until stopped.
     StopVerifyCheck();
     StopInetCheck();
+    // The service's address, once asked for (an update check asks for it),
+    // starts the periodic ping, which reads the user options until stopped.
+    InetStatus().Stop();
     gInterfaceController.Get()->MainWindow.Set(nullptr);
     FreeInterfaceController();
     // A finished transfer asks for the free space on a thread of the
