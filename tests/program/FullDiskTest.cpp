@@ -107,9 +107,12 @@ TEST_F(ProgramFullDiskTest, AFullDataDiskPausesTheProgramUntilItHasRoom) {
                  "mount -o remount,bind,ro \"$3\" && mount --move \"$3\" \"$1\" && "
                  "! touch \"$1/.probe\" 2>/dev/null"
                : "umount -l \"$1\"";
-  ChildProcess nsenter("/usr/bin/nsenter", {"-t", std::to_string(computer.Pid()), "-m", "/bin/sh",
-                                            "-c", script, "sh", computer.DataDir().string(),
-                                            computer.Tester().Folder().string(), aside.string()});
+  // In the program's root directory too: where the tests run in a chroot,
+  // the namespace's own root is the machine's, which lacks the test's paths.
+  ChildProcess nsenter(
+      "/usr/bin/nsenter",
+      {"-t", std::to_string(computer.Pid()), "-m", "-r", "/bin/sh", "-c", script, "sh",
+       computer.DataDir().string(), computer.Tester().Folder().string(), aside.string()});
   if (nsenter.Wait(30s) != 0) {
     return ::testing::AssertionFailure() << "the data folder's mount did not change";
   }
