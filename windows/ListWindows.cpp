@@ -1,7 +1,10 @@
 #include "windows/ListWindows.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -116,6 +119,38 @@ int TListView::ColumnLeft(int AColumn) const {
 int TListView::RowAt(QPoint APoint) const {
   const QTreeWidgetItem* row = itemAt(APoint);
   return row ? indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(row)) : -1;
+}
+
+int TListView::ColumnNeed(int AColumn) const {
+  const QHeaderView* head = header();
+  const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+  int need =
+      QFontMetrics(head->font()).horizontalAdvance(headerItem()->text(AColumn)) + 2 * headerMargin;
+  if (AColumn == 0) return need;
+  const int cellMargin =
+      2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const int icon =
+      iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize);
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = topLevelItem(i);
+    int width = QFontMetrics(row->font(AColumn)).horizontalAdvance(row->text(AColumn)) + cellMargin;
+    if (!row->icon(AColumn).isNull()) width += icon + cellMargin;
+    need = std::max(need, width);
+  }
+  return need;
+}
+
+void TListView::FitColumns() {
+  int taken = 0;
+  for (int column = 1; column < columnCount(); ++column) {
+    if (isColumnHidden(column)) continue;
+    const int need = ColumnNeed(column);
+    if (columnWidth(column) < need) {
+      taken += need - columnWidth(column);
+      setColumnWidth(column, need);
+    }
+  }
+  if (taken > 0) setColumnWidth(0, std::max(ColumnNeed(0), columnWidth(0) - taken));
 }
 
 void TListView::mouseMoveEvent(QMouseEvent* event) {

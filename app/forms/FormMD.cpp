@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QWindow>
 
@@ -41,12 +42,16 @@ constexpr int kStopCheckMs = 100;
 // The four kinds the dialog shows, in the order they stand.
 constexpr TMsgDlgBtn kShownKinds[] = {mbYes, mbNo, mbOK, mbCancel};
 
-// The text with its line breaks as the label shows them.
+// The text with its line breaks as the label shows them. A text composed
+// of several table texts may bring a blank at the start or end of a line;
+// each line is shown without them.
 QString Displayed(const std::string& text) {
   QString shown = Q(text);
   shown.replace("\r\n", "\n");
   shown.replace('\r', '\n');
-  return shown;
+  QStringList lines = shown.split('\n');
+  for (QString& line : lines) line = line.trimmed();
+  return lines.join('\n');
 }
 
 int CountShown(TMsgDlgButtons buttons) {

@@ -140,6 +140,9 @@ void TfMain::MakeControls() {
     *pages[i] = new QWidget;
     (*pages[i])->setObjectName(sheets[i]);
     pcMain->addTab(*pages[i], sheets[i]);
+    // The page has its size before it is first shown: the captions that
+    // fit themselves to it read it.
+    (*pages[i])->resize(pcMain->size());
   }
   pcMain->SetShowTabs(false);
   MakeAccountPage();

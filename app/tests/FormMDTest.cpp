@@ -424,6 +424,22 @@ TEST_F(FormMDTest, TheDontAskBoxStandsBelowTheButtonsAndItsTickIsAnswered) {
   EXPECT_EQ(plain->Execute(), (TDialogAnswer{mrYes, false}));
 }
 
+TEST_F(FormMDTest, AComposedTextShowsEachLineWithoutBlanksAtItsEnds) {
+  // As the unlink question joins two table texts, the second of which
+  // starts with a blank.
+  TMessageDialogRequest request = Question({mbOK, mbCancel}, mbOK);
+  request.caption = "Vexil";
+  request.text =
+      "Are you sure you want to stop synchronizing this folder?\r\n This will stop syncing your "
+      "files with Vexil, but won't delete the files in the Vexil folder on this computer. ";
+  const auto form = Shown(request);
+  const QStringList lines = form->findChild<QLabel*>("LabelText")->text().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  for (const QString& line : lines) EXPECT_EQ(line, line.trimmed()) << line.toStdString();
+  EXPECT_TRUE(lines[1].startsWith("This will stop syncing your files with Vexil"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", "unlink-question"));
+}
+
 TEST_F(FormMDTest, AConfirmationWithYesAndNoIsGrabbed) {
   TMessageDialogRequest request = Question({mbYes, mbNo}, mbYes);
   request.caption = "Vexil";

@@ -195,7 +195,7 @@ TEST_F(SetupWindowsTest, ThePagesKeepTheirLayoutRules) {
   welcome.LabelTerms->adjustSize();
   TFormDefWelcome again(&sheet, false);
   EXPECT_EQ(again.LabelPolicy->x() - (again.LabelTerms->x() + again.LabelTerms->width()), 16);
-  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "installer"));
+  EXPECT_TRUE(SaveScreen(again, "TFormDefWelcome", "installer"));
 
   TFormDefProgress progress(&sheet, false);
   const QRect memo = progress.MemoDetails->geometry();

@@ -17,7 +17,7 @@ std::function<void(TFormLang&)>& Hook() {
 
 TFormLang::TFormLang()
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowStaysOnTopHint) {
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName("TFormLang");
   setFixedSize(260, 110);
   LabelText = new QLabel(this);

@@ -134,7 +134,8 @@ QWidget* TFilePropertiesForm2::BuildSection(QLabel*& caption, QLabel** arrow) {
   auto* panel = new QWidget(this);
   panel->setAutoFillBackground(true);
   caption = new QLabel(panel);
-  caption->setGeometry(kMargin, 3, 200, 18);
+  // Apart from the characters-left count that the description's header holds.
+  caption->setGeometry(kMargin, 3, 190, 18);
   QFont bold = caption->font();
   bold.setBold(true);
   caption->setFont(bold);

@@ -150,6 +150,7 @@ void TfFileProperties::SetTranslation() {
   lvFVersion_->setHeaderLabels({Tr("MainForm", "Name"), Tr("FilePropertiesForm", "Size"),
                                 Tr("FilePropertiesForm", "dateUploaded"),
                                 Tr("RecycleForm", "Delete"), Tr("RecycleForm", "Restore")});
+  lvFVersion_->FitColumns();
   bOK_->setText(Tr("Common", "Close"));
 }
 
@@ -256,6 +257,7 @@ void TfFileProperties::FillList() {
         item->setIcon(kRestoreColumn, Picture(TPicture::Restore));
       }
     }
+    lvFVersion_->FitColumns();
   } catch (...) {
     LogAt("TfFileProperties.fillLVFVersion");
   }

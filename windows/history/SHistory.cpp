@@ -159,6 +159,7 @@ void TfSHistory::SetTranslation() {
   lvSHistory_->setHeaderLabels(
       {text("Name"), text("Action"), text("completionTime"), text("computer")});
   lvSHistoryTask_->setHeaderLabels({text("parameter"), text("Value")});
+  lvSHistory_->FitColumns();
   miSHClearAll_->setText(text("ClearAll"));
   miSHCopyURLToClipboard_->setText(Tr("PopupMenus", "copyURLToClipboard"));
   miSHBrowseDestinationFolder_->setText(Tr("PopupMenus", "browseDestinationDir"));
@@ -272,6 +273,7 @@ void TfSHistory::OnFillSHistoryListTerminate(std::unique_ptr<TMyOwnedList<TSyncH
         if (image >= 0) row->setIcon(0, ilSHistory_[static_cast<std::size_t>(image)]);
         row->setData(0, Qt::UserRole, i);
       }
+      lvSHistory_->FitColumns();
       lvSHistory_->setUpdatesEnabled(true);
       const int pages = PageCountOf(ACount);
       const TPageButtons buttons = PageButtonsOf(historyStop / kPageRows, pages);

@@ -47,7 +47,10 @@ QImage CheckLook(const QColor& outline, bool tick) {
   return image;
 }
 
-QImage Quote(bool left) {
+// An opening mark is a pair of "6"s (each ball low, its tail rising from
+// it), a closing one a pair of "9"s (each ball high, its tail hanging).
+QImage Quote(bool opening) {
+  const bool closing = !opening;
   QImage image = Transparent(kQuoteWidth, kQuoteHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -55,11 +58,11 @@ QImage Quote(bool left) {
   painter.setBrush(QColor(120, 165, 220));
   for (int mark = 0; mark < 2; ++mark) {
     const qreal x = 2 + mark * 10;
-    painter.drawEllipse(QRectF(x, left ? 2 : 8, 8, 8));
+    painter.drawEllipse(QRectF(x, closing ? 2 : 8, 8, 8));
     QPainterPath tail;
-    tail.moveTo(x + (left ? 8 : 0), left ? 6 : 12);
-    tail.quadTo(x + (left ? 8 : 0), left ? 14 : 4, x + (left ? 2 : 6), left ? 16 : 1);
-    tail.lineTo(x + 4, left ? 10 : 8);
+    tail.moveTo(x + (closing ? 8 : 0), closing ? 6 : 12);
+    tail.quadTo(x + (closing ? 8 : 0), closing ? 14 : 4, x + (closing ? 2 : 6), closing ? 16 : 1);
+    tail.lineTo(x + 4, closing ? 10 : 8);
     painter.drawPath(tail);
   }
   return image;

@@ -123,13 +123,15 @@ void TfLogin::ApplyTexts() {
   const std::string root = ActiveRootName();
   const std::string login = AccountLogin();
   SetText(lFolderMissing, F("LoginForm", "folderMissing_", {root}));
-  lMText[0]->setText(Q(F("LoginForm", "text1_", {"", root})));
-  lMText[1]->setText(Q(F("LoginForm", "text2_", {"", T("Common", "Change")})));
-  lMText[2]->setText(Q(F("LoginForm", "text3_", {""})));
-  lMText[3]->setText(Q(F("LoginForm", "text4_", {T("Common", "Next"), "Vexil"})));
-  lMText[4]->setText(Q(F("LoginForm", "text5_", {"", login})));
-  lMText[5]->setText(Q(F("LoginForm", "text6_", {"", root, T("Common", "Next")})));
-  lMText[6]->setText(Q(F("LoginForm", "text7_", {"", T("Common", "Back"), login})));
+  // Their first argument, a mark this page does not show, is empty: the
+  // blank after it goes.
+  lMText[0]->setText(Q(F("LoginForm", "text1_", {"", root})).trimmed());
+  lMText[1]->setText(Q(F("LoginForm", "text2_", {"", T("Common", "Change")})).trimmed());
+  lMText[2]->setText(Q(F("LoginForm", "text3_", {""})).trimmed());
+  lMText[3]->setText(Q(F("LoginForm", "text4_", {T("Common", "Next"), "Vexil"})).trimmed());
+  lMText[4]->setText(Q(F("LoginForm", "text5_", {"", login})).trimmed());
+  lMText[5]->setText(Q(F("LoginForm", "text6_", {"", root, T("Common", "Next")})).trimmed());
+  lMText[6]->setText(Q(F("LoginForm", "text7_", {"", T("Common", "Back"), login})).trimmed());
   SetText(liHeaderText[0], F("WelcomeForm", "welcome_", {"Vexil"}));
   lWText[0]->setText(Q(F("LoginForm", "wPage1Text1_", {"Vexil", 15, "Vexil"})));
   SetText(lWPage1Text2, F("LoginForm", "wPage1Text2_", {15}));

@@ -328,6 +328,32 @@ TEST_F(LoginWindowTest, IntroductionTextsAreDrawnBetweenTheQuotesOnEachPage) {
   EXPECT_FALSE(Control("iText")->isVisible());
 }
 
+// The row at which a picture's ink is heaviest, as a share of its height.
+double InkMiddle(const QImage& picture) {
+  double weight = 0;
+  double sum = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const double alpha = qAlpha(picture.pixel(x, y));
+      weight += alpha;
+      sum += alpha * y;
+    }
+  }
+  return weight > 0 ? sum / weight / picture.height() : 0.5;
+}
+
+// An opening mark's balls sit low with their tails rising ("66"), a
+// closing mark's high with their tails hanging ("99"): the text opens with
+// the one and ends with the other.
+TEST(LoginQuotesTest, TheOpeningMarkIsASixAndTheClosingMarkANine) {
+  const QImage opening = LoginPictures::QuoteLeft();
+  const QImage closing = LoginPictures::QuoteRight();
+  ASSERT_FALSE(opening.isNull());
+  ASSERT_EQ(opening.size(), closing.size());
+  EXPECT_GT(InkMiddle(opening), 0.5);
+  EXPECT_LT(InkMiddle(closing), 0.5);
+}
+
 // ---- The introduction texts' rules, over a measure of 7 pixels a byte ----
 
 TQuoteMeasures Measures() {

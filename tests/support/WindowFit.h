@@ -1,0 +1,308 @@
+#pragma once
+
+// The fit check of a window as a user sees it, run on every grab: each
+// label, button, check box, tab, column header and list cell (after a
+// list's first column) shows its whole text in its font, a label's or
+// button's lines without blanks at their ends; no such control
+// reaches outside its window or lies over a sibling control with text; and the
+// title bar offers only what the window can do (no maximize button on a
+// fixed-size window). Main thread; the window is laid out as it is shown.
+// A failure names the window, the control and both widths.
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexil::test {
+
+namespace fit_detail {
+
+inline std::string Name(const QWidget* W) {
+  const QString name = W->objectName();
+  return std::string(W->metaObject()->className()) +
+         (name.isEmpty() ? std::string() : " \"" + name.toStdString() + "\"");
+}
+
+// The width of the widest line of a plain text, without the mnemonic marks.
+inline int PlainWidth(const QFont& Font, QString Text, bool Mnemonic) {
+  if (Mnemonic) {
+    Text.replace("&&", QString(QChar(0x1)));
+    Text.remove('&');
+    Text.replace(QChar(0x1), "&");
+  }
+  const QFontMetrics metrics(Font);
+  int widest = 0;
+  for (const QString& line : Text.split('\n'))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+struct TFitReport {
+  const QWidget* window;
+  std::vector<std::string> faults;
+
+  void Cut(const QWidget* Control, const std::string& What, const QFont& Font, int Needed,
+           int Has) {
+    std::ostringstream out;
+    out << Name(window) << ": " << Name(Control) << " " << What << " needs " << Needed << " px in "
+        << Font.family().toStdString() << " " << Font.pointSizeF() << "pt/" << Font.pixelSize()
+        << "px, has " << Has << " px";
+    faults.push_back(out.str());
+  }
+};
+
+// A shown text has no blank at the start or end of a line (a text composed
+// of several pieces easily brings one).
+inline void CheckBlanks(TFitReport& Report, const QWidget* Control, const QString& Text) {
+  for (const QString& line : Text.split('\n')) {
+    if (!line.trimmed().isEmpty() && line != line.trimmed()) {
+      Report.faults.push_back(Name(Report.window) + ": " + Name(Control) +
+                              " shows a blank at an end of \"" + line.toStdString() + "\"");
+      return;
+    }
+  }
+}
+
+// An elided text ends with its ellipsis: the control shows it whole.
+inline bool Elided(const QString& Text) {
+  return Text.endsWith(QChar(0x2026));
+}
+
+inline void CheckLabel(TFitReport& Report, const QLabel* Label, const QFont& Font) {
+  const QString text = Label->text();
+  if (text.isEmpty() || Elided(text)) return;
+  const QRect box = Label->contentsRect().adjusted(Label->margin(), Label->margin(),
+                                                   -Label->margin(), -Label->margin());
+  const bool rich = Label->textFormat() == Qt::RichText ||
+                    (Label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (rich) {
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(Font);
+    document.setHtml(text);
+    if (Label->wordWrap()) {
+      document.setTextWidth(box.width());
+      const int height = static_cast<int>(std::ceil(document.size().height()));
+      if (height > box.height()) Report.Cut(Label, "(its height)", Font, height, box.height());
+    } else {
+      const int width = static_cast<int>(std::ceil(document.idealWidth()));
+      if (width > box.width())
+        Report.Cut(Label, "\"" + text.toStdString() + "\"", Font, width, box.width());
+    }
+    return;
+  }
+  CheckBlanks(Report, Label, text);
+  if (Label->wordWrap()) {
+    const QRect needed =
+        QFontMetrics(Font).boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap, text);
+    if (needed.height() > box.height()) {
+      Report.Cut(Label, "\"" + text.toStdString() + "\" (its height)", Font, needed.height(),
+                 box.height());
+    }
+    return;
+  }
+  const int width = PlainWidth(Font, text, Label->buddy() != nullptr);
+  if (width > box.width())
+    Report.Cut(Label, "\"" + text.toStdString() + "\"", Font, width, box.width());
+}
+
+inline void CheckButton(TFitReport& Report, const QAbstractButton* Button, const QFont& Font) {
+  const QString text = Button->text();
+  if (text.isEmpty() || Elided(text)) return;
+  QStyleOptionButton option;
+  option.initFrom(Button);
+  option.text = text;
+  option.icon = Button->icon();
+  option.iconSize = Button->iconSize();
+  QStyle::SubElement element = QStyle::SE_PushButtonContents;
+  if (qobject_cast<const QCheckBox*>(Button)) {
+    element = QStyle::SE_CheckBoxContents;
+  } else if (qobject_cast<const QRadioButton*>(Button)) {
+    element = QStyle::SE_RadioButtonContents;
+  } else if (!qobject_cast<const QPushButton*>(Button)) {
+    return;
+  }
+  CheckBlanks(Report, Button, text);
+  const int has = Button->style()->subElementRect(element, &option, Button).width();
+  int needed = PlainWidth(Font, text, true);
+  if (!option.icon.isNull()) needed += option.iconSize.width() + 4;
+  if (needed > has) Report.Cut(Button, "\"" + text.toStdString() + "\"", Font, needed, has);
+}
+
+inline void CheckTabs(TFitReport& Report, const QTabBar* Tabs, const QFont& Font) {
+  if (Tabs->elideMode() != Qt::ElideNone) return;
+  for (int i = 0; i < Tabs->count(); ++i) {
+    if (!Tabs->isTabVisible(i)) continue;
+    const int has = Tabs->tabRect(i).width();
+    int needed = PlainWidth(Font, Tabs->tabText(i), true);
+    if (!Tabs->tabIcon(i).isNull()) needed += Tabs->iconSize().width();
+    if (needed > has)
+      Report.Cut(Tabs, "tab \"" + Tabs->tabText(i).toStdString() + "\"", Font, needed, has);
+  }
+}
+
+inline void CheckHeader(TFitReport& Report, const QHeaderView* Header, const QFont& Font) {
+  if (Header->orientation() != Qt::Horizontal || Header->model() == nullptr) return;
+  const int margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+  for (int i = 0; i < Header->count(); ++i) {
+    if (Header->isSectionHidden(i) || Header->sectionSize(i) == 0) continue;
+    const QString text = Header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.isEmpty()) continue;
+    const int has = Header->sectionSize(i);
+    const int needed = PlainWidth(Font, text, false) + 2 * margin;
+    if (needed > has)
+      Report.Cut(Header, "column \"" + text.toStdString() + "\"", Font, needed, has);
+  }
+}
+
+// The rows' texts of a list's columns after the first (the first, the
+// names, may end in an ellipsis), with the margins a cell keeps.
+inline void CheckRows(TFitReport& Report, const QTreeWidget* List) {
+  const int cellMargin =
+      2 * (List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List) + 1);
+  const int icon = List->iconSize().isValid()
+                       ? List->iconSize().width()
+                       : List->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  for (int column = 1; column < List->columnCount(); ++column) {
+    if (List->isColumnHidden(column)) continue;
+    for (int i = 0; i < std::min(List->topLevelItemCount(), 500); ++i) {
+      const QTreeWidgetItem* row = List->topLevelItem(i);
+      const QString text = row->text(column).trimmed();
+      if (text.isEmpty() || Elided(text)) continue;
+      int needed =
+          QFontMetrics(row->font(column)).horizontalAdvance(row->text(column)) + cellMargin;
+      if (!row->icon(column).isNull()) needed += icon + cellMargin;
+      if (needed > List->columnWidth(column)) {
+        Report.Cut(List, "cell \"" + text.toStdString() + "\"", row->font(column), needed,
+                   List->columnWidth(column));
+        break;
+      }
+    }
+  }
+}
+
+// Whether the control sits in a scrolled area, where it may reach past the
+// visible part.
+inline bool Scrolled(const QWidget* W, const QWidget* Window) {
+  for (const QWidget* p = W->parentWidget(); p != nullptr && p != Window; p = p->parentWidget()) {
+    if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+  }
+  return false;
+}
+
+inline bool HasText(const QWidget* W) {
+  if (const auto* label = qobject_cast<const QLabel*>(W)) return !label->text().isEmpty();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(W))
+    return !button->text().isEmpty();
+  return false;
+}
+
+inline std::string Shown(const QWidget* W) {
+  QString text;
+  if (const auto* label = qobject_cast<const QLabel*>(W)) text = label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(W)) text = button->text();
+  return Name(W) + (text.isEmpty() ? std::string() : " \"" + text.toStdString() + "\"");
+}
+
+// A control with text, a tab bar or a header lies inside the window (a
+// control in a scrolled area may reach past the part shown; a picture may
+// reach over the edge where its form puts it), and a control with text
+// lies apart from its siblings with text.
+inline void CheckPlace(TFitReport& Report, const QWidget* W, const QWidget* Window) {
+  if (Scrolled(W, Window) || (qobject_cast<const QTabBar*>(W) == nullptr &&
+                              qobject_cast<const QHeaderView*>(W) == nullptr && !HasText(W))) {
+    return;
+  }
+  const QRect place(W->mapTo(Window, QPoint(0, 0)), W->size());
+  if (!Window->rect().contains(place)) {
+    std::ostringstream out;
+    out << Name(Report.window) << ": " << Shown(W) << " at " << place.x() << "," << place.y() << " "
+        << place.width() << "x" << place.height() << " reaches outside the window ("
+        << Window->width() << "x" << Window->height() << ")";
+    Report.faults.push_back(out.str());
+  }
+  const QWidget* parent = W->parentWidget();
+  if (parent == nullptr || !HasText(W)) return;
+  for (const QObject* object : parent->children()) {
+    const auto* sibling = qobject_cast<const QWidget*>(object);
+    if (sibling == nullptr || sibling == W || sibling->isWindow() ||
+        !sibling->isVisibleTo(Window) || !HasText(sibling) || sibling > W) {
+      continue;
+    }
+    if (sibling->geometry().intersects(W->geometry())) {
+      Report.faults.push_back(Name(Report.window) + ": " + Shown(W) + " lies over " +
+                              Shown(sibling));
+    }
+  }
+}
+
+// The buttons of the title bar as the X window manager is asked for them:
+// a window that names none of minimize, maximize and close gets them all.
+inline void CheckTitleBar(TFitReport& Report, const QWidget* Window) {
+  const Qt::WindowFlags flags = Window->windowFlags();
+  if (flags & Qt::FramelessWindowHint) return;
+  const Qt::WindowType type = Window->windowType();
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return;
+  const Qt::WindowFlags buttons =
+      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+  const bool all = !(flags & buttons);
+  const bool fixed = Window->minimumSize() == Window->maximumSize();
+  if (fixed && (all || (flags & Qt::WindowMaximizeButtonHint))) {
+    Report.faults.push_back(Name(Window) + ": a fixed-size window offers a maximize button" +
+                            (all ? " (it names no title bar button, so it gets them all)" : ""));
+  }
+}
+
+}  // namespace fit_detail
+
+// The faults of the window's fit, empty when it fits; `Window` is the grabbed
+// widget (its top-level window's title bar is read when it is one).
+inline std::vector<std::string> WindowFitFaults(const QWidget& Window) {
+  using namespace fit_detail;
+  TFitReport report{&Window, {}};
+  if (Window.isWindow()) CheckTitleBar(report, &Window);
+  std::vector<const QWidget*> controls;
+  for (const QWidget* w : Window.findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(&Window)) continue;
+    controls.push_back(w);
+  }
+  for (const QWidget* w : controls) {
+    if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+        qobject_cast<const QTabBar*>(w) || qobject_cast<const QHeaderView*>(w)) {
+      CheckPlace(report, w, &Window);
+    }
+    {
+      const QFont font = w->font();
+      if (const auto* label = qobject_cast<const QLabel*>(w)) CheckLabel(report, label, font);
+      if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        CheckButton(report, button, font);
+      if (const auto* tabs = qobject_cast<const QTabBar*>(w)) CheckTabs(report, tabs, font);
+      if (const auto* header = qobject_cast<const QHeaderView*>(w))
+        CheckHeader(report, header, font);
+    }
+    if (const auto* list = qobject_cast<const QTreeWidget*>(w)) CheckRows(report, list);
+  }
+  return report.faults;
+}
+
+}  // namespace vexil::test
