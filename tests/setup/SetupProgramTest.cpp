@@ -72,8 +72,13 @@ std::vector<std::pair<pid_t, std::vector<std::string>>> ProcessesOf(const fs::pa
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // By the link's text, or by the file it opens: a process that runs in
+    // another mount namespace or under another root shows another text for
+    // the same file, and a removed program file is found by its text alone.
     std::error_code failed;
-    if (fs::read_symlink(entry.path() / "exe", failed) != exe) continue;
+    if (fs::read_symlink(entry.path() / "exe", failed) != exe &&
+        !fs::equivalent(entry.path() / "exe", exe, failed))
+      continue;
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     std::vector<std::string> args;
     std::string arg;
