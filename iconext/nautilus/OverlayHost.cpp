@@ -25,12 +25,14 @@ using vexil::osmira::kOverlayIdentifiersKey;
 namespace {
 
 // The emblem of each handler, by the end of its identifier key; any other
-// identifier has no emblem to show and is left out.
+// identifier has no emblem to show and is left out. Nautilus puts "emblem-"
+// before the name to find the theme's icon (emblem-vexil-ok.svg in the
+// emblems folder).
 const std::map<std::string, std::string> kEmblems = {
-    {"Ok", "emblem-vexil-ok"},
-    {"Update", "emblem-vexil-update"},
-    {"Error", "emblem-vexil-error"},
-    {"Enable", "emblem-vexil-enable"},
+    {"Ok", "vexil-ok"},
+    {"Update", "vexil-update"},
+    {"Error", "vexil-error"},
+    {"Enable", "vexil-enable"},
 };
 
 struct THandler {

@@ -31,8 +31,9 @@ void vexil_overlay_host_free(VexilOverlayHost* host);
  * (the client keeps no other names): the files whose emblems change with
  * overlay.db. */
 int vexil_overlay_host_in_sync_folder(VexilOverlayHost* host, const char* path);
-/* Sets `emblem` to the emblem of the item ("emblem-vexil-ok", "-update",
- * "-error", "-enable"), or NULL for none; the text lives as long as the host.
+/* Sets `emblem` to the emblem of the item ("vexil-ok", "-update", "-error",
+ * "-enable": Nautilus shows the theme's icon "emblem-" + name), or NULL for
+ * none; the text lives as long as the host.
  * Answers 0 (and no emblem) when overlay.db was locked through the
  * handlers' waits: the state is not known, and asking again later answers
  * it. May wait for the file: never on the file manager's main thread. */

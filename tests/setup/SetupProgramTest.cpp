@@ -422,7 +422,7 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   const std::string synced = MakeFile(syncRoot, "ok.txt");
   GObject* provider = FileManagerProvider(root / extensions.substr(1) / "libvexil-nautilus.so");
   ASSERT_NE(provider, nullptr);
-  EXPECT_TRUE(Eventually([&] { return EmblemsOf(provider, synced) == "emblem-vexil-ok"; }, 30s));
+  EXPECT_TRUE(Eventually([&] { return EmblemsOf(provider, synced) == "vexil-ok"; }, 30s));
 
   // --- the silent update: the client closed, the files laid anew, the client again ---
   const pid_t first = clients[0].first;

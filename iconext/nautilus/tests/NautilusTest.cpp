@@ -191,20 +191,19 @@ TEST_F(NautilusTest, EachItemShowsTheEmblemOfItsState) {
   ASSERT_NE(provider, nullptr);
 
   const std::pair<std::string, std::string> cases[] = {
-      {ok, "emblem-vexil-ok"},
-      {busy, "emblem-vexil-update"},
-      {root + "/busy", "emblem-vexil-update"},
-      {failed, "emblem-vexil-error"},
-      {excluded, "emblem-vexil-enable"},
-      {root + "/excluded", "emblem-vexil-enable"},
-      {root, "emblem-vexil-update"},  // the root is inside its sync folder
+      {ok, "vexil-ok"},
+      {busy, "vexil-update"},
+      {root + "/busy", "vexil-update"},
+      {failed, "vexil-error"},
+      {excluded, "vexil-enable"},
+      {root + "/excluded", "vexil-enable"},
+      {root, "vexil-update"},  // the root is inside its sync folder
       {hidden, ""},
-      {root + "/.config", "emblem-vexil-ok"},  // a hidden folder is no hidden file
+      {root + "/.config", "vexil-ok"},  // a hidden folder is no hidden file
       {temp, ""},
   };
   for (const auto& [path, emblem] : cases) EXPECT_EQ(EmblemsOf(provider, path), emblem) << path;
-  const char* kEmblemOf[] = {"", "emblem-vexil-enable", "emblem-vexil-ok", "emblem-vexil-update",
-                             "emblem-vexil-error"};
+  const char* kEmblemOf[] = {"", "vexil-enable", "vexil-ok", "vexil-update", "vexil-error"};
   EXPECT_EQ(EmblemsOf(provider, both), kEmblemOf[client.ReadingRule(both, false)]);
 }
 
@@ -222,7 +221,7 @@ TEST_F(NautilusTest, OutsideOrWithoutTheClientThereIsNoEmblem) {
   EXPECT_EQ(EmblemsOf(provider, outside), "");
   EXPECT_EQ(EmblemsOf(provider, "/"), "");
   EXPECT_EQ(test::OpenDescriptors(dbFile), 0);
-  EXPECT_EQ(EmblemsOf(provider, ok), "emblem-vexil-ok");
+  EXPECT_EQ(EmblemsOf(provider, ok), "vexil-ok");
   EXPECT_EQ(test::OpenDescriptors(dbFile), 1);
   running.reset();
   EXPECT_EQ(EmblemsOf(provider, ok), "");
@@ -244,7 +243,7 @@ TEST_F(NautilusTest, AMissingStateFileShowsNothingUntilTheClientMakesIt) {
   client.AddError(failed, "hint");
   // The file's making is a change: the file manager is asked to ask again.
   EXPECT_TRUE(MainLoopUntil([&] { return vexil_test_file_info_invalidations(file) > 0; }));
-  EXPECT_EQ(Emblems(provider, file), "emblem-vexil-error");
+  EXPECT_EQ(Emblems(provider, file), "vexil-error");
 }
 
 // Only local files of this computer whose URI names a file name the client
@@ -262,10 +261,10 @@ TEST_F(NautilusTest, OnlyLocalFileUrisAreAsked) {
   ASSERT_NE(provider, nullptr);
   EXPECT_EQ(FileUri(spaced), "file://" + root + "/a%20b%25.txt");
   const std::pair<std::string, std::string> cases[] = {
-      {FileUri(spaced), "emblem-vexil-error"},
+      {FileUri(spaced), "vexil-error"},
       {FileUri(raw), ""},  // a name the client cannot keep
-      {FileUri(utf8), "emblem-vexil-error"},
-      {"file://localhost" + root + "/a%20b%25.txt", "emblem-vexil-error"},
+      {FileUri(utf8), "vexil-error"},
+      {"file://localhost" + root + "/a%20b%25.txt", "vexil-error"},
       {"file://otherhost" + root + "/a%20b%25.txt", ""},
       {"file://" + root + "/x%2Fy.txt", ""},
       {"sftp://localhost" + root + "/failed.txt", ""},
@@ -302,7 +301,7 @@ TEST_F(NautilusTest, AnUnloadableServerIsLeftOut) {
   ASSERT_NE(provider, nullptr);
   EXPECT_EQ(EmblemsOf(provider, failed), "");
   EXPECT_EQ(EmblemsOf(provider, ok), "");
-  EXPECT_EQ(EmblemsOf(provider, root + "/excluded/a.txt"), "emblem-vexil-enable");
+  EXPECT_EQ(EmblemsOf(provider, root + "/excluded/a.txt"), "vexil-enable");
 }
 
 // A change of overlay.db has the file manager ask again about every file
@@ -318,12 +317,12 @@ TEST_F(NautilusTest, AChangedStateFileRefreshesTheAnsweredFiles) {
   ASSERT_NE(provider, nullptr);
   VexilTestFileInfo* kept = NewFile(FileUri(first));
   VexilTestFileInfo* other = NewFile(FileUri(outside));
-  EXPECT_EQ(Emblems(provider, kept), "emblem-vexil-ok");
+  EXPECT_EQ(Emblems(provider, kept), "vexil-ok");
   EXPECT_EQ(Emblems(provider, other), "");
   {
     // A file the file manager dropped again.
     VexilTestFileInfo* gone = vexil_test_file_info_new(FileUri(second).c_str());
-    EXPECT_EQ(Emblems(provider, gone), "emblem-vexil-ok");
+    EXPECT_EQ(Emblems(provider, gone), "vexil-ok");
     g_object_unref(gone);
   }
   for (int i = 0; i < 5; ++i) client.AddError(first, "hint " + std::to_string(i));
@@ -331,7 +330,7 @@ TEST_F(NautilusTest, AChangedStateFileRefreshesTheAnsweredFiles) {
   // The burst made one refresh; the asked-again file shows its new state.
   EXPECT_EQ(vexil_test_file_info_invalidations(kept), 1u);
   EXPECT_EQ(vexil_test_file_info_invalidations(other), 0u);
-  EXPECT_EQ(Emblems(provider, kept), "emblem-vexil-error");
+  EXPECT_EQ(Emblems(provider, kept), "vexil-error");
   // Answered again, it is refreshed again on the next change.
   client.RemoveUpdating(first);
   client.AddUpdating(second);
@@ -450,7 +449,7 @@ TEST_F(NautilusTest, ALockedStateFileNeverHoldsUpTheFileManager) {
   GObject* provider = NewProvider();
   ASSERT_NE(provider, nullptr);
   VexilTestFileInfo* knownFile = NewFile(FileUri(known));
-  EXPECT_EQ(Emblems(provider, knownFile), "emblem-vexil-ok");
+  EXPECT_EQ(Emblems(provider, knownFile), "vexil-ok");
   VexilTestFileInfo* failingFile = NewFile(FileUri(failing));
   std::vector<VexilTestFileInfo*> files = {knownFile, failingFile};
   for (const std::string& path : many) files.push_back(NewFile(FileUri(path)));
@@ -459,7 +458,7 @@ TEST_F(NautilusTest, ALockedStateFileNeverHoldsUpTheFileManager) {
   ASSERT_EQ(run("INSERT INTO Error VALUES ('" + known + "', 'hint')"), SQLITE_OK);
   FileManagerAtWork manager(provider, files);
   manager.RunUntil([] { return false; }, 15s);
-  EXPECT_EQ(manager.Emblems(knownFile), "emblem-vexil-ok");
+  EXPECT_EQ(manager.Emblems(knownFile), "vexil-ok");
   EXPECT_FALSE(vexil_test_update_done(manager.Update(failingFile)));
   int waiting = 0, atOnce = 0;
   for (size_t i = 2; i < files.size(); ++i) {
@@ -475,10 +474,10 @@ TEST_F(NautilusTest, ALockedStateFileNeverHoldsUpTheFileManager) {
   ASSERT_EQ(run("COMMIT"), SQLITE_OK);
   const bool right = manager.RunUntil(
       [&] {
-        if (manager.Emblems(knownFile) != "emblem-vexil-error") return false;
-        if (manager.Emblems(failingFile) != "emblem-vexil-error") return false;
+        if (manager.Emblems(knownFile) != "vexil-error") return false;
+        if (manager.Emblems(failingFile) != "vexil-error") return false;
         for (size_t i = 2; i < files.size(); ++i) {
-          if (manager.Emblems(files[i]) != "emblem-vexil-ok") return false;
+          if (manager.Emblems(files[i]) != "vexil-ok") return false;
         }
         return true;
       },
@@ -500,7 +499,7 @@ TEST_F(NautilusTest, TheMenuOffersTheClientsCommandsAndSendsThem) {
   GObject* provider = NewProvider();
   ASSERT_NE(provider, nullptr);
   // The file manager shows the items, with their emblems, before their menu.
-  EXPECT_EQ(EmblemsOf(provider, b), "emblem-vexil-error");
+  EXPECT_EQ(EmblemsOf(provider, b), "vexil-error");
 
   EXPECT_EQ(Commands(provider, {a}),
             (Strings{"VexilNautilus::GetLink=Get links",
@@ -587,10 +586,11 @@ TEST_F(NautilusTest, ACommandOverTheWindowsLimitIsNotSent) {
   EXPECT_TRUE(test::Eventually([&] { return running.Commands() == Strings{many[0] + "|f"}; }));
 }
 
+// Nautilus looks an emblem up as the theme's icon "emblem-" + its name: each
+// name the adapter gives has its scalable icon of that name.
 TEST_F(NautilusTest, TheEmblemsAreScalableIconsOfTheirNames) {
-  for (const char* name : {"ok", "update", "error", "enable"}) {
-    const fs::path icon =
-        fs::path(VEXIL_EMBLEMS_DIR) / ("emblem-vexil-" + std::string(name) + ".svg");
+  for (const char* name : {"vexil-ok", "vexil-update", "vexil-error", "vexil-enable"}) {
+    const fs::path icon = fs::path(VEXIL_EMBLEMS_DIR) / ("emblem-" + std::string(name) + ".svg");
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(icon.c_str())) << icon;
     EXPECT_STREQ(doc.document_element().name(), "svg") << icon;
