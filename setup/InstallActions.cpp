@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -218,6 +219,12 @@ void TCreateShortCutAction::Expand() {
 bool TCreateShortCutAction::Execute() {
   try {
     Expand();
+    // An entry for a file the payload did not bring would start nothing:
+    // none is made, quietly, as the copy of a missing item ends. A target
+    // that is no plain path still fails below.
+    const bool plainPath = std::none_of(FileName.begin(), FileName.end(),
+                                        [](unsigned char c) { return std::iscntrl(c) != 0; });
+    if (plainPath && !Exists(FileName)) return true;
     const TPTranslation& texts = Texts();
     const std::string link = ShortcutFilePath(Shortcut);
     FMovedAside = false;

@@ -20,9 +20,9 @@
 // `Failed` says that a step was attempted and did not succeed: every failed
 // details line sets it, and so does a copy that failed without a line for
 // any reason but a payload that lacks the item. The quiet cases (another
-// bitness, a .NET requirement, an item the payload lacks, an existing
-// folder) leave it false. The install thread counts the run as failed when
-// any action is Failed.
+// bitness, a .NET requirement, an item the payload lacks, a shortcut to a
+// file that is not there, an existing folder) leave it false. The install thread counts the run as
+// failed when any action is Failed.
 namespace vexil::setup {
 
 class TCommonAction {

@@ -260,6 +260,16 @@ TEST_F(InstallActionsTest, LinksAreFollowedUpToTheInstallationFolderAndNotBelowI
 }
 
 TEST_F(InstallActionsTest, AShortcutIsAMenuEntryWithItsTargetArgumentsFolderAndIcon) {
+  // A shortcut to a file that is not there makes no entry and is no failure.
+  TCreateShortCutAction missing("$SMPROGRAMSALL$$PROGNAME$/Guide.lnk", "$INSTALLDIR$Guide.pdf", "",
+                                "", 0, true);
+  EXPECT_TRUE(Wired(missing).Execute());
+  EXPECT_FALSE(missing.Failed);
+  EXPECT_FALSE(fs::exists(Folders().smProgramsAll + "Vexil/Guide.desktop"));
+  EXPECT_TRUE(details.empty());
+  EXPECT_TRUE(uninstall.empty());
+
+  vexil::test::WriteFile(installDir, "Vexil", "the client");
   TCreateShortCutAction link("$SMPROGRAMSALL$$PROGNAME$/$PROGNAME$.lnk", "$INSTALLDIR$Vexil",
                              "-startup", "$INSTALLDIR$Icon/s_ok.ico", 0, true);
   EXPECT_EQ(link.ActionType(), 17);

@@ -129,6 +129,8 @@ TEST_F(InstallThreadsTest, AFirstInstallationRunsEveryActionInOrderAndReportsIts
   EXPECT_TRUE(fs::is_symlink(Folders().fileManagerExt + "libvexil-nautilus.so"));
   EXPECT_TRUE(fs::exists(Folders().icons + "scalable/emblems/emblem-vexil-ok.svg"));
   EXPECT_TRUE(fs::exists(Folders().smProgramsAll + "Vexil/Vexil.desktop"));
+  // No entry for the guide that the payload does not bring.
+  EXPECT_FALSE(fs::exists(Folders().smProgramsAll + "Vexil/Getting Started with Vexil.desktop"));
   EXPECT_FALSE(fs::exists(work));
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "Install_Dir"),
             installDir.substr(0, installDir.size() - 1));
@@ -223,8 +225,8 @@ TEST_F(InstallThreadsTest, TheUninstallWalkRemovesTheProductButTheUsersKey) {
             (std::vector<TReceived>{{WM_SETUP_SETRESULT, 1, 0}, {WM_SETUP_CHANGEPAGE, 1, 0}}));
   EXPECT_EQ(page.lines.front(), "Collecting data...");
   // Entries, files (the desktop's, the data folder's four, the menu folder's
-  // three), keys.
-  EXPECT_EQ(page.max, static_cast<int>(UninstallList().size()) + 8 + 2);
+  // two), keys.
+  EXPECT_EQ(page.max, static_cast<int>(UninstallList().size()) + 7 + 2);
   EXPECT_TRUE(vexil::test::LocalTree(Folders().progFiles).empty()) << "nothing under opt/";
   EXPECT_FALSE(fs::exists(Folders().appData + "Vexil"));
   EXPECT_EQ(Sandbox::ReadFile(outside), "not the product's");  // the link went, not its target
