@@ -4,6 +4,14 @@
 
 namespace vexil {
 
+std::size_t TBandwidthLimiter::BlockOf(std::size_t wanted) const {
+  const std::int64_t rate = Rate();
+  if (rate <= 0) return wanted;
+  // bits per second / 8 = bytes per second; a quarter of that.
+  const auto quarter = static_cast<std::size_t>(rate / 32);
+  return std::min(wanted, std::max(quarter, kMinBlock));
+}
+
 IClock::Duration TBandwidthLimiter::WaitFor(std::size_t bytes) const {
   const std::int64_t rate = Rate();
   if (rate <= 0) return IClock::Duration(0);

@@ -186,7 +186,8 @@ size_t OnSend(char* buffer, size_t size, size_t count, void* user) {
   const std::int64_t left = t->source->size - t->sent;
   if (left <= 0) return 0;
   try {
-    const size_t wanted = std::min(size * count, static_cast<size_t>(left));
+    size_t wanted = std::min(size * count, static_cast<size_t>(left));
+    if (t->client->limiter) wanted = t->client->limiter->BlockOf(wanted);
     const size_t given = t->source->read(buffer, wanted);
     if (given == 0 || given > wanted) throw EHttpError("The request body ended before its size.");
     t->sent += static_cast<std::int64_t>(given);
@@ -337,7 +338,17 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   ApplyProxy(c, client.proxy);
   if (client.http11Only) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   if (client.acceptGzip) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
-  if (client.receiveBufferSize > 0) {
+  // Under a limit a received block is kept to what the limiter hands on at
+  // once, as a sent one is: the sender is not left silent for long.
+  const std::size_t receiveBlock = client.receiveBufferSize > 0
+                                       ? static_cast<std::size_t>(client.receiveBufferSize)
+                                       : std::size_t{CURL_MAX_WRITE_SIZE};
+  if (client.limiter) {
+    constexpr std::size_t kCurlLeast = 1024;
+    curl_easy_setopt(
+        c, CURLOPT_BUFFERSIZE,
+        static_cast<long>(std::max(kCurlLeast, client.limiter->BlockOf(receiveBlock))));
+  } else if (client.receiveBufferSize > 0) {
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(client.receiveBufferSize));
   }
   if (client.sendBufferSize > 0) {

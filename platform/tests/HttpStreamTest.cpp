@@ -209,6 +209,45 @@ TEST(BandwidthLimiterTest, WaitsByBlockLengthAndRate) {
   }
 }
 
+TEST(BandwidthLimiterTest, HandsOnBlocksOfAboutAQuarterSecond) {
+  struct Case {
+    std::size_t wanted;
+    std::int64_t rate;
+    std::size_t block;
+  };
+  const Case cases[] = {{65536, 0, 65536},        {65536, 400000, 12500}, {1000, 8000000, 1000},
+                        {65536, 8000, 256},       {100, 8000, 100},       {65536, -5, 65536},
+                        {65536, 80000000, 65536}, {16384, 32000, 1000}};
+  for (const Case& c : cases) {
+    const std::size_t block = TBandwidthLimiter(c.rate).BlockOf(c.wanted);
+    EXPECT_EQ(block, c.block) << c.wanted << "@" << c.rate;
+    if (c.rate > 0 && block > TBandwidthLimiter::kMinBlock) {
+      EXPECT_LE(TBandwidthLimiter(c.rate).WaitFor(block).count(), 250);
+    }
+  }
+}
+
+// A server that gives up on a request body silent for two seconds takes a
+// limited upload whose buffer holds four seconds' bytes: the limiter hands
+// the body on in small blocks, not one block and a long wait.
+TEST(BandwidthLimiterTest, ALimitedTransferNeverLeavesTheServerWaitingLong) {
+  const std::string body = Pattern(2 * 16384);
+  LoopbackServer server([&body](httplib::Server& s) {
+    s.set_read_timeout(2, 0);
+    s.Post("/take", [&body](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.body == body ? "same" : "different", "text/plain");
+    });
+  });
+  TBandwidthLimiter limiter(32000);  // 4,000 bytes a second
+  THttpClient client;
+  client.limiter = &limiter;
+  client.sendBufferSize = 16384;
+  client.timeouts.readMs = 10000;
+  const THttpResponse reply = client.Post(server.Url("/take"), SourceOf(body), "");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "same");
+}
+
 TEST(BandwidthLimiterTest, LongWaitsGoInSlicesThatAStopEnds) {
   FakeClock clock;
   TBandwidthLimiter limiter(8000);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -169,12 +170,25 @@ void TProgramComputer::WriteProgramFolder() const {
 }
 
 void TProgramComputer::DeleteWhatTheServiceDeletes() const {
+  StoreOptions("<SyncOptions><DeleteOnLocal>0</DeleteOnLocal></SyncOptions>");
+}
+
+void TProgramComputer::StoreOptions(const std::string& sections) const {
   const fs::path options = DataDir() / "options.xml";
-  ASSERT_FALSE(fs::exists(options)) << "only before the first start";
+  ASSERT_FALSE(process_) << "only before the first start";
   fs::create_directories(DataDir());
-  std::ofstream(options) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<XMLOptions><SyncOptions><DeleteOnLocal>0</DeleteOnLocal>"
-                            "</SyncOptions></XMLOptions>\n";
+  std::string stored;
+  if (std::ifstream in(options); in) {
+    stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string end = "</XMLOptions>";
+  const std::size_t at = stored.rfind(end);
+  if (at == std::string::npos) {
+    stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XMLOptions>" + sections + end + "\n";
+  } else {
+    stored.insert(at, sections);
+  }
+  std::ofstream(options) << stored;
 }
 
 void TProgramComputer::SetEnvironment(const std::string& name, const std::string& value) {

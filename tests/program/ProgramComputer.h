@@ -75,6 +75,10 @@ class TProgramComputer {
   // after the answer with "for all" ticked), so that deletions made
   // elsewhere are carried out without a question.
   void DeleteWhatTheServiceDeletes() const;
+  // Before the first start: the options file also holds these sections of
+  // options (e.g. "<UploadOptions><ToLimitSpeed>1</ToLimitSpeed>
+  // </UploadOptions>"), as the preferences window would have saved them.
+  void StoreOptions(const std::string& sections) const;
 
   // From the next start on, the program's environment holds NAME=value in
   // place of its own entry of that name (QT_QPA_PLATFORM is "offscreen"
