@@ -14,6 +14,7 @@ inline constexpr char kAppIconResource[] = "_APPICON";
 // The windows' names in the library, the names their forms have.
 inline constexpr char kMainFormName[] = "fMain";
 inline constexpr char kLoginFormName[] = "fLogin";
+inline constexpr char kTrayWinFormName[] = "fTrayWin";
 inline constexpr char kThumbImageResource[] = "_THUMB_IMAGE_PNG";
 
 std::string ComponentResourceName(const std::string& FormName, const std::string& ClassName,

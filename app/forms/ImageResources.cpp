@@ -16,6 +16,7 @@
 
 #include "app/controls/Image.h"
 #include "app/controls/ImageList.h"
+#include "app/controls/PNGButton.h"
 #include "app/forms/ImageResourceNames.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -137,6 +138,13 @@ void LoadComponentImages(const TImageLibrary& Module, const std::string& FormNam
   } else if (auto* button = dynamic_cast<QAbstractButton*>(Component)) {
     const QImage glyph = FirstPicture(Module, FormName, ClassNameOf(button), part, {"PNG", "BMP"});
     if (!glyph.isNull()) button->setIcon(QIcon(QPixmap::fromImage(glyph)));
+  } else if (auto* pngButton = dynamic_cast<TsCustomPNGButton*>(Component)) {
+    const QImage looks = FirstPicture(Module, FormName, "TsCustomPNGButton", part, {"PNG"});
+    if (!looks.isNull()) {
+      pngButton->SetPngImgUp(looks);
+      pngButton->SetPngImgHot(looks);
+      pngButton->SetPngImgDown(looks);
+    }
   } else if (auto* image = dynamic_cast<TImage*>(Component)) {
     // A picture without one takes the bitmap as well.
     const QImage picture = FirstPicture(Module, FormName, "TImage", part, {"PNG", "JPG", "BMP"});

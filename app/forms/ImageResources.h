@@ -53,8 +53,9 @@ std::string ImageLibraryPath();
 // Fills one component from the library by its kind: an image list with
 // alpha takes each entry's PNG, else its ICO; a plain list its ICO (unset
 // blend and background colours become white); a button its glyph from the
-// PNG, else the BMP; a picture (TImage) the PNG, else the JPG, else the
-// BMP. With Grow a list walks on past its end until an entry is missing;
+// PNG, else the BMP; a PNG button (TsCustomPNGButton) its looks, up, hot
+// and down, from the PNG; a picture (TImage) the PNG, else the JPG, else
+// the BMP. With Grow a list walks on past its end until an entry is missing;
 // without Grow it walks its own entries and a missing one keeps its
 // picture. Anything else, and a library that is not loaded, changes
 // nothing.

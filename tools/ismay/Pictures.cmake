@@ -22,6 +22,11 @@ ismay_frames(_FMAIN_TSALPHAIMAGELIST_AIL_ANIM ${a}/busy-frame.svg.in 12 16)
 ismay_png(_FMAIN_TIMAGE_IABOUT_PNG ${a}/app-icon.svg 48)
 ismay_png(_THUMB_IMAGE_PNG ${a}/thumbnail.svg 200x120)
 
+# The tray window's strip: the account's page, the sync folder, the history.
+ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BACC_PNG ${a}/strip-account.svg 32)
+ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BFOLDER_PNG ${a}/strip-folder.svg 32)
+ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BOTHERS_PNG ${a}/strip-history.svg 32)
+
 # The sign-in wizard: its background.
 ismay_png(_FLOGIN_TIMAGE_ILOGIN_PNG ${a}/login-background.svg 580x460)
 ismay_text(_FLOGIN_SHOW_BORDERS "1")

@@ -59,6 +59,12 @@ std::vector<TPicture> AskedFor() {
                       "PNG",
                       {MainPictures::AboutPicture().size()}});
   pictures.push_back({kThumbImageResource, "PNG", {{200, 120}}});
+  // The tray window's strip buttons.
+  for (const char* button : {"bAcc", "bFolder", "bOthers"}) {
+    pictures.push_back({ComponentResourceName(kTrayWinFormName, "TsCustomPNGButton", button, "PNG"),
+                        "PNG",
+                        {{32, 32}}});
+  }
   pictures.push_back({ComponentResourceName(kLoginFormName, "TImage", "iLogin", "PNG"),
                       "PNG",
                       {{LoginPictures::kWidth, LoginPictures::kHeight}}});

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -205,6 +206,30 @@ TEST_F(TrayWinTest, ThreeRowsWithTheirTextsIconsAndTheHighlightOfTheRowUnderTheP
   TfTrayWin::CursorSource = [&] { return Control("pStatus")->mapToGlobal(QPoint(5, 5)); };
   QApplication::sendEvent(Control("LabelTitle2"), &leave);
   EXPECT_FALSE(window->TaskHot(2));
+}
+
+TEST_F(TrayWinTest, TheStripTakesTheLibrarysPicturesEachButtonItsOwn) {
+  TfTrayWin* window = Open(0);
+  ASSERT_NE(window, nullptr);
+  QImage design, drawn;
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "without-library", &design));
+  const char* const strip[] = {"bAcc", "bFolder", "bOthers"};
+  std::vector<QImage> before;
+  for (const char* name : strip) before.push_back(Control<TsCustomPNGButton>(name)->PngImgUp());
+  window->LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
+  Settle();
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "with-library", &drawn));
+  EXPECT_NE(drawn, design);
+  std::vector<QImage> after;
+  for (std::size_t i = 0; i < std::size(strip); ++i) {
+    const auto* button = Control<TsCustomPNGButton>(strip[i]);
+    after.push_back(button->PngImgUp().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(after[i].size(), button->size()) << strip[i];
+    EXPECT_NE(after[i], before[i].convertToFormat(QImage::Format_ARGB32)) << strip[i];
+  }
+  EXPECT_NE(after[0], after[1]) << "the account and the folder look alike";
+  EXPECT_NE(after[1], after[2]);
+  EXPECT_NE(after[0], after[2]);
 }
 
 TEST_F(TrayWinTest, WithoutRecentFilesTheGreetingNamesTheUserCentredWithTheName) {

@@ -17,6 +17,7 @@
 #include "app/controls/ImageList.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/ImageResourceNames.h"
 #include "app/forms/QtText.h"
 #include "app/mainwindow/Main.h"
 #include "foundation/CatchAndLog.h"
@@ -148,6 +149,7 @@ TfTrayWin::TfTrayWin(ISyncFormController* Controller)
   iOK->setPixmap(
       QPixmap::fromImage(StandardPicture(this, QStyle::SP_DialogApplyButton, kStatusPicture)));
   for (QLabel* still : {iError, iPause, iOK}) still->hide();
+  LoadLibraryPictures(TImageLibrary(ImageLibraryPath()));
   lStatus->installEventFilter(this);
   bAcc->OnClick = [this] {
     if (TTrayWinController* owner = Owner()) owner->OnAccClick();
@@ -162,6 +164,12 @@ TfTrayWin::TfTrayWin(ISyncFormController* Controller)
     const QPoint at = bOthers->mapToGlobal(QPoint(bOthers->width() + kMenuRightGap, kMenuTopGap));
     if (TTrayWinController* owner = Owner()) owner->OnOthersClick(at.x(), at.y());
   };
+}
+
+void TfTrayWin::LoadLibraryPictures(const TImageLibrary& Library) {
+  for (TsCustomPNGButton* button : {bAcc, bFolder, bOthers}) {
+    LoadComponentImages(Library, kTrayWinFormName, button, false);
+  }
 }
 
 TfTrayWin::~TfTrayWin() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/ImageResources.h"
 #include "app/forms/SyncForm.h"
 #include "app/tray/TrayWinController.h"
 #include "app/tray/TrayWinForm.h"
@@ -40,6 +41,10 @@ class TfTrayWin : public TSyncForm, public ITrayWinForm {
 
   // Where the pointer is, for the row highlight (tests replace it).
   static std::function<QPoint()> CursorSource;
+
+  // The strip's buttons from the picture library; a picture the library
+  // lacks keeps the design's. The window's creation loads the program's.
+  void LoadLibraryPictures(const TImageLibrary& Library);
 
   void OnCreate() override;
   void OnDestroy() override;
