@@ -145,15 +145,18 @@ class TSQLiteDB : public TSTaskRows,
                             std::int64_t Id) const;
 
   // Server-history events (SiteTask). The name given is this computer's:
-  // its events are skipped in any case.
+  // its events are skipped in any case, but for those of the operations in
+  // AOwnGiven (the walks give them all the same).
   int SHTCount(const std::string& AExceptOfComputerName);
   std::unique_ptr<TSiteHistoryTask> GetSHTLast();
   std::unique_ptr<TSiteHistoryTask> GetSHTFirst(
       const std::string& AExceptOfComputerName,
-      const TSiteHistoryTaskOperationSet& AExceptOfOperations);
+      const TSiteHistoryTaskOperationSet& AExceptOfOperations,
+      const TSiteHistoryTaskOperationSet& AOwnGiven = {});
   std::unique_ptr<TSiteHistoryTask> GetSHTNextOfID(
       std::int64_t Id, const std::string& AExceptOfComputerName,
-      const TSiteHistoryTaskOperationSet& AExceptOfOperations);
+      const TSiteHistoryTaskOperationSet& AExceptOfOperations,
+      const TSiteHistoryTaskOperationSet& AOwnGiven = {});
   // The events of one item (files and folders number their ids apart, so
   // an item is its id and kind), of the operations given (all when empty),
   // between the two ids (both exclusive; 0 is no bound), in event order;

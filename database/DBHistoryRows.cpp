@@ -33,12 +33,6 @@ std::unique_ptr<TSiteHistoryTask> CreateSHTask(const TSiteTaskTable& t, TLumoSql
   }
 }
 
-// " AND UPPER(name column) <> the folded name" when a name is given.
-TBoundSql ExceptOfComputer(const TSiteTaskTable& t, const std::string& name) {
-  if (name.empty()) return {};
-  return TBoundSql(" AND UPPER(" + t.ComputerName + ") <> ") << Arg::Quoted(CaseFold(name));
-}
-
 std::string ExceptOfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperationSet& ops) {
   if (ops.Empty()) return "";
   return " AND " + t.Operation + " NOT IN (" + Ordinals(ops, ", ") + ")";
@@ -47,6 +41,19 @@ std::string ExceptOfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOp
 std::string OfOperations(const TSiteTaskTable& t, const TSiteHistoryTaskOperationSet& ops) {
   if (ops.Empty()) return "";
   return " AND " + t.Operation + " IN (" + Ordinals(ops, ",") + ")";
+}
+
+// " AND UPPER(name column) <> the folded name" when a name is given; its
+// events of the operations in `given` pass all the same.
+TBoundSql ExceptOfComputer(const TSiteTaskTable& t, const std::string& name,
+                           const TSiteHistoryTaskOperationSet& given = {}) {
+  if (name.empty()) return {};
+  if (given.Empty()) {
+    return TBoundSql(" AND UPPER(" + t.ComputerName + ") <> ") << Arg::Quoted(CaseFold(name));
+  }
+  return TBoundSql(" AND (UPPER(" + t.ComputerName + ") <> ")
+         << Arg::Quoted(CaseFold(name))
+         << " OR " + t.Operation + " IN (" + Ordinals(given, ",") + "))";
 }
 
 // One item's events: files and folders have separate id spaces.
@@ -108,7 +115,8 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTLast() {
 
 std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
     const std::string& AExceptOfComputerName,
-    const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
+    const TSiteHistoryTaskOperationSet& AExceptOfOperations,
+    const TSiteHistoryTaskOperationSet& AOwnGiven) {
   const auto& t = SiteTaskTable();
   return FirstEvent(
       *this, "TSQLiteDB.GetSHTFirst",
@@ -116,19 +124,20 @@ std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTFirst(
       // most events are unchecked its index would have each step read and sort
       // all of them, where the id's index stops at the next one.
       TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + Unindexed(t.Checked) + " = 0")
-          << ExceptOfComputer(t, AExceptOfComputerName)
+          << ExceptOfComputer(t, AExceptOfComputerName, AOwnGiven)
           << ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID + " LIMIT 1");
 }
 
 std::unique_ptr<TSiteHistoryTask> TSQLiteDB::GetSHTNextOfID(
     std::int64_t Id, const std::string& AExceptOfComputerName,
-    const TSiteHistoryTaskOperationSet& AExceptOfOperations) {
+    const TSiteHistoryTaskOperationSet& AExceptOfOperations,
+    const TSiteHistoryTaskOperationSet& AOwnGiven) {
   const auto& t = SiteTaskTable();
   return FirstEvent(
       *this, "TSQLiteDB.GetSHTNextOfID",
       TBoundSql("SELECT * FROM " + t.GetTableName() + " WHERE " + t.ID + " > ")
           << Arg::Bare(Id) << " AND " + Unindexed(t.Checked) + " = 0"
-          << ExceptOfComputer(t, AExceptOfComputerName)
+          << ExceptOfComputer(t, AExceptOfComputerName, AOwnGiven)
           << ExceptOfOperations(t, AExceptOfOperations) + " ORDER BY " + t.ID + " LIMIT 1");
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "localservice/LocalService.h"
+#include "localservice/SoapCall.h"
 #include "localservice/Uploads.h"
 
 namespace vexil {
@@ -99,30 +100,33 @@ void PostEvent(TServiceStore& store, const httplib::Request& req, const TService
       {0, item.isFile, item.id, operation, Number(req, "parent", item.parentId), 0, 0, "", 0});
 }
 
-// Changes as the web site makes them: no computer identity in the history.
+// Changes as the web site makes them: no computer identity in the history;
+// with "identity" (a caller's first argument, as the request log shows it)
+// as that caller's computer made them through a window of its program.
 TParams Change(TServiceStore& store, const httplib::Request& req) {
   const std::string op = Param(req, "op");
+  const std::string computer = req.has_param("identity") ? ComputerOf(Param(req, "identity")) : "";
   const TServiceItem item = ItemOf(store, req);
   std::int64_t id = item.id;
   if (op == "rename") {
-    store.Rename(item.isFile, item.id, Param(req, "name"), "");
+    store.Rename(item.isFile, item.id, Param(req, "name"), computer);
   } else if (op == "move") {
-    store.Move(item.isFile, item.id, Number(req, "to"), "");
+    store.Move(item.isFile, item.id, Number(req, "to"), computer);
   } else if (op == "copy") {
-    id = store.Copy(item.isFile, item.id, Number(req, "to"), "");
+    id = store.Copy(item.isFile, item.id, Number(req, "to"), computer);
   } else if (op == "delete") {
-    store.Trash(item.isFile, item.id, "");
+    store.Trash(item.isFile, item.id, computer);
   } else if (op == "restore") {
-    store.Restore(item.isFile, item.id, "");
+    store.Restore(item.isFile, item.id, computer);
   } else if (op == "deletefinal") {
-    store.DeleteFinal(item.isFile, item.id, "");
+    store.DeleteFinal(item.isFile, item.id, computer);
   } else if (op == "update" && item.isFile && req.has_param("content")) {
     // New bytes, as an upload on the web site brings them.
     const std::string content = Param(req, "content");
     TUploads(store).StoreContent(item.id, content);
-    store.UpdateFile(item.id, static_cast<std::int64_t>(content.size()), Md5Hex(content), "");
+    store.UpdateFile(item.id, static_cast<std::int64_t>(content.size()), Md5Hex(content), computer);
   } else if (op == "update" && item.isFile) {
-    store.UpdateFile(item.id, Number(req, "size"), Param(req, "md5"), "");
+    store.UpdateFile(item.id, Number(req, "size"), Param(req, "md5"), computer);
   } else if (op == "publisheronly" && item.isFile) {
     store.Db().Exec("UPDATE files SET publisher_only=1 WHERE id=?", {item.id});
   } else if (op == "reanalyse" || op == "repeatupload") {

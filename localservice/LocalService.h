@@ -75,7 +75,9 @@ struct TServiceRequest {
 //                         deletefinal, update, publisheronly), file (1 for a file), id,
 //                         name, to, size, md5 -> id; history without a
 //                         computer, as the web site makes them; an update
-//                         with "content" keeps those bytes as the file's
+//                         with "content" keeps those bytes as the file's;
+//                         with "identity" (a caller's, as /admin/requests
+//                         lists it) the history names that caller's computer
 //   /admin/share          login (the owner), id (a folder of his), email,
 //                         rights (read, write): an accepted invitation
 //   /admin/sharing        id, file (1 for a file) -> a folder's shareMode,

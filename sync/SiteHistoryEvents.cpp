@@ -73,11 +73,13 @@ class TEventMerge {
 
   void MergeWithDeletion(const TMyOwnedList<TSiteHistoryTask>& deletions) {
     if (e_.Operation == shtoNew) {
-      // Made and deleted by one computer: nothing of it is left to apply.
-      // Otherwise the item's events stay unchecked for a later one to judge.
+      // Made and deleted by one computer: nothing of it up to the deletion
+      // is left to apply; what came after it (a restore from the recycle
+      // bin) stays. Otherwise the item's events stay unchecked for a later
+      // one to judge.
       for (const TSiteHistoryTask* deletion : deletions.List()) {
         if (deletion->computerName != e_.computerName) continue;
-        Delete(0, {});
+        Delete(deletion->ID + 1, {});
         LogRemoved(1, e_, deletion);
         return;
       }

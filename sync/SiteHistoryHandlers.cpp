@@ -238,7 +238,10 @@ bool TSiteHistoryHandlers::OnNew(TSyncFolder& receiving, TSyncTask* task,
   Require(AddSiteItem(receiving, *item, false, e.computerName, "OnNew2"), *item,
           ErrorsText("createFolder"));
   isUpdate_ = true;
-  if (e.Operation == shtoMoveIn && !item->isFile && !Stopped(*item)) {
+  // A folder moved in or back from the recycle bin brings its content
+  // without events of its own.
+  const bool withContent = e.Operation == shtoMoveIn || e.Operation == shtoRestore;
+  if (withContent && !item->isFile && !Stopped(*item)) {
     if (!AddSiteSubItemsOnLocal(*item)) {
       throw TSyncException("AddSiteSubItemsOnLocal: " + item->name);
     }

@@ -154,13 +154,22 @@ TSyncFolderRef ReceivingFolder(TSyncFolder& checked, const TSyncTask* task,
   return TSyncFolderRef(&checked);
 }
 
+// This computer's own changes are in its folders already, with one
+// exception: an item the user restored from the recycle bin window has no
+// row here (the engine's own restores keep theirs), and only its event
+// brings it back into the folder.
+bool OwnChange(const TSyncTask* task, const TSiteHistoryTask& e) {
+  if (CaseFold(e.computerName) != CaseFold(UserOptions().ComputerNameExt())) return false;
+  return e.Operation != shtoRestore || task != nullptr;
+}
+
 void Apply(TSyncFolder& checked, TSiteHistoryHandlers& handlers, TSiteHistoryTask& e,
            const TSiteHistoryTask* previous) {
-  if (CaseFold(e.computerName) == CaseFold(UserOptions().ComputerNameExt())) {
+  const TOwnedRef<TSyncTask> task = GetActiveSTask(e.fileID, e.IsFile);
+  if (OwnChange(task.get(), e)) {
     Skipped(1, e);
     return;
   }
-  const TOwnedRef<TSyncTask> task = GetActiveSTask(e.fileID, e.IsFile);
   // A file this computer is creating already.
   if (task && e.IsFile && e.Operation == shtoNew && task->Status == TSyncTaskStatus::stsNew) {
     Skipped(2, e);
@@ -229,7 +238,11 @@ void TSyncFolderHistory::Walk(bool& isUpdate, std::int64_t fallback) {
   std::unique_ptr<TSiteHistoryTask> previous;
   std::int64_t walkedId = 0;
   int walked = 0;
-  for (auto e = db->GetSHTFirst(own, {}); e; e = db->GetSHTNextOfID(walkedId, own, {})) {
+  // This computer's restores are given too: Apply takes those of items
+  // the engine no longer holds.
+  const TSiteHistoryTaskOperationSet ownGiven{shtoRestore};
+  for (auto e = db->GetSHTFirst(own, {}, ownGiven); e;
+       e = db->GetSHTNextOfID(walkedId, own, {}, ownGiven)) {
     CheckExit(true);
     if (previous) {
       Commit(previous->ID);

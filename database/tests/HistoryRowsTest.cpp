@@ -96,6 +96,18 @@ TEST_F(SiteTaskTest, WalkSkipsThisComputerInAnyCaseAndTheExcludedOperations) {
 
   EXPECT_EQ(db->SHTCount(""), 6);
   EXPECT_EQ(db->SHTCount("aBc"), 4);  // the web's events (no name) count too
+
+  // This computer's events of the operations given pass all the same.
+  AddEvent(7, 15, shtoRestore, "aBC");
+  AddEvent(8, 16, shtoDelete, "abc");
+  AddEvent(9, 17, shtoInvite, "abc");
+  const TSiteHistoryTaskOperationSet restores{shtoRestore, shtoInvite};
+  walked.clear();
+  for (auto task = db->GetSHTFirst("abc", invites, restores); task;
+       task = db->GetSHTNextOfID(task->ID, "abc", invites, restores)) {
+    walked.push_back(task->ID);
+  }
+  EXPECT_EQ(walked, (std::vector<std::int64_t>{5, 6, 7})) << "an excluded operation stays out";
 }
 
 // The walk over the service's events and the per-file reads and writes take

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -172,6 +173,42 @@ TEST_F(SyncFolderHistoryTest, ThisComputersOwnChangesArePassedInAnyLetterCase) {
   EXPECT_EQ(folder->siteSHId, LastEvent());
   EXPECT_EQ(Calls("getFiles") + Calls("getDirs"), 0U) << "nothing of its own is looked up";
   EXPECT_EQ(StoredEvents(), 0);
+}
+
+// The recycle bin window restores through this computer's own calls: the
+// items it brings back have no rows here and come back into the folder,
+// while a restore of an item the engine still holds stays its own change.
+TEST_F(SyncFolderHistoryTest, ItemsRestoredFromThisComputersRecycleBinComeBack) {
+  userOptions->SetComputerName("desk");  // as the calls name it
+  const std::string md5 = "0123456789abcdef0123456789abcdef";
+  const std::int64_t held = SyncedFile(rootId, "held.txt");
+  const std::int64_t file = Service().CreateFile(login, rootId, "restored.txt", 3, md5);
+  const std::int64_t dir = Service().CreateFolder(login, rootId, "Restored");
+  const std::int64_t inner = Service().CreateFile(login, dir, "inner.txt", 3, md5);
+  WebChange("delete", true, file);
+  WebChange("delete", false, dir);
+  PassHistory();  // gone here before
+  const IMyWeb web = AcquireMyWeb();
+  ASSERT_TRUE(web->deleteFile(held));
+  ASSERT_TRUE(web->restoreFile(held));
+  ASSERT_TRUE(web->restoreFiles(std::array{file}));
+  ASSERT_TRUE(web->restoreFolders(std::array{dir}));
+
+  ASSERT_TRUE(Check());
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+  const auto restored = Read(file, true);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->name, "restored.txt");
+  EXPECT_EQ(restored->Action, TSyncTaskAction::staDownload);
+  ASSERT_TRUE(Read(dir, false));
+  EXPECT_TRUE(std::filesystem::is_directory(rootPath + "/Restored"));
+  const auto within = Read(inner, true);
+  ASSERT_TRUE(within);
+  EXPECT_EQ(within->parentId, dir);
+  const auto kept = Read(held, true);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Action, TSyncTaskAction::staNone) << "its own restore changed nothing here";
+  EXPECT_TRUE(std::filesystem::exists(rootPath + "/held.txt"));
 }
 
 TEST_F(SyncFolderHistoryTest, AMoveBetweenTwoSyncedFoldersIsAppliedOnce) {
@@ -446,6 +483,18 @@ TEST_F(EventMergeTest, LaterEventsMakeEarlierOnesPointless) {
       {"made and deleted by one computer",
        {{1, 5, shtoNew, true, "pc"}, {2, 5, shtoDelete, true, "pc"}},
        {}},
+      // What came back from the recycle bin after it stays.
+      {"made, deleted and restored by one computer",
+       {{1, 5, shtoNew, true, "pc"},
+        {2, 5, shtoDelete, true, "pc"},
+        {3, 5, shtoRestore, true, "pc"}},
+       {3}},
+      {"made, deleted, restored and deleted again by one computer",
+       {{1, 5, shtoNew, true, "pc"},
+        {2, 5, shtoDelete, true, "pc"},
+        {3, 5, shtoRestore, true, "pc"},
+        {4, 5, shtoDelete, true, "pc"}},
+       {4}},
       // Another computer's deletion: the creation goes only when the deletion is reached.
       {"made and deleted by two",
        {{1, 5, shtoNew, true, "pc"}, {2, 5, shtoDelete, true, "PC"}},
