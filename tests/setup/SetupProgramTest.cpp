@@ -74,9 +74,11 @@ std::vector<std::pair<pid_t, std::vector<std::string>>> ProcessesOf(const fs::pa
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // By the link's text, or by the file it opens: a process that runs in
     // another mount namespace or under another root shows another text for
-    // the same file, and a removed program file is found by its text alone.
+    // the same file. A process whose program file was removed or replaced
+    // since it started is found by its text with " (deleted)" after it.
     std::error_code failed;
-    if (fs::read_symlink(entry.path() / "exe", failed) != exe &&
+    const fs::path shown = fs::read_symlink(entry.path() / "exe", failed);
+    if (shown != exe && shown.string() != exe.string() + " (deleted)" &&
         !fs::equivalent(entry.path() / "exe", exe, failed))
       continue;
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
