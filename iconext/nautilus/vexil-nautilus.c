@@ -54,11 +54,15 @@ struct _VexilNautilusProvider {
 typedef struct {
   const char* emblem; /* the host's text, or NULL for none */
   gint generation;
+  /* The client was running when the item was read: an answer given while
+   * it was not (no emblem) is old once it runs, though overlay.db is the
+   * same. */
+  gboolean running;
 } VexilKnown;
 
 /* One queued lookup: the file manager's handle of the operation. The worker
- * reads `path` and writes `emblem`, `waited` and `generation` (the count as
- * the file was read); everything else is the main thread's.
+ * reads `path` and writes `emblem`, `waited`, `running` and `generation` (the
+ * count as the file was read); everything else is the main thread's.
  * GLib hands the lookup over through its queues with locks of its own that
  * the thread checker does not see; `stage` makes each hand-over an ordering
  * of ours (a release by the side that wrote, an acquire by the side that
@@ -73,6 +77,7 @@ typedef struct {
   const char* emblem;
   gboolean waited; /* overlay.db was locked at first: the worker waited */
   gint generation;
+  gboolean running;
   gboolean cancelled;
 } VexilLookup;
 
@@ -147,7 +152,7 @@ static void vexil_state_changed(GFileMonitor* monitor, GFile* file, GFile* other
 }
 
 static void vexil_know(VexilNautilusProvider* self, const char* path, const char* emblem,
-                       gint generation) {
+                       gint generation, gboolean running) {
   VexilKnown* known = g_hash_table_lookup(self->known, path);
   if (known && generation - known->generation < 0) return;
   if (!known) {
@@ -157,6 +162,7 @@ static void vexil_know(VexilNautilusProvider* self, const char* path, const char
   }
   known->emblem = emblem;
   known->generation = generation;
+  known->running = running;
 }
 
 /* On the worker: asks until overlay.db lets the handlers read it. */
@@ -172,7 +178,7 @@ static gboolean vexil_lookup_deliver(gpointer data) {
    * asked about again at once, since whoever held the lock may have changed
    * the file (its monitor reports the change later, if at all). */
   if (lookup->waited && self->refresh == 0) self->refresh = g_idle_add(vexil_refresh, self);
-  vexil_know(self, lookup->path, lookup->emblem, lookup->generation);
+  vexil_know(self, lookup->path, lookup->emblem, lookup->generation, lookup->running);
   if (!lookup->cancelled) {
     if (lookup->emblem) nautilus_file_info_add_emblem(lookup->file, lookup->emblem);
     vexil_remember(self, lookup->file);
@@ -205,6 +211,8 @@ static void vexil_lookup_run(gpointer data, gpointer unused) {
   const char* emblem = NULL;
   /* Taken before the file is read: a change after it makes the answer old. */
   lookup->generation = g_atomic_int_get(&self->generation);
+  /* Before the read: a client that starts after it makes the answer old. */
+  lookup->running = vexil_overlay_host_client_running();
   while (!vexil_overlay_host_lookup(self->host, lookup->path, &emblem)) {
     lookup->waited = TRUE;
     g_usleep(VEXIL_LOCKED_RETRY_US);
@@ -237,7 +245,7 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
   /* A stopped client shows nothing: its item is looked up (which also lets
    * go of the file) rather than answered from what it showed before. */
   const gboolean fresh = known && known->generation == g_atomic_int_get(&self->generation) &&
-                         vexil_overlay_host_client_running();
+                         known->running && vexil_overlay_host_client_running();
   if (fresh || self->pending >= VEXIL_QUEUE_LIMIT || !update_complete || !handle) {
     if (known && known->emblem) nautilus_file_info_add_emblem(file, known->emblem);
     vexil_remember(self, file);

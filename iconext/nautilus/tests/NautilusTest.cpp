@@ -227,8 +227,13 @@ TEST_F(NautilusTest, OutsideOrWithoutTheClientThereIsNoEmblem) {
   EXPECT_EQ(EmblemsOf(provider, ok), "");
   EXPECT_EQ(test::OpenDescriptors(dbFile), 0);
   // Starting up: the mutex without the window is no running client.
-  test::TFakeClient starting(test::TFakeClient::TParts::cpMutexOnly);
+  auto starting = std::make_unique<test::TFakeClient>(test::TFakeClient::TParts::cpMutexOnly);
   EXPECT_EQ(EmblemsOf(provider, ok), "");
+  // Once it runs, its item shows its state though overlay.db is unchanged:
+  // what was answered while it was away is not kept.
+  starting.reset();
+  running = std::make_unique<test::TFakeClient>();
+  EXPECT_EQ(EmblemsOf(provider, ok), "vexil-ok");
 }
 
 TEST_F(NautilusTest, AMissingStateFileShowsNothingUntilTheClientMakesIt) {
