@@ -31,9 +31,9 @@ std::uint32_t TickCount() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-// Reads the list in the key's order; false when a value that is not text
-// ended the reading.
-bool ReadFolders(std::vector<std::string>& folders) {
+}  // namespace
+
+bool ReadSyncFolders(std::vector<std::string>& folders) {
   Registry user(RegRoot::CurrentUser, RegAccess::ReadOnly);
   for (const std::string& name : user.ValueNames(kFolderPathKey)) {
     std::optional<std::string> folder = user.ReadString(kFolderPathKey, name);
@@ -42,8 +42,6 @@ bool ReadFolders(std::vector<std::string>& folders) {
   }
   return true;
 }
-
-}  // namespace
 
 bool IsClientRunning() {
   return NamedMutex::Exists(kClientMutex) &&
@@ -65,7 +63,7 @@ bool IsUnderSyncFolder(const std::string& APath) {
     if (std::abs(static_cast<std::int64_t>(since)) > kSyncFolderReloadMs) {
       cache.lastReload = now;
       cache.folders.clear();
-      if (!ReadFolders(cache.folders)) return false;
+      if (!ReadSyncFolders(cache.folders)) return false;
     }
     for (const std::string& folder : cache.folders) {
       if (IsPathInFolder(folder, APath)) return true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the shell extension learns about the client from outside, and all it
 // reads besides overlay.db: whether the client runs (its single-instance
@@ -29,6 +30,12 @@ bool IsClientRunning();
 // is not text ends the reading there (that lookup answers false, the folders
 // before it serve until the next reading). False on any failure.
 bool IsUnderSyncFolder(const std::string& APath);
+
+// Reads the sync-folder list from the registry key in its order, as the
+// lookup above does (waiting for a busy registry file as every reading of it
+// does): false when a value that is not text ended the reading, with the
+// folders before it in `folders`. Reads nothing else and keeps no list.
+bool ReadSyncFolders(std::vector<std::string>& folders);
 
 // The prefix test, byte for byte: APath starts with AFolder followed by "/"
 // (added unless AFolder ends with it). An empty or relative folder holds

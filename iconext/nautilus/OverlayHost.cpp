@@ -2,14 +2,20 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "iconext/OverlayRegistry.h"
 #include "iconext/ShellProcs.h"
+#include "platform/Clock.h"
 #include "platform/ComModule.h"
 #include "platform/Folders.h"
 #include "platform/PlatformLog.h"
@@ -51,11 +57,96 @@ std::string ItemPath(const std::string& path) {
   return IsFolder(path) && (path.empty() || path.back() != '/') ? path + "/" : path;
 }
 
-// An item the client can have a state of and take commands for: in a sync
-// folder, with a name in UTF-8 (the client stores no other).
-bool IsClientItem(const char* path) {
-  return path && *path && IsValidUtf8(path) && osmira::IsUnderSyncFolder(ItemPath(path));
-}
+// The sync-folder list as last read, and the thread that reads it again:
+// the main thread answers from the list and only asks for a reading, which
+// may wait for the registry file. `lock_` is held only to look at or swap
+// the list, `reading_` through a reading (the reader's or the lookup
+// worker's first one), one at a time.
+class TSyncFolders {
+ public:
+  TSyncFolders() = default;
+  TSyncFolders(const TSyncFolders&) = delete;
+  TSyncFolders& operator=(const TSyncFolders&) = delete;
+  // Waits for a reading under way: the host is freed as the file manager
+  // ends.
+  ~TSyncFolders() {
+    {
+      std::lock_guard guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  bool Contains(const std::string& path) {
+    std::lock_guard guard(lock_);
+    for (const std::string& folder : folders_) {
+      if (osmira::IsPathInFolder(folder, path)) return true;
+    }
+    return false;
+  }
+
+  bool Known() {
+    std::lock_guard guard(lock_);
+    return readAt_.has_value();
+  }
+
+  // Starts a reading on the reader once the list is due (never read, or
+  // read more than 5000 ms ago) and none is under way; never waits.
+  void RefreshWhenDue() {
+    std::lock_guard guard(lock_);
+    if (requested_ || stop_) return;
+    if (readAt_ &&
+        Clock().SteadyNow() - *readAt_ <= std::chrono::milliseconds(osmira::kSyncFolderReloadMs)) {
+      return;
+    }
+    requested_ = true;
+    if (!reader_.joinable()) reader_ = std::thread([this] { Serve(); });
+    wake_.notify_one();
+  }
+
+  // Reads the list here unless it was read before.
+  void ReadOnce() {
+    std::lock_guard reading(reading_);
+    if (!Known()) Read();
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock guard(lock_);
+    while (true) {
+      wake_.wait(guard, [this] { return requested_ || stop_; });
+      if (stop_) return;
+      guard.unlock();
+      {
+        std::lock_guard reading(reading_);
+        Read();
+      }
+      guard.lock();
+      requested_ = false;
+    }
+  }
+
+  void Read() {
+    std::vector<std::string> folders;
+    try {
+      osmira::ReadSyncFolders(folders);
+    } catch (...) {
+    }
+    std::lock_guard guard(lock_);
+    folders_ = std::move(folders);
+    readAt_ = Clock().SteadyNow();
+  }
+
+  std::mutex reading_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<std::string> folders_;
+  std::optional<IClock::SteadyTime> readAt_;
+  bool requested_ = false;
+  bool stop_ = false;
+  std::thread reader_;
+};
 
 // One context-menu command: its caption's element in the client's caption
 // file, the English caption, and its key for files, folders and a mixed
@@ -100,13 +191,16 @@ struct VexilOverlayHost {
   std::vector<std::unique_ptr<TComModule>> modules;
   std::vector<THandler> handlers;
   std::string stateFile = AppDataFolder() + "/Vexil/overlay.db";
+  TSyncFolders syncFolders;
 
-  // A new host is the file manager's start: the sync folders are read anew.
-  VexilOverlayHost() {
-    osmira::ForgetSyncFolders();
-    Resolve();
-  }
+  VexilOverlayHost() { Resolve(); }
   ~VexilOverlayHost() { handlers.clear(); }
+
+  // An item the client can have a state of and take commands for: in a
+  // sync folder, with a name in UTF-8 (the client stores no other).
+  bool IsClientItem(const char* path) {
+    return path && *path && IsValidUtf8(path) && syncFolders.Contains(ItemPath(path));
+  }
 
   TComModule* ModuleAt(const std::string& path) {
     for (const auto& module : modules) {
@@ -168,17 +262,33 @@ void vexil_overlay_host_free(VexilOverlayHost* host) {
   delete host;
 }
 
-int vexil_overlay_host_in_sync_folder(VexilOverlayHost*, const char* path) {
+int vexil_overlay_host_in_sync_folder(VexilOverlayHost* host, const char* path) {
   try {
-    return IsClientItem(path) ? 1 : 0;
+    return host && host->IsClientItem(path) ? 1 : 0;
   } catch (...) {
     return 0;
   }
 }
 
+int vexil_overlay_host_folders_known(VexilOverlayHost* host) {
+  return host && host->syncFolders.Known() ? 1 : 0;
+}
+
+void vexil_overlay_host_refresh_folders(VexilOverlayHost* host) {
+  try {
+    if (host) host->syncFolders.RefreshWhenDue();
+  } catch (...) {
+  }
+}
+
 int vexil_overlay_host_lookup(VexilOverlayHost* host, const char* path, const char** emblem) {
   *emblem = nullptr;
-  if (!host || !vexil_overlay_host_in_sync_folder(host, path)) return 1;
+  if (!host) return 1;
+  try {
+    host->syncFolders.ReadOnce();
+  } catch (...) {
+  }
+  if (!vexil_overlay_host_in_sync_folder(host, path)) return 1;
   // The states exclude each other: the first handler that claims the item
   // has its one emblem.
   for (const THandler& handler : host->handlers) {
@@ -216,7 +326,7 @@ VexilMenuCommands* vexil_overlay_host_commands(VexilOverlayHost* host, const cha
     bool files = false, folders = false;
     const bool inError = in_error != 0;
     for (size_t i = 0; i < count; ++i) {
-      if (!IsClientItem(paths[i])) return nullptr;
+      if (!host->IsClientItem(paths[i])) return nullptr;
       (IsFolder(paths[i]) ? folders : files) = true;
       selection += std::string(paths[i]) + "|";
     }

@@ -8,9 +8,11 @@
  * files and turns the answer into one emblem, and builds and sends the
  * client's context-menu commands. Made and freed on the file manager's main
  * thread; the lookups of states (vexil_overlay_host_lookup) run on one worker
- * thread at a time, since they may wait for overlay.db; everything else is
- * quick and called on the main thread. Paths are local file names (bytes, as
- * the file system spells them). */
+ * thread at a time, since they may wait for overlay.db, and the host reads
+ * the sync-folder list on a thread of its own, since that may wait for the
+ * registry file; everything else is quick, never waits for a file, and is
+ * called on the main thread. Paths are local file
+ * names (bytes, as the file system spells them). */
 
 #include <stddef.h>
 
@@ -29,14 +31,24 @@ void vexil_overlay_host_free(VexilOverlayHost* host);
 
 /* Whether the path lies in one of the client's sync folders and is UTF-8
  * (the client keeps no other names): the files whose emblems change with
- * overlay.db. */
+ * overlay.db. Answers from the list last read (none before the first
+ * reading), so it never waits for the registry. */
 int vexil_overlay_host_in_sync_folder(VexilOverlayHost* host, const char* path);
+/* Whether the sync-folder list was read at least once. */
+int vexil_overlay_host_folders_known(VexilOverlayHost* host);
+/* Has the host's own reader thread read the list from the registry again
+ * once it is due (never read, or read more than 5000 ms ago by the
+ * program's clock) and no reading is under way. Never waits: the list read
+ * before answers until the reading is done, however long the registry file
+ * keeps the reader waiting. */
+void vexil_overlay_host_refresh_folders(VexilOverlayHost* host);
 /* Sets `emblem` to the emblem of the item ("vexil-ok", "-update", "-error",
  * "-enable": Nautilus shows the theme's icon "emblem-" + name), or NULL for
  * none; the text lives as long as the host.
  * Answers 0 (and no emblem) when overlay.db was locked through the
  * handlers' waits: the state is not known, and asking again later answers
- * it. May wait for the file: never on the file manager's main thread. */
+ * it. Reads the sync-folder list first when it was never read. May wait for
+ * the files: never on the file manager's main thread. */
 int vexil_overlay_host_lookup(VexilOverlayHost* host, const char* path, const char** emblem);
 /* Whether the emblem is the one of an item in error (the menu offers
  * "Retry" for it). */

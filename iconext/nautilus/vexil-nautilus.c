@@ -5,7 +5,8 @@
  * The work is done by the overlay host (OverlayHost.h); this file is the
  * GObject side. Everything runs on the file manager's main thread but the
  * lookups of states, which may wait for overlay.db: they run on one worker
- * thread, so a locked file never holds up the file manager. An item is
+ * thread, so a locked file never holds up the file manager (the host reads
+ * the sync-folder list on a thread of its own, for the same reason). An item is
  * answered at once from what the provider already knows of it since the
  * last change of overlay.db; otherwise its lookup is queued and the file
  * manager is told later (update_complete). */
@@ -236,8 +237,12 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
                                                       GClosure* update_complete,
                                                       NautilusOperationHandle** handle) {
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(provider);
+  vexil_overlay_host_refresh_folders(self->host);
   char* path = vexil_local_path(file);
-  if (!path || !vexil_overlay_host_in_sync_folder(self->host, path)) {
+  /* Before the list's first reading every local item is looked up: the
+   * worker reads the list first. */
+  if (!path || (vexil_overlay_host_folders_known(self->host) &&
+                !vexil_overlay_host_in_sync_folder(self->host, path))) {
     g_free(path);
     return NAUTILUS_OPERATION_COMPLETE;
   }
@@ -277,6 +282,7 @@ static void vexil_command_activated(NautilusMenuItem* item, gpointer data) {
 
 static GList* vexil_get_file_items(NautilusMenuProvider* provider, GList* files) {
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(provider);
+  vexil_overlay_host_refresh_folders(self->host);
   GPtrArray* paths = g_ptr_array_new_with_free_func(g_free);
   gboolean local = files != NULL;
   gboolean in_error = FALSE;
@@ -328,6 +334,7 @@ static void vexil_menu_provider_init(NautilusMenuProviderInterface* iface) {
 
 static void vexil_nautilus_provider_init(VexilNautilusProvider* self) {
   self->host = vexil_overlay_host_new();
+  vexil_overlay_host_refresh_folders(self->host);
   self->answered = g_hash_table_new(g_direct_hash, g_direct_equal);
   self->known = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
   self->context = g_main_context_ref_thread_default();

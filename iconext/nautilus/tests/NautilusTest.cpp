@@ -79,11 +79,20 @@ class NautilusTest : public test::SandboxTest {
   }
 
   // The provider as Nautilus makes it at its start.
-  GObject* NewProvider() {
+  GObject* StartProvider() {
     const GType type = ProviderType();
     if (type == G_TYPE_INVALID) return nullptr;
     GObject* provider = static_cast<GObject*>(g_object_new(type, nullptr));
     objects.push_back(provider);
+    return provider;
+  }
+  // One that has shown a file, by when it has read the sync-folder list
+  // (which its menu needs).
+  GObject* NewProvider() {
+    GObject* provider = StartProvider();
+    if (provider) {
+      EXPECT_EQ(EmblemsOf(provider, (sandbox.Root() / "shown.txt").string()), "");
+    }
     return provider;
   }
 
@@ -408,7 +417,7 @@ class FileManagerAtWork {
     self->Timed([&] {
       GList* items =
           nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(self->provider_), selection);
-      nautilus_menu_item_list_free(items);
+      if (items) nautilus_menu_item_list_free(items);
     });
     g_list_free(selection);
     if (self->done_()) self->met_ = true;
@@ -491,6 +500,59 @@ TEST_F(NautilusTest, ALockedStateFileNeverHoldsUpTheFileManager) {
   EXPECT_GT(manager.Calls(), 300);
   EXPECT_LT(manager.Slowest(), test::Stretched(50ms));
   sqlite3_close(locker);
+}
+
+// Another program holds the registry file exclusively (a writer's
+// transaction) while the file manager works and while it starts anew: the
+// sync-folder list is read off the main thread, so every call returns
+// within 50 ms. A provider that read the list before keeps answering from
+// it, menu included; one made under the lock shows its emblems once the lock
+// ends. The lock is shorter than the registry's own wait for a busy file, so
+// the readings it holds up succeed at its end.
+TEST_F(NautilusTest, ALockedRegistryNeverHoldsUpTheFileManager) {
+  const std::string failing = File("failing.txt");
+  const std::string ok = File("ok.txt");
+  test::TClientOverlay client(dbFile, root);
+  client.AddError(failing, "hint");
+  test::TFakeClient running;
+  GObject* before = NewProvider();
+  ASSERT_NE(before, nullptr);
+  std::vector<VexilTestFileInfo*> known = {NewFile(FileUri(failing)), NewFile(FileUri(ok))};
+  EXPECT_EQ(Emblems(before, known[0]), "vexil-error");
+  EXPECT_EQ(Emblems(before, known[1]), "vexil-ok");
+
+  sqlite3* locker = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Registry::HivePath(RegRoot::CurrentUser).c_str(), &locker,
+                            SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto locked = std::chrono::steady_clock::now();
+  GObject* after = StartProvider();
+  ASSERT_NE(after, nullptr);
+  const auto started = std::chrono::steady_clock::now() - locked;
+  std::vector<VexilTestFileInfo*> fresh = {NewFile(FileUri(failing)), NewFile(FileUri(ok))};
+
+  FileManagerAtWork working(before, known);
+  working.RunUntil([] { return false; }, 1000ms);
+  EXPECT_EQ(working.Emblems(known[0]), "vexil-error");
+  EXPECT_EQ(working.Emblems(known[1]), "vexil-ok");
+  EXPECT_FALSE(Commands(before, {ok}).empty());
+  FileManagerAtWork starting(after, fresh);
+  starting.RunUntil([] { return false; }, 1500ms);
+  for (VexilTestFileInfo* file : fresh) EXPECT_FALSE(vexil_test_update_done(starting.Update(file)));
+
+  ASSERT_EQ(sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(locker);
+  EXPECT_TRUE(starting.RunUntil(
+      [&] {
+        return starting.Emblems(fresh[0]) == "vexil-error" &&
+               starting.Emblems(fresh[1]) == "vexil-ok";
+      },
+      test::Stretched(2000ms)));
+  EXPECT_LT(started, test::Stretched(50ms));
+  EXPECT_GT(working.Calls() + starting.Calls(), 40);
+  EXPECT_LT(working.Slowest(), test::Stretched(50ms));
+  EXPECT_LT(starting.Slowest(), test::Stretched(50ms));
 }
 
 TEST_F(NautilusTest, TheMenuOffersTheClientsCommandsAndSendsThem) {
