@@ -1,6 +1,7 @@
 // The setup's windows under the offscreen platform, over the real wizard
 // logic and the installer's callbacks: the language question, the three
 // pages and a whole installation from the language to the wizard's close.
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -18,11 +19,13 @@
 #include "setup/SetupCommandLine.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupRegistry.h"
+#include "setup/tests/PagePictures.h"
 #include "setup/tests/SetupTestSupport.h"
 #include "setup/windows/FormLang.h"
 #include "setup/windows/FormMain.h"
 #include "setup/windows/FormProcessing.h"
 #include "setup/windows/SetupPageForms.h"
+#include "setup/windows/SetupPicture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -233,6 +236,70 @@ TEST_F(SetupWindowsTest, ThePagesKeepTheirLayoutRules) {
   }
   location.SetFolder("/" + std::string(300, 'a'));
   EXPECT_EQ(location.Folder().size(), 255u);  // the field holds no more
+}
+
+TEST_F(SetupWindowsTest, EveryPageShowsTheInstallersPictureAtItsControlsSize) {
+  SetTranslation(CreateTranslation(TLang::lEnglish));
+  QWidget sheet;
+  TFormDefWelcome welcome(&sheet, false);
+  TFormDefLocation location(&sheet, nullptr);
+  TFormDefProgress progress(&sheet, false);
+  EXPECT_EQ(welcome.ImageWelcomeLeft->size(), QSize(kSideWidth, kPageHeight));
+  EXPECT_EQ(location.ImageLocationTop->size(), QSize(kPageWidth, kHeaderHeight));
+  EXPECT_TRUE(ShowsPicture(welcome, *welcome.ImageWelcomeLeft));
+  EXPECT_TRUE(ShowsPicture(location, *location.ImageLocationTop));
+  EXPECT_TRUE(ShowsPicture(progress, *progress.ImageProgressTop));
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "picture"));
+  EXPECT_TRUE(SaveScreen(location, "TFormDefLocation", "picture"));
+  EXPECT_TRUE(SaveScreen(progress, "TFormDefProgress", "picture"));
+}
+
+TEST_F(SetupWindowsTest, APageWhosePictureTheProgramLacksKeepsItsColourField) {
+  // The installer carries no uninstaller's pictures.
+  SetTranslation(CreateTranslation(TLang::lEnglish));
+  QWidget sheet;
+  TFormDefWelcome welcome(&sheet, true);
+  TFormDefProgress progress(&sheet, true);
+  EXPECT_TRUE(welcome.ImageWelcomeLeft->pixmap().isNull());
+  EXPECT_TRUE(progress.ImageProgressTop->pixmap().isNull());
+  const QImage side = welcome.grab(welcome.ImageWelcomeLeft->geometry()).toImage();
+  EXPECT_TRUE(vexil::test::IsBlank(side));
+  EXPECT_EQ(QColor(side.pixel(0, 0)), QColor("#7a8a99"));
+  const QImage header = progress.grab(progress.ImageProgressTop->geometry()).toImage();
+  EXPECT_TRUE(vexil::test::IsBlank(header));
+  EXPECT_EQ(QColor(header.pixel(0, 0)), QColor(Qt::white));
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "no-picture"));
+}
+
+TEST(SetupPictureTest, ReadsABitmapAPngOrAJpegAndNothingElse) {
+  vexil::test::EnsureQtApplication();
+  QImage drawn(20, 12, QImage::Format_RGB32);
+  drawn.fill(QColor("#3a7cc4"));
+  const auto bytesOf = [&](const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(drawn.save(&buffer, format)) << format;
+    return bytes.toStdString();
+  };
+  for (const char* format : {"BMP", "PNG", "JPG"}) {
+    const QImage read = PictureFromBytes(bytesOf(format));
+    EXPECT_EQ(read.size(), drawn.size()) << format;
+  }
+  EXPECT_TRUE(PictureFromBytes("").isNull());
+  EXPECT_TRUE(PictureFromBytes("<Language/>").isNull());
+  EXPECT_TRUE(PictureFromBytes(bytesOf("PNG").substr(0, 20)).isNull()) << "a cut picture";
+
+  // A resource that is no picture, and one the program lacks, leave the
+  // control as it was.
+  QLabel image;
+  image.setText("as designed");
+  EXPECT_FALSE(LoadImageFromResource(image, "LNG_English"));
+  EXPECT_FALSE(LoadImageFromResource(image, "IMG_NONE"));
+  EXPECT_TRUE(image.pixmap().isNull());
+  EXPECT_EQ(image.text(), "as designed");
+  EXPECT_TRUE(LoadImageFromResource(image, kImageLeft));
+  EXPECT_EQ(image.pixmap().size(), QSize(kSideWidth, kPageHeight));
 }
 
 TEST_F(SetupWindowsTest, TheSilentUpdatesNoticeSitsAtTheBottomRightOfTheWorkArea) {

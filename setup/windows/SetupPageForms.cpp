@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "setup/ActionBuilders.h"
+#include "setup/InstallScript.h"
 #include "setup/PTranslation.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupPaths.h"
 #include "setup/SetupPrograms.h"
 #include "setup/UsagePing.h"
+#include "setup/windows/SetupPicture.h"
 #include "windows/PathDialogForm.h"
 
 namespace vexil::setup {
@@ -26,13 +28,16 @@ std::function<std::int64_t(const std::string&)>& FreeSpaceProbe() {
   return probe;
 }
 
-QLabel* HeaderImage(QWidget* parent) {
+// The header picture `resource` over a white field, which stays where the
+// program carries no picture.
+QLabel* HeaderImage(QWidget* parent, const char* resource) {
   auto* image = new QLabel(parent);
-  image->setGeometry(0, 0, kPageWidth, 57);
+  image->setGeometry(0, 0, kPageWidth, kHeaderHeight);
   image->setStyleSheet("background: #ffffff;");
+  LoadImageFromResource(*image, resource);
   auto* bevel = new QFrame(parent);
   bevel->setFrameShape(QFrame::HLine);
-  bevel->setGeometry(0, 57, kPageWidth, 2);
+  bevel->setGeometry(0, kHeaderHeight, kPageWidth, 2);
   return image;
 }
 
@@ -69,8 +74,10 @@ TFormDefWelcome::TFormDefWelcome(QWidget* parent, bool uninstaller)
   const TPTranslation& texts = Texts();
   const auto& page = texts.WelcomePageTranslation;
   ImageWelcomeLeft = new QLabel(this);
-  ImageWelcomeLeft->setGeometry(0, 0, 164, kPageHeight);
+  ImageWelcomeLeft->setGeometry(0, 0, kSideWidth, kPageHeight);
+  // The colour field stays where the program carries no picture.
   ImageWelcomeLeft->setStyleSheet(uninstaller ? "background: #7a8a99;" : "background: #2f6fb0;");
+  LoadImageFromResource(*ImageWelcomeLeft, uninstaller ? kImageLeftUn : kImageLeft);
   LabelTitle = new QLabel(Q(uninstaller ? page.LabelTitleUN : page.LabelTitle), this);
   QFont bold = LabelTitle->font();
   bold.setBold(true);
@@ -122,7 +129,7 @@ TFormDefLocation::TFormDefLocation(QWidget* parent, std::function<void(bool)> se
   setObjectName("TFormDefLocation");
   setFixedSize(kPageWidth, kPageHeight);
   const auto& page = Texts().LocationPageTranslation;
-  ImageLocationTop = HeaderImage(this);
+  ImageLocationTop = HeaderImage(this, kImageTop);
   LabelLocationHint = new QLabel(Q(page.LabelLocationHint), this);
   LabelLocationHint->setGeometry(16, 66, 465, 18);
   DE_Location = new QLineEdit(this);
@@ -202,7 +209,7 @@ TFormDefProgress::TFormDefProgress(QWidget* parent, bool uninstaller) : QWidget(
   setObjectName(uninstaller ? "TFormDefProgressUN" : "TFormDefProgress");
   setFixedSize(kPageWidth, kPageHeight);
   const auto& page = Texts().ProgressPageTranslation;
-  ImageProgressTop = HeaderImage(this);
+  ImageProgressTop = HeaderImage(this, uninstaller ? kImageTopUn : kImageTop);
   LabelProgressDownload =
       new QLabel(Q(page.LabelProgressDownload + (uninstaller ? "" : ":")), this);
   LabelProgressDownload->setGeometry(16, 70, 465, 18);

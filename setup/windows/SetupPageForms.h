@@ -17,6 +17,10 @@ namespace vexil::setup {
 
 inline constexpr int kPageWidth = 497;
 inline constexpr int kPageHeight = 313;
+// The welcome page's side picture is as high as the page; the other pages'
+// header picture as wide.
+inline constexpr int kSideWidth = 164;
+inline constexpr int kHeaderHeight = 57;
 
 // Title, description and the two web links.
 class TFormDefWelcome : public QWidget, public ISetupPage {

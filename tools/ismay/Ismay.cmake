@@ -2,7 +2,7 @@
 # of artwork/ rendered by rsvg-convert to the sizes the windows show, icons
 # packed by ismay_icopack, the whole packed by rcc under the names the loader
 # asks for (app/forms/ImageResourceNames.h).
-find_program(VEXIL_RSVG_CONVERT rsvg-convert REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Render.cmake)
 find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_executable(ismay_icopack ${CMAKE_CURRENT_LIST_DIR}/IcoPack.cpp)
@@ -12,20 +12,6 @@ set(ismay_out ${CMAKE_CURRENT_BINARY_DIR}/ismay)
 file(MAKE_DIRECTORY ${ismay_out})
 set(ismay_qrc_entries "")
 set(ismay_files "")
-
-# Renders SVG at WxH into the PNG OUT.
-function(ismay_render svg size out)
-  string(REPLACE "x" ";" wh ${size})
-  list(LENGTH wh parts)
-  if(parts EQUAL 1)
-    list(APPEND wh ${size})
-  endif()
-  list(GET wh 0 w)
-  list(GET wh 1 h)
-  add_custom_command(OUTPUT ${out}
-                     COMMAND ${VEXIL_RSVG_CONVERT} -w ${w} -h ${h} -o ${out} ${svg}
-                     DEPENDS ${svg} VERBATIM)
-endfunction()
 
 function(ismay_add name file)
   set(ismay_qrc_entries "${ismay_qrc_entries}    <file alias=\"${name}\">${file}</file>\n"

@@ -10,6 +10,7 @@
 #include "setup/InstallThreads.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupRegistry.h"
+#include "setup/tests/PagePictures.h"
 #include "setup/tests/SetupTestSupport.h"
 #include "setup/windows/FormMain.h"
 #include "setup/windows/SetupPageForms.h"
@@ -92,6 +93,21 @@ TEST_F(UninstallWindowsTest, TheWizardSpeaksTheInstalledLanguageAndRemovesThePro
             (std::vector<std::vector<std::string>>{{"http://127.0.0.1:9/uninstall.jsp"}}));
   EXPECT_FALSE(fs::exists(self)) << "the uninstaller removed itself";
   EXPECT_FALSE(fs::exists(self.parent_path()));
+}
+
+TEST_F(UninstallWindowsTest, ItsPagesShowTheUninstallersOwnPictures) {
+  SetTranslation(CreateTranslation(TLang::lEnglish));
+  QWidget sheet;
+  TFormDefWelcome welcome(&sheet, true);
+  TFormDefProgress progress(&sheet, true);
+  EXPECT_TRUE(ShowsPicture(welcome, *welcome.ImageWelcomeLeft));
+  EXPECT_TRUE(ShowsPicture(progress, *progress.ImageProgressTop));
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "uninstaller-picture"));
+  EXPECT_TRUE(SaveScreen(progress, "TFormDefProgress", "uninstaller-picture"));
+  // The installer's pictures are not the uninstaller's: its pages keep
+  // their colour fields here.
+  TFormDefWelcome installers(&sheet, false);
+  EXPECT_TRUE(installers.ImageWelcomeLeft->pixmap().isNull());
 }
 
 }  // namespace
