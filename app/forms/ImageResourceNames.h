@@ -15,6 +15,10 @@ inline constexpr char kAppIconResource[] = "_APPICON";
 inline constexpr char kMainFormName[] = "fMain";
 inline constexpr char kLoginFormName[] = "fLogin";
 inline constexpr char kTrayWinFormName[] = "fTrayWin";
+// The notification window and its content frames.
+inline constexpr char kHintFormName[] = "frmHintFormEx";
+inline constexpr char kHintInfoFrameName[] = "frHintInfo";
+inline constexpr char kHintScrInfoFrameName[] = "frHintScrInfo";
 inline constexpr char kThumbImageResource[] = "_THUMB_IMAGE_PNG";
 
 std::string ComponentResourceName(const std::string& FormName, const std::string& ClassName,

@@ -27,6 +27,17 @@ ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BACC_PNG ${a}/strip-account.svg 32)
 ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BFOLDER_PNG ${a}/strip-folder.svg 32)
 ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BOTHERS_PNG ${a}/strip-history.svg 32)
 
+# The notification window: its header and logo; the notices' icons (0
+# warning, 1 error, 2 information) and the share and copy-link buttons of a
+# synced file's notice.
+ismay_png(_FRMHINTFORMEX_TIMAGE_IMGHEADER_PNG ${a}/hint-header.svg 420x51)
+ismay_png(_FRMHINTFORMEX_TIMAGE_BTNLOGO_PNG ${a}/hint-logo.svg 75x30)
+ismay_png(_FRHINTINFO_TSALPHAIMAGELIST_AIL_HINTICON_0_PNG ${a}/hint-warning.svg 48)
+ismay_png(_FRHINTINFO_TSALPHAIMAGELIST_AIL_HINTICON_1_PNG ${a}/hint-error.svg 48)
+ismay_png(_FRHINTINFO_TSALPHAIMAGELIST_AIL_HINTICON_2_PNG ${a}/hint-info.svg 48)
+ismay_png(_FRHINTSCRINFO_TSSPEEDBUTTON_BTNSHARE_PNG ${a}/hint-share.svg 16)
+ismay_png(_FRHINTSCRINFO_TSSPEEDBUTTON_BTNCOPYLINK_PNG ${a}/hint-link.svg 16)
+
 # The sign-in wizard: its background.
 ismay_png(_FLOGIN_TIMAGE_ILOGIN_PNG ${a}/login-background.svg 580x460)
 ismay_text(_FLOGIN_SHOW_BORDERS "1")

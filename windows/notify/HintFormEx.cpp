@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -10,6 +9,9 @@
 
 #include <chrono>
 
+#include "app/controls/Image.h"
+#include "app/forms/ImageResourceNames.h"
+#include "app/forms/ImageResources.h"
 #include "app/notify/HintController.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/LocalProcPlacement.h"
@@ -38,6 +40,20 @@ QToolButton* SlideButton(QWidget* parent, const char* name, Qt::ArrowType arrow)
   return button;
 }
 
+// The logo as the window draws it itself: the product's name in white.
+QImage DesignLogo(const QFont& base) {
+  QImage logo(75, 30, QImage::Format_ARGB32_Premultiplied);
+  logo.fill(Qt::transparent);
+  QPainter painter(&logo);
+  QFont font = base;
+  font.setBold(true);
+  font.setPixelSize(18);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(logo.rect(), Qt::AlignLeft | Qt::AlignVCenter, "Vexil");
+  return logo;
+}
+
 QWidget* Panel(QWidget* parent, const char* name) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(name);
@@ -50,10 +66,14 @@ QWidget* Panel(QWidget* parent, const char* name) {
 
 }  // namespace
 
+std::function<std::string()> TfrmHintFormEx::LibraryPath = [] { return ImageLibraryPath(); };
+
 TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
     : TSyncForm(Controller),
+      FLibrary(std::make_unique<TImageLibrary>(LibraryPath())),
       pTop(new QWidget(this)),
-      btnLogo(new QLabel(pTop)),
+      imgHeader(new TImage(pTop)),
+      btnLogo(new TImage(pTop)),
       btnClose(new QToolButton(pTop)),
       pLeft(Panel(this, "pLeft")),
       btnPrev(SlideButton(pLeft, "btnPrev", Qt::LeftArrow)),
@@ -65,10 +85,14 @@ TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
   setFixedSize(kWidth, kHeight);
   pTop->setObjectName("pTop");
   pTop->setGeometry(0, 0, kWidth, kHeaderHeight);
+  // Without the library's header the window paints its own (paintEvent).
+  imgHeader->setObjectName("imgHeader");
+  imgHeader->setGeometry(0, 0, kWidth, kHeaderHeight);
+  LoadComponentImages(*FLibrary, kHintFormName, imgHeader, false);
   btnLogo->setObjectName("btnLogo");
   btnLogo->setGeometry(10, 10, 75, 30);
-  btnLogo->setText("Vexil");
-  btnLogo->setStyleSheet("color: white; font-weight: bold; font-size: 18px;");
+  btnLogo->SetPicture(DesignLogo(font()));
+  LoadComponentImages(*FLibrary, kHintFormName, btnLogo, false);
   btnLogo->setEnabled(false);
   btnClose->setObjectName("btnClose");
   btnClose->setGeometry(389, 19, 12, 13);
@@ -220,7 +244,7 @@ TBounds TfrmHintFormEx::GetContentRect() {
 }
 
 IHintFrame* TfrmHintFormEx::CreateFrame(THintFrameKind Kind, const std::string& Name) {
-  return MakeHintFrame(Kind, this, Name);
+  return MakeHintFrame(Kind, this, Name, *FLibrary);
 }
 
 bool TfrmHintFormEx::eventFilter(QObject* watched, QEvent* event) {

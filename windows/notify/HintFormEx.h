@@ -1,17 +1,20 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/forms/SyncForm.h"
 #include "app/notify/IHintForm.h"
 
-class QLabel;
 class QToolButton;
 class QWidget;
 
 namespace vexil {
 
+class TImage;
 class THintController;
+class TImageLibrary;
 class WindowTimer;
 
 // The notification window (class "TfrmHintFormEx"): 420 x 143, borderless,
@@ -20,7 +23,10 @@ class WindowTimer;
 // button, the Prev panel (40 x 92) at the left and the Next panel at the
 // right, the content frames between them, and the view timer (program
 // clock) whose ticks go to the controller. It is shown and closed with a
-// nudge of 20 px and back, and frees itself when closed. Main thread.
+// nudge of 20 px and back, and frees itself when closed. Its header, logo
+// and its frames' pictures are the picture library's where the library
+// holds them, the window's own drawing otherwise; the library stays loaded
+// for the window's life, for the frames it makes. Main thread.
 class TfrmHintFormEx : public TSyncForm,
                        public IHintForm,
                        public IHintFrameParent,
@@ -31,6 +37,10 @@ class TfrmHintFormEx : public TSyncForm,
 
   explicit TfrmHintFormEx(ISyncFormController* Controller);
   ~TfrmHintFormEx() override;
+
+  // Where a new window finds the picture library (a seam for tests);
+  // ImageLibraryPath by default.
+  static std::function<std::string()> LibraryPath;
 
   void OnCreate() override;
   void OnDestroy() override;
@@ -58,6 +68,8 @@ class TfrmHintFormEx : public TSyncForm,
   QToolButton* NextButton() const { return btnNext; }
   QToolButton* CloseButton() const { return btnClose; }
   QWidget* TopPanel() const { return pTop; }
+  TImage* HeaderImage() const { return imgHeader; }
+  TImage* LogoImage() const { return btnLogo; }
   QWidget* LeftPanel() const { return pLeft; }
   QWidget* RightPanel() const { return pRight; }
   bool ViewTimeoutEnabled() const;
@@ -75,8 +87,10 @@ class TfrmHintFormEx : public TSyncForm,
   void PlaceInCorner();
   LResult WndProc(Message& message);
 
+  std::unique_ptr<TImageLibrary> FLibrary;
   QWidget* pTop;
-  QLabel* btnLogo;
+  TImage* imgHeader;
+  TImage* btnLogo;
   QToolButton* btnClose;
   QWidget* pLeft;
   QToolButton* btnPrev;

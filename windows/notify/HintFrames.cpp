@@ -16,6 +16,8 @@
 
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/ImageResourceNames.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
 #include "app/notify/HintController.h"
@@ -151,6 +153,19 @@ void TfrHintFrame::paintEvent(QPaintEvent* /*event*/) {
   painter.fillRect(rect(), background);
 }
 
+TfrHintInfo::TfrHintInfo(QWidget* owner, const std::string& name, const TImageLibrary& library)
+    : TfrHintFrame(owner, name),
+      AIL_HintIcon("AIL_HintIcon", TImageList::TKind::ikAlpha, QSize(48, 48)) {
+  for (const QStyle::StandardPixmap icon :
+       {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+        QStyle::SP_MessageBoxInformation}) {
+    // A style may have none as large: the list's pictures have its size.
+    AIL_HintIcon.Add(style()->standardIcon(icon).pixmap(48, 48).toImage().scaled(
+        AIL_HintIcon.ImageSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  LoadComponentImages(library, kHintInfoFrameName, &AIL_HintIcon, false);
+}
+
 void TfrHintInfo::Fill() {
   if (imgScr == nullptr) {
     imgScr = new QLabel(this);
@@ -171,10 +186,7 @@ void TfrHintInfo::Fill() {
       iconIndex_ = 2;
       break;
   }
-  static constexpr QStyle::StandardPixmap kIcons[] = {QStyle::SP_MessageBoxWarning,
-                                                      QStyle::SP_MessageBoxCritical,
-                                                      QStyle::SP_MessageBoxInformation};
-  imgScr->setPixmap(style()->standardIcon(kIcons[iconIndex_]).pixmap(48, 48));
+  imgScr->setPixmap(QPixmap::fromImage(AIL_HintIcon.Image(iconIndex_)));
   const bool header = lbHeader->isVisibleTo(this);
   imgScr->move(kMargin, header ? headerBottom + kGap : (height() - imgScr->height()) / 2);
   lbMsg->setFont(ProgramFont(&IFonts::textFont, 0));
@@ -184,7 +196,8 @@ void TfrHintInfo::Fill() {
   lbMsg->move(lbMsg->x(), std::max(0, top));
 }
 
-TfrHintScrInfo::TfrHintScrInfo(QWidget* owner, const std::string& name)
+TfrHintScrInfo::TfrHintScrInfo(QWidget* owner, const std::string& name,
+                               const TImageLibrary& library)
     : TfrHintFrame(owner, name),
       imgScr(new QLabel(this)),
       btnShare(new QToolButton(this)),
@@ -196,6 +209,8 @@ TfrHintScrInfo::TfrHintScrInfo(QWidget* owner, const std::string& name)
   btnCopyLink->setObjectName("btnCopyLink");
   btnShare->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
   btnCopyLink->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
+  LoadComponentImages(library, kHintScrInfoFrameName, btnShare, false);
+  LoadComponentImages(library, kHintScrInfoFrameName, btnCopyLink, false);
   for (QWidget* clickable : {static_cast<QWidget*>(imgScr), static_cast<QWidget*>(lbMsg),
                              static_cast<QWidget*>(btnShare), static_cast<QWidget*>(btnCopyLink)}) {
     clickable->setCursor(Qt::PointingHandCursor);
@@ -350,16 +365,17 @@ bool TfrHintUpdate::eventFilter(QObject* watched, QEvent* event) {
   return TfrHintFrame::eventFilter(watched, event);
 }
 
-TfrHintFrame* MakeHintFrame(THintFrameKind Kind, QWidget* owner, const std::string& name) {
+TfrHintFrame* MakeHintFrame(THintFrameKind Kind, QWidget* owner, const std::string& name,
+                            const TImageLibrary& library) {
   switch (Kind) {
     case THintFrameKind::hfkScrInfo:
-      return new TfrHintScrInfo(owner, name);
+      return new TfrHintScrInfo(owner, name, library);
     case THintFrameKind::hfkUpdate:
       return new TfrHintUpdate(owner, name);
     case THintFrameKind::hfkInfo:
       break;
   }
-  return new TfrHintInfo(owner, name);
+  return new TfrHintInfo(owner, name, library);
 }
 
 }  // namespace vexil

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/controls/ImageList.h"
 #include "app/notify/IHintForm.h"
 
 class QLabel;
@@ -12,6 +13,8 @@ class QToolButton;
 class QCheckBox;
 
 namespace vexil {
+
+class TImageLibrary;
 
 // The content frames of the notification window (340 x 92): a background,
 // a header line and the message, laid out when the frame is given its
@@ -60,10 +63,12 @@ class TfrHintFrame : public QWidget, public IHintFrame, public ISlideControl {
   THintItemRef FHintInfo;
 };
 
-// An error, warning or information notice: its icon and text.
+// An error, warning or information notice: its icon and text. The icons
+// are the toolkit's standard ones, or the picture library's where it holds
+// them.
 class TfrHintInfo : public TfrHintFrame {
  public:
-  using TfrHintFrame::TfrHintFrame;
+  TfrHintInfo(QWidget* owner, const std::string& name, const TImageLibrary& library);
   QLabel* Icon() const { return imgScr; }
   // The icon's picture number: 0 warning, 1 error, 2 information.
   int IconIndex() const { return iconIndex_; }
@@ -74,13 +79,16 @@ class TfrHintInfo : public TfrHintFrame {
  private:
   QLabel* imgScr = nullptr;
   int iconIndex_ = 2;
+  // 0 warning, 1 error, 2 information; 48 x 48.
+  TImageList AIL_HintIcon;
 };
 
 // A finished screenshot or a synced file: its picture, its name, and the
-// buttons that share it or copy its link.
+// buttons that share it or copy its link (their pictures the library's
+// where it holds them).
 class TfrHintScrInfo : public TfrHintFrame {
  public:
-  TfrHintScrInfo(QWidget* owner, const std::string& name);
+  TfrHintScrInfo(QWidget* owner, const std::string& name, const TImageLibrary& library);
   QLabel* Picture() const { return imgScr; }
   QToolButton* ShareButton() const { return btnShare; }
   QToolButton* CopyLinkButton() const { return btnCopyLink; }
@@ -118,7 +126,9 @@ class TfrHintUpdate : public TfrHintFrame {
   QLabel* lDontAsk;
 };
 
-// A new frame of that kind, a hidden child of `owner`.
-TfrHintFrame* MakeHintFrame(THintFrameKind Kind, QWidget* owner, const std::string& name);
+// A new frame of that kind, a hidden child of `owner`, with the pictures of
+// `library` (which need not outlive it).
+TfrHintFrame* MakeHintFrame(THintFrameKind Kind, QWidget* owner, const std::string& name,
+                            const TImageLibrary& library);
 
 }  // namespace vexil

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/MainController.h"
+#include "app/controls/Image.h"
 #include "app/forms/QtFonts.h"
 #include "app/mainwindow/MainMessageMap.h"
 #include "app/notify/HintController.h"
@@ -285,6 +286,77 @@ TEST_F(HintFormExTest, AScreenshotOrSyncedFileShowsThePictureThereIsAndItsIconOt
   }
   EXPECT_TRUE(
       Contains(LogUpToNow(), "TfrHintScrInfo.SetHintScrInfo: unsupported format for " + broken));
+}
+
+// The window's pictures of one show: the whole grab, the notice's icon or
+// buttons' glyphs.
+struct TShownPictures {
+  QImage grab;
+  std::vector<QImage> parts;
+};
+
+QImage Argb(const QImage& image) {
+  return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(HintFormExTest, TheWindowAndItsNoticesTakeThePictureLibrarysPicturesWhereItHoldsThem) {
+  const std::function<std::string()> beside = TfrmHintFormEx::LibraryPath;
+  const std::pair<THintTypeEx, const char*> kinds[] = {
+      {htWarning, "warning"}, {htError, "error"}, {htInfo, "info"}};
+  // Each kind's notice, and a synced file's, as shown with the library at
+  // `library` or (empty) without one.
+  const auto show = [&](const std::string& library, const std::string& state) {
+    TfrmHintFormEx::LibraryPath = [library] { return library; };
+    std::vector<TShownPictures> shown;
+    for (const auto& [kind, name] : kinds) {
+      manager->AddHint("A short text", "A header", kind);
+      auto* frame = ShowFrame<TfrHintInfo>();
+      TfrmHintFormEx* window = Window();
+      if (frame == nullptr || window == nullptr) return shown;
+      TShownPictures pictures;
+      EXPECT_TRUE(SaveScreen(*window, "TfrmHintFormEx", state + "-" + name, &pictures.grab));
+      pictures.parts = {Argb(frame->Icon()->pixmap().toImage()),
+                        Argb(window->HeaderImage()->Picture()),
+                        Argb(window->LogoImage()->Picture())};
+      EXPECT_EQ(pictures.parts[0].size(), QSize(48, 48)) << kind;
+      shown.push_back(pictures);
+      CloseWindow();
+    }
+    manager->AddFileInfoHint("Synced", sandbox.WriteFile("docs/notes.txt", "text").string());
+    auto* frame = ShowFrame<TfrHintScrInfo>();
+    if (frame == nullptr) return shown;
+    TShownPictures buttons;
+    EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", state + "-synced-file", &buttons.grab));
+    for (const QToolButton* button : {frame->ShareButton(), frame->CopyLinkButton()}) {
+      buttons.parts.push_back(Argb(button->icon().pixmap(16, 16).toImage()));
+      EXPECT_EQ(buttons.parts.back().size(), QSize(16, 16));
+    }
+    shown.push_back(buttons);
+    CloseWindow();
+    return shown;
+  };
+  const std::vector<TShownPictures> own = show("/nonexistent/Ismay.rcc", "without-library");
+  const std::vector<TShownPictures> drawn = show(VEXIL_ISMAY_LIBRARY, "with-library");
+  TfrmHintFormEx::LibraryPath = beside;
+  ASSERT_EQ(own.size(), 4u);
+  ASSERT_EQ(drawn.size(), 4u);
+  // Without the library the window paints its own header behind the logo.
+  EXPECT_TRUE(own[0].parts[1].isNull());
+  EXPECT_EQ(own[0].parts[2].size(), QSize(75, 30));
+  EXPECT_EQ(drawn[0].parts[1].size(), QSize(420, 51));
+  EXPECT_EQ(drawn[0].parts[2].size(), QSize(75, 30));
+  EXPECT_NE(drawn[0].parts[2], own[0].parts[2]) << "the library's logo";
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(drawn[i].grab, own[i].grab);
+    EXPECT_NE(drawn[i].parts[0], own[i].parts[0]) << "the library's picture";
+  }
+  EXPECT_NE(drawn[3].parts[1], own[3].parts[1]);
+  // The three kinds' icons, and the two buttons, tell apart.
+  EXPECT_NE(drawn[0].parts[0], drawn[1].parts[0]);
+  EXPECT_NE(drawn[1].parts[0], drawn[2].parts[0]);
+  EXPECT_NE(drawn[0].parts[0], drawn[2].parts[0]);
+  EXPECT_NE(drawn[3].parts[0], drawn[3].parts[1]);
 }
 
 TEST_F(HintFormExTest, AnUpdateNoticeOffersTheDontAskBoxOnlyWithAKey) {

@@ -20,6 +20,7 @@
 #include "app/mainwindow/MainPictures.h"
 #include "app/tray/QtTrayIconView.h"
 #include "windows/login/LoginPictures.h"
+#include "windows/notify/HintFormEx.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -64,6 +65,25 @@ std::vector<TPicture> AskedFor() {
     pictures.push_back({ComponentResourceName(kTrayWinFormName, "TsCustomPNGButton", button, "PNG"),
                         "PNG",
                         {{32, 32}}});
+  }
+  // The notification window's header and logo, its notices' icons and a
+  // synced file's buttons.
+  pictures.push_back({ComponentResourceName(kHintFormName, "TImage", "imgHeader", "PNG"),
+                      "PNG",
+                      {{TfrmHintFormEx::kWidth, 51}}});
+  pictures.push_back(
+      {ComponentResourceName(kHintFormName, "TImage", "btnLogo", "PNG"), "PNG", {{75, 30}}});
+  for (int index = 0; index < 3; ++index) {
+    pictures.push_back({ImageListResourceName(kHintInfoFrameName, "TsAlphaImageList",
+                                              "AIL_HintIcon", index, "PNG"),
+                        "PNG",
+                        {{48, 48}}});
+  }
+  for (const char* button : {"btnShare", "btnCopyLink"}) {
+    pictures.push_back(
+        {ComponentResourceName(kHintScrInfoFrameName, "TsSpeedButton", button, "PNG"),
+         "PNG",
+         {{16, 16}}});
   }
   pictures.push_back({ComponentResourceName(kLoginFormName, "TImage", "iLogin", "PNG"),
                       "PNG",
