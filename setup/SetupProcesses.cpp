@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
@@ -90,16 +91,28 @@ bool RunsFromProductFolder(int pid) {
   const std::string& installDir = Folders().installDir;
   const std::string& previous = Folders().prevInstallDir;
   if (installDir.empty() && previous.empty()) return true;
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
   std::error_code failed;
-  const std::string exe =
-      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed).string();
+  const std::string exe = std::filesystem::read_symlink(link, failed).string();
   if (failed) return false;
   const auto inside = [&exe](const std::string& dir) {
     return !dir.empty() && exe.size() > dir.size() &&
            exe.compare(0, dir.size(), WithDelimiter(dir)) == 0 &&
            exe.find('/', WithDelimiter(dir).size()) == std::string::npos;
   };
-  return inside(installDir) || inside(previous);
+  if (inside(installDir) || inside(previous)) return true;
+  // A process of another mount namespace under another root (a chroot, a
+  // container) is shown by its path from that namespace's top, not from
+  // ours: the same file is then the one of its name in the folder.
+  struct stat running {};
+  if (stat(link.c_str(), &running) != 0) return false;
+  const std::string name = exe.substr(exe.rfind('/') + 1);
+  const auto same = [&](const std::string& dir) {
+    struct stat installed {};
+    return !dir.empty() && stat((WithDelimiter(dir) + name).c_str(), &installed) == 0 &&
+           installed.st_dev == running.st_dev && installed.st_ino == running.st_ino;
+  };
+  return same(installDir) || same(previous);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 namespace vexil::setup {
 
 // The setup looks only at programs run from the product's folders (the
-// installation folder and the previous one, once known): a program of the
-// same name run from elsewhere is not its to close. On unless turned off.
+// installation folder and the previous one, once known), by their path or,
+// for a process under another root whose path reads otherwise, by their
+// program file: a program of the same name run from elsewhere is not its
+// to close. On unless turned off.
 void SetProductFolderOnly(bool only);
 
 // True in an elevated run: root, started by pkexec for another user.

@@ -1,7 +1,9 @@
 #include "setup/SetupProcesses.h"
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,14 +30,16 @@ using vexil::test::FakeClock;
 constexpr uid_t kNobody = 65534;
 
 // A program started under a name of its own (its argv[0]), optionally as
-// another user and with more environment; killed and reaped when it goes.
+// another user, with more environment and under another root (`otherRoot`:
+// in a mount namespace of its own, the whole tree bound there and made its
+// root, as a machine built in a folder runs); killed and reaped when it goes.
 // The names are unique to the test's process, so no other test's client
 // (the program scenarios run real ones beside these tests) is ever touched.
 class TestProcess {
  public:
   TestProcess(const std::string& program, const std::string& name,
               std::vector<std::string> args = {}, uid_t uid = getuid(),
-              std::vector<std::string> environment = {}) {
+              std::vector<std::string> environment = {}, const std::string& otherRoot = {}) {
     std::vector<std::string> argv{name};
     argv.insert(argv.end(), args.begin(), args.end());
     for (char** entry = environ; *entry; ++entry) {
@@ -50,6 +54,13 @@ class TestProcess {
     pid_ = fork();
     if (pid_ == 0) {
       vexil::test::PrepareChild(parent);
+      if (!otherRoot.empty() &&
+          (unshare(CLONE_NEWNS) != 0 ||
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+           mount("/", otherRoot.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+           chroot(otherRoot.c_str()) != 0 || chdir("/") != 0)) {
+        _exit(125);
+      }
       if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
         _exit(126);
       }
@@ -211,6 +222,41 @@ TEST_F(SetupProcessesTest, TheRealClientOfTheInvokingUserClosesOnTheRequestOfRoo
   setenv("PKEXEC_UID", std::to_string(kNobody).c_str(), 1);
   CloseAndExpectEnd(client, exe);
   chmod(sandbox.Root().c_str(), 0700);
+}
+
+// A client under another root (a chroot in a mount namespace of its own)
+// reads in /proc as its path from the top of that namespace, not as the
+// installation folder's: it is still found by its program file and closed,
+// and a program of its name from another folder there is still left alone.
+TEST_F(SetupProcessesTest, AClientUnderAnotherRootIsFoundByItsProgramFile) {
+  if (getuid() != 0) {
+    GTEST_SKIP() << "needs root for a mount namespace and a root of its own";
+  }
+  SetProductFolderOnly(true);
+  const fs::path installed = fs::path(Folders().installDir) / name;
+  const fs::path elsewhere = sandbox.Dir("elsewhere") / name;
+  for (const fs::path& program : {installed, elsewhere}) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program);
+  }
+  const std::string other = sandbox.Dir("other").string();
+  TestProcess client(installed, name, {"60"}, getuid(), {}, other);
+  TestProcess stranger(elsewhere, name, {"60"}, getuid(), {}, other);
+  const auto shown = [](const TestProcess& process) {
+    std::error_code failed;
+    return fs::read_symlink("/proc/" + std::to_string(process.Pid()) + "/exe", failed);
+  };
+  ASSERT_TRUE(Eventually([&] {
+    return shown(client).filename() == name && shown(stranger).filename() == name;
+  })) << "both started their program";
+  EXPECT_NE(shown(client), installed) << "its path reads otherwise from here";
+  EXPECT_EQ(FindSetupUserProcesses(exe), std::vector<int>{client.Pid()});
+
+  FakeClock clock;
+  EXPECT_TRUE(CloseRunningApp("TfMain", exe));
+  EXPECT_TRUE(Eventually([&] { return client.Ended(); }));
+  EXPECT_TRUE(client.Killed());
+  EXPECT_FALSE(stranger.Ended()) << "not the product's";
 }
 
 }  // namespace
