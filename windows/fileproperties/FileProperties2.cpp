@@ -1,4 +1,5 @@
 #include "windows/fileproperties/FileProperties2.h"
+#include "windows/QtFileIcon.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -389,9 +390,7 @@ void TFilePropertiesForm2::OnFormShow(const TMyItem& AMyItem) {
     lTime->setText(Q(TMyProc::DateTimeToStr(AMyItem.date)));
     eDownload->setText(Q(AMyItem.downloadLink));
     const TFileType* type = controller_->FileType;
-    const QImage icon =
-        DataModule().AIL_Files->Image(type != nullptr ? static_cast<int>(type->TrayFileIcon) : 0);
-    iPreview->setPixmap(QPixmap::fromImage(icon));
+    iPreview->setPixmap(QPixmap::fromImage(FileIconPicture(AMyItem.name, type, kFileIconSize)));
     iPreview->setScaledContents(false);
     showsPreview_ = false;
     AlignPanels();

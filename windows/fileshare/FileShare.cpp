@@ -1,4 +1,5 @@
 #include "windows/fileshare/FileShare.h"
+#include "windows/QtFileIcon.h"
 
 #include <QBuffer>
 #include <QEvent>
@@ -250,8 +251,8 @@ void TFileShareForm::SetForumText(const std::string& Value) {
 
 void TFileShareForm::SetFileBitmap(const TFileType* AFileType) {
   if (AFileType == nullptr) return;
-  iPreview->setPixmap(
-      QPixmap::fromImage(DataModule().AIL_Files->Image(static_cast<int>(AFileType->TrayFileIcon))));
+  const std::string name = controller_->MyItem ? controller_->MyItem->name : AFileType->ext;
+  iPreview->setPixmap(QPixmap::fromImage(FileIconPicture(name, AFileType, kFileIconSize)));
   preview_ = TPreview::pvIcon;
   AlignLinks();
 }

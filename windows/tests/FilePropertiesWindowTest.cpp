@@ -30,6 +30,7 @@
 #include "tests/support/ScreenGrab.h"
 #include "windows/fileproperties/FileProperties2.h"
 #include "windows/tests/QtTestSupport.h"
+#include "windows/tests/TestIconTheme.h"
 
 namespace vexil::test {
 namespace {
@@ -112,6 +113,15 @@ TEST_F(FilePropertiesWindowTest, APlainFileShowsItsFactsWithoutMediaSections) {
   EXPECT_EQ(S(window->lCharLeft->text()),
             Format(Tr("FilePropertiesForm", "charactersLeft"), {255}));
   EXPECT_TRUE(Grab("plain"));
+}
+
+TEST_F(FilePropertiesWindowTest, TheHeadShowsTheFilesIconFromTheDesktopsTheme) {
+  const TTestIconTheme theme(sandbox.Root());
+  Open(LinkedFile(kRootId, "notes.txt", "twelve bytes"));
+  EXPECT_EQ(window->iPreview->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+            theme.text.convertToFormat(QImage::Format_ARGB32));
+  EXPECT_FALSE(window->ShowsPreview());
+  EXPECT_TRUE(Grab("theme-icon"));
 }
 
 TEST_F(FilePropertiesWindowTest, APhotoShowsItsPreviewAndImageFacts) {

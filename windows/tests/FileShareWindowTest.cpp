@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/controls/ImageList.h"
+#include "app/forms/DataModule.h"
 #include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/FileTypes.h"
@@ -31,10 +35,12 @@
 #include "windows/fileshare/FileShare.h"
 #include "windows/links/Links.h"
 #include "windows/tests/QtTestSupport.h"
+#include "windows/tests/TestIconTheme.h"
 
 namespace vexil::test {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -96,6 +102,34 @@ TEST_F(FileShareWindowTest, ThePagesShowTheLinksAndCodesOfTheFile) {
   EXPECT_THAT(S(window->eForum->text()), HasSubstr("[URL="));
   EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "more-options"));
   EXPECT_EQ(ServiceCalls("getDirectLink"), 0u);
+}
+
+TEST_F(FileShareWindowTest, TheLinksPageShowsTheFilesIconFromTheDesktopsThemeOrItsTypesOwn) {
+  const TTestIconTheme theme(sandbox.Root());
+  const struct {
+    const char* name;
+    const QImage* themed;                   // none: the program's own picture of the type
+  } cases[] = {{"notes.txt", &theme.text},  // its MIME type's own icon
+               {"song.mp3", &theme.audio},  // its type's group's icon
+               {"data.qqzx", nullptr}};     // the theme has none
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(LinkedFile(kRootId, c.name));
+    ASSERT_TRUE(window);
+    const QImage shown =
+        window->iPreview->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const TFileType* type = types.GetTypeByExt(ExtractFileExt(c.name));
+    const QImage expected =
+        c.themed ? *c.themed : DataModule().AIL_Files->Image(type->TrayFileIcon);
+    EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(window->iPreview->size(), QSize(64, 64));
+    if (c.themed == &theme.text) {
+      EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "links-theme-icon"));
+    }
+    window->Free();
+    window = nullptr;
+    ASSERT_TRUE(Settled());
+  }
 }
 
 TEST_F(FileShareWindowTest, APhotoWithoutAPictureShowsTheErrorPicture) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+
+#include <string>
+
+namespace vexil {
+
+struct TFileType;
+
+// The size the windows show a file's icon at, in their 64-pixel place.
+inline constexpr int kFileIconSize = 48;
+
+// The picture of a file of that name as the desktop shows it: the icon of
+// its MIME type (found by the name) in the desktop's icon theme, else the
+// theme's icon of the type's group, drawn for `Size` pixels (or the theme's
+// largest below); where the theme has neither, the program's own picture of
+// the file type (the data module's file-icon list, entry 0 without a type).
+// Main thread.
+QImage FileIconPicture(const std::string& FileName, const TFileType* Type, int Size);
+
+}  // namespace vexil
