@@ -125,8 +125,21 @@ QIcon TImageLibrary::Icon(const std::string& Name, const char* Format) const {
   return icon;
 }
 
+namespace {
+// Read and written on the main thread only.
+std::string& LibraryPathOverride() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
 std::string ImageLibraryPath() {
+  if (!LibraryPathOverride().empty()) return LibraryPathOverride();
   return (QCoreApplication::applicationDirPath() + "/Ismay.rcc").toStdString();
+}
+
+void SetImageLibraryPath(const std::string& Path) {
+  LibraryPathOverride() = Path;
 }
 
 void LoadComponentImages(const TImageLibrary& Module, const std::string& FormName,

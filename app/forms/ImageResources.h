@@ -47,8 +47,11 @@ class TImageLibrary {
 };
 
 // Where the program keeps its picture library: "Ismay.rcc" in the
-// program's folder.
+// program's folder, unless SetImageLibraryPath gave another place.
 std::string ImageLibraryPath();
+// Moves the library for the windows made from now on (tests show a window
+// with and without it); empty goes back to the program's folder.
+void SetImageLibraryPath(const std::string& Path);
 
 // Fills one component from the library by its kind: an image list with
 // alpha takes each entry's PNG, else its ICO; a plain list its ICO (unset

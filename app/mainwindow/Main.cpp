@@ -153,8 +153,7 @@ void TfMain::OnTimer(WParam id) {
 
 // The picture library beside the program may give the busy animation, the
 // About picture and the taskbar thumbnail; without it the design's stay.
-void TfMain::LoadLibraryPictures() {
-  const TImageLibrary library(ImageLibraryPath());
+void TfMain::LoadLibraryPictures(const TImageLibrary& library) {
   if (!library.Loaded()) return;
   LoadComponentImages(library, kMainFormName, AIL_Anim, true);
   LoadComponentImages(library, kMainFormName, iAbout, false);
@@ -171,7 +170,7 @@ void TfMain::OnCreate() {
     // The controller's start-up already switches the timers.
     MakeTimers();
     AnnounceStep("ImageLibrary");
-    LoadLibraryPictures();
+    LoadLibraryPictures(TImageLibrary(ImageLibraryPath()));
     AnnounceStep("IsHideInTray");
     FIsHideInTray = true;
     AnnounceStep("CollapseManagers");

@@ -25,6 +25,8 @@ class QPushButton;
 
 namespace vexil {
 
+class TImageLibrary;
+
 class IMainFormEvents;
 class LogindWatch;
 class TBalloonHint;
@@ -262,6 +264,11 @@ class TfMain : public TSyncForm, public IMainForm {
   // holds it; out of it: shown normally.
   void ChangeInTrayState(bool InTray);
 
+  // The busy animation, the About picture and the taskbar thumbnail from
+  // the picture library; what it lacks (all, when not loaded) stays the
+  // design's. The creation takes the library beside the program.
+  void LoadLibraryPictures(const TImageLibrary& Library);
+
  protected:
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -345,7 +352,6 @@ class TfMain : public TSyncForm, public IMainForm {
   // The preferences item: the window shows itself.
   void ShowPreferences();
 
-  void LoadLibraryPictures();
   void ConfigureTaskbar();
   void OnApplicationActivate();
   void OnApplicationDeactivate();

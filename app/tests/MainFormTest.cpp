@@ -17,9 +17,13 @@
 #include <regex>
 
 #include "app/controls/GaugeEx.h"
+#include "app/controls/Image.h"
+#include "app/controls/ImageList.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/UpDown.h"
 #include "app/controls/WinSevenConnect.h"
+#include "app/forms/DataModule.h"
+#include "app/forms/ImageResources.h"
 #include "app/mainwindow/TrayMenu.h"
 #include "app/tests/MainFormTestSupport.h"
 #include "app/tray/CorvaneTrayIcon.h"
@@ -1346,6 +1350,39 @@ TEST_F(MainFormTest, EachPageIsGrabbedWithALinkedAccount) {
     QApplication::processEvents();
     EXPECT_TRUE(SaveScreen(*window, "TfMain", pages[page]));
   }
+}
+
+// The window made where the program finds no picture library.
+struct TWithoutLibrary {
+  TWithoutLibrary() { SetImageLibraryPath("/nonexistent/Ismay.rcc"); }
+  ~TWithoutLibrary() { SetImageLibraryPath(""); }
+};
+class MainFormWithoutLibraryTest : public TWithoutLibrary, public MainFormTest {};
+
+TEST_F(MainFormWithoutLibraryTest, TheAboutPageAndTheBusyAnimationTakeThePictureLibrarysPictures) {
+  Link();
+  window->ChangeInTrayState(false);
+  window->SetActivePage(4);  // About
+  QApplication::processEvents();
+  QImage design, drawn;
+  ASSERT_TRUE(SaveScreen(*window, "TfMain", "about-without-library", &design));
+  const QImage ownAbout = Find<TImage>("iAbout")->Picture();
+  auto* anim = window->findChild<TImageList*>("AIL_Anim");
+  ASSERT_NE(anim, nullptr);
+  const QImage ownFrame = anim->Image(0);
+  window->LoadLibraryPictures(TImageLibrary("/nonexistent/Ismay.rcc"));
+  EXPECT_EQ(Find<TImage>("iAbout")->Picture(), ownAbout) << "no library, no change";
+
+  window->LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
+  QApplication::processEvents();
+  ASSERT_TRUE(SaveScreen(*window, "TfMain", "about-with-library", &drawn));
+  EXPECT_NE(drawn, design);
+  const QImage about = Find<TImage>("iAbout")->Picture();
+  EXPECT_EQ(about.size(), ownAbout.size());
+  EXPECT_NE(about.convertToFormat(QImage::Format_ARGB32),
+            ownAbout.convertToFormat(QImage::Format_ARGB32));
+  EXPECT_EQ(anim->Count(), TdmMain::kLoadFrames);
+  EXPECT_NE(anim->Image(0), ownFrame);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TLoginController* TfLogin::LoginController() const {
 void TfLogin::OnCreate() {
   try {
     if (TLoginController* controller = LoginController()) controller->OnFormCreate(this);
-    LoadLibraryPictures();
+    LoadLibraryPictures(TImageLibrary(ImageLibraryPath()));
     if (FShowBorders) FBackdrop = new TfWelcomeFrame;
     FAlpha = 1;
     SetOpacity(this, FAlpha);
@@ -170,8 +170,7 @@ void TfLogin::OnCreate() {
 
 // The background and whether the backdrop shows may come from the picture
 // library; without one the built-in pictures stay.
-void TfLogin::LoadLibraryPictures() {
-  const TImageLibrary library(ImageLibraryPath());
+void TfLogin::LoadLibraryPictures(const TImageLibrary& library) {
   if (!library.Loaded()) return;
   LoadComponentImages(library, kLoginFormName, iLogin, false);
   iLogin->resize(iLogin->Picture().size());

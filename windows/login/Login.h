@@ -15,6 +15,8 @@ class QLineEdit;
 
 namespace vexil {
 
+class TImageLibrary;
+
 class TImage;
 class TImageList;
 class TLoginController;
@@ -137,6 +139,10 @@ class TfLogin : public TSyncForm, public ILoginForm {
   TfWelcomeFrame* Backdrop() const;
   // Keeps the backdrop directly behind the wizard (both shown).
   void ArrangeWelcomeFrame();
+  // The background and whether the backdrop shows, from the picture
+  // library; without it the built-in pictures stay. The creation takes the
+  // library beside the program.
+  void LoadLibraryPictures(const TImageLibrary& Library);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,7 +200,6 @@ class TfLogin : public TSyncForm, public ILoginForm {
   LResult WndProc(Message& message);
   void OnAlphaTimer();
   void PlaceBackdrop();
-  void LoadLibraryPictures();
   void OnPageChange();
   void OnLabelClick(QObject* label);
   QLineEdit* ComputerNameEdit() const { return eComputerName; }

@@ -66,11 +66,9 @@ QWidget* Panel(QWidget* parent, const char* name) {
 
 }  // namespace
 
-std::function<std::string()> TfrmHintFormEx::LibraryPath = [] { return ImageLibraryPath(); };
-
 TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
     : TSyncForm(Controller),
-      FLibrary(std::make_unique<TImageLibrary>(LibraryPath())),
+      FLibrary(std::make_unique<TImageLibrary>(ImageLibraryPath())),
       pTop(new QWidget(this)),
       imgHeader(new TImage(pTop)),
       btnLogo(new TImage(pTop)),

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
 
 #include "app/forms/SyncForm.h"
 #include "app/notify/IHintForm.h"
@@ -37,10 +35,6 @@ class TfrmHintFormEx : public TSyncForm,
 
   explicit TfrmHintFormEx(ISyncFormController* Controller);
   ~TfrmHintFormEx() override;
-
-  // Where a new window finds the picture library (a seam for tests);
-  // ImageLibraryPath by default.
-  static std::function<std::string()> LibraryPath;
 
   void OnCreate() override;
   void OnDestroy() override;

@@ -21,6 +21,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/controls/Image.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
 #include "app/mainwindow/MainMessageMap.h"
 #include "app/notify/HintController.h"
@@ -300,13 +301,12 @@ QImage Argb(const QImage& image) {
 }
 
 TEST_F(HintFormExTest, TheWindowAndItsNoticesTakeThePictureLibrarysPicturesWhereItHoldsThem) {
-  const std::function<std::string()> beside = TfrmHintFormEx::LibraryPath;
   const std::pair<THintTypeEx, const char*> kinds[] = {
       {htWarning, "warning"}, {htError, "error"}, {htInfo, "info"}};
   // Each kind's notice, and a synced file's, as shown with the library at
   // `library` or (empty) without one.
   const auto show = [&](const std::string& library, const std::string& state) {
-    TfrmHintFormEx::LibraryPath = [library] { return library; };
+    SetImageLibraryPath(library);
     std::vector<TShownPictures> shown;
     for (const auto& [kind, name] : kinds) {
       manager->AddHint("A short text", "A header", kind);
@@ -337,7 +337,7 @@ TEST_F(HintFormExTest, TheWindowAndItsNoticesTakeThePictureLibrarysPicturesWhere
   };
   const std::vector<TShownPictures> own = show("/nonexistent/Ismay.rcc", "without-library");
   const std::vector<TShownPictures> drawn = show(VEXIL_ISMAY_LIBRARY, "with-library");
-  TfrmHintFormEx::LibraryPath = beside;
+  SetImageLibraryPath("");
   ASSERT_EQ(own.size(), 4u);
   ASSERT_EQ(drawn.size(), 4u);
   // Without the library the window paints its own header behind the logo.

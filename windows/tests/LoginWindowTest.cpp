@@ -20,6 +20,7 @@
 #include "app/controller/ProgramServices.h"
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/SyncForm.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -130,6 +131,24 @@ TEST_F(LoginWindowTest, ANewUserSeesTheWizardOnItsStartPageWithItsCaption) {
   EXPECT_EQ(window->GetActivePageIndex(), int(P::lfpStart));
   EXPECT_EQ(window->size(), QSize(LoginPictures::kWidth + 2, LoginPictures::kHeight + 2));
   EXPECT_TRUE(Grab("start"));
+}
+
+TEST_F(LoginWindowTest, TheBackgroundIsThePictureLibrarysWhereItHoldsOne) {
+  TfLogin* window = Window();
+  ASSERT_NE(window, nullptr);
+  QImage design, drawn;
+  ASSERT_TRUE(SaveScreen(*window, "TfLogin", "start-without-library", &design));
+  auto* background = Control<TImage>("iLogin");
+  ASSERT_NE(background, nullptr);
+  const QImage own = background->Picture().convertToFormat(QImage::Format_ARGB32);
+  window->LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
+  QApplication::processEvents();
+  ASSERT_TRUE(SaveScreen(*window, "TfLogin", "start-with-library", &drawn));
+  EXPECT_NE(drawn, design);
+  const QImage library = background->Picture().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(library.size(), QSize(LoginPictures::kWidth, LoginPictures::kHeight));
+  EXPECT_EQ(background->size(), library.size());
+  EXPECT_NE(library, own);
 }
 
 TEST_F(LoginWindowTest, EveryPageTakesTheSharedControlsAndIsDrawn) {
