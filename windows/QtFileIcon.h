@@ -19,4 +19,9 @@ inline constexpr int kFileIconSize = 48;
 // Main thread.
 QImage FileIconPicture(const std::string& FileName, const TFileType* Type, int Size);
 
+// A folder's picture as the desktop shows it: the icon theme's folder, or
+// its shared folder for a shared one, at `Size`; where the theme has none,
+// the program's own (the data module's 32-pixel item list, 0 or 1).
+QImage FolderIconPicture(bool Shared, int Size);
+
 }  // namespace vexil

@@ -1,4 +1,5 @@
 #include "windows/folderproperties/FolderProperties.h"
+#include "windows/QtFileIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -983,7 +984,7 @@ void TfFolderProperties::SetImageIcon(const TFolderProperties* AProperties) {
   try {
     if (AProperties == nullptr) return;
     ImageIcon->setPixmap(
-        QPixmap::fromImage(DataModule().ilItems32->Image(AProperties->ShareMode == 1 ? 1 : 0)));
+        QPixmap::fromImage(FolderIconPicture(AProperties->ShareMode == 1, ImageIcon->width())));
   } catch (...) {
     LogCaught("TfFolderProperties.SetImageIcon");
   }

@@ -33,6 +33,7 @@
 #include "tests/support/ScreenGrab.h"
 #include "windows/folderproperties/FolderProperties.h"
 #include "windows/tests/QtTestSupport.h"
+#include "windows/tests/TestIconTheme.h"
 
 // Texts of the widgets as the failures show them.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -423,6 +424,16 @@ TEST_F(FolderPropertiesWindowTest, TheDescriptionFaceRenamesAndSavesTheDescripti
   window->mDescription->setPlainText(QString(300, QChar(0x00E9)));
   EXPECT_EQ(window->mDescription->toPlainText().size(), 255);
   EXPECT_TRUE(window->IsDescriptionValid());
+}
+
+TEST_F(FolderPropertiesWindowTest, TheDescriptionFaceShowsTheDesktopsFolderIcon) {
+  const TTestIconTheme theme(sandbox.Root());
+  Open(TPropShowType::psDescription);
+  window->show();
+  EXPECT_TRUE(Until([&] { return !window->ImageIcon->pixmap().isNull(); }));
+  EXPECT_EQ(window->ImageIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+            theme.folder.convertToFormat(QImage::Format_ARGB32));
+  EXPECT_TRUE(Grab("description-theme-icon"));
 }
 
 TEST_F(FolderPropertiesWindowTest, ASaveStoppedAtAMessageLeavesSaveUsable) {
