@@ -32,6 +32,15 @@ ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BOTHERS_PNG ${a}/strip-history.svg 32)
 # synced file's notice.
 ismay_png(_FRMHINTFORMEX_TIMAGE_IMGHEADER_PNG ${a}/hint-header.svg 420x51)
 ismay_png(_FRMHINTFORMEX_TIMAGE_BTNLOGO_PNG ${a}/hint-logo.svg 75x30)
+# Its close button's looks (up, hot, down), its Prev and Next buttons and
+# the panels behind them.
+foreach(look 0 1 2)
+  ismay_png(_FRMHINTFORMEX_TSALPHAIMAGELIST_AIL_CLOSE_${look}_PNG ${a}/hint-close-${look}.svg 12x13)
+endforeach()
+ismay_png(_FRMHINTFORMEX_TSALPHAIMAGELIST_AIL_SLIDEBTN_0_PNG ${a}/hint-slide-prev.svg 29x73)
+ismay_png(_FRMHINTFORMEX_TSALPHAIMAGELIST_AIL_SLIDEBTN_1_PNG ${a}/hint-slide-next.svg 29x73)
+ismay_png(_FRMHINTFORMEX_TSALPHAIMAGELIST_AIL_SLIDEBTNBK_0_PNG ${a}/hint-slide-back.svg 40x92)
+ismay_png(_FRMHINTFORMEX_TSALPHAIMAGELIST_AIL_SLIDEBTNBK_1_PNG ${a}/hint-slide-back.svg 40x92)
 ismay_png(_FRHINTINFO_TSALPHAIMAGELIST_AIL_HINTICON_0_PNG ${a}/hint-warning.svg 48)
 ismay_png(_FRHINTINFO_TSALPHAIMAGELIST_AIL_HINTICON_1_PNG ${a}/hint-error.svg 48)
 ismay_png(_FRHINTINFO_TSALPHAIMAGELIST_AIL_HINTICON_2_PNG ${a}/hint-info.svg 48)

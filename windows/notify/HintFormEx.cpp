@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/controls/Image.h"
+#include "app/controls/ImageList.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/notify/HintController.h"
@@ -74,8 +75,10 @@ TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
       btnLogo(new TImage(pTop)),
       btnClose(new QToolButton(pTop)),
       pLeft(Panel(this, "pLeft")),
+      iLeft(new TImage(pLeft)),
       btnPrev(SlideButton(pLeft, "btnPrev", Qt::LeftArrow)),
       pRight(Panel(this, "pRight")),
+      iRight(new TImage(pRight)),
       btnNext(SlideButton(pRight, "btnNext", Qt::RightArrow)) {
   setObjectName(kHintFormEx);
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -98,6 +101,13 @@ TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
   btnClose->setAutoRaise(true);
   pLeft->setGeometry(0, kHeaderHeight, kPanelWidth, kPanelHeight);
   pRight->setGeometry(kWidth - kPanelWidth, kHeaderHeight, kPanelWidth, kPanelHeight);
+  iLeft->setObjectName("iLeft");
+  iRight->setObjectName("iRight");
+  for (TImage* back : {iLeft, iRight}) {
+    back->setGeometry(0, 0, kPanelWidth, kPanelHeight);
+    back->lower();
+  }
+  LoadButtonPictures();
   btnPrev->installEventFilter(this);
   btnNext->installEventFilter(this);
   connect(btnPrev, &QToolButton::clicked, this, [this] {
@@ -166,6 +176,33 @@ LResult TfrmHintFormEx::WndProc(Message& message) {
 void TfrmHintFormEx::PlaceInCorner() {
   const TRect area = PrimaryWorkArea();
   move(area.Right - width(), area.Bottom - height());
+}
+
+void TfrmHintFormEx::LoadButtonPictures() {
+  using K = TImageList::TKind;
+  TImageList close("AIL_Close", K::ikAlpha, btnClose->size());
+  LoadComponentImages(*FLibrary, kHintFormName, &close, true);
+  if (close.Count() > 0) {
+    QIcon looks(QPixmap::fromImage(close.Image(0)));
+    if (close.Count() > 1) looks.addPixmap(QPixmap::fromImage(close.Image(1)), QIcon::Active);
+    btnClose->setText(QString());
+    btnClose->setIcon(looks);
+    btnClose->setIconSize(btnClose->size());
+  }
+  TImageList slide("AIL_SlideBtn", K::ikAlpha, btnPrev->size());
+  LoadComponentImages(*FLibrary, kHintFormName, &slide, true);
+  TImageList backs("AIL_SlideBtnBk", K::ikAlpha, pLeft->size());
+  LoadComponentImages(*FLibrary, kHintFormName, &backs, true);
+  const std::pair<QToolButton*, TImage*> sides[] = {{btnPrev, iLeft}, {btnNext, iRight}};
+  for (int index = 0; index < 2; ++index) {
+    const auto& [button, back] = sides[index];
+    if (index < slide.Count()) {
+      button->setArrowType(Qt::NoArrow);
+      button->setIcon(slide.Icon(index));
+      button->setIconSize(button->size());
+    }
+    if (index < backs.Count()) back->SetPicture(backs.Image(index));
+  }
 }
 
 void TfrmHintFormEx::SetControls() {

@@ -64,6 +64,8 @@ class TfrmHintFormEx : public TSyncForm,
   QWidget* TopPanel() const { return pTop; }
   TImage* HeaderImage() const { return imgHeader; }
   TImage* LogoImage() const { return btnLogo; }
+  TImage* LeftImage() const { return iLeft; }
+  TImage* RightImage() const { return iRight; }
   QWidget* LeftPanel() const { return pLeft; }
   QWidget* RightPanel() const { return pRight; }
   bool ViewTimeoutEnabled() const;
@@ -79,6 +81,10 @@ class TfrmHintFormEx : public TSyncForm,
   // 20 px to the left and back, 150 ms each.
   void Nudge();
   void PlaceInCorner();
+  // The close button's looks (up, hot), the Prev and Next buttons' and the
+  // panels' behind them from the library; each stays as designed (a cross,
+  // the toolkit's arrows, the panels' colour) where the library lacks it.
+  void LoadButtonPictures();
   LResult WndProc(Message& message);
 
   std::unique_ptr<TImageLibrary> FLibrary;
@@ -87,8 +93,10 @@ class TfrmHintFormEx : public TSyncForm,
   TImage* btnLogo;
   QToolButton* btnClose;
   QWidget* pLeft;
+  TImage* iLeft;
   QToolButton* btnPrev;
   QWidget* pRight;
+  TImage* iRight;
   QToolButton* btnNext;
   WindowHandle busWindow_ = 0;
   std::unique_ptr<WindowTimer> tmrViewTimeout;

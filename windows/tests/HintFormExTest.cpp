@@ -359,6 +359,38 @@ TEST_F(HintFormExTest, TheWindowAndItsNoticesTakeThePictureLibrarysPicturesWhere
   EXPECT_NE(drawn[3].parts[0], drawn[3].parts[1]);
 }
 
+TEST_F(HintFormExTest, ItsButtonsAndPanelsTakeTheLibrarysLooksOrKeepTheirOwn) {
+  for (const bool library : {false, true}) {
+    SCOPED_TRACE(library);
+    SetImageLibraryPath(library ? VEXIL_ISMAY_LIBRARY : "/nonexistent/Ismay.rcc");
+    manager->AddHint("A short text", "", htInfo);
+    ASSERT_NE(ShowFrame<TfrHintInfo>(), nullptr);
+    TfrmHintFormEx* window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->CloseButton()->text().isEmpty(), library) << "the cross without pictures";
+    EXPECT_EQ(window->CloseButton()->icon().isNull(), !library);
+    EXPECT_EQ(window->PrevButton()->arrowType(), library ? Qt::NoArrow : Qt::LeftArrow);
+    EXPECT_EQ(window->NextButton()->arrowType(), library ? Qt::NoArrow : Qt::RightArrow);
+    EXPECT_EQ(window->PrevButton()->icon().isNull(), !library);
+    for (const TImage* back : {window->LeftImage(), window->RightImage()}) {
+      EXPECT_EQ(back->Picture().isNull(), !library) << "the panel's colour without pictures";
+      if (library) {
+        EXPECT_EQ(back->Picture().size(), QSize(40, 92));
+      }
+      EXPECT_EQ(back->geometry(), QRect(0, 0, 40, 92));
+    }
+    if (library) {
+      const QImage prev = Argb(window->PrevButton()->icon().pixmap(29, 73).toImage());
+      const QImage next = Argb(window->NextButton()->icon().pixmap(29, 73).toImage());
+      EXPECT_EQ(prev.size(), QSize(29, 73));
+      EXPECT_NE(prev, next);
+      EXPECT_TRUE(SaveScreen(*window, "TfrmHintFormEx", "with-library-buttons"));
+    }
+    CloseWindow();
+  }
+  SetImageLibraryPath("");
+}
+
 TEST_F(HintFormExTest, AnUpdateNoticeOffersTheDontAskBoxOnlyWithAKey) {
   manager->AddUpdateHint("Vexil 2.0", "A new version is ready to install", "");
   auto* plain = ShowFrame<TfrHintUpdate>();

@@ -73,6 +73,21 @@ std::vector<TPicture> AskedFor() {
                       {{TfrmHintFormEx::kWidth, 51}}});
   pictures.push_back(
       {ComponentResourceName(kHintFormName, "TImage", "btnLogo", "PNG"), "PNG", {{75, 30}}});
+  // Its close button's three looks, and the slide buttons and their panels.
+  const struct {
+    const char* list;
+    int count;
+    QSize size;
+  } hintLists[] = {
+      {"AIL_Close", 3, {12, 13}}, {"AIL_SlideBtn", 2, {29, 73}}, {"AIL_SlideBtnBk", 2, {40, 92}}};
+  for (const auto& list : hintLists) {
+    for (int index = 0; index < list.count; ++index) {
+      pictures.push_back(
+          {ImageListResourceName(kHintFormName, "TsAlphaImageList", list.list, index, "PNG"),
+           "PNG",
+           {list.size}});
+    }
+  }
   for (int index = 0; index < 3; ++index) {
     pictures.push_back({ImageListResourceName(kHintInfoFrameName, "TsAlphaImageList",
                                               "AIL_HintIcon", index, "PNG"),
@@ -118,7 +133,9 @@ TEST_F(PictureLibraryTest, HoldsEveryPictureAskedForAtItsControlsSize) {
     });
     EXPECT_EQ(SizesOf(held), SizesOf(picture.sizes));
   }
-  // The growing list stops after its last frame.
+  // The growing lists stop after their last entries.
+  EXPECT_FALSE(
+      library.Has(ImageListResourceName(kHintFormName, "TsAlphaImageList", "AIL_Close", 3, "PNG")));
   EXPECT_FALSE(library.Has(ImageListResourceName(kMainFormName, "TsAlphaImageList", "AIL_Anim",
                                                  TdmMain::kLoadFrames, "PNG")));
   std::string borders;
