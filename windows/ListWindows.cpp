@@ -18,6 +18,7 @@
 #include "app/forms/DataModule.h"
 #include "foundation/MyProcWindows.h"
 #include "foundation/TextTable.h"
+#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
@@ -150,7 +151,9 @@ void TListView::FitColumns() {
       setColumnWidth(column, need);
     }
   }
-  if (taken > 0) setColumnWidth(0, std::max(ColumnNeed(0), columnWidth(0) - taken));
+  if (taken > 0) {
+    setColumnWidth(0, std::max({ColumnNeed(0), FirstColumnMinimum, columnWidth(0) - taken}));
+  }
 }
 
 void TListView::mouseMoveEvent(QMouseEvent* event) {
@@ -170,23 +173,32 @@ TListWindowSizer::TListWindowSizer(QWidget* form, TListView* list, int APlusHeig
   form_->installEventFilter(this);
 }
 
-void TListWindowSizer::Apply() {
+QSize TListWindowSizer::Least() const {
   int width = list_->FirstColumnMinimum;
   for (int i = 1; i < list_->columnCount(); ++i) width += list_->columnWidth(i);
   // The least size the program's rule accepts.
   width += 2 * list_->x() + 32;
-  const int height = plusHeight_ + list_->y();
-  form_->setMinimumSize(width, height);
-  form_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  return {width, plusHeight_ + list_->y()};
+}
+
+void TListWindowSizer::Apply() {
+  if (frozen_) return;
+  // A window made wider to its least size keeps its first column: the
+  // columns already fill what it gains.
+  lastWidth_ = -1;
+  HoldWindowSize(form_, false, Least());
   lastWidth_ = form_->width();
 }
 
+void TListWindowSizer::Fit() {
+  list_->FitColumns();
+  Apply();
+}
+
 void TListWindowSizer::Freeze(bool AFrozen) {
-  if (AFrozen) {
-    form_->setFixedSize(form_->size());
-  } else {
-    Apply();
-  }
+  if (AFrozen) HoldWindowSize(form_, true);
+  frozen_ = AFrozen;
+  Apply();
 }
 
 bool TListWindowSizer::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QSize>
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
@@ -110,9 +111,13 @@ class TListView : public QTreeWidget {
 class TListWindowSizer : public QObject {
  public:
   TListWindowSizer(QWidget* form, TListView* list, int APlusHeight);
-  // Sets the window's least size from the columns as they are now.
+  // Sets the window's least size from the columns as they are now (the
+  // window grows to it); nothing while frozen.
   void Apply();
-  // While frozen (the busy overlay is on) the size stays as it is.
+  // Fits the list's columns to their texts, then applies their least size.
+  void Fit();
+  // While frozen (the busy overlay is on) the size stays as it is and the
+  // title bar offers no maximize.
   void Freeze(bool AFrozen);
   // Another list whose first column takes the changes of width too.
   void AlsoWiden(QTreeWidget* AList) { others_.push_back(AList); }
@@ -123,8 +128,11 @@ class TListWindowSizer : public QObject {
  private:
   QWidget* form_;
   TListView* list_;
+  QSize Least() const;
+
   int plusHeight_;
   int lastWidth_ = -1;
+  bool frozen_ = false;
   std::vector<QTreeWidget*> others_;
 };
 

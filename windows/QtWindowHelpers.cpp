@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "app/forms/QtText.h"
 
@@ -157,6 +158,29 @@ void CentreOnPrimaryScreen(QWidget* form) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   form->move(area.center() - form->rect().center());
+}
+
+void HoldWindowSize(QWidget* form, bool AHold, QSize least) {
+  constexpr Qt::WindowFlags kButtons =
+      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+  Qt::WindowFlags flags = form->windowFlags();
+  // A window that names no button gets them all: name them to take one away.
+  if (!(flags & kButtons)) flags |= kButtons | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  flags.setFlag(Qt::WindowMaximizeButtonHint, !AHold);
+  if (AHold) {
+    form->setFixedSize(form->size());
+  } else {
+    form->setMinimumSize(least);
+    form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (flags == form->windowFlags()) return;
+  if (QWindow* window = form->windowHandle()) {
+    // setWindowFlags would hide a shown window and make it anew.
+    form->overrideWindowFlags(flags);
+    window->setFlags(flags);
+  } else {
+    form->setWindowFlags(flags);
+  }
 }
 
 void InstallQtScreenGeometry(const QSystemTrayIcon* trayIcon) {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QSize>
 #include <QString>
 
 #include <deque>
@@ -106,6 +107,12 @@ TRect PrimaryWorkArea();
 // Moves the window to the middle of the primary screen's available area (of
 // 1024 x 768 without a screen), at its present size.
 void CentreOnPrimaryScreen(QWidget* form);
+
+// Holds a window at its present size (the window manager is told so, and the
+// title bar offers no maximize button while held) or lets it go again with
+// `least` as its least size. A shown window keeps its place on screen: its
+// flags reach the window manager without the window being made anew.
+void HoldWindowSize(QWidget* form, bool AHold, QSize least = QSize(0, 0));
 
 // Fits the label's caption into maxRight; the full text becomes its tool tip
 // when it had to be cut.

@@ -16,6 +16,12 @@ inline QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A text whose lines end as the program's texts end them (CR LF), with the
+// line feeds alone that the toolkit breaks lines at.
+inline QString QLines(std::string_view text) {
+  return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 inline std::string S(const QString& text) {
   return text.toStdString();
 }

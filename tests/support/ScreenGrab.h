@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/Screens.h"
+#include "tests/support/WindowFit.h"
 
 namespace vexil::test {
 
@@ -27,7 +29,9 @@ inline bool IsBlank(const QImage& Image) {
 
 // Grabs the widget as screens/<window class>-<state>.png in the build
 // folder; fails unless the grab has the widget's size, is not blank and was
-// written. The grab goes to `Grabbed` when given.
+// written, and unless the widget fits as WindowFitFaults checks it (so
+// every grab of every test checks the fit). The grab goes to `Grabbed` when
+// given.
 inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string& WindowClass,
                                              const std::string& State, QImage* Grabbed = nullptr) {
   const QImage image = Widget.grab().toImage();
@@ -42,6 +46,13 @@ inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string&
   const std::string file = ScreenFile(WindowClass, State).string();
   if (!image.save(QString::fromStdString(file), "PNG")) {
     return ::testing::AssertionFailure() << name << ": cannot write " << file;
+  }
+  const std::vector<std::string> faults = WindowFitFaults(Widget);
+  if (!faults.empty()) {
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << name << " does not fit:";
+    for (const std::string& fault : faults) failure << "\n  " << fault;
+    return failure;
   }
   return ::testing::AssertionSuccess();
 }

@@ -289,7 +289,10 @@ inline std::vector<std::string> WindowFitFaults(const QWidget& Window) {
   for (const QWidget* w : controls) {
     if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
         qobject_cast<const QTabBar*>(w) || qobject_cast<const QHeaderView*>(w)) {
-      CheckPlace(report, w, &Window);
+      // A control of a pop-up the window owns (a balloon, a menu) lies in
+      // that pop-up, placed on the screen, not in the window.
+      const QWidget* frame = w->window() != Window.window() ? w->window() : &Window;
+      CheckPlace(report, w, frame);
     }
     {
       const QFont font = w->font();

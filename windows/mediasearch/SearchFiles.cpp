@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/controller/MainController.h"
+#include "app/forms/QtText.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
@@ -25,6 +26,7 @@
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
 #include "platform/WindowTimer.h"
+#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
@@ -97,7 +99,8 @@ WindowHandle TFormSearchFiles::MessageWindow() const {
 }
 
 void TFormSearchFiles::BuildControls() {
-  setFixedSize(kWidth, kHeight);
+  resize(kWidth, kHeight);
+  HoldWindowSize(this, true);
   LabelTitle_ = new QLabel(this);
   LabelTitle_->setGeometry(16, 10, kWidth - 32, 36);
   LabelTitle_->setWordWrap(true);
@@ -227,8 +230,7 @@ void TFormSearchFiles::SetTranslation() {
   CB_Total_->setText(Text("CB_Total"));
   CB_Custom_->setText(Text("CB_Custom"));
   LabelHint_->setText(QString::fromStdString(WithProduct("LabelHint")));
-  LabelNote_->setText(
-      QString::fromStdString(TTranslation::ReplaceNewLine(WithProduct("LabelNote", 2))));
+  LabelNote_->setText(QLines(TTranslation::ReplaceNewLine(WithProduct("LabelNote", 2))));
   ButtonOk_->setText(QString::fromStdString(TranslatedText("Common", "OK")));
   ButtonBack_->setText(QString::fromStdString(TranslatedText("Common", "Back")));
 }

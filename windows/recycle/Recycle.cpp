@@ -128,7 +128,7 @@ void TfRecycle::SetControls() {
   lvRecycle_->setGeometry(1, top + 1, this->width() - 2, kListHeight);
   pProcessing_->Switch(false);
   lError_->hide();
-  sizer_->Apply();
+  sizer_->Fit();
 }
 
 void TfRecycle::SetTranslation() {
@@ -152,6 +152,7 @@ void TfRecycle::SetTranslation() {
                                Tr("RecycleForm", "views"), Tr("RecycleForm", "Delete"),
                                Tr("RecycleForm", "Restore")});
   lError_->setText(Tr("RecycleForm", "Error"));
+  sizer_->Fit();
 }
 
 void TfRecycle::resizeEvent(QResizeEvent* event) {
@@ -263,6 +264,7 @@ void TfRecycle::DoUpdateList() {
     row->setIcon(kRestoreColumn, Picture(TPicture::Restore));
   }
   lvRecycle_->setUpdatesEnabled(true);
+  sizer_->Fit();
 }
 
 void TfRecycle::SetButtonEnabled(int ACurrent, int ACount) {

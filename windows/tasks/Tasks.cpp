@@ -254,7 +254,7 @@ void TfTasks::SetControls() {
   resize(lvTasks_->size());
   lvTasks_->setContextMenuPolicy(FAction == A::shtaNone || IsTransfers() ? Qt::CustomContextMenu
                                                                          : Qt::NoContextMenu);
-  sizer_->Apply();
+  sizer_->Fit();
 }
 
 void TfTasks::SetTranslation() {
@@ -264,6 +264,7 @@ void TfTasks::SetTranslation() {
     headers << Tr("MainForm", "Size") << Tr("MainForm", "Percent") << Tr("MainForm", "Speed");
   }
   lvTasks_->setHeaderLabels(headers);
+  sizer_->Fit();
   miOpenFolder_->setText(Tr("PopupMenus", "browseDestinationDir"));
   switch (FAction) {
     case A::shtaNone:
@@ -459,6 +460,7 @@ void TfTasks::FillList(TActiveList* ABorrowed, std::unique_ptr<TDownloadTaskList
     LogAt("TfTasks.FillList");
   }
   RestoreSelection();
+  sizer_->Fit();
   lvTasks_->setUpdatesEnabled(true);
   KeepSelection = false;
 }

@@ -203,7 +203,10 @@ TEST_F(TasksWindowTest, TransfersInTheirGroupsWithTheirProgressAndACutList) {
   EXPECT_EQ(form->List()->topLevelItem(1)->text(3), Tr("ProcessingStatus", "FileInQueue"));
   EXPECT_EQ(form->List()->topLevelItem(2)->text(3), Tr("TaskHint", "Error"));
   EXPECT_TRUE(loading->textAlignment(2) & Qt::AlignRight);
-  for (int column = 1; column <= 3; ++column) EXPECT_EQ(form->List()->columnWidth(column), 85);
+  // The columns keep their width where their texts fit in it and widen where
+  // not (a waiting row's status is longer): the grab checks the texts.
+  for (int column = 1; column <= 2; ++column) EXPECT_EQ(form->List()->columnWidth(column), 85);
+  EXPECT_GT(form->List()->columnWidth(3), 85);
   EXPECT_FALSE(form->MoreTasksExists());
   EXPECT_TRUE(SaveScreen(*form, "TfTasks", "transfers"));
 

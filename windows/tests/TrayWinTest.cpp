@@ -239,11 +239,12 @@ TEST_F(TrayWinTest, WithoutRecentFilesTheGreetingNamesTheUserCentredWithTheName)
   EXPECT_FALSE(Shown("pRecentlySync"));
   EXPECT_FALSE(Shown("pOthers"));
   EXPECT_TRUE(Shown("ImageNoFiles"));
-  EXPECT_EQ(Text("lNiceDay"), "Have a nice sharing day, ");
+  EXPECT_EQ(Text("lNiceDay"), "Have a nice sharing day,") << "the parting blank is room, not text";
   EXPECT_EQ(Text("lNiceDayName"), "Ann Lee");
   const QRect greeting = Control("lNiceDay")->geometry();
   const QRect name = Control("lNiceDayName")->geometry();
-  EXPECT_EQ(name.left(), greeting.right() + 1);
+  const int blank = QFontMetrics(Control("lNiceDay")->font()).horizontalAdvance(' ');
+  EXPECT_EQ(name.left(), greeting.right() + 1 + blank);
   EXPECT_EQ(name.top(), greeting.top());
   EXPECT_LE(std::abs((270 - name.right() - 1) - greeting.left()), 1) << "centred together";
   EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "greeting"));

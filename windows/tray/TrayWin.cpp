@@ -429,7 +429,12 @@ bool TfTrayWin::TaskHot(int k) const {
 }
 
 void TfTrayWin::SetNiceDayText(const std::string& Text) {
-  lNiceDay->setText(Q(Text));
+  QString shown = Q(Text);
+  qsizetype end = shown.size();
+  while (end > 0 && shown.at(end - 1).isSpace()) --end;
+  niceDayGap_ = QFontMetrics(lNiceDay->font()).horizontalAdvance(shown.mid(end));
+  shown.truncate(end);
+  lNiceDay->setText(shown);
   lNiceDay->adjustSize();
 }
 
@@ -442,8 +447,8 @@ void TfTrayWin::AlignNiceDay() {
   try {
     lNiceDay->adjustSize();
     lNiceDayName->adjustSize();
-    const TNiceDay n = NiceDay(lNiceDay->width(), lNiceDay->height(), lNiceDayName->width(),
-                               lNiceDayName->text().isEmpty());
+    const TNiceDay n = NiceDay(lNiceDay->width() + niceDayGap_, lNiceDay->height(),
+                               lNiceDayName->width(), lNiceDayName->text().isEmpty());
     lNiceDay->move(n.greetingLeft, n.top);
     lNiceDayName->move(n.nameLeft, n.top);
   } catch (...) {

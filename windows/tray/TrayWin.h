@@ -117,6 +117,9 @@ class TfTrayWin : public TSyncForm, public ITrayWinForm {
   QLabel* ImageNoFiles;
   QLabel* lNiceDay;
   QLabel* lNiceDayName;
+  // The blanks that end the greeting part it from the name: room before
+  // the name's label, not shown in the greeting's own.
+  int niceDayGap_ = 0;
   QWidget* pRecentlySync;
   QLabel* iRecentlySync;
   QLabel* lRecentlySync;

@@ -20,6 +20,7 @@
 #include "foundation/ProcThreads.h"
 #include "foundation/WindowMessages.h"
 #include "windows/QtFormHelpers.h"
+#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
@@ -159,12 +160,7 @@ void TfViewLog::Processing(bool AOn) {
     acClear_->setEnabled(!AOn);
     acCopy_->setEnabled(!AOn);
     acCopyAll_->setEnabled(!AOn);
-    if (AOn) {
-      setFixedSize(size());
-    } else {
-      setMinimumSize(std::max(kLeastWidth, kDateWidth + kMessageSlack), 0);
-      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
+    HoldWindowSize(this, AOn, QSize(std::max(kLeastWidth, kDateWidth + kMessageSlack), 0));
   } catch (...) {
     LogAt("TfViewLog.Processing");
   }
