@@ -828,7 +828,7 @@ constexpr TEnglishText kEnglish[] = {
     {"OptionsForm", "MinimizeToTray", "Minimize to tray"},
     {"OptionsForm", "MinimizeOnStartup", "Minimize on startup"},
     {"OptionsForm", "showBalloonHint", "Show notifications"},
-    {"OptionsForm", "runOnWinStartup_", "Run %s when Windows starts"},
+    {"OptionsForm", "runOnWinStartup_", "Run %s when the desktop session starts"},
     {"OptionsForm", "UseSSL", "Use SSL"},
     {"OptionsForm", "HandleScreenshots", "Save screenshots to my account"},
     {"OptionsForm", "openFolderOnStartup_", "Open %s folder on startup"},

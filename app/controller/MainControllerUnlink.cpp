@@ -33,9 +33,10 @@ bool IsCriticalDBError(int code) {
 
 void TMainController::OnUnlinkClick() {
   try {
-    const std::string text =
-        TranslatedText("Confirms", "breakSync") + "\r\n" +
-        Format(TranslatedText("SyncTranslation", "mes3_"), {"Vexil", Sync().activeRootName.Get()});
+    // The built-in second line begins with a blank, which the question drops.
+    const std::string text = TranslatedText("Confirms", "breakSync") + "\r\n" +
+                             Trimmed(Format(TranslatedText("SyncTranslation", "mes3_"),
+                                            {"Vexil", Sync().activeRootName.Get()}));
     if (TMyProc::MessageBox(Trimmed(text), "Vexil", mtConfirmation, {mbOK, mbCancel}) == mrOk)
       DoUnlink(false);
   } catch (...) {

@@ -165,6 +165,20 @@ class SyncFolderChangeTest : public PlacementTest {
   Tree before;
 };
 
+TEST_F(SyncFolderChangeTest, TheUnlinkQuestionNamesTheFolderOnLinesOfTheirOwnAndCancelKeepsAll) {
+  dialogs.Answer(mrCancel);
+  controller.OnUnlinkClick();
+  loop.Pump();
+  const TMessageDialogRequest box = dialogs.Last();
+  EXPECT_EQ(box.text, Text("Confirms", "breakSync") +
+                          "\r\nThis will stop syncing your files with Vexil, but won't delete the "
+                          "files in the Vexil folder on this computer.");
+  EXPECT_EQ(box.caption, "Vexil");
+  EXPECT_EQ(box.buttons, TMsgDlgButtons({mbOK, mbCancel}));
+  EXPECT_FALSE(desktop->stopProcess.load()) << "nothing is unlinked";
+  ExpectInPlace();
+}
+
 TEST_F(SyncFolderChangeTest, AFolderNotAnalysedOrNotInSyncIsNotMoved) {
   const struct {
     TSyncFolderStatus folder;

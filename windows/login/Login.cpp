@@ -217,8 +217,13 @@ TfWelcomeFrame* TfLogin::Backdrop() const {
   return FBackdrop.data();
 }
 
+// The larger backdrop stands around the wizard, centred on it: on the
+// screen's work area, where the wizard opens, and over it when it is dragged.
 void TfLogin::PlaceBackdrop() {
-  if (FBackdrop) FBackdrop->move(x(), y() - 1);
+  if (FBackdrop) {
+    FBackdrop->move(x() + (width() - FBackdrop->width()) / 2,
+                    y() + (height() - FBackdrop->height()) / 2);
+  }
 }
 
 void TfLogin::ArrangeWelcomeFrame() {

@@ -4,12 +4,15 @@
 // computer-name row, choices, introduction texts, fade-in, backdrop and
 // closing; a grab of each state in screens/.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -498,14 +501,29 @@ TEST_F(LoginWindowTest, TheWizardAndItsBackdropFadeInByTheirSteps) {
   EXPECT_EQ(backdrop->AlphaValues(), frame);
 }
 
-TEST_F(LoginWindowTest, TheBackdropStandsOnePixelAboveTheWizardAndFollowsItsDrag) {
+// Whether the two rectangles share their centre, to the pixel that the
+// halving of odd differences of sizes leaves (twice over: the wizard on the
+// work area, the backdrop around the wizard).
+::testing::AssertionResult Centred(const QRect& Outer, const QRect& Inner) {
+  const QPoint off =
+      (Outer.topLeft() + Outer.bottomRight()) - (Inner.topLeft() + Inner.bottomRight());
+  if (std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "centres apart by " << off.x() / 2.0 << "," << off.y() / 2.0 << " px";
+}
+
+TEST_F(LoginWindowTest, TheBackdropStandsCentredOnTheWorkAreaAroundTheWizardAndFollowsItsDrag) {
   TfLogin* window = Window();
   TfWelcomeFrame* backdrop = window->Backdrop();
   ASSERT_NE(backdrop, nullptr);
   EXPECT_TRUE(backdrop->isVisible());
   EXPECT_EQ(backdrop->size(), backdrop->Picture().size());
   EXPECT_TRUE(backdrop->windowFlags() & Qt::WindowTransparentForInput);
-  EXPECT_EQ(backdrop->pos(), window->pos() - QPoint(0, 1));
+  ASSERT_GT(backdrop->width(), window->width());
+  ASSERT_GT(backdrop->height(), window->height());
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(Centred(area, backdrop->geometry())) << "on the work area";
+  EXPECT_TRUE(Centred(backdrop->geometry(), window->geometry())) << "around the wizard";
   // Dragged by its background.
   QWidget* background = Control("iLogin");
   const QPoint start = window->pos();
@@ -515,7 +533,7 @@ TEST_F(LoginWindowTest, TheBackdropStandsOnePixelAboveTheWizardAndFollowsItsDrag
   QApplication::sendEvent(background, &move);
   QTest::mouseRelease(background, Qt::LeftButton, {}, QPoint(230, 70));
   EXPECT_EQ(window->pos(), start + QPoint(30, 40));
-  EXPECT_EQ(backdrop->pos(), window->pos() - QPoint(0, 1));
+  EXPECT_TRUE(Centred(backdrop->geometry(), window->geometry())) << "around the dragged wizard";
   EXPECT_TRUE(SaveScreen(*backdrop, "TfWelcomeFrame", "shown"));
 }
 
