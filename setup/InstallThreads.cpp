@@ -12,13 +12,16 @@
 
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "setup/InstallActions.h"
 #include "setup/InstallJournal.h"
 #include "setup/PTranslation.h"
 #include "setup/PayloadArchive.h"
 #include "setup/SetupFiles.h"
+#include "setup/SetupLeftovers.h"
 #include "setup/SetupPaths.h"
+#include "setup/SetupProcesses.h"
 #include "setup/SetupPrograms.h"
 #include "setup/SetupRegistry.h"
 #include "setup/SetupResources.h"
@@ -246,7 +249,7 @@ void TInstallThread::Execute() {
   } catch (...) {
   }
   try {
-    if (payloadWritten) DeleteDirTreeOrDelay(GetTempInstDir(), true);
+    if (payloadWritten) RemoveWorkingFolder();
   } catch (...) {
   }
   // Finished after the notification: a synchronous starter reads the flags
@@ -270,6 +273,14 @@ void TUninstallThread::Execute() {
       CollectDirTreeAndRoot(Folders().appData + "Vexil", dirs);
       CollectDirTreeAndRoot(Folders().smProgramsAll + "Vexil", dirs);
       files.push_front(ShortcutFilePath(Folders().desktopAll + "Vexil.lnk"));
+      // The client's locks and sockets in the user's runtime folder; an
+      // elevated run does not know that user's session.
+      if (!IsElevatedRun())
+        CollectDirTreeAndRoot(RuntimeFolderFor([](const char* name) {
+                                const char* value = std::getenv(name);
+                                return std::string(value ? value : "");
+                              }),
+                              dirs);
     }
     for (const std::string& dir : dirs) {
       std::error_code ignored;
@@ -285,6 +296,22 @@ void TUninstallThread::Execute() {
     if (DeleteFilesAndDirs({dirs.begin(), dirs.end()}, {files.begin(), files.end()}) > 0)
       ResultFlag = 1;
     DeleteRegKeys(keys);
+    if (!IsUpdating) {
+      // What only held the product's items goes with them.
+      std::vector<std::string> removed(dirs.begin(), dirs.end());
+      removed.insert(removed.end(), files.begin(), files.end());
+      for (const std::string& entry : list) {
+        const std::string code = entry.substr(0, 2);
+        if (code != "11" && code != "12" && code != "14" && code != std::to_string(kActionShortcut))
+          continue;
+        std::string path;
+        if (!IsFlaggedForUnregister(entry.substr(2), path)) path = entry.substr(2);
+        removed.push_back(ExpandMacros(path));
+      }
+      RemoveEmptiedFolders(removed);
+      for (const std::uint32_t root : {kHkeyLocalMachine, kHkeyClassesRoot, kHkeyCurrentUser})
+        RemoveEmptyKeys(root);
+    }
     OK = true;
   } catch (...) {
     OK = false;
@@ -345,9 +372,19 @@ void TUninstallThread::DeleteFileEntry(const std::string& payload) {
   const bool unregister = IsFlaggedForUnregister(payload, path);
   if (!unregister) path = payload;
   path = ExpandMacros(path);
-  // A shortcut of the list is the menu entry beside it.
-  if (path.size() > 4 && SameTextAscii(path.substr(path.size() - 4), ".lnk"))
+  // A shortcut of the list is the menu entry beside it, and also the
+  // shortcut file of that name that the client writes.
+  if (path.size() > 4 && SameTextAscii(path.substr(path.size() - 4), ".lnk")) {
+    const std::string shortcut = path;
     path = ShortcutFilePath(path);
+    std::error_code ignored;
+    if (fs::is_regular_file(fs::symlink_status(shortcut, ignored))) {
+      const TSetupUserFiles asUser(InSetupUserHome(shortcut));
+      const bool gone = JournalRemove(shortcut);
+      if (!gone) ++FInUse;
+      AddToDetails(Line(Texts().Installation.DeleteFile, FileNamePart(shortcut), gone));
+    }
+  }
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
   const std::string folder = path.substr(0, slash);

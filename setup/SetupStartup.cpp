@@ -22,6 +22,7 @@
 #include "setup/SetupCommandLine.h"
 #include "setup/SetupExit.h"
 #include "setup/SetupFiles.h"
+#include "setup/SetupLeftovers.h"
 #include "setup/SetupLock.h"
 #include "setup/SetupPaths.h"
 #include "setup/SetupProcesses.h"
@@ -250,7 +251,7 @@ void StartLeftClient() {
                                  : RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunParam");
   std::error_code ignored;
   if (command.empty() || !fs::is_regular_file(command, ignored)) {
-    DeleteDirTreeOrDelay(GetTempInstDir(), true);
+    RemoveWorkingFolder();
     return;
   }
   // Split at blanks into arguments; never through a shell.
@@ -266,7 +267,7 @@ void StartLeftClient() {
   }
   StartDetached(argv);
   DeleteRunCmdValues();
-  DeleteDirTreeOrDelay(GetTempInstDir(), true);
+  RemoveWorkingFolder();
 }
 
 int RunInstaller(const std::vector<std::string>& args, const std::string& ownExecutable,

@@ -14,6 +14,7 @@
 #include "setup/SetupCommandLine.h"
 #include "setup/SetupExit.h"
 #include "setup/SetupFiles.h"
+#include "setup/SetupLeftovers.h"
 #include "setup/SetupLock.h"
 #include "setup/SetupPaths.h"
 #include "setup/SetupProcesses.h"
@@ -150,6 +151,7 @@ int RunUninstaller(const std::vector<std::string>& args, const std::string& ownE
       // "/silent" is not passed on: the elevated instance shows its wizard.
       const std::vector<std::string> argv{"pkexec", ownExecutable, "/admin"};
       const int exit = program.runElevated ? program.runElevated(argv) : RunElevatedAndWait(argv);
+      RemoveWorkingFolder();
       if (exit == 0) ShellOpen(SurveyUrl(), "");
       return exit == 0 ? 0 : 1;
     }
@@ -166,7 +168,9 @@ int RunUninstaller(const std::vector<std::string>& args, const std::string& ownE
     std::string installDir;
     if (ReadInstallDir(installDir)) Folders().installDir = WithDelimiter(installDir);
     DeleteRunCmdValues();
-    return program.runWizard && program.runWizard() ? 0 : 1;
+    const bool removed = program.runWizard && program.runWizard();
+    RemoveWorkingFolder();
+    return removed ? 0 : 1;
   } catch (...) {
     return 1;
   }

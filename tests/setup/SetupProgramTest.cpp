@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -601,6 +602,87 @@ TEST_F(SetupProgramTest, AnOrdinaryUserInstallsAndRemovesThroughTheElevation) {
   EXPECT_FALSE(fs::exists(sandbox.Root() / "roothome/.config/autostart"));
   EXPECT_EQ(opener.WaitForCalls(1),
             std::vector<std::vector<std::string>>{{service.BaseUrl() + "/uninstall.jsp"}});
+}
+
+// A user installs the product, signs the client in and lets it sync, then
+// removes the product: the sandbox (install root, machine folder, home,
+// temporary and runtime folders) and the hives are, file by file and value
+// by value, what they were before the installation, but for the user's
+// own sync folder and what the removal keeps on purpose.
+TEST_F(SetupProgramTest, AnInstallationAndItsRemovalLeaveTheMachineAsItWas) {
+  const std::string login = LoginOfCurrentTest();
+  const auto account = service.CreateAccount(login, "secret");
+  service.Admin("/admin/file", {{"login", login},
+                                {"parent", std::to_string(account.root)},
+                                {"name", "welcome.txt"},
+                                {"content", "hello"}});
+  const fs::path syncFolder = sandbox.Home() / "Vexil";
+  // The test's own: the service's pings, the recording opener, the
+  // screen's suppressions, the client's test switches (put beside the
+  // program and taken away again by the test), the sync folder.
+  const auto state = [&] {
+    return setup::test::MachineState(sandbox.Root(), [&](const std::string& path) {
+      return path.starts_with("opener") || path == "vnc.supp" || path.starts_with("home/Vexil");
+    });
+  };
+  // The machine's and the user's own folders, which a machine has before
+  // any installation and which stay after it.
+  const std::string extensions = VEXIL_NAUTILUS_EXTENSION_DIR;
+  for (const fs::path& own : {root / "opt", root / "usr/local/share", root / extensions.substr(1),
+                              sandbox.Home() / "Desktop", sandbox.Home() / ".config/autostart"})
+    fs::create_directories(own);
+  const auto before = state();
+
+  InstallByClicks();
+  ASSERT_TRUE(Eventually([&] { return ProcessesOf(installDir / "Vexil").size() == 1; }, 30s));
+  for (const auto& [pid, args] : ProcessesOf(installDir / "Vexil")) kill(pid, SIGTERM);
+  ASSERT_TRUE(Eventually([&] { return ProcessesOf(installDir / "Vexil").empty(); }, 60s));
+  std::ofstream(installDir / "host.txt") << "127.0.0.1:" << service.Port() << "\n";
+  std::ofstream(installDir / "params.txt")
+      << "-test\n-login=" << login << "\n-password=secret\n-sync_folder=" << syncFolder.string()
+      << "\n";
+  ChildProcess client((installDir / "Vexil").string(), {}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_TRUE(Eventually([&] { return fs::exists(syncFolder / "welcome.txt"); }, 120s))
+      << "signed in and synced; the client's log ends:\n"
+      <<
+      [&] {
+        const std::string log = Sandbox::ReadFile(sandbox.Home() / ".local/share/Vexil/errors.log");
+        return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+      }();
+  fs::remove(installDir / "host.txt");
+  fs::remove(installDir / "params.txt");
+
+  auto uninstall = OnScreen((installDir / "Uninstall").string(), {});
+  FindWizard();
+  ClickMainButton();  // Uninstall
+  ASSERT_EQ(uninstall->Wait(180s), 0);
+  EXPECT_TRUE(ProcessesOf(installDir / "Vexil").empty()) << "the client was closed";
+  // Kept on purpose, each with its reason: the user's settings stay for a
+  // later installation, as the removal takes only the machine's keys.
+  struct TKept {
+    const char* item;
+    bool below;  // with all it holds
+    const char* reason;
+  };
+  const TKept kept[] = {
+      {"home/.config/Vexil", true, "the user's hive and the key that protects its secrets"},
+      {"HKCU\\SOFTWARE\\Vexil", true, "the user's settings: sync folders, account, choices"},
+      {"HKCU\\SOFTWARE", false, "the key above the user's settings"},
+      {"tmp/vexil-0", false, "the user's temporary folder, which the client and the setup share"}};
+  auto after = state();
+  for (const auto& [item, below, reason] : kept) {
+    const auto keptItem = [item = std::string(item), below = below](const auto& entry) {
+      return entry.first == item || (below && (entry.first.starts_with(item + "/") ||
+                                               entry.first.starts_with(item + "\\")));
+    };
+    EXPECT_TRUE(std::any_of(after.files.begin(), after.files.end(), keptItem) ||
+                std::any_of(after.registry.begin(), after.registry.end(), keptItem))
+        << item << " (" << reason << ") is kept";
+    std::erase_if(after.files, keptItem);
+    std::erase_if(after.modes, keptItem);
+    std::erase_if(after.registry, keptItem);
+  }
+  EXPECT_TRUE(after == before) << setup::test::StateDifference(before, after);
 }
 
 // A silent update from an installer whose payload was damaged on its way
