@@ -82,7 +82,9 @@ TEST_F(ProgramBusyHistoryTest, ALargeFileWrittenRightAfterABurstIsUploaded) {
               ContentOf(std::to_string(i), 20 + i % 100));
   }
   WriteLargeFile(alpha.Root(), "large.bin", kMebibytes);
-  ASSERT_TRUE(Converged(220s));
+  // The burst takes two minutes on an idle machine and twice that on a
+  // loaded one; the fault this shows left the large file out for good.
+  ASSERT_TRUE(Converged(420s));
   const Tree service = ServiceNow();
   ASSERT_TRUE(service.contains("large.bin"));
   EXPECT_EQ(service.at("large.bin").size, std::int64_t{kMebibytes} << 20);
