@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/program/ProgramScenario.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil::test {
 namespace {
@@ -26,6 +27,15 @@ class ProgramRecycleBinTest : public ProgramScenario {
       if (last.starts_with(login + "||")) identity = last;
     }
     return identity;
+  }
+  // The program's deletion requests the service has had so far.
+  int DeletionRequests() {
+    int count = 0;
+    for (const std::string& request : service.Requests()) {
+      const std::size_t tab = request.find('\t');
+      count += tab != std::string::npos && request.compare(tab + 1, 6, "delete") == 0;
+    }
+    return count;
   }
 };
 
@@ -52,6 +62,11 @@ TEST_F(ProgramRecycleBinTest, ItemsRestoredFromTheRecycleBinWindowComeBackIntoTh
   fs::remove(alpha.Root() / "report.txt");
   fs::remove_all(alpha.Root() / "Kept");
   ASSERT_TRUE(Converged());
+  // The trees agree once the folder is gone on the service, while the
+  // program may still be sending the deletions of what it held in it (one
+  // request for the file, one for each folder, one for the folder's files):
+  // a restore before those would be undone by them.
+  ASSERT_TRUE(Eventually([&] { return DeletionRequests() >= 4; }, 60s));
   ASSERT_FALSE(ServiceNow().contains("report.txt")) << "in the recycle bin";
 
   const std::string identity = ProgramIdentity();
