@@ -12,6 +12,8 @@ namespace vexil {
 namespace {
 
 constexpr int kReplyTimeoutMs = 3000;
+constexpr const char* kFileManager = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
 struct ConnectionCloser {
   void operator()(DBusConnection* c) const {
@@ -44,9 +46,8 @@ bool ShowItemInFileManager(const std::string& path) {
   auto bus = SessionBus(error);
   bool shown = false;
   if (bus) {
-    Message call(dbus_message_new_method_call("org.freedesktop.FileManager1",
-                                              "/org/freedesktop/FileManager1",
-                                              "org.freedesktop.FileManager1", "ShowItems"));
+    Message call(
+        dbus_message_new_method_call(kFileManager, kFileManagerPath, kFileManager, "ShowItems"));
     const std::string uri = "file://" + TrashPathEncode(path);
     const char* item = uri.c_str();
     const char** array = &item;
@@ -63,6 +64,34 @@ bool ShowItemInFileManager(const std::string& path) {
     dbus_error_free(&error);
   }
   return shown;
+}
+
+bool FileManagerRuns() {
+  DBusError error;
+  dbus_error_init(&error);
+  auto bus = SessionBus(error);
+  bool runs = false;
+  if (bus) {
+    Message call(dbus_message_new_method_call(kFileManager, kFileManagerPath,
+                                              "org.freedesktop.DBus.Peer", "Ping"));
+    if (call) {
+      // Otherwise a bus that knows the file manager's service starts one to
+      // answer, and a file manager that did not run would be found running.
+      dbus_message_set_auto_start(call.get(), FALSE);
+      Message reply(dbus_connection_send_with_reply_and_block(bus.get(), call.get(),
+                                                              kReplyTimeoutMs, &error));
+      runs = reply != nullptr;
+    }
+  }
+  if (dbus_error_is_set(&error)) {
+    // No owner of the name is the answer "not running", not a failure.
+    if (!dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER) &&
+        !dbus_error_has_name(&error, DBUS_ERROR_SERVICE_UNKNOWN)) {
+      PlatformLog("FileManagerRuns", error.message ? error.message : "D-Bus error");
+    }
+    dbus_error_free(&error);
+  }
+  return runs;
 }
 
 }  // namespace vexil

@@ -27,13 +27,16 @@ std::mutex& ShellLock() {
 
 TExplorerShell& BoundShell() {
   static TExplorerShell shell{
-      "", nullptr,
+      "",
+      nullptr,
       [] {
         std::vector<std::string> folders;
         TLocalProc::GetOpenFolders(folders);
         return folders;
       },
-      [](const std::string& folder) { TInterfaceController::BrowseFolder(folder, false, true); }};
+      [](const std::string& folder) { TInterfaceController::BrowseFolder(folder, false, true); },
+      nullptr,
+      nullptr};
   return shell;
 }
 
@@ -45,6 +48,10 @@ bool HoldsEntries(const std::string& key) {
 
 void LogLine(const std::string& text) {
   if (TLog* log = gLog.Get()) log->AddText(text, kContext);
+}
+
+bool ShellRuns(const TExplorerShell& shell) {
+  return shell.running ? shell.running() : TaskRunning(shell.processName);
 }
 
 }  // namespace
@@ -82,7 +89,11 @@ void TExplorerRunThread::Execute() {
     return;
   }
   try {
-    if (!shell.processName.empty()) RestartShell(shell);
+    if (!shell.processName.empty()) {
+      RestartShell(shell);
+    } else {
+      LogLine("No file manager to restart: none is installed");
+    }
   } catch (const TExitException&) {
   } catch (...) {
     LogCaught(kContext);
@@ -100,11 +111,15 @@ void TExplorerRunThread::ParkRunOnce() {
 }
 
 void TExplorerRunThread::RestartShell(const TExplorerShell& shell) {
-  KillTask(shell.processName);
+  if (shell.stop) {
+    shell.stop();
+  } else {
+    KillTask(shell.processName);
+  }
   TMyProc::MySleep(1000);
-  if (!TaskRunning(shell.processName)) {
+  if (!ShellRuns(shell)) {
     TMyProc::MySleep(10000);
-    if (!TaskRunning(shell.processName) && shell.start) shell.start();
+    if (!ShellRuns(shell) && shell.start) shell.start();
   }
   WaitForShell(shell);
   ReopenFolders(shell);
@@ -113,7 +128,7 @@ void TExplorerRunThread::RestartShell(const TExplorerShell& shell) {
 
 void TExplorerRunThread::WaitForShell(const TExplorerShell& shell) {
   for (int second = 0; second < kPollSeconds; ++second) {
-    if (TaskRunning(shell.processName)) {
+    if (ShellRuns(shell)) {
       TMyProc::MySleep(1000);
       return;
     }

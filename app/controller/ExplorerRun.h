@@ -9,9 +9,10 @@
 namespace vexil {
 
 // The file-manager shell that must be restarted after an installation to
-// load the client's extension. The desktop this program runs on has none, so
-// the program's binding names no process and the restart only parks and
-// restores the user's run-once entries; tests bind a shell of their own.
+// load the client's extension. The program binds the desktop's file manager
+// at its start (NautilusShell.h); the binding before that names no process,
+// and a restart without a shell only parks and restores the user's run-once
+// entries. Tests bind a shell of their own.
 struct TExplorerShell {
   std::string processName;  // the shell's executable; empty: no shell
   // Starts the shell when the restart finds none running.
@@ -19,6 +20,12 @@ struct TExplorerShell {
   // The folders its windows show, and one opened again.
   std::function<std::vector<std::string>()> openFolders;
   std::function<void(const std::string&)> openFolder;
+  // Ends the shell, returning once it no longer runs (bounded); empty: every
+  // process of this user running `processName` is ended (KillTask).
+  std::function<void()> stop;
+  // Whether the shell runs; empty: a process of this user runs
+  // `processName` (TaskRunning).
+  std::function<bool()> running;
 };
 void SetExplorerShell(TExplorerShell shell);
 TExplorerShell ExplorerShell();

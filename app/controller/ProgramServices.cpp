@@ -7,6 +7,7 @@
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
+#include "app/controller/NautilusShell.h"
 #include "app/controller/ProgramReaders.h"
 #include "app/controller/ProgramTransferHooks.h"
 #include "app/notify/HintController.h"
@@ -210,6 +211,8 @@ void StartProgramServices() {
   StartUsageStatistics();
   InstallUsageStatisticsSinks();
   MainController().StartStatsSession = [] { TGALog::SessionStart(); };
+  // The file manager that the start after an installation restarts.
+  SetExplorerShell(NautilusShell());
   InstallMainLoopSynchronizer();
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,13 +15,17 @@
 
 #include "app/controller/ExplorerRun.h"
 #include "app/controller/MainController.h"
+#include "app/controller/NautilusShell.h"
 #include "explorer/KillTask.h"
 #include "foundation/Globals.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "platform/Opener.h"
 #include "platform/Registry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PrivateDbus.h"
+#include "tests/support/Sandbox.h"
 
 namespace vexil::test {
 namespace {
@@ -181,6 +186,89 @@ TEST_F(ExplorerRunTest, StartUpRestartsTheShellAfterAnInstallationUnlessNoRestar
     ASSERT_TRUE(Ended());
     EXPECT_EQ(listed, c.restarts);
   }
+}
+
+// The desktop's file manager bound as the program binds it: the stand-in
+// "nautilus" first on PATH, recording its calls, and a session bus of the
+// test's own that would start the stand-in to answer for the file manager,
+// as a desktop's bus starts Nautilus.
+class NautilusShellTest : public ExplorerRunTest {
+ protected:
+  NautilusShellTest() : bin(sandbox.Dir("nautilus")), calls(sandbox.Root() / "nautilus-calls") {
+    fs::copy_file(VEXIL_STANDIN_NAUTILUS, bin / "nautilus");
+    sandbox.WriteFile("home/.local/share/dbus-1/services/org.freedesktop.FileManager1.service",
+                      "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" +
+                          (bin / "nautilus").string() + " --gapplication-service\n");
+    const char* path = std::getenv("PATH");
+    oldPath = path ? path : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    setenv("VEXIL_STANDIN_NAUTILUS_CALLS", calls.c_str(), 1);
+    // Made after the service file and the environment, which it reads.
+    bus = std::make_unique<PrivateDbus>();
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
+  }
+  ~NautilusShellTest() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("VEXIL_STANDIN_NAUTILUS_CALLS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+  // The file manager of the session, up once it answers on the bus.
+  std::unique_ptr<ChildProcess> RunFileManager() {
+    auto manager = std::make_unique<ChildProcess>(
+        (bin / "nautilus").string(), std::vector<std::string>{"--gapplication-service"});
+    EXPECT_TRUE(Eventually([] { return FileManagerRuns(); }));
+    return manager;
+  }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> lines;
+    std::string text = Sandbox::ReadFile(calls);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  fs::path bin;
+  fs::path calls;
+  std::string oldPath;
+  std::unique_ptr<PrivateDbus> bus;
+};
+
+TEST_F(NautilusShellTest, ARunningFileManagerQuitsAndComesBackAsTheSessionsService) {
+  ASSERT_FALSE(bus->Address().empty());
+  const std::unique_ptr<ChildProcess> manager = RunFileManager();
+  SetExplorerShell(NautilusShell());
+  ASSERT_EQ(ExplorerShell().processName, "nautilus");
+
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(manager->Wait(5s), -1) << "ended by the quit";
+  EXPECT_TRUE(Eventually([] { return FileManagerRuns(); })) << "started again";
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"--gapplication-service", "-q", "--gapplication-service"}));
+}
+
+// Neither the restart nor its question whether one runs starts a file
+// manager that did not run, though the bus knows how to start one.
+TEST_F(NautilusShellTest, AFileManagerThatDidNotRunIsNotStarted) {
+  ASSERT_FALSE(bus->Address().empty());
+  SetExplorerShell(NautilusShell());
+  ASSERT_TRUE(Restart());
+  EXPECT_FALSE(FileManagerRuns());
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+TEST_F(NautilusShellTest, WithoutNautilusTheFileManagerIsLeftAloneAndTheLogSaysSo) {
+  const std::unique_ptr<ChildProcess> manager = RunFileManager();
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(FindProgram("nautilus"), "") << "the machine has a nautilus of its own";
+  SetExplorerShell(NautilusShell());
+  EXPECT_EQ(ExplorerShell().processName, "");
+  ASSERT_TRUE(Restart());
+  EXPECT_TRUE(FileManagerRuns());
+  EXPECT_EQ(Calls(), std::vector<std::string>{"--gapplication-service"});
+  EXPECT_EQ(CountOf(LogUpToNow(), "No file manager to restart: none is installed"), 1);
 }
 
 }  // namespace
