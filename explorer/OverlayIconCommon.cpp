@@ -45,6 +45,16 @@ std::map<std::string, TFileState> gFileStates;
 
 constexpr std::chrono::seconds kResetRetryPause{10};
 
+// The statements of this thread refused because another process held the
+// file locked beyond the wrapper's own waits for it (its error handler
+// counts them): an operation that met one is run again.
+thread_local unsigned tLockRefusals = 0;
+constexpr std::chrono::milliseconds kLockRetryPause{250};
+
+bool IsLockRefusal(int code) {
+  return code == kSqliteBusy || code == kSqliteLocked;
+}
+
 // True when neither a reset was asked for yet nor one runs.
 bool RequestReset(const std::string& file) {
   std::lock_guard guard(gFileStatesLock);
@@ -222,6 +232,7 @@ void TDBOverIcon::Open() {
   if (!db) throw Exception("TDBOverIcon.Open: no connection");
   // The handler keeps only the file name: it may outlive this object.
   db->SetOnError([file = FDBName](int ErrorCode, const std::string&, const std::string&) {
+    if (IsLockRefusal(ErrorCode)) ++tLockRefusals;
     if (!IsCritical(ErrorCode)) return;
     // Once per reset, however many statements fail until it is done.
     if (RequestReset(file)) LogCritical();
@@ -277,10 +288,26 @@ TDBOverIcon::TGateHold::~TGateHold() {
 }
 
 void TDBOverIcon::BeginTransaction() {
-  CatchAndLog("TDBOverIcon.BeginTransaction", false, [&] {
-    sldb()->BeginTransaction(TSQLBeginTransactionType::btImmediate);
-    return true;
-  });
+  for (const unsigned before = LockRefusals();;) {
+    CatchAndLog("TDBOverIcon.BeginTransaction", false, [&] {
+      sldb()->BeginTransaction(TSQLBeginTransactionType::btImmediate);
+      return true;
+    });
+    if (!RetryAfterLock(before)) break;
+  }
+}
+
+unsigned TDBOverIcon::LockRefusals() {
+  return tLockRefusals;
+}
+
+bool TDBOverIcon::RetryAfterLock(unsigned before) {
+  if (tLockRefusals == before) return false;
+  // What the attempt met is settled here: by its run again, or it stands.
+  tLockRefusals = before;
+  if (InOwnTransaction() || CheckExit(false)) return false;
+  Clock().Sleep(kLockRetryPause);
+  return !CheckExit(false);
 }
 
 void TDBOverIcon::EndTransaction() {

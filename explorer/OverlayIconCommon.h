@@ -42,6 +42,15 @@ enum class TCurrentIconState { cisNone, cisEnable, cisOK, cisUpdate, cisError, c
 // its turn (a full disk fails the new file too) is tried again by the first
 // operation after a pause of 10 s, never from within itself; a full disk is
 // also told to the program's free-space guard.
+//
+// A statement that another process's lock on the file refuses beyond the
+// wrapper's own waits (2 s, then 10 s of retries) leaves no change undone:
+// the public operation that met it is run again whole after a pause, and so
+// is the beginning of a transaction, until the file lets them or the
+// program stops (its stop ends the waits; the failure is logged as before).
+// Every operation can be run again: each writes its rows as they are to end
+// up. Within the thread's own transaction nothing is run again (it was
+// begun once the file let it, and no lock refuses its statements).
 class TDBOverIcon {
  public:
   enum class TTableList { tlConfig, tlPath, tlUpdate, tlError, tlEnable };
@@ -106,7 +115,8 @@ class TDBOverIcon {
 
   // One transaction of the calling thread over its operations on the file
   // until EndTransaction (pairs nest as savepoints); the other threads'
-  // operations wait for its end, whole. A rebuild that a critical error
+  // operations wait for its end, whole. Begun once the file lets it (see
+  // above). A rebuild that a critical error
   // asks for meanwhile is carried out after the outermost EndTransaction,
   // never under the open transaction. Neither raises: a failure is logged
   // (a commit that fails has rolled the transaction back).
@@ -134,6 +144,12 @@ class TDBOverIcon {
   // The same for an operation that passes its failure on.
   template <class F>
   void Passing(F&& body);
+  // The count of this thread's statements refused for a lock, and whether
+  // the attempt begun at `before` is to run again (it met a refusal, the
+  // thread has no transaction open, the program is not stopping), after
+  // the pause; the refusals it met are then forgotten.
+  static unsigned LockRefusals();
+  bool RetryAfterLock(unsigned before);
   // Carries out a rebuild asked for, unless the calling thread has a
   // transaction open on the file (its EndTransaction does it then).
   void ResetIfRequested();
@@ -259,9 +275,12 @@ namespace vexil {
 template <class R, class F>
 R TDBOverIcon::Guarded(const char* context, R neutral, F&& body) {
   R result = neutral;
-  {
-    const TGateHold hold(*this);
-    result = CatchAndLog(context, neutral, std::forward<F>(body));
+  for (const unsigned before = LockRefusals();;) {
+    {
+      const TGateHold hold(*this);
+      result = CatchAndLog(context, neutral, body);
+    }
+    if (!RetryAfterLock(before)) break;
   }
   ResetIfRequested();
   return result;
@@ -270,8 +289,13 @@ R TDBOverIcon::Guarded(const char* context, R neutral, F&& body) {
 template <class F>
 void TDBOverIcon::Passing(F&& body) {
   try {
-    const TGateHold hold(*this);
-    std::forward<F>(body)();
+    for (const unsigned before = LockRefusals();;) {
+      {
+        const TGateHold hold(*this);
+        body();
+      }
+      if (!RetryAfterLock(before)) break;
+    }
   } catch (...) {
     ResetIfRequested();
     throw;

@@ -1,6 +1,7 @@
 // The background queues: server deletes and moves against the stand-in
 // service over a real sync.db, overlay changes into a real overlay.db, and
 // read-only changes on real files; the waiting rule on the manual clock.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -582,6 +583,52 @@ TEST_F(OverlayQueueTest, AChangeThatFailsIsLoggedAndTheRestAreWritten) {
   EXPECT_TRUE(Contains(LogUpToNow(), "TStatusError.Add"));
   icons->RemoveIcon(TOverlayIconType::oitError, true, root + "/good.txt");
   EXPECT_TRUE(Processed([&] { return !InError(root + "/good.txt"); }));
+}
+
+// Another process holds the file locked (an exclusive transaction) while a
+// sync's changes of the overlay come in, beyond the wrapper's own waits for
+// the file: what the lock refused is written again until the file lets it,
+// so once the lock ends every change is in the file and none is lost.
+TEST_F(OverlayQueueTest, ChangesRefusedForALockOfAnotherProcessAreWrittenOnceItEnds) {
+  std::vector<std::string> ended, started;
+  for (int i = 0; i < 60; ++i) ended.push_back(NewFile("ended/" + std::to_string(i) + ".txt"));
+  for (int i = 0; i < 60; ++i) started.push_back(NewFile("started/" + std::to_string(i) + ".txt"));
+  const std::string failing = NewFile("failing.txt");
+  const std::string excluded = NewFile("excluded.txt");
+  for (const std::string& path : ended) {
+    icons->SetIcon(TOverlayIconType::oitLoading, nullptr, false, true, path, "");
+  }
+  Written(root + "/marker");
+  for (const std::string& path : ended) ASSERT_TRUE(Updating(path)) << path;
+
+  sqlite3* locker = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((desktop->Path.userDir + "/overlay.db").c_str(), &locker,
+                            SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const std::string& path : ended) {
+    icons->RemoveIcon(TOverlayIconType::oitLoading, true, path);
+  }
+  for (const std::string& path : started) {
+    icons->SetIcon(TOverlayIconType::oitLoading, nullptr, false, true, path, "");
+  }
+  icons->SetIcon(TOverlayIconType::oitError, nullptr, false, true, failing, "hint");
+  icons->SetIcon(TOverlayIconType::oitDisabled, nullptr, false, true, excluded, "");
+  icons->RemoveIcon(TOverlayIconType::oitError, true, root + "/marker");
+  // Held until the file has refused the writer twice, each time after the
+  // wrapper's waits.
+  ASSERT_TRUE(Processed([&] { return CountOf(ReadLines(logFile), "database is locked") >= 2; }));
+  ASSERT_EQ(sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(locker);
+
+  const auto excludedRow = [&] {
+    return overlay->GetDB()->IsPresent(excluded, TDBOverIcon::TTableList::tlEnable);
+  };
+  EXPECT_TRUE(Processed([&] { return excludedRow() && !InError(root + "/marker"); }));
+  for (const std::string& path : ended) EXPECT_FALSE(Updating(path)) << path;
+  for (const std::string& path : started) EXPECT_TRUE(Updating(path)) << path;
+  EXPECT_TRUE(InError(failing));
+  EXPECT_TRUE(excludedRow());
 }
 
 }  // namespace
