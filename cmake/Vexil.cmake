@@ -102,10 +102,15 @@ function(vexil_library folder)
   target_link_libraries(vexil_${folder} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# vexil_tests(<folder> [DEPS lib...]): one test program from <folder>/tests/*.cpp,
-# every test registered with CTest under the folder's label.
+# vexil_tests(<folder> [TIMEOUT seconds] [DEPS lib...]): one test program from
+# <folder>/tests/*.cpp, every test registered with CTest under the folder's
+# label, each with a limit of TIMEOUT seconds (default 120) in the builds
+# that run at full speed.
 function(vexil_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -113,7 +118,7 @@ function(vexil_tests folder)
   add_executable(${folder}_tests ${sources})
   target_link_libraries(${folder}_tests PRIVATE vexil_${folder} ${ARG_DEPS} vexil_testsupport
                         GTest::gtest GTest::gmock GTest::gtest_main)
-  math(EXPR timeout "120 * ${VEXIL_TEST_SLOWDOWN}")
+  math(EXPR timeout "${ARG_TIMEOUT} * ${VEXIL_TEST_SLOWDOWN}")
   gtest_discover_tests(${folder}_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${folder} TIMEOUT ${timeout}
