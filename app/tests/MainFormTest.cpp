@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -1219,6 +1221,19 @@ TEST_F(MainFormTest, TheAboutPageShowsTheUpgradeLinkOnlyToAFreeAccount) {
   window->SetActivePage(4);
   EXPECT_FALSE(Find("lUpgradeToGet100")->isHidden());
   EXPECT_EQ(Find("lFeatures")->y(), features);
+}
+
+// The About page was placed while nobody was signed in; a free account
+// signs in later and sees the upgrade link whole.
+TEST_F(MainFormTest, TheUpgradeLinkOfAnAccountSignedInAfterThePageWasPlacedShowsWhole) {
+  Account().SetLogin("ann@example.com");
+  Account().premium = false;
+  Desktop().SetLoggedIn(true);
+  window->SetActivePage(4);
+  const auto* upgrade = Find<QLabel>("lUpgradeToGet100");
+  ASSERT_FALSE(upgrade->isHidden());
+  EXPECT_GE(upgrade->width(), QFontMetrics(upgrade->font()).horizontalAdvance(upgrade->text()));
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", "about-signed-in-later"));
 }
 
 // The taskbar component is set up as the design has it, and the taskbar
