@@ -198,12 +198,10 @@ void TfMain::PlaceAboutPage() {
                         static_cast<QWidget*>(lHttp)}) {
     SetTextColor(text, BgrColor(kAboutText));
   }
-  std::vector<QLabel*> column = {lViewLog, lBlog, lFeatures, lCheckForUpdates};
-  const TAccount* account = gAccount.Get();
-  const TDesktop* desktop = DesktopOrNull();
-  if (account && desktop && desktop->loggedIn() && !account->premium) {
-    column.push_back(lUpgradeToGet100);
-  }
+  // The upgrade link counts while hidden too: it shows when a free account
+  // signs in, long after the column was placed.
+  const std::vector<QLabel*> column = {lViewLog, lBlog, lFeatures, lCheckForUpdates,
+                                       lUpgradeToGet100};
   int width = 0;
   for (QLabel* link : column) width = std::max(width, link->sizeHint().width());
   for (QLabel* link : {static_cast<QLabel*>(lBlog), static_cast<QLabel*>(lFeatures),
