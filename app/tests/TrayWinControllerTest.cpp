@@ -141,10 +141,13 @@ class TrayWinControllerTest : public SyncedItemTest {
   }
   TFakeTrayWin* Window() { return windows.empty() ? nullptr : windows.back().get(); }
 
-  // A recent update of a file (written to disk unless told) or a folder,
-  // finished `ago` before now; the list keeps it, newest last.
+  // A recent update of a file (written to disk unless told, its synced
+  // item in `status`) or a folder, finished `ago` before now; the list
+  // keeps it, newest last.
   TSyncHistoryTask* Recent(const std::string& name, bool onDisk = true, bool isFile = true,
-                           std::int64_t size = 1024, std::chrono::seconds ago = 10s) {
+                           std::int64_t size = 1024, std::chrono::seconds ago = 10s,
+                           TSyncTaskStatus status = TSyncTaskStatus::stsSynced) {
+    if (isFile) File(nextFileId++, kRootId, name, status);
     auto* entry = new TSyncHistoryTask;
     entry->directory = rootPath;
     entry->name = name;
@@ -156,6 +159,7 @@ class TrayWinControllerTest : public SyncedItemTest {
     SyncHistory()->LastUpdates.Add(entry);
     return entry;
   }
+  std::int64_t nextFileId = 5000;
   // The window made and its first refresh shown.
   TFakeTrayWin& Open() {
     Controller().InitTrayWinForm();
@@ -222,6 +226,35 @@ TEST_F(TrayWinControllerTest, TheRowsShowTheNewestFilesStillOnDiskAtMostThree) {
   EXPECT_EQ(c->RefCount(), 1) << "released when its slot was refilled";
   EXPECT_THAT(window.rows,
               ElementsAre("b.txt | " + justNow + ", 1.5 MB", "a.txt | " + justNow + ", 1.0 KB"));
+}
+
+// A record is written when a change is taken up: a file whose upload has
+// not reached the service yet, or failed, is no recently synced file, and
+// is listed once its synced item is in sync.
+TEST_F(TrayWinControllerTest, OnlyFilesTheServiceConfirmedAreListed) {
+  using S = TSyncTaskStatus;
+  Recent("synced.txt");
+  Recent("uploading.txt", true, true, 1024, 10s, S::stsNew);
+  Recent("changed.txt", true, true, 1024, 10s, S::stsUpdated);
+  Recent("conflicted.txt", true, true, 1024, 10s, S::stsConflicted);
+  Recent("failed.txt", true, true, 1024, 10s, S::stsError);
+  Recent("unknown.txt");
+  db->DeleteItemById(TTableList::tlSTask, 5005, true, kRootId);
+  ASSERT_FALSE(Read(5005, true)) << "a record of no synced file";
+
+  TFakeTrayWin& window = Open();
+  const std::string justNow = TranslatedText("FilePropertiesForm", "TimeJustNow");
+  EXPECT_THAT(window.rows, ElementsAre("synced.txt | " + justNow + ", 1.0 KB"));
+
+  // The failed upload goes through: the file joins the list.
+  TOwnedRef<TSyncTask> failed = Read(5004, true);
+  ASSERT_TRUE(failed);
+  failed->Status = S::stsSynced;
+  ASSERT_TRUE(failed->Save({TSyncTaskParam::stpStatus}));
+  Controller().StartGetLastUpdatedFiles(true);
+  ASSERT_TRUE(WaitForRefreshes(2));
+  EXPECT_THAT(window.rows, ElementsAre("failed.txt | " + justNow + ", 1.0 KB",
+                                       "synced.txt | " + justNow + ", 1.0 KB"));
 }
 
 TEST_F(TrayWinControllerTest, RequestsEverySecondForTenSecondsRefreshAtMostEveryTwoSeconds) {

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/controller/MainController.h"
 #include "app/controller/RecentFiles.h"
+#include "database/SyncListLookups.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
@@ -56,6 +58,19 @@ bool FileStillThere(const TSyncHistoryTask& task) {
   return task.isFile && fs::is_regular_file(TMyProc::ToPath(task.directory, task.name), ec);
 }
 
+// A record is written when a change is taken up, before its file went to
+// or came from the service: the file counts as recently synced only once
+// its synced item is in sync (the service confirmed it), so a file whose
+// upload fails or still runs is not listed.
+bool ServiceHasIt(const TSyncHistoryTask& task) {
+  const TOwnedRef<TSyncTask> item =
+      GetSTask(Sync().List, task.name, task.directory, true, TSyncAnalysisType::satBoth, true);
+  return item && item->Status == TSyncTaskStatus::stsSynced;
+}
+
+// How many of the newest files still on disk are looked up for the rows.
+constexpr std::size_t kCandidates = 30;
+
 bool Alive(const TSyncHistoryTask* task) {
   const TCheckObjectListEx* live = gCheckObjectList.Get();
   return task != nullptr && (live == nullptr || live->CheckObject(task));
@@ -92,18 +107,31 @@ TLastUpdatedFilesThread::TLastUpdatedFilesThread(std::shared_ptr<TTrayWinLastTas
 void TLastUpdatedFilesThread::Execute() {
   try {
     if (Terminated() || CheckExit(false, true)) return;
-    TSyncHistoryList& recent = SyncHistory()->LastUpdates;
-    const TListLock<TSyncHistoryList> reading(recent, TLockType::ltLockForRead, "LastUpdates");
+    // The newest files still on disk, each held, so that their synced items
+    // are looked up with the list's lock released: a writer of the list may
+    // wait for the lock inside a transaction that the look-up waits for.
+    std::vector<TOwnedRef<TSyncHistoryTask>> candidates;
+    bool exists = false;
+    {
+      TSyncHistoryList& recent = SyncHistory()->LastUpdates;
+      const TListLock<TSyncHistoryList> reading(recent, TLockType::ltLockForRead, "LastUpdates");
+      for (int i = recent.Count() - 1; i >= 0 && candidates.size() < kCandidates; --i) {
+        TSyncHistoryTask* task = recent.GetItems(i);
+        if (task != nullptr && FileStillThere(*task)) candidates.push_back(ShareOf(task));
+      }
+      exists = recent.Count() > 0;
+    }
+    std::vector<TOwnedRef<TSyncHistoryTask>> shown;
+    for (TOwnedRef<TSyncHistoryTask>& task : candidates) {
+      if (shown.size() >= static_cast<std::size_t>(TTrayWinLastTasks::kSlots)) break;
+      if (Terminated() || CheckExit(false, true)) return;
+      if (ServiceHasIt(*task)) shown.push_back(std::move(task));
+    }
     const TScopedLock writing(Owner->CS, TLockType::ltLockForWrite);
     Owner->Clear();
-    int slot = 0;
-    for (int i = recent.Count() - 1; i >= 0 && slot < TTrayWinLastTasks::kSlots; --i) {
-      if (Terminated() || CheckExit(false, true)) return;
-      TSyncHistoryTask* task = recent.GetItems(i);
-      if (task == nullptr || !FileStillThere(*task)) continue;
-      task->CreateRef(Owner->Tasks[static_cast<std::size_t>(slot++)]);
-    }
-    Owner->Exists = recent.Count() > 0;
+    for (std::size_t slot = 0; slot < shown.size(); ++slot)
+      shown[slot]->CreateRef(Owner->Tasks[slot]);
+    Owner->Exists = exists;
   } catch (const TExitException&) {
   } catch (...) {
     LogCaught("TLastUpdatedFilesThread.Execute");

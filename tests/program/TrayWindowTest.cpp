@@ -195,15 +195,40 @@ std::size_t Requests(LocalServiceLauncher& service, const std::string& part) {
 // A file whose upload the service refuses is listed in the errors window,
 // which the tray window's status line opens; once the service takes uploads
 // again, the program still leaves the file alone until the user chooses
-// Retry in the row's popup, and then the file arrives.
+// Retry in the row's popup, and then the file arrives. Until then nothing
+// the program shows says the file is synced: the state it shows (the tray
+// icon's tooltip, which is the preferences' "State:" text) names the failed
+// file and the tray window does not list it among the recent files; once it
+// arrived, the state says the folder is synchronized.
 TEST_F(ProgramTrayWindowTest, AFailedUploadIsRetriedFromTheErrorsWindowAndArrives) {
   WriteFile(alpha.Root(), "notes.txt", "the notes of the meeting");
   service.ScriptFault("/upload", "alert", 1000, "cause=5432 no fileobj");
   ASSERT_NO_FATAL_FAILURE(StartWithTray());
+  const auto tip = [&] { return host->ToolTip(host->Items().front()); };
   // The first upload and the program's own second try are refused (five
   // posts each): the file then waits in the errors list.
-  ASSERT_TRUE(Eventually([&] { return Requests(service, "/upload\t") >= 10; }, 120s, 200ms))
+  std::vector<std::string> tips;
+  const auto seeTip = [&] {
+    if (std::string now = tip(); tips.empty() || tips.back() != now) tips.push_back(now);
+  };
+  ASSERT_TRUE(Eventually(
+      [&] {
+        seeTip();
+        return Requests(service, "/upload\t") >= 10;
+      },
+      120s, 200ms))
       << alpha.LogTail();
+  EXPECT_TRUE(Eventually(
+      [&] {
+        seeTip();
+        return tips.back().find("Unable to sync 'notes.txt'") != std::string::npos;
+      },
+      60s, 200ms))
+      << tips.back() << "\n"
+      << alpha.LogTail();
+  for (const std::string& shown : tips) {
+    EXPECT_EQ(shown.find("Folder is synchronized"), std::string::npos) << shown;
+  }
   service.ClearFaults();
   const std::size_t passes = Requests(service, "/rest/history");
   ASSERT_TRUE(
@@ -215,6 +240,11 @@ TEST_F(ProgramTrayWindowTest, AFailedUploadIsRetriedFromTheErrorsWindowAndArrive
   // errors window in the middle of the screen.
   const auto tray = PressTrayIcon();
   ASSERT_TRUE(tray) << alpha.LogTail();
+  // No row: the greeting's plain face where the first row's would be.
+  ASSERT_TRUE(Settled(*tray));
+  EXPECT_EQ(frame.At(tray->left + 150, tray->top + 45), frame.At(tray->left + 5, tray->top + 100))
+      << "the failed file is listed as recently synced";
+  EXPECT_TRUE(SaveScreenPart(*tray, "TfTrayWin", "program-upload-failed"));
   std::optional<TBox> errors;
   const bool opened = Eventually(
       [&] {
@@ -247,6 +277,9 @@ TEST_F(ProgramTrayWindowTest, AFailedUploadIsRetriedFromTheErrorsWindowAndArrive
 
   EXPECT_TRUE(Converged());
   EXPECT_TRUE(ServiceNow().contains("notes.txt"));
+  EXPECT_TRUE(Eventually([&] { return tip().find("Folder is synchronized") != std::string::npos; },
+                         60s, 200ms))
+      << tip();
   EXPECT_EQ(alpha.Stop(), 0);
 }
 

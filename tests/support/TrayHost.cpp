@@ -136,30 +136,70 @@ void TrayHost::ReplyProperty(DBusMessage* message, const std::string& name) {
   SendAndFree(bus_, reply);
 }
 
-bool TrayHost::Activate(const std::string& item, int x, int y) const {
-  const std::size_t slash = item.find('/');
-  if (slash == std::string::npos) return false;
-  const std::string name = item.substr(0, slash), path = item.substr(slash);
-  // A connection of the call's own: the serving thread reads the host's.
+bool TrayHost::CallItem(DBusMessage* call, const std::function<void(DBusMessage*)>& read) const {
   DBusConnection* caller = dbus_connection_open_private(address_.c_str(), nullptr);
-  if (caller == nullptr) return false;
   bool answered = false;
-  if (dbus_bus_register(caller, nullptr)) {
-    DBusMessage* call =
-        dbus_message_new_method_call(name.c_str(), path.c_str(), kItemInterface, "Activate");
-    const dbus_int32_t atX = x, atY = y;
-    dbus_message_append_args(call, DBUS_TYPE_INT32, &atX, DBUS_TYPE_INT32, &atY, DBUS_TYPE_INVALID);
+  if (caller != nullptr && dbus_bus_register(caller, nullptr)) {
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(caller, call, 10000, &error);
     answered = reply != nullptr;
-    if (reply != nullptr) dbus_message_unref(reply);
+    if (reply != nullptr) {
+      read(reply);
+      dbus_message_unref(reply);
+    }
     dbus_error_free(&error);
-    dbus_message_unref(call);
   }
-  dbus_connection_close(caller);
-  dbus_connection_unref(caller);
+  dbus_message_unref(call);
+  if (caller != nullptr) {
+    dbus_connection_close(caller);
+    dbus_connection_unref(caller);
+  }
   return answered;
+}
+
+bool TrayHost::Activate(const std::string& item, int x, int y) const {
+  const std::size_t slash = item.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string name = item.substr(0, slash), path = item.substr(slash);
+  DBusMessage* call =
+      dbus_message_new_method_call(name.c_str(), path.c_str(), kItemInterface, "Activate");
+  const dbus_int32_t atX = x, atY = y;
+  dbus_message_append_args(call, DBUS_TYPE_INT32, &atX, DBUS_TYPE_INT32, &atY, DBUS_TYPE_INVALID);
+  return CallItem(call, [](DBusMessage*) {});
+}
+
+std::string TrayHost::ToolTip(const std::string& item) const {
+  const std::size_t slash = item.find('/');
+  if (slash == std::string::npos) return "";
+  const std::string name = item.substr(0, slash), path = item.substr(slash);
+  DBusMessage* call = dbus_message_new_method_call(name.c_str(), path.c_str(), kProperties, "Get");
+  const char* interface = kItemInterface;
+  const char* property = "ToolTip";
+  dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                           DBUS_TYPE_INVALID);
+  std::string texts;
+  // A variant of (icon name, pictures, title, text).
+  CallItem(call, [&](DBusMessage* reply) {
+    DBusMessageIter args, variant, tip;
+    if (!dbus_message_iter_init(reply, &args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT) {
+      return;
+    }
+    dbus_message_iter_recurse(&args, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRUCT) return;
+    dbus_message_iter_recurse(&variant, &tip);
+    for (int field = 0; dbus_message_iter_get_arg_type(&tip) != DBUS_TYPE_INVALID;
+         ++field, dbus_message_iter_next(&tip)) {
+      if (field < 2 || dbus_message_iter_get_arg_type(&tip) != DBUS_TYPE_STRING) continue;
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&tip, &text);
+      if (text == nullptr || *text == '\0') continue;
+      if (!texts.empty()) texts += '\n';
+      texts += text;
+    }
+  });
+  return texts;
 }
 
 }  // namespace vexil::test

@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,11 +32,18 @@ class TrayHost {
   // A press on the item's icon at the screen point, as the host reports it
   // (Activate); false when the item did not answer.
   bool Activate(const std::string& item, int x, int y) const;
+  // The texts of the item's tooltip as the host shows them when the pointer
+  // rests on the icon (its title and its text, one line each, empty ones
+  // left out); "" when the item did not answer.
+  std::string ToolTip(const std::string& item) const;
 
  private:
   void Serve();
   void Handle(DBusMessage* message);
   void ReplyProperty(DBusMessage* message, const std::string& name);
+  // Sends `call` on a connection of its own (the serving thread reads the
+  // host's) and hands the reply to `read`; false when none came.
+  bool CallItem(DBusMessage* call, const std::function<void(DBusMessage*)>& read) const;
 
   const std::string address_;
   DBusConnection* bus_ = nullptr;

@@ -116,9 +116,11 @@ class TrayWinTest : public SyncedItemTest {
     return control != nullptr && control->isVisibleTo(Window());
   }
 
-  // A recent update of a file written to disk, finished `ago` before now.
+  // A recent update of a file written to disk and synced, finished `ago`
+  // before now.
   TSyncHistoryTask* Recent(const std::string& name, std::chrono::seconds ago = 10s,
                            std::int64_t size = 1024) {
+    File(nextFileId++, kRootId, name);
     auto* entry = new TSyncHistoryTask;
     entry->directory = rootPath;
     entry->name = name;
@@ -128,6 +130,7 @@ class TrayWinTest : public SyncedItemTest {
     SyncHistory()->LastUpdates.Add(entry);
     return entry;
   }
+  std::int64_t nextFileId = 5000;
   // The window shown with its first refresh, `rows` rows visible.
   TfTrayWin* Open(int rows) {
     TTrayWinController& controller = TrayWinController();
