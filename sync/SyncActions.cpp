@@ -86,10 +86,12 @@ bool OtherKindExists(const std::string& path, bool isFile) {
   return isFile ? fs::is_directory(status) : !fs::is_directory(status);
 }
 
+// Local paths compare exactly: "shared with me" in the root is another
+// folder than the one the account's shared items are kept in.
 bool IsRootSharedWithMe(const TSyncTask& item, const std::string& path) {
   if (item.id == kSharedWithMeId && !item.isFile) return false;
   const std::string root = ActiveRoot();
-  return !root.empty() && SameText(path, TMyProc::ToPath(root, "Shared With Me"));
+  return !root.empty() && path == TMyProc::ToPath(root, "Shared With Me");
 }
 
 // A server that keeps answering other names is not asked forever.
@@ -140,12 +142,15 @@ void CheckNameSiteSTask(TSyncFolder* SFolder, TSyncTask& STask, const std::strin
     std::string candidate = name.empty() ? STask.name : name;
     const std::string dir = directory.empty() ? STask.directory : directory;
     newName = candidate;
-    bool mustChange =
-        IsReservedName(candidate) || IsRootSharedWithMe(STask, TMyProc::ToPath(dir, candidate));
-    mustChange = Clean(candidate) || mustChange;
-    mustChange = mustChange || OtherKindExists(TMyProc::ToPath(dir, candidate), STask.isFile);
-    if (!mustChange) return;
-    const std::string chosen = TLocalProc::RenameIfDuplicate(dir, candidate, STask.isFile, true);
+    const bool cleaned = Clean(candidate);
+    // A name that is itself unusable needs a number; one whose characters
+    // were replaced gets one only when its new name is taken.
+    const bool unusable =
+        IsReservedName(candidate) || IsRootSharedWithMe(STask, TMyProc::ToPath(dir, candidate)) ||
+        (!cleaned && OtherKindExists(TMyProc::ToPath(dir, candidate), STask.isFile));
+    if (!cleaned && !unusable) return;
+    const std::string chosen =
+        TLocalProc::RenameIfDuplicate(dir, candidate, STask.isFile, unusable);
     if (chosen.empty()) throw TSyncException("No usable local name for " + candidate);
     newName = RenameOnServerToo(SFolder, STask, dir, chosen);
   } catch (...) {

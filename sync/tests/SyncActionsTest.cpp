@@ -132,7 +132,9 @@ class SyncActionsTest : public ServiceSyncTest {
 
 // Names other clients of the account cannot hold, and names this disk
 // cannot hold or that would leave the folder, get a free name on both sides
-// before anything is made on the disk.
+// before anything is made on the disk: a name that is itself unusable gets
+// a number, one whose characters were replaced only when its new name is
+// taken.
 TEST_F(SyncActionsTest, UnusableServerNamesGetAFreeNameHereAndOnTheServer) {
   struct Case {
     std::string server;
@@ -144,7 +146,9 @@ TEST_F(SyncActionsTest, UnusableServerNamesGetAFreeNameHereAndOnTheServer) {
       {"lpt9", false, "lpt9 (2)"},
       {"desktop.ini", true, "desktop (2).ini"},
       {"CON.txt", true, "CON.txt"},
-      {"a:b.txt", true, "a_b (2).txt"},
+      {"a:b.txt", true, "a_b.txt"},
+      {"a?b.txt", true, "a_b (2).txt"},
+      {"what*.txt", true, "what_.txt"},
       {"Ελληνικά 名前.txt", true, "Ελληνικά 名前.txt"},
   };
   for (const Case& c : cases) {
@@ -156,8 +160,9 @@ TEST_F(SyncActionsTest, UnusableServerNamesGetAFreeNameHereAndOnTheServer) {
       EXPECT_TRUE(fs::is_directory(DocsPath() + "/" + c.local)) << c.server;
     }
   }
-  EXPECT_THAT(Listing(docs), ElementsAre("CON (2)", "CON.txt", "a_b (2).txt", "desktop (2).ini",
-                                         "lpt9 (2)", "Ελληνικά 名前.txt"));
+  EXPECT_THAT(Listing(docs),
+              ElementsAre("CON (2)", "CON.txt", "a_b (2).txt", "a_b.txt", "desktop (2).ini",
+                          "lpt9 (2)", "what_.txt", "Ελληνικά 名前.txt"));
 }
 
 TEST_F(SyncActionsTest, NamesThatWouldLeaveTheFolderNeverReachTheDisk) {
@@ -167,8 +172,8 @@ TEST_F(SyncActionsTest, NamesThatWouldLeaveTheFolderNeverReachTheDisk) {
   };
   const std::string longName = std::string(300, 'x') + ".txt";
   int n = 0;
-  for (const Case& c : {Case{"..", "_ (2)"}, Case{"../../escape", ".._.._escape (2)"},
-                        Case{std::string("nu\0l", 4), "nu_l (2)"}}) {
+  for (const Case& c : {Case{"..", "_"}, Case{"../../escape", ".._.._escape"},
+                        Case{std::string("nu\0l", 4), "nu_l"}}) {
     auto item = FromServer(docs, "plain" + std::to_string(++n), false);
     item->name = c.reported;  // what the server reported for it
     ASSERT_TRUE(AddFromServer(*item)) << c.local;
@@ -184,12 +189,22 @@ TEST_F(SyncActionsTest, NamesThatWouldLeaveTheFolderNeverReachTheDisk) {
   ExpectSameTrees(LocalTree(DocsPath()), ServiceTree(Service(), login, docs));
 }
 
+// The root's "Shared With Me" holds the items others share; a folder of
+// the user's own of that name is numbered, one whose name differs in case
+// only is another folder on this disk and keeps its name.
 TEST_F(SyncActionsTest, AServerFolderNamedSharedWithMeInTheRootIsNumbered) {
   auto item = FromServer(kRootId, "Shared With Me", false);
   ASSERT_TRUE(AddFromServer(*item));
   EXPECT_EQ(item->name, "Shared With Me (2)");
   EXPECT_TRUE(fs::is_directory(rootPath + "/Shared With Me (2)"));
   EXPECT_THAT(Listing(kRootId), ::testing::Contains("Shared With Me (2)"));
+
+  auto other = FromServer(kRootId, "shared with me", false);
+  ASSERT_TRUE(AddFromServer(*other));
+  EXPECT_EQ(other->name, "shared with me");
+  EXPECT_EQ(ServiceSyncTest::Read(other->id, false)->name, "shared with me");
+  EXPECT_TRUE(fs::is_directory(rootPath + "/shared with me"));
+  EXPECT_THAT(Listing(kRootId), ::testing::Contains("shared with me"));
 }
 
 // ---- Add ----

@@ -114,5 +114,30 @@ TEST_F(ProgramNamesTest, NamesTheServiceRefusesStayLocalAndTheRestArrives) {
   EXPECT_LT(Occurrences(alpha.Log(), "createNewFolder"), 50u) << alpha.LogTail();
 }
 
+// Names the account's other systems cannot hold get a name they can on
+// both computers and the service: characters replaced, and a number only
+// where the new name is taken already. A folder named "shared with me" in
+// the sync folder is another folder than the one for shared items, whose
+// name differs in case, and keeps its name.
+TEST_F(ProgramNamesTest, ChangedNamesGetANumberOnlyWhereTheNewNameIsTaken) {
+  WriteFile(alpha.Root(), "colon:name.txt", "a colon");
+  WriteFile(alpha.Root(), "taken_name.txt", "there first");
+  WriteFile(alpha.Root(), "taken?name.txt", "a question mark");
+  WriteFile(alpha.Root(), "shared with me/inside.txt", "mine, not shared");
+  ASSERT_TRUE(StartBoth());
+  ASSERT_TRUE(Converged());
+
+  for (const char* path : {"colon_name.txt", "taken_name.txt", "taken_name (2).txt",
+                           "shared with me", "shared with me/inside.txt"}) {
+    ASSERT_TRUE(ServiceNow().contains(path)) << path << "\n" << alpha.LogTail();
+  }
+  const Tree onService = ServiceNow();
+  for (const auto& [path, entry] : onService) {
+    EXPECT_TRUE(path.find(" (") == std::string::npos || path == "taken_name (2).txt") << path;
+  }
+  EXPECT_EQ(PathsWithMd5(onService, alpha.Local().at("colon_name.txt").md5),
+            std::vector<std::string>{"colon_name.txt"});
+}
+
 }  // namespace
 }  // namespace vexil::test
