@@ -30,6 +30,10 @@ packages=(
   # The installer's payload: read through libarchive, made (and test archives
   # made) with 7zip's 7zz and bsdtar.
   libarchive-dev 7zip libarchive-tools
+  # The installer's desktop entries are checked by the desktop's own checker,
+  # the caches it refreshes made by the desktop's own tools, and the
+  # client's window class read from an X display.
+  desktop-file-utils gtk-update-icon-cache x11-utils
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)

@@ -243,6 +243,8 @@ bool TCreateShortCutAction::Execute() {
       CreateShortcutFile(Shortcut, FileName, Params, fs::path(FileName).parent_path().string(), "",
                          IcoFile, IcoIndex, 1);
       made = Exists(link);
+      if (made && fs::path(link).parent_path() == fs::path(Folders().desktop).parent_path())
+        TrustDesktopEntry(link);
     }
     if (made) JournalCreated(link);
     Report(texts.Installation.CreateShortcut, FileNamePart(FileName), made);

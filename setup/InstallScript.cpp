@@ -87,8 +87,6 @@ void BuildActions(bool forUninstaller) {
   AddShortcutAction("$SMPROGRAMSALL$$PROGNAME$/Getting Started with Vexil.lnk",
                     In("Getting Started with Vexil.pdf"), "", kAppIconName, 0);
   AddShortcutAction("$DESKTOPALL$$PROGNAME$.lnk", In("Vexil"), "", kAppIconName, 0);
-  AddShortcutAction("$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk", In("Uninstall"), "", kAppIconName,
-                    0);
   const std::string product = "Software\\$PROGNAME$";
   AddRegStringAction(kHkeyLocalMachine, product, "Install_Dir", kDir, true, true);
   AddRegStringAction(kHkeyLocalMachine, product, "Source", kBuildPrefix, false, true);
@@ -143,7 +141,9 @@ void BuildUninstallList() {
     AddUninstallFileNoUpdate(In("Language/") + file, false);
   AddUninstallDirNoUpdate(In("Language"));
   AddUninstallFile(In("Uninstall"), false);
-  AddUninstallFileNoUpdate("$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk", false);
+  // The second uninstall entry that earlier installations made; an update
+  // takes it too.
+  AddUninstallFile("$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk", false);
   AddUninstallDir(kDir);
   AddUninstallRegKey(kHkeyLocalMachine, "Software\\Vexil");
   AddUninstallRegKey(kHkeyCurrentUser, "Software\\Vexil");

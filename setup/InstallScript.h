@@ -16,8 +16,8 @@
 // document, the client's language files) are not in the payload: their
 // actions end quietly. Rows added for this system: the module registrar
 // first; the file manager's adapter beside the modules and linked into the
-// file manager's extension folder; the four emblems in the icon theme; an
-// "Uninstall Vexil" menu entry, the visible form of the uninstall entry.
+// file manager's extension folder; the four emblems and the client's icon in
+// the icon theme.
 namespace vexil::setup {
 
 inline constexpr const char* kBuildPrefix = "Sync";

@@ -240,6 +240,7 @@ void TInstallThread::Execute() {
     SetActiveJournal(nullptr);
     if (OK) {
       journal.Commit();
+      RefreshDesktopCaches();
     } else {
       journal.Undo();
       DoNotRestartExplorer = true;
@@ -311,6 +312,7 @@ void TUninstallThread::Execute() {
       RemoveEmptiedFolders(removed);
       for (const std::uint32_t root : {kHkeyLocalMachine, kHkeyClassesRoot, kHkeyCurrentUser})
         RemoveEmptyKeys(root);
+      RefreshDesktopCaches();
     }
     OK = true;
   } catch (...) {

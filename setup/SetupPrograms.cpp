@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +22,11 @@ namespace vexil::setup {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where a desktop's menu shows the product's entries: a freedesktop menu
+// sorts by category, as the Start menu's folder of the product has no
+// place there.
+constexpr const char* kEntryCategories = "Network;FileTransfer;";
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
@@ -85,6 +91,40 @@ std::string EntryValue(const std::string& text) {
     }
   }
   return out;
+}
+
+bool IsProgramFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Runs the desktop's tool `argv` to its end, its output and complaints
+// discarded, when its program is on PATH; quietly nothing otherwise.
+void RunToolIfPresent(const std::vector<std::string>& argv) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  std::string program;
+  for (std::size_t from = 0; from <= dirs.size() && program.empty();) {
+    const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
+    const std::string dir = dirs.substr(from, colon - from);
+    if (!dir.empty() && IsProgramFile(dir + "/" + argv[0])) program = dir + "/" + argv[0];
+    from = colon + 1;
+  }
+  if (program.empty()) return;
+  std::vector<char*> pointers = ArgvOf(argv);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int none = open("/dev/null", O_RDWR);
+    if (none >= 0) {
+      dup2(none, STDOUT_FILENO);
+      dup2(none, STDERR_FILENO);
+    }
+    execv(program.c_str(), pointers.data());
+    _exit(127);
+  }
+  if (child < 0) return;
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -234,7 +274,10 @@ bool CreateShortcutFile(const std::string& linkPath, const std::string& target,
   }
   try {
     const std::string file = ShortcutFilePath(linkPath);
-    std::string exec = ExecArgument(target);
+    // A program is started itself; any other file through the desktop's
+    // opener, so the entry's Exec names a program either way.
+    const bool program = IsProgramFile(target);
+    std::string exec = program ? ExecArgument(target) : "xdg-open " + ExecArgument(target);
     for (const std::string& arg : SplitParams(arguments)) {
       exec += " " + ExecArgument(arg);
     }
@@ -249,6 +292,10 @@ bool CreateShortcutFile(const std::string& linkPath, const std::string& target,
     }
     if (!iconFile.empty()) {
       entry += "Icon=" + EntryValue(iconFile) + "\n";
+    }
+    entry += std::string("Categories=") + kEntryCategories + "\n";
+    if (program) {
+      entry += "StartupWMClass=" + EntryValue(fs::path(target).filename().string()) + "\n";
     }
     const std::string temp = file + ".new";
     {
@@ -266,6 +313,26 @@ bool CreateShortcutFile(const std::string& linkPath, const std::string& target,
   } catch (...) {
     return false;
   }
+}
+
+bool TrustDesktopEntry(const std::string& file) {
+  struct stat info {};
+  if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || chmod(file.c_str(), 0755) != 0)
+    return false;
+  // The mark lives in the user's own metadata store, which only the user's
+  // session reaches: a run with another's rights leaves it to the desktop.
+  if (info.st_uid == getuid()) RunToolIfPresent({"gio", "set", file, "metadata::trusted", "true"});
+  return true;
+}
+
+void RefreshDesktopCaches() {
+  std::error_code ignored;
+  const std::string entries = Folders().smProgramsAll;
+  if (!entries.empty() && fs::is_regular_file(entries + "mimeinfo.cache", ignored))
+    RunToolIfPresent({"update-desktop-database", "-q", entries});
+  const std::string theme = Folders().icons;
+  if (!theme.empty() && fs::is_regular_file(theme + "icon-theme.cache", ignored))
+    RunToolIfPresent({"gtk-update-icon-cache", "-q", "-t", "-f", theme});
 }
 
 }  // namespace vexil::setup

@@ -41,14 +41,30 @@ bool UnregisterDll(const std::string& path, bool wait);
 
 // Writes a freedesktop menu entry for the shortcut `linkPath` (".lnk"
 // becomes ".desktop"): Type=Application, the target and its arguments
-// quoted on the Exec line, Path, Comment and Icon. Refused (false) when a
-// path or an argument holds a line break or another control character; the
-// entry is replaced whole.
+// quoted on the Exec line (a target that is no program through xdg-open),
+// Path, Comment, Icon, the product's Categories and, for a program,
+// StartupWMClass: its file name, the class Qt gives its windows by the
+// application name, which the setup programs leave at it and the client
+// sets to it. Refused (false) when a path or an argument holds a line break
+// or another control character; the entry is replaced whole.
 bool CreateShortcutFile(const std::string& linkPath, const std::string& target,
                         const std::string& arguments, const std::string& workDir,
                         const std::string& description, const std::string& iconFile, int iconIndex,
                         int showCmd);
 // The file CreateShortcutFile writes for `linkPath`.
 std::string ShortcutFilePath(const std::string& linkPath);
+
+// Makes the desktop entry `file` on the desktop one the desktop starts:
+// executable and, where GIO is present and the run has the owner's rights,
+// marked metadata::trusted. False when the file is no regular file or
+// keeps its mode.
+bool TrustDesktopEntry(const std::string& file);
+
+// Brings the desktop's caches up to date after entries and icons came or
+// went: update-desktop-database on the machine's menu folder and
+// gtk-update-icon-cache on the icon theme, each only where that cache
+// exists (a cache made where there was none would outlive the product) and
+// its tool is on PATH; quietly nothing otherwise. Waits for the tools.
+void RefreshDesktopCaches();
 
 }  // namespace vexil::setup

@@ -269,7 +269,8 @@ TEST_F(InstallActionsTest, AShortcutIsAMenuEntryWithItsTargetArgumentsFolderAndI
   EXPECT_TRUE(details.empty());
   EXPECT_TRUE(uninstall.empty());
 
-  vexil::test::WriteFile(installDir, "Vexil", "the client");
+  vexil::test::WriteFile(installDir, "Vexil", "#!/bin/sh\n");
+  chmod((installDir + "Vexil").c_str(), 0755);
   TCreateShortCutAction link("$SMPROGRAMSALL$$PROGNAME$/$PROGNAME$.lnk", "$INSTALLDIR$Vexil",
                              "-startup", "$INSTALLDIR$Icon/s_ok.ico", 0, true);
   EXPECT_EQ(link.ActionType(), 17);
@@ -284,6 +285,17 @@ TEST_F(InstallActionsTest, AShortcutIsAMenuEntryWithItsTargetArgumentsFolderAndI
   EXPECT_NE(text.find("Icon=" + installDir + "Icon/s_ok.ico\n"), std::string::npos) << text;
   EXPECT_EQ(details, std::vector<std::string>{"Creating shortcut: Vexil - OK"});
   EXPECT_EQ(uninstall, std::vector<std::string>{"17" + entry});
+  // The menu's entry is the machine's to read; the desktop's is one the
+  // desktop starts.
+  TCreateShortCutAction onDesktop("$DESKTOPALL$$PROGNAME$.lnk", "$INSTALLDIR$Vexil", "", "vexil", 0,
+                                  true);
+  EXPECT_TRUE(Wired(onDesktop).Execute());
+  for (const auto& [file, mode] :
+       {std::pair{entry, 0644u}, std::pair{Folders().desktop + "Vexil.desktop", 0755u}}) {
+    struct stat info {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, mode) << file;
+  }
 
   // An existing entry is replaced; a target with a line break is refused.
   vexil::test::WriteFile(fs::path(entry).parent_path(), "Vexil.desktop", "old entry");

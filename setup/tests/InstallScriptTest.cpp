@@ -111,7 +111,6 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
            "17 $SMPROGRAMSALL$$PROGNAME$/Getting Started with Vexil.lnk -> $INSTALLDIR$Getting "
            "Started with Vexil.pdf [] icon vexil,0",
            "17 $DESKTOPALL$$PROGNAME$.lnk -> $INSTALLDIR$Vexil [] icon vexil,0",
-           "17 $SMPROGRAMSALL$Uninstall $PROGNAME$.lnk -> $INSTALLDIR$Uninstall [] icon vexil,0",
            "13 " + hklm + "Software\\$PROGNAME$ Install_Dir = \"$INSTALLDIR$\" -/ keep",
            "13 " + hklm + "Software\\$PROGNAME$ Source = \"Sync\" keep",
            "13 " + hklm + "Software\\$PROGNAME$ guid = \"<guid>\" keep",
@@ -172,7 +171,7 @@ TEST(InstallScriptTest, TheListsAreTheProductsRowByRow) {
   for (const std::string& row : std::vector<std::string>{
            "19$INSTALLDIR$Language",
            "11$INSTALLDIR$Uninstall",
-           "16$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk",
+           "11$SMPROGRAMSALL$Uninstall $PROGNAME$.lnk",
            "14$INSTALLDIR$",
            "131*2147483650*Software\\Vexil**",
            "131*2147483649*Software\\Vexil**",

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "foundation/BuildSettings.h"
@@ -131,6 +133,15 @@ bool HasEnvironmentEntry(pid_t pid, const std::string& entry) {
     if (item == entry) return true;
   }
   return false;
+}
+
+// What a command printed on its output and error.
+std::string CommandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+  std::string output;
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
+  return output;
 }
 
 std::vector<std::string> Pings(LocalServiceLauncher& service) {
@@ -390,23 +401,37 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   const std::string extensions = VEXIL_NAUTILUS_EXTENSION_DIR;
   EXPECT_EQ(fs::read_symlink(root / extensions.substr(1) / "libvexil-nautilus.so"),
             installDir / "libvexil-nautilus.so");
-  EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/Vexil/Vexil.desktop"));
-  EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/Uninstall Vexil.desktop"));
-  EXPECT_FALSE(
-      fs::exists(root / "usr/local/share/applications/Vexil/Getting Started with Vexil.desktop"))
-      << "no entry for the guide the payload does not carry";
   const fs::path theme = root / "usr/local/share/icons/hicolor";
   for (const char* icon : kAppIconFiles) {
     EXPECT_GT(fs::exists(theme / icon) ? fs::file_size(theme / icon) : 0, 100u) << icon;
   }
-  // Every menu entry shows the client's icon by its name in the theme.
-  for (const char* entry :
-       {"Vexil/Vexil.desktop", "Vexil/Uninstall.desktop", "Uninstall Vexil.desktop"}) {
-    EXPECT_NE(
-        Sandbox::ReadFile(root / "usr/local/share/applications" / entry).find("\nIcon=vexil\n"),
-        std::string::npos)
+  // The menu holds the client and one uninstaller, no entry for the guide
+  // the payload does not carry; they and the desktop shortcut pass the
+  // desktop's checker, show the client's icon by its name in the theme and
+  // start programs that are there.
+  const fs::path menu = root / "usr/local/share/applications";
+  std::vector<std::string> menuItems;
+  for (const auto& [path, item] : LocalTree(menu)) menuItems.push_back(path);
+  EXPECT_EQ(menuItems,
+            (std::vector<std::string>{"Vexil", "Vexil/Uninstall.desktop", "Vexil/Vexil.desktop"}));
+  const fs::path shortcut = sandbox.Home() / "Desktop/Vexil.desktop";
+  for (const fs::path& entry :
+       {menu / "Vexil/Vexil.desktop", menu / "Vexil/Uninstall.desktop", shortcut}) {
+    const std::string text = Sandbox::ReadFile(entry);
+    EXPECT_EQ(CommandOutput("desktop-file-validate '" + entry.string() + "'"), "") << entry << "\n"
+                                                                                   << text;
+    EXPECT_NE(text.find("\nIcon=vexil\n"), std::string::npos) << entry;
+    const std::size_t exec = text.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << entry;
+    const std::string program = text.substr(exec + 6, text.find('\n', exec + 1) - exec - 6);
+    EXPECT_EQ(access(program.c_str(), X_OK), 0) << entry << ": " << program;
+    EXPECT_NE(text.find("\nStartupWMClass=" + fs::path(program).filename().string() + "\n"),
+              std::string::npos)
         << entry;
   }
+  struct stat shortcutInfo {};
+  EXPECT_EQ(stat(shortcut.c_str(), &shortcutInfo), 0);
+  EXPECT_EQ(shortcutInfo.st_mode & 0777, 0755u) << "the desktop starts only an executable entry";
   EXPECT_TRUE(
       fs::exists(root / "usr/local/share/icons/hicolor/scalable/emblems/emblem-vexil-ok.svg"));
   EXPECT_EQ(Pings(service),
@@ -455,7 +480,6 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   EXPECT_FALSE(fs::exists(installDir)) << "nothing under opt/Vexil, the folder included";
   EXPECT_TRUE(LocalTree(root / "opt").empty());
   EXPECT_FALSE(fs::exists(root / "usr/local/share/applications/Vexil"));
-  EXPECT_FALSE(fs::exists(root / "usr/local/share/applications/Uninstall Vexil.desktop"));
   EXPECT_FALSE(fs::exists(root / extensions.substr(1) / "libvexil-nautilus.so"));
   EXPECT_FALSE(
       fs::exists(root / "usr/local/share/icons/hicolor/scalable/emblems/emblem-vexil-ok.svg"));
