@@ -119,7 +119,12 @@ function(vexil_tests folder)
   target_link_libraries(${folder}_tests PRIVATE vexil_${folder} ${ARG_DEPS} vexil_testsupport
                         GTest::gtest GTest::gmock GTest::gtest_main)
   math(EXPR timeout "${ARG_TIMEOUT} * ${VEXIL_TEST_SLOWDOWN}")
+  # NO_PRETTY_VALUES: a test's CTest name is its name in the program
+  # (Prefix/Suite.Test/Case), never the printed parameter, which for a record
+  # is its raw bytes, pointers included, and so differs from build to build.
+  # The cases are named by the suites' name generators (tests/support/CaseNames.h).
   gtest_discover_tests(${folder}_tests
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${folder} TIMEOUT ${timeout}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -14,6 +14,7 @@
 #include "foundation/Format.h"
 #include "foundation/TextTable.h"
 #include "serverapi/Account.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SendCase{"a@x.com, b@y.org;c@z.net", {"a@x.com", "b@y.org", "c@z.net"}, {}},
                       SendCase{"ME@Example.com b@y.org", {"b@y.org"}, {"ME@Example.com"}},
                       SendCase{"nobody", {}, {"nobody"}},
-                      SendCase{"Enter e-mail addresses", {}, {}}));
+                      SendCase{"Enter e-mail addresses", {}, {}}),
+    [](const auto& info) { return TestNamePart(info.param.people); });
 
 TEST_F(FileShareControllerTest, CloseRightAfterOpeningSendsNothingAndTheMessageIsSent) {
   auto file = LinkedFile(kRootId, "notes.txt");

@@ -17,6 +17,7 @@
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "serverapi/Account.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -317,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         InvitationCase{"a@x.com word", {"a@x.com"}, {"word"}}, InvitationCase{" , ,, ", {}, {}},
         InvitationCase{"a@x.com\nb@y.org\r\nc@z.net", {"a@x.com", "b@y.org", "c@z.net"}, {}},
         InvitationCase{"\"a@x.com b@y.org\" c@z.net", {"c@z.net"}, {"a@x.com;b@y.org"}},
-        InvitationCase{"jörg@x.com o'brien@y.org", {}, {"jörg@x.com", "o'brien@y.org"}}));
+        InvitationCase{"jörg@x.com o'brien@y.org", {}, {"jörg@x.com", "o'brien@y.org"}}),
+    [](const auto& info) { return TestNamePart(info.param.text); });
 
 TEST_F(FolderShareControllerTest, TheFolderLooksSharedWithMembersOnlyOnceTheServiceTookThem) {
   Open(TPropShowType::psSharing);

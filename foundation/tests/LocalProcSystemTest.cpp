@@ -10,6 +10,7 @@
 
 #include "foundation/IniParams.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/Eventually.h"
 
 namespace vexil::test {
@@ -145,7 +146,11 @@ TEST_P(RegistryKeysTest, RenameKeyParksAndRestoresAKeyWithItsTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hives, RegistryKeysTest,
-                         ::testing::Values(RegRoot::CurrentUser, RegRoot::LocalMachine));
+                         ::testing::Values(RegRoot::CurrentUser, RegRoot::LocalMachine),
+                         [](const auto& info) {
+                           return std::string(info.param == RegRoot::CurrentUser ? "CurrentUser"
+                                                                                 : "LocalMachine");
+                         });
 
 class SilentUpdateTest : public LocalFilesTest {
  public:

@@ -14,6 +14,7 @@
 #include "foundation/tests/FakeSystem.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "sync/SyncEngine.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/Eventually.h"
 #include "transfer/SyncProcess.h"
 
@@ -103,6 +104,7 @@ class SizeManagerTest : public LocalFilesTest {
 };
 
 struct FirstReading {
+  const char* name;
   std::int64_t bytes;
   bool paused;
   int pauseMessages;  // WM_FREE_SPACE_LOW
@@ -133,11 +135,13 @@ TEST_P(FirstReadingTest, DecidesByTheLimitsOnceAndPicksThePeriod) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, FirstReadingTest,
-    ::testing::Values(FirstReading{kFreeSpacePauseLimit, false, 0, 1, kShort},
-                      FirstReading{kFreeSpacePauseLimit - 1, true, 1, 0, kShort},
-                      FirstReading{kFreeSpaceWarnLimit, false, 0, 0, kLong},
-                      FirstReading{kFreeSpaceWarnLimit - 1, false, 0, 1, kShort},
-                      FirstReading{FakeSystem::kUnreadable, false, 0, 0, kShort}));
+    ::testing::Values(
+        FirstReading{"AtThePauseLimit", kFreeSpacePauseLimit, false, 0, 1, kShort},
+        FirstReading{"BelowThePauseLimit", kFreeSpacePauseLimit - 1, true, 1, 0, kShort},
+        FirstReading{"AtTheWarningLimit", kFreeSpaceWarnLimit, false, 0, 0, kLong},
+        FirstReading{"BelowTheWarningLimit", kFreeSpaceWarnLimit - 1, false, 0, 1, kShort},
+        FirstReading{"Unreadable", FakeSystem::kUnreadable, false, 0, 0, kShort}),
+    CaseNamed());
 
 TEST_F(SizeManagerTest, OnlyAReadingAboveTheWarningLimitRearmsBothMessages) {
   StartAt(600 * kMiB);

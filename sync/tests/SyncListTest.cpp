@@ -15,6 +15,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncList.h"
 #include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -226,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"a parent of the linked folder", "Elsewhere", 0, F::fasAsParent, false, false, 0},
         PathCase{"a root's name elsewhere", "/Sync", 0, F::fasNone, true, true, 0},
         PathCase{"the id of a folder item", "/nowhere", 10, F::fasAsChild, true, true, 0},
-        PathCase{"the id of a root", "/nowhere", kRootId, F::fasSelf, true, true, 0}));
+        PathCase{"the id of a root", "/nowhere", kRootId, F::fasSelf, true, true, 0}),
+    CaseNamed());
 
 TEST_F(SyncListTest, FindDirGivesTheRootOrTheFolderItemThere) {
   Folder(10, kRootId, "Sub");

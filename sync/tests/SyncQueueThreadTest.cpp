@@ -17,6 +17,7 @@
 #include "sync/SyncFolderRun.h"
 #include "sync/SyncQueue.h"
 #include "sync/tests/SyncQueueTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -563,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"deleted", TSyncFolderStatus::sfsDeleted, false, false, false, false},
         QueueCase{"moving", TSyncFolderStatus::sfsMoving, false, false, false, false},
         QueueCase{"a queue runs", TSyncFolderStatus::sfsAnalyzed, false, true, false, false},
-        QueueCase{"queue lock held", TSyncFolderStatus::sfsAnalyzed, false, false, true, false}));
+        QueueCase{"queue lock held", TSyncFolderStatus::sfsAnalyzed, false, false, true, false}),
+    CaseNamed());
 
 TEST_F(QueuePassTest, AStartAskedWhileAPassRunsStartsTheNextPassOnceItEnds) {
   Disk("f a.txt");

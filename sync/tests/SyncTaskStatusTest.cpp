@@ -7,6 +7,7 @@
 #include "model/TransferRow.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         UpdatedCase{"the folder the main window shows",
                     [](SyncTaskStatusTest& t) { t.sync->currentDirID = 1; },
                     {kUp, kUp, kUp, kSy},
-                    1}));
+                    1}),
+    CaseNamed());
 
 TEST_F(SyncTaskStatusTest, ASyncedItemLetsEachParentRecheckItself) {
   Tree(kUp);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
@@ -18,6 +19,7 @@
 #include "sync/SyncEngine.h"
 #include "sync/SyncTaskStops.h"
 #include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -30,6 +32,45 @@ using P = TSyncTaskParam;
 using S = TSyncTaskStatus;
 using ST = TSyncStopType;
 namespace fs = std::filesystem;
+
+// The names of the stop types and the actions in the names of the tests that
+// run once for each.
+std::string StopName(const ::testing::TestParamInfo<ST>& info) {
+  switch (info.param) {
+    case ST::sstNone:
+      return "None";
+    case ST::sstManually:
+      return "Manually";
+    case ST::sstError:
+      return "Error";
+    case ST::sstParent:
+      return "Parent";
+    case ST::sstPermission:
+      return "Permission";
+    case ST::sstEmptyFile:
+      return "EmptyFile";
+    case ST::sstShortcut:
+      return "Shortcut";
+  }
+  return "Stop" + std::to_string(static_cast<int>(info.param));
+}
+
+std::string ActionName(const ::testing::TestParamInfo<A>& info) {
+  switch (info.param) {
+    case A::shtaAdded:
+      return "Added";
+    case A::shtaDeleted:
+      return "Deleted";
+    case A::shtaRenamedOld:
+      return "RenamedOld";
+    case A::shtaMoved:
+      return "Moved";
+    case A::shtaRestored:
+      return "Restored";
+    default:
+      return "Action" + std::to_string(static_cast<int>(info.param));
+  }
+}
 
 class RecordingHints : public IHintManager {
  public:
@@ -215,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorClassCase{"own generic", [] { throw TSyncException("no sync"); },
                                      ET::setOther, "no sync"},
                       ErrorClassCase{"library", [] { throw std::runtime_error("bad alloc"); },
-                                     ET::setOther, "bad alloc"}));
+                                     ET::setOther, "bad alloc"}),
+    CaseNamed());
 
 TEST_F(SyncTaskStopsTest, ErrorTextDefaultsByStopThenByType) {
   SetOwnedSizeLimitReader([] { return std::int64_t{5} * 1024 * 1024 * 1024; });
@@ -250,7 +292,8 @@ TEST_P(FolderStopTest, EveryDescendantGetsTheParentStop) {
 
 INSTANTIATE_TEST_SUITE_P(StopTypes, FolderStopTest,
                          ::testing::Values(ST::sstManually, ST::sstError, ST::sstPermission,
-                                           ST::sstEmptyFile));
+                                           ST::sstEmptyFile),
+                         StopName);
 
 TEST_F(SyncTaskStopsTest, LiftingAFolderSkipsTheChildrenExcludedByHand) {
   auto folder = Folder(10, kRootId, "A");
@@ -304,7 +347,8 @@ TEST_P(ErrorAfterStopTest, EndsEarlyWithTheErrorSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OldStops, ErrorAfterStopTest,
-                         ::testing::Values(ST::sstManually, ST::sstParent, ST::sstPermission));
+                         ::testing::Values(ST::sstManually, ST::sstParent, ST::sstPermission),
+                         StopName);
 
 // Whether an error stop is announced.
 struct MessageCase {
@@ -349,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         MessageCase{"another generic text", ET::setOther, ET::setOther, "other", false, true},
         MessageCase{"a missing destination", ET::setNone, ET::setOther, "destDirNotFound", false,
-                    false}));
+                    false}),
+    CaseNamed());
 
 TEST_F(SyncTaskStopsTest, AnExceededLimitIsAnnouncedOncePerRun) {
   auto first = File(5, kRootId, "a.txt");
@@ -442,7 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocalCopyCase{"forced error stop, local-only", true, ST::sstError, true, true, true},
         LocalCopyCase{"error stop, synced", false, ST::sstError, false, true, true},
         LocalCopyCase{"forced parent stop, synced", false, ST::sstParent, true, false, true},
-        LocalCopyCase{"forced parent stop, local-only", true, ST::sstParent, true, true, false}));
+        LocalCopyCase{"forced parent stop, local-only", true, ST::sstParent, true, true, false}),
+    CaseNamed());
 
 // The lists of running operations, by action.
 class ActionListTest : public SyncTaskStopsTest, public ::testing::WithParamInterface<A> {};
@@ -465,7 +511,8 @@ TEST_P(ActionListTest, AddAndRemoveACopyOfTheItemAndTellTheWindows) {
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionListTest,
                          ::testing::Values(A::shtaAdded, A::shtaDeleted, A::shtaRenamedOld,
-                                           A::shtaMoved, A::shtaRestored));
+                                           A::shtaMoved, A::shtaRestored),
+                         ActionName);
 
 TEST_F(SyncTaskStopsTest, TransferListsAreLeftToTheTransferEngine) {
   auto file = File(5, kRootId, "a.txt");

@@ -10,6 +10,7 @@
 #include "sync/SyncTaskRelations.h"
 #include "sync/SyncTaskStatus.h"
 #include "sync/tests/SyncedItemTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 namespace vexil::test {
 namespace {
@@ -91,7 +92,8 @@ TEST_P(SetIdTest, ChildrenFollowAndAKnownRowAtThePlaceWins) {
 INSTANTIATE_TEST_SUITE_P(Cases, SetIdTest,
                          ::testing::Values(SetIdCase{"no row of the new id", nullptr, false},
                                            SetIdCase{"the server's row at the same place", "Photos",
-                                                     true}));
+                                                     true}),
+                         CaseNamed());
 
 TEST_F(SyncTaskTest, ANewIdTakenByAnotherFolderRollsTheWholeChangeBack) {
   // "photos" is another folder than "Photos": its row keeps the new id, and
