@@ -123,6 +123,15 @@ TEST_F(SetupWindowsTest, AnInstallationFromTheLanguageToTheWizardsClose) {
   EXPECT_TRUE(wizard->ButtonInstall->isVisible());
   EXPECT_FALSE(wizard->ButtonNext->isVisible());
   EXPECT_EQ(wizard->ButtonInstall->geometry(), wizard->ButtonNext->geometry());
+  // The row keeps its gaps at the width of the longest caption: Prev stands
+  // apart from Install, Install from Cancel, Cancel off the window's edge.
+  const QRect prev = wizard->ButtonPrev->geometry();
+  const QRect install = wizard->ButtonInstall->geometry();
+  const QRect cancel = wizard->ButtonCancel->geometry();
+  EXPECT_GE(install.left() - prev.right() - 1, 5);
+  EXPECT_GE(cancel.left() - install.right() - 1, 17);
+  EXPECT_EQ(wizard->width() - cancel.right() - 1, 12);
+  EXPECT_GE(prev.width(), wizard->ButtonPrev->sizeHint().width());
   EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "location"));
   // An empty field disables Install; exactly 50 MiB free is too little.
   location->SetFolder("");

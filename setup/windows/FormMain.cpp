@@ -11,6 +11,11 @@
 #include "setup/windows/SetupPageForms.h"
 
 namespace vexil::setup {
+namespace {
+
+constexpr int kButtonWidth = 75;
+
+}  // namespace
 
 TFormMain::TFormMain(bool installer,
                      std::function<std::unique_ptr<ISetupCallbacks>(TFormMain&)> makeCallbacks)
@@ -26,18 +31,13 @@ TFormMain::TFormMain(bool installer,
   BevelMain->setFrameShape(QFrame::HLine);
   BevelMain->setGeometry(0, kPageHeight, 497, 2);
   ButtonPrev = new QPushButton("< Prev", this);
-  ButtonPrev->setGeometry(238, 326, 75, 25);
   ButtonNext = new QPushButton("Next >", this);
-  ButtonNext->setGeometry(318, 326, 75, 25);
   // Install and Finish share Next's place.
   ButtonInstall = new QPushButton("Install", this);
   ButtonFinish = new QPushButton("Finish", this);
-  for (QPushButton* button : {ButtonInstall, ButtonFinish}) {
-    button->setGeometry(ButtonNext->geometry());
-    button->hide();
-  }
+  for (QPushButton* button : {ButtonInstall, ButtonFinish}) button->hide();
   ButtonCancel = new QPushButton("Cancel", this);
-  ButtonCancel->setGeometry(410, 326, 75, 25);
+  PlaceButtons(kButtonWidth);
   FHandle = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
     if (!FWizard) return 0;
     if (message.msg == WM_SETUP_CHANGEPAGE && FWizard->InPageChange()) {
@@ -140,17 +140,22 @@ void TFormMain::SetButtonCaptions(const std::string& prev, const std::string& ne
   ButtonInstall->setText(QString::fromStdString(install));
   ButtonFinish->setText(QString::fromStdString(finish));
   ButtonCancel->setText(QString::fromStdString(cancel));
-  // One width for all that fits the widest caption, right-aligned.
-  int w = 75;
+  // One width for all that fits the widest caption.
+  int w = kButtonWidth;
   for (QPushButton* button : {ButtonPrev, ButtonNext, ButtonInstall, ButtonFinish, ButtonCancel}) {
     w = std::max(w, button->sizeHint().width());
   }
-  const int top = ButtonCancel->y();
-  ButtonCancel->setGeometry(width() - 12 - w, top, w, 25);
+  PlaceButtons(w);
+}
+
+void TFormMain::PlaceButtons(int w) {
+  // At the designed width: Prev at 238, Next at 318, Cancel at 410.
+  constexpr int kTop = 326, kHeight = 25, kRightMargin = 12, kCancelGap = 17, kPrevGap = 5;
+  ButtonCancel->setGeometry(width() - kRightMargin - w, kTop, w, kHeight);
   for (QPushButton* button : {ButtonNext, ButtonInstall, ButtonFinish}) {
-    button->setGeometry(ButtonCancel->x() - 10 - w, top, w, 25);
+    button->setGeometry(ButtonCancel->x() - kCancelGap - w, kTop, w, kHeight);
   }
-  ButtonPrev->setGeometry(ButtonNext->x() - w, top, w, 25);
+  ButtonPrev->setGeometry(ButtonNext->x() - kPrevGap - w, kTop, w, kHeight);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -56,6 +56,10 @@ class TFormMain : public QWidget, public ISetupWizardForm {
 
  private:
   void PagesCreate();
+  // The buttons' row at one width `width` each, as the form places them:
+  // Cancel at the right margin, the main buttons (Next, Install, Finish, in
+  // one place) a wider gap left of it, Prev a narrow gap left of them.
+  void PlaceButtons(int width);
 
   bool FInstaller;
   std::unique_ptr<ISetupCallbacks> FCallbacks;
