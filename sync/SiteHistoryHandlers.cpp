@@ -45,17 +45,20 @@ WindowHandle MainHandle() {
   return controller ? controller->MainHandle() : 0;
 }
 
-// Runs a handler: its failures are logged under its name and abort the
-// check without a message.
+// Runs a handler: its failures are logged under its name and raised
+// again with their text, without a message.
 template <class F>
 bool Handler(const char* name, F&& body) {
   try {
     return body();
   } catch (const TEmptyException&) {
     throw;
+  } catch (const std::exception& E) {
+    LogCurrentException(name);
+    throw TSiteEventFailure(E.what());
   } catch (...) {
     LogCurrentException(name);
-    throw TEmptyException();
+    throw TSiteEventFailure("");
   }
 }
 
@@ -226,10 +229,18 @@ bool TSiteHistoryHandlers::OnUpdate(TSyncTask* task, const TSiteHistoryTask& e) 
 
 bool TSiteHistoryHandlers::OnNew(TSyncFolder& receiving, TSyncTask* task,
                                  const TSiteHistoryTask& e) {
+  // A folder moved in or back from the recycle bin brings its content
+  // without events of its own.
+  const bool withContent = e.Operation == shtoMoveIn || e.Operation == shtoRestore;
   if (task != nullptr) {
-    if (task->isFile || !task->NewOnSite()) return true;
-    Require(OnAddSiteSTask(&receiving, *task, false, true, e.computerName, true, "OnNew1"), *task,
-            ErrorsText("createFolder"));
+    if (task->isFile) return true;
+    if (task->NewOnSite()) {
+      Require(OnAddSiteSTask(&receiving, *task, false, true, e.computerName, true, "OnNew1"), *task,
+              ErrorsText("createFolder"));
+    } else if (withContent && !Stopped(*task) && !AddSiteSubItemsOnLocal(*task, true)) {
+      // An earlier try of this event made the folder, and its listing failed.
+      throw TSyncException("AddSiteSubItemsOnLocal: " + task->name);
+    }
     return true;
   }
   const TOwnedRef<TMyItem> server = ItemInfo(e);
@@ -238,9 +249,6 @@ bool TSiteHistoryHandlers::OnNew(TSyncFolder& receiving, TSyncTask* task,
   Require(AddSiteItem(receiving, *item, false, e.computerName, "OnNew2"), *item,
           ErrorsText("createFolder"));
   isUpdate_ = true;
-  // A folder moved in or back from the recycle bin brings its content
-  // without events of its own.
-  const bool withContent = e.Operation == shtoMoveIn || e.Operation == shtoRestore;
   if (withContent && !item->isFile && !Stopped(*item)) {
     if (!AddSiteSubItemsOnLocal(*item)) {
       throw TSyncException("AddSiteSubItemsOnLocal: " + item->name);

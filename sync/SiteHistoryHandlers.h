@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "foundation/Exceptions.h"
 
 #include "model/SiteHistoryTask.h"
 #include "model/SyncFolderRow.h"
@@ -10,13 +13,24 @@ namespace vexil {
 
 class TMyWeb;
 
+// A handler's failure, logged where it happened: silent like every
+// TEmptyException, with the failure's text for the user.
+class TSiteEventFailure : public TEmptyException {
+ public:
+  explicit TSiteEventFailure(std::string text) : text_(std::move(text)) {}
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // The handlers of server-history events: one event applied to its item
 // through the sync actions, chosen by the event's operation. Made by one
 // check of one sync folder and used on its history thread only. A handler
-// that fails (an exception, or an action that answers false for an item
-// that is not stopped) logs under its own name and aborts the whole check
-// silently (TEmptyException), so that the event is applied again by the
-// next check.
+// that fails with an exception logs under its own name and raises
+// TSiteEventFailure, so that the check applies the event again later; an
+// action that answers false for an item that is not stopped fails it with
+// its text too, or silently (TEmptyException) where it has none.
 class TSiteHistoryHandlers {
  public:
   // `checked` is the folder whose history is applied; `web` the history

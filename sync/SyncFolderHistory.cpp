@@ -1,6 +1,8 @@
 #include "sync/SyncFolderHistory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "database/SyncListLookups.h"
 #include "foundation/CaseFold.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/DateTime.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -15,6 +18,7 @@
 #include "foundation/MyProcThreads.h"
 #include "foundation/UserOptions.h"
 #include "model/SyncController.h"
+#include "model/SyncedItemRow.h"
 #include "serverapi/Account.h"
 #include "sync/SiteHistoryEvents.h"
 #include "sync/SiteHistoryHandlers.h"
@@ -163,6 +167,52 @@ bool OwnChange(const TSyncTask* task, const TSiteHistoryTask& e) {
   return e.Operation != shtoRestore || task != nullptr;
 }
 
+// A failed event is applied again after this pause, doubled with each
+// further failure up to the longest.
+constexpr std::chrono::seconds kFirstHeldPause{10};
+constexpr std::chrono::minutes kLongestHeldPause{10};
+
+IClock::Duration HeldPause(int failures) {
+  IClock::Duration pause = kFirstHeldPause;
+  for (int i = 1; i < failures && pause < kLongestHeldPause; ++i) pause *= 2;
+  return std::min<IClock::Duration>(pause, kLongestHeldPause);
+}
+
+// The item of a held event among the sync errors, as the tasks window lists
+// them: the local item's name and folder where this computer has it, else
+// the service's name in the folder it is to come into.
+void ListHeldError(TSyncFolder& checked, const TSiteHistoryTask& e, const std::string& text) {
+  auto* entry = new TSTaskError;
+  TOwnedRef<TSharedObject> owned(entry);
+  entry->STask_id = e.fileID;
+  entry->isFile = e.IsFile;
+  entry->text = text;
+  entry->lastCheck = Now();
+  if (const TOwnedRef<TSyncTask> task = GetActiveSTask(e.fileID, e.IsFile)) {
+    entry->name = task->name;
+    entry->directory = task->directory;
+  } else {
+    const TOwnedRef<TSyncTask> parent = GetSTask(Sync().List, e.parentDirId, false);
+    entry->directory = parent ? parent->Path() : checked.PCFolder;
+    try {
+      bool isError = false;
+      if (const auto server = GetItemInfoCached(e.IsFile, isError, nullptr, e.fileID)) {
+        entry->name = server->name;
+      }
+    } catch (const TExitException&) {
+      throw;
+    } catch (...) {
+      // the service cannot name it now: its id stands in
+    }
+    if (entry->name.empty()) entry->name = std::to_string(e.fileID);
+  }
+  Sync().ActiveTasks.AddTask(TSyncHistoryTaskAction::shtaNone, std::move(owned));
+}
+
+void UnlistHeldError(const TSiteHistoryTask& e) {
+  Sync().ActiveTasks.DeleteTaskById(TSyncHistoryTaskAction::shtaNone, e.fileID, e.IsFile);
+}
+
 void Apply(TSyncFolder& checked, TSiteHistoryHandlers& handlers, TSiteHistoryTask& e,
            const TSiteHistoryTask* previous) {
   const TOwnedRef<TSyncTask> task = GetActiveSTask(e.fileID, e.IsFile);
@@ -202,21 +252,31 @@ bool TSyncFolderHistory::Check(bool& isUpdate) {
     const TCheckScope scope(*Parent, FQueueMark);
     bool isError = false;
     const int count = THistoryWeb()->getHistoryFromId(Parent->ID, Parent->siteSHId, isError);
-    if (count == 0) return !isError;
+    const auto now = Clock().SteadyNow();
+    const bool retry = std::any_of(FHeld.begin(), FHeld.end(), [&](const THeldEvent& held) {
+      return held.failures > 0 && held.due <= now;
+    });
+    if (count == 0 && !retry) return !isError;
     Parent->isNeedAdministratorRightShown = false;
     while (Parent->QueueInProcess.load()) {
       CheckExit(true);
       TMyProc::MySleep(kQueueWaitMs);
     }
     Parent->CheckHistoryInProcess = true;
-    const auto last = GlobalDB()->GetSHTLast();
-    const std::int64_t fallback = last ? last->ID : 0;
-    RemoveMultiplyEvents();
-    GetItemInfoMultiBase();
+    std::int64_t fallback = 0;
+    if (count > 0) {
+      const auto last = GlobalDB()->GetSHTLast();
+      fallback = last ? last->ID : 0;
+      RemoveMultiplyEvents();
+      GetItemInfoMultiBase();
+    }
     {
       const std::lock_guard tasks(Parent->csSTasks);
-      Walk(isUpdate, fallback);
+      // The held events are older than the new ones: they go first.
+      if (retry) RetryHeld(isUpdate);
+      if (count > 0) Walk(isUpdate, fallback);
     }
+    if (count == 0) return !isError;
     ShowSummary(Sync());
     return true;
   } catch (const TEmptyException&) {
@@ -257,12 +317,86 @@ void TSyncFolderHistory::Walk(bool& isUpdate, std::int64_t fallback) {
       SetStatus(Parent->analysis, TAnalyzeFolderStatus::afsProcessSiteQueue);
       SetDone(Parent->analysis, static_cast<int>(std::lround(100.0 * walked / total)));
     }
-    Apply(*Parent, handlers, *e, previous.get());
+    ApplyOrHold(handlers, *e, previous.get(), nullptr);
     previous = std::move(e);
   }
   // With nothing walked, the events were this computer's own: pass them.
   if (walked > 0 || fallback != 0) Commit(walked > 0 ? walkedId : fallback);
   transaction.End();
+}
+
+bool TSyncFolderHistory::WaitsBehind(const TSiteHistoryTask& e, std::size_t end) const {
+  for (std::size_t i = 0; i < end && i < FHeld.size(); ++i) {
+    const TSiteHistoryTask& held = *FHeld[i].event;
+    if (held.fileID == e.fileID && held.IsFile == e.IsFile) return true;
+    if (!held.IsFile && (e.parentDirId == held.fileID || e.sourceDirId == held.fileID)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TSyncFolderHistory::ApplyOrHold(TSiteHistoryHandlers& handlers, TSiteHistoryTask& e,
+                                     const TSiteHistoryTask* previous, THeldEvent* tried) {
+  const std::size_t end =
+      tried != nullptr ? static_cast<std::size_t>(tried - FHeld.data()) : FHeld.size();
+  if (WaitsBehind(e, end)) {
+    if (tried == nullptr) FHeld.push_back({e.CopyTo(), 0, {}});
+    return false;
+  }
+  // A handler may turn the event into another: what waits is the event as
+  // the service sent it.
+  const std::unique_ptr<TSiteHistoryTask> sent = e.CopyTo();
+  try {
+    Apply(*Parent, handlers, e, previous);
+  } catch (const TSiteEventFailure& failure) {
+    if (Parent->Paused() || Desktop().stopProcess.load()) throw;
+    THeldEvent* held = tried;
+    if (held == nullptr) {
+      FHeld.push_back({sent->CopyTo(), 0, {}});
+      held = &FHeld.back();
+    } else {
+      *held->event = *sent;
+      UnlistHeldError(*sent);
+    }
+    ++held->failures;
+    const IClock::Duration pause = HeldPause(held->failures);
+    held->due = Clock().SteadyNow() + pause;
+    ListHeldError(*Parent, *sent, failure.Text());
+    Log().AddText("History event " + std::to_string(sent->ID) + " failed " +
+                      std::to_string(held->failures) + " times, again in " +
+                      std::to_string(pause.count() / 1000) + " s",
+                  kContext);
+    return false;
+  }
+  if (tried != nullptr && tried->failures > 0) UnlistHeldError(*sent);
+  return true;
+}
+
+void TSyncFolderHistory::RetryHeld(bool& isUpdate) {
+  const std::shared_ptr<TSQLiteDB> db = GlobalDB();
+  const THistoryWeb web;
+  TSiteHistoryHandlers handlers(*Parent, web.get(), isUpdate);
+  TEventTransaction transaction(*db);
+  const auto now = Clock().SteadyNow();
+  for (std::size_t i = 0; i < FHeld.size();) {
+    CheckExit(true);
+    if (Parent->Paused() || Desktop().stopProcess.load()) throw TEmptyException();
+    THeldEvent& held = FHeld[i];
+    if (held.failures > 0 && held.due > now) {
+      ++i;
+      continue;
+    }
+    transaction.Begin();
+    const bool applied = ApplyOrHold(handlers, *held.event, nullptr, &held);
+    transaction.End();
+    if (applied) {
+      Log().AddDbgText("History OK again: " + std::to_string(held.event->ID), kContext);
+      FHeld.erase(FHeld.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
 }
 
 // The cursor is set under CS but written without it: the write may wait for

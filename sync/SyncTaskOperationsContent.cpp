@@ -11,6 +11,7 @@
 #include "sync/LocalPaths.h"
 #include "sync/ServerFolderListing.h"
 #include "sync/SyncActions.h"
+#include "sync/SyncList.h"
 #include "sync/SyncQueueHost.h"
 #include "sync/SyncTaskRelations.h"
 
@@ -58,7 +59,7 @@ bool AddLocalSubltemsOnSite(TSyncTask& folderItem) {
   }
 }
 
-bool AddSiteSubItemsOnLocal(TSyncTask& item) {
+bool AddSiteSubItemsOnLocal(TSyncTask& item, bool onlyUnknown) {
   try {
     const TSyncFolderRef folder = item.GetSFolder();
     if (folder.get() == nullptr) return false;
@@ -72,7 +73,9 @@ bool AddSiteSubItemsOnLocal(TSyncTask& item) {
     TItemTransaction transaction("TSyncTask.AddSiteSubItemsOnLocal");
     for (int i = 0; i < listed->Count(); ++i) {
       CheckExit(true, true);
-      OnAddSiteSTask(folder.get(), *listed->GetItems(i), true, true, std::string(), false,
+      TSyncTask& child = *listed->GetItems(i);
+      if (onlyUnknown && GetActiveSTask(child.id, child.isFile)) continue;
+      OnAddSiteSTask(folder.get(), child, true, true, std::string(), false,
                      "AddSiteSubItemsOnLocal");
     }
     transaction.Commit();

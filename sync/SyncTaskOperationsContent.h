@@ -13,9 +13,10 @@ namespace vexil {
 // Every local (server) item below the folder item becomes a new item to
 // upload (download); false when none could be listed or on a failure
 // (logged under "TSyncTask.<operation>"). A file item has no server content
-// below it: AddSiteSubItemsOnLocal answers true for it without a listing.
+// below it: AddSiteSubItemsOnLocal answers true for it without a listing;
+// with `onlyUnknown` it adds only the server items that have no row yet.
 bool AddLocalSubltemsOnSite(TSyncTask& item);
-bool AddSiteSubItemsOnLocal(TSyncTask& item);
+bool AddSiteSubItemsOnLocal(TSyncTask& item, bool onlyUnknown = false);
 // Stores the MD5 of the item's local file (in a thread of its own with the
 // flag); a file that cannot be read leaves it as it was. Failures are logged
 // under "TSyncTask.GetMD5".

@@ -113,6 +113,15 @@ class SyncFolderHistoryTest : public AnalysisTest {
     ASSERT_TRUE(GlobalDB()->AddItem(TTableList::tlSiteTask, &e));
   }
   static int StoredEvents() { return GlobalDB()->SHTCount(""); }
+  // The names the tasks window lists among the sync errors.
+  std::vector<std::string> ListedErrors() const {
+    TActiveList& errors = sync->ActiveTasks.Error;
+    std::vector<std::string> names;
+    for (int i = 0; i < errors.Count(); ++i) {
+      names.push_back(static_cast<TSTaskError*>(errors.GetItems(i))->name);
+    }
+    return names;
+  }
 
   bool Check() {
     bool isUpdate = false;
@@ -252,35 +261,108 @@ TEST_F(SyncFolderHistoryTest, ManyEventsShowProgressAndFetchTheirItemsInBatches)
   EXPECT_EQ(folder->analysis.Status(), TAnalyzeFolderStatus::afsNone);
 }
 
-TEST_F(SyncFolderHistoryTest, AFailedEventIsTheFirstOfTheNextCheck) {
+// An event that fails holds up only itself: the events after it are
+// applied and the cursor passes it, its item is listed among the sync
+// errors, and it is applied again once its pause is over, a pause that
+// doubles with each failure. A later event of its item waits behind it.
+TEST_F(SyncFolderHistoryTest, AFailedEventHoldsUpOnlyItselfAndIsAppliedAgainAfterAGrowingPause) {
+  using namespace std::chrono_literals;
   std::vector<std::int64_t> ids;
   for (int i = 1; i <= 5; ++i) ids.push_back(SyncedFile(rootId, std::to_string(i) + ".txt"));
   PassHistory();
-  std::vector<std::int64_t> events;
   for (const std::int64_t id : ids) {
     WebChange("rename", true, id, {{"name", "new" + std::to_string(id)}});
-    events.push_back(LastEvent());
   }
   bool failThird = true;
+  int thirdTries = 0;
   std::vector<std::string> renamed;
   OnLocalRename([&](const std::string& name) {
     renamed.push_back(name);
-    return failThird && name == "3.txt" ? EIO : 0;
+    if (name != "3.txt") return 0;
+    ++thirdTries;
+    return failThird ? EIO : 0;
   });
 
-  EXPECT_FALSE(Check());
-  EXPECT_THAT(std::exchange(renamed, {}), ElementsAre("1.txt", "2.txt", "3.txt"));
+  const auto start = clock.SteadyNow();
+  EXPECT_TRUE(Check());
+  EXPECT_THAT(std::exchange(renamed, {}), ElementsAre("1.txt", "2.txt", "3.txt", "4.txt", "5.txt"));
   EXPECT_EQ(NameOf(ids[2]), "3.txt") << "its rename failed here";
-  EXPECT_EQ(folder->siteSHId, events[1]);
-  EXPECT_EQ(StoredEvents(), 0) << "emptied after a failure too";
-  EXPECT_EQ(summary->shown.load(), 0);
+  for (const int i : {0, 1, 3, 4}) EXPECT_EQ(NameOf(ids[i]), "new" + std::to_string(ids[i]));
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+  EXPECT_EQ(StoredEvents(), 0);
   EXPECT_FALSE(folder->CheckHistoryInProcess.load());
+  EXPECT_THAT(ListedErrors(), ElementsAre("3.txt"));
+  ASSERT_LT(clock.SteadyNow() - start, 10s) << "the check itself took the pause";
+
+  // Renamed again on the service: the event waits behind the failed one.
+  WebChange("rename", true, ids[2], {{"name", "third.txt"}});
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(thirdTries, 1) << "not before its pause is over";
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+
+  // 10 s, then 20 s: each failure doubles the pause.
+  clock.Advance(10s);
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(thirdTries, 2);
+  EXPECT_THAT(ListedErrors(), ElementsAre("3.txt")) << "listed once";
+  clock.Advance(15s);
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(thirdTries, 2);
 
   failThird = false;
+  clock.Advance(5s);
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(thirdTries, 3);
+  EXPECT_EQ(NameOf(ids[2]), "third.txt") << "and the rename that waited behind it";
+  EXPECT_TRUE(std::filesystem::exists(rootPath + "/third.txt"));
+  EXPECT_THAT(ListedErrors(), ::testing::IsEmpty());
+  clock.Advance(10min);
+  renamed.clear();
+  EXPECT_TRUE(Check());
+  EXPECT_THAT(renamed, ::testing::IsEmpty()) << "nothing is held any more";
+}
+
+// A folder back from the recycle bin whose listing the service refuses
+// waits alone: a change elsewhere arrives in the same check, and the
+// folder's content comes once the service lists it again and its pause,
+// which grew with each refusal, is over.
+TEST_F(SyncFolderHistoryTest, AFolderWhoseListingFailsWaitsAloneAndGetsItsContentOnceListed) {
+  using namespace std::chrono_literals;
+  const std::int64_t other = SyncedFolder(rootId, "Other");
+  const std::int64_t elsewhere = SyncedFile(other, "elsewhere.txt");
+  const std::int64_t back = SyncedFolder(rootId, "Back");
+  const std::int64_t inside =
+      Service().CreateFile(login, back, "inside.txt", 3, "0123456789abcdef0123456789abcdef");
+  PassHistory();
+  WebChange("delete", false, back);
   ASSERT_TRUE(Check());
-  EXPECT_THAT(renamed, ElementsAre("3.txt", "4.txt", "5.txt"));
-  EXPECT_EQ(NameOf(ids[2]), "new" + std::to_string(ids[2]));
-  EXPECT_EQ(folder->siteSHId, events[4]);
+  ASSERT_FALSE(std::filesystem::exists(rootPath + "/Back"));
+
+  Service().ScriptFault("getItems", "fault", 1000, "listing refused");
+  WebChange("restore", false, back);
+  WebChange("rename", true, elsewhere, {{"name", "renamed.txt"}});
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(NameOf(elsewhere), "renamed.txt") << "the change after it arrived";
+  EXPECT_TRUE(std::filesystem::exists(rootPath + "/Other/renamed.txt"));
+  EXPECT_FALSE(Read(inside, true));
+  EXPECT_EQ(folder->siteSHId, LastEvent());
+  EXPECT_THAT(ListedErrors(), ElementsAre("Back"));
+
+  // Refused again after 10 s: the next try waits 20 s.
+  clock.Advance(10s);
+  EXPECT_TRUE(Check());
+  EXPECT_FALSE(Read(inside, true));
+  Service().ClearFaults();
+  clock.Advance(10s);
+  EXPECT_TRUE(Check());
+  EXPECT_FALSE(Read(inside, true)) << "not before its pause is over";
+  clock.Advance(10s);
+  EXPECT_TRUE(Check());
+  const auto arrived = Read(inside, true);
+  ASSERT_TRUE(arrived) << "the folder made by the first try gets its content";
+  EXPECT_EQ(arrived->parentId, back);
+  EXPECT_EQ(arrived->Action, TSyncTaskAction::staDownload);
+  EXPECT_THAT(ListedErrors(), IsEmpty());
 }
 
 TEST_F(SyncFolderHistoryTest, APauseDuringTheCheckEndsItSilentlyAfterTheEventInWork) {

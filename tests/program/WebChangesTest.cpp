@@ -1,6 +1,7 @@
 // Changes made on the web site (history events without a computer) reach
 // the computers that run.
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,37 @@ TEST_F(ProgramWebChangesTest, AFolderTheServiceCannotListIsLeftOutAndTheRestArri
     EXPECT_TRUE(!path.starts_with("Odd/") || made.contains(path)) << path << " was uploaded";
   }
   EXPECT_TRUE(NoDuplicatesOnService(this->service, login));
+}
+
+// A folder restored from the recycle bin on the web site whose listing the
+// service refuses, met through the service's history after the first sync:
+// only that folder waits. A file made on the web site afterwards still
+// arrives, and once the service lists the folder again its content does.
+TEST_F(ProgramWebChangesTest, AFolderWhoseListingFailsHoldsUpOnlyItself) {
+  using namespace std::chrono_literals;
+  alpha.DeleteWhatTheServiceDeletes();
+  web.Folder("", "Back");
+  web.File("Back", "inside.txt", "in the folder that comes back");
+  ASSERT_TRUE(alpha.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  const std::int64_t back = web.Id("Back");
+  web.Change("delete", "Back");
+  ASSERT_TRUE(Converged());
+  ASSERT_FALSE(alpha.Local().contains("Back"));
+
+  service.ScriptFault("getItems", "fault", 100000, "listing refused");
+  service.Admin("/admin/change", {{"op", "restore"}, {"file", "0"}, {"id", std::to_string(back)}});
+  ASSERT_TRUE(
+      Eventually([&] { return Occurrences(alpha.Log(), "listing refused") > 0; }, 120s, 500ms))
+      << alpha.LogTail();
+  web.File("", "elsewhere.txt", "made on the web site while the folder waits");
+  EXPECT_TRUE(Eventually([&] { return alpha.Local().contains("elsewhere.txt"); }, 120s, 500ms))
+      << alpha.LogTail();
+  EXPECT_FALSE(alpha.Local().contains("Back/inside.txt"));
+
+  service.ClearFaults();
+  EXPECT_TRUE(Converged());
+  EXPECT_TRUE(alpha.Local().contains("Back/inside.txt"));
 }
 
 }  // namespace
