@@ -1,6 +1,8 @@
 #include "setup/InstallScript.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "setup/InstallActions.h"
@@ -226,6 +228,17 @@ TEST(SetupPagesTest, ThePageSequenceAnswersPositionsAndNeighbours) {
 
 using PayloadBuildTest = SetupTest;
 
+// The names of the sections of the program or module `file`, as readelf
+// lists them.
+std::string SectionsOf(const fs::path& file) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+      popen(("readelf -S -W '" + file.string() + "' 2>&1").c_str(), "r"), pclose);
+  std::string output;
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
+  return output;
+}
+
 TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTheReader) {
   std::string plugin;
   ASSERT_TRUE(ResourceToStream(kPluginResource, plugin));
@@ -272,7 +285,20 @@ TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTh
               kPayloadExtracted)
         << item;
   }
-  EXPECT_EQ(fs::file_size(target / "Sync"), fs::file_size(VEXIL_PROGRAM));
+  // The programs and modules come without their debug information, which
+  // the build keeps, each file named by the shipped one's debug link.
+  const fs::path debug = VEXIL_PAYLOAD_DEBUG;
+  for (const char* item : {"Sync", "Uninstall", "regsvr32", "Osmira64.so", "Tovik64.so",
+                           "Quillet64.so", "libFaldron.so", "libvexil-nautilus.so"}) {
+    const std::string shipped = SectionsOf(target / item);
+    EXPECT_EQ(shipped.find(".debug_info"), std::string::npos) << item;
+    EXPECT_NE(shipped.find(".gnu_debuglink"), std::string::npos) << item;
+    EXPECT_NE(shipped.find(".symtab"), std::string::npos) << item << " keeps its symbols";
+    EXPECT_NE(SectionsOf(debug / (std::string(item) + ".debug")).find(".debug_info"),
+              std::string::npos)
+        << item;
+  }
+  EXPECT_LT(fs::file_size(target / "Sync"), fs::file_size(VEXIL_PROGRAM));
   EXPECT_TRUE((fs::status(target / "Sync").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
   EXPECT_TRUE((fs::status(target / "regsvr32").permissions() & fs::perms::owner_exec) !=
