@@ -33,14 +33,19 @@ std::uint32_t TickCount() {
 
 }  // namespace
 
-bool ReadSyncFolders(std::vector<std::string>& folders) {
+bool ReadSyncFolders(std::vector<std::string>& folders, bool* faulted) {
   Registry user(RegRoot::CurrentUser, RegAccess::ReadOnly);
+  bool whole = true;
   for (const std::string& name : user.ValueNames(kFolderPathKey)) {
     std::optional<std::string> folder = user.ReadString(kFolderPathKey, name);
-    if (!folder) return false;
+    if (!folder) {
+      whole = false;
+      break;
+    }
     folders.push_back(std::move(*folder));
   }
-  return true;
+  if (faulted) *faulted = user.ReadFaulted();
+  return whole;
 }
 
 bool IsClientRunning() {

@@ -34,8 +34,10 @@ bool IsUnderSyncFolder(const std::string& APath);
 // Reads the sync-folder list from the registry key in its order, as the
 // lookup above does (waiting for a busy registry file as every reading of it
 // does): false when a value that is not text ended the reading, with the
-// folders before it in `folders`. Reads nothing else and keeps no list.
-bool ReadSyncFolders(std::vector<std::string>& folders);
+// folders before it in `folders`. `faulted`, when given, tells whether the
+// registry file refused the reading (held locked beyond that wait, damaged):
+// then `folders` is no list at all. Reads nothing else and keeps no list.
+bool ReadSyncFolders(std::vector<std::string>& folders, bool* faulted = nullptr);
 
 // The prefix test, byte for byte: APath starts with AFolder followed by "/"
 // (added unless AFolder ends with it). An empty or relative folder holds

@@ -54,13 +54,16 @@ std::vector<std::string> SplitKey(const std::string& key) {
   return parts;
 }
 
-// One prepared statement, finalized on every path.
+// One prepared statement, finalized on every path. `faulted`, when given, is
+// set when the file refused the statement (busy beyond the wait, damaged, an
+// I/O error) rather than answering it.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) {
+  Statement(sqlite3* db, const char* sql, bool* faulted = nullptr) : faulted_(faulted) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
       PlatformLog("Registry", sqlite3_errmsg(db));
       stmt_ = nullptr;
+      Fault();
     }
   }
   ~Statement() { sqlite3_finalize(stmt_); }
@@ -80,9 +83,9 @@ class Statement {
     return *this;
   }
   // True while a row is there.
-  bool Step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+  bool Step() { return stmt_ && Checked(sqlite3_step(stmt_)) == SQLITE_ROW; }
   // Runs a statement that returns no rows; true when it succeeded.
-  bool Run() { return stmt_ && sqlite3_step(stmt_) == SQLITE_DONE; }
+  bool Run() { return stmt_ && Checked(sqlite3_step(stmt_)) == SQLITE_DONE; }
   std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string Bytes(int column) const {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
@@ -91,7 +94,16 @@ class Statement {
   }
 
  private:
+  int Checked(int code) {
+    if (code != SQLITE_ROW && code != SQLITE_DONE) Fault();
+    return code;
+  }
+  void Fault() {
+    if (faulted_) *faulted_ = true;
+  }
+
   sqlite3_stmt* stmt_ = nullptr;
+  bool* faulted_;
 };
 
 bool Exec(sqlite3* db, const char* sql) {
@@ -204,7 +216,8 @@ std::optional<std::int64_t> Registry::FindKey(const std::string& key) {
   std::int64_t parent = 0;
   for (const auto& part : parts) {
     Statement find(db_,
-                   "SELECT id FROM keys WHERE ifnull(parent, 0) = ? AND name = ? COLLATE NOCASE");
+                   "SELECT id FROM keys WHERE ifnull(parent, 0) = ? AND name = ? COLLATE NOCASE",
+                   &faulted_);
     if (!find.Bind(1, parent).Bind(2, part).Step()) {
       return std::nullopt;
     }
@@ -267,7 +280,7 @@ std::vector<std::string> Registry::Names(const char* sql, const std::string& key
   if (!id) {
     return names;
   }
-  Statement list(db_, sql);
+  Statement list(db_, sql, &faulted_);
   list.Bind(1, *id);
   while (list.Step()) {
     names.push_back(list.Bytes(0));
@@ -289,7 +302,8 @@ std::optional<RegValue> Registry::ReadValue(const std::string& key, const std::s
   if (!id) {
     return std::nullopt;
   }
-  Statement read(db_, "SELECT type, data FROM vals WHERE key = ? AND name = ? COLLATE NOCASE");
+  Statement read(db_, "SELECT type, data FROM vals WHERE key = ? AND name = ? COLLATE NOCASE",
+                 &faulted_);
   if (!read.Bind(1, *id).Bind(2, name).Step()) {
     return std::nullopt;
   }

@@ -45,6 +45,14 @@ class Registry {
   static std::string HivePath(RegRoot root);
 
   bool Writable() const { return writable_; }
+  // Whether a reading through this object found the file unreadable (held
+  // locked beyond the wait for a busy file, damaged, an I/O error): what it
+  // answered then (no key, no value, no names) says nothing of the hive. A
+  // missing hive file is no fault; it reads empty.
+  bool ReadFaulted() {
+    std::lock_guard lock(mutex_);
+    return faulted_;
+  }
   bool KeyExists(const std::string& key);
   // Creates the key and its missing parents; true when it exists afterwards.
   bool CreateKey(const std::string& key);
@@ -85,6 +93,7 @@ class Registry {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
+  bool faulted_ = false;
 };
 
 }  // namespace vexil

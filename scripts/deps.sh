@@ -18,6 +18,8 @@ packages=(
   xvfb x11vnc
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
+  # The file manager itself, which loads the extension in its tests.
+  nautilus
   # GTK, which that interface loads, reads its own SVG icons through
   # GdkPixbuf's SVG loader.
   librsvg2-common

@@ -220,6 +220,22 @@ class NautilusShellTest : public ExplorerRunTest {
     EXPECT_TRUE(Eventually([] { return FileManagerRuns(); }));
     return manager;
   }
+  // PATH without its folders that hold a "nautilus": a machine without the
+  // file manager, though this one may have one of its own.
+  std::string PathWithoutNautilus() const {
+    std::string path;
+    std::size_t start = 0;
+    while (start <= oldPath.size()) {
+      std::size_t end = oldPath.find(':', start);
+      if (end == std::string::npos) end = oldPath.size();
+      const std::string folder = oldPath.substr(start, end - start);
+      if (!folder.empty() && access((fs::path(folder) / "nautilus").c_str(), X_OK) != 0) {
+        path += (path.empty() ? "" : ":") + folder;
+      }
+      start = end + 1;
+    }
+    return path;
+  }
   std::vector<std::string> Calls() const {
     std::vector<std::string> lines;
     std::string text = Sandbox::ReadFile(calls);
@@ -261,8 +277,8 @@ TEST_F(NautilusShellTest, AFileManagerThatDidNotRunIsNotStarted) {
 
 TEST_F(NautilusShellTest, WithoutNautilusTheFileManagerIsLeftAloneAndTheLogSaysSo) {
   const std::unique_ptr<ChildProcess> manager = RunFileManager();
-  setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_EQ(FindProgram("nautilus"), "") << "the machine has a nautilus of its own";
+  setenv("PATH", PathWithoutNautilus().c_str(), 1);
+  ASSERT_EQ(FindProgram("nautilus"), "");
   SetExplorerShell(NautilusShell());
   EXPECT_EQ(ExplorerShell().processName, "");
   ASSERT_TRUE(Restart());

@@ -59,9 +59,11 @@ std::string ItemPath(const std::string& path) {
 
 // The sync-folder list as last read, and the thread that reads it again:
 // the main thread answers from the list and only asks for a reading, which
-// may wait for the registry file. `lock_` is held only to look at or swap
-// the list, `reading_` through a reading (the reader's or the lookup
-// worker's first one), one at a time.
+// may wait for the registry file. A reading the registry file refuses (held
+// locked beyond its wait, damaged) keeps the list read before, since the
+// folders are not gone, and is made again a second later. `lock_` is held
+// only to look at or swap the list, `reading_` through a reading (the
+// reader's or the lookup worker's first one), one at a time.
 class TSyncFolders {
  public:
   TSyncFolders() = default;
@@ -88,30 +90,31 @@ class TSyncFolders {
 
   bool Known() {
     std::lock_guard guard(lock_);
-    return readAt_.has_value();
+    return known_;
   }
 
-  // Starts a reading on the reader once the list is due (never read, or
-  // read more than 5000 ms ago) and none is under way; never waits.
+  // Starts a reading on the reader once one is due (never read, read more
+  // than 5000 ms ago, or refused more than a second ago) and none is under
+  // way; never waits.
   void RefreshWhenDue() {
     std::lock_guard guard(lock_);
     if (requested_ || stop_) return;
-    if (readAt_ &&
-        Clock().SteadyNow() - *readAt_ <= std::chrono::milliseconds(osmira::kSyncFolderReloadMs)) {
-      return;
-    }
+    if (dueAt_ && Clock().SteadyNow() <= *dueAt_) return;
     requested_ = true;
     if (!reader_.joinable()) reader_ = std::thread([this] { Serve(); });
     wake_.notify_one();
   }
 
-  // Reads the list here unless it was read before.
-  void ReadOnce() {
+  // Reads the list here unless it was read before; whether it is known.
+  bool ReadOnce() {
     std::lock_guard reading(reading_);
     if (!Known()) Read();
+    return Known();
   }
 
  private:
+  static constexpr std::chrono::milliseconds kRefusedRetry{1000};
+
   void Serve() {
     std::unique_lock guard(lock_);
     while (true) {
@@ -129,20 +132,30 @@ class TSyncFolders {
 
   void Read() {
     std::vector<std::string> folders;
+    bool refused = false;
     try {
-      osmira::ReadSyncFolders(folders);
+      osmira::ReadSyncFolders(folders, &refused);
     } catch (...) {
+      refused = true;
     }
     std::lock_guard guard(lock_);
+    const IClock::SteadyTime now = Clock().SteadyNow();
+    if (refused) {
+      dueAt_ = now + kRefusedRetry;
+      return;
+    }
     folders_ = std::move(folders);
-    readAt_ = Clock().SteadyNow();
+    known_ = true;
+    dueAt_ = now + std::chrono::milliseconds(osmira::kSyncFolderReloadMs);
   }
 
   std::mutex reading_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::vector<std::string> folders_;
-  std::optional<IClock::SteadyTime> readAt_;
+  bool known_ = false;
+  // When the next reading is due; none before the first.
+  std::optional<IClock::SteadyTime> dueAt_;
   bool requested_ = false;
   bool stop_ = false;
   std::thread reader_;
@@ -285,8 +298,11 @@ int vexil_overlay_host_lookup(VexilOverlayHost* host, const char* path, const ch
   *emblem = nullptr;
   if (!host) return 1;
   try {
-    host->syncFolders.ReadOnce();
+    // Not known yet, the registry file refusing it: asking again later
+    // answers it.
+    if (!host->syncFolders.ReadOnce()) return 0;
   } catch (...) {
+    return 0;
   }
   if (!vexil_overlay_host_in_sync_folder(host, path)) return 1;
   // The states exclude each other: the first handler that claims the item

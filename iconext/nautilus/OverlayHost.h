@@ -40,14 +40,16 @@ int vexil_overlay_host_folders_known(VexilOverlayHost* host);
  * once it is due (never read, or read more than 5000 ms ago by the
  * program's clock) and no reading is under way. Never waits: the list read
  * before answers until the reading is done, however long the registry file
- * keeps the reader waiting. */
+ * keeps the reader waiting; a reading the file refuses (locked beyond the
+ * registry's wait, damaged) keeps that list and is due again after 1000 ms. */
 void vexil_overlay_host_refresh_folders(VexilOverlayHost* host);
 /* Sets `emblem` to the emblem of the item ("vexil-ok", "-update", "-error",
  * "-enable": Nautilus shows the theme's icon "emblem-" + name), or NULL for
  * none; the text lives as long as the host.
  * Answers 0 (and no emblem) when overlay.db was locked through the
- * handlers' waits: the state is not known, and asking again later answers
- * it. Reads the sync-folder list first when it was never read. May wait for
+ * handlers' waits, or the sync-folder list was never read and the registry
+ * file refused its reading: the state is not known, and asking again later
+ * answers it. Reads the sync-folder list first when it was never read. May wait for
  * the files: never on the file manager's main thread. */
 int vexil_overlay_host_lookup(VexilOverlayHost* host, const char* path, const char** emblem);
 /* Whether the emblem is the one of an item in error (the menu offers

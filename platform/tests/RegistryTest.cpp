@@ -175,6 +175,7 @@ TEST_F(RegistryTest, AReadOnlyHiveMakesNothingAndChangesNothing) {
     EXPECT_FALSE(reader.Writable());
     EXPECT_TRUE(reader.ValueNames(kFolders).empty());
     EXPECT_FALSE(reader.WriteString(kFolders, "1", "/home/ann/Vexil"));
+    EXPECT_FALSE(reader.ReadFaulted()) << "a missing hive is an empty one";
   }
   EXPECT_FALSE(std::filesystem::exists(hive.parent_path()));
 
@@ -184,6 +185,9 @@ TEST_F(RegistryTest, AReadOnlyHiveMakesNothingAndChangesNothing) {
     EXPECT_EQ(reader.ReadString(kFolders, "1"), "/home/ann/Vexil");
     EXPECT_FALSE(reader.WriteString(kFolders, "2", "/home/ann/Other"));
     EXPECT_FALSE(reader.DeleteKey(kFolders));
+    EXPECT_FALSE(reader.ReadString(kFolders, "2"));
+    EXPECT_TRUE(reader.SubKeyNames("SOFTWARE\\Other").empty());
+    EXPECT_FALSE(reader.ReadFaulted()) << "a missing value or key is an answer";
   }
   EXPECT_EQ(Registry(RegRoot::CurrentUser).ValueNames(kFolders), std::vector<std::string>{"1"});
 
@@ -193,6 +197,7 @@ TEST_F(RegistryTest, AReadOnlyHiveMakesNothingAndChangesNothing) {
   {
     Registry reader(RegRoot::CurrentUser, RegAccess::ReadOnly);
     EXPECT_TRUE(reader.ValueNames(kFolders).empty());
+    EXPECT_TRUE(reader.ReadFaulted()) << "its empty list is no answer";
   }
   EXPECT_EQ(test::Sandbox::ReadFile(hive), garbage);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hive.parent_path()), {}), 1);

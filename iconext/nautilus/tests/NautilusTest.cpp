@@ -555,6 +555,70 @@ TEST_F(NautilusTest, ALockedRegistryNeverHoldsUpTheFileManager) {
   EXPECT_LT(starting.Slowest(), test::Stretched(50ms));
 }
 
+// The registry file held locked longer than the registry's own wait for a
+// busy file (5 s), as a reading of the sync-folder list falls due (5 s after
+// the last): the reading it refuses lists no folders, and the folders are
+// not gone for that. Every item keeps its emblem and its menu through the
+// lock; once it ends, the list is read again, with the change made under
+// the lock (the sync folder moved).
+TEST_F(NautilusTest, ARegistryLockedBeyondItsWaitKeepsTheFoldersReadBefore) {
+  const std::string ok = File("ok.txt");
+  const std::string movedRoot = sandbox.Dir("moved").string();
+  const std::string moved = test::MakeFile(movedRoot, "a.txt");
+  test::TClientOverlay client(dbFile, root);
+  test::TFakeClient running;
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  VexilTestFileInfo* file = NewFile(FileUri(ok));
+  EXPECT_EQ(Emblems(provider, file), "vexil-ok");
+  // As the file manager asks while it shows the folder: a file it shows
+  // anew is answered at once from what the provider knows, and its menu.
+  const auto answeredAtOnce = [&] {
+    VexilTestFileInfo* shown = vexil_test_file_info_new(FileUri(ok).c_str());
+    VexilTestUpdate* update = vexil_test_update_start(provider, shown);
+    const bool kept = vexil_test_update_answer(update) == NAUTILUS_OPERATION_COMPLETE &&
+                      std::string(vexil_test_file_info_emblems(shown)) == "vexil-ok" &&
+                      !Commands(provider, {ok}).empty();
+    vexil_test_update_free(update);
+    g_object_unref(shown);
+    return kept;
+  };
+  // The client's writes of overlay.db before have reached the provider.
+  ASSERT_TRUE(MainLoopUntil(answeredAtOnce));
+
+  sqlite3* locker = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Registry::HivePath(RegRoot::CurrentUser).c_str(), &locker,
+                            SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  const auto run = [&](const std::string& sql) {
+    return sqlite3_exec(locker, sql.c_str(), nullptr, nullptr, nullptr);
+  };
+  ASSERT_EQ(run("BEGIN EXCLUSIVE"), SQLITE_OK);
+  char* move =
+      sqlite3_mprintf("UPDATE vals SET data = %Q WHERE data = %Q", movedRoot.c_str(), root.c_str());
+  ASSERT_EQ(run(move), SQLITE_OK);
+  sqlite3_free(move);
+  ASSERT_EQ(sqlite3_changes(locker), 1);
+  int asked = 0, lost = 0;
+  FileManagerAtWork working(provider, {file});
+  working.RunUntil(
+      [&] {
+        ++asked;
+        if (!answeredAtOnce()) ++lost;
+        return false;
+      },
+      14s);
+  EXPECT_EQ(lost, 0) << "of " << asked;
+  EXPECT_GT(asked, 20);
+  EXPECT_LT(working.Slowest(), test::Stretched(50ms));
+
+  ASSERT_EQ(run("COMMIT"), SQLITE_OK);
+  sqlite3_close(locker);
+  EXPECT_TRUE(test::Eventually(
+      [&] { return !Commands(provider, {moved}).empty() && Commands(provider, {ok}).empty(); }));
+  EXPECT_EQ(EmblemsOf(provider, ok), "");
+}
+
 TEST_F(NautilusTest, TheMenuOffersTheClientsCommandsAndSendsThem) {
   const std::string a = File("a.txt");
   const std::string b = File("b.txt");
