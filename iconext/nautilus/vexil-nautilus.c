@@ -11,7 +11,10 @@
  * last change of overlay.db; otherwise its lookup is queued and the file
  * manager is told later (update_complete). */
 
+#include <fcntl.h>
 #include <nautilus-extension.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "iconext/nautilus/OverlayHost.h"
 
@@ -50,6 +53,11 @@ struct _VexilNautilusProvider {
   GMainContext* context; /* the main thread's, where answers are delivered */
   guint pending;         /* lookups out: queued, running or being delivered */
   gboolean overflowed;   /* an item was answered from old knowledge */
+  /* The file that VEXIL_NAUTILUS_TRACE names, -1 without: each answer the
+   * file manager is given for an item of a sync folder is added to it as a
+   * line "<path>\t<emblem>" ("-" for none), so that a file manager at work
+   * can be watched from outside. */
+  int trace;
 };
 
 typedef struct {
@@ -103,6 +111,16 @@ static char* vexil_local_path(NautilusFileInfo* file) {
   g_free(host);
   g_free(uri);
   return path;
+}
+
+static void vexil_trace(VexilNautilusProvider* self, const char* path, const char* emblem) {
+  if (self->trace < 0) return;
+  char* line = g_strdup_printf("%s\t%s\n", path, emblem ? emblem : "-");
+  /* One write of a short line to a file opened to append: lines of
+   * several processes never mix. */
+  const ssize_t written = write(self->trace, line, strlen(line));
+  (void)written;
+  g_free(line);
 }
 
 static void vexil_file_gone(gpointer data, GObject* file) {
@@ -182,6 +200,7 @@ static gboolean vexil_lookup_deliver(gpointer data) {
   vexil_know(self, lookup->path, lookup->emblem, lookup->generation, lookup->running);
   if (!lookup->cancelled) {
     if (lookup->emblem) nautilus_file_info_add_emblem(lookup->file, lookup->emblem);
+    vexil_trace(self, lookup->path, lookup->emblem);
     vexil_remember(self, lookup->file);
     nautilus_info_provider_update_complete_invoke(lookup->done, NAUTILUS_INFO_PROVIDER(self),
                                                   (NautilusOperationHandle*)lookup,
@@ -253,6 +272,7 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
                          known->running && vexil_overlay_host_client_running();
   if (fresh || self->pending >= VEXIL_QUEUE_LIMIT || !update_complete || !handle) {
     if (known && known->emblem) nautilus_file_info_add_emblem(file, known->emblem);
+    vexil_trace(self, path, known ? known->emblem : NULL);
     vexil_remember(self, file);
     if (!fresh && self->pending >= VEXIL_QUEUE_LIMIT) self->overflowed = TRUE;
     g_free(path);
@@ -338,6 +358,8 @@ static void vexil_nautilus_provider_init(VexilNautilusProvider* self) {
   self->answered = g_hash_table_new(g_direct_hash, g_direct_equal);
   self->known = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
   self->context = g_main_context_ref_thread_default();
+  const char* trace = g_getenv("VEXIL_NAUTILUS_TRACE");
+  self->trace = trace && *trace ? open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
   /* One thread: the handlers read the file one lookup at a time anyway. */
   self->worker = g_thread_pool_new(vexil_lookup_run, NULL, 1, FALSE, NULL);
   const char* file = vexil_overlay_host_state_file(self->host);
@@ -379,6 +401,7 @@ static void vexil_nautilus_provider_finalize(GObject* object) {
   VexilNautilusProvider* self = VEXIL_NAUTILUS_PROVIDER(object);
   g_clear_pointer(&self->known, g_hash_table_unref);
   g_clear_pointer(&self->context, g_main_context_unref);
+  if (self->trace >= 0) close(self->trace);
   vexil_overlay_host_free(self->host);
   G_OBJECT_CLASS(vexil_nautilus_provider_parent_class)->finalize(object);
 }
