@@ -1,13 +1,16 @@
 // The shell's restart after an installation, with a shell of the test: a
 // child process under the configured name, its waits on the fake clock, and
 // the user's run-once entries in the program's registry.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/PrivateDbus.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/XDisplayScreen.h"
 
 namespace vexil::test {
 namespace {
@@ -285,6 +289,107 @@ TEST_F(NautilusShellTest, WithoutNautilusTheFileManagerIsLeftAloneAndTheLogSaysS
   EXPECT_TRUE(FileManagerRuns());
   EXPECT_EQ(Calls(), std::vector<std::string>{"--gapplication-service"});
   EXPECT_EQ(CountOf(LogUpToNow(), "No file manager to restart: none is installed"), 1);
+}
+
+// The machine's own Nautilus, running for the session before an
+// installation puts the extension in its folder (in a mount namespace of the
+// test's own, over the folder Nautilus loads extensions from): the restart
+// has it quit and come back as the session's file manager, and the one that
+// comes back has loaded the extension.
+class RealNautilusShellTest : public ExplorerRunTest {
+ protected:
+  // Nautilus's processes that are children of the test (it reaps the ones
+  // the restart starts), by their ids.
+  static std::vector<pid_t> FileManagers() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, command, state;
+      pid_t parent = 0;
+      if (stat >> pid >> command >> state >> parent && command == "(nautilus)" &&
+          parent == getpid()) {
+        found.push_back(std::stoi(pid));
+      }
+    }
+    return found;
+  }
+  ~RealNautilusShellTest() override {
+    for (const auto& [name, value] : environment) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  // Sets a variable of the file managers' environment until the test ends.
+  void SetEnvironment(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    environment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  static bool LoadedTheExtension(pid_t pid) {
+    const std::string maps = Sandbox::ReadFile("/proc/" + std::to_string(pid) + "/maps");
+    return maps.find("libvexil-nautilus.so") != std::string::npos;
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+};
+
+TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExtensionAfterIt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "The thread checker's runtime cannot start inside Nautilus, which lacks it";
+#endif
+  if (FindProgram("nautilus").empty()) GTEST_SKIP() << "Nautilus is not installed";
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "needs root";
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  const fs::path before = sandbox.Dir("extensions-before");
+  const fs::path after = sandbox.Dir("extensions-after");
+  fs::create_symlink(VEXIL_NAUTILUS_ADAPTER, after / "libvexil-nautilus.so");
+  ASSERT_EQ(mount(before.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
+  XDisplayScreen display(sandbox.Dir("display"), 800, 600);
+  ASSERT_TRUE(display.Ready());
+  PrivateDbus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  // The extension carries the address checker's runtime, which Nautilus
+  // does not: the runtime starts as the extension loads.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"DISPLAY", display.Display()},
+           {"DBUS_SESSION_BUS_ADDRESS", bus.Address()},
+           {"GDK_BACKEND", "x11"},
+           {"GSK_RENDERER", "cairo"},
+           {"GSETTINGS_BACKEND", "memory"},
+           {"GIO_USE_VFS", "local"},
+           {"GIO_USE_VOLUME_MONITOR", "unix"},
+           {"GTK_A11Y", "none"},
+           {"ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0:detect_leaks=0"}}) {
+    SetEnvironment(name, value);
+  }
+  auto manager = std::make_unique<ChildProcess>(FindProgram("nautilus"),
+                                                std::vector<std::string>{"--gapplication-service"});
+  ASSERT_TRUE(Eventually([] { return FileManagerRuns(); }, 60s));
+  ASSERT_EQ(FileManagers(), std::vector<pid_t>{manager->Pid()});
+  EXPECT_FALSE(LoadedTheExtension(manager->Pid()));
+
+  ASSERT_EQ(mount(after.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
+  SetExplorerShell(NautilusShell());
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(manager->Wait(10s), 0) << "ended by the quit";
+  std::vector<pid_t> restarted;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        restarted = FileManagers();
+        return FileManagerRuns() && restarted.size() == 1;
+      },
+      60s));
+  ASSERT_EQ(restarted.size(), 1u);
+  EXPECT_TRUE(LoadedTheExtension(restarted.front()));
+  kill(restarted.front(), SIGTERM);
+  EXPECT_TRUE(Eventually([] { return !FileManagerRuns(); }, 30s));
 }
 
 }  // namespace
