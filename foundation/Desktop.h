@@ -162,7 +162,8 @@ class TDesktop {
   std::shared_ptr<IRegistry> Registry;  // the application registry
   std::shared_ptr<IFonts> Fonts;        // the windows' font set
   TUpdate Update;
-  TServiceSlot<TShellIcon> ShellIcon;  // the overlay-icon holder, made at sign-in
+  // Empty at start-up: the overlay-icon holder is made at sign-in.
+  TServiceSlot<TShellIcon> ShellIcon;
   TDesktopServices Services;
 
   // Server settings.

@@ -17,7 +17,7 @@ namespace vexil::LocalDisk {
 namespace fs = std::filesystem;
 namespace {
 
-Seam<TDiskFault> gFault;
+Seam<TDiskFault> gFault("DiskFault");
 
 int Injected(std::string_view step, const std::string& path) {
   const TDiskFault fault = gFault.Get();

@@ -52,6 +52,7 @@ bool SameFileSystem(const std::string& a, const std::string& b);
 // its first path; a non-zero answer makes the step fail with that error
 // number without touching the disk. nullptr removes it.
 using TDiskFault = std::function<int(std::string_view step, const std::string& path)>;
+// Empty at start-up: the program's disk steps fail only as the disk makes them.
 void SetDiskFault(TDiskFault fault);
 // The injected error of a step taken outside this unit ("opendir" of the
 // listings); 0 without a fault.

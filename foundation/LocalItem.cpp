@@ -8,9 +8,9 @@
 namespace vexil {
 namespace {
 
-Seam<TLocalItemSaver> gSaver;
-Seam<TLocalItemUpdater> gUpdater;
-Seam<TLocalItemDeleter> gDeleter;
+Seam<TLocalItemSaver> gSaver("LocalItemSaver");
+Seam<TLocalItemUpdater> gUpdater("LocalItemUpdater");
+Seam<TLocalItemDeleter> gDeleter("LocalItemDeleter");
 
 }  // namespace
 

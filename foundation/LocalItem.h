@@ -35,11 +35,17 @@ class TLocalItem {
 // Where TLocalItem::Save writes; the database layer installs it. Until one
 // is set nothing can be saved.
 using TLocalItemSaver = std::function<bool(const TLocalItem& item)>;
+// Empty at start-up: the user's database fills it once the signed-in user's
+// folder is known.
 void SetLocalItemSaver(TLocalItemSaver saver);
 // Where Save(false) and Delete write; the database layer installs them too.
 using TLocalItemUpdater = std::function<bool(const TLocalItem& item)>;
+// Empty at start-up: the user's database fills it once the signed-in user's
+// folder is known.
 void SetLocalItemUpdater(TLocalItemUpdater updater);
 using TLocalItemDeleter = std::function<void(const TLocalItem& item)>;
+// Empty at start-up: the user's database fills it once the signed-in user's
+// folder is known.
 void SetLocalItemDeleter(TLocalItemDeleter deleter);
 
 // A listing: owns its items and frees them with itself.

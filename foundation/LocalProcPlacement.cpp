@@ -2,31 +2,26 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
+#include <utility>
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Seam.h"
 
 namespace vexil {
 namespace {
 
-std::mutex gSourceLock;
-TScreenGeometrySource gSource;
+Seam<TScreenGeometrySource> gSource("ScreenGeometrySource");
 
 std::optional<TScreenGeometry> Geometry() {
-  TScreenGeometrySource source;
-  {
-    std::lock_guard lock(gSourceLock);
-    source = gSource;
-  }
+  const TScreenGeometrySource source = gSource.Get();
   return source ? source() : std::nullopt;
 }
 
 }  // namespace
 
 void SetScreenGeometrySource(TScreenGeometrySource source) {
-  std::lock_guard lock(gSourceLock);
-  gSource = std::move(source);
+  gSource.Set(std::move(source));
 }
 
 std::optional<TScreenGeometry> ScreenGeometry() {

@@ -53,7 +53,7 @@ namespace {
 std::mutex gOSLock;
 std::string gOSDisplayString;
 std::uint32_t gOSMajorVersion = 0;
-Seam<TUpdateFileCheck> gUpdateCheck;
+Seam<TUpdateFileCheck> gUpdateCheck("UpdateFileCheck");
 
 // The number after `key` in /proc/<file>; nothing when it is not there.
 std::optional<std::int64_t> ProcNumber(const char* file, const std::string& key) {

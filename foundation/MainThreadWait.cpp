@@ -31,7 +31,7 @@ void ReportEmptySlot() {
 }  // namespace
 
 Seam<TWaitOutsideTransactions>& WaitOutsideTransactionsSlot() {
-  static Seam<TWaitOutsideTransactions> slot;
+  static Seam<TWaitOutsideTransactions> slot("WaitOutsideTransactions");
   return slot;
 }
 

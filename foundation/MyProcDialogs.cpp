@@ -16,7 +16,7 @@ namespace vexil {
 
 namespace {
 
-TServiceSlot<IUserFlags> userFlagsSlot;
+TServiceSlot<IUserFlags> userFlagsSlot("UserFlags");
 
 // A caption from the text table, or its English word while the table has none.
 std::string UiText(std::string_view group, std::string_view key, const char* english) {

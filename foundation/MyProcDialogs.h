@@ -18,6 +18,8 @@ class IUserFlags {
 };
 
 // Installs the store; without one the application state's registry serves.
+// Empty at start-up: the program keeps the choices in the application
+// state's registry, which serves without it.
 void SetUserFlags(std::shared_ptr<IUserFlags> flags);
 
 namespace TMyProc {

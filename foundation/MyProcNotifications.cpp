@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kProductName = "Vexil";
 constexpr const char* kMessageWindowClass = "TfPNGMessage";
 
-Seam<std::function<bool()>> g_accountPremium;
+Seam<std::function<bool()>> g_accountPremium("AccountPremiumSource");
 
 std::shared_ptr<IMainWindowState> MainWindow() {
   const auto controller = gInterfaceController.Get();

@@ -18,15 +18,15 @@ namespace {
 constexpr char kDelim = '/';
 
 Seam<TFolderLookup>& FolderLookup() {
-  static Seam<TFolderLookup> seam;
+  static Seam<TFolderLookup> seam("FolderLookup");
   return seam;
 }
 Seam<TInstallSourceReader>& InstallSourceReader() {
-  static Seam<TInstallSourceReader> seam;
+  static Seam<TInstallSourceReader> seam("InstallSourceReader");
   return seam;
 }
 Seam<TDecodeId>& DecodeId() {
-  static Seam<TDecodeId> seam;
+  static Seam<TDecodeId> seam("DecodeId");
   return seam;
 }
 

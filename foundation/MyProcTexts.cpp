@@ -25,7 +25,7 @@ constexpr int64_t kMsPerDay = 24 * kMsPerHour;
 constexpr TDateTime kLatestDateTime = 1101000;
 
 Seam<TActiveRootNameReader>& ActiveRootNameReader() {
-  static Seam<TActiveRootNameReader> seam;
+  static Seam<TActiveRootNameReader> seam("ActiveRootNameReader");
   return seam;
 }
 

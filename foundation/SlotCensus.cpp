@@ -15,18 +15,24 @@ void TSlotCensus::Leave(const void* slot) {
   std::erase_if(entries_, [slot](const TEntry& entry) { return entry.slot == slot; });
 }
 
-// Asked under the lock, so that no slot leaves while it is asked.
 std::vector<std::string> TSlotCensus::Empty() const {
   std::vector<std::string> names;
-  {
-    std::lock_guard guard(lock_);
-    for (const TEntry& entry : entries_) {
-      if (!entry.filled()) names.emplace_back(entry.name);
-    }
+  for (const auto& [name, filled] : States()) {
+    if (!filled) names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+// Asked under the lock, so that no slot leaves while it is asked.
+std::map<std::string, bool> TSlotCensus::States() const {
+  std::map<std::string, bool> states;
+  std::lock_guard guard(lock_);
+  for (const TEntry& entry : entries_) {
+    const bool filled = entry.filled();
+    const auto [at, added] = states.emplace(entry.name, filled);
+    if (!added) at->second = at->second && filled;
+  }
+  return states;
 }
 
 // Never destroyed: slots held by globals leave it during the program's exit,

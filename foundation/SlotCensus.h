@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ class TSlotCensus {
   void Leave(const void* slot);
   // The names of the living slots that are empty, sorted, each once.
   std::vector<std::string> Empty() const;
+  // Every living slot's name and whether it is filled; a name that several
+  // slots carry counts as filled only when each of them is.
+  std::map<std::string, bool> States() const;
 
  private:
   struct TEntry {

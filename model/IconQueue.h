@@ -30,6 +30,8 @@ class IIconQueue {
                           const std::string& ANewPath) = 0;
 };
 
+// Empty at start-up: the sync controller's own queue serves while none is
+// put in its place.
 void SetIconQueue(std::shared_ptr<IIconQueue> queue);
 // The installed queue, else the sync controller's, held for the caller's
 // use; nil while there is neither.

@@ -266,6 +266,7 @@ class TSync {
   std::shared_ptr<TSyncProcess> Process;
   // The sync history of this run; the sync engine makes it on first use
   // (SyncHistory(), sync/SyncHistory.h), so it lives as long as the controller.
+  // Empty at start-up: made on its first use.
   TServiceSlot<TSyncHistory> History;
   // The sync root the main window shows (0: none); the status of its items
   // ends at it and refreshes the window instead.

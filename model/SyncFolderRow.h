@@ -227,6 +227,7 @@ class TSyncFolder {
   TSyncFolderAnalysis analysis{this};
   // The check of the folder's server history (sync/SyncFolderHistory.h);
   // the sync engine gives the folder its own at the first check.
+  // Empty at start-up: a folder's own, made at its first check.
   TServiceSlot<TSyncFolderHistory> History;
 
   TSyncFolderStatus Status() const { return FStatus.load(); }

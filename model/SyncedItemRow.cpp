@@ -16,12 +16,12 @@ namespace vexil {
 namespace {
 
 Seam<TSyncTaskStoreGetter>& StoreGetter() {
-  static Seam<TSyncTaskStoreGetter> seam;
+  static Seam<TSyncTaskStoreGetter> seam("SyncTaskStoreGetter");
   return seam;
 }
 
 Seam<TOwnedSizeLimitReader>& OwnedSizeLimit() {
-  static Seam<TOwnedSizeLimitReader> seam;
+  static Seam<TOwnedSizeLimitReader> seam("OwnedSizeLimitReader");
   return seam;
 }
 

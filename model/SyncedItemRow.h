@@ -104,6 +104,8 @@ class ISyncTaskStore {
 // Answers the store in use, held for the caller's use, or raises when there
 // is none (no database).
 using TSyncTaskStoreGetter = std::function<std::shared_ptr<ISyncTaskStore>()>;
+// Empty at start-up: the user's database fills it once the signed-in user's
+// folder is known.
 void SetSyncTaskStoreGetter(TSyncTaskStoreGetter getter);
 // The account's owned-size limit, named in the download size-limit text.
 using TOwnedSizeLimitReader = std::function<std::int64_t()>;

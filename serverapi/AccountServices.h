@@ -38,6 +38,7 @@ struct TAccountServices {
   Seam<std::function<void(const std::string& label)>> SendUsageEvent{
       "TAccountServices.SendUsageEvent"};
   // Whether the account is to be split.
+  // Empty at start-up: the account split and its window fill it.
   Seam<std::function<bool()>> IsToSplit{"TAccountServices.IsToSplit"};
   // The local data after sign-in: database check, sync folders, last
   // updates, table clean-up; raises what fails.

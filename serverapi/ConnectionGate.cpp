@@ -10,6 +10,7 @@
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcThreads.h"
+#include "foundation/SlotCensus.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "platform/Clock.h"
@@ -35,6 +36,10 @@ TGateListener Listener() {
   std::lock_guard guard(g_listenerMutex);
   return g_listener;
 }
+
+// A slot of the start-up: the application state installs the listener.
+const TCensusEntry g_listenerCensus(&g_listener, "GateListener",
+                                    [] { return static_cast<bool>(Listener().SetAppStatus); });
 
 void SetAppStatus(TApplicationStatus status) {
   // The application state keeps the one status that its GetPaused reads.

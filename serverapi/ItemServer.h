@@ -60,6 +60,7 @@ class IItemServer {
   virtual int ClassifyApiException(std::exception& E) = 0;
 };
 
+// Empty at start-up: the sign-in fills it, with the pool of web objects.
 void SetItemServer(std::shared_ptr<IItemServer> server);
 // The installed operations; raises TMyException when there are none.
 std::shared_ptr<IItemServer> ItemServer();

@@ -42,6 +42,8 @@ TDownloadTaskSink DatabaseSink() {
 }
 
 Seam<TDownloadTaskSink>& SinkSeam() {
+  // Empty at start-up: the program's tasks go to its database, which serves
+  // without a sink.
   static Seam<TDownloadTaskSink> seam;
   return seam;
 }

@@ -68,6 +68,8 @@ struct TDownloadTaskSink {
 
 // Installs the sink; without one a counter of this process gives the ids
 // and the tasks are written as rows of the process's database.
+// Empty at start-up: the program's tasks go to its database, which serves
+// without a sink.
 void SetDownloadTaskSink(TDownloadTaskSink sink);
 
 }  // namespace vexil

@@ -6,6 +6,7 @@
 
 #include "foundation/AppRegistry.h"
 #include "foundation/Globals.h"
+#include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcTexts.h"
 #include "model/SyncController.h"
@@ -34,6 +35,11 @@ std::optional<TCorvaneFolder> AccountFolder(std::int64_t id) {
   return std::nullopt;
 }
 
+bool AccountPremium() {
+  const TAccount* account = gAccount.Get();
+  return account != nullptr && account->premium.load();
+}
+
 std::int64_t OwnedSizeLimit() {
   const TAccount* account = gAccount.Get();
   return account != nullptr ? account->OwnedSizeLimit.load() : 0;
@@ -51,6 +57,7 @@ void InstallProgramReaders() {
   TMyProc::SetActiveRootNameReader(ActiveRootName);
   TMyProc::SetFolderLookup(AccountFolder);
   SetOwnedSizeLimitReader(OwnedSizeLimit);
+  SetAccountPremiumSource(AccountPremium);
   TMyProc::SetInstallSourceReader(InstallSource);
 }
 

@@ -5,7 +5,8 @@ namespace vexil {
 // The readers through which the lower layers' texts and links take the
 // program's values: the active sync root's name (the folder-move step),
 // the account's folders (a file's location), the account's owned-size
-// limit (the download-limit error) and the install source the installer
+// limit (the download-limit error), whether it is premium (the payment page
+// of the space question) and the install source the installer
 // recorded (the referral part of the service's pages). Each reads the live
 // object when it is asked, on any thread, and answers the empty value while
 // that object is not there. Main thread, once, at the program's start.

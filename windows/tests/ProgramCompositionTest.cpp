@@ -1,5 +1,6 @@
 // The program composed as its main composes it, its main window made: every
 // slot of the start-up is filled but those that wait for a later window.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,9 +17,11 @@
 #include "app/controller/SecondaryWindows.h"
 #include "app/forms/SyncForm.h"
 #include "app/login/LoginController.h"
+#include "foundation/BuildSettings.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
 #include "foundation/MyProcTexts.h"
 #include "foundation/SlotCensus.h"
@@ -26,38 +29,37 @@
 #include "model/SyncedItemRow.h"
 #include "platform/Registry.h"
 #include "serverapi/Account.h"
+#include "tests/support/RecordingOpener.h"
 #include "windows/tests/ComposedProgramTest.h"
+#include "windows/tests/SlotSources.h"
 
 namespace vexil::test {
 namespace {
 
-// The slots the composed program leaves empty on purpose, each with what
-// will fill it.
-const std::map<std::string, std::string>& LeftForLater() {
-  static const std::map<std::string, std::string> later = {
-      {"ItemServer", "the sign-in, with the pool of web objects"},
-      {"TAccountServices.IsToSplit", "the account split and its window"},
-  };
-  return later;
-}
-
 using ProgramCompositionTest = ComposedProgramTest;
 
-TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotButThoseLeftForLaterWindows) {
-  std::string unfilled;
-  std::vector<std::string> stillLater;
-  for (const std::string& name : SlotCensus().Empty()) {
-    if (LeftForLater().contains(name)) {
-      stillLater.push_back(name);
-    } else {
-      unfilled += "\n  " + name;
-    }
+// The slot declarations of the production sources, read once.
+const std::vector<TSlotDeclaration>& Declarations() {
+  static const std::vector<TSlotDeclaration> declared = SlotDeclarations(VEXIL_SOURCE_DIR);
+  return declared;
+}
+
+// Every slot of the start-up, found in the sources, is filled once the
+// program is composed, unless its declaration says why it is left empty.
+TEST_F(ProgramCompositionTest, TheStartUpFillsEverySlotTheSourcesDeclareButThoseEmptyOnPurpose) {
+  const std::vector<TSlotDeclaration>& declared = Declarations();
+  std::string faults;
+  for (const std::string& fault : SlotFaults(declared, SlotCensus().States())) {
+    faults += "\n  " + fault;
   }
-  EXPECT_EQ(unfilled, "") << "slots the start-up leaves empty";
-  // A slot filled meanwhile leaves the list.
-  for (const auto& [name, subject] : LeftForLater()) {
-    EXPECT_NE(std::find(stillLater.begin(), stillLater.end(), name), stillLater.end())
-        << name << " is filled now; take it off the list (" << subject << ")";
+  EXPECT_EQ(faults, "");
+  // The reading reaches the program's own slots: the readers its start-up
+  // fills and a slot left for the sign-in.
+  std::set<std::string> names;
+  for (const TSlotDeclaration& slot : declared) names.insert(slot.name);
+  for (const char* name : {"ActiveRootNameReader", "FolderLookup", "OwnedSizeLimitReader",
+                           "InstallSourceReader", "AccountPremiumSource", "ItemServer"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
   }
 }
 
@@ -110,6 +112,20 @@ TEST_F(ProgramCompositionTest, TheAccountsAndTheInstallationsValuesReachTheTexts
   EXPECT_EQ(TMyProc::AddURLRef(page), page + "?ref=adwords");
   Registry(RegRoot::LocalMachine).WriteString("Software\\Vexil", "Source", "Sync");
   EXPECT_EQ(TMyProc::AddURLRef(page), page);
+}
+
+// The offer of more space opens the payment page on Yes only for an account
+// the service does not record as premium.
+TEST_F(ProgramCompositionTest, TheSpaceOffersYesOpensThePaymentPageOnlyForAFreeAccount) {
+  RecordingOpener opener(sandbox);
+  Account().premium = true;
+  EXPECT_EQ(TMyProc::OnNotEnoughtAccountSpaceEvent(nullptr, mbYes), caFree);
+  Account().premium = false;
+  EXPECT_EQ(TMyProc::OnNotEnoughtAccountSpaceEvent(nullptr, mbYes), caFree);
+  opener.WaitForCalls(1, std::chrono::seconds(60));
+  EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(60)));
+  EXPECT_EQ(opener.Calls(),
+            std::vector<std::vector<std::string>>{{std::string(build::kWebSite) + "/payment.jsp"}});
 }
 
 // The start's request for the wizard may still be queued when the program
