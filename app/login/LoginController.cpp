@@ -354,7 +354,7 @@ void TLoginController::EnterPage(TLoginFormPage APage) {
       form.SetToRestore(FToRestore);
       canRestore = true;
       form.SetPreviousInstallText(
-          TMyProc::Format2(TranslatedText("LoginForm", "lpIText1_"), {"Vexil", Account().Login()}));
+          WizardText("LoginForm", "lpIText1_", {"Vexil", Account().Login()}));
       form.SetBackButtonVisible(false);
       break;
     case P::lfpAccountType:

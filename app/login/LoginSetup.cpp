@@ -45,7 +45,7 @@ constexpr const char* kFolderName = "Vexil";
 
 // The caption of the folder picker.
 std::string PickerCaption() {
-  return TranslatedText("Common", "selectFolder") + ":";
+  return FieldCaption(TranslatedText("Common", "selectFolder"));
 }
 
 // A new set-up starts on an empty database of the account, marked as in

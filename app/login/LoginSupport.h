@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "foundation/Format.h"
+
 #include "platform/MessageBus.h"
 #include "platform/Thread.h"
 
@@ -23,6 +25,14 @@ void HideMainWindow();
 // The result text of an account worker: empty on success; "error" for any
 // other thread.
 std::string WorkerResult(TThread& Sender);
+// A text of the text table with its values, as the wizard shows it. An
+// empty value leaves no trace: the quotes around it, a "'s" after it and
+// one blank beside it go with it, so that a login or a name not known yet
+// leaves no "''" and no double blank.
+std::string WizardText(const char* group, const char* key, std::initializer_list<TFormatArg> args);
+// A caption before its field: the text followed by ":", unless the text
+// ends with a stop of its own.
+std::string FieldCaption(const std::string& text);
 // Handles the main loop's messages until `busy` answers false; raises the
 // silent abort once the program stops.
 void WaitWhile(const std::function<bool()>& busy);

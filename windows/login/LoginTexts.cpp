@@ -11,6 +11,7 @@
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
 #include "app/login/LoginController.h"
+#include "app/login/LoginSupport.h"
 #include "foundation/AppRegistry.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
@@ -39,7 +40,7 @@ std::string T(const char* group, const char* key) {
 }
 
 std::string F(const char* group, const char* key, std::initializer_list<TFormatArg> args) {
-  return TMyProc::Format2(TranslatedText(group, key), args);
+  return WizardText(group, key, args);
 }
 
 void SetText(QLabel* label, const std::string& text) {
@@ -81,10 +82,10 @@ void TfLogin::ApplyTexts() {
   SetText(lSYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
   SetText(lLYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
   SetText(lLogInToCorvane, F("LoginForm", "logInToCorvane_", {"Vexil"}));
-  SetText(lLogin, T("LoginForm", "Login") + ":");
-  SetText(lPassword, T("LoginForm", "Password") + ":");
+  SetText(lLogin, FieldCaption(T("LoginForm", "Login")));
+  SetText(lPassword, FieldCaption(T("LoginForm", "Password")));
   SetText(lForgotPassword, T("LoginForm", "forgotPassword"));
-  SetText(lComputerName, T("LoginForm", "computerName") + ":");
+  SetText(lComputerName, FieldCaption(T("LoginForm", "computerName")));
   SetText(lChange, "(" + T("Common", "Change") + ")");
   SetText(wlResendConfirmation, T("LoginForm", "resendConfirmation"));
   SetText(lNoAcc1, F("LoginForm", "NoAcc1", {"Vexil"}));
@@ -96,8 +97,8 @@ void TfLogin::ApplyTexts() {
     SetText(lLearnMore, T("LoginForm", "NoAccLinkSplit"));
   }
   SetText(lSignUpToCorvane, F("LoginForm", "createAccount_", {"Vexil"}));
-  SetText(lSignUpEmail, T("LoginForm", "Email") + ":");
-  SetText(lSignUpPassword, T("LoginForm", "Password") + ":");
+  SetText(lSignUpEmail, FieldCaption(T("LoginForm", "Email")));
+  SetText(lSignUpPassword, FieldCaption(T("LoginForm", "Password")));
   SetText(lFirstName, T("LoginForm", "FirstName"));
   SetText(lLastName, T("LoginForm", "LastName"));
   SetText(lTermsOfUse, T("LoginForm", "termsOfUse"));
@@ -148,7 +149,7 @@ void TfLogin::ApplyTexts() {
   SetText(liHeaderText[3], T("LoginForm", "liWPage4HeaderText"));
   pngbFinish->SetCaption(Q(T("WelcomeForm", "Finish")));
   SetText(lForgotPassHeader, T("LoginForm", "ForgotPass"));
-  lEMailPass->setText(Q(T("LoginForm", "EMailPass") + ":"));
+  lEMailPass->setText(Q(FieldCaption(T("LoginForm", "EMailPass"))));
   lFollowInstruction->setText(Q(T("LoginForm", "FollowInstruction")));
   SetText(lReturnToLogin, T("LoginForm", "ReturnToLogin"));
   bEMailPass->SetCaption(Q(T("Common", "OK")));

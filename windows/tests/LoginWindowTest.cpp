@@ -33,6 +33,7 @@
 #include "foundation/WindowMessages.h"
 #include "localization/Translation.h"
 #include "platform/MessageBus.h"
+#include "serverapi/Account.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/ScreenGrab.h"
@@ -43,6 +44,7 @@
 #include "windows/login/WelcomeFrame.h"
 #include "windows/program/ProgramComposition.h"
 #include "windows/tests/QtTestSupport.h"
+#include "windows/tests/TextFaults.h"
 
 namespace vexil::test {
 namespace {
@@ -232,6 +234,49 @@ TEST_F(LoginWindowTest, TheLabelsTakeTheirTextsWithTheirArguments) {
   EXPECT_EQ(TextOf("lWPage3Text1"), F("LoginForm", "wPage3Text1_v2", {"Vexil"}));
   EXPECT_EQ(Control<TsPNGButton>("pngbChange")->Caption().toStdString(),
             Text("Common", "Change") + "...");
+}
+
+// The texts that take the account's login, before the sign-in (no login
+// yet) and once it is known, and the captions before their fields: a value
+// not known yet leaves no empty quotes and no double blank, and a text that
+// ends with its own stop takes no colon after it. No control of any page
+// keeps such a trace or a placeholder.
+TEST_F(LoginWindowTest, AValueNotKnownYetLeavesNoTraceInTheTexts) {
+  const std::string login = "ann@corvane.test";
+  struct Case {
+    const char* label;
+    std::string before, after;
+  };
+  const std::vector<Case> cases = {
+      {"lPIText1",
+       "Vexil found that you were joined the account earlier. Would you like to restore "
+       "synchronization with this account using previous settings?",
+       "Vexil found that you were joined the account '" + login +
+           "' earlier. Would you like to restore synchronization with this account using previous "
+           "settings?"},
+      {"lMText5", "This computer is currently joined account.",
+       "This computer is currently joined " + login + "'s account."},
+      {"lMText7",
+       "If you would like to join another account click 'Back' below. This will break connection "
+       "with and guide you to join process.",
+       "If you would like to join another account click 'Back' below. This will break connection "
+       "with " +
+           login + " and guide you to join process."},
+      {"lMText2", "To relocate the folder, click 'Change' below and select its new location.",
+       "To relocate the folder, click 'Change' below and select its new location."},
+      {"lEMailPass",
+       "Enter your e-mail address and we will send you instructions to reset your password.",
+       "Enter your e-mail address and we will send you instructions to reset your password."},
+      {"lLogin", "Login:", "Login:"},
+  };
+  TfLogin* window = Window();
+  window->SetTranslation();
+  for (const Case& test : cases) EXPECT_EQ(TextOf(test.label), test.before) << test.label;
+  EXPECT_EQ(FaultsOf(*window), "") << "before the sign-in";
+  Account().SetLogin(login);
+  window->SetTranslation();
+  for (const Case& test : cases) EXPECT_EQ(TextOf(test.label), test.after) << test.label;
+  EXPECT_EQ(FaultsOf(*window), "") << "with the login";
 }
 
 TEST_F(LoginWindowTest, TheErrorLineBreaksCentresCutsAndClears) {
