@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include "foundation/BuildSettings.h"
 #include "tests/program/ProgramScenario.h"
 #include "tests/program/ProgramScreen.h"
 #include "tests/support/Eventually.h"
@@ -40,6 +42,51 @@ constexpr int kCentreHeight = 165;
 constexpr int kErrorsWidth = 180 + 300 + 30;
 constexpr int kErrorsHeight = 270;
 constexpr int kFirstRowY = 28;
+
+// The item's tooltip as a tray host reads it (the item's ToolTip property:
+// icon name, icon pictures, title and text): its title, and its text on a
+// line of its own when it has one; nothing when the item did not answer.
+std::optional<std::string> ToolTipOf(const std::string& address, const std::string& item) {
+  const std::size_t slash = item.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string name = item.substr(0, slash), path = item.substr(slash);
+  DBusConnection* caller = dbus_connection_open_private(address.c_str(), nullptr);
+  if (caller == nullptr) return std::nullopt;
+  std::optional<std::string> shown;
+  if (dbus_bus_register(caller, nullptr)) {
+    DBusMessage* call = dbus_message_new_method_call(name.c_str(), path.c_str(),
+                                                     "org.freedesktop.DBus.Properties", "Get");
+    const char* interface = "org.kde.StatusNotifierItem";
+    const char* property = "ToolTip";
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                             DBUS_TYPE_INVALID);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(caller, call, 10000, &error);
+    DBusMessageIter args, variant, tip;
+    if (reply != nullptr && dbus_message_iter_init(reply, &args) &&
+        dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
+      dbus_message_iter_recurse(&args, &variant);
+      if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRUCT) {
+        dbus_message_iter_recurse(&variant, &tip);
+        std::vector<std::string> texts;
+        do {
+          if (dbus_message_iter_get_arg_type(&tip) != DBUS_TYPE_STRING) continue;
+          const char* text = nullptr;
+          dbus_message_iter_get_basic(&tip, &text);
+          texts.emplace_back(text != nullptr ? text : "");
+        } while (dbus_message_iter_next(&tip));
+        if (texts.size() == 3) shown = texts[1] + (texts[2].empty() ? "" : "\n" + texts[2]);
+      }
+    }
+    if (reply != nullptr) dbus_message_unref(reply);
+    dbus_error_free(&error);
+    dbus_message_unref(call);
+  }
+  dbus_connection_close(caller);
+  dbus_connection_unref(caller);
+  return shown;
+}
 
 class ProgramTrayWindowTest : public ProgramScenario {
  protected:
@@ -118,6 +165,18 @@ TEST_F(ProgramTrayWindowTest, APressOnTheTrayIconShowsTheFilesSyncedLast) {
   const RecordingOpener opener(sandbox);
   ASSERT_NO_FATAL_FAILURE(StartWithTray());
   ASSERT_TRUE(Converged());
+
+  // The icon's tooltip as the tray host shows it: the program and its
+  // version, the folder's status on the line under it.
+  std::optional<std::string> tip;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        tip = ToolTipOf(bus.Address(), host->Items().front());
+        return tip == std::string("Vexil v") + build::kVersionText + "\nFolder is synchronized";
+      },
+      60s, 100ms))
+      << (tip ? *tip : "no tooltip") << "\n"
+      << alpha.LogTail();
 
   const auto window = PressTrayIcon();
   ASSERT_TRUE(window) << alpha.LogTail();
