@@ -12,6 +12,7 @@
 #include "foundation/LocalProcSystem.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcThreads.h"
+#include "foundation/SlotCensus.h"
 #include "platform/Registry.h"
 
 namespace vexil {
@@ -40,6 +41,19 @@ TExplorerShell& BoundShell() {
   return shell;
 }
 
+// Whether a binding was made: the desktop's file manager, bound at the
+// start, may name no process when none is installed.
+bool& ShellBound() {
+  static bool bound = false;
+  return bound;
+}
+
+// A slot of the start-up: the program binds the desktop's file manager.
+const TCensusEntry g_shellCensus(&BoundShell(), "ExplorerShell", [] {
+  const std::lock_guard guard(ShellLock());
+  return ShellBound();
+});
+
 bool HoldsEntries(const std::string& key) {
   Registry registry(RegRoot::CurrentUser);
   return registry.KeyExists(key) &&
@@ -59,6 +73,7 @@ bool ShellRuns(const TExplorerShell& shell) {
 void SetExplorerShell(TExplorerShell shell) {
   const std::lock_guard guard(ShellLock());
   BoundShell() = std::move(shell);
+  ShellBound() = true;
 }
 
 TExplorerShell ExplorerShell() {
