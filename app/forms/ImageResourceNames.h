@@ -15,6 +15,8 @@ inline constexpr char kAppIconResource[] = "_APPICON";
 inline constexpr char kMainFormName[] = "fMain";
 inline constexpr char kLoginFormName[] = "fLogin";
 inline constexpr char kTrayWinFormName[] = "fTrayWin";
+inline constexpr char kFileShareFormName[] = "FileShareForm";
+inline constexpr char kFolderPropertiesFormName[] = "fFolderProperties";
 // The notification window and its content frames.
 inline constexpr char kHintFormName[] = "frmHintFormEx";
 inline constexpr char kHintInfoFrameName[] = "frHintInfo";

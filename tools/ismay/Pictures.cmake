@@ -27,6 +27,17 @@ ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BACC_PNG ${a}/strip-account.svg 32)
 ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BFOLDER_PNG ${a}/strip-folder.svg 32)
 ismay_png(_FTRAYWIN_TSCUSTOMPNGBUTTON_BOTHERS_PNG ${a}/strip-history.svg 32)
 
+# The file sharing window's tabs: Links, Send, More Options.
+ismay_png(_FILESHAREFORM_TSALPHAIMAGELIST_ILTABS_0_PNG ${a}/share-links.svg 16)
+ismay_png(_FILESHAREFORM_TSALPHAIMAGELIST_ILTABS_1_PNG ${a}/share-send.svg 16)
+ismay_png(_FILESHAREFORM_TSALPHAIMAGELIST_ILTABS_2_PNG ${a}/share-more.svg 16)
+
+# The folder properties window: the links page's information picture, a
+# member's remove icon and the busy animation.
+ismay_png(_FFOLDERPROPERTIES_TIMAGE_IMAGEINFO_PNG ${a}/hint-info.svg 32)
+ismay_png(_FFOLDERPROPERTIES_TSALPHAIMAGELIST_ILFOLDERPROPERTIES_0_PNG ${a}/member-remove.svg 12)
+ismay_frames(_FFOLDERPROPERTIES_TSALPHAIMAGELIST_AIL_UPDATING ${a}/busy-frame.svg.in 12 50)
+
 # The notification window: its header and logo; the notices' icons (0
 # warning, 1 error, 2 information) and the share and copy-link buttons of a
 # synced file's notice.

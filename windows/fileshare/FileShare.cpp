@@ -14,12 +14,15 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/controller/GUI.h"
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/ImageResourceNames.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/QtText.h"
 #include "foundation/Format.h"
 #include "foundation/TextTable.h"
@@ -34,6 +37,7 @@ namespace {
 constexpr int kWidth = 440;
 constexpr int kMargin = 12;
 constexpr int kErrorPicture = 21;
+constexpr int kTabIcon = 16;
 
 QString Colon(std::string_view key) {
   return QT("FilePropertiesForm", key) + ":";
@@ -66,6 +70,8 @@ TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController
   spgcntrlAll->addTab(tsLinks, QString());
   spgcntrlAll->addTab(tsSend, QString());
   spgcntrlAll->addTab(tsMoreOptions, QString());
+  ilTabs = new TImageList("ilTabs", TImageList::TKind::ikAlpha, QSize(kTabIcon, kTabIcon), this);
+  LoadTabIcons(TImageLibrary(ImageLibraryPath()));
 
   iPreview = new QLabel(tsLinks);
   iPreview->setGeometry(kMargin, kMargin, 64, 64);
@@ -125,6 +131,14 @@ TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController
   SetHandle(busWindow_);
   setFixedSize(kWidth, 332);
   CentreOnPrimaryScreen(this);
+}
+
+void TFileShareForm::LoadTabIcons(const TImageLibrary& Library) {
+  LoadComponentImages(Library, kFileShareFormName, ilTabs, true);
+  spgcntrlAll->setIconSize(QSize(kTabIcon, kTabIcon));
+  for (int page = 0; page < std::min(ilTabs->Count(), spgcntrlAll->count()); ++page) {
+    spgcntrlAll->setTabIcon(page, ilTabs->Icon(page));
+  }
 }
 
 TFileShareForm::~TFileShareForm() {

@@ -15,13 +15,16 @@ class QTabWidget;
 
 namespace vexil {
 
+class TImageLibrary;
+class TImageList;
 class TsAnimatedImage;
 
 // The file sharing window (class "TFileShareForm"): a fixed dialog centred
 // on the screen titled with the file's name, with the pages Links (the
 // file's icon or preview, download and direct links, "Buy Premium"), Send
 // (addresses and a message that opens and folds) and More Options (HTML and
-// forum codes), and the close button that reads Save once addresses were
+// forum codes), each page's tab with its icon from the picture library (none
+// without it), and the close button that reads Save once addresses were
 // typed. Every action goes to its TFileShareController, made in its
 // creation; the busy overlay shows while any load runs. Esc closes it and
 // Enter acts as the close button when the window itself has the focus.
@@ -70,6 +73,7 @@ class TFileShareForm : public TSyncForm, public IFileShareForm {
   QLabel* lShare = nullptr;
   QTabWidget* spgcntrlAll = nullptr;
   QWidget *tsLinks = nullptr, *tsSend = nullptr, *tsMoreOptions = nullptr;
+  TImageList* ilTabs = nullptr;  // the tabs' icons, in the pages' order
   QLabel* iPreview = nullptr;
   QLabel *lDownloadLink = nullptr, *lDirectLink = nullptr;
   QLineEdit *eDownloadLink = nullptr, *eDirectLink = nullptr;
@@ -90,6 +94,7 @@ class TFileShareForm : public TSyncForm, public IFileShareForm {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void LoadTabIcons(const TImageLibrary& Library);
   void MessageEnter();
   void MessageExit();
   void AddPeopleEnter();

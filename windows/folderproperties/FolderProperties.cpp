@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,9 +33,12 @@
 #include "app/controller/GUI.h"
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/HintMenu.h"
+#include "app/controls/Image.h"
 #include "app/controls/ImageList.h"
 #include "app/controls/PageControlEx.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/ImageResourceNames.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
 #include "foundation/BuildSettings.h"
@@ -68,6 +72,7 @@ constexpr const char* kPasswordFiller = "0123456789";
 // The members list: address, state, right, remove icon.
 constexpr int kColumnWidths[] = {200, 53, 100, 20};
 constexpr int kRemoveZone = 16;
+constexpr int kInfoPicture = 32;
 constexpr int kMemberRole = Qt::UserRole + 1;  // the row is a member's (not the owner's)
 
 std::string T(std::string_view group, std::string_view key) {
@@ -134,7 +139,7 @@ class TRightLinkDelegate : public QStyledItemDelegate {
 
 TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> AController)
     : TSyncForm(AController.get()), controller_(std::move(AController)) {
-  setObjectName("fFolderProperties");
+  setObjectName(kFolderPropertiesFormName);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
   pcFolderProperties = new TsPageControlEx(this);
@@ -146,11 +151,18 @@ TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> A
   }
   BuildSharingPage();
   BuildLinksPage();
+  ImageInfo = new TImage(tsEmbed);
+  ImageInfo->setObjectName("ImageInfo");
+  ImageInfo->setGeometry(kMargin, kMargin, kInfoPicture, kInfoPicture);
+  ImageInfo->SetPicture(
+      style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(kInfoPicture).toImage());
   lYouShouldShare = LinkLabel(tsEmbed);
-  lYouShouldShare->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, 40);
+  const int textLeft = kMargin + kInfoPicture + kMargin;
+  lYouShouldShare->setGeometry(textLeft, kMargin, kWidth - textLeft - kMargin, 40);
   lYouShouldShare->setWordWrap(true);
   BuildDescriptionPage();
   BuildBottom();
+  LoadLibraryPictures(TImageLibrary(ImageLibraryPath()));
   Connect();
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   lvMembersList->viewport()->setMouseTracking(true);
@@ -389,6 +401,17 @@ void TfFolderProperties::BuildBottom() {
   gaUpdating = new TsAnimatedImage(gaUpdatingHolder);
   gaUpdating->setGeometry(0, 0, 50, 50);
   gaUpdating->SetImages(DataModule().ilLoad);
+  ilFolderProperties =
+      new TImageList("ilFolderProperties", TImageList::TKind::ikAlpha, QSize(12, 12), this);
+  ilFolderProperties->Add(RemovePicture().toImage());
+  AIL_Updating = new TImageList("AIL_Updating", TImageList::TKind::ikAlpha, QSize(50, 50), this);
+}
+
+void TfFolderProperties::LoadLibraryPictures(const TImageLibrary& Library) {
+  LoadComponentImages(Library, kFolderPropertiesFormName, ImageInfo, false);
+  LoadComponentImages(Library, kFolderPropertiesFormName, ilFolderProperties, false);
+  LoadComponentImages(Library, kFolderPropertiesFormName, AIL_Updating, true);
+  if (AIL_Updating->Count() > 0) gaUpdating->SetImages(AIL_Updating);
 }
 
 void TfFolderProperties::Connect() {
@@ -1038,7 +1061,7 @@ void TfFolderProperties::DoFillInvites(std::unique_ptr<TInvitedMemberList> AList
             1, state >= 0 && state < 4 ? QT("FolderPropertiesForm", kStates[state]) : QString(" "));
         row->setText(2, CB_Permissions->itemText(member.Access == 1 ? 1 : 0));
         row->setText(3, " ");
-        row->setIcon(3, QIcon(RemovePicture()));
+        row->setIcon(3, ilFolderProperties->Icon(0));
         rowMembers_.push_back(member);
       }
     } else if (p) {

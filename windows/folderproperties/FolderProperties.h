@@ -28,6 +28,9 @@ class QTreeWidgetItem;
 
 namespace vexil {
 
+class TImage;
+class TImageLibrary;
+class TImageList;
 class TsAnimatedImage;
 class TsHintMenu;
 class TsPageControlEx;
@@ -43,7 +46,9 @@ class TsPageControlEx;
 // refuses to close while it is above 0. Enter anywhere saves (or closes in
 // Close mode) and Escape closes, except while the folder's name is being
 // edited. A language change (its bus window hears WM_CHANGE_LANGUAGE)
-// applies the texts again. Closing frees it. Main thread.
+// applies the texts again. Its pictures (the links page's information
+// picture, the members' remove icon, the busy animation) come from the
+// picture library, or are its own without it. Closing frees it. Main thread.
 class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISecondaryWindow {
  public:
   explicit TfFolderProperties(std::shared_ptr<TFolderShareController> AController);
@@ -157,6 +162,7 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   QRadioButton *rbDoNotShare = nullptr, *rbShare = nullptr;
   QListWidget *lvPlainLinks = nullptr, *lvHTMLTags = nullptr, *lvIMGCode = nullptr;
   QRadioButton *rbIMGCode = nullptr, *rbIMGCode2 = nullptr;
+  TImage* ImageInfo = nullptr;
   QLabel* lYouShouldShare = nullptr;
   QLabel* ImageIcon = nullptr;
   QLabel* lFolderName = nullptr;
@@ -170,6 +176,11 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   QWidget* pProcessing = nullptr;
   QLabel *ImageProcessing = nullptr, *gaUpdatingHolder = nullptr;
   TsAnimatedImage* gaUpdating = nullptr;
+  // 0: a member's remove icon.
+  TImageList* ilFolderProperties = nullptr;
+  // The busy animation's frames; empty without the library, when the
+  // program's shared frames run.
+  TImageList* AIL_Updating = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -181,6 +192,7 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   void BuildLinksPage();
   void BuildDescriptionPage();
   void BuildBottom();
+  void LoadLibraryPictures(const TImageLibrary& Library);
   void Connect();
 
   // Event handlers, by the design's names.

@@ -24,6 +24,7 @@
 
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/FileTypes.h"
@@ -102,6 +103,38 @@ TEST_F(FileShareWindowTest, ThePagesShowTheLinksAndCodesOfTheFile) {
   EXPECT_THAT(S(window->eForum->text()), HasSubstr("[URL="));
   EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "more-options"));
   EXPECT_EQ(ServiceCalls("getDirectLink"), 0u);
+}
+
+// Each tab carries its own icon from the picture library; without the
+// library the tabs show their texts alone.
+TEST_F(FileShareWindowTest, EachTabShowsItsIconFromThePictureLibrary) {
+  auto file = LinkedFile(kRootId, "notes.txt");
+  std::vector<QImage> grabs;
+  for (const bool library : {false, true}) {
+    SCOPED_TRACE(library);
+    SetImageLibraryPath(library ? VEXIL_ISMAY_LIBRARY : "/nonexistent/Ismay.rcc");
+    Open(file);
+    ASSERT_TRUE(window);
+    std::vector<QImage> icons;
+    for (int page = 0; page < window->spgcntrlAll->count(); ++page) {
+      const QIcon icon = window->spgcntrlAll->tabIcon(page);
+      EXPECT_EQ(icon.isNull(), !library) << page;
+      if (!icon.isNull()) icons.push_back(icon.pixmap(16, 16).toImage());
+    }
+    if (library) {
+      ASSERT_EQ(icons.size(), 3u);
+      EXPECT_NE(icons[0], icons[1]);
+      EXPECT_NE(icons[1], icons[2]);
+      EXPECT_NE(icons[0], icons[2]);
+    }
+    grabs.push_back(window->spgcntrlAll->grab().toImage());
+    EXPECT_TRUE(
+        SaveScreen(*window, "TFileShareForm", library ? "links-tab-icons" : "links-no-library"));
+    window->Free();
+    ASSERT_TRUE(Settled());
+  }
+  SetImageLibraryPath("");
+  EXPECT_NE(grabs[0], grabs[1]) << "the tabs look the same with the library and without";
 }
 
 TEST_F(FileShareWindowTest, TheLinksPageShowsTheFilesIconFromTheDesktopsThemeOrItsTypesOwn) {

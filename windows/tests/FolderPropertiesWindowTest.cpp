@@ -21,8 +21,14 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/controls/AnimatedImage.h"
+#include "app/controls/Image.h"
+#include "app/controls/ImageList.h"
 #include "app/controls/PageControlEx.h"
+#include "app/forms/DataModule.h"
+#include "app/forms/ImageResources.h"
 #include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/BuildSettings.h"
@@ -379,6 +385,58 @@ TEST_F(FolderPropertiesWindowTest, EscapeClosesTheWindowUnlessItIsBusy) {
   EXPECT_EQ(controller->Form, nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull()) << "a closed window is freed";
+}
+
+// The links page's information picture, a member's remove icon and the busy
+// animation come from the picture library, and the window draws its own
+// without it; the grabs of the two differ.
+TEST_F(FolderPropertiesWindowTest, ItsPicturesComeFromTheLibraryOrAreItsOwn) {
+  Invite("anna@example.org");
+  struct TLooks {
+    QImage info, remove, frame, embed, members;
+    int frames = 0;
+  };
+  std::vector<TLooks> looks;
+  for (const bool library : {false, true}) {
+    SCOPED_TRACE(library);
+    window->Free();
+    SetImageLibraryPath(library ? VEXIL_ISMAY_LIBRARY : "/nonexistent/Ismay.rcc");
+    window = TSyncForm::Make<TfFolderProperties>(controller);
+    SetImageLibraryPath("");
+    Open(TPropShowType::psSharing);
+    TLooks seen;
+    seen.info = window->ImageInfo->Picture();
+    EXPECT_EQ(seen.info.size(), QSize(32, 32));
+    EXPECT_EQ(window->ImageInfo->size(), QSize(32, 32));
+    EXPECT_LE(window->ImageInfo->geometry().right(), window->lYouShouldShare->x())
+        << "the text beside the picture";
+    QTreeWidget* list = window->lvMembersList;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    seen.remove = list->topLevelItem(1)->icon(3).pixmap(12, 12).toImage();
+    EXPECT_FALSE(seen.remove.isNull());
+    TImageList* frames = window->gaUpdating->Images();
+    ASSERT_NE(frames, nullptr);
+    seen.frames = frames->Count();
+    seen.frame = frames->Image(0);
+    EXPECT_EQ(seen.frame.size(), QSize(50, 50));
+    EXPECT_EQ(frames == DataModule().ilLoad, !library) << "the program's shared frames";
+    EXPECT_TRUE(Grab(library ? "members-library" : "members-no-library"));
+    seen.members = window->grab().toImage();
+    window->pcFolderProperties->setCurrentWidget(window->tsEmbed);
+    EXPECT_TRUE(Grab(library ? "embed-library" : "embed-no-library"));
+    seen.embed = window->grab().toImage();
+    window->Processing(true);
+    EXPECT_TRUE(window->pProcessing->isVisible());
+    EXPECT_TRUE(Grab(library ? "busy-library" : "busy-no-library"));
+    window->Processing(false);
+    looks.push_back(seen);
+  }
+  EXPECT_EQ(looks[1].frames, TdmMain::kLoadFrames);
+  EXPECT_NE(looks[0].info, looks[1].info);
+  EXPECT_NE(looks[0].remove, looks[1].remove);
+  EXPECT_NE(looks[0].frame, looks[1].frame);
+  EXPECT_NE(looks[0].members, looks[1].members);
+  EXPECT_NE(looks[0].embed, looks[1].embed);
 }
 
 TEST_F(FolderPropertiesWindowTest, TheDescriptionFaceRenamesAndSavesTheDescription) {

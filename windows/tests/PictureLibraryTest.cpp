@@ -66,6 +66,29 @@ std::vector<TPicture> AskedFor() {
                         "PNG",
                         {{32, 32}}});
   }
+  // The file sharing window's tabs.
+  for (int page = 0; page < 3; ++page) {
+    pictures.push_back(
+        {ImageListResourceName(kFileShareFormName, "TsAlphaImageList", "ilTabs", page, "PNG"),
+         "PNG",
+         {{16, 16}}});
+  }
+  // The folder properties window's information picture, remove icon and
+  // busy animation.
+  pictures.push_back(
+      {ComponentResourceName(kFolderPropertiesFormName, "TImage", "ImageInfo", "PNG"),
+       "PNG",
+       {{32, 32}}});
+  pictures.push_back({ImageListResourceName(kFolderPropertiesFormName, "TsAlphaImageList",
+                                            "ilFolderProperties", 0, "PNG"),
+                      "PNG",
+                      {{12, 12}}});
+  for (int index = 0; index < TdmMain::kLoadFrames; ++index) {
+    pictures.push_back({ImageListResourceName(kFolderPropertiesFormName, "TsAlphaImageList",
+                                              "AIL_Updating", index, "PNG"),
+                        "PNG",
+                        {{50, 50}}});
+  }
   // The notification window's header and logo, its notices' icons and a
   // synced file's buttons.
   pictures.push_back({ComponentResourceName(kHintFormName, "TImage", "imgHeader", "PNG"),
@@ -136,6 +159,10 @@ TEST_F(PictureLibraryTest, HoldsEveryPictureAskedForAtItsControlsSize) {
   // The growing lists stop after their last entries.
   EXPECT_FALSE(
       library.Has(ImageListResourceName(kHintFormName, "TsAlphaImageList", "AIL_Close", 3, "PNG")));
+  EXPECT_FALSE(library.Has(
+      ImageListResourceName(kFileShareFormName, "TsAlphaImageList", "ilTabs", 3, "PNG")));
+  EXPECT_FALSE(library.Has(ImageListResourceName(kFolderPropertiesFormName, "TsAlphaImageList",
+                                                 "AIL_Updating", TdmMain::kLoadFrames, "PNG")));
   EXPECT_FALSE(library.Has(ImageListResourceName(kMainFormName, "TsAlphaImageList", "AIL_Anim",
                                                  TdmMain::kLoadFrames, "PNG")));
   std::string borders;
