@@ -24,6 +24,7 @@
 #include "foundation/tests/LogTestSupport.h"
 #include "platform/Opener.h"
 #include "platform/Registry.h"
+#include "tests/support/BareSessionBus.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
@@ -348,10 +349,19 @@ TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExt
   const fs::path before = sandbox.Dir("extensions-before");
   const fs::path after = sandbox.Dir("extensions-after");
   fs::create_symlink(VEXIL_NAUTILUS_ADAPTER, after / "libvexil-nautilus.so");
+  // The folders put over the extensions' folder leave it before the sandbox
+  // goes, which cannot remove a folder mounted elsewhere.
+  struct TUnmount {
+    int mounted = 0;
+    ~TUnmount() {
+      for (; mounted > 0; --mounted) umount2(VEXIL_NAUTILUS_EXTENSION_DIR, MNT_DETACH);
+    }
+  } unmount;
   ASSERT_EQ(mount(before.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
+  ++unmount.mounted;
   XDisplayScreen display(sandbox.Dir("display"), 800, 600);
   ASSERT_TRUE(display.Ready());
-  PrivateDbus bus;
+  BareSessionBus bus(sandbox.Dir("bus"));
   ASSERT_FALSE(bus.Address().empty());
   // The extension carries the address checker's runtime, which Nautilus
   // does not: the runtime starts as the extension loads.
@@ -376,6 +386,7 @@ TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExt
   EXPECT_FALSE(LoadedTheExtension(manager->Pid()));
 
   ASSERT_EQ(mount(after.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
+  ++unmount.mounted;
   SetExplorerShell(NautilusShell());
   ASSERT_TRUE(Restart());
   EXPECT_EQ(manager->Wait(10s), 0) << "ended by the quit";
@@ -389,7 +400,9 @@ TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExt
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_TRUE(LoadedTheExtension(restarted.front()));
   kill(restarted.front(), SIGTERM);
-  EXPECT_TRUE(Eventually([] { return !FileManagerRuns(); }, 30s));
+  // Ended, not only gone from the bus: it writes below the sandbox's home.
+  EXPECT_TRUE(Eventually([] { return FileManagers().empty(); }, 30s));
+  EXPECT_FALSE(FileManagerRuns());
 }
 
 }  // namespace

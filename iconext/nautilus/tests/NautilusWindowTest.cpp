@@ -31,6 +31,7 @@
 #include "iconext/tests/client/TestFiles.h"
 #include "platform/Opener.h"
 #include "platform/Registry.h"
+#include "tests/support/BareSessionBus.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Sandbox.h"
@@ -47,42 +48,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
-
-// The text a program wrote to `file` once it ends with a line feed.
-std::string LineOf(const fs::path& file) {
-  std::string text = test::Sandbox::ReadFile(file);
-  if (text.empty() || text.back() != '\n') return "";
-  text.pop_back();
-  return text;
-}
-
-// A session bus that starts no services: Nautilus's helpers (the search
-// indexer, the volume monitors) stay away, as on a bare desktop.
-class TBareSessionBus {
- public:
-  explicit TBareSessionBus(const fs::path& dir) {
-    const fs::path config = dir / "session.conf";
-    std::ofstream(config) << "<busconfig>\n  <type>session</type>\n"
-                             "  <listen>unix:tmpdir=/tmp</listen>\n  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                             "  </policy>\n</busconfig>\n";
-    const fs::path printed = dir / "bus-address";
-    daemon_ = std::make_unique<test::ChildProcess>(
-        "/bin/sh", std::vector<std::string>{"-c",
-                                            "exec dbus-daemon --nofork --config-file=\"$1\" "
-                                            "--print-address=1 >\"$2\"",
-                                            "sh", config.string(), printed.string()});
-    test::Eventually([&] { return !(address_ = LineOf(printed)).empty(); }, 30s, 20ms);
-  }
-
-  const std::string& Address() const { return address_; }
-
- private:
-  std::unique_ptr<test::ChildProcess> daemon_;
-  std::string address_;
-};
 
 // The answers the adapter gave the file manager, from its trace: each
 // path's last emblem ("-" for none).
@@ -111,7 +76,7 @@ class NautilusWindowTest : public test::SandboxTest {
   bool StartFileManager() {
     display =
         std::make_unique<test::XDisplayScreen>(sandbox.Dir("display"), kScreenWidth, kScreenHeight);
-    bus = std::make_unique<TBareSessionBus>(sandbox.Dir("bus"));
+    bus = std::make_unique<test::BareSessionBus>(sandbox.Dir("bus"));
     if (!display->Ready() || bus->Address().empty()) return false;
     const fs::path extensions = sandbox.Dir("extensions");
     fs::create_symlink(VEXIL_NAUTILUS_ADAPTER, extensions / "libvexil-nautilus.so");
@@ -206,7 +171,7 @@ class NautilusWindowTest : public test::SandboxTest {
   std::string dbFile;
   fs::path trace;
   std::unique_ptr<test::XDisplayScreen> display;
-  std::unique_ptr<TBareSessionBus> bus;
+  std::unique_ptr<test::BareSessionBus> bus;
   std::unique_ptr<test::ChildProcess> manager;
   GDBusConnection* connection = nullptr;
 };
