@@ -162,13 +162,31 @@ void Registry::Open() {
 }
 
 void Registry::OpenReadOnly(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (attempt > 0 || Exec(db_, "SELECT count(*) FROM sqlite_master") ||
+        sqlite3_extended_errcode(db_) != SQLITE_READONLY_ROLLBACK) {
+      return;
+    }
+    // A writer that died in a change left its journal, which only a writer
+    // may roll back: until one does, every reader finds the hive "readonly".
+    // Rolled back here where the file lets this process write, then read.
     sqlite3_close(db_);
     db_ = nullptr;
-    return;
+    sqlite3* writer = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(writer, kBusyTimeoutMs);
+      Exec(writer, "SELECT count(*) FROM sqlite_master");
+    }
+    sqlite3_close(writer);
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 bool Registry::Damaged() {

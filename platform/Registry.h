@@ -35,6 +35,8 @@ struct RegValue {
 // transaction and waits for a busy file. A hive its user may not write (the
 // machine's, as a rule) reads normally and refuses writes quietly. A damaged
 // hive file is logged and kept aside under a new name; the hive starts empty.
+// A change a killed writer left half done is rolled back by the next opener
+// that may write the file, a reader included.
 class Registry {
  public:
   explicit Registry(RegRoot root, RegAccess access = RegAccess::ReadWrite);

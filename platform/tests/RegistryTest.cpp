@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +203,44 @@ TEST_F(RegistryTest, AReadOnlyHiveMakesNothingAndChangesNothing) {
   }
   EXPECT_EQ(test::Sandbox::ReadFile(hive), garbage);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hive.parent_path()), {}), 1);
+}
+
+// A writer killed in the middle of a change leaves its journal behind; the
+// next reader still reads what was committed, and the hive stays usable.
+TEST_F(RegistryTest, AChangeAKilledWriterLeftHalfDoneIsRolledBackForTheReader) {
+  ASSERT_TRUE(Registry(RegRoot::CurrentUser).WriteString(kFolders, "1", "/home/ann/Vexil"));
+  const std::string hive = Registry::HivePath(RegRoot::CurrentUser);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // A small cache makes the change reach the file before its end.
+    sqlite3_exec(db,
+                 "PRAGMA cache_size = 1; BEGIN IMMEDIATE; CREATE TABLE half(b);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                 " INSERT INTO half SELECT randomblob(1000) FROM n;",
+                 nullptr, nullptr, nullptr);
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_GT(std::filesystem::exists(hive + "-journal")
+                ? std::filesystem::file_size(hive + "-journal")
+                : 0,
+            0u)
+      << "the killed writer's journal";
+
+  {
+    Registry reader(RegRoot::CurrentUser, RegAccess::ReadOnly);
+    EXPECT_EQ(reader.ReadString(kFolders, "1"), "/home/ann/Vexil");
+    EXPECT_EQ(reader.ValueNames(kFolders), std::vector<std::string>{"1"});
+  }
+  Registry reg(RegRoot::CurrentUser);
+  EXPECT_TRUE(reg.Writable());
+  EXPECT_TRUE(reg.WriteString(kFolders, "2", "/home/ann/Other"));
+  EXPECT_EQ(reg.ValueNames(kFolders), (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

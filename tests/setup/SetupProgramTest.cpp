@@ -712,12 +712,10 @@ TEST_F(SetupProgramTest, AnInstallationAndItsRemovalLeaveTheMachineAsItWas) {
 // A silent update from an installer whose payload was damaged on its way
 // (64 KB flipped in the middle of the embedded archive) fails with its exit
 // code, and the machine is as it was: the previous product installed,
-// registered and starting, nothing of the run left.
-// Disabled: on a loaded machine the client killed before the run can leave
-// the machine hive in the middle of a change, which the update then finds
-// without the recorded installation (exit 4); the client must be closed
-// without a kill before this runs again.
-TEST_F(SetupProgramTest, DISABLED_AnUpdateFromADamagedPayloadLeavesThePreviousProductAsItWas) {
+// registered and starting, nothing of the run left. The client is killed
+// first, as a crashed one ends: a hive it was changing keeps its journal,
+// which the update's reading rolls back.
+TEST_F(SetupProgramTest, AnUpdateFromADamagedPayloadLeavesThePreviousProductAsItWas) {
   InstallByClicks();
   std::vector<std::pair<pid_t, std::vector<std::string>>> clients;
   ASSERT_TRUE(
