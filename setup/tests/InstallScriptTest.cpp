@@ -1,8 +1,6 @@
 #include "setup/InstallScript.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 
 #include "setup/InstallActions.h"
@@ -11,6 +9,7 @@
 #include "setup/SetupResources.h"
 #include "setup/SevenZipEx.h"
 #include "setup/tests/SetupTestSupport.h"
+#include "tests/support/RunCommand.h"
 
 namespace vexil::setup::test {
 namespace {
@@ -231,12 +230,7 @@ using PayloadBuildTest = SetupTest;
 // The names of the sections of the program or module `file`, as readelf
 // lists them.
 std::string SectionsOf(const fs::path& file) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-      popen(("readelf -S -W '" + file.string() + "' 2>&1").c_str(), "r"), pclose);
-  std::string output;
-  char buffer[512];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-  return output;
+  return vexil::test::RunCommand("readelf -S -W '" + file.string() + "'").output;
 }
 
 TEST_F(PayloadBuildTest, ThePayloadHoldsTheBuiltProgramsAndEachComesOutThroughTheReader) {

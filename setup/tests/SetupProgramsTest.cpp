@@ -2,16 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 
 #include "setup/tests/SetupTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/XDisplayScreen.h"
 
 namespace vexil::setup::test {
@@ -110,17 +109,6 @@ TEST_F(SetupProgramsTest, AShortcutIsADesktopEntryWithAQuotedExecLine) {
                                   "", "", "", 0, 1));
 }
 
-// What a command printed on its output and error, and whether it ended
-// with 0.
-std::pair<bool, std::string> RunCommand(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  std::string output;
-  char buffer[512];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-  const int status = pipe ? pclose(pipe.release()) : -1;
-  return {status == 0, output};
-}
-
 // The desktop's own checker finds nothing to say of any kind of entry the
 // setup writes, and every Exec line starts a program that is there.
 TEST_F(SetupProgramsTest, EveryKindOfEntryPassesTheDesktopsChecker) {
@@ -143,7 +131,7 @@ TEST_F(SetupProgramsTest, EveryKindOfEntryPassesTheDesktopsChecker) {
                                    program.parent_path().string(), "", "vexil", 0, 1))
         << c.name;
     const std::string entry = ShortcutFilePath(link.string());
-    const auto [valid, said] = RunCommand("desktop-file-validate '" + entry + "'");
+    const auto [valid, said] = vexil::test::RunCommand("desktop-file-validate '" + entry + "'");
     EXPECT_TRUE(valid && said.empty()) << c.name << ":\n" << said << Sandbox::ReadFile(entry);
     const std::string text = Sandbox::ReadFile(entry);
     const std::size_t exec = text.find("\nExec=");
@@ -201,7 +189,8 @@ TEST_F(SetupProgramsTest, ADesktopEntryOnTheDesktopIsMadeOneItStarts) {
 // part), as the desktop matches a window to its entry.
 std::set<std::string> WindowClassesOn(const std::string& display) {
   std::set<std::string> classes;
-  std::istringstream lines(RunCommand("xwininfo -display " + display + " -root -children").second);
+  std::istringstream lines(
+      vexil::test::RunCommand("xwininfo -display " + display + " -root -children").output);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t open = line.find(": (\"");
     if (open == std::string::npos) continue;

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SyncTrees.h"
 #include "tests/support/VncScreen.h"
@@ -133,15 +133,6 @@ bool HasEnvironmentEntry(pid_t pid, const std::string& entry) {
     if (item == entry) return true;
   }
   return false;
-}
-
-// What a command printed on its output and error.
-std::string CommandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  std::string output;
-  char buffer[512];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-  return output;
 }
 
 std::vector<std::string> Pings(LocalServiceLauncher& service) {
@@ -418,8 +409,9 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   for (const fs::path& entry :
        {menu / "Vexil/Vexil.desktop", menu / "Vexil/Uninstall.desktop", shortcut}) {
     const std::string text = Sandbox::ReadFile(entry);
-    EXPECT_EQ(CommandOutput("desktop-file-validate '" + entry.string() + "'"), "") << entry << "\n"
-                                                                                   << text;
+    EXPECT_EQ(RunCommand("desktop-file-validate '" + entry.string() + "'").output, "")
+        << entry << "\n"
+        << text;
     EXPECT_NE(text.find("\nIcon=vexil\n"), std::string::npos) << entry;
     const std::size_t exec = text.find("\nExec=");
     ASSERT_NE(exec, std::string::npos) << entry;
