@@ -76,7 +76,9 @@ bool CheckIfTempFile(const std::string& name, const std::string& directory) {
     result = result || (Contains(folded, "~") && EndsWith(folded, ".TMP"));
     result = result || (StartsWith(folded, "FSA") && EndsWith(folded, ".TMP"));
     result = result || folded == "THUMBS.DB" || folded == "DESKTOP.INI";
-    result = result || folded == "100DI DEVAVAD.URL" || folded == "GETTING STARTED WITH VEXIL.LNK";
+    // The premium link entry, and the internet shortcut earlier versions wrote.
+    result = result || folded == "100DI DEVAVAD.DESKTOP" || folded == "100DI DEVAVAD.URL";
+    result = result || folded == "GETTING STARTED WITH VEXIL.LNK";
     result = result || ext == ".PART" || ext == ".CRDOWNLOAD";
     result = result || IsAbletonTemp(folded) || IsTaggedPartial(name, folded);
   } catch (const std::exception& e) {

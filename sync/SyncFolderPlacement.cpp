@@ -42,11 +42,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPremiumShortcut = "100DI Devavad.url";
+// The premium offer is the desktop's own link entry, which file managers
+// open in the browser; an earlier version left the other desktops' internet
+// shortcut, which goes when the entry comes or goes.
+constexpr const char* kPremiumName = "100DI Devavad";
+constexpr const char* kPremiumShortcut = "100DI Devavad.desktop";
+constexpr const char* kLegacyPremiumShortcut = "100DI Devavad.url";
 constexpr const char* kGuideDocument = "Getting Started with Vexil.pdf";
 constexpr const char* kSharedWithMeFolder = "Shared With Me";
 constexpr int kGuideIcon = -4001;
-constexpr int kPremiumIcon = -3001;
 constexpr int kSharedWithMeIcon = -4017;
 
 std::string ProgramFolder() {
@@ -132,24 +136,22 @@ void EmbedRoot(TSyncFolder& folder, bool newlyCreated, bool onMoving) {
   if (newlyCreated && IsDirectory(folder.PCFolder)) PlaceDefaultFolders(folder);
 }
 
-std::string PremiumShortcutPath(const TSyncFolder& folder) {
-  return TMyProc::ToPath(folder.PCFolder, kPremiumShortcut);
+std::string PremiumShortcutPath(const TSyncFolder& folder, const char* name = kPremiumShortcut) {
+  return TMyProc::ToPath(folder.PCFolder, name);
 }
 
 void WritePremiumShortcut(const std::string& path) {
-  const std::string site = build::kWebSite;
   TIniFile ini(path);
-  ini.WriteString("DEFAULT", "BASEURL", site);
-  ini.WriteString("{000214A0-0000-0000-C000-000000000046}", "Prop3", "19,2");
-  ini.WriteString("InternetShortcut", "URL", TMyProc::AddURLRef(site + "/payment.jsp"));
-  ini.WriteString("InternetShortcut", "IDList", "");
-  const std::string icons = TLocalProc::DefaultIconLibrary();
-  if (IsFile(icons)) {
-    ini.WriteString("InternetShortcut", "IconFile", icons);
-    ini.WriteInteger("InternetShortcut", "IconIndex", kPremiumIcon);
-  }
-  ini.WriteInteger("InternetShortcut", "HotKey", 0);
+  ini.WriteString("Desktop Entry", "Type", "Link");
+  ini.WriteString("Desktop Entry", "Name", kPremiumName);
+  ini.WriteString("Desktop Entry", "URL",
+                  TMyProc::AddURLRef(std::string(build::kWebSite) + "/payment.jsp"));
   ini.UpdateFile();
+}
+
+// Deletes the file when there is one; false when it stays.
+bool DeletedOrAbsent(TSyncFolder& folder, const std::string& path) {
+  return !IsFile(path) || TLocalProc::MyDeleteFile(path, &folder, false).empty();
 }
 
 }  // namespace
@@ -181,7 +183,8 @@ void CreatePremiumShortcut(TSyncFolder& folder) {
   CatchAndLog("TSyncFolder.CreatePremiumShortcut", 0, [&] {
     if (!IsDirectory(folder.PCFolder)) return 0;
     const std::string path = PremiumShortcutPath(folder);
-    if (IsFile(path) && !TLocalProc::MyDeleteFile(path, &folder, false).empty()) return 0;
+    DeletedOrAbsent(folder, PremiumShortcutPath(folder, kLegacyPremiumShortcut));
+    if (!DeletedOrAbsent(folder, path)) return 0;
     WritePremiumShortcut(path);
     return 0;
   });
@@ -189,9 +192,9 @@ void CreatePremiumShortcut(TSyncFolder& folder) {
 
 void RemovePremiumShortcut(TSyncFolder& folder) {
   CatchAndLog("TSyncFolder.RemovePremiumShortcut", 0, [&] {
-    const std::string path = PremiumShortcutPath(folder);
-    if (IsDirectory(folder.PCFolder) && IsFile(path))
-      TLocalProc::MyDeleteFile(path, &folder, false);
+    if (!IsDirectory(folder.PCFolder)) return 0;
+    DeletedOrAbsent(folder, PremiumShortcutPath(folder));
+    DeletedOrAbsent(folder, PremiumShortcutPath(folder, kLegacyPremiumShortcut));
     return 0;
   });
 }

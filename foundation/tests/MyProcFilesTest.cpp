@@ -32,7 +32,9 @@ TEST(CheckIfTempFileTest, NamesTheClientNeverSynchronizes) {
       {"a.CRVX", "/home/u/Sync", true},
       {".crvx", "/home/u/Sync", true},
       {"a.crvx.txt", "/home/u/Sync", false},
+      {"100DI Devavad.desktop", "/home/u/Sync", true},
       {"100DI Devavad.url", "/home/u/Sync", true},
+      {"100DI Devavad.desktop.txt", "/home/u/Sync", false},
       {"Getting Started with Vexil.lnk", "/home/u/Sync", true},
       {"Getting Started with Vexil.pdf", "/home/u/Sync", false},
       {"100DI Devavad.lnk", "/home/u/Sync", false},
@@ -142,6 +144,8 @@ TEST_F(IsFileHiddenTest, RelativeNamesAreTakenFromTheCurrentFolder) {
 TEST(IsNameAllowedTest, EmptyNamesAndTheNineCharactersAreRefusedWithTheirBox) {
   test::NamingTextTable texts;
   test::ScriptedDialogs dialogs;
+  // The list of characters stands one blank in from the text above it.
+  dialogs.AllowLeadingBlanks();
   const std::string charList = "Errors.nameChar:\n \\ / : * ? \" < > |";
   const std::pair<std::string, const char*> refused[] = {
       {"", "Errors.folderNameEmpty"},

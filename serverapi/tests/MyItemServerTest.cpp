@@ -365,7 +365,8 @@ TEST_F(MyItemServerTest, RenameRefusedByTheServerShowsTheFolderBox) {
 }
 
 TEST_F(MyItemServerTest, RenameToAForbiddenNameStartsNothing) {
-  dialogs.Answer(1);  // the name check's own box
+  dialogs.Answer(1);             // the name check's own box
+  dialogs.AllowLeadingBlanks();  // its list of characters stands one blank in
   auto file = Item(9, "a.txt");
   EXPECT_FALSE(Rename(*file, "a/b", nullptr, false));
   EXPECT_THAT(Steps(), IsEmpty());

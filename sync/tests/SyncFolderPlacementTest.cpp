@@ -57,15 +57,10 @@ bool HeldOpen(const std::string& path) {
 }
 
 // The premium shortcut of an account without premium, as the shell reads it.
+// The desktop's link entry to the payment page, as file managers read it.
 std::string ExpectedPremiumShortcut() {
-  const std::string site = build::kWebSite;
-  const std::string icons = TLocalProc::DefaultIconLibrary();
-  std::string text = "[DEFAULT]\nBASEURL=" + site +
-                     "\n\n[{000214A0-0000-0000-C000-000000000046}]\nProp3=19,2\n\n"
-                     "[InternetShortcut]\nURL=" +
-                     site + "/payment.jsp\nIDList=\n";
-  if (fs::exists(icons)) text += "IconFile=" + icons + "\nIconIndex=-3001\n";
-  return text + "HotKey=0\n\n";
+  return "[Desktop Entry]\nType=Link\nName=100DI Devavad\nURL=" + std::string(build::kWebSite) +
+         "/payment.jsp\n\n";
 }
 
 TEST_F(PlacementTest, ANewRootIsPlacedInTheShellOnceAndUnEmbedTakesItBack) {
@@ -85,11 +80,11 @@ TEST_F(PlacementTest, ANewRootIsPlacedInTheShellOnceAndUnEmbedTakesItBack) {
   EXPECT_TRUE(desktop->Linked());
   EXPECT_EQ(LinkTarget(FavouriteLink()), rootPath);
   EXPECT_THAT(Names(rootPath),
-              ElementsAre("100DI Devavad.url", "Getting Started with Vexil.lnk", "My Books",
+              ElementsAre("100DI Devavad.desktop", "Getting Started with Vexil.lnk", "My Books",
                           "My Documents", "My Music", "My Photo", "My Video", "Shared With Me"))
       << "one guide shortcut, the default folders of a new root, nothing else";
   EXPECT_EQ(LinkTarget(In("Getting Started with Vexil.lnk")), guide);
-  EXPECT_EQ(Sandbox::ReadFile(In("100DI Devavad.url")), ExpectedPremiumShortcut());
+  EXPECT_EQ(Sandbox::ReadFile(In("100DI Devavad.desktop")), ExpectedPremiumShortcut());
   EXPECT_EQ(IconOf(rootPath), -1001);
   for (int i = adAudio; i <= adDocs; ++i) {
     EXPECT_EQ(IconOf(In(kAdvDirectoryNames[i])), kAdvDirectoryIcons[i]) << kAdvDirectoryNames[i];
@@ -111,13 +106,13 @@ TEST_F(PlacementTest, AnExcludedDefaultFolderIsNotMadeAndAKnownRootGetsNoNewFold
   folder->SetStatus(TSyncFolderStatus::sfsSynced);
 
   Embed(*folder, false, false);
-  EXPECT_THAT(Names(rootPath), ElementsAre("100DI Devavad.url"))
+  EXPECT_THAT(Names(rootPath), ElementsAre("100DI Devavad.desktop"))
       << "no default folders, no guide shortcut for a root that is not new";
   EXPECT_FALSE(fs::exists(FavouriteLink())) << "only a new or moved root is a favourite";
 
   Embed(*folder, true, false);
-  EXPECT_THAT(Names(rootPath),
-              ElementsAre("100DI Devavad.url", "My Books", "My Documents", "My Photo", "My Video"));
+  EXPECT_THAT(Names(rootPath), ElementsAre("100DI Devavad.desktop", "My Books", "My Documents",
+                                           "My Photo", "My Video"));
 }
 
 TEST_F(PlacementTest, OnlyAnAccountWithoutPremiumKeepsThePremiumShortcut) {
@@ -127,12 +122,17 @@ TEST_F(PlacementTest, OnlyAnAccountWithoutPremiumKeepsThePremiumShortcut) {
   };
   for (const Case c :
        {Case{false, false}, Case{false, true}, Case{true, true}, Case{true, false}}) {
-    if (c.before) sandbox.WriteFile("Vexil/100DI Devavad.url", "old");
+    if (c.before) {
+      sandbox.WriteFile("Vexil/100DI Devavad.desktop", "old");
+      sandbox.WriteFile("Vexil/100DI Devavad.url", "[InternetShortcut]\nURL=old\n");
+    }
     account->premium = c.premium;
     Embed(*folder, false, false);
-    EXPECT_EQ(fs::exists(In("100DI Devavad.url")), !c.premium) << c.premium << c.before;
+    EXPECT_EQ(fs::exists(In("100DI Devavad.desktop")), !c.premium) << c.premium << c.before;
+    EXPECT_FALSE(fs::exists(In("100DI Devavad.url")))
+        << "the internet shortcut of an earlier version goes either way";
     if (!c.premium) {
-      EXPECT_EQ(Sandbox::ReadFile(In("100DI Devavad.url")), ExpectedPremiumShortcut());
+      EXPECT_EQ(Sandbox::ReadFile(In("100DI Devavad.desktop")), ExpectedPremiumShortcut());
     }
   }
   EXPECT_FALSE(Contains(LogUpToNow(), "TSyncFolder."));

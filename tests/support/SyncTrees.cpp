@@ -90,7 +90,7 @@ void AddLocal(const fs::path& dir, const std::string& prefix,
 
 bool PlacedByClient(const std::string& path) {
   const std::string name = Lower(fs::path(path).filename().string());
-  return name == "100di devavad.url" || name == "getting started with vexil.lnk";
+  return name == "100di devavad.desktop" || name == "getting started with vexil.lnk";
 }
 
 Tree LocalTree(const fs::path& root, const std::function<bool(const std::string&)>& skip) {

@@ -29,7 +29,7 @@ struct TreeEntry {
 using Tree = std::map<std::string, TreeEntry>;
 
 // The files the client places in a sync root for the user and never
-// synchronizes, as it names them: the premium Internet shortcut and the
+// synchronizes, as it names them: the premium link entry and the
 // shortcut to the guide (compared without case, in any folder).
 bool PlacedByClient(const std::string& path);
 
