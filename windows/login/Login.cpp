@@ -607,7 +607,8 @@ void TfLogin::SetPreviousInstallText(const std::string& Value) {
 
 void TfLogin::SetPageCounterText(const std::string& Value) {
   lPage->setText(Q(Value));
-  gaLoad->setVisible(Value.empty());
+  // The busy picture takes the counter's place, shown only while it plays.
+  gaLoad->setVisible(Value.empty() && gaLoad->Animated());
   PlaceSharedControls();
 }
 
@@ -641,13 +642,17 @@ void TfLogin::RemindPasswordEmailSetFocus() {
   eEMailPass->selectAll();
 }
 
+// A still busy picture would tell that work runs when none does: it is
+// shown only while it plays.
 void TfLogin::StartAnimate() {
   gaLoad->Animate();
+  gaLoad->setVisible(lPage->text().isEmpty());
 }
 void TfLogin::StopAnimate() {
   gaLoad->Stop(false);
   gaLoad->SetCurrFrame(0);
   gaLoad->PaintFrame();
+  gaLoad->hide();
 }
 
 void TfLogin::SetProcessingStatusVisible(bool Value) {

@@ -187,6 +187,7 @@ void TfLogin::MakeSharedControls() {
   gaLoad->SetImages(FLoadFrames);
   gaLoad->resize(36, 36);
   gaLoad->installEventFilter(this);
+  gaLoad->hide();  // shown while it plays
   pngbBack = MakeButton(first, "pngbBack");
   pngbNext = MakeButton(first, "pngbNext");
   pngbExit = new TsPNGButton(first);

@@ -21,6 +21,7 @@
 #include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
+#include "app/controls/AnimatedImage.h"
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/ImageResources.h"
@@ -216,6 +217,33 @@ TEST_F(LoginWindowTest, TheOperationsDrawTheirControls) {
   EXPECT_FALSE(Shown("lSearchMedia"));
   EXPECT_FALSE(Shown("pngbSearchMedia"));
   EXPECT_FALSE(Shown("pngbSearchMediaChecked"));
+}
+
+// The busy picture stands between Back and Next only while it plays: a still
+// one would tell of work that does not run.
+TEST_F(LoginWindowTest, TheBusyPictureIsShownOnlyWhileItPlays) {
+  TfLogin* window = Window();
+  window->SetActivePage(P::lfpLogin);
+  window->SetPageCounterText("");
+  Pump();
+  auto* busy = Control<TsAnimatedImage>("gaLoad");
+  ASSERT_NE(busy, nullptr);
+  EXPECT_FALSE(Shown("gaLoad")) << "nothing runs yet";
+  window->StartAnimate();
+  EXPECT_TRUE(Shown("gaLoad"));
+  EXPECT_TRUE(busy->Animated());
+  EXPECT_TRUE(Grab("login-busy"));
+  window->SetPageCounterText("Page 1 of 4");
+  EXPECT_FALSE(Shown("gaLoad")) << "the counter takes its place";
+  window->SetPageCounterText("");
+  EXPECT_TRUE(Shown("gaLoad")) << "it still plays";
+  window->StopAnimate();
+  EXPECT_FALSE(Shown("gaLoad"));
+  EXPECT_FALSE(busy->Animated());
+  EXPECT_EQ(busy->CurrFrame(), 0) << "it starts again from its first frame";
+  window->SetPageCounterText("");
+  EXPECT_FALSE(Shown("gaLoad")) << "an empty counter alone shows no still picture";
+  EXPECT_TRUE(Grab("login-idle"));
 }
 
 TEST_F(LoginWindowTest, TheLabelsTakeTheirTextsWithTheirArguments) {
