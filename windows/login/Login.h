@@ -253,6 +253,9 @@ class TfLogin : public TSyncForm, public ILoginForm {
   QLineEdit *eFirstName = nullptr, *eLastName = nullptr, *eSignUpEmail = nullptr;
   QLineEdit* eSignUpPassword = nullptr;
   QLabel *lBySigningUp = nullptr, *lTermsOfUse = nullptr;
+  // The header of the start and folder pages, which have no title of their
+  // own: the window's caption, as a title bar would show it.
+  QLabel *lStartHeader = nullptr, *lFolderHeader = nullptr;
   // Set-up.
   QLabel *lPreviousInstall = nullptr, *lPIText1 = nullptr;
   TChoice FRestoreChoice;

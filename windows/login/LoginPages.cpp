@@ -197,6 +197,7 @@ void TfLogin::MakeSharedControls() {
 
 void TfLogin::MakeStartPage() {
   QWidget* page = FPages[static_cast<int>(P::lfpStart)];
+  lStartHeader = MakeLabel(page, "lStartHeader");
   MakeChoice(FLoginChoice, page, "lLoginAccount", "lSignUp", "pngbRadio",
              &TLoginController::SetToLogin);
   lSYouCanLogin = MakeLabel(page, "lSYouCanLogin");
@@ -260,6 +261,7 @@ void TfLogin::MakeSetUpPages() {
   MakeChoice(FStandardChoice, type, "lStandard", "lCustom", "pngbITRadio",
              &TLoginController::SetToStandard);
   QWidget* folder = FPages[static_cast<int>(P::lfpFolder)];
+  lFolderHeader = MakeLabel(folder, "lFolderHeader");
   MakeChoice(FFolderChoice, folder, "lInstallFolderIn", "lChooseWhereToPut", "pngbFRadio",
              &TLoginController::SetToDefaultFolder);
   eFolderLocation = MakeEdit(folder, "eFolderLocation");
@@ -333,9 +335,10 @@ void TfLogin::ApplyFonts() {
   const QFont text = ToQFont(fonts->textFont());
   for (QLabel* label : findChildren<QLabel*>()) label->setFont(control);
   for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setFont(control);
-  for (QLabel* title : {lLogInToCorvane, lSignUpToCorvane, lPreviousInstall, lInstallType,
-                        lSelectFoldersHeader, lFolderMissing, lForgotPassHeader, liHeaderText[0],
-                        liHeaderText[1], liHeaderText[2], liHeaderText[3]}) {
+  for (QLabel* title :
+       {lStartHeader, lFolderHeader, lLogInToCorvane, lSignUpToCorvane, lPreviousInstall,
+        lInstallType, lSelectFoldersHeader, lFolderMissing, lForgotPassHeader, liHeaderText[0],
+        liHeaderText[1], liHeaderText[2], liHeaderText[3]}) {
     title->setFont(header);
     SetTextColour(title, Qt::white);
   }
@@ -387,8 +390,9 @@ void TfLogin::ArrangeRadioPair(TChoice& choice, bool value) {
 
 void TfLogin::PlaceControls() {
   const int width = pictures::kWidth;
-  for (QLabel* title : {lLogInToCorvane, lSignUpToCorvane, lPreviousInstall, lInstallType,
-                        lSelectFoldersHeader, lFolderMissing, lForgotPassHeader}) {
+  for (QLabel* title :
+       {lStartHeader, lFolderHeader, lLogInToCorvane, lSignUpToCorvane, lPreviousInstall,
+        lInstallType, lSelectFoldersHeader, lFolderMissing, lForgotPassHeader}) {
     title->adjustSize();
     title->move(30, kTitleTop);
   }

@@ -76,6 +76,8 @@ void TfLogin::SetTranslation() {
 
 void TfLogin::ApplyTexts() {
   setWindowTitle(Q("Vexil " + T("Common", "setup")));
+  SetText(lStartHeader, windowTitle().toStdString());
+  SetText(lFolderHeader, windowTitle().toStdString());
   lPage->clear();
   SetText(FLoginChoice.whenTrue, T("LoginForm", "loginExistingAccount"));
   SetText(FLoginChoice.whenFalse, F("LoginForm", "signUp_", {"Vexil"}));

@@ -139,6 +139,35 @@ TEST_F(LoginWindowTest, ANewUserSeesTheWizardOnItsStartPageWithItsCaption) {
   EXPECT_TRUE(Grab("start"));
 }
 
+// Every page's header band carries a title: the start and folder pages,
+// which have none of their own, the window's caption, as a title bar would
+// show it; every other page its own title.
+TEST_F(LoginWindowTest, EveryPageWithChoicesHasATitleInTheHeaderBand) {
+  TfLogin* window = Window();
+  const struct {
+    P page;
+    const char* title;
+    std::string text;
+  } cases[] = {
+      {P::lfpStart, "lStartHeader", "Vexil " + Text("Common", "setup")},
+      {P::lfpFolder, "lFolderHeader", "Vexil " + Text("Common", "setup")},
+      {P::lfpInstallType, "lInstallType", Text("LoginForm", "installType")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    window->SetActivePage(c.page);
+    Pump();
+    QLabel* title = Label(c.title);
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->parentWidget(), window->Page(int(c.page)));
+    EXPECT_EQ(title->text().toStdString(), c.text);
+    EXPECT_EQ(title->font(), Label("lInstallType")->font()) << "the header font";
+    const QRect band(0, 0, LoginPictures::kWidth, LoginPictures::kHeaderHeight);
+    EXPECT_TRUE(band.contains(title->geometry())) << "inside the header band";
+  }
+}
+
 TEST_F(LoginWindowTest, TheBackgroundIsThePictureLibrarysWhereItHoldsOne) {
   TfLogin* window = Window();
   ASSERT_NE(window, nullptr);
