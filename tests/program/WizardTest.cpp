@@ -233,8 +233,9 @@ class ProgramWizardTest : public ProgramScenario {
 
   // Presses `button` of the dialog in `dialog` as a person does: once the
   // dialog's picture has settled (two looks agree), and again while the
-  // dialog stays on the screen (its row of buttons unchanged), at most
-  // three times.
+  // dialog stays on the screen, at most three times. Each press goes where
+  // the dialog's row of buttons is then: a dialog still being placed when
+  // it was found moves, and a press where it was meets the window behind.
   ::testing::AssertionResult PressDialogButton(const VncScreen::TBox& dialog,
                                                const std::vector<VncScreen::TBox>& buttons,
                                                const VncScreen::TBox& button) {
@@ -247,23 +248,21 @@ class ProgramWizardTest : public ProgramScenario {
           return settled;
         },
         10s, 200ms);
-    // The pointer over a button lights it up, and a press moves the focus
-    // frame, which change the row's pixels whether the press was taken or
-    // not: the dialog is gone once its row of buttons is (a focus frame
-    // takes a pixel or two).
-    const auto stays = [&](const std::vector<VncScreen::TBox>& row) {
-      const auto near = [](const VncScreen::TBox& a, const VncScreen::TBox& b) {
-        return std::abs(a.left - b.left) <= 2 && std::abs(a.top - b.top) <= 2 &&
-               std::abs(a.width - b.width) <= 2;
-      };
-      return row.size() == buttons.size() &&
-             std::equal(row.begin(), row.end(), buttons.begin(), near);
-    };
+    const auto index = static_cast<std::size_t>(
+        std::find_if(buttons.begin(), buttons.end(),
+                     [&](const VncScreen::TBox& b) { return b.left == button.left; }) -
+        buttons.begin());
+    // Every dialog of these pages is looked for in the middle of the screen:
+    // it has gone once no row of its buttons is there (the pointer lighting
+    // a button or the focus frame moving leaves the row).
+    const auto row = [&] { return VncScreen::ButtonRow(screen->Grab(), kMiddle, buttons.size()); };
+    VncScreen::TBox target = button;
     for (int press = 0; press < 3; ++press) {
-      screen->Click(button.left + button.width / 2, button.top - 3, 100ms);
-      if (Eventually(
-              [&] { return !stays(VncScreen::ButtonRow(screen->Grab(), dialog, buttons.size())); },
-              15s, 200ms)) {
+      if (const auto now = row(); now.size() == buttons.size() && index < now.size()) {
+        target = now[index];
+      }
+      screen->Click(target.left + target.width / 2, target.top - 3, 100ms);
+      if (Eventually([&] { return row().empty(); }, 15s, 200ms)) {
         return ::testing::AssertionSuccess();
       }
     }
