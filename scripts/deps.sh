@@ -16,8 +16,6 @@ packages=(
   # The tray window's program scenario: an X display of its own, read and
   # pressed through a VNC screen.
   xvfb x11vnc
-  # The desktop's opener (xdg-open) of links, files and folders.
-  xdg-utils
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
   # The file manager itself, which loads the extension in its tests.
