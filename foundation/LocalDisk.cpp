@@ -8,16 +8,56 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "foundation/InterfaceController.h"
 #include "foundation/Seam.h"
+#include "platform/PathBeneath.h"
 
 namespace vexil::LocalDisk {
 namespace fs = std::filesystem;
 namespace {
 
 Seam<TDiskFault> gFault("DiskFault");
+Seam<TRootOf> gRootOf("SyncRootOf");
+
+// Where one step finds its path: below a sync folder's root, the folder that
+// holds it (opened without following links) and its last component, which
+// the step names without following a link either; elsewhere the path as it
+// stands.
+class TPlace {
+ public:
+  explicit TPlace(const std::string& path) : path_(path) {
+    const TRootOf rootOf = gRootOf.Get();
+    const std::string root = rootOf ? rootOf(path) : std::string();
+    if (!root.empty() && TPathBeneath::Below(path, root)) beneath_.emplace(root, path);
+  }
+  bool Confined() const { return beneath_.has_value(); }
+  int Error() const { return beneath_ ? beneath_->Error() : 0; }
+  int Dir() const { return beneath_ ? beneath_->Fd() : AT_FDCWD; }
+  const char* Name() const { return beneath_ ? beneath_->Leaf().c_str() : path_.c_str(); }
+  // The open flag that keeps a link in the item's place from being followed.
+  int NoFollow() const { return Confined() ? O_NOFOLLOW : 0; }
+  // The item itself below a root (a link not followed); elsewhere what the
+  // path leads to.
+  int Stat(struct stat& info) const {
+    if (const int failed = Error()) return failed;
+    return fstatat(Dir(), Name(), &info, Confined() ? AT_SYMLINK_NOFOLLOW : 0) == 0 ? 0 : errno;
+  }
+
+ private:
+  std::string path_;
+  std::optional<TPathBeneath> beneath_;
+};
+
+// 0 when the path is a folder; ELOOP for a link below a root, ENOTDIR for
+// anything else, or why it could not be looked at.
+int FolderAt(const std::string& path) {
+  struct stat info {};
+  if (const int failed = TPlace(path).Stat(info)) return failed;
+  return S_ISDIR(info.st_mode) ? 0 : S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
+}
 
 int Injected(std::string_view step, const std::string& path) {
   const TDiskFault fault = gFault.Get();
@@ -71,14 +111,17 @@ int CopyBytes(int in, int out) {
 // is set through the open file, before its close: a time set after the
 // close is one more change of the file, which the folder monitor would
 // report as a write of its own (the kernel tells it as IN_MODIFY).
-int CopyWithWriteTime(const std::string& from, const std::string& to, int flags) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+int CopyWithWriteTime(const std::string& fromPath, const std::string& toPath, int flags) {
+  const TPlace from(fromPath), to(toPath);
+  if (const int failed = from.Error() ? from.Error() : to.Error()) return failed;
+  const int in = openat(from.Dir(), from.Name(), O_RDONLY | O_CLOEXEC | from.NoFollow());
   if (in < 0) return errno;
   struct stat info {};
   if (fstat(in, &info) != 0) return CloseKeeping(in, errno);
   if (!S_ISREG(info.st_mode)) return CloseKeeping(in, EINVAL);
   const mode_t mode = info.st_mode & 07777;
-  const int out = open(to.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  const int out =
+      openat(to.Dir(), to.Name(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | to.NoFollow(), mode);
   if (out < 0) return CloseKeeping(in, errno);
   // A target that is the source itself is refused before it is emptied.
   struct stat target {};
@@ -121,7 +164,10 @@ std::string ErrorText(int code) {
 
 int Rename(const std::string& from, const std::string& to) {
   if (const int fault = Injected("rename", from)) return fault;
-  return Errno(renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+  const TPlace source(from), target(to);
+  if (const int failed = source.Error() ? source.Error() : target.Error()) return failed;
+  return Errno(
+      renameat2(source.Dir(), source.Name(), target.Dir(), target.Name(), RENAME_NOREPLACE));
 }
 
 int Move(const std::string& from, const std::string& to) {
@@ -129,7 +175,11 @@ int Move(const std::string& from, const std::string& to) {
   if (renamed != EXDEV) return renamed;
   if (const int fault = Injected("copy", from)) return fault;
   std::error_code failed;
-  const bool isDir = fs::is_directory(fs::symlink_status(from, failed));
+  const TPlace source(from);
+  struct stat info {};
+  const bool isDir = source.Error() == 0 &&
+                     fstatat(source.Dir(), source.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(info.st_mode);
   const int copied = isDir ? CopyNewTree(from, to) : CopyNewFile(from, to);
   if (copied != 0) {
     if (copied != EEXIST) fs::remove_all(to, failed);
@@ -142,23 +192,28 @@ int Move(const std::string& from, const std::string& to) {
 
 int MakeDir(const std::string& path) {
   if (const int fault = Injected("mkdir", path)) return fault;
-  return Errno(mkdir(path.c_str(), 0777));
+  const TPlace place(path);
+  if (const int failed = place.Error()) return failed;
+  return Errno(mkdirat(place.Dir(), place.Name(), 0777));
 }
 
 int MakeDirs(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  const int found = FolderAt(path);
+  if (found != ENOENT) return found;
   const std::string parent = fs::path(path).parent_path().string();
   if (parent != path && !parent.empty()) {
     if (const int failed = MakeDirs(parent)) return failed;
   }
   const int made = MakeDir(path);
-  return made == EEXIST ? 0 : made;
+  // Made meanwhile by another: a folder does, a link in its place does not.
+  return made == EEXIST ? FolderAt(path) : made;
 }
 
 int RemoveDir(const std::string& path) {
   if (const int fault = Injected("rmdir", path)) return fault;
-  return Errno(rmdir(path.c_str()));
+  const TPlace place(path);
+  if (const int failed = place.Error()) return failed;
+  return Errno(unlinkat(place.Dir(), place.Name(), AT_REMOVEDIR));
 }
 
 int CopyFile(const std::string& from, const std::string& to) {
@@ -169,13 +224,22 @@ int CopyFile(const std::string& from, const std::string& to) {
 int CreateNew(const std::string& path, int& error) {
   error = Injected("create", path);
   if (error != 0) return -1;
-  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+  const TPlace place(path);
+  error = place.Error();
+  if (error != 0) return -1;
+  const int fd =
+      openat(place.Dir(), place.Name(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
   error = fd < 0 ? errno : 0;
   return fd;
 }
 
 int Delete(const std::string& path, bool toRecycle) {
   if (const int fault = Injected("delete", path)) return fault;
+  const TPlace place(path);
+  struct stat info {};
+  const int found = place.Stat(info);
+  if (found != 0 && found != ENOENT) return found;
+  if (found == 0 && place.Confined() && S_ISLNK(info.st_mode)) return 0;
   const auto controller = gInterfaceController.Get();
   if (controller == nullptr) return ESHUTDOWN;
   return controller->DeleteToRecycleBin(path, toRecycle) ? 0 : EIO;
@@ -183,20 +247,16 @@ int Delete(const std::string& path, bool toRecycle) {
 
 int SetReadOnly(const std::string& path, bool readOnly) {
   if (const int fault = Injected("chmod", path)) return fault;
-  constexpr auto kWriteBits =
-      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  std::error_code failed;
-  const fs::file_status status = fs::symlink_status(path, failed);
-  if (failed || !fs::exists(status)) return failed ? CodeOf(failed) : ENOENT;
-  if (!fs::is_regular_file(status)) return EISDIR;
-  const bool isReadOnly = (status.permissions() & kWriteBits) == fs::perms::none;
+  constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+  const TPlace place(path);
+  if (const int failed = place.Error()) return failed;
+  struct stat info {};
+  if (fstatat(place.Dir(), place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EISDIR;
+  const bool isReadOnly = (info.st_mode & kWriteBits) == 0;
   if (isReadOnly == readOnly) return 0;
-  if (readOnly) {
-    fs::permissions(path, kWriteBits, fs::perm_options::remove, failed);
-  } else {
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, failed);
-  }
-  return CodeOf(failed);
+  const mode_t mode = readOnly ? info.st_mode & ~kWriteBits : info.st_mode | S_IWUSR;
+  return Errno(fchmodat(place.Dir(), place.Name(), mode & 07777, 0));
 }
 
 bool SameFileSystem(const std::string& a, const std::string& b) {
@@ -212,6 +272,10 @@ int Fault(std::string_view step, const std::string& path) {
 
 void SetDiskFault(TDiskFault fault) {
   gFault.Set(std::move(fault));
+}
+
+void SetRootOf(TRootOf rootOf) {
+  gRootOf.Set(std::move(rootOf));
 }
 
 }  // namespace vexil::LocalDisk

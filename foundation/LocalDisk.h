@@ -10,6 +10,14 @@ namespace vexil::LocalDisk {
 // error number of the failure, so the caller can word it (ErrorText) and
 // undo what it prepared. Nothing here follows a symbolic link or overwrites
 // what it was not told to overwrite.
+//
+// A path below a sync folder's root (SetRootOf says which) is reached from
+// that root without following a link in any of its components: a step
+// whose path leads through a link there fails with ELOOP and touches
+// nothing, so that no write lands in a folder a link points to. A link in
+// the place of the item itself is the user's and stays as it is: Delete
+// leaves it and answers 0 (the synced item is gone from there already),
+// MakeDirs answers ELOOP for it.
 
 // "[<code>]: <the system's message for it>".
 std::string ErrorText(int code);
@@ -54,6 +62,11 @@ bool SameFileSystem(const std::string& a, const std::string& b);
 using TDiskFault = std::function<int(std::string_view step, const std::string& path)>;
 // Empty at start-up: the program's disk steps fail only as the disk makes them.
 void SetDiskFault(TDiskFault fault);
+// Answers the root of the sync folder that holds a path, empty for a path in
+// none. nullptr removes it.
+using TRootOf = std::function<std::string(const std::string& path)>;
+// Empty at start-up: the sync controller fills it when it is made.
+void SetRootOf(TRootOf rootOf);
 // The injected error of a step taken outside this unit ("opendir" of the
 // listings); 0 without a fault.
 int Fault(std::string_view step, const std::string& path);

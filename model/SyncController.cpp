@@ -9,6 +9,7 @@
 
 #include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalDisk.h"
 #include "foundation/Log.h"
 #include "foundation/MyProcNotifications.h"
 #include "foundation/MyProcPaths.h"
@@ -286,6 +287,17 @@ bool TSync::RemoveFromPausedTasks(const TDownloadTask& D) {
     return true;
   }
   return false;
+}
+
+// The lookup goes through the global: it answers nothing once the
+// controller is gone, and a second controller changes nothing.
+TSync::TSync() {
+  LocalDisk::SetRootOf([](const std::string& path) {
+    TSync* sync = gSync.Get();
+    if (sync == nullptr) return std::string();
+    const TSyncFolderRef folder = sync->List.GetSFolderRef(path);
+    return folder.get() != nullptr ? folder.get()->PCFolder : std::string();
+  });
 }
 
 TSync::~TSync() {

@@ -251,7 +251,10 @@ class TMadeOnFirstUse {
 // killed), then frees the rest.
 class TSync {
  public:
-  TSync() = default;
+  // While the controller exists, the file layer reaches every path below a
+  // sync folder's root from that root without following links
+  // (LocalDisk::SetRootOf).
+  TSync();
   ~TSync();
   TSync(const TSync&) = delete;
   TSync& operator=(const TSync&) = delete;

@@ -92,14 +92,17 @@ void Handled(const char* context, F&& body) {
   throw TEmptyException();
 }
 
+// The item itself at an event's path, a link not followed: a link in the
+// place of a synced folder or file is not that item (links stay local), so
+// the item counts as gone from there.
 bool IsFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
 }
 
 bool IsDirectory(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
 }
 
 bool IsFinished(const TSyncQueueTask& row) {

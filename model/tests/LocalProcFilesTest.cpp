@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "foundation/LocalProcFolderIcons.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
 #include "model/tests/InotifyMonitor.h"
+#include "platform/PathBeneath.h"
 #include "platform/Trash.h"
 
 namespace vexil::test {
@@ -446,6 +450,122 @@ TEST_F(FileOpsTest, FoldersAreComparedByWholeComponents) {
   EXPECT_EQ(Entries(*sibling),
             std::vector<std::string>{E(A::shtaAdded, sibling->PCFolder + "/a.txt")});
 }
+
+// A folder outside the sync folder that a link below the root points to.
+class LinkedFolderTest : public FileOpsTest, public ::testing::WithParamInterface<bool> {
+ public:
+  LinkedFolderTest() {
+    TPathBeneath::UseOpenat2(GetParam());
+    outside = sandbox.Dir("outside").string();
+    fs::create_directories(outside + "/sub");
+    std::ofstream(outside + "/o.txt") << "outside";
+    fs::create_directory_symlink(outside, In("linked"));
+    Write("a.txt", "inside");
+  }
+  ~LinkedFolderTest() override { TPathBeneath::UseOpenat2(true); }
+
+  // Every item of the outside folder with its content.
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+      items[fs::relative(entry.path(), outside).string()] =
+          entry.is_regular_file() ? Read(entry.path().string()) : "<folder>";
+    }
+    return items;
+  }
+
+  std::string outside;
+};
+
+// No step of the engine's file layer goes through a link below the sync
+// folder's root: each is refused, and the folder the link points to keeps
+// what it had.
+TEST_P(LinkedFolderTest, NoOperationWritesThroughALinkBelowTheRoot) {
+  struct Case {
+    const char* name;
+    std::function<bool(LinkedFolderTest&)> refused;
+  };
+  const std::vector<Case> cases = {
+      {"create a folder",
+       [](auto& t) { return !MyCreateDir(t.In("linked/new"), t.folder).empty(); }},
+      {"make folders",
+       [](auto& t) { return LocalDisk::MakeDirs(t.In("linked/new/deeper")) == ELOOP; }},
+      {"rename a file",
+       [](auto& t) {
+         return !MyRenameFile(t.In("linked/o.txt"), t.In("linked/p.txt"), t.folder).empty();
+       }},
+      {"rename a folder",
+       [](auto& t) {
+         return !MyRenameDir(t.In("linked/sub"), t.In("linked/s2"), t.folder).empty();
+       }},
+      {"move a file in",
+       [](auto& t) {
+         return !MyMoveFile(t.In("a.txt"), t.In("linked/a.txt"), t.folder, t.folder).empty();
+       }},
+      {"move a file out",
+       [](auto& t) {
+         return !MyMoveFile(t.In("linked/o.txt"), t.In("o.txt"), t.folder, t.folder).empty();
+       }},
+      {"move a folder in",
+       [](auto& t) {
+         t.Write("d/f.txt");
+         return !MyMoveDir(t.In("d"), t.In("linked/d"), t.folder, t.folder).empty();
+       }},
+      {"copy a file in",
+       [](auto& t) { return !MyCopyFile(t.In("a.txt"), t.In("linked/c.txt"), t.folder); }},
+      {"copy over a file",
+       [](auto& t) { return !MyCopyFile(t.In("a.txt"), t.In("linked/o.txt"), t.folder); }},
+      {"delete a file",
+       [](auto& t) { return !MyDeleteFile(t.In("linked/o.txt"), t.folder, false).empty(); }},
+      {"delete a file to the Trash",
+       [](auto& t) { return !MyDeleteFile(t.In("linked/o.txt"), t.folder, true).empty(); }},
+      {"delete a folder",
+       [](auto& t) { return !MyDeleteDir(t.In("linked/sub"), t.folder, false).empty(); }},
+      {"reserve a name",
+       [](auto& t) {
+         try {
+           return LockMyFile(t.In("linked/r.tmp"), t.folder) == INVALID_HANDLE_VALUE;
+         } catch (const TLocalException&) {
+           return true;
+         }
+       }},
+      {"mark read-only",
+       [](auto& t) { return LocalDisk::SetReadOnly(t.In("linked/o.txt"), true); }},
+  };
+  const auto before = Outside();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.refused(*this)) << c.name;
+    EXPECT_EQ(Outside(), before) << c.name;
+    EXPECT_TRUE(fs::is_symlink(In("linked"))) << c.name;
+  }
+  EXPECT_EQ(Read(In("a.txt")), "inside");
+  EXPECT_FALSE(Exists(TrashFolder() + "/files/o.txt"));
+}
+
+// A link in the place of an item is the user's: deleting the item leaves
+// it where it is, and a folder is not made over it.
+TEST_P(LinkedFolderTest, ALinkInTheItemsPlaceIsLeftAsItIs) {
+  fs::create_symlink(outside + "/o.txt", In("file-link"));
+  const auto before = Outside();
+  EXPECT_EQ(MyDeleteDir(In("linked"), folder, true), "");
+  EXPECT_EQ(MyDeleteDir(In("linked"), folder, false), "");
+  EXPECT_EQ(MyDeleteFile(In("file-link"), folder, true), "");
+  EXPECT_EQ(MyDeleteFile(In("file-link"), folder, false), "");
+  EXPECT_EQ(LocalDisk::MakeDirs(In("linked")), ELOOP);
+  EXPECT_EQ(LocalDisk::RemoveDir(In("linked")), ENOTDIR);
+  EXPECT_EQ(LocalDisk::SetReadOnly(In("file-link"), true), EISDIR);
+  EXPECT_TRUE(fs::is_symlink(In("linked")));
+  EXPECT_TRUE(fs::is_symlink(In("file-link")));
+  EXPECT_EQ(Outside(), before);
+  EXPECT_FALSE(Exists(TrashFolder() + "/files/linked"));
+  // Outside every sync folder the layer goes where the path leads.
+  fs::create_directory_symlink(outside, sandbox.Root() / "other-link");
+  EXPECT_EQ(LocalDisk::MakeDirs(sandbox.Root().string() + "/other-link/made"), 0);
+  EXPECT_TRUE(fs::is_directory(outside + "/made"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkedFolderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Openat2" : "Walk"; });
 
 }  // namespace
 }  // namespace vexil::test

@@ -365,6 +365,31 @@ TEST_F(SyncFolderHistoryTest, AFolderWhoseListingFailsWaitsAloneAndGetsItsConten
   EXPECT_THAT(ListedErrors(), IsEmpty());
 }
 
+// A synced folder that the user replaces by a link to an outside folder
+// just as the check renames a file in it: the rename is refused and the
+// outside folder keeps what it had.
+TEST_F(SyncFolderHistoryTest, AFolderReplacedByALinkDuringTheCheckGetsNothingThroughIt) {
+  const std::int64_t sub = SyncedFolder(rootId, "Sub");
+  const std::int64_t file = SyncedFile(sub, "a.txt");
+  PassHistory();
+  const std::filesystem::path outside = sandbox.Dir("outside");
+  std::ofstream(outside / "a.txt") << "the user's own";
+  WebChange("rename", true, file, {{"name", "b.txt"}});
+  OnLocalRename([&](const std::string& name) {
+    if (name == "a.txt" && !std::filesystem::is_symlink(rootPath + "/Sub")) {
+      std::filesystem::remove_all(rootPath + "/Sub");
+      std::filesystem::create_directory_symlink(outside, rootPath + "/Sub");
+    }
+    return 0;
+  });
+
+  EXPECT_TRUE(Check());
+  EXPECT_TRUE(std::filesystem::is_symlink(rootPath + "/Sub"));
+  EXPECT_EQ(Sandbox::ReadFile(outside / "a.txt"), "the user's own");
+  EXPECT_FALSE(std::filesystem::exists(outside / "b.txt"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
+}
+
 TEST_F(SyncFolderHistoryTest, APauseDuringTheCheckEndsItSilentlyAfterTheEventInWork) {
   const std::int64_t a = SyncedFile(rootId, "a.txt");
   const std::int64_t b = SyncedFile(rootId, "b.txt");

@@ -1,6 +1,7 @@
 // What the service holds is downloaded beside a symbolic link of the sync
 // folder, never through it into the folder the link points to.
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,45 @@ TEST_F(ProgramLinkDownloadsTest, AServiceFolderNamedLikeALocalLinkWritesNothingT
     copies += path.ends_with("/from the service.txt") && !path.starts_with("linked/") ? 1 : 0;
   }
   EXPECT_EQ(copies, 1);
+  EXPECT_TRUE(alpha.Running());
+}
+
+// Every item below a folder with its content, links as their targets' names.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+  std::map<std::string, std::string> items;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    items[fs::relative(entry.path(), folder).string()] =
+        entry.is_regular_file() ? Sandbox::ReadFile(entry.path()) : "<folder>";
+  }
+  return items;
+}
+
+// A synced folder that the user replaces by a link to a folder outside the
+// sync folder, while the program runs, is gone from the sync folder: what
+// the service then makes in it is never written through the link, the
+// folder the link points to keeps what it had, and the link stays.
+TEST_F(ProgramLinkDownloadsTest, ASyncedFolderReplacedByALinkIsGoneAndNothingGoesThroughIt) {
+  web.Folder("", "Work");
+  web.File("Work", "first.txt", "synced before the link");
+  WriteFile(alpha.Home(), "private/mine.txt", "the user's own");
+  ASSERT_TRUE(alpha.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  const auto outside = Listing(alpha.Home() / "private");
+
+  fs::remove_all(alpha.Root() / "Work");
+  fs::create_directory_symlink(alpha.Home() / "private", alpha.Root() / "Work");
+  web.File("Work", "later.txt", "made on the web site after the link");
+  WriteFile(alpha.Root(), "beside.txt", "made after the link");
+
+  ASSERT_TRUE(Eventually(
+      [&] {
+        return ServiceNow().contains("beside.txt") &&
+               SameTrees(WithoutLinks(alpha.Local()), ServiceNow());
+      },
+      120s, 500ms))
+      << alpha.LogTail();
+  EXPECT_EQ(Listing(alpha.Home() / "private"), outside) << alpha.LogTail();
+  EXPECT_TRUE(fs::is_symlink(alpha.Root() / "Work"));
   EXPECT_TRUE(alpha.Running());
 }
 
