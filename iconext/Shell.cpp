@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "foundation/MyProcFiles.h"
 #include "iconext/ShellProcs.h"
@@ -27,9 +30,24 @@ std::string ModuleFolder() {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
-bool FileExists(const std::string& path) {
+// The file at `path` as it stands now; none when it is missing or no
+// regular file.
+std::optional<TStateFileIdentity> IdentityOf(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return TStateFileIdentity{
+      info.st_dev,         info.st_ino,          static_cast<std::int64_t>(info.st_size),
+      info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+      info.st_ctim.tv_nsec};
+}
+
+// Whether the file begins as every SQLite database does; a file still
+// empty does not.
+bool HasDatabaseHeader(const std::string& path) {
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char read[sizeof kHeader] = {};
+  std::ifstream file(path, std::ios::binary);
+  return file.read(read, sizeof read) && std::equal(read, read + sizeof read, kHeader);
 }
 
 }  // namespace
@@ -46,7 +64,17 @@ bool TShell::SyncOpen() {
 }
 
 TDBOverIcon* TShell::DB() {
-  if (!FDB && FileExists(FDBName)) FDB = std::make_unique<TDBOverIcon>(FDBName);
+  // A connection stays on the file it opened: after a removal or a
+  // replacement it would go on reading the old file for good. So a file that
+  // is no longer as the reader found it (another inode, or written since)
+  // gets a new reader, and none while it does not begin as a database does.
+  const std::optional<TStateFileIdentity> now = IdentityOf(FDBName);
+  if (now != FDBIdentity) {
+    FDB.reset();
+    FDBIdentity = now;
+    FDBDamaged = now && !HasDatabaseHeader(FDBName);
+  }
+  if (!FDB && now && !FDBDamaged) FDB = std::make_unique<TDBOverIcon>(FDBName);
   return FDB.get();
 }
 

@@ -351,6 +351,75 @@ TEST_F(NautilusTest, AChangedStateFileRefreshesTheAnsweredFiles) {
   EXPECT_TRUE(MainLoopUntil([&] { return vexil_test_file_info_invalidations(kept) > 1; }));
 }
 
+// overlay.db replaced by a damaged file, removed, made anew by the client
+// and replaced by another database while the file manager and the client
+// run: after each step every item's emblem follows the file as it is now,
+// within a bounded wait, and the module keeps no deleted file open. A
+// replacement takes the old file's log and its index away with it, as the
+// client's own does: a log left beside a new file would be read as part of
+// it.
+TEST_F(NautilusTest, EachItemFollowsTheStateFileThroughRemovalAndReplacement) {
+  const std::string ok = File("ok.txt");
+  const std::string failed = File("failed.txt");
+  const std::string busy = File("busy.txt");
+  const std::string other = (sandbox.Dir("other") / "overlay.db").string();
+  {
+    test::TClientOverlay writer(other, root);
+    writer.AddUpdating(ok);
+    writer.AddExcluded(busy);
+  }
+  const std::string junk = sandbox.WriteFile("junk.db", std::string(8192, 'x')).string();
+  test::TFakeClient running;
+  auto client = std::make_unique<test::TClientOverlay>(dbFile, root);
+  client->AddError(failed, "hint");
+  client->AddUpdating(busy);
+  GObject* provider = NewProvider();
+  ASSERT_NE(provider, nullptr);
+  const std::vector<VexilTestFileInfo*> files = {NewFile(FileUri(ok)), NewFile(FileUri(failed)),
+                                                 NewFile(FileUri(busy))};
+  const auto remove = [&] {
+    client->Close();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dbFile + suffix);
+  };
+  const auto replaceBy = [&](const std::string& file) {
+    return [&, file] {
+      remove();
+      fs::copy_file(file, dbFile + ".new");
+      fs::rename(dbFile + ".new", dbFile);
+    };
+  };
+  const auto makeAnew = [&] {
+    client = std::make_unique<test::TClientOverlay>(dbFile, root);
+    client->AddError(ok, "hint");
+  };
+  struct TStep {
+    const char* what;
+    std::function<void()> change;
+    Strings emblems;  // of ok, failed, busy
+  };
+  const TStep steps[] = {
+      {"as the client wrote it", [] {}, {"vexil-ok", "vexil-error", "vexil-update"}},
+      {"replaced by a damaged file", replaceBy(junk), {"", "", ""}},
+      {"removed", remove, {"", "", ""}},
+      {"made anew", makeAnew, {"vexil-error", "vexil-ok", "vexil-ok"}},
+      {"replaced by another database",
+       replaceBy(other),
+       {"vexil-update", "vexil-ok", "vexil-enable"}},
+      {"removed again", remove, {"", "", ""}},
+  };
+  for (const TStep& step : steps) {
+    step.change();
+    Strings shown;
+    EXPECT_TRUE(MainLoopUntil([&] {
+      shown.clear();
+      for (VexilTestFileInfo* file : files) shown.push_back(Emblems(provider, file));
+      return shown == step.emblems;
+    })) << step.what
+        << ": " << ::testing::PrintToString(shown);
+    EXPECT_EQ(test::OpenDescriptors(dbFile + " (deleted)"), 0) << step.what;
+  }
+}
+
 // The file manager at work on a GLib main loop while another program holds
 // overlay.db locked: every 50 ms it asks about each of its files that is
 // new or that it was asked to ask about again (one update of a file at a
