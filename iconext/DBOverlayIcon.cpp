@@ -1,7 +1,14 @@
 #include "iconext/DBOverlayIcon.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
 #include "explorer/OverlayPath.h"
 #include "foundation/Seam.h"
+#include "platform/Clock.h"
 
 namespace vexil::osmira {
 namespace {
@@ -12,6 +19,28 @@ constexpr const char* kConfigValue = "Value";
 constexpr const char* kUpdatingPath = "UT_Path";
 constexpr const char* kErrorPath = "ET_Path";
 constexpr const char* kEnablePath = "EN_Path";
+
+// The library's own wait for a busy file, 2000 ms in steps that grow as the
+// library's own busy timeout takes them, counted on the program's clock
+// instead of the library's: every wait of a lookup then runs on one clock,
+// which a test can move.
+constexpr int kBusyWaitMs = 2000;
+constexpr int kBusySteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
+int BusyStep(int index) {
+  constexpr int last = static_cast<int>(std::size(kBusySteps)) - 1;
+  return kBusySteps[std::clamp(index, 0, last)];
+}
+
+// `count`: how often the library asked before for this wait. 0 gives up.
+int WaitWhileBusy(void*, int count) {
+  int waited = 0;
+  for (int i = 0; i < count && waited < kBusyWaitMs; ++i) waited += BusyStep(i);
+  const int pause = std::min(BusyStep(count), kBusyWaitMs - waited);
+  if (pause <= 0) return 0;
+  // Woken early: the program stops, and so does the wait.
+  return Clock().Sleep(std::chrono::milliseconds(pause)) ? 1 : 0;
+}
 
 Seam<std::function<void()>>& LookupProbe() {
   static Seam<std::function<void()>> probe;
@@ -31,6 +60,8 @@ TDBOverIcon::TDBOverIcon(const std::string& AName) {
     sldb = mgr->GetNewConnection();
     sldb->SetOnError(
         [last = FLastError](int code, const std::string&, const std::string&) { *last = code; });
+    // In place of the library's busy timeout: the same wait, on the clock.
+    if (sqlite3* handle = sldb->Handle()) sqlite3_busy_handler(handle, WaitWhileBusy, nullptr);
     // The journal mode is the writer's (write-ahead log): a reader that set
     // its own would turn the client's file back to a rollback journal.
   } catch (...) {

@@ -37,8 +37,9 @@ enum class TCurrentIconState { cisNone, cisEnable, cisOK, cisUpdate, cisError, c
 class TDBOverIcon {
  public:
   // Opens the file's connection (the file's own journal mode, SQL errors
-  // discarded). A
-  // failure leaves a reader whose every lookup fails.
+  // discarded; a busy file waited for as the library's 2000 ms busy
+  // timeout would, on the program's clock). A failure leaves a reader whose
+  // every lookup fails.
   explicit TDBOverIcon(const std::string& AName);
   // Frees the statements, then closes the connection.
   ~TDBOverIcon();

@@ -2,14 +2,18 @@
 // writers made: every answer must be the client's reading rule's.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
 #include "iconext/DBOverlayIcon.h"
 #include "iconext/tests/client/ClientOverlay.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Sandbox.h"
 
 namespace vexil::osmira {
@@ -176,6 +180,47 @@ TEST_F(ReaderTest, AWritersExclusiveTransactionDoesNotHoldTheReaderUp) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
   sqlite3_finalize(mode);
   sqlite3_close(writer);
+}
+
+// Another program holds the file exclusively (in the rollback journal's
+// mode, as clients before the write-ahead log left it) for 60 s of the
+// program's clock. Every lookup meanwhile waits only on that clock: the
+// retries of its step for 10 s, each attempt after the library's own busy
+// wait of 2000 ms; then it answers "locked", never a state. The first
+// lookup once the lock is gone answers what the holder committed.
+TEST_F(ReaderTest, ALockOfAMinuteIsWaitedForOnTheClockAndAnsweredLockedUntilItEnds) {
+  const std::string file = File("f.txt");
+  client->Close();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dbFile.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const auto run = [&](const std::string& sql) {
+    return sqlite3_exec(holder, sql.c_str(), nullptr, nullptr, nullptr);
+  };
+  ASSERT_EQ(run("PRAGMA journal_mode = DELETE"), SQLITE_OK);
+  EXPECT_EQ(Name(Reader().GetPathState(file, false)), std::string("cisOK"));
+
+  test::FakeClock clock;
+  ASSERT_EQ(run("BEGIN EXCLUSIVE"), SQLITE_OK);
+  ASSERT_EQ(run("INSERT INTO Error VALUES ('" + file + "', 'hint')"), SQLITE_OK);
+  const auto locked = clock.SteadyNow();
+  int lookups = 0;
+  while (clock.SteadyNow() - locked < std::chrono::seconds(60)) {
+    clock.ClearSleeps();
+    EXPECT_THROW(Reader().GetPathState(file, false), TOverlayLocked) << "lookup " << lookups;
+    const auto sleeps = clock.Sleeps();
+    const auto slept = std::accumulate(sleeps.begin(), sleeps.end(), IClock::Duration(0));
+    EXPECT_GE(slept, std::chrono::milliseconds(10000));
+    EXPECT_LE(slept, std::chrono::milliseconds(12100));
+    // Each attempt's busy wait starts with the library's first step, 1 ms,
+    // and fills 2000 ms before the next.
+    const auto attempts = std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(1));
+    EXPECT_EQ(attempts, 5);
+    ++lookups;
+  }
+  EXPECT_GE(lookups, 5);
+  ASSERT_EQ(run("COMMIT"), SQLITE_OK);
+  EXPECT_EQ(Name(Reader().GetPathState(file, false)), std::string("cisError"));
+  sqlite3_close(holder);
 }
 
 // The client drops a table under the prepared statements: that lookup
