@@ -60,7 +60,8 @@ TProgramComputer::TProgramComputer(const fs::path& dir, LocalServiceLauncher& se
       dir_(dir / name_),
       home_(dir_ / "home"),
       root_(home_ / "Vexil"),
-      programDir_(dir_ / "program") {
+      programDir_(dir_ / "program"),
+      opener_(dir_ / "opener") {
   for (const auto& [variable, relative] : kSandboxLayout) {
     fs::create_directories(dir_ / relative);
     fs::permissions(dir_ / relative, fs::perms::owner_all, fs::perm_options::replace);
@@ -91,6 +92,8 @@ std::vector<std::string> TProgramComputer::Environment() const {
   for (const auto& [variable, relative] : kSandboxLayout) {
     environment.push_back(std::string(variable) + "=" + (dir_ / relative).string());
   }
+  // What the program opens on the desktop reaches the computer's stand-in.
+  environment.push_back("PATH=" + opener_.PathFirst());
   for (const auto& [name, value] : environment_) {
     std::erase_if(environment,
                   [&](const std::string& entry) { return entry.starts_with(name + "="); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/SyncTesterDriver.h"
 #include "tests/support/SyncTrees.h"
 
@@ -48,7 +49,8 @@ std::string MachineIdOf(const std::string& name);
 // program tells the computers apart as it would on two machines, through
 // the calls it always makes). The test drives it only from outside: its
 // sync folder, its test interface folder (the driver is announced from the
-// first start on), and signals.
+// first start on), the stand-in for the desktop's opener that it finds
+// first on its PATH, and signals.
 //
 // Used by the test's thread only; the program is killed when the object
 // goes.
@@ -69,6 +71,9 @@ class TProgramComputer {
   // The signed-in account's folder in it (sync.db, options.xml, ...).
   std::filesystem::path UserDir() const;
   TSyncTesterDriver& Tester() { return *tester_; }
+  // The desktop's opener as this computer's program finds it first on its
+  // PATH: a stand-in that opens nothing and keeps what it was asked to open.
+  const StandInOpener& Opener() const { return opener_; }
 
   // Before the first start: the user's stored answer to the question what
   // to do with a local item whose server item was deleted is "delete" (as
@@ -125,6 +130,7 @@ class TProgramComputer {
   LocalServiceLauncher& service_;
   const std::string login_, password_, name_;
   const std::filesystem::path dir_, home_, root_, programDir_;
+  const StandInOpener opener_;
   std::unique_ptr<TSyncTesterDriver> tester_;
   std::unique_ptr<ChildProcess> process_;
   std::vector<std::pair<std::string, std::string>> environment_;

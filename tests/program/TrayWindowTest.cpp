@@ -18,7 +18,6 @@
 #include "tests/program/ProgramScreen.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivateDbus.h"
-#include "tests/support/RecordingOpener.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VncScreen.h"
 #include "tests/support/XDisplayScreen.h"
@@ -162,7 +161,6 @@ class ProgramTrayWindowTest : public ProgramScenario {
 TEST_F(ProgramTrayWindowTest, APressOnTheTrayIconShowsTheFilesSyncedLast) {
   fs::create_directories(alpha.Root() / "Reports");
   WriteFile(alpha.Root() / "Reports", "march.txt", "the figures of March");
-  const RecordingOpener opener(sandbox);
   ASSERT_NO_FATAL_FAILURE(StartWithTray());
   ASSERT_TRUE(Converged());
 
@@ -205,7 +203,7 @@ TEST_F(ProgramTrayWindowTest, APressOnTheTrayIconShowsTheFilesSyncedLast) {
   // folder may come at any time.
   const std::vector<std::string> folder{(alpha.Root() / "Reports").string()};
   const auto opened = [&] {
-    const auto calls = opener.Calls();
+    const auto calls = alpha.Opener().Calls();
     return std::find(calls.begin(), calls.end(), folder) != calls.end();
   };
   EXPECT_FALSE(opened());

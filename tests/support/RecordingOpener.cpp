@@ -1,33 +1,35 @@
 #include "tests/support/RecordingOpener.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <utility>
 
 namespace vexil::test {
 namespace fs = std::filesystem;
 
-RecordingOpener::RecordingOpener(const Sandbox& sandbox) : calls_(sandbox.Dir("opener/calls")) {
-  const fs::path bin = sandbox.Dir("opener/bin");
+StandInOpener::StandInOpener(fs::path dir) : dir_(std::move(dir)) {
+  const fs::path calls = dir_ / "calls";
+  fs::create_directories(calls);
+  fs::create_directories(Bin());
   // Each call writes its NUL-separated arguments to a hidden file and renames
   // it, so a reader never sees half a call.
-  const fs::path script = sandbox.WriteFile(
-      "opener/bin/xdg-open",
-      "#!/bin/sh\nd='" + calls_.string() +
-          "'\nprintf '%s\\0' \"$@\" > \"$d/.$$\"\nmv \"$d/.$$\" \"$d/call.$$\"\n");
+  const fs::path script = Bin() / "xdg-open";
+  std::ofstream(script, std::ios::trunc)
+      << "#!/bin/sh\nd='" << calls.string()
+      << "'\nprintf '%s\\0' \"$@\" > \"$d/.$$\"\nmv \"$d/.$$\" \"$d/call.$$\"\n";
   fs::permissions(script, fs::perms::owner_all);
+}
+
+std::string StandInOpener::PathFirst() const {
   const char* path = std::getenv("PATH");
-  oldPath_ = path ? path : "";
-  setenv("PATH", (bin.string() + ":" + oldPath_).c_str(), 1);
+  return Bin().string() + ":" + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 
-RecordingOpener::~RecordingOpener() {
-  setenv("PATH", oldPath_.c_str(), 1);
-}
-
-std::vector<std::vector<std::string>> RecordingOpener::Calls() const {
+std::vector<std::vector<std::string>> StandInOpener::Calls() const {
   std::vector<std::vector<std::string>> calls;
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(calls_, ignored)) {
+  for (const auto& entry : fs::directory_iterator(dir_ / "calls", ignored)) {
     if (entry.path().filename().string().rfind("call.", 0) != 0) {
       continue;
     }
@@ -42,7 +44,7 @@ std::vector<std::vector<std::string>> RecordingOpener::Calls() const {
   return calls;
 }
 
-std::vector<std::vector<std::string>> RecordingOpener::WaitForCalls(
+std::vector<std::vector<std::string>> StandInOpener::WaitForCalls(
     std::size_t count, std::chrono::milliseconds bound) const {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   auto calls = Calls();
@@ -51,6 +53,16 @@ std::vector<std::vector<std::string>> RecordingOpener::WaitForCalls(
     calls = Calls();
   }
   return calls;
+}
+
+RecordingOpener::RecordingOpener(const Sandbox& sandbox) : opener_(sandbox.Dir("opener")) {
+  const char* path = std::getenv("PATH");
+  oldPath_ = path ? path : "";
+  setenv("PATH", opener_.PathFirst().c_str(), 1);
+}
+
+RecordingOpener::~RecordingOpener() {
+  setenv("PATH", oldPath_.c_str(), 1);
 }
 
 }  // namespace vexil::test

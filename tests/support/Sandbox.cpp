@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/SandboxLayout.h"
 
 namespace vexil::test {
@@ -22,6 +23,11 @@ Sandbox::Sandbox() {
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
     SetEnv(name, dir.string());
   }
+  // Whatever the test opens reaches a quiet stand-in first on PATH (and so
+  // on the PATH of the programs it starts), never the desktop's opener,
+  // which would start the machine's file manager or browser on the test's
+  // display.
+  SetEnv("PATH", StandInOpener(root_ / "desktop-opener").PathFirst());
 }
 
 Sandbox::~Sandbox() {
