@@ -233,6 +233,17 @@ int CreateNew(const std::string& path, int& error) {
   return fd;
 }
 
+int Open(const std::string& path, int flags, unsigned rights) {
+  int error = Injected("open", path);
+  if (error == 0) {
+    const TPlace place(path);
+    error = place.Error();
+    if (error == 0) return openat(place.Dir(), place.Name(), flags | place.NoFollow(), rights);
+  }
+  errno = error;
+  return -1;
+}
+
 int Delete(const std::string& path, bool toRecycle) {
   if (const int fault = Injected("delete", path)) return fault;
   const TPlace place(path);

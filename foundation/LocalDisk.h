@@ -39,6 +39,12 @@ int CopyFile(const std::string& from, const std::string& to);
 // Creates a new file for reading and writing (fails when one exists) and
 // returns its descriptor, or -1 with `error` set.
 int CreateNew(const std::string& path, int& error);
+// Opens a file as open(2) does: a descriptor, or -1 with errno set. Below a
+// root the file is reached from the root and is not followed when it is a
+// link itself, so a link in the place of its folder or of the file fails
+// with ELOOP and opens nothing there. A TFileStream's opener for the files
+// the engine writes below a root.
+int Open(const std::string& path, int flags, unsigned rights);
 // Into the Trash, or permanently; 0 or the error number (EIO when the
 // platform gives none).
 int Delete(const std::string& path, bool toRecycle);
@@ -55,8 +61,8 @@ int SetReadOnly(const std::string& path, bool readOnly);
 bool SameFileSystem(const std::string& a, const std::string& b);
 
 // A test's fault injector: asked before every step with the step's name
-// ("rename", "copy", "mkdir", "rmdir", "create", "delete", "unlink",
-// "opendir", "chmod") and
+// ("rename", "copy", "mkdir", "rmdir", "create", "open", "delete",
+// "unlink", "opendir", "chmod") and
 // its first path; a non-zero answer makes the step fail with that error
 // number without touching the disk. nullptr removes it.
 using TDiskFault = std::function<int(std::string_view step, const std::string& path)>;

@@ -70,9 +70,12 @@ std::int64_t TStream::Write(const TBytes& buffer, std::int64_t offset, std::int6
   return Write(buffer.data() + offset, count);
 }
 
-TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights)
+TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights,
+                         TFileOpener opener)
     : fileName_(fileName) {
-  fd_ = open(fileName.c_str(), OpenFlags(mode) | O_CLOEXEC, rights != 0 ? rights : 0666);
+  const int flags = OpenFlags(mode) | O_CLOEXEC;
+  const unsigned bits = rights != 0 ? rights : 0666;
+  fd_ = opener != nullptr ? opener(fileName, flags, bits) : open(fileName.c_str(), flags, bits);
   if (fd_ < 0) throw EFOpenError(SystemText("Cannot open file", fileName, errno));
   const int lock = ShareLock(mode);
   if (lock != 0 && flock(fd_, lock | LOCK_NB) != 0) {

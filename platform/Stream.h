@@ -78,14 +78,21 @@ constexpr std::uint32_t fmShareDenyNone = 0x0040;
 constexpr std::uint32_t fmCreate = 0xFF00;
 }  // namespace TFileMode
 
+// How a file stream opens its file: open(2)'s contract (a descriptor, or -1
+// with errno set). A layer above passes its own to confine where the file
+// may lie.
+using TFileOpener = int (*)(const std::string& fileName, int flags, unsigned rights);
+
 // A stream over a file it opens and owns (closed when the stream goes).
 // Rights are the mode bits of a created file (0: 0666 less the umask).
-// Raises EFOpenError when the file cannot be opened, EReadError and
+// The file is opened by `opener` (nullptr: open(2) on the path as it
+// stands). Raises EFOpenError when the file cannot be opened, EReadError and
 // EWriteError when the system refuses a read or write; a failed write puts
 // the position back where the write began.
 class TFileStream : public TStream {
  public:
-  TFileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0);
+  TFileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0,
+              TFileOpener opener = nullptr);
   ~TFileStream() override;
 
   using TStream::Read;

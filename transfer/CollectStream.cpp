@@ -8,12 +8,12 @@
 namespace vexil {
 
 TMemoryFileStream::TMemoryFileStream(const std::string& fileName, std::uint32_t mode,
-                                     std::int64_t bufSize)
-    : TMemoryFileStream(fileName, mode, 0, bufSize) {}
+                                     std::int64_t bufSize, TFileOpener opener)
+    : TMemoryFileStream(fileName, mode, 0, bufSize, opener) {}
 
 TMemoryFileStream::TMemoryFileStream(const std::string& fileName, std::uint32_t mode,
-                                     std::uint32_t rights, std::int64_t bufSize)
-    : FFileStream(std::make_unique<TFileStream>(fileName, mode, rights)) {
+                                     std::uint32_t rights, std::int64_t bufSize, TFileOpener opener)
+    : FFileStream(std::make_unique<TFileStream>(fileName, mode, rights, opener)) {
   SetBufSize(bufSize);
 }
 

@@ -15,14 +15,16 @@ namespace vexil {
 // file is shorter than the stream. A write as large as the buffer goes
 // straight to the file. Used by one thread. File errors propagate (a failed
 // flush keeps the waiting bytes); at destruction a failed flush is logged,
-// since a destructor cannot raise.
+// since a destructor cannot raise. The file is opened by `opener` as
+// TFileStream opens it.
 class TMemoryFileStream : public TStream {
  public:
   static constexpr std::int64_t kMinBufSize = 65536;
 
-  TMemoryFileStream(const std::string& fileName, std::uint32_t mode, std::int64_t bufSize);
+  TMemoryFileStream(const std::string& fileName, std::uint32_t mode, std::int64_t bufSize,
+                    TFileOpener opener = nullptr);
   TMemoryFileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights,
-                    std::int64_t bufSize);
+                    std::int64_t bufSize, TFileOpener opener = nullptr);
   ~TMemoryFileStream() override;
 
   // The buffer's capacity, never below kMinBufSize (smaller values give it).

@@ -15,6 +15,7 @@
 #include "foundation/Globals.h"
 #include "foundation/IniParams.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalDisk.h"
 #include "foundation/LocalProcHashes.h"
 #include "foundation/LocalProcListings.h"
 #include "foundation/Log.h"
@@ -72,6 +73,17 @@ std::int64_t SizeOf(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+// A download's own files (its ranges, the joined file) are opened from the
+// sync folder's root without following a link, so that a link put in the
+// place of the temporary folder or of one of them gets no byte.
+TFileStream OwnFile(const std::string& path, std::uint32_t mode) {
+  return TFileStream(path, mode, 0, LocalDisk::Open);
+}
+
+void MakeEmpty(const std::string& path) {
+  OwnFile(path, TFileMode::fmCreate).SetSize(0);
 }
 
 }  // namespace
@@ -351,9 +363,7 @@ void TDownloadFileThread::CheckDestinationDir() {
 void TDownloadFileThread::CheckTempDir() {
   const std::string folder =
       TLocalProc::ToVexilTemp(DTaskData->directory, "", kDownloadTempFolder, false, true);
-  std::error_code error;
-  if (folder.empty() || (!std::filesystem::is_directory(folder, error) &&
-                         !std::filesystem::create_directories(folder, error))) {
+  if (folder.empty() || LocalDisk::MakeDirs(folder) != 0) {
     throw TDownloadException(ErrorsText("cantCreateTempDir"));
   }
 }
@@ -500,7 +510,7 @@ void TDownloadFileThread::RenameTempFile() {
   if (tempFile.empty()) throw TDownloadException(ErrorsText("cantCreateTempDir"));
   if (processType != TProcessType::ptUpdate) {
     CheckTempDir();
-    if (!FileExists(tempFile)) TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+    if (!FileExists(tempFile)) MakeEmpty(tempFile);
   }
   // Deleting the task removes the joined file.
   task.TempFile = tempFile;
@@ -546,13 +556,14 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
       } else {
         leading.reset();
         // The range is copied as the others are, into an empty joined file.
-        if (!FileExists(tempFile)) TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+        if (!FileExists(tempFile)) MakeEmpty(tempFile);
       }
     }
   }
   std::int64_t joined = SizeOf(tempFile);
   CheckExit(true, true);
-  TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
+  TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive, 0,
+                        LocalDisk::Open);
   if (leading) stream.ResumeFrom(leading->context, leading->length);
   stream.SeekToEndBehind();
   for (int i = next; i < segments->Count(); ++i) {
@@ -569,7 +580,7 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
       break;
     }
     {
-      TFileStream part(segmentFile, TFileMode::fmOpenRead | TFileMode::fmShareDenyWrite);
+      TFileStream part = OwnFile(segmentFile, TFileMode::fmOpenRead | TFileMode::fmShareDenyWrite);
       stream.SetSize(joined + length);
       stream.Seek(joined, TSeekOrigin::soBeginning);
       stream.CopyFrom(part, length);
@@ -593,12 +604,12 @@ int TDownloadFileThread::ResumeJoin(const std::string& tempFile, TMyOwnedList<TS
     TSegment& segment = *segments.GetItems(i);
     if (segment.Finish + 1 != size) continue;
     if (!FileExists(TDownloadFiles::SegmentFile(*DTaskData, segment))) return i + 1;
-    TFileStream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive)
+    OwnFile(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive)
         .SetSize(segment.Start);
     return i;
   }
   TLocalProc::MyDeleteFile(tempFile, folder, false);
-  TFileStream(tempFile, TFileMode::fmCreate).SetSize(0);
+  MakeEmpty(tempFile);
   return 0;
 }
 

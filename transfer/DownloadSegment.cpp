@@ -15,6 +15,7 @@
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/LocalDisk.h"
 #include "foundation/Log.h"
 #include "foundation/MyCriticalSection.h"
 #include "foundation/MyProcThreads.h"
@@ -252,12 +253,13 @@ void TDownloadSegmentThread::CheckSegmentFileStream() {
   try {
     if (std::filesystem::is_regular_file(segmentFile, error)) {
       SegFileStream = std::make_unique<TMemoryFileStream>(
-          segmentFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive, bufSize);
+          segmentFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive, bufSize,
+          LocalDisk::Open);
       SegFileStream->Seek(0, TSeekOrigin::soEnd);
       UpdateSegmentLoadSize(SegFileStream->Position(), false);
     } else {
       SegFileStream = std::make_unique<TMemoryFileStream>(
-          segmentFile, TFileMode::fmCreate | TFileMode::fmShareExclusive, bufSize);
+          segmentFile, TFileMode::fmCreate | TFileMode::fmShareExclusive, bufSize, LocalDisk::Open);
       UpdateSegmentLoadSize(0, false);
     }
     SaveToFile();
@@ -477,7 +479,8 @@ void TDownloadSegmentThread::TakeWholeFileReply(const THttpResponse& reply) {
     // The body is the file from byte 0: it goes to the start of the segment
     // file, in place of what an earlier run had loaded of the range.
     if (before_ > 0) {
-      TFileStream file(segmentFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
+      TFileStream file(segmentFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive, 0,
+                       LocalDisk::Open);
       MoveToFront(file, before_);
     }
     Segment.Start = 0;
@@ -485,13 +488,12 @@ void TDownloadSegmentThread::TakeWholeFileReply(const THttpResponse& reply) {
     const std::string oldFile = segmentFile;
     Segment.GetFileName(true);
     const std::string newFile = TDownloadFiles::SegmentFile(*DTaskData, Segment);
-    std::error_code error;
     if (newFile == oldFile) {
       // The range was the whole file already.
-    } else if (std::filesystem::exists(newFile, error)) {
-      std::filesystem::remove(oldFile, error);
-    } else {
-      std::filesystem::rename(oldFile, newFile, error);
+    } else if (LocalDisk::Rename(oldFile, newFile) == EEXIST) {
+      TSync* sync = gSync.Get();
+      TLocalProc::MyDeleteFile(oldFile, sync != nullptr ? sync->GetActiveSFolder() : nullptr,
+                               false);
     }
     segmentFile = newFile;
     if (DTaskData->Status != TDownloadTaskStatus::dtsDeleted) SaveToFile();

@@ -329,8 +329,9 @@ void TMD5Counter::ResumeFrom(const TMD5Context& context, std::int64_t hashed) {
 }
 
 TMD5FileStream::TMD5FileStream(const std::string& fileName, std::uint32_t mode,
-                               std::uint32_t rights)
-    : TMD5Counter(nullptr), FFileStream(std::make_unique<TFileStream>(fileName, mode, rights)) {
+                               std::uint32_t rights, TFileOpener opener)
+    : TMD5Counter(nullptr),
+      FFileStream(std::make_unique<TFileStream>(fileName, mode, rights, opener)) {
   Attach(FFileStream.get());
 }
 

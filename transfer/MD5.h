@@ -132,7 +132,9 @@ class TMD5Counter : public TStream {
 // A TMD5Counter over a file that it opens (TFileStream) and owns.
 class TMD5FileStream : public TMD5Counter {
  public:
-  TMD5FileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0);
+  // The file is opened by `opener` as TFileStream opens it.
+  TMD5FileStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0,
+                 TFileOpener opener = nullptr);
   ~TMD5FileStream() override;
 
   // Copies `count` bytes of `source` from its position to this stream's

@@ -2,8 +2,13 @@
 // its fault scripts, on the fake clock.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,12 +22,14 @@
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
 #include "model/SyncController.h"
+#include "model/SyncFolderRow.h"
 #include "model/TransferRow.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/SyncTrees.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadFiles.h"
 #include "transfer/DownloadOptMan.h"
@@ -746,6 +753,98 @@ TEST_F(DownloadTest, ADiskThatFillsWhileTheFileIsWrittenLeavesNothingUnderItsNam
   Start(*task, PT::ptSync);
   Run(*task, PT::ptSync);
   EXPECT_EQ(Md5Of(Read(target / "big.bin")), Md5Of(bytes)) << task->ErrorText;
+}
+
+// The download lands in a sync folder's root, whose own hidden folder holds
+// its ranges and its joined file.
+class DownloadBeneathRootTest : public DownloadTest {
+ protected:
+  DownloadBeneathRootTest() {
+    auto* folder = new TSyncFolder();
+    folder->ID = 1;
+    folder->PCFolder = dir.string();
+    gSync.Get()->List.Add(folder);
+    std::ofstream(outside / "kept.bin") << "the user's own";
+  }
+
+  // Every item of the outside folder with its content's MD5.
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+      items[fs::relative(entry.path(), outside).string()] =
+          entry.is_regular_file() ? Md5Of(Read(entry.path())) : "<folder>";
+    }
+    return items;
+  }
+  fs::path TempFolder() const { return dir / kDownloadTempFolder; }
+
+  fs::path outside = sandbox.Dir("outside");
+};
+
+// A link that the user puts, while a file downloads, in the place of the
+// sync folder's temporary folder or of one of the download's own files in
+// it gets no byte: the step is refused, the folder the link points to keeps
+// what it had, and the download ends with the service's file (at once, or
+// at its next run once the link is gone).
+TEST_F(DownloadBeneathRootTest, ALinkInPlaceOfItsTemporaryFilesGetsNothingThroughIt) {
+  struct Case {
+    const char* name;
+    bool joinedFile;   // the link comes as the joined file is opened, else a range's
+    bool wholeFolder;  // the link replaces the temporary folder, else the file
+  };
+  const Case cases[] = {{"the folder as a range is written", false, true},
+                        {"the folder as the ranges are joined", true, true},
+                        {"a range's file", false, false},
+                        {"the joined file", true, false}};
+  int seed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "file" + std::to_string(++seed) + ".bin";
+    std::string bytes;
+    const std::int64_t id = ServerFile(name, 5 * kPiece + 100, bytes, seed);
+    auto task = SyncTask(id, name, 0, dir);
+    const std::string joined = TDownloadFiles::TempFile(*task, PT::ptSync);
+    const auto before = Outside();
+    std::mutex once;
+    fs::path link;
+    LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {
+      const std::lock_guard lock(once);
+      if (step != "open" || !link.empty() || (path == joined) != c.joinedFile ||
+          fs::path(path).parent_path() != TempFolder())
+        return 0;
+      if (c.wholeFolder) {
+        link = TempFolder();
+        fs::rename(link, sandbox.Dir("aside") / name);
+        fs::create_directory_symlink(outside, link);
+      } else {
+        link = path;
+        fs::remove(link);
+        fs::create_symlink(outside / "kept.bin", link);
+      }
+      return 0;
+    });
+    Run(*task, PT::ptSync);
+    EXPECT_EQ(Outside(), before);
+    ASSERT_FALSE(link.empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+    // Refused for the link, or gone on in the other temporary folder.
+    const bool failed = task->Status == S::dtsError;
+    if (failed) {
+      EXPECT_NE(task->ErrorText.find(std::strerror(ELOOP)), std::string::npos) << task->ErrorText;
+    }
+
+    LocalDisk::SetDiskFault(nullptr);
+    fs::remove(link);
+    if (failed) {
+      Start(*task, PT::ptSync);
+      Run(*task, PT::ptSync);
+    }
+    EXPECT_TRUE(RowGone(id)) << task->ErrorText;
+    EXPECT_EQ(Md5Of(Read(dir / name)), Md5Of(bytes));
+    EXPECT_EQ(Outside(), before);
+  }
+  ExpectSameTrees(LocalTree(dir, [](const std::string& path) { return path.starts_with("."); }),
+                  ServiceTree(Service(), login));
 }
 
 TEST_F(DownloadTest, AWholeFileReplyToAResumedRangeIsKeptFromByteZero) {
