@@ -10,6 +10,7 @@
 #include "foundation/CatchAndLog.h"
 #include "foundation/Format.h"
 #include "foundation/Globals.h"
+#include "foundation/HtmlText.h"
 #include "foundation/LocalProcSystem.h"
 #include "foundation/MyProcDialogs.h"
 #include "foundation/MyProcNotifications.h"
@@ -528,9 +529,13 @@ std::string TFolderShareController::FolderLink() const {
   return MyItem ? MyItem->downloadLink : std::string();
 }
 
+// A folder without a link yet has no code: an iframe whose source is empty
+// would show nothing on the page it is pasted into. The link stays text in
+// its attribute, whatever the folder's name puts into it.
 std::string TFolderShareController::GetEmbedCode() {
   return CatchAndLog("TFolderShareController.GetEmbedCode", std::string(), [&] {
-    return "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" + FolderLink() +
+    if (FolderLink().empty()) return std::string();
+    return "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" + EscapeHtml(FolderLink()) +
            "?dirembed=true\" frameBorder=\"0\" allowtransparency=\"true\"" +
            " width=\"840\" height=\"600\"></iframe>";
   });
@@ -538,8 +543,9 @@ std::string TFolderShareController::GetEmbedCode() {
 
 std::string TFolderShareController::GetWidgetCode(int AWidth, int AHeight) {
   return CatchAndLog("TFolderShareController.GetWidgetCode", std::string(), [&] {
+    if (FolderLink().empty()) return std::string();
     return "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" +
-           TMyProc::ReplaceSubStr(FolderLink(), "/dir/", "/minifolder/") +
+           EscapeHtml(TMyProc::ReplaceSubStr(FolderLink(), "/dir/", "/minifolder/")) +
            "\" scrolling=\"no\" width=\"" + std::to_string(AWidth) + "\" height=\"" +
            std::to_string(AHeight) + "\"></iframe>";
   });

@@ -61,6 +61,8 @@ class TFolderShareController : public ISyncFormController,
   // leaf name and never replaces an existing item.
   bool TryRenameFolder(const std::string& ANewName);
   void FillIMGCodes(bool AUseCodeV1);
+  // The codes that show the folder on a web page; empty while the folder has
+  // no link.
   std::string GetEmbedCode();
   std::string GetWidgetCode(int AWidth, int AHeight);
   void PreviewEmbedFolder();

@@ -567,22 +567,30 @@ TEST_F(FolderShareControllerTest, TheSubdomainCheckAnswersTheServiceReply) {
 }
 
 struct CodeCase {
-  std::string link, widget;
+  std::string link, embedSource, widgetSource;
 };
 
 TEST_F(FolderShareControllerTest, CodesAreMadeFromTheFolderLink) {
   Open(TPropShowType::psSharing);
-  for (const CodeCase& c : {CodeCase{"http://h/dir/x/dir/y", "http://h/minifolder/x/dir/y"},
-                            CodeCase{"http://h/folder/x", "http://h/folder/x"}}) {
+  for (const CodeCase& c :
+       {CodeCase{"http://h/dir/x/dir/y", "http://h/dir/x/dir/y", "http://h/minifolder/x/dir/y"},
+        CodeCase{"http://h/folder/x", "http://h/folder/x", "http://h/folder/x"},
+        CodeCase{"http://h/dir/A \"&\" <B>", "http://h/dir/A &quot;&amp;&quot; &lt;B&gt;",
+                 "http://h/minifolder/A &quot;&amp;&quot; &lt;B&gt;"}}) {
     controller->MyItem->downloadLink = c.link;
     EXPECT_EQ(controller->GetEmbedCode(),
-              "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" + c.link +
+              "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" + c.embedSource +
                   "?dirembed=true\" frameBorder=\"0\" allowtransparency=\"true\" width=\"840\" "
                   "height=\"600\"></iframe>");
     EXPECT_EQ(controller->GetWidgetCode(200, 200),
-              "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" + c.widget +
+              "<iframe marginWidth=\"0\" marginHeight=\"0\" src=\"" + c.widgetSource +
                   "\" scrolling=\"no\" width=\"200\" height=\"200\"></iframe>");
   }
+  // No link yet, no code: an iframe of an empty source shows nothing.
+  controller->MyItem->downloadLink.clear();
+  EXPECT_EQ(controller->GetEmbedCode(), "");
+  EXPECT_EQ(controller->GetWidgetCode(200, 200), "");
+  controller->MyItem->downloadLink = "http://h/folder/x";
   controller->PreviewEmbedFolder();
   controller->PreviewWidget();
   const auto opened = opener.WaitForCalls(2);

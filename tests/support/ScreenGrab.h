@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Screens.h"
+#include "tests/support/TextFaults.h"
 #include "tests/support/WindowFit.h"
 
 namespace vexil::test {
@@ -29,9 +30,9 @@ inline bool IsBlank(const QImage& Image) {
 
 // Grabs the widget as screens/<window class>-<state>.png in the build
 // folder; fails unless the grab has the widget's size, is not blank and was
-// written, and unless the widget fits as WindowFitFaults checks it (so
-// every grab of every test checks the fit). The grab goes to `Grabbed` when
-// given.
+// written, unless the widget fits as WindowFitFaults checks it, and unless
+// its texts are whole as FaultsOf checks them (so every grab of every test
+// checks the fit and the texts). The grab goes to `Grabbed` when given.
 inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string& WindowClass,
                                              const std::string& State, QImage* Grabbed = nullptr) {
   const QImage image = Widget.grab().toImage();
@@ -54,6 +55,9 @@ inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string&
     for (const std::string& fault : faults) failure << "\n  " << fault;
     return failure;
   }
+  const std::string texts = FaultsOf(Widget);
+  if (!texts.empty())
+    return ::testing::AssertionFailure() << name << " shows faulty texts:" << texts;
   return ::testing::AssertionSuccess();
 }
 

@@ -521,8 +521,7 @@ void TfFolderProperties::DoFormShow() {
     mCustomizeMessageExit();
     eWidth->setText("200");
     eHeight->setText("200");
-    mEmbedFolder->setPlainText(Q(controller_->GetEmbedCode()));
-    mWidget->setPlainText(Q(controller_->GetWidgetCode(200, 200)));
+    FillCodes();
     if (gAccount.Get() != nullptr && Account().Locked.load()) {
       pcFolderProperties->setTabVisible(pcFolderProperties->indexOf(tsFileLinks), false);
     }
@@ -777,6 +776,7 @@ void TfFolderProperties::FillFolderProperties() {
     eHTMLCode->setText(
         Q("<a href=\"" + EscapeHtml(link) + "\" target=_blank>" + EscapeHtml(name) + "</a>"));
     eForumsCode->setText(Q("[URL=" + link + "]" + name + "[/URL]"));
+    FillCodes();
     ShowSubdomain(p->SubDomain);
     rbShare->setChecked(p->ShareMode == 1);
     rbDoNotShare->setChecked(p->ShareMode == 0);
@@ -871,6 +871,13 @@ void TfFolderProperties::eHeightChange() {
   const int width = eWidth->text().toInt(&wide);
   const int height = eHeight->text().toInt(&high);
   if (wide && high) mWidget->setPlainText(Q(controller_->GetWidgetCode(width, height)));
+}
+
+// The link may come only with the properties (an item that had none is
+// refreshed first), so the codes are made again whenever the link is shown.
+void TfFolderProperties::FillCodes() {
+  mEmbedFolder->setPlainText(Q(controller_->GetEmbedCode()));
+  eHeightChange();
 }
 
 void TfFolderProperties::CopyTextOf(QWidget* AControl) {

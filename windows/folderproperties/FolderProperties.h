@@ -208,6 +208,7 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   void cbAddPasswordClick();
   void ePasswordClick();
   void eHeightChange();
+  void FillCodes();
   void CopyTextOf(QWidget* AControl);
   void mInviteMembersEnter();
   void mInviteMembersExit();

@@ -144,6 +144,11 @@ TEST_F(FolderPropertiesWindowTest, TheSharingFaceShowsTheFolderAndItsMembers) {
       S(window->eHTMLCode->text()),
       "<a href=\"" + attribute + "\" target=_blank>Holiday &lt;&amp;&gt; &quot;Photos&quot;</a>");
   EXPECT_EQ(S(window->eForumsCode->text()), "[URL=" + link + "]Holiday <&> \"Photos\"[/URL]");
+  // The folder had no link before its properties came; the codes take it then.
+  EXPECT_THAT(S(window->mEmbedFolder->toPlainText()),
+              HasSubstr("src=\"" + attribute + "?dirembed"));
+  EXPECT_THAT(S(window->mWidget->toPlainText()), HasSubstr("width=\"200\" height=\"200\""));
+  EXPECT_EQ(S(window->mWidget->toPlainText()), controller->GetWidgetCode(200, 200));
 
   QTreeWidget* list = window->lvMembersList;
   ASSERT_EQ(list->topLevelItemCount(), 3);

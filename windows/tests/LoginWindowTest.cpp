@@ -39,13 +39,13 @@
 #include "tests/support/Sandbox.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TextFaults.h"
 #include "windows/login/Login.h"
 #include "windows/login/LoginPictures.h"
 #include "windows/login/QuoteText.h"
 #include "windows/login/WelcomeFrame.h"
 #include "windows/program/ProgramComposition.h"
 #include "windows/tests/QtTestSupport.h"
-#include "windows/tests/TextFaults.h"
 
 namespace vexil::test {
 namespace {

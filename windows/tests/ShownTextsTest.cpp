@@ -15,8 +15,8 @@
 #include "foundation/Globals.h"
 #include "model/SyncController.h"
 #include "tests/support/ScreenGrab.h"
+#include "tests/support/TextFaults.h"
 #include "windows/tests/ComposedProgramTest.h"
-#include "windows/tests/TextFaults.h"
 
 namespace vexil::test {
 namespace {
@@ -32,7 +32,11 @@ TEST_F(ShownTextsTest, TheCheckFindsEachFaultItLooksFor) {
                           "Hello!, Ann",
                           " folder location",
                           "Sync ()",
-                          "Shared with ''"};
+                          "Shared with ''",
+                          ", Ann Lee",
+                          ". folder location",
+                          "... folder location",
+                          "; Ann"};
   for (const char* text : faulty) {
     auto* label = new QLabel(text, &window);
     label->setObjectName(text);
@@ -42,7 +46,7 @@ TEST_F(ShownTextsTest, TheCheckFindsEachFaultItLooksFor) {
   QWidget sound;
   for (const char* text :
        {"Vexil folder location", "Have a nice sharing day, Ann Lee", "Open my Vexil folder now",
-        "Used 10% of 2 GB", "(Change)", "Step 1 of 4: Welcome"}) {
+        "Used 10% of 2 GB", "(Change)", "Step 1 of 4: Welcome", "...", ".corvane.com", ".txt"}) {
     new QLabel(text, &sound);
   }
   EXPECT_EQ(FaultsOf(sound), "");

@@ -1,4 +1,6 @@
-#include "windows/tests/TextFaults.h"
+#pragma once
+
+// The check of the texts a window shows, which every grab of a window runs.
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -8,29 +10,36 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QWidget>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace vexil::test {
-namespace {
+
+namespace text_faults {
 
 // What a shown text must not hold, each with what it tells.
 struct TTextFault {
   const char* pattern;
   const char* meaning;
 };
-constexpr TTextFault kFaults[] = {
+inline constexpr TTextFault kFaults[] = {
     {R"(%(\d+:)?-?\d*(\.\d+)?[sdfxumgen])", "a format placeholder left"},
     {R"(\$[A-Z_]+\$)", "a $NAME$ placeholder left"},
     {R"(\S {2,}\S)", "a doubled blank where a value is empty"},
     {R"([!?.:;,] *[,;:])", "punctuation after punctuation"},
-    {R"(^[ ,;:.!?])", "a text that starts with a blank or punctuation"},
+    {R"(^ )", "a text that starts with a blank"},
+    // Two starts with a stop are whole texts: an ellipsis that is the whole
+    // text (a button that opens a choice) and a dot before a word (a suffix
+    // shown beside its field, such as a domain or an extension).
+    {R"(^(?!\.\.\.$|\.\w)[,;:.!?])", "a text that starts with punctuation"},
     {R"((\(\s*\)|''|""|\[\s*\]))", "brackets or quotes around nothing"},
 };
 
 // The text as shown: markup and entities of a rich label resolved.
-std::string Shown(const QString& text) {
+inline std::string Shown(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text.toStdString();
   QTextDocument document;
   document.setHtml(text);
@@ -38,7 +47,7 @@ std::string Shown(const QString& text) {
 }
 
 // Every text of the window's controls, named by the control's object name.
-std::vector<std::pair<std::string, std::string>> TextsOf(QWidget& window) {
+inline std::vector<std::pair<std::string, std::string>> TextsOf(QWidget& window) {
   std::vector<std::pair<std::string, std::string>> texts;
   const auto add = [&](const QObject* control, const QString& text) {
     if (!text.trimmed().isEmpty()) {
@@ -61,10 +70,14 @@ std::vector<std::pair<std::string, std::string>> TextsOf(QWidget& window) {
   return texts;
 }
 
-}  // namespace
+}  // namespace text_faults
 
-// The faults of the window's texts, one line each: control, fault, text.
-std::string FaultsOf(QWidget& window) {
+// The faults of the texts the window's controls show, whether their page is
+// shown or not, one line each (control, fault, text; empty when there are
+// none): a format or $NAME$ placeholder left, a doubled blank or stray
+// punctuation where a value is empty, quotes or brackets around nothing.
+inline std::string FaultsOf(QWidget& window) {
+  using namespace text_faults;
   std::string faults;
   for (const auto& [control, text] : TextsOf(window)) {
     for (const QString& line : QString::fromStdString(text).split('\n')) {
