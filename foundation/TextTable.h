@@ -25,8 +25,14 @@ class ITextTable {
 void SetTextTable(ITextTable* table);
 // Removes `table` when it is the installed one (a table going away).
 void RemoveTextTable(const ITextTable* table);
-// The installed table's text; empty when no table is installed yet.
+// The installed table's text; empty when no table is installed yet. This is
+// the one lookup of a text by its group and key for every layer and window.
 std::string TranslatedText(std::string_view group, std::string_view key);
+// The same text followed by ":", as a caption before its value shows it
+// (the text "and a colon"); ":" alone when the table has no such text.
+inline std::string TranslatedTextWithColon(std::string_view group, std::string_view key) {
+  return TranslatedText(group, key) + ":";
+}
 // The text of that key of the "Errors" group.
 inline std::string ErrorsText(std::string_view key) {
   return TranslatedText("Errors", key);

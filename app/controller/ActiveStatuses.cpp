@@ -12,10 +12,6 @@
 namespace vexil {
 namespace {
 
-std::string Text(const char* key) {
-  return TranslatedText("SyncTranslation", key);
-}
-
 // What a pass reads of one list: its size and its first entry, held.
 struct TListHead {
   int count = 0;
@@ -52,9 +48,10 @@ TEntryName NameOf(TSharedObject* entry) {
 std::string TransferText(const TListHead& head, int count, const char* single, const char* many) {
   if (count == 1 && head.count > 0) {
     const std::string name = NameOf(head.first.get()).name;
-    return name.empty() ? std::string() : Text(single) + " '" + name + "'";
+    return name.empty() ? std::string()
+                        : TranslatedText("SyncTranslation", single) + " '" + name + "'";
   }
-  return count > 0 ? Format(Text(many), {count}) : std::string();
+  return count > 0 ? Format(TranslatedText("SyncTranslation", many), {count}) : std::string();
 }
 
 // One list of other work; `many` (may be nil) names a count of several.
@@ -67,16 +64,20 @@ struct TOtherList {
 };
 
 std::string OtherText(const TListHead& head, const TOtherList& kind) {
-  if (kind.many != nullptr && head.count > 1) return Format(Text(kind.many), {head.count});
+  if (kind.many != nullptr && head.count > 1)
+    return Format(TranslatedText("SyncTranslation", kind.many), {head.count});
   const TEntryName entry = NameOf(head.first.get());
-  return Format(Text(entry.isFile ? kind.fileText : kind.folderText), {entry.name});
+  return Format(TranslatedText("SyncTranslation", entry.isFile ? kind.fileText : kind.folderText),
+                {entry.name});
 }
 
 std::string ErrorText(const TListHead& head) {
-  if (head.count > 1) return Format(Text("countwarnsfound"), {head.count});
+  if (head.count > 1)
+    return Format(TranslatedText("SyncTranslation", "countwarnsfound"), {head.count});
   const auto* error = dynamic_cast<const TSTaskError*>(head.first.get());
   if (error == nullptr) return {};
-  return Format(Text("unableToSync"), {error->name}) + "; " + error->text;
+  return Format(TranslatedText("SyncTranslation", "unableToSync"), {error->name}) + "; " +
+         error->text;
 }
 
 }  // namespace

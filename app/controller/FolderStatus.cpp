@@ -29,14 +29,6 @@ constexpr std::uint8_t kTrayIconDefault = 101;
 constexpr std::uint8_t kTrayIconError = 103;
 constexpr std::uint8_t kTrayIconWarning = 106;
 
-std::string TaskHint(const char* key) {
-  return TranslatedText("TaskHint", key);
-}
-
-std::string SyncText(const char* key) {
-  return TranslatedText("SyncTranslation", key);
-}
-
 // What the rule decided for a folder: the line's look and what happens to
 // the busy animation and the tray icon.
 struct TFolderLook {
@@ -62,7 +54,7 @@ TFolderLook Look(int color, std::string text, TFolderLook::TAnimation animation 
 // A sync root shows no name; a linked folder's name is cut when it is long,
 // and then the hint gives it whole.
 TFolderLook AnalyzingLook(const TSyncFolder& folder) {
-  const std::string analyzing = TaskHint("folderAnalyzing");
+  const std::string analyzing = TranslatedText("TaskHint", "folderAnalyzing");
   TFolderLook look = Look(kStatusGreen, analyzing + "...", TFolderLook::anOn);
   if (folder.ParentID == 0) return look;
   const std::string_view shown = Utf8FirstChars(folder.Name, kShownNameChars);
@@ -79,19 +71,22 @@ TFolderLook RootStatusLook(const TSyncTask& root, const std::string& error) {
   using S = TSyncTaskStatus;
   switch (root.Status) {
     case S::stsNew:
-      return Look(kStatusGreen, TaskHint("folderAdded"), TFolderLook::anOn);
+      return Look(kStatusGreen, TranslatedText("TaskHint", "folderAdded"), TFolderLook::anOn);
     case S::stsSynced: {
-      TFolderLook look = Look(kStatusGreen, TaskHint("folderSynced"), TFolderLook::anOff);
+      TFolderLook look =
+          Look(kStatusGreen, TranslatedText("TaskHint", "folderSynced"), TFolderLook::anOff);
       look.synced = true;
       return look;
     }
     case S::stsUpdated:
     case S::stsConflicted:
-      return Look(kStatusGreen, TaskHint("folderUpdated") + "...", TFolderLook::anOn);
+      return Look(kStatusGreen, TranslatedText("TaskHint", "folderUpdated") + "...",
+                  TFolderLook::anOn);
     case S::stsDeleted:
-      return Look(kStatusGreen, TaskHint("folderDeleted"), TFolderLook::anOn);
+      return Look(kStatusGreen, TranslatedText("TaskHint", "folderDeleted"), TFolderLook::anOn);
     case S::stsError:
-      return Look(kStatusRed, TaskHint("Error") + ": " + error, TFolderLook::anOff, kTrayIconError);
+      return Look(kStatusRed, TranslatedText("TaskHint", "Error") + ": " + error,
+                  TFolderLook::anOff, kTrayIconError);
     case S::stsAnalyzing:
       break;
   }
@@ -104,8 +99,9 @@ TFolderLook RootLook(TSyncFolder& folder) {
   if (!root || CheckExit(false, false)) return {};
   const std::string error = root->GetErrorText();
   if (root->stopType != TSyncStopType::sstNone) {
-    if (error.empty()) return Look(kStatusGreen, TaskHint("folderSyncStopped"));
-    return Look(kStatusRed, TaskHint("folderSyncStopped") + ": " + error, TFolderLook::anOn);
+    if (error.empty()) return Look(kStatusGreen, TranslatedText("TaskHint", "folderSyncStopped"));
+    return Look(kStatusRed, TranslatedText("TaskHint", "folderSyncStopped") + ": " + error,
+                TFolderLook::anOn);
   }
   if (!error.empty() && root->retry == 3) {
     return Look(kStatusRed, error, TFolderLook::anOff, kTrayIconError);
@@ -116,24 +112,27 @@ TFolderLook RootLook(TSyncFolder& folder) {
 // The first case that holds decides.
 TFolderLook FolderLook(TSyncFolder& folder) {
   using S = TSyncFolderStatus;
-  if (Desktop().GetPaused()) return Look(kStatusGrey, TaskHint("syncPaused"));
-  if (folder.Paused()) return Look(kStatusGreen, TaskHint("syncPaused"));
+  if (Desktop().GetPaused()) return Look(kStatusGrey, TranslatedText("TaskHint", "syncPaused"));
+  if (folder.Paused()) return Look(kStatusGreen, TranslatedText("TaskHint", "syncPaused"));
   switch (folder.Status()) {
     case S::sfsNew:
-      return Look(kStatusGrey, TaskHint("folderNotAnalyzed"), TFolderLook::anOff);
+      return Look(kStatusGrey, TranslatedText("TaskHint", "folderNotAnalyzed"), TFolderLook::anOff);
     case S::sfsAnalyzing:
       return AnalyzingLook(folder);
     case S::sfsDeleted:
-      return Look(kStatusRed, SyncText("syncCanceled"), TFolderLook::anOff);
+      return Look(kStatusRed, TranslatedText("SyncTranslation", "syncCanceled"),
+                  TFolderLook::anOff);
     default:
       break;
   }
   TSync& sync = Sync();
   const bool transfersActive = sync.Process && sync.Process->Active();
   if (!transfersActive && sync.ActiveTasks.Error.Count() > 0) {
-    return Look(kStatusDarkYellow, SyncText("syncWarn"), TFolderLook::anOff, kTrayIconWarning);
+    return Look(kStatusDarkYellow, TranslatedText("SyncTranslation", "syncWarn"),
+                TFolderLook::anOff, kTrayIconWarning);
   }
-  if (transfersActive) return Look(kStatusGreen, SyncText("SyncFolder"), TFolderLook::anOn);
+  if (transfersActive)
+    return Look(kStatusGreen, TranslatedText("SyncTranslation", "SyncFolder"), TFolderLook::anOn);
   return RootLook(folder);
 }
 
@@ -205,7 +204,7 @@ void TMainController::ShowNotLinked() {
   form.ShowHistoryLink(false);
   HideStatuses();
   if (const auto tray = GetTrayIcon()) tray->ChangeTrayIcon(kTrayIconDefault);
-  form.SetFolderStatusRecord({SyncText("statusNotSet"), kStatusGrey, ""});
+  form.SetFolderStatusRecord({TranslatedText("SyncTranslation", "statusNotSet"), kStatusGrey, ""});
   SetTrayStatusText();
 }
 
@@ -292,7 +291,7 @@ void TMainController::SetAnalyzeProgress(TAnalyzeFolderStatus Status, int Done) 
     const TStep& step = kSteps[index];
     const std::string percent =
         step.counted ? ": " + std::to_string(std::min(Done, 100)) + "%" : std::string();
-    form.SetAnalyzeProgressText("(" + SyncText(step.key) + percent + ")");
+    form.SetAnalyzeProgressText("(" + TranslatedText("SyncTranslation", step.key) + percent + ")");
     if (!Desktop().GetPaused()) form.SetAnalyzeProgressVisible(true);
   } catch (...) {
     LogAt("TMainController.SetAnalyzeProgress");

@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxDescription = 255;
 
-std::string Text(std::string_view group, std::string_view key) {
-  return TranslatedText(group, key);
-}
-
 void ErrorBox(const std::string& text) {
   TMyProc::MessageBox(text, kProductName, mtError, {mbOK});
 }
@@ -153,7 +149,8 @@ void TFilePropertiesController::DoFormShow() {
 void TFilePropertiesController::LoadProperties() {
   try {
     FirstFilePropInfo = Web()->getFilePropertiesInfo(MyItem->id);
-    if (FirstFilePropInfo.fileID == -1) throw TMyException(Text("Errors", "unableToGetFileProp"));
+    if (FirstFilePropInfo.fileID == -1)
+      throw TMyException(TranslatedText("Errors", "unableToGetFileProp"));
   } catch (const TEmptyException&) {
     throw;
   } catch (const std::exception& E) {
@@ -296,7 +293,7 @@ void TFilePropertiesController::DoRenameFile() {
       if (renamed) {
         MyItem->name = newName;
       } else {
-        ErrorBox(Text("Errors", "renameFolder"));
+        ErrorBox(TranslatedText("Errors", "renameFolder"));
       }
     }
     if (Form != nullptr) Form->OnAfterRenameFile(newName, renamed);
@@ -317,7 +314,7 @@ void TFilePropertiesController::OnUpdateSaveClick() {
     if (!Form->OpenDialogExecute(target, chosen)) return;
     std::error_code failed;
     if (!fs::exists(target, failed)) {
-      ErrorBox(Format(Text("SyncTranslation", "mesBox6_"), {MyItem->name}));
+      ErrorBox(Format(TranslatedText("SyncTranslation", "mesBox6_"), {MyItem->name}));
       return;
     }
     Processing(+1);
@@ -349,11 +346,11 @@ void TFilePropertiesController::OnUpdateTerminate() {
     Processing(-1);
     if (CloseForm) return;
     if (UpdateResult) {
-      TMyProc::MessageBox(Text("FilePropertiesForm", "UpdateFileOK"),
-                          Text("Captions", "UpdateFile"), mtInformation, {mbOK});
+      TMyProc::MessageBox(TranslatedText("FilePropertiesForm", "UpdateFileOK"),
+                          TranslatedText("Captions", "UpdateFile"), mtInformation, {mbOK});
     } else {
-      ErrorBox(Format(Text("SyncTranslation", "mesBox5_"),
-                      {MyItem->name, Text("FilePropertiesForm", "UpdateFile") + "..."}));
+      ErrorBox(Format(TranslatedText("SyncTranslation", "mesBox5_"),
+                      {MyItem->name, TranslatedText("FilePropertiesForm", "UpdateFile") + "..."}));
     }
   } catch (...) {
     LogCaught("TFilePropertiesController.OnUpdateTerminate");

@@ -26,10 +26,6 @@
 namespace vexil {
 namespace {
 
-std::string Text(std::string_view group, std::string_view key) {
-  return TranslatedText(group, key);
-}
-
 bool Premium() {
   return gAccount.Get() != nullptr && Account().premium.load();
 }
@@ -56,7 +52,8 @@ void TFileShareController::OnFormCreate(IFileShareForm* AForm) {
 }
 
 std::string TFileShareController::MessagePlaceholder() const {
-  return Format(Text("FilePropertiesForm", "customizeMessage"), {MyItem ? MyItem->name : ""});
+  return Format(TranslatedText("FilePropertiesForm", "customizeMessage"),
+                {MyItem ? MyItem->name : ""});
 }
 
 void TFileShareController::Show(const SFilePropertiesTab& ShownTab, eFilePropertiesTab CurrentTab,
@@ -97,7 +94,7 @@ void TFileShareController::OnChangePage(int ATabIndex) {
         Form->SetDirectLinkEnabled(true);
         Form->SetPremiumVisible(false);
         if (!Premium()) {
-          Form->SetDirectLinkText(Text("Errors", "directLinkForBigFile2"));
+          Form->SetDirectLinkText(TranslatedText("Errors", "directLinkForBigFile2"));
           Form->SetDirectLinkEnabled(false);
           Form->SetPremiumVisible(true);
         } else {
@@ -185,17 +182,17 @@ void TFileShareController::OnChangeLanguage() {
 void TFileShareController::bCloseClick() {
   try {
     if (Form == nullptr) return;
-    if (Form->GetBtnCloseCaption() == Text("Common", "Save") && MyItem) {
+    if (Form->GetBtnCloseCaption() == TranslatedText("Common", "Save") && MyItem) {
       RStartSharingForFile info;
       const std::string text = Form->GetAddPeopleText();
-      if (text != Text("FolderPropertiesForm", "enterEmail")) {
+      if (text != TranslatedText("FolderPropertiesForm", "enterEmail")) {
         const std::string own = CaseFold(gAccount.Get() ? Account().EMail() : std::string());
         for (const std::string& item : SplitInviteItems(text)) {
           if (TLocalProc::IsValidEMail(item) && CaseFold(item) != own) {
             info.emails.push_back(item);
           } else if (!TMyProc::Trim(item).empty()) {
-            TMyProc::MessageBox(Format(Text("Errors", "invalidEmail"), {item}), kProductName,
-                                mtWarning, {mbOK});
+            TMyProc::MessageBox(Format(TranslatedText("Errors", "invalidEmail"), {item}),
+                                kProductName, mtWarning, {mbOK});
             if (Form == nullptr) return;
           }
         }
@@ -222,7 +219,7 @@ void TFileShareController::SendFile(const RStartSharingForFile& AInfo) {
   if (!web) return;
   const std::string reply = web->startSharingForFile(AInfo.emails, AInfo.Text, AInfo.ID);
   if (reply.empty()) {
-    TMyProc::ShowBalloonHint(Text("FilePropertiesForm", "fileWasShared"), htInfo, true);
+    TMyProc::ShowBalloonHint(TranslatedText("FilePropertiesForm", "fileWasShared"), htInfo, true);
   } else if (TLog* log = gLog.Get()) {
     log->AddText(reply, "TFileShareController.SendFile");
   }

@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kMrOk = 1;
 
-std::string Text(std::string_view group, std::string_view key) {
-  return TranslatedText(group, key);
-}
-
 // A copy of the item for a worker that runs while the window may change the
 // original (a rename).
 TOwnedRef<TMyItem> CloneItem(const TMyItem* item) {
@@ -136,7 +132,7 @@ void TFolderShareController::OnTabChanged(TTabFolderProperty ATabFolderProperty)
       }
       case TTabFolderProperty::tpFileLinks: {
         if (Account().Locked.load()) {
-          TMyProc::ShowBalloonHint(Text("Infos", "accountLocked"), htError, true);
+          TMyProc::ShowBalloonHint(TranslatedText("Infos", "accountLocked"), htError, true);
           return;
         }
         if (!FirstFileLinksOpened) return;
@@ -275,7 +271,7 @@ void TFolderShareController::bSaveClick() {
     StartRightsChange();
     if (Form == nullptr) return;
     if (!Form->IsDescriptionValid()) {
-      Form->ShowError(Text("Errors", "saveDescription"));
+      Form->ShowError(TranslatedText("Errors", "saveDescription"));
       return;
     }
     if (!ConfirmDescription() || Form == nullptr || !PasswordAccepted()) return;
@@ -293,8 +289,8 @@ void TFolderShareController::StartInvitations() {
     if (TLocalProc::IsValidEMail(item)) {
       info.emails.push_back(item);
     } else if (!TMyProc::Trim(item).empty()) {
-      TMyProc::MessageBox(Format(Text("Errors", "invalidEmail"), {item}), kProductName, mtWarning,
-                          {mbOK});
+      TMyProc::MessageBox(Format(TranslatedText("Errors", "invalidEmail"), {item}), kProductName,
+                          mtWarning, {mbOK});
       if (Form == nullptr) return;
     }
   }
@@ -354,7 +350,7 @@ bool TFolderShareController::ConfirmDescription() {
   const char* question = makeDefault && applyToAll ? "saveDirDescriptionDefaultAll"
                          : makeDefault             ? "saveDescriptionDefault"
                                                    : "saveDirDescriptionAll";
-  return TMyProc::MessageBox(Text("Confirms", question), kProductName, mtConfirmation,
+  return TMyProc::MessageBox(TranslatedText("Confirms", question), kProductName, mtConfirmation,
                              {mbOK, mbCancel}) == kMrOk;
 }
 
@@ -366,7 +362,7 @@ bool TFolderShareController::PasswordAccepted() {
   // Only a kept password (or none) is checked: a new or removed one is not.
   if (addPassword != SFProperties->passwordProtected) return true;
   if (addPassword && !Form->PasswordsMatch()) {
-    Form->ShowError(Text("Errors", "confirmPassword"));
+    Form->ShowError(TranslatedText("Errors", "confirmPassword"));
     return false;
   }
   return true;
@@ -461,7 +457,7 @@ void TFolderShareController::OnGetDirDescriptionTerminate(const std::string& Des
     OldDescription = Description;
     if (Form == nullptr) return;
     if (CaseFold(Description).starts_with(CaseFold("error:"))) {
-      Form->ShowError(Text("Errors", "GetDescription") + ". " + Description);
+      Form->ShowError(TranslatedText("Errors", "GetDescription") + ". " + Description);
     } else {
       Form->SetDescriptionText(Description);
     }
@@ -475,7 +471,8 @@ void TFolderShareController::OnSetDirDescriptionTerminate(const std::string& res
   try {
     if (Form == nullptr) return;
     Processing(false);
-    if (!response.empty()) Form->ShowError(Text("Errors", "saveDescription") + ". " + response);
+    if (!response.empty())
+      Form->ShowError(TranslatedText("Errors", "saveDescription") + ". " + response);
   } catch (...) {
     LogCaught("TFolderShareController.OnSetDirDescriptionTerminate");
   }
@@ -485,7 +482,7 @@ void TFolderShareController::OnGetLinksTerminate(const std::string& resultText) 
   try {
     if (Form == nullptr) return;
     if (!resultText.empty()) {
-      Form->ShowError(Text("Errors", "unableToGetFileLinks"));
+      Form->ShowError(TranslatedText("Errors", "unableToGetFileLinks"));
     } else {
       Form->FillFileLinks();
     }
@@ -504,7 +501,7 @@ bool TFolderShareController::TryRenameFolder(const std::string& ANewName) {
     if (renamed) {
       MyItem->name = ANewName;
     } else if (Form != nullptr) {
-      Form->ShowError(Text("Errors", "renameFolder"));
+      Form->ShowError(TranslatedText("Errors", "renameFolder"));
     }
   } catch (...) {
     LogCaught("TFolderShareController.TryRenameFolder");

@@ -30,4 +30,8 @@ inline QString QT(std::string_view group, std::string_view key) {
   return Q(TranslatedText(group, key));
 }
 
+inline QString QTWithColon(std::string_view group, std::string_view key) {
+  return Q(TranslatedTextWithColon(group, key));
+}
+
 }  // namespace vexil

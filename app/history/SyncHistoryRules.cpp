@@ -9,12 +9,8 @@ namespace {
 
 using A = TSyncHistoryTaskAction;
 
-std::string Text(const char* key) {
-  return TranslatedText("HistoryForm", key);
-}
-
 std::string Quoted(const char* key, const TSyncHistoryTask& r) {
-  return Text(key) + " '" + r.optionalStr + "'";
+  return TranslatedText("HistoryForm", key) + " '" + r.optionalStr + "'";
 }
 
 // (size / 1024) / (elapsed / 1000) KB/s to one decimal; 0 without a time.
@@ -31,25 +27,25 @@ std::string HistoryActionText(const TSyncHistoryTask& r) {
   const bool f = r.isFile;
   switch (r.Action) {
     case A::shtaAdded:
-      return Text(f ? "fileAdded" : "folderAdded");
+      return TranslatedText("HistoryForm", f ? "fileAdded" : "folderAdded");
     case A::shtaDeleted:
-      return Text(f ? "fileDeleted" : "folderDeleted");
+      return TranslatedText("HistoryForm", f ? "fileDeleted" : "folderDeleted");
     case A::shtaUploaded:
-      return Text("fileUploaded");
+      return TranslatedText("HistoryForm", "fileUploaded");
     case A::shtaDownloaded:
-      return Text("fileDownloaded");
+      return TranslatedText("HistoryForm", "fileDownloaded");
     case A::shtaRenamedOld:
       return Quoted(f ? "fileRenamed" : "folderRenamed", r);
     case A::shtaMoved:
       return Quoted(f ? "fileMoved" : "folderMoved", r);
     case A::shtaUpdated:
-      return Text("fileUpdated") + " " + r.optionalStr;
+      return TranslatedText("HistoryForm", "fileUpdated") + " " + r.optionalStr;
     case A::shtaCopied:
       return Quoted(f ? "fileCopied" : "folderCopied", r);
     case A::shtaLinked:
-      return Text("folderLinked");
+      return TranslatedText("HistoryForm", "folderLinked");
     case A::shtaCanceled:
-      return Text("folderCanceled");
+      return TranslatedText("HistoryForm", "folderCanceled");
     default:
       return "";
   }
@@ -84,17 +80,21 @@ std::vector<THistoryDetail> HistoryDetails(const TSyncHistoryTask& r) {
   std::vector<THistoryDetail> rows;
   const bool deleted = r.Action == A::shtaDeleted;
   if (r.isFile) {
-    if (!deleted) rows.push_back({Text("URL"), TMyProc::GetClearURL(r.url)});
-    rows.push_back({Text("Location"), r.directory});
-    if (!deleted) rows.push_back({Text("FileSize"), TMyProc::BytesToText(r.size)});
+    if (!deleted)
+      rows.push_back({TranslatedText("HistoryForm", "URL"), TMyProc::GetClearURL(r.url)});
+    rows.push_back({TranslatedText("HistoryForm", "Location"), r.directory});
+    if (!deleted)
+      rows.push_back({TranslatedText("HistoryForm", "FileSize"), TMyProc::BytesToText(r.size)});
     if (r.Action == A::shtaUploaded || r.Action == A::shtaDownloaded) {
-      rows.push_back({Text("elapsedTime"), TMyProc::MilliSecondsToText(r.Elapsed)});
-      rows.push_back({Text("averangeSpeed"), AverageSpeed(r)});
+      rows.push_back(
+          {TranslatedText("HistoryForm", "elapsedTime"), TMyProc::MilliSecondsToText(r.Elapsed)});
+      rows.push_back({TranslatedText("HistoryForm", "averangeSpeed"), AverageSpeed(r)});
     }
   } else {
-    rows.push_back({Text("Location"), r.directory});
+    rows.push_back({TranslatedText("HistoryForm", "Location"), r.directory});
   }
-  rows.push_back({Text("completionTime"), TMyProc::DateTimeToStr(r.TimeFinish)});
+  rows.push_back(
+      {TranslatedText("HistoryForm", "completionTime"), TMyProc::DateTimeToStr(r.TimeFinish)});
   return rows;
 }
 

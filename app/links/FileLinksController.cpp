@@ -21,10 +21,6 @@
 namespace vexil {
 namespace {
 
-std::string Text(std::string_view group, std::string_view key) {
-  return TranslatedText(group, key);
-}
-
 bool Premium() {
   return gAccount.Get() != nullptr && Account().premium.load();
 }
@@ -65,8 +61,9 @@ void TFillPlainLinksThread::Execute() {
         names += (names.empty() ? "" : ", ") + item->name;
       }
       c.CheckFormClosed();
-      const bool share = TMyProc::MessageBox(Format(Text("LinksForm", "toShareFolder"), {names}),
-                                             kProductName, mtConfirmation, {mbYes, mbNo}) == kMrYes;
+      const bool share =
+          TMyProc::MessageBox(Format(TranslatedText("LinksForm", "toShareFolder"), {names}),
+                              kProductName, mtConfirmation, {mbYes, mbNo}) == kMrYes;
       for (auto& [item, properties] : privateFolders) {
         c.CheckFormClosed();
         if (!share) {
@@ -106,8 +103,9 @@ void TFillDirectLinksThread::Execute() {
       TSyncTask* item = items.GetItems(i);
       if (!item->isFile) continue;
       if (!premium && item->size > limit) {
-        URLs.push_back(Text("Errors", "directLinkForBigFile1") + " " + TMyProc::BytesToText(limit) +
-                       ". " + Text("Errors", "directLinkForBigFile2"));
+        URLs.push_back(TranslatedText("Errors", "directLinkForBigFile1") + " " +
+                       TMyProc::BytesToText(limit) + ". " +
+                       TranslatedText("Errors", "directLinkForBigFile2"));
         continue;
       }
       if (item->directLink.empty()) {
@@ -185,7 +183,7 @@ void TFileLinksController::OnFillPlainLinksTerminate(const std::string& ASharedF
     Form->CheckCopyLabels();
     Processing(false);
     if (!ASharedFolders.empty()) {
-      TMyProc::MessageBox(Format(Text("LinksForm", "folderisshared"), {ASharedFolders}),
+      TMyProc::MessageBox(Format(TranslatedText("LinksForm", "folderisshared"), {ASharedFolders}),
                           kProductName, mtInformation, {mbOK}, true, "LinksFolderIsShared", "",
                           true);
     }
@@ -199,8 +197,8 @@ void TFileLinksController::OnPageChange(int APageIndex) {
     if (Form == nullptr) return;
     if (APageIndex == 1) {
       if (!Premium()) {
-        TMyProc::MessageBox(Text("Common", "onlyPremiumUsers"), kProductName, mtInformation,
-                            {mbOK});
+        TMyProc::MessageBox(TranslatedText("Common", "onlyPremiumUsers"), kProductName,
+                            mtInformation, {mbOK});
         if (Form != nullptr) Form->SetActivePageIndex(LastLinksPageIndex);
         return;
       }

@@ -37,21 +37,13 @@ constexpr int kFirstCopyrightYear = 2009;
 // The room the page buttons keep for their pictures on each side.
 constexpr int kPageButtonImageMargin = 32;
 
-std::string T(const char* group, const char* key) {
-  return TranslatedText(group, key);
-}
-
-std::string Colon(const char* group, const char* key) {
-  return T(group, key) + ":";
-}
-
 std::string Dots(const char* group, const char* key) {
-  return T(group, key) + "...";
+  return TranslatedText(group, key) + "...";
 }
 
 // The text as a format whose one argument is the product name.
 std::string WithProduct(const char* group, const char* key) {
-  return TMyProc::Format2(T(group, key), {kProductName});
+  return TMyProc::Format2(TranslatedText(group, key), {kProductName});
 }
 
 std::string ActiveRootName() {
@@ -76,28 +68,29 @@ void SetText(QAbstractButton* control, const std::string& text) {
 void TfMain::SetTranslation() {
   try {
     setWindowTitle(kProductName);
-    SetText(bApply, T("MainForm", "Apply"));
-    SetText(bOk, T("Common", "OK"));
-    SetText(bCancel, T("Common", "Cancel"));
-    SetCaption(gbAccount.title, T("MainForm", "Account"));
-    SetCaption(lName, T("MainForm", "Name"));
-    SetCaption(wlChangePassword, T("MainForm", "changePassword"));
-    SetCaption(lLastLogin, T("MainForm", "lastLogin"));
-    SetCaption(lExpirationDate, T("MainForm", "expirationDate"));
-    SetCaption(lAccountType, T("MainForm", "accountType"));
-    SetCaption(lFormCaption, T("MainMenu", "preferences"));
-    SetCaption(lViewLog, T("MainMenu", "viewLog"));
+    SetText(bApply, TranslatedText("MainForm", "Apply"));
+    SetText(bOk, TranslatedText("Common", "OK"));
+    SetText(bCancel, TranslatedText("Common", "Cancel"));
+    SetCaption(gbAccount.title, TranslatedText("MainForm", "Account"));
+    SetCaption(lName, TranslatedText("MainForm", "Name"));
+    SetCaption(wlChangePassword, TranslatedText("MainForm", "changePassword"));
+    SetCaption(lLastLogin, TranslatedText("MainForm", "lastLogin"));
+    SetCaption(lExpirationDate, TranslatedText("MainForm", "expirationDate"));
+    SetCaption(lAccountType, TranslatedText("MainForm", "accountType"));
+    SetCaption(lFormCaption, TranslatedText("MainMenu", "preferences"));
+    SetCaption(lViewLog, TranslatedText("MainMenu", "viewLog"));
     const std::pair<const char*, const char*> pages[kPageCount] = {
         {"MainForm", "Account"},  {"OptionsForm", "General"}, {"MainForm", "bandwidth"},
         {"OptionsForm", "Proxy"}, {"MainForm", "About"},      {"MainForm", "MobileApps"}};
     for (int tag = 0; tag < kPageCount; ++tag) {
-      SetLongCaption(pageButtons[tag], T(pages[tag].first, pages[tag].second),
+      SetLongCaption(pageButtons[tag], TranslatedText(pages[tag].first, pages[tag].second),
                      kPageButtonImageMargin);
     }
     const TMainController* controller = MainControllerExists() ? &MainController() : nullptr;
-    const std::string expand = controller && controller->showGetMoreSpaceCaption
-                                   ? T("Common", "getMoreSpace")
-                                   : TMyProc::Format2(T("SyncTranslation", "get5GbFree"), {5});
+    const std::string expand =
+        controller && controller->showGetMoreSpaceCaption
+            ? TranslatedText("Common", "getMoreSpace")
+            : TMyProc::Format2(TranslatedText("SyncTranslation", "get5GbFree"), {5});
     tbExpandFreeSpace->SetCaption(Q(expand));
     pmTray_->SetTranslation(ActiveRootName());
     pmTray_->SetCaption("mitGet5GB", expand);
@@ -105,57 +98,61 @@ void TfMain::SetTranslation() {
     bChange->setText(Q(Dots("Common", "Change")));
     bOpenRecycle->setText(Q(Dots("PopupMenus", "Open")));
     SetLongCaption(lLinked, WithProduct("AccountForm", "linked_"), tsAccount->width() - 5);
-    SetCaption(lUnlink, T("AccountForm", "unlink"));
+    SetCaption(lUnlink, TranslatedText("AccountForm", "unlink"));
     SetCaption(lFolderLocationCaption,
-               TMyProc::Format2(T("AccountForm", "folderLocationCaption_"), {ActiveRootName()}));
-    SetCaption(lState, Colon("AccountForm", "State"));
-    SetCaption(lFromComputer, Colon("AccountForm", "fromComputer"));
-    SetCaption(lHistory, T("Toolbars", "sHistoryHint"));
-    SetCaption(lSelectFoldersCaption, T("AccountForm", "selectFoldersCaption"));
-    SetLongCaption(lSelectFolders, T("AccountForm", "selectFolders"), bChange->x() - 5);
-    SetLongCaption(lRecycleDesc, T("Common", "recycleDesc"), bChange->x() - 5);
-    SetCaption(gbAdvanced.title, T("MainForm", "advanced"));
-    SetCaption(lRecycle, T("RecycleForm", "Caption"));
-    SetText(cbShowBalloonHint, T("OptionsForm", "showBalloonHint"));
+               TMyProc::Format2(TranslatedText("AccountForm", "folderLocationCaption_"),
+                                {ActiveRootName()}));
+    SetCaption(lState, TranslatedTextWithColon("AccountForm", "State"));
+    SetCaption(lFromComputer, TranslatedTextWithColon("AccountForm", "fromComputer"));
+    SetCaption(lHistory, TranslatedText("Toolbars", "sHistoryHint"));
+    SetCaption(lSelectFoldersCaption, TranslatedText("AccountForm", "selectFoldersCaption"));
+    SetLongCaption(lSelectFolders, TranslatedText("AccountForm", "selectFolders"),
+                   bChange->x() - 5);
+    SetLongCaption(lRecycleDesc, TranslatedText("Common", "recycleDesc"), bChange->x() - 5);
+    SetCaption(gbAdvanced.title, TranslatedText("MainForm", "advanced"));
+    SetCaption(lRecycle, TranslatedText("RecycleForm", "Caption"));
+    SetText(cbShowBalloonHint, TranslatedText("OptionsForm", "showBalloonHint"));
     SetText(cbRunOnWinStartup, WithProduct("OptionsForm", "runOnWinStartup_"));
-    SetText(cbUseSSL, T("OptionsForm", "UseSSL"));
-    SetText(cbHandleScreenshots, T("OptionsForm", "HandleScreenshots"));
+    SetText(cbUseSSL, TranslatedText("OptionsForm", "UseSSL"));
+    SetText(cbHandleScreenshots, TranslatedText("OptionsForm", "HandleScreenshots"));
     SetText(cbOpenFolderOnStartup, WithProduct("OptionsForm", "openFolderOnStartup_"));
-    SetCaption(gbSync.title, T("MainMenu", "syncsettings"));
-    SetCaption(gbGeneral.title, T("OptionsForm", "generalSettings"));
-    SetCaption(gbLanguage.title, T("MainMenu", "Language"));
-    SetCaption(lWhendeleted, T("OptionsForm", "whenDeletedOnLocal"));
+    SetCaption(gbSync.title, TranslatedText("MainMenu", "syncsettings"));
+    SetCaption(gbGeneral.title, TranslatedText("OptionsForm", "generalSettings"));
+    SetCaption(gbLanguage.title, TranslatedText("MainMenu", "Language"));
+    SetCaption(lWhendeleted, TranslatedText("OptionsForm", "whenDeletedOnLocal"));
     cbSync->clear();
     for (const char* key : {"ask", "deleteThemOnLocal", "restoreThemOnServer"}) {
-      cbSync->addItem(Q(T("OptionsForm", key)));
+      cbSync->addItem(Q(TranslatedText("OptionsForm", key)));
     }
     cbSync->setCurrentIndex(0);
-    SetCaption(lUSegmentSize, Colon("OptionsForm", "uSegmentSize"));
-    SetCaption(lDSegmentSize, Colon("OptionsForm", "dSegmentSize"));
-    SetText(cbUToLimitSpeed, T("OptionsForm", "uToLimitSpeed"));
-    SetText(cbDToLimitSpeed, T("OptionsForm", "dToLimitSpeed"));
-    gbUpload->setTitle(Q(T("SyncTranslation", "uploading")));
-    gbDownload->setTitle(Q(T("SyncTranslation", "downloading")));
-    for (QLabel* unit : {lUMaxSpeed, lDMaxSpeed}) SetCaption(unit, T("SyncTranslation", "kbsec"));
-    for (QLabel* unit : {lUSegmentKB, lDSegmentKB}) SetCaption(unit, T("SyncTranslation", "kb"));
-    SetText(cbUseProxy, T("OptionsForm", "UseProxy"));
-    SetCaption(lProxyServer, Colon("OptionsForm", "server"));
-    SetCaption(lProxyPort, Colon("OptionsForm", "Port"));
-    SetText(cbUseIESettings, T("OptionsForm", "useIESettings"));
-    SetText(cbAuthenticate, T("OptionsForm", "authenticate"));
-    SetCaption(lProxyUser, Colon("OptionsForm", "User"));
-    SetCaption(lProxyPassword, Colon("OptionsForm", "Password"));
+    SetCaption(lUSegmentSize, TranslatedTextWithColon("OptionsForm", "uSegmentSize"));
+    SetCaption(lDSegmentSize, TranslatedTextWithColon("OptionsForm", "dSegmentSize"));
+    SetText(cbUToLimitSpeed, TranslatedText("OptionsForm", "uToLimitSpeed"));
+    SetText(cbDToLimitSpeed, TranslatedText("OptionsForm", "dToLimitSpeed"));
+    gbUpload->setTitle(Q(TranslatedText("SyncTranslation", "uploading")));
+    gbDownload->setTitle(Q(TranslatedText("SyncTranslation", "downloading")));
+    for (QLabel* unit : {lUMaxSpeed, lDMaxSpeed})
+      SetCaption(unit, TranslatedText("SyncTranslation", "kbsec"));
+    for (QLabel* unit : {lUSegmentKB, lDSegmentKB})
+      SetCaption(unit, TranslatedText("SyncTranslation", "kb"));
+    SetText(cbUseProxy, TranslatedText("OptionsForm", "UseProxy"));
+    SetCaption(lProxyServer, TranslatedTextWithColon("OptionsForm", "server"));
+    SetCaption(lProxyPort, TranslatedTextWithColon("OptionsForm", "Port"));
+    SetText(cbUseIESettings, TranslatedText("OptionsForm", "useIESettings"));
+    SetText(cbAuthenticate, TranslatedText("OptionsForm", "authenticate"));
+    SetCaption(lProxyUser, TranslatedTextWithColon("OptionsForm", "User"));
+    SetCaption(lProxyPassword, TranslatedTextWithColon("OptionsForm", "Password"));
     const TDesktop* desktop = gDesktop.Get();
     SetCaption(lAboutVersion,
                TMyProc::VersionToStr(desktop ? desktop->Version : TMyProc::GetAppVersionEx(), true,
                                      true, true));
-    SetCaption(lCopyright, TMyProc::Format2(T("AboutForm", "copyright_"),
+    SetCaption(lCopyright, TMyProc::Format2(TranslatedText("AboutForm", "copyright_"),
                                             {"\u00A9", kFirstCopyrightYear, CurrentYear()}));
     SetCaption(lHttp, build::kProductSite);
-    SetCaption(lCheckForUpdates, T("MainMenu", "checkForUpdates"));
-    SetCaption(lFeatures, T("AboutForm", "features"));
-    SetCaption(lBlog, T("AboutForm", "blog"));
-    SetCaption(lUpgradeToGet100, TMyProc::Format2(T("AboutForm", "lGetGB_"), {100}));
+    SetCaption(lCheckForUpdates, TranslatedText("MainMenu", "checkForUpdates"));
+    SetCaption(lFeatures, TranslatedText("AboutForm", "features"));
+    SetCaption(lBlog, TranslatedText("AboutForm", "blog"));
+    SetCaption(lUpgradeToGet100, TMyProc::Format2(TranslatedText("AboutForm", "lGetGB_"), {100}));
     SetCaption(mobileLabels[0], WithProduct("MainForm", "wlApple"));
     SetCaption(mobileLabels[1], WithProduct("MainForm", "wlAndroid"));
     // The file manager's context menu reads its captions from the file

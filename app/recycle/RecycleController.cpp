@@ -16,13 +16,7 @@
 #include "serverapi/MyWeb.h"
 
 namespace vexil {
-namespace {
-
-std::string Text(const char* key) {
-  return TranslatedText("RecycleForm", key);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TRecycleController::~TRecycleController() = default;
 
@@ -235,7 +229,9 @@ std::vector<TItemInfo> TRecycleController::SelectedItems() {
 }
 
 bool TRecycleController::Confirmed(const char* ACaption, const char* AText) {
-  return TMyProc::MessageBox(Text(AText), Text(ACaption), mtConfirmation, {mbYes, mbNo}) == mrYes;
+  return TMyProc::MessageBox(TranslatedText("RecycleForm", AText),
+                             TranslatedText("RecycleForm", ACaption), mtConfirmation,
+                             {mbYes, mbNo}) == mrYes;
 }
 
 void TRecycleController::DeleteOnServer(std::vector<TItemInfo>& AInfos) {

@@ -10,10 +10,6 @@ namespace {
 
 using S = TDownloadTaskStatus;
 
-std::string Status(const char* key) {
-  return TranslatedText("ProcessingStatus", key);
-}
-
 }  // namespace
 
 std::string TransferPercentText(std::int64_t ALoadSize, std::int64_t AFileSize) {
@@ -37,7 +33,7 @@ TTransferCells TransferCellsOf(const TDownloadTask& ATask, TDateTime ANow) {
   switch (ATask.Status) {
     case S::dtsReady:
     case S::dtsStoped:
-      return {2, "", Status("FileInQueue"), false};
+      return {2, "", TranslatedText("ProcessingStatus", "FileInQueue"), false};
     case S::dtsError:
       return {3, "", TranslatedText("TaskHint", "Error"), false};
     case S::dtsLoaded:
@@ -51,15 +47,15 @@ TTransferCells TransferCellsOf(const TDownloadTask& ATask, TDateTime ANow) {
               TransferPercentText(ATask.LoadSize, ATask.FileSize),
               moving ? std::to_string(static_cast<long long>(std::llround(speed))) + " " +
                            TranslatedText("SyncTranslation", "kbsec")
-                     : Status("starting"),
+                     : TranslatedText("ProcessingStatus", "starting"),
               false};
     }
     case S::dtsStoping:
       return {1, "", "", false};
     case S::dtsCheckingMD5:
-      return {1, "100%", Status("checkingMD5"), false};
+      return {1, "100%", TranslatedText("ProcessingStatus", "checkingMD5"), false};
     case S::dtsGettingData:
-      return {1, "", Status("starting"), false};
+      return {1, "", TranslatedText("ProcessingStatus", "starting"), false};
     case S::dtsFolder:
     default:
       return {-1, "", "", false};

@@ -32,15 +32,11 @@ namespace {
 
 using U = TUpdateStatus;
 
-std::string Text(const char* group, const char* key) {
-  return TranslatedText(group, key);
-}
-
 // "An updated version of Vexil is now available!" and "Would you like to
 // download it now?", joined as the place that shows them wants.
 std::string AvailabilityText(const char* joint) {
-  return Format(Text("Infos", "updateAvailable1_"), {kProductName}) + joint +
-         Text("Infos", "updateAvailable2");
+  return Format(TranslatedText("Infos", "updateAvailable1_"), {kProductName}) + joint +
+         TranslatedText("Infos", "updateAvailable2");
 }
 
 // Whether the installer the record names is on disk. The caller holds the
@@ -59,7 +55,7 @@ TProgramVersion AskServiceVersion(const char* context) {
   const IMyWeb web = AcquireMyWeb();
   if (!web) throw TExitException();
   const std::string answer = web->getToolVersion(kUpdateAgent, kUpdateKey);
-  if (answer.empty()) throw TCheckUpdateException(Text("Errors", "versionisempty"));
+  if (answer.empty()) throw TCheckUpdateException(TranslatedText("Errors", "versionisempty"));
   Log().AddText("Update version: " + answer, context);
   return TMyProc::StrToVersion(answer, true);
 }
@@ -95,7 +91,7 @@ void OfferNewerVersion(const TCheckUpdateThread& check) {
   TUpdate& update = Desktop().Update;
   const TProgramVersion found = check.currentVersion;
   if (update.oldUpdate) {
-    if (TMyProc::MessageBox(AvailabilityText("\n"), Text("Captions", "updateAvailable"),
+    if (TMyProc::MessageBox(AvailabilityText("\n"), TranslatedText("Captions", "updateAvailable"),
                             mtConfirmation, {mbYes, mbNo}) == mrYes) {
       OpenDownloadPage();
     }
@@ -126,7 +122,7 @@ void OfferNewerVersion(const TCheckUpdateThread& check) {
   }
   const std::string key =
       check.IgnoreDontAsk ? "" : TUpdateProc::NoticeKey() + kUpdateQuestionSuffix;
-  if (TMyProc::MessageBox(AvailabilityText("\n"), Text("Captions", "updateAvailable"),
+  if (TMyProc::MessageBox(AvailabilityText("\n"), TranslatedText("Captions", "updateAvailable"),
                           mtConfirmation, {mbYes, mbNo}, !key.empty(), key, "", false) == mrYes) {
     TUpdateProc::DoUpdate();
   }
@@ -246,7 +242,7 @@ void OnCheckTerminate(TThread& Sender) {
     if (check == nullptr || check->stopped || CheckExit(false)) return;
     const std::string failure = check->resultText;
     if (!failure.empty()) {
-      if (failure != Text("Errors", "versionisempty")) {
+      if (failure != TranslatedText("Errors", "versionisempty")) {
         if (!check->silentCheck) TMyProc::MessageBox(failure, kProductName, mtError, {mbOK});
         return;
       }
@@ -254,7 +250,7 @@ void OnCheckTerminate(TThread& Sender) {
     }
     if (!NewerThanProgram(check->currentVersion)) {
       if (!check->silentCheck) {
-        TMyProc::MessageBox(Format(Text("Infos", "updateUnavailable_"), {kProductName}),
+        TMyProc::MessageBox(Format(TranslatedText("Infos", "updateUnavailable_"), {kProductName}),
                             kProductName, mtInformation, {mbOK});
       }
       return;
@@ -297,8 +293,8 @@ std::string NoticeKey() {
 
 bool QueueUpdateNotice(const std::string& dontAskKey) {
   const auto hints = HintManager();
-  return hints && hints->AddUpdateHint(Text("Captions", "updateAvailable"), AvailabilityText(" "),
-                                       dontAskKey) != nullptr;
+  return hints && hints->AddUpdateHint(TranslatedText("Captions", "updateAvailable"),
+                                       AvailabilityText(" "), dontAskKey) != nullptr;
 }
 
 void HandleStatus() {

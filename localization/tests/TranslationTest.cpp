@@ -41,6 +41,14 @@ TEST(TranslationTest, InstallsItselfAsTheTextTableWhileItLives) {
   EXPECT_EQ(TranslatedText("Errors", "fileBusy"), "");
 }
 
+TEST(TranslationTest, ACaptionWithAColonIsTheCurrentTextFollowedByAColon) {
+  TTranslation table;
+  EXPECT_EQ(TranslatedTextWithColon("AccountForm", "State"), "State:");
+  table.SetText("AccountForm", "State", "Zustand");
+  EXPECT_EQ(TranslatedTextWithColon("AccountForm", "State"), "Zustand:");
+  EXPECT_EQ(TranslatedTextWithColon("AccountForm", "noSuchKey"), ":");
+}
+
 TEST(TranslationTest, ExceptionsReadTheTextsCurrentAtTheRaise) {
   TTranslation table;
   EXPECT_EQ(TFileBusyException("/a").Message(), "File in use");
