@@ -33,10 +33,6 @@ QString OneLine(const std::string& text) {
   return line;
 }
 
-QString Tr(const char* group, const char* key) {
-  return Q(TranslatedText(group, key));
-}
-
 TBusyOverlay::TBusyOverlay(QWidget* form)
     : QWidget(form),
       form_(form),

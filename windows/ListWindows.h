@@ -28,8 +28,6 @@ class TsAnimatedImage;
 
 // A name or text from outside on one line: line breaks become blanks.
 QString OneLine(const std::string& text);
-// A text of the translation table as the toolkit shows it.
-QString Tr(const char* group, const char* key);
 
 // A window's own controller, held from before its base form is built until
 // after that base has let it go: a window lists it as its first base.

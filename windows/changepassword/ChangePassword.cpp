@@ -27,10 +27,6 @@ constexpr int kLabelLeft = 16;
 constexpr int kEditWidth = 180;
 constexpr int kHeight = 200;
 
-std::string Text(const char* key) {
-  return TranslatedText("ChangePasswordForm", key);
-}
-
 }  // namespace
 
 TfChangePassword::TfChangePassword() {
@@ -80,12 +76,12 @@ TfChangePassword::TfChangePassword() {
 TfChangePassword::~TfChangePassword() = default;
 
 void TfChangePassword::SetTranslation() {
-  setWindowTitle(Q(Text("formCaption")));
-  lCur_->setText(Q(Text("oldpsw")));
-  lNew_->setText(Q(Text("newpsw")));
-  lNewConf_->setText(Q(Text("newpswConf")));
-  bOk_->setText(Tr("Common", "OK"));
-  bCancel_->setText(Tr("Common", "Cancel"));
+  setWindowTitle(QT("ChangePasswordForm", "formCaption"));
+  lCur_->setText(QT("ChangePasswordForm", "oldpsw"));
+  lNew_->setText(QT("ChangePasswordForm", "newpsw"));
+  lNewConf_->setText(QT("ChangePasswordForm", "newpswConf"));
+  bOk_->setText(QT("Common", "OK"));
+  bCancel_->setText(QT("Common", "Cancel"));
   lError_->clear();
   leCur_->clear();
   leNew_->clear();
@@ -139,7 +135,7 @@ bool TfChangePassword::eventFilter(QObject* watched, QEvent* event) {
     bOk_->setEnabled(true);
   } else if ((watched == leNew_ || watched == leNewConf_) && event->type() == QEvent::FocusOut &&
              NewEntriesDiffer(leNew_->text().toStdString(), leNewConf_->text().toStdString())) {
-    ShowError(Q(Text("confMismatch")));
+    ShowError(QT("ChangePasswordForm", "confMismatch"));
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -155,7 +151,7 @@ void TfChangePassword::OkClick() {
       PasswordEntryFault(leCur_->text().toStdString(), leNew_->text().toStdString(),
                          leNewConf_->text().toStdString(), Account().password);
   if (!fault.empty()) {
-    ShowError(Q(Text(fault.c_str())));
+    ShowError(Q(TranslatedText("ChangePasswordForm", fault.c_str())));
     return;
   }
   pProcessing_->Switch(true);
@@ -192,7 +188,8 @@ void TfChangePassword::OnChanged(const std::string& ANewForm) {
     return;
   }
   KeepNewPassword(ANewForm);
-  TMyProc::MessageBox(Text("pswChanged"), "Vexil", mtInformation, {mbOK});
+  TMyProc::MessageBox(TranslatedText("ChangePasswordForm", "pswChanged"), "Vexil", mtInformation,
+                      {mbOK});
   accept();
 }
 

@@ -48,10 +48,6 @@ constexpr int kHeaderHeight = 24;
 constexpr int kMaxNameCharacters = 150;
 constexpr int kMaxDescription = 255;
 
-QString Colon(std::string_view key) {
-  return QT("FilePropertiesForm", key) + ":";
-}
-
 // A caption label and a value label in a row of a panel.
 void Pair(QWidget* panel, QLabel*& caption, QLabel*& value, int x, int y, int width) {
   caption = new QLabel(panel);
@@ -315,26 +311,26 @@ void TFilePropertiesForm2::SetTranslation() {
   lTags->setText(QT("FilePropertiesForm", "tags"));
   lAudio->setText(QT("FilePropertiesForm", "audio"));
   lImage->setText(QT("FilePropertiesForm", "image"));
-  lDirectLink->setText(Colon("DirectLink"));
-  lDownloadLink->setText(Colon("DownloadLink"));
-  lLocation->setText(Colon("location"));
-  lSize->setText(Colon("Size"));
-  lTimesDownloaded->setText(Colon("timesDownloaded"));
-  lLastDownloaded->setText(Colon("lastDownloaded"));
+  lDirectLink->setText(QTWithColon("FilePropertiesForm", "DirectLink"));
+  lDownloadLink->setText(QTWithColon("FilePropertiesForm", "DownloadLink"));
+  lLocation->setText(QTWithColon("FilePropertiesForm", "location"));
+  lSize->setText(QTWithColon("FilePropertiesForm", "Size"));
+  lTimesDownloaded->setText(QTWithColon("FilePropertiesForm", "timesDownloaded"));
+  lLastDownloaded->setText(QTWithColon("FilePropertiesForm", "lastDownloaded"));
   cbMakePrivate->setText(QT("FilePropertiesForm", "makePrivate"));
-  lMake->setText(Colon("Make"));
-  lModel->setText(Colon("model"));
-  lDate->setText(Colon("date"));
-  lHeight->setText(Colon("exifImageHeight"));
-  lWidth->setText(Colon("exifImageWidth"));
-  lTitle->setText(Colon("Title"));
-  lArtist->setText(Colon("artist"));
-  lAlbum->setText(Colon("album"));
-  lGenre->setText(Colon("genre"));
-  lYear->setText(Colon("year"));
-  lTrackNumber->setText(Colon("trackNumber"));
-  lBitRate->setText(Colon("bitRate"));
-  lSampleRate->setText(Colon("sampleRate"));
+  lMake->setText(QTWithColon("FilePropertiesForm", "Make"));
+  lModel->setText(QTWithColon("FilePropertiesForm", "model"));
+  lDate->setText(QTWithColon("FilePropertiesForm", "date"));
+  lHeight->setText(QTWithColon("FilePropertiesForm", "exifImageHeight"));
+  lWidth->setText(QTWithColon("FilePropertiesForm", "exifImageWidth"));
+  lTitle->setText(QTWithColon("FilePropertiesForm", "Title"));
+  lArtist->setText(QTWithColon("FilePropertiesForm", "artist"));
+  lAlbum->setText(QTWithColon("FilePropertiesForm", "album"));
+  lGenre->setText(QTWithColon("FilePropertiesForm", "genre"));
+  lYear->setText(QTWithColon("FilePropertiesForm", "year"));
+  lTrackNumber->setText(QTWithColon("FilePropertiesForm", "trackNumber"));
+  lBitRate->setText(QTWithColon("FilePropertiesForm", "bitRate"));
+  lSampleRate->setText(QTWithColon("FilePropertiesForm", "sampleRate"));
   bUpdate->setText(QT("FilePropertiesForm", "UpdateFile") + "...");
   eDirectLink->setText(QT("FilePropertiesForm", "DirectLinkUpdate"));
   bDone->setText(QT("Common", "done"));

@@ -39,10 +39,6 @@ constexpr int kMargin = 12;
 constexpr int kErrorPicture = 21;
 constexpr int kTabIcon = 16;
 
-QString Colon(std::string_view key) {
-  return QT("FilePropertiesForm", key) + ":";
-}
-
 QLineEdit* ReadOnlyEdit(QWidget* parent, int y) {
   auto* edit = new QLineEdit(parent);
   edit->setReadOnly(true);
@@ -186,12 +182,12 @@ void TFileShareForm::SetTranslation() {
   spgcntrlAll->setTabText(0, QT("FilePropertiesForm", "links"));
   spgcntrlAll->setTabText(1, QT("FilePropertiesForm", "send"));
   spgcntrlAll->setTabText(2, QT("FilePropertiesForm", "moreOptions"));
-  lDownloadLink->setText(Colon("DownloadLink"));
-  lDirectLink->setText(Colon("DirectLink"));
-  lAddPeople->setText(Colon("addPeople"));
-  lAddMessage->setText(Colon("addCustomMessage"));
-  lHTML->setText(Colon("HTMLcode"));
-  lForum->setText(Colon("forumCode"));
+  lDownloadLink->setText(QTWithColon("FilePropertiesForm", "DownloadLink"));
+  lDirectLink->setText(QTWithColon("FilePropertiesForm", "DirectLink"));
+  lAddPeople->setText(QTWithColon("FilePropertiesForm", "addPeople"));
+  lAddMessage->setText(QTWithColon("FilePropertiesForm", "addCustomMessage"));
+  lHTML->setText(QTWithColon("FilePropertiesForm", "HTMLcode"));
+  lForum->setText(QTWithColon("FilePropertiesForm", "forumCode"));
   lbPremium->setText(QT("STaskPropertiesForm", "buyPremium"));
   {
     const QSignalBlocker quiet(eAddPeople);

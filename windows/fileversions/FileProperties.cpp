@@ -145,13 +145,13 @@ void TfFileProperties::BringToFront(bool ASetFocus) {
 
 void TfFileProperties::SetTranslation() {
   setWindowTitle(pcFileProperties_->currentIndex() == kVersionsPage
-                     ? Tr("FilePropertiesForm", "fileVersion")
-                     : Tr("FilePropertiesForm", "Caption"));
-  lvFVersion_->setHeaderLabels({Tr("MainForm", "Name"), Tr("FilePropertiesForm", "Size"),
-                                Tr("FilePropertiesForm", "dateUploaded"),
-                                Tr("RecycleForm", "Delete"), Tr("RecycleForm", "Restore")});
+                     ? QT("FilePropertiesForm", "fileVersion")
+                     : QT("FilePropertiesForm", "Caption"));
+  lvFVersion_->setHeaderLabels({QT("MainForm", "Name"), QT("FilePropertiesForm", "Size"),
+                                QT("FilePropertiesForm", "dateUploaded"),
+                                QT("RecycleForm", "Delete"), QT("RecycleForm", "Restore")});
   lvFVersion_->FitColumns();
-  bOK_->setText(Tr("Common", "Close"));
+  bOK_->setText(QT("Common", "Close"));
 }
 
 void TfFileProperties::showEvent(QShowEvent* event) {
@@ -281,7 +281,7 @@ void TfFileProperties::OnListMouseMove(QPoint APoint) {
   }
   viewport->setCursor(Qt::PointingHandCursor);
   QToolTip::showText(viewport->mapToGlobal(APoint),
-                     Tr("RecycleForm", icon == 0 ? "Delete" : "Restore"), viewport);
+                     QT("RecycleForm", icon == 0 ? "Delete" : "Restore"), viewport);
 }
 
 std::vector<fileVersionEntity> TfFileProperties::ChosenVersions() const {

@@ -75,14 +75,6 @@ constexpr int kRemoveZone = 16;
 constexpr int kInfoPicture = 32;
 constexpr int kMemberRole = Qt::UserRole + 1;  // the row is a member's (not the owner's)
 
-std::string T(std::string_view group, std::string_view key) {
-  return TranslatedText(group, key);
-}
-
-QString WithColon(std::string_view group, std::string_view key) {
-  return QT(group, key) + ":";
-}
-
 std::size_t CodePoints(const QString& text) {
   return static_cast<std::size_t>(text.toUcs4().size());
 }
@@ -563,22 +555,22 @@ void TfFolderProperties::SetTranslation() {
     copy->setText(QT("FolderPropertiesForm", "copyLowerCase"));
   }
   cbAddPassword->setText(QT("FolderPropertiesForm", "addPassword"));
-  lPassword->setText(WithColon("FolderPropertiesForm", "Password"));
-  lConfirmPassword->setText(WithColon("FolderPropertiesForm", "confirmPassword"));
-  lSharingLink->setText(WithColon("FolderPropertiesForm", "sharingLink"));
-  lSubdomainName->setText(WithColon("FolderPropertiesForm", "subdomainName"));
+  lPassword->setText(QTWithColon("FolderPropertiesForm", "Password"));
+  lConfirmPassword->setText(QTWithColon("FolderPropertiesForm", "confirmPassword"));
+  lSharingLink->setText(QTWithColon("FolderPropertiesForm", "sharingLink"));
+  lSubdomainName->setText(QTWithColon("FolderPropertiesForm", "subdomainName"));
   bCheck->setText(QT("FolderPropertiesForm", "Check"));
   bRemove->setText(QT("FolderPropertiesForm", "Remove"));
   bChange->setText(QT("Common", "Change"));
   gbMembersList->setTitle(QT("FolderPropertiesForm", "membersList"));
-  lInviteMembers->setText(WithColon("FolderPropertiesForm", "inviteMembers"));
-  lCustomizeMessage->setText(WithColon("FolderPropertiesForm", "customizeMessage"));
+  lInviteMembers->setText(QTWithColon("FolderPropertiesForm", "inviteMembers"));
+  lCustomizeMessage->setText(QTWithColon("FolderPropertiesForm", "customizeMessage"));
   bGo->setText(QT("FolderPropertiesForm", "go") + " >");
-  lAddCode->setText(Q(Format(T("FolderPropertiesForm", "addCode"), {kProductName})));
+  lAddCode->setText(Q(Format(TranslatedText("FolderPropertiesForm", "addCode"), {kProductName})));
   lEmbedFolder->setText(QT("FolderPropertiesForm", "embedFolder"));
   lWidget->setText(QT("FolderPropertiesForm", "widget"));
-  lWidth->setText(WithColon("FolderPropertiesForm", "Width"));
-  lHeight->setText(WithColon("FolderPropertiesForm", "Height"));
+  lWidth->setText(QTWithColon("FolderPropertiesForm", "Width"));
+  lHeight->setText(QTWithColon("FolderPropertiesForm", "Height"));
   lPreviewEmbed->setText(QT("TaskHint", "PreView") + "...");
   lPreviewWidget->setText(QT("TaskHint", "PreView") + "...");
   pcFolderProperties->setTabText(0, QT("FolderPropertiesForm", "General"));
@@ -586,7 +578,7 @@ void TfFolderProperties::SetTranslation() {
   pcFolderProperties->setTabText(2, QT("FolderPropertiesForm", "fileLinks"));
   pcFolderProperties->setTabText(3, QT("FolderPropertiesForm", "embed"));
   pcFolderProperties->setTabText(4, QT("FolderPropertiesForm", "Description"));
-  lDescribeFolder->setText(WithColon("FolderPropertiesForm", "describeYourFolder"));
+  lDescribeFolder->setText(QTWithColon("FolderPropertiesForm", "describeYourFolder"));
   cbMakeDefault->setText(QT("FolderPropertiesForm", "makeDefault"));
   cbApplyToAllFolders->setText(QT("FolderPropertiesForm", "applyToAllFolders"));
   rbIMGCode->setText(QT("FolderPropertiesForm", "imgCode"));
@@ -830,8 +822,8 @@ void TfFolderProperties::bChangeClick() {
 void TfFolderProperties::bRemoveClick() {
   ShowSubdomain("");
   SetSaveMode();
-  TMyProc::MessageBox(T("Infos", "SaveChanges"), T("Captions", "SaveChanges"), mtInformation,
-                      {mbOK});
+  TMyProc::MessageBox(TranslatedText("Infos", "SaveChanges"),
+                      TranslatedText("Captions", "SaveChanges"), mtInformation, {mbOK});
 }
 
 void TfFolderProperties::LabelMoreOptionsClick() {
@@ -927,7 +919,7 @@ std::string TfFolderProperties::GetSubdomainToCheck() {
 }
 
 bool TfFolderProperties::HasInviteEmails() {
-  return S(mInviteMembers->toPlainText()) != T("FolderPropertiesForm", "enterEmail");
+  return S(mInviteMembers->toPlainText()) != TranslatedText("FolderPropertiesForm", "enterEmail");
 }
 
 std::string TfFolderProperties::GetInviteEmails() {
@@ -1166,7 +1158,7 @@ void TfFolderProperties::GetInvitedMemberList(TInvitedMemberList& AList) {
       if (member.email.empty()) continue;
       member.Access = SameText(S(row->text(2)), S(CB_PermissionsMemberNew->itemText(1))) ? 1 : 0;
       for (int s = 0; s < 4; ++s) {
-        if (S(row->text(1)) == T("FolderPropertiesForm", kStates[s])) {
+        if (S(row->text(1)) == TranslatedText("FolderPropertiesForm", kStates[s])) {
           member.status = static_cast<eSharedEntityInviteStatus>(s);
         }
       }
@@ -1180,14 +1172,14 @@ void TfFolderProperties::GetInvitedMemberList(TInvitedMemberList& AList) {
 // ---- Invitation boxes ----
 
 void TfFolderProperties::mInviteMembersEnter() {
-  TextFieldEnter(mInviteMembers, T("FolderPropertiesForm", "enterEmail"));
+  TextFieldEnter(mInviteMembers, TranslatedText("FolderPropertiesForm", "enterEmail"));
   if (mInviteMembers->toPlainText().isEmpty()) CB_PermissionsMemberNew->setEnabled(true);
   SetSaveMode();
 }
 
 void TfFolderProperties::mInviteMembersExit() {
   const bool empty = TMyProc::Trim(S(mInviteMembers->toPlainText())).empty();
-  TextFieldLeave(mInviteMembers, T("FolderPropertiesForm", "enterEmail"));
+  TextFieldLeave(mInviteMembers, TranslatedText("FolderPropertiesForm", "enterEmail"));
   if (empty) CB_PermissionsMemberNew->setEnabled(false);
 }
 
@@ -1207,7 +1199,7 @@ void TfFolderProperties::mCustomizeMessageExit() {
 // The example names the folder, as the file's sharing message names the file.
 std::string TfFolderProperties::CustomMessageExample() const {
   const TMyItem* item = controller_ ? controller_->MyItem.get() : nullptr;
-  return Format(T("FolderPropertiesForm", "customizeMessageExample"),
+  return Format(TranslatedText("FolderPropertiesForm", "customizeMessageExample"),
                 {item != nullptr ? item->name : std::string()});
 }
 

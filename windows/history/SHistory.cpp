@@ -151,21 +151,21 @@ void TfSHistory::SetControls() {
 }
 
 void TfSHistory::SetTranslation() {
-  const auto text = [](const char* key) { return Tr("HistoryForm", key); };
-  setWindowTitle(text("sCaption"));
-  tbClose_->setText(text("Close"));
-  tbRefresh_->setText(text("Refresh"));
-  tbClear_->setText(text("Clear"));
-  lvSHistory_->setHeaderLabels(
-      {text("Name"), text("Action"), text("completionTime"), text("computer")});
-  lvSHistoryTask_->setHeaderLabels({text("parameter"), text("Value")});
+  setWindowTitle(QT("HistoryForm", "sCaption"));
+  tbClose_->setText(QT("HistoryForm", "Close"));
+  tbRefresh_->setText(QT("HistoryForm", "Refresh"));
+  tbClear_->setText(QT("HistoryForm", "Clear"));
+  lvSHistory_->setHeaderLabels({QT("HistoryForm", "Name"), QT("HistoryForm", "Action"),
+                                QT("HistoryForm", "completionTime"),
+                                QT("HistoryForm", "computer")});
+  lvSHistoryTask_->setHeaderLabels({QT("HistoryForm", "parameter"), QT("HistoryForm", "Value")});
   lvSHistory_->FitColumns();
-  miSHClearAll_->setText(text("ClearAll"));
-  miSHCopyURLToClipboard_->setText(Tr("PopupMenus", "copyURLToClipboard"));
-  miSHBrowseDestinationFolder_->setText(Tr("PopupMenus", "browseDestinationDir"));
-  miSHOpenDownloadedFile_->setText(Tr("PopupMenus", "OpenFile"));
-  tbLeft_->setToolTip(text("predhint"));
-  tbRight_->setToolTip(text("nexthint"));
+  miSHClearAll_->setText(QT("HistoryForm", "ClearAll"));
+  miSHCopyURLToClipboard_->setText(QT("PopupMenus", "copyURLToClipboard"));
+  miSHBrowseDestinationFolder_->setText(QT("PopupMenus", "browseDestinationDir"));
+  miSHOpenDownloadedFile_->setText(QT("PopupMenus", "OpenFile"));
+  tbLeft_->setToolTip(QT("HistoryForm", "predhint"));
+  tbRight_->setToolTip(QT("HistoryForm", "nexthint"));
 }
 
 void TfSHistory::resizeEvent(QResizeEvent* event) {

@@ -35,10 +35,6 @@ using P = TLoginFormPage;
 // The per-product flag that keeps the account-separation texts away.
 constexpr const char* kNoSplitFlag = "A3612765-C965-4117-9C5D-987927CE1A0A";
 
-std::string T(const char* group, const char* key) {
-  return TranslatedText(group, key);
-}
-
 std::string F(const char* group, const char* key, std::initializer_list<TFormatArg> args) {
   return WizardText(group, key, args);
 }
@@ -75,88 +71,93 @@ void TfLogin::SetTranslation() {
 }
 
 void TfLogin::ApplyTexts() {
-  setWindowTitle(Q("Vexil " + T("Common", "setup")));
+  setWindowTitle(Q("Vexil " + TranslatedText("Common", "setup")));
   SetText(lStartHeader, windowTitle().toStdString());
   SetText(lFolderHeader, windowTitle().toStdString());
   lPage->clear();
-  SetText(FLoginChoice.whenTrue, T("LoginForm", "loginExistingAccount"));
+  SetText(FLoginChoice.whenTrue, TranslatedText("LoginForm", "loginExistingAccount"));
   SetText(FLoginChoice.whenFalse, F("LoginForm", "signUp_", {"Vexil"}));
   SetText(lSYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
   SetText(lLYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
   SetText(lLogInToCorvane, F("LoginForm", "logInToCorvane_", {"Vexil"}));
-  SetText(lLogin, FieldCaption(T("LoginForm", "Login")));
-  SetText(lPassword, FieldCaption(T("LoginForm", "Password")));
-  SetText(lForgotPassword, T("LoginForm", "forgotPassword"));
-  SetText(lComputerName, FieldCaption(T("LoginForm", "computerName")));
-  SetText(lChange, "(" + T("Common", "Change") + ")");
-  SetText(wlResendConfirmation, T("LoginForm", "resendConfirmation"));
+  SetText(lLogin, FieldCaption(TranslatedText("LoginForm", "Login")));
+  SetText(lPassword, FieldCaption(TranslatedText("LoginForm", "Password")));
+  SetText(lForgotPassword, TranslatedText("LoginForm", "forgotPassword"));
+  SetText(lComputerName, FieldCaption(TranslatedText("LoginForm", "computerName")));
+  SetText(lChange, "(" + TranslatedText("Common", "Change") + ")");
+  SetText(wlResendConfirmation, TranslatedText("LoginForm", "resendConfirmation"));
   SetText(lNoAcc1, F("LoginForm", "NoAcc1", {"Vexil"}));
-  SetText(wlNoAccLink, T("LoginForm", "NoAccLink"));
-  SetText(lNoAcc2, T("LoginForm", "NoAcc2"));
+  SetText(wlNoAccLink, TranslatedText("LoginForm", "NoAccLink"));
+  SetText(lNoAcc2, TranslatedText("LoginForm", "NoAcc2"));
   const auto registry = Desktop().Registry;
   if (!registry || !registry->GetBoolFlag(kNoSplitFlag, "")) {
-    SetText(lSplit, T("LoginForm", "NoAcc1Split"));
-    SetText(lLearnMore, T("LoginForm", "NoAccLinkSplit"));
+    SetText(lSplit, TranslatedText("LoginForm", "NoAcc1Split"));
+    SetText(lLearnMore, TranslatedText("LoginForm", "NoAccLinkSplit"));
   }
   SetText(lSignUpToCorvane, F("LoginForm", "createAccount_", {"Vexil"}));
-  SetText(lSignUpEmail, FieldCaption(T("LoginForm", "Email")));
-  SetText(lSignUpPassword, FieldCaption(T("LoginForm", "Password")));
-  SetText(lFirstName, T("LoginForm", "FirstName"));
-  SetText(lLastName, T("LoginForm", "LastName"));
-  SetText(lTermsOfUse, T("LoginForm", "termsOfUse"));
-  SetText(lBySigningUp, T("LoginForm", "bySigningUp"));
-  SetText(lPreviousInstall, T("LoginForm", "previousInstall"));
+  SetText(lSignUpEmail, FieldCaption(TranslatedText("LoginForm", "Email")));
+  SetText(lSignUpPassword, FieldCaption(TranslatedText("LoginForm", "Password")));
+  SetText(lFirstName, TranslatedText("LoginForm", "FirstName"));
+  SetText(lLastName, TranslatedText("LoginForm", "LastName"));
+  SetText(lTermsOfUse, TranslatedText("LoginForm", "termsOfUse"));
+  SetText(lBySigningUp, TranslatedText("LoginForm", "bySigningUp"));
+  SetText(lPreviousInstall, TranslatedText("LoginForm", "previousInstall"));
   lPIText1->setText(Q(F("LoginForm", "lpIText1_", {"Vexil", AccountLogin()})));
-  SetText(FRestoreChoice.whenTrue, T("LoginForm", "restoreSync"));
-  SetText(FRestoreChoice.whenFalse, T("LoginForm", "setUpNewSync"));
-  SetText(lInstallType, T("LoginForm", "installType"));
-  SetText(FStandardChoice.whenTrue, T("LoginForm", "standard"));
-  SetText(FStandardChoice.whenFalse, T("LoginForm", "custom"));
+  SetText(FRestoreChoice.whenTrue, TranslatedText("LoginForm", "restoreSync"));
+  SetText(FRestoreChoice.whenFalse, TranslatedText("LoginForm", "setUpNewSync"));
+  SetText(lInstallType, TranslatedText("LoginForm", "installType"));
+  SetText(FStandardChoice.whenTrue, TranslatedText("LoginForm", "standard"));
+  SetText(FStandardChoice.whenFalse, TranslatedText("LoginForm", "custom"));
   const TLoginController* controller = LoginController();
   const std::string location = controller ? controller->defaultLocation : std::string();
   FFolderChoice.whenTrue->setText(Q(F("LoginForm", "installFolderIn_", {"Vexil", location})));
   SetText(FFolderChoice.whenFalse, F("LoginForm", "chooseWhereToPut_", {"Vexil"}));
   for (TsPNGButton* change : {pngbChange, pngbMissingChange}) {
-    change->SetCaption(Q(T("Common", "Change") + "..."));
+    change->SetCaption(Q(TranslatedText("Common", "Change") + "..."));
   }
-  SetText(lSelectFoldersHeader, T("AccountForm", "selectFoldersCaption"));
-  SetText(FAllFoldersChoice.whenTrue, T("LoginForm", "allFolders"));
-  FAllFoldersChoice.whenFalse->setText(Q(T("AccountForm", "selectFolders")));
-  pngbSelect->SetCaption(Q(T("Common", "Select") + "..."));
+  SetText(lSelectFoldersHeader, TranslatedText("AccountForm", "selectFoldersCaption"));
+  SetText(FAllFoldersChoice.whenTrue, TranslatedText("LoginForm", "allFolders"));
+  FAllFoldersChoice.whenFalse->setText(Q(TranslatedText("AccountForm", "selectFolders")));
+  pngbSelect->SetCaption(Q(TranslatedText("Common", "Select") + "..."));
   const std::string root = ActiveRootName();
   const std::string login = AccountLogin();
   SetText(lFolderMissing, F("LoginForm", "folderMissing_", {root}));
   // Their first argument, a mark this page does not show, is empty: the
   // blank after it goes.
   lMText[0]->setText(Q(F("LoginForm", "text1_", {"", root})).trimmed());
-  lMText[1]->setText(Q(F("LoginForm", "text2_", {"", T("Common", "Change")})).trimmed());
+  lMText[1]->setText(
+      Q(F("LoginForm", "text2_", {"", TranslatedText("Common", "Change")})).trimmed());
   lMText[2]->setText(Q(F("LoginForm", "text3_", {""})).trimmed());
-  lMText[3]->setText(Q(F("LoginForm", "text4_", {T("Common", "Next"), "Vexil"})).trimmed());
+  lMText[3]->setText(
+      Q(F("LoginForm", "text4_", {TranslatedText("Common", "Next"), "Vexil"})).trimmed());
   lMText[4]->setText(Q(F("LoginForm", "text5_", {"", login})).trimmed());
-  lMText[5]->setText(Q(F("LoginForm", "text6_", {"", root, T("Common", "Next")})).trimmed());
-  lMText[6]->setText(Q(F("LoginForm", "text7_", {"", T("Common", "Back"), login})).trimmed());
+  lMText[5]->setText(
+      Q(F("LoginForm", "text6_", {"", root, TranslatedText("Common", "Next")})).trimmed());
+  lMText[6]->setText(
+      Q(F("LoginForm", "text7_", {"", TranslatedText("Common", "Back"), login})).trimmed());
   SetText(liHeaderText[0], F("WelcomeForm", "welcome_", {"Vexil"}));
   lWText[0]->setText(Q(F("LoginForm", "wPage1Text1_", {"Vexil", 15, "Vexil"})));
   SetText(lWPage1Text2, F("LoginForm", "wPage1Text2_", {15}));
-  SetText(liHeaderText[1], T("LoginForm", "liWPage2HeaderText"));
+  SetText(liHeaderText[1], TranslatedText("LoginForm", "liWPage2HeaderText"));
   lWText[1]->setText(Q(F("LoginForm", "wPage2Text1_", {"<b>Vexil</b>", "Vexil"})));
-  SetText(liHeaderText[2], T("LoginForm", "liWPage3HeaderText"));
-  const std::string sharing = T("LoginForm", "wPage3Text1_");
-  lWText[2]->setText(Q(!sharing.empty()
-                           ? TMyProc::Format2(sharing, {"Vexil", root, T("PopupMenus", "getLink")})
-                           : F("LoginForm", "wPage3Text1_v2", {"Vexil"})));
+  SetText(liHeaderText[2], TranslatedText("LoginForm", "liWPage3HeaderText"));
+  const std::string sharing = TranslatedText("LoginForm", "wPage3Text1_");
+  lWText[2]->setText(
+      Q(!sharing.empty()
+            ? TMyProc::Format2(sharing, {"Vexil", root, TranslatedText("PopupMenus", "getLink")})
+            : F("LoginForm", "wPage3Text1_v2", {"Vexil"})));
   lWText[3]->setText(Q(F("LoginForm", "wPage4Text1_", {"Vexil", "Vexil"})));
   SetText(FOpenFolder.label, F("LoginForm", "openFolder_", {root}));
-  SetText(FSearchMedia.label, T("LoginForm", "SearchMedia"));
-  SetText(liHeaderText[3], T("LoginForm", "liWPage4HeaderText"));
-  pngbFinish->SetCaption(Q(T("WelcomeForm", "Finish")));
-  SetText(lForgotPassHeader, T("LoginForm", "ForgotPass"));
-  lEMailPass->setText(Q(FieldCaption(T("LoginForm", "EMailPass"))));
-  lFollowInstruction->setText(Q(T("LoginForm", "FollowInstruction")));
-  SetText(lReturnToLogin, T("LoginForm", "ReturnToLogin"));
-  bEMailPass->SetCaption(Q(T("Common", "OK")));
-  pngbBack->SetCaption(Q(T("Common", "Back")));
-  pngbNext->SetCaption(Q(T("Common", "Next")));
+  SetText(FSearchMedia.label, TranslatedText("LoginForm", "SearchMedia"));
+  SetText(liHeaderText[3], TranslatedText("LoginForm", "liWPage4HeaderText"));
+  pngbFinish->SetCaption(Q(TranslatedText("WelcomeForm", "Finish")));
+  SetText(lForgotPassHeader, TranslatedText("LoginForm", "ForgotPass"));
+  lEMailPass->setText(Q(FieldCaption(TranslatedText("LoginForm", "EMailPass"))));
+  lFollowInstruction->setText(Q(TranslatedText("LoginForm", "FollowInstruction")));
+  SetText(lReturnToLogin, TranslatedText("LoginForm", "ReturnToLogin"));
+  bEMailPass->SetCaption(Q(TranslatedText("Common", "OK")));
+  pngbBack->SetCaption(Q(TranslatedText("Common", "Back")));
+  pngbNext->SetCaption(Q(TranslatedText("Common", "Next")));
 }
 
 // ---- Introduction texts ----

@@ -42,10 +42,6 @@ QPointer<TFormSearchFiles>& TheWindow() {
   return window;
 }
 
-QString Text(const char* key) {
-  return QString::fromStdString(TranslatedText("FormSearchFiles", key));
-}
-
 std::string WithProduct(const char* key, int times = 1) {
   const std::string text = TranslatedText("FormSearchFiles", key);
   return times == 1 ? Format(text, {kProductName}) : Format(text, {kProductName, kProductName});
@@ -217,18 +213,18 @@ void TFormSearchFiles::BuildControls() {
 }
 
 void TFormSearchFiles::SetTranslation() {
-  setWindowTitle(Text("Caption"));
+  setWindowTitle(QT("FormSearchFiles", "Caption"));
   LabelTitle_->setText(QString::fromStdString(WithProduct("LabelTitle")));
-  LabelTotal_->setText(Text("LabelTotal"));
-  LabelCustom_->setText(Text("LabelCustom"));
-  LabelDesc_->setText(Text("LabelDesc"));
-  LabelFolder_->setText(Text("LabelFolder"));
-  RBUnchecked_->setText(Text("RBUnchecked"));
-  RBChecked_->setText(Text("RBChecked"));
-  LabelNoteTitle_->setText(Text("LabelNoteTitle"));
-  ButtonContinue_->setText(Text("ButtonContinue"));
-  CB_Total_->setText(Text("CB_Total"));
-  CB_Custom_->setText(Text("CB_Custom"));
+  LabelTotal_->setText(QT("FormSearchFiles", "LabelTotal"));
+  LabelCustom_->setText(QT("FormSearchFiles", "LabelCustom"));
+  LabelDesc_->setText(QT("FormSearchFiles", "LabelDesc"));
+  LabelFolder_->setText(QT("FormSearchFiles", "LabelFolder"));
+  RBUnchecked_->setText(QT("FormSearchFiles", "RBUnchecked"));
+  RBChecked_->setText(QT("FormSearchFiles", "RBChecked"));
+  LabelNoteTitle_->setText(QT("FormSearchFiles", "LabelNoteTitle"));
+  ButtonContinue_->setText(QT("FormSearchFiles", "ButtonContinue"));
+  CB_Total_->setText(QT("FormSearchFiles", "CB_Total"));
+  CB_Custom_->setText(QT("FormSearchFiles", "CB_Custom"));
   LabelHint_->setText(QString::fromStdString(WithProduct("LabelHint")));
   LabelNote_->setText(QLines(TTranslation::ReplaceNewLine(WithProduct("LabelNote", 2))));
   ButtonOk_->setText(QString::fromStdString(TranslatedText("Common", "OK")));

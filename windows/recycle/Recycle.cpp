@@ -132,26 +132,26 @@ void TfRecycle::SetControls() {
 }
 
 void TfRecycle::SetTranslation() {
-  setWindowTitle(Tr("RecycleForm", "Caption"));
-  tbClose_->setText(Tr("RecycleForm", "Close"));
-  miClose_->setText(Tr("RecycleForm", "Close"));
-  tbRefresh_->setText(Tr("RecycleForm", "Refresh"));
-  miRefresh_->setText(Tr("RecycleForm", "Refresh"));
-  tbDelete_->setText(Tr("RecycleForm", "Delete"));
-  miDelete_->setText(Tr("RecycleForm", "Delete"));
-  tbDeleteAll_->setText(Tr("RecycleForm", "deleteall"));
-  miDeleteAll_->setText(Tr("RecycleForm", "deleteall"));
-  tbRestore_->setText(Tr("RecycleForm", "Restore"));
-  miRestore_->setText(Tr("RecycleForm", "Restore"));
-  tbLeft_->setToolTip(Tr("RecycleForm", "predhint"));
-  tbRight_->setToolTip(Tr("RecycleForm", "nexthint"));
-  miLeft_->setText(Tr("RecycleForm", "predhint"));
-  miRight_->setText(Tr("RecycleForm", "nexthint"));
-  lvRecycle_->setHeaderLabels({Tr("RecycleForm", "Name"), Tr("RecycleForm", "Size"),
-                               Tr("RecycleForm", "_type"), Tr("RecycleForm", "Time"),
-                               Tr("RecycleForm", "views"), Tr("RecycleForm", "Delete"),
-                               Tr("RecycleForm", "Restore")});
-  lError_->setText(Tr("RecycleForm", "Error"));
+  setWindowTitle(QT("RecycleForm", "Caption"));
+  tbClose_->setText(QT("RecycleForm", "Close"));
+  miClose_->setText(QT("RecycleForm", "Close"));
+  tbRefresh_->setText(QT("RecycleForm", "Refresh"));
+  miRefresh_->setText(QT("RecycleForm", "Refresh"));
+  tbDelete_->setText(QT("RecycleForm", "Delete"));
+  miDelete_->setText(QT("RecycleForm", "Delete"));
+  tbDeleteAll_->setText(QT("RecycleForm", "deleteall"));
+  miDeleteAll_->setText(QT("RecycleForm", "deleteall"));
+  tbRestore_->setText(QT("RecycleForm", "Restore"));
+  miRestore_->setText(QT("RecycleForm", "Restore"));
+  tbLeft_->setToolTip(QT("RecycleForm", "predhint"));
+  tbRight_->setToolTip(QT("RecycleForm", "nexthint"));
+  miLeft_->setText(QT("RecycleForm", "predhint"));
+  miRight_->setText(QT("RecycleForm", "nexthint"));
+  lvRecycle_->setHeaderLabels({QT("RecycleForm", "Name"), QT("RecycleForm", "Size"),
+                               QT("RecycleForm", "_type"), QT("RecycleForm", "Time"),
+                               QT("RecycleForm", "views"), QT("RecycleForm", "Delete"),
+                               QT("RecycleForm", "Restore")});
+  lError_->setText(QT("RecycleForm", "Error"));
   sizer_->Fit();
 }
 

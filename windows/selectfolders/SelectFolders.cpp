@@ -236,17 +236,16 @@ void TfSelectFolders::SetControls() {
 
 void TfSelectFolders::SetTranslation() {
   Guarded("SetTranslation", 0, [&] {
-    const auto T = [](const char* group, const char* key) { return Q(TranslatedText(group, key)); };
-    setWindowTitle(T("SelectFolderForm", "Caption"));
-    bOk_->setText(T("Common", "OK"));
-    bCancel_->setText(T("Common", "Cancel"));
-    LabelTitle_->setText(T("SelectFolderForm", "LabelTitle"));
-    LabelHint_->setText(T("SelectFolderForm", "labelHintSync"));
-    LabelFolder_->setText(T("SelectFolderForm", "LabelFolder"));
-    RBChecked_->setText(T("PopupMenus", "Synchronize"));
-    RBUnchecked_->setText(T("SelectFolderForm", "rBUncheckedSync"));
-    LabelNoteTitle_->setText(T("SelectFolderForm", "LabelNoteTitle"));
-    LabelNote_->setText(T("SelectFolderForm", "labelNoteSync2"));
+    setWindowTitle(QT("SelectFolderForm", "Caption"));
+    bOk_->setText(QT("Common", "OK"));
+    bCancel_->setText(QT("Common", "Cancel"));
+    LabelTitle_->setText(QT("SelectFolderForm", "LabelTitle"));
+    LabelHint_->setText(QT("SelectFolderForm", "labelHintSync"));
+    LabelFolder_->setText(QT("SelectFolderForm", "LabelFolder"));
+    RBChecked_->setText(QT("PopupMenus", "Synchronize"));
+    RBUnchecked_->setText(QT("SelectFolderForm", "rBUncheckedSync"));
+    LabelNoteTitle_->setText(QT("SelectFolderForm", "LabelNoteTitle"));
+    LabelNote_->setText(QT("SelectFolderForm", "labelNoteSync2"));
     FitTexts();
     return 0;
   });

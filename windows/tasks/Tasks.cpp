@@ -258,19 +258,19 @@ void TfTasks::SetControls() {
 }
 
 void TfTasks::SetTranslation() {
-  QStringList headers = {Tr("STaskPropertiesForm", "Name")};
-  if (FAction == A::shtaNone) headers << Tr("TaskHint", "Error");
+  QStringList headers = {QT("STaskPropertiesForm", "Name")};
+  if (FAction == A::shtaNone) headers << QT("TaskHint", "Error");
   if (IsTransfers()) {
-    headers << Tr("MainForm", "Size") << Tr("MainForm", "Percent") << Tr("MainForm", "Speed");
+    headers << QT("MainForm", "Size") << QT("MainForm", "Percent") << QT("MainForm", "Speed");
   }
   lvTasks_->setHeaderLabels(headers);
   sizer_->Fit();
-  miOpenFolder_->setText(Tr("PopupMenus", "browseDestinationDir"));
+  miOpenFolder_->setText(QT("PopupMenus", "browseDestinationDir"));
   switch (FAction) {
     case A::shtaNone:
-      setWindowTitle(Tr("TaskForm", "shtaNone"));
-      miRestart_->setText(Tr("TaskForm", "miRestart"));
-      miRetryAll_->setText(Tr("TaskForm", "miRetryAll"));
+      setWindowTitle(QT("TaskForm", "shtaNone"));
+      miRestart_->setText(QT("TaskForm", "miRestart"));
+      miRetryAll_->setText(QT("TaskForm", "miRetryAll"));
       break;
     case A::shtaAdded:
     case A::shtaDeleted:
@@ -279,10 +279,10 @@ void TfTasks::SetTranslation() {
       break;
     case A::shtaUploaded:
     case A::shtaDownloaded:
-      setWindowTitle(Tr("TaskForm", "shtaActive"));
+      setWindowTitle(QT("TaskForm", "shtaActive"));
       break;
     case A::shtaMoved:
-      setWindowTitle(Tr("TaskForm", "shtaMoved"));
+      setWindowTitle(QT("TaskForm", "shtaMoved"));
       break;
     default:
       break;

@@ -99,7 +99,7 @@ TEST_F(FileVersionsWindowTest, AFileWithoutVersionsShowsItsOwnRowOnly) {
   TfFileProperties* form = Open(FileWithVersions("plain.txt", 0));
   ASSERT_TRUE(form);
   EXPECT_FALSE(form->Pages()->tabBar()->isVisible());
-  EXPECT_EQ(form->windowTitle(), Tr("FilePropertiesForm", "fileVersion"));
+  EXPECT_EQ(form->windowTitle(), QT("FilePropertiesForm", "fileVersion"));
   EXPECT_EQ(Events(), std::vector<std::string>{"File versions"});
   EXPECT_EQ(Column(form->List(), 0), std::vector<std::string>{"plain.txt (Current)"});
   EXPECT_TRUE(form->List()->topLevelItem(0)->icon(TfFileProperties::kDeleteColumn).isNull());
@@ -127,7 +127,7 @@ TEST_F(FileVersionsWindowTest, ThreeVersionsAreDatedByTheNextEntryAndTheirIconsA
   SendMouse(viewport, QEvent::MouseMove,
             CellPoint(form->List(), 1, TfFileProperties::kDeleteColumn, 8));
   EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_EQ(QToolTip::text(), Tr("RecycleForm", "Delete"));
+  EXPECT_EQ(QToolTip::text(), QT("RecycleForm", "Delete"));
   EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", "hint"));
   SendMouse(viewport, QEvent::MouseMove,
             CellPoint(form->List(), 0, TfFileProperties::kDeleteColumn, 8));

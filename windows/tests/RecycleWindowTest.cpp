@@ -57,7 +57,7 @@ TEST_F(RecycleWindowTest, PagesOfTheBinWithTheirButtons) {
   FillBin(120);
   TfRecycle* form = Open();
   ASSERT_TRUE(form);
-  EXPECT_EQ(form->windowTitle(), Tr("RecycleForm", "Caption"));
+  EXPECT_EQ(form->windowTitle(), QT("RecycleForm", "Caption"));
   EXPECT_EQ(form->List()->topLevelItemCount(), 50);
   EXPECT_EQ(form->PageLabel()->text(), "1/3");
   EXPECT_FALSE(Action(form, "tbLeft")->isEnabled());
@@ -100,7 +100,7 @@ TEST_F(RecycleWindowTest, AnEmptyBinAndAFailedFetch) {
   Action(form, "tbRefresh")->trigger();
   ASSERT_TRUE(PumpUntil([form] { return !form->IsProcessingVisible(); }));
   EXPECT_TRUE(form->ErrorLabel()->isVisible());
-  EXPECT_EQ(form->ErrorLabel()->text(), Tr("RecycleForm", "Error"));
+  EXPECT_EQ(form->ErrorLabel()->text(), QT("RecycleForm", "Error"));
   EXPECT_TRUE(SaveScreen(*form, "TfRecycle", "error"));
 }
 

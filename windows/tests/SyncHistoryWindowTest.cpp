@@ -92,12 +92,12 @@ TEST_F(SyncHistoryWindowTest, PagesOfFiftyNewestFirstWithTheDetailsOfTheSelected
   }
   TfSHistory* form = Open();
   ASSERT_TRUE(form);
-  EXPECT_EQ(form->windowTitle(), Tr("HistoryForm", "sCaption"));
+  EXPECT_EQ(form->windowTitle(), QT("HistoryForm", "sCaption"));
   EXPECT_EQ(Events(), std::vector<std::string>{"History"});
   EXPECT_EQ(form->PageLabel()->text(), "1/3");
   EXPECT_EQ(form->List()->topLevelItemCount(), 50);
   EXPECT_EQ(form->List()->topLevelItem(0)->text(0), "r119.txt") << "the newest first";
-  EXPECT_EQ(form->List()->topLevelItem(0)->text(1), Tr("HistoryForm", "fileUploaded"));
+  EXPECT_EQ(form->List()->topLevelItem(0)->text(1), QT("HistoryForm", "fileUploaded"));
   EXPECT_FALSE(Action(form, "tbLeft")->isEnabled());
   EXPECT_TRUE(Action(form, "tbRight")->isEnabled());
   const std::vector<std::string> details = Column(form->Details(), 1);
@@ -189,8 +189,8 @@ TEST_F(SyncHistoryWindowTest, TheCommandsOfARecordOpenItsFileFolderAndLink) {
   select(2);  // gone.txt
   EXPECT_FALSE(Action(form, "miSHCopyURLToClipboard")->isEnabled());
   const std::vector<std::string> deleted = Column(form->Details(), 0);
-  EXPECT_EQ(deleted, (std::vector<std::string>{Tr("HistoryForm", "Location").toStdString(),
-                                               Tr("HistoryForm", "completionTime").toStdString()}));
+  EXPECT_EQ(deleted, (std::vector<std::string>{QT("HistoryForm", "Location").toStdString(),
+                                               QT("HistoryForm", "completionTime").toStdString()}));
   EXPECT_TRUE(SaveScreen(*form, "TfSHistory", "deleted-details"));
 }
 

@@ -131,7 +131,7 @@ TEST_F(TasksWindowTest, TheErrorListSortsByIdAndShowsThePaymentLink) {
   AddError(5, "five\nlines.txt", "Access denied");
   TfTasks* form = Open(A::shtaNone);
   ASSERT_TRUE(form);
-  EXPECT_EQ(form->windowTitle(), Tr("TaskForm", "shtaNone"));
+  EXPECT_EQ(form->windowTitle(), QT("TaskForm", "shtaNone"));
   EXPECT_EQ(Events(), std::vector<std::string>{"Tasks"});
   EXPECT_EQ(Names(form), (std::vector<std::string>{"seven.iso", "five lines.txt", "three.txt"}));
   EXPECT_EQ(form->List()->columnWidth(0), 180);
@@ -195,13 +195,13 @@ TEST_F(TasksWindowTest, TransfersInTheirGroupsWithTheirProgressAndACutList) {
   ASSERT_TRUE(form);
   EXPECT_EQ(form, dynamic_cast<TfTasks*>(holder->GetTasksForm(A::shtaDownloaded).get()))
       << "uploads and downloads share the window";
-  EXPECT_EQ(form->windowTitle(), Tr("TaskForm", "shtaActive"));
+  EXPECT_EQ(form->windowTitle(), QT("TaskForm", "shtaActive"));
   EXPECT_EQ(Names(form), (std::vector<std::string>{"loading.bin", "waiting.bin", "failed.bin"}));
   const QTreeWidgetItem* loading = form->List()->topLevelItem(0);
   EXPECT_EQ(loading->text(2).toStdString(), "    33.3 %");
-  EXPECT_EQ(loading->text(3), Tr("ProcessingStatus", "starting"));
-  EXPECT_EQ(form->List()->topLevelItem(1)->text(3), Tr("ProcessingStatus", "FileInQueue"));
-  EXPECT_EQ(form->List()->topLevelItem(2)->text(3), Tr("TaskHint", "Error"));
+  EXPECT_EQ(loading->text(3), QT("ProcessingStatus", "starting"));
+  EXPECT_EQ(form->List()->topLevelItem(1)->text(3), QT("ProcessingStatus", "FileInQueue"));
+  EXPECT_EQ(form->List()->topLevelItem(2)->text(3), QT("TaskHint", "Error"));
   EXPECT_TRUE(loading->textAlignment(2) & Qt::AlignRight);
   // The columns keep their width where their texts fit in it and widen where
   // not (a waiting row's status is longer): the grab checks the texts.
@@ -361,7 +361,7 @@ TEST_F(TasksWindowTest, MessagesOfAQuietWindowAndTheOtherKinds) {
 
   TfTasks* moved = Open(A::shtaMoved);
   ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->windowTitle(), Tr("TaskForm", "shtaMoved"));
+  EXPECT_EQ(moved->windowTitle(), QT("TaskForm", "shtaMoved"));
   EXPECT_EQ(moved->List()->topLevelItemCount(), 0) << "no rows for that kind";
 }
 

@@ -69,7 +69,7 @@ TEST_F(ViewLogWindowTest, TheNewestLineFirstSplitAtItsFirstSeparator) {
             "01.02.2025 10:00:02|||T.C|||TMyException|||last|||with more"});
   TfViewLog* form = Open();
   ASSERT_TRUE(form);
-  EXPECT_EQ(form->windowTitle(), Tr("ViewLogForm", "Caption"));
+  EXPECT_EQ(form->windowTitle(), QT("ViewLogForm", "Caption"));
   ASSERT_EQ(form->List()->topLevelItemCount(), 3);
   const QTreeWidgetItem* newest = form->List()->topLevelItem(0);
   EXPECT_EQ(newest->text(0), "01.02.2025 10:00:02");

@@ -103,14 +103,14 @@ QAction* TfViewLog::AddAction(const char* name, const char* caption, QKeySequenc
 }
 
 void TfViewLog::SetTranslation() {
-  setWindowTitle(Tr("ViewLogForm", "Caption"));
-  acClose_->setText(Tr("ViewLogForm", "Close"));
-  acRefresh_->setText(Tr("PopupMenus", "Refresh"));
-  acClear_->setText(Tr("ViewLogForm", "Clear"));
-  acCopy_->setText(Tr("PopupMenus", "Copy"));
-  acCopyAll_->setText(Tr("PopupMenus", "copyAll"));
-  StatusBarLog_->setText(Tr("ViewLogForm", "doubleClickOnRecord"));
-  lwLog_->setHeaderLabels({Tr("STaskPropertiesForm", "Date"), Tr("Errors", "messageMy")});
+  setWindowTitle(QT("ViewLogForm", "Caption"));
+  acClose_->setText(QT("ViewLogForm", "Close"));
+  acRefresh_->setText(QT("PopupMenus", "Refresh"));
+  acClear_->setText(QT("ViewLogForm", "Clear"));
+  acCopy_->setText(QT("PopupMenus", "Copy"));
+  acCopyAll_->setText(QT("PopupMenus", "copyAll"));
+  StatusBarLog_->setText(QT("ViewLogForm", "doubleClickOnRecord"));
+  lwLog_->setHeaderLabels({QT("STaskPropertiesForm", "Date"), QT("Errors", "messageMy")});
 }
 
 void TfViewLog::Show() {
