@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "tests/support/Slowdown.h"
+
 namespace vexil::test {
 namespace {
 
@@ -67,13 +69,16 @@ std::vector<TSyncComputer*> AcceptanceTest::Running() {
 }
 
 ::testing::AssertionResult AcceptanceTest::Converged(std::chrono::seconds bound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
+  // The bound is a time-out, not a speed target: the thread checker's
+  // build runs the hosts several times slower and gets as much longer.
+  const auto given = std::chrono::duration_cast<std::chrono::seconds>(Stretched(bound));
+  const auto end = std::chrono::steady_clock::now() + given;
   for (;;) {
     auto now = ConvergedNow();
     if (now) return NoDuplicatesOnService(Service(), login);
     if (std::chrono::steady_clock::now() > end) {
       auto failure = ::testing::AssertionFailure()
-                     << "not converged after " << bound.count() << " s: " << now.message();
+                     << "not converged after " << given.count() << " s: " << now.message();
       for (TSyncComputer* computer : {&alpha, &beta}) {
         failure << "\n--- " << computer->Name() << "'s log:\n" << Tail(computer->Log());
       }

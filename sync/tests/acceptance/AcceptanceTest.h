@@ -33,8 +33,9 @@ class AcceptanceTest : public ServicePerSuite<> {
   // and the service holds no path twice (a file uploaded twice);
   // every running computer is idle with no item in error and its overlay
   // reads "in sync" everywhere. Waits for that up to `bound` (a time-out,
-  // not a speed target); the failure names what still differs and shows
-  // the logs.
+  // not a speed target), stretched by the build's slowdown as the bounded
+  // waits of tests/support are; the failure names what still differs and
+  // shows the logs.
   ::testing::AssertionResult Converged(std::chrono::seconds bound = std::chrono::seconds(150));
   // The trees of the running computers once converged (the service's).
   Tree ServiceNow() { return ServiceTree(Service(), login); }
