@@ -629,11 +629,16 @@ TEST_F(LoginControllerTest, TheTestModeFillsEachPageFromTheSwitchesAndMovesOn) {
   EXPECT_EQ(window.texts["signUpPassword"], "secret");
   EXPECT_EQ(window.texts["first"], "Test");
   EXPECT_EQ(window.texts["last"], "Test");
-  // The sign-in that the log-in page's Next started, and the account's data
-  // it asks next, end first, their end handlers with them: they move the
-  // wizard on as the sign-in did, before the introduction pages.
-  ASSERT_TRUE(Until(
-      [&] { return gThreadCount.Login.load() == 0 && gThreadCount.GetAccountData.load() == 0; }));
+  // The sign-in that the log-in page's Next started, the sign-up that the
+  // sign-up page's Next started, and the account's data that each asks next,
+  // end first, their end handlers with them: they move the wizard on as the
+  // sign-in did, before the introduction pages. A worker's count holds until
+  // its end handler has run, so the three at zero at once means that no
+  // handler is left to start the next one.
+  ASSERT_TRUE(Until([&] {
+    return gThreadCount.Login.load() == 0 && gThreadCount.SignUp.load() == 0 &&
+           gThreadCount.GetAccountData.load() == 0;
+  }));
   sync.Pump();
   Login().Processing(false, TProcessingFormStatus::pfsNone);
   window.SetActivePage(P::lfpWizardPage2);
