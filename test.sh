@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 #   ./test.sh         ASan+UBSan debug build, style check, all tests
-#   ./test.sh tsan    ThreadSanitizer build, all tests
+#   ./test.sh tsan    ThreadSanitizer build, all tests (under 4 jobs, the
+#                     tests that run threads only)
 #   ./test.sh bench   optimised build, runs the benchmarks
 #   ./test.sh tidy    runs the project's .clang-tidy over every source (long)
 #   ./test.sh fuzz [seconds]  clang libFuzzer build (ASan+UBSan), runs each fuzz
@@ -54,7 +55,17 @@ if [[ "$mode" == fuzz ]]; then
   exit 0
 fi
 
-cmake --build "$build" --parallel "$jobs"
+# Under 4 jobs the whole checked run takes longer than CI may: the thread
+# checker then builds and runs only the tests that run threads (label
+# "threads", cmake/ThreadTests.cmake); a larger machine runs them all.
+targets=()
+selection=()
+if [[ "$mode" == tsan && "$jobs" -lt 4 ]]; then
+  echo "== $jobs jobs: the thread checker runs the tests labelled threads only"
+  targets=(--target threads_tests)
+  selection=(-L threads)
+fi
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"
 
 if [[ "$mode" == bench ]]; then
   for b in "$build"/bench/*_bench; do
@@ -71,6 +82,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # machine. The summary at the end lists every test that passed only on its
 # retry, with its first failure's output, so a flaky test shows and gets mended.
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 \
+  "${selection[@]}" || status=$?
 scripts/retried-tests.sh "$build"
 exit "$status"

@@ -123,11 +123,10 @@ function(vexil_tests folder)
   # (Prefix/Suite.Test/Case), never the printed parameter, which for a record
   # is its raw bytes, pointers included, and so differs from build to build.
   # The cases are named by the suites' name generators (tests/support/CaseNames.h).
-  gtest_discover_tests(${folder}_tests
+  vexil_discover_tests(${folder}_tests ${folder}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${folder} TIMEOUT ${timeout}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # vexil_export_message_entry(<executable>): the executable offers the
