@@ -1,8 +1,9 @@
 // Many files made at once on one computer reach the service and the other
 // computer, none lost: also when the folder monitor falls so far behind
 // that the kernel drops its queue of changes and the tree is compared again.
-// The suite runs some thousands; VEXIL_MASS_FILES=10000 runs the whole burst
-// (some ten minutes under the address sanitizer).
+// The suite runs 3,000 while watched and 1,000 after an overflow;
+// VEXIL_MASS_FILES=10000 runs the whole burst in both (some ten minutes
+// under the address sanitizer).
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -17,13 +18,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kFilesPerFolder = 40;
-constexpr int kSuiteFiles = 3000;
 
 // How many files a case makes: VEXIL_MASS_FILES when set (10000 for the
-// whole burst, by hand), else the count the suite runs in its time.
-int FileCount() {
+// whole burst, by hand), else the case's own count.
+int FileCount(int suiteFiles) {
   const char* set = std::getenv("VEXIL_MASS_FILES");
-  return set ? std::max(kFilesPerFolder, std::atoi(set)) : kSuiteFiles;
+  return set ? std::max(kFilesPerFolder, std::atoi(set)) : suiteFiles;
 }
 
 // How many changes the kernel keeps queued for a reader that does not read.
@@ -88,12 +88,16 @@ struct MassCase {
   // The monitor of the computer that makes the files is held while they are
   // made, until its kernel queue has overflowed.
   bool overflow;
+  // The files the suite makes: thousands while the monitor watches them
+  // come; after an overflow, where the scratch files overflow the queue and
+  // the tree is compared again whatever the count, fewer.
+  int suiteFiles;
 };
 
 class MassChangesTest : public AcceptanceTest, public ::testing::WithParamInterface<MassCase> {};
 
 TEST_P(MassChangesTest, EveryFileMadeAtOnceReachesTheServiceAndTheOtherComputer) {
-  const int files = FileCount();
+  const int files = FileCount(GetParam().suiteFiles);
   alpha.Start();
   beta.Start();
   if (GetParam().overflow) {
@@ -118,8 +122,8 @@ TEST_P(MassChangesTest, EveryFileMadeAtOnceReachesTheServiceAndTheOtherComputer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, MassChangesTest,
-                         ::testing::Values(MassCase{"Watched", false},
-                                           MassCase{"AfterAnOverflow", true}),
+                         ::testing::Values(MassCase{"Watched", false, 3000},
+                                           MassCase{"AfterAnOverflow", true, 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A large file written right after a burst: its rows come while the burst's
