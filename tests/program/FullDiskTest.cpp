@@ -79,15 +79,24 @@ TEST_F(ProgramFullDiskTest, AFullDataDiskPausesTheProgramUntilItHasRoom) {
   alpha.Start();
   ASSERT_TRUE(Eventually([&] { return disk->Free() < 64 << 10 || !alpha.Running(); }, 120s, 100ms))
       << "the disk never filled";
-  // A program that fails on its full disk does so in seconds.
-  EXPECT_FALSE(Eventually([&] { return !alpha.Running(); }, 20s, 250ms)) << alpha.LogTail();
-  ASSERT_TRUE(alpha.Running());
+  // The program meets its full disk and tells the user, its own sign that it
+  // paused; paused, it stays up while its watcher measures the disk three
+  // times (every 2 s), with the disk still full. The same program, started
+  // once, then syncs once the disk has room and ends cleanly.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        return alpha.Log().find("Not enough free space on the disk") != std::string::npos ||
+               !alpha.Running();
+      },
+      120s, 250ms))
+      << alpha.LogTail();
+  EXPECT_FALSE(Eventually([&] { return !alpha.Running(); }, 6s, 250ms)) << alpha.LogTail();
+  ASSERT_TRUE(alpha.Running()) << alpha.LogTail();
 
   alpha.Tester().ClearEvents();
   ASSERT_TRUE(disk->Resize(64 << 20));
   EXPECT_TRUE(alpha.Tester().WaitForEvent("STATUS_SYNC_FINISH", 180s)) << alpha.LogTail();
   EXPECT_TRUE(Converged(180s));
-  EXPECT_NE(alpha.Log().find("Not enough free space on the disk"), std::string::npos);
   EXPECT_EQ(alpha.Stop(), 0);
   EXPECT_EQ(QuickCheck(alpha.UserDir() / "sync.db"), "ok");
 }
