@@ -76,7 +76,10 @@ TEST_F(AcceptanceTest, BothComputersWaitWhileTheServiceIsStoppedAndConvergeOnceI
   WriteFile(beta.Root(), "from beta/inner.txt", "made on beta meanwhile");
   std::this_thread::sleep_for(30s);  // the outage itself, not a wait for the hosts
   ASSERT_EQ(::kill(Service().Pid(), SIGCONT), 0);
-  ASSERT_TRUE(Converged(240s));
+  // A call that went out during the stop may wait its whole read time-out
+  // before it is tried again: 300 s for a batch of upload starts, and for
+  // every call of its web object meanwhile.
+  ASSERT_TRUE(Converged(420s));
   const Tree service = ServiceNow();
   EXPECT_TRUE(service.contains("from alpha.txt"));
   EXPECT_TRUE(service.contains("from beta/inner.txt"));
