@@ -388,10 +388,16 @@ void TLocalService::AddAdminRoutes() {
     store_.AdvanceClock(Number(req, "advance"));
     return TParams{{"now", std::to_string(store_.Now())}};
   });
+  admin("/admin/connections", [this](const auto&) {
+    std::lock_guard lock(logMutex_);
+    return TParams{{"accepted", std::to_string(accepted_.load())},
+                   {"logged", std::to_string(loggedConnections_)}};
+  });
   adminText("/admin/tree", [this](const auto& req) { return TreeText(store_, req); });
   admin("/admin/requests/clear", [this](const auto&) {
     std::lock_guard lock(logMutex_);
     requests_.clear();
+    loggedConnections_ = 0;
     return TParams{};
   });
   server_->Get("/admin/requests", [this](const httplib::Request&, httplib::Response& res) {

@@ -3,15 +3,49 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "localservice/RawConnection.h"
 
 namespace vexil {
 namespace {
+
+constexpr std::size_t kKeepAliveRequests = 1000;
+constexpr time_t kKeepAliveIdleSeconds = 3;
+
+// Whether the connection the worker serves has had a request in the log.
+thread_local bool tConnectionLogged = false;
+
+// The server's queue of accepted connections: each connection is one task,
+// so the tasks it takes count the connections clients opened. Its workers
+// are more than the library's default because a client that keeps its
+// connections alive holds a worker for each while it is idle, as a real
+// service's connections cost it nothing.
+class TCountingQueue : public httplib::TaskQueue {
+ public:
+  static constexpr std::size_t kWorkers = 64;
+
+  explicit TCountingQueue(std::atomic<std::int64_t>& accepted)
+      : pool_(kWorkers), accepted_(accepted) {}
+  void enqueue(std::function<void()> fn) override {
+    accepted_.fetch_add(1);
+    pool_.enqueue([fn = std::move(fn)] {
+      tConnectionLogged = false;
+      fn();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<std::int64_t>& accepted_;
+};
 
 void SetReply(httplib::Response& res, const TServiceReply& reply) {
   res.status = reply.status;
@@ -36,6 +70,11 @@ TLocalService::TLocalService(TLocalServiceOptions options)
   // Segment bodies are streamed and may be longer; every other body is
   // held to maxBody before it is read (see AddAdminRoutes).
   server_->set_payload_max_length(std::max(options_.maxBody, options_.maxSegment));
+  server_->new_task_queue = [this] { return new TCountingQueue(accepted_); };
+  // A connection kept alive serves as many requests as a real service lets
+  // it; an idle one is closed soon, so that a stop does not wait for it.
+  server_->set_keep_alive_max_count(kKeepAliveRequests);
+  server_->set_keep_alive_timeout(kKeepAliveIdleSeconds);
   AddRoutes();
 }
 
@@ -85,6 +124,7 @@ void TLocalService::AddRoutes() {
 
 void TLocalService::Record(TServiceRequest request) {
   std::lock_guard lock(logMutex_);
+  if (!std::exchange(tConnectionLogged, true)) ++loggedConnections_;
   requests_.push_back(std::move(request));
   while (requests_.size() > options_.requestLogSize) requests_.pop_front();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -124,6 +125,10 @@ struct TServiceRequest {
 //                         before another computer may take it over
 //   /admin/clock          advance (ms): moves the service's clock for its
 //                         expiries on -> now (ms since 1970)
+//   /admin/connections    -> accepted: the connections accepted so far;
+//                         logged: those that carried a request of the
+//                         request log (the clients', not the admin calls)
+//                         since the log was last cleared
 // GET /admin/requests (path, operation, identity per line; the last
 // requestLogSize requests, "--request-log" of the program), /admin/logs.
 class TLocalService {
@@ -166,9 +171,13 @@ class TLocalService {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};
+  // Connections accepted since the start (see /admin/connections).
+  std::atomic<std::int64_t> accepted_{0};
   int port_ = 0;
   std::mutex logMutex_;
   std::deque<TServiceRequest> requests_;
+  // Connections that carried a request of the log (not only admin calls).
+  std::int64_t loggedConnections_ = 0;
 };
 
 // A refusal as the upload page writes it: the reason in its "alert" field.

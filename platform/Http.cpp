@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -124,6 +126,11 @@ struct Transfer {
   bool noDefaultType = false;
   // The sink has had a block of the body.
   bool bodyStarted = false;
+  // A text body (Post of a string), sent through OnSendText.
+  const std::string* text = nullptr;
+  // libcurl asked to send the body again: a kept connection ended before
+  // its reply, and the server may have acted on the request already.
+  bool resendRefused = false;
 
   bool AskedToAbort() const { return *abort && (*abort)(); }
 
@@ -200,6 +207,29 @@ size_t OnSend(char* buffer, size_t size, size_t count, void* user) {
   }
 }
 
+// A text body as it stands; the limiter and the progress callback see only
+// bodies from a source.
+size_t OnSendText(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string& text = *t->text;
+  const auto offset = static_cast<std::size_t>(t->sent);
+  const std::size_t given = text.copy(buffer, size * count, offset);
+  t->sent += static_cast<std::int64_t>(given);
+  t->lastActivity = SteadyClock::now();
+  return given;
+}
+
+// libcurl sends a request again, on a new connection, when a kept one
+// ended before any reply. A request whose body went (part of it, at
+// least) is not sent twice: the server may have acted on it. It ends as
+// it would have on a connection of its own.
+int OnSeek(void* user, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(user);
+  if (offset == 0 && origin == SEEK_SET && t->sent == 0) return CURL_SEEKFUNC_OK;
+  t->resendRefused = true;
+  return CURL_SEEKFUNC_CANTSEEK;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::string line = Trim(std::string(data, size * count));
@@ -234,8 +264,100 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
   return 0;
 }
 
+// The easy handles kept between requests. libcurl keeps the connections a
+// handle opened alive in that handle, so a request on a handle that served
+// one before finds the server's connection open when the server kept it.
+// A handle serves one request at a time; a request takes any idle one, so
+// the connections outlive the thread that opened them (transfer threads
+// come and go with their files). DNS answers and TLS sessions are shared
+// by every handle through one share object with a lock per kind of data;
+// the connections themselves stay in their handle, since libcurl does not
+// support a connection cache shared by concurrent threads.
+class THandlePool {
+ public:
+  // Idle handles kept beyond this are closed: they hold open connections.
+  static constexpr std::size_t kMaxIdle = 16;
+
+  static THandlePool& Instance() {
+    // Never destroyed: requests may still run while the program exits.
+    static THandlePool* pool = new THandlePool();
+    return *pool;
+  }
+
+  // A handle with libcurl's default options and the shared data; null when
+  // none can be made.
+  CURL* Take() {
+    CURL* handle = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        handle = idle_.back();
+        idle_.pop_back();
+      }
+    }
+    if (handle) {
+      curl_easy_reset(handle);
+    } else {
+      handle = curl_easy_init();
+      if (!handle) return nullptr;
+    }
+    curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+    return handle;
+  }
+
+  void Give(CURL* handle) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(handle);
+        return;
+      }
+    }
+    curl_easy_cleanup(handle);
+  }
+
+ private:
+  THandlePool() : share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  std::mutex& LockOf(curl_lock_data data) {
+    const auto index = static_cast<std::size_t>(data);
+    return shareLocks_[index < shareLocks_.size() ? index : 0];
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<THandlePool*>(user)->LockOf(data).lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<THandlePool*>(user)->LockOf(data).unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks_;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
+// A handle of the pool for one request, given back when the request ends.
+class THandleLease {
+ public:
+  THandleLease() : handle_(THandlePool::Instance().Take()) {}
+  ~THandleLease() {
+    if (handle_) THandlePool::Instance().Give(handle_);
+  }
+  THandleLease(const THandleLease&) = delete;
+  THandleLease& operator=(const THandleLease&) = delete;
+  CURL* get() const { return handle_; }
+
+ private:
+  CURL* handle_;
+};
+
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
   void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
@@ -261,6 +383,9 @@ using CurlPtr = std::unique_ptr<T, CurlDeleter>;
       if (connected == 0) throw EHttpConnectTimeout();
       throw EHttpReadTimeout();
     }
+    case CURLE_SEND_FAIL_REWIND:
+      if (t.resendRefused) throw EHttpConnectionClosed();
+      break;
     case CURLE_GOT_NOTHING:
       throw EHttpConnectionClosed();
     case CURLE_RECV_ERROR:
@@ -305,14 +430,16 @@ bool NamesAHost(std::string_view url) {
   return !authority.empty() && authority.front() != ':';
 }
 
-// Runs one request that `prepare` has set up on a fresh handle.
+constexpr long kKeptIdleSeconds = 1;
+
+// Runs one request that `prepare` has set up on a handle of the pool.
 template <class Prepare>
 THttpResponse Perform(const THttpClient& client, const std::string& url,
                       const std::string& contentType, Prepare&& prepare) {
   if (!NamesAHost(url)) throw EHttpSocketError(CURLE_URL_MALFORMAT, "The address names no host.");
   InitCurlOnce();
-  CurlPtr<CURL> curl(curl_easy_init());
-  if (!curl) throw EHttpSocketError(0, "cannot create an HTTP handle");
+  const THandleLease curl;
+  if (!curl.get()) throw EHttpSocketError(0, "cannot create an HTTP handle");
   CURL* c = curl.get();
   Transfer t;
   t.curl = c;
@@ -355,7 +482,7 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
     curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(client.sendBufferSize));
   }
 
-  [[maybe_unused]] auto keepAlive =
+  [[maybe_unused]] auto bodyParts =
       prepare(c, t);  // owns whatever the body needs during the transfer
   curl_slist* raw = nullptr;
   if (!contentType.empty()) {
@@ -365,8 +492,24 @@ THttpResponse Perform(const THttpClient& client, const std::string& url,
   }
   // The body goes at once: no "Expect: 100-continue" round first.
   raw = curl_slist_append(raw, "Expect:");
+  bool keepConnection = false;
   for (const auto& [name, value] : client.headers) {
     raw = curl_slist_append(raw, (name + ": " + value).c_str());
+    if (strcasecmp(name.c_str(), "Connection") == 0) {
+      keepConnection = strcasecmp(value.c_str(), "keep-alive") == 0;
+    }
+  }
+  // Only a request that asks for it uses a kept connection and leaves its
+  // own open for later ones: a server's idle connection costs it a worker
+  // (and a stopping server waits for it). The others have a connection of
+  // their own, as every request had before connections were kept.
+  if (keepConnection) {
+    // Well within the shortest time a server keeps an idle connection, so
+    // that a request does not meet one that the server is closing.
+    curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, kKeptIdleSeconds);
+  } else {
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   }
   CurlPtr<curl_slist> headerList(raw);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
@@ -426,6 +569,8 @@ THttpResponse THttpClient::Post(const std::string& url, const THttpSource& sourc
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(source.size));
     curl_easy_setopt(c, CURLOPT_READFUNCTION, OnSend);
     curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
     t.source = &source;
     t.noDefaultType = true;
     return 0;
@@ -434,9 +579,16 @@ THttpResponse THttpClient::Post(const std::string& url, const THttpSource& sourc
 
 THttpResponse THttpClient::Post(const std::string& url, const std::string& body,
                                 const std::string& contentType) const {
-  return Perform(*this, url, contentType, [&](CURL* c, Transfer&) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  // Read through a callback, not handed over whole, so that libcurl never
+  // sends it twice (see OnSeek).
+  return Perform(*this, url, contentType, [&](CURL* c, Transfer& t) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, OnSendText);
+    curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
+    t.text = &body;
     return 0;
   });
 }

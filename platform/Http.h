@@ -122,7 +122,11 @@ struct THttpSource {
 std::string UrlEncode(const std::string& text);
 
 // A small blocking HTTP(S) client over libcurl; certificates and host names
-// are checked. One object serves one thread at a time.
+// are checked. One object serves one thread at a time. The connection of a
+// request that asks for it ("Connection: keep-alive" among the headers) is
+// kept, when the server keeps it, for the next request of any client and
+// thread (see Http.cpp); every other request's connection is closed when it
+// ends.
 class THttpClient {
  public:
   THttpProxy proxy;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "tests/support/Compression.h"
 #include "tests/support/LoopbackServer.h"
@@ -201,6 +205,47 @@ TEST(HttpFailureTest, RefusedAndClosedConnectionsHaveTheirOwnErrors) {
   } catch (const EHttpConnectionClosed& e) {
     EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
   }
+}
+
+// A request that asks for its connection to be kept leaves it open for the
+// next one, of any client and any thread, whatever its body; the others
+// have a connection of their own.
+TEST(HttpConnectionsTest, AKeptConnectionServesTheNextRequestsOfEveryThread) {
+  LoopbackServer server([](httplib::Server& s) {
+    const auto port = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    };
+    s.Get("/port", port);
+    s.Post("/port", port);
+  });
+  THttpClient keeping;
+  keeping.headers = {{"Connection", "keep-alive"}};
+  const std::string kept = keeping.Get(server.Url("/port")).body;
+  EXPECT_EQ(THttpClient(keeping).Get(server.Url("/port")).body, kept) << "another client";
+  std::string fromThread;
+  std::thread([&] { fromThread = keeping.Get(server.Url("/port")).body; }).join();
+  EXPECT_EQ(fromThread, kept) << "another thread";
+
+  const std::string body = "12345";
+  std::size_t offset = 0;
+  const THttpSource source{static_cast<std::int64_t>(body.size()), [&](char* to, std::size_t max) {
+                             const std::size_t n = std::min(max, body.size() - offset);
+                             body.copy(to, n, offset);
+                             offset += n;
+                             return n;
+                           }};
+  EXPECT_EQ(keeping.Post(server.Url("/port"), source, "").body, kept) << "a body from a source";
+  EXPECT_EQ(keeping.Post(server.Url("/port"), std::string("text"), "text/plain").body, kept)
+      << "a text body";
+
+  THttpClient closing;
+  closing.headers = {{"Connection", "close"}};
+  const std::string first = closing.Get(server.Url("/port")).body;
+  EXPECT_NE(first, kept) << "not on the kept connection";
+  EXPECT_NE(closing.Get(server.Url("/port")).body, first);
+  EXPECT_NE(THttpClient().Get(server.Url("/port")).body,
+            THttpClient().Get(server.Url("/port")).body)
+      << "no header: nothing kept";
 }
 
 TEST(HttpProxyTest, RequestsGoThroughTheConfiguredProxyWithBasicAuthentication) {

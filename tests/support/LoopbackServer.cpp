@@ -12,6 +12,9 @@ namespace vexil::test {
 
 LoopbackServer::LoopbackServer(const std::function<void(httplib::Server&)>& routes) {
   routes(server_);
+  // The server's stop waits for the connections that clients keep open
+  // while they are idle: it waits a second at most, not the default five.
+  server_.set_keep_alive_timeout(1);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the loopback server");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
