@@ -23,6 +23,14 @@ bool OpenWithDesktop(const std::string& target);
 // manager answers within a few seconds or no session bus is there.
 bool ShowItemInFileManager(const std::string& path);
 
+// Asks the file manager (as ShowItemInFileManager) to open a window on
+// `folder`; false when none answers within a few seconds.
+bool ShowFolderInFileManager(const std::string& folder);
+
+// The local folders the running file manager's windows show (its
+// OpenLocations), as paths; none when no file manager answers.
+std::vector<std::string> FileManagerOpenFolders();
+
 // Whether a file manager holds org.freedesktop.FileManager1 on the session
 // bus (answering with its windows or as a service without any). Asked so
 // that the bus does not start a file manager to answer; false without a

@@ -83,23 +83,6 @@ bool MoveItem(const fs::path& from, const fs::path& to, std::string& error) {
   return true;
 }
 
-std::optional<std::string> PercentDecode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      return std::nullopt;
-    }
-    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-    i += 2;
-  }
-  return out;
-}
-
 bool IsDeletionDate(const std::string& text) {
   std::tm parsed{};
   const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parsed);
@@ -139,6 +122,23 @@ std::optional<TrashEntry> ReadInfo(const fs::path& info) {
 
 std::string TrashFolder() {
   return AppDataFolder() + "/Trash";
+}
+
+std::optional<std::string> PercentDecode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
 }
 
 std::string TrashPathEncode(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,8 @@ bool RestoreFromTrash(const TrashEntry& entry, std::string& error);
 
 // Percent-encodes everything but unreserved characters and "/" (the Path= form).
 std::string TrashPathEncode(const std::string& path);
+// Its reverse, for any percent-encoded text; none when a "%" is not followed
+// by two hexadecimal digits.
+std::optional<std::string> PercentDecode(const std::string& text);
 
 }  // namespace vexil

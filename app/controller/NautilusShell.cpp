@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/Opener.h"
@@ -39,6 +40,9 @@ TExplorerShell NautilusShell() {
   // Whether the restart found one running: only such a one is started again.
   auto ran = std::make_shared<std::atomic<bool>>(false);
   shell.running = [] { return FileManagerRuns(); };
+  // The quit closes its windows: their folders open again once it is back.
+  shell.openFolders = [] { return FileManagerOpenFolders(); };
+  shell.openFolder = [](const std::string& folder) { ShowFolderInFileManager(folder); };
   shell.stop = [program, ran] {
     ran->store(FileManagerRuns());
     if (!ran->load()) return;

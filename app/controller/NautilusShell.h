@@ -12,8 +12,9 @@ namespace vexil {
 // the session bus (org.freedesktop.FileManager1), never of the processes of
 // the user's other sessions. Without "nautilus" on PATH the shell names no
 // process: the restart leaves the file manager alone and says so in the log.
-// The folders its windows showed are found and opened as the default shell
-// does. The stop waits, boundedly in real time, until the file manager has
+// The folders its windows showed (the bus's OpenLocations) are noted before
+// the quit, and those the new one does not show are opened again through the
+// bus (ShowFolders). The stop waits, boundedly in real time, until the file manager has
 // left the bus; the functions may be called from any thread.
 TExplorerShell NautilusShell();
 

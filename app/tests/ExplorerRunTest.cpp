@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -336,19 +337,83 @@ class RealNautilusShellTest : public ExplorerRunTest {
     return maps.find("libvexil-nautilus.so") != std::string::npos;
   }
 
-  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-};
+  // The session of the test (an X display and a bus that starts no
+  // services) with no extension in Nautilus's folder yet; then the machine's
+  // Nautilus started for it with `arguments`, once it answers on the bus.
+  // None when the session cannot be made (the reason is a failure).
+  std::unique_ptr<ChildProcess> StartFileManager(const std::vector<std::string>& arguments) {
+    // Never a mount outside a namespace of the test's own.
+    if (unshare(CLONE_NEWNS) != 0) return Failed("unshare: needs root");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return Failed("the namespace's mounts stay shared");
+    }
+    const fs::path before = sandbox.Dir("extensions-before");
+    if (mount(before.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr) != 0) {
+      return Failed("no mount over the extensions' folder");
+    }
+    ++unmount.mounted;
+    display = std::make_unique<XDisplayScreen>(sandbox.Dir("display"), 800, 600);
+    bus = std::make_unique<BareSessionBus>(sandbox.Dir("bus"));
+    if (!display->Ready() || bus->Address().empty()) return Failed("no X display or session bus");
+    // The extension carries the address checker's runtime, which Nautilus
+    // does not: the runtime starts as the extension loads.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"DISPLAY", display->Display()},
+             {"DBUS_SESSION_BUS_ADDRESS", bus->Address()},
+             {"GDK_BACKEND", "x11"},
+             {"GSK_RENDERER", "cairo"},
+             {"GSETTINGS_BACKEND", "memory"},
+             {"GIO_USE_VFS", "local"},
+             {"GIO_USE_VOLUME_MONITOR", "unix"},
+             {"GTK_A11Y", "none"},
+             {"ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                  "verify_asan_link_order=0:detect_leaks=0"}}) {
+      SetEnvironment(name, value);
+    }
+    auto manager = std::make_unique<ChildProcess>(FindProgram("nautilus"), arguments);
+    EXPECT_TRUE(Eventually([] { return FileManagerRuns(); }, 60s));
+    return manager;
+  }
+  static std::unique_ptr<ChildProcess> Failed(const std::string& why) {
+    ADD_FAILURE() << why;
+    return nullptr;
+  }
+  // The installation: the extension in Nautilus's folder, and the shell's
+  // restart bound as the program binds it.
+  void Install() {
+    const fs::path after = sandbox.Dir("extensions-after");
+    fs::create_symlink(VEXIL_NAUTILUS_ADAPTER, after / "libvexil-nautilus.so");
+    EXPECT_EQ(mount(after.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
+    ++unmount.mounted;
+    TExplorerShell shell = NautilusShell();
+    // The restart's polls for the new one run on the fake clock, which
+    // would not wait for its start on a loaded machine: it is up once
+    // started, as a desktop's is.
+    shell.start = [start = shell.start] {
+      start();
+      EXPECT_TRUE(Eventually([] { return FileManagerRuns(); }, 60s));
+    };
+    SetExplorerShell(shell);
+  }
+  // After the restart: the one Nautilus that came back, with the extension.
+  void ExpectOneBackWithTheExtension() {
+    std::vector<pid_t> restarted;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          restarted = FileManagers();
+          return FileManagerRuns() && restarted.size() == 1;
+        },
+        60s));
+    ASSERT_EQ(restarted.size(), 1u);
+    EXPECT_TRUE(LoadedTheExtension(restarted.front()));
+    kill(restarted.front(), SIGTERM);
+    // Ended, not only gone from the bus: it writes below the sandbox's home.
+    EXPECT_TRUE(Eventually([] { return FileManagers().empty(); }, 30s));
+    EXPECT_FALSE(FileManagerRuns());
+  }
 
-TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExtensionAfterIt) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "The thread checker's runtime cannot start inside Nautilus, which lacks it";
-#endif
-  if (FindProgram("nautilus").empty()) GTEST_SKIP() << "Nautilus is not installed";
-  ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "needs root";
-  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-  const fs::path before = sandbox.Dir("extensions-before");
-  const fs::path after = sandbox.Dir("extensions-after");
-  fs::create_symlink(VEXIL_NAUTILUS_ADAPTER, after / "libvexil-nautilus.so");
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // The folders put over the extensions' folder leave it before the sandbox
   // goes, which cannot remove a folder mounted elsewhere.
   struct TUnmount {
@@ -357,52 +422,48 @@ TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExt
       for (; mounted > 0; --mounted) umount2(VEXIL_NAUTILUS_EXTENSION_DIR, MNT_DETACH);
     }
   } unmount;
-  ASSERT_EQ(mount(before.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
-  ++unmount.mounted;
-  XDisplayScreen display(sandbox.Dir("display"), 800, 600);
-  ASSERT_TRUE(display.Ready());
-  BareSessionBus bus(sandbox.Dir("bus"));
-  ASSERT_FALSE(bus.Address().empty());
-  // The extension carries the address checker's runtime, which Nautilus
-  // does not: the runtime starts as the extension loads.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"DISPLAY", display.Display()},
-           {"DBUS_SESSION_BUS_ADDRESS", bus.Address()},
-           {"GDK_BACKEND", "x11"},
-           {"GSK_RENDERER", "cairo"},
-           {"GSETTINGS_BACKEND", "memory"},
-           {"GIO_USE_VFS", "local"},
-           {"GIO_USE_VOLUME_MONITOR", "unix"},
-           {"GTK_A11Y", "none"},
-           {"ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") +
-                                "verify_asan_link_order=0:detect_leaks=0"}}) {
-    SetEnvironment(name, value);
-  }
-  auto manager = std::make_unique<ChildProcess>(FindProgram("nautilus"),
-                                                std::vector<std::string>{"--gapplication-service"});
-  ASSERT_TRUE(Eventually([] { return FileManagerRuns(); }, 60s));
+  std::unique_ptr<XDisplayScreen> display;
+  std::unique_ptr<BareSessionBus> bus;
+};
+
+TEST_F(RealNautilusShellTest, AFileManagerRunningBeforeAnInstallationLoadsTheExtensionAfterIt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "The thread checker's runtime cannot start inside Nautilus, which lacks it";
+#endif
+  if (FindProgram("nautilus").empty()) GTEST_SKIP() << "Nautilus is not installed";
+  auto manager = StartFileManager({"--gapplication-service"});
+  ASSERT_NE(manager, nullptr);
   ASSERT_EQ(FileManagers(), std::vector<pid_t>{manager->Pid()});
   EXPECT_FALSE(LoadedTheExtension(manager->Pid()));
 
-  ASSERT_EQ(mount(after.c_str(), VEXIL_NAUTILUS_EXTENSION_DIR, nullptr, MS_BIND, nullptr), 0);
-  ++unmount.mounted;
-  SetExplorerShell(NautilusShell());
+  Install();
   ASSERT_TRUE(Restart());
   EXPECT_EQ(manager->Wait(10s), 0) << "ended by the quit";
-  std::vector<pid_t> restarted;
-  EXPECT_TRUE(Eventually(
-      [&] {
-        restarted = FileManagers();
-        return FileManagerRuns() && restarted.size() == 1;
-      },
-      60s));
-  ASSERT_EQ(restarted.size(), 1u);
-  EXPECT_TRUE(LoadedTheExtension(restarted.front()));
-  kill(restarted.front(), SIGTERM);
-  // Ended, not only gone from the bus: it writes below the sandbox's home.
-  EXPECT_TRUE(Eventually([] { return FileManagers().empty(); }, 30s));
-  EXPECT_FALSE(FileManagerRuns());
+  ExpectOneBackWithTheExtension();
+}
+
+// A window on a folder before the installation: the quit closes it, and the
+// Nautilus that comes back with the extension shows that folder again, with
+// nothing for the user to do.
+TEST_F(RealNautilusShellTest, AWindowOpenBeforeAnInstallationComesBackOnItsFolder) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "The thread checker's runtime cannot start inside Nautilus, which lacks it";
+#endif
+  if (FindProgram("nautilus").empty()) GTEST_SKIP() << "Nautilus is not installed";
+  const std::string folder = sandbox.Dir("shown folder").string();
+  const auto shows = [&] {
+    const std::vector<std::string> open = FileManagerOpenFolders();
+    return std::find(open.begin(), open.end(), folder) != open.end();
+  };
+  auto manager = StartFileManager({"--new-window", folder});
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(Eventually(shows, 60s));
+
+  Install();
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(manager->Wait(10s), 0) << "ended by the quit";
+  EXPECT_TRUE(Eventually(shows, 60s));
+  ExpectOneBackWithTheExtension();
 }
 
 }  // namespace
