@@ -4,7 +4,7 @@
 # Ctrl+C. The tests are not built here: ./test.sh builds and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh run
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXIL_SANITIZE=none >/dev/null
 echo "Building the client and the stand-in service (the first build takes a while)..."
 cmake --build build-run --parallel "$(nproc)" --target Vexil localservice

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/DesktopOpen.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -179,7 +180,7 @@ void TInterfaceController::OpenInternetExplorer(const std::string& URL, bool AUs
       TShellExecuteThread::Open(URL);
       return;
     }
-    OpenWithDesktop(URL);
+    OpenOnDesktop(URL, "openBrowserErr", "openBrowser");
   } catch (...) {
     LogCaught("TLocalProc.OpenInternetExplorer");
     ShowErrorBox("openBrowserErr", "openBrowser");
@@ -239,7 +240,7 @@ void TInterfaceController::BrowseFolder(const std::string& path, bool checkOpene
       return;
     }
     CheckExit(true);
-    OpenWithDesktop(path.back() == '/' ? path : path + "/");
+    OpenOnDesktop(path.back() == '/' ? path : path + "/", "browseFolderErr", "BrowseFolder");
   } catch (const TEmptyException&) {
     throw;
   } catch (...) {
@@ -335,7 +336,7 @@ bool WaitForShellThreads(std::chrono::milliseconds bound) {
 
 void TShellExecuteThread::Execute() {
   try {
-    OpenWithDesktop(FURL);
+    OpenOnDesktop(FURL, "openBrowserErr", "openBrowser");
   } catch (...) {
     LogCaught("TShellExecuteThread.Execute");
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/CatchAndLog.h"
+#include "foundation/DesktopOpen.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcDialogs.h"
@@ -158,7 +159,7 @@ void BrowseFolderAndSelectItem(const std::string& Path) {
     std::string path = TMyProc::ExtFileName(Path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty() || ShowItemInFileManager(path)) return 0;
-    OpenWithDesktop(TMyProc::MyExtractFileDir(path));
+    OpenOnDesktop(TMyProc::MyExtractFileDir(path), "browseFolderErr", "BrowseFolder");
     return 0;
   });
 }
@@ -168,11 +169,12 @@ void LaunchFile(const std::string& path) {
     const std::string file = TMyProc::ExtFileName(path);
     std::error_code failed;
     const bool exists = !file.empty() && fs::exists(file, failed);
-    if (exists && OpenWithDesktop(file)) return 0;
-    const char* caption = exists ? "openFileErr" : "openMissingFileErr";
-    const char* text = exists ? "OpenFile" : "openMissingFile";
-    TMyProc::MessageBox(TranslatedText("Errors", text) + ":\n" + file,
-                        TranslatedText("Captions", caption), mtError, {mbOK});
+    if (exists) {
+      OpenOnDesktop(file, "openFileErr", "OpenFile");
+      return 0;
+    }
+    TMyProc::MessageBox(TranslatedText("Errors", "openMissingFile") + ":\n" + file,
+                        TranslatedText("Captions", "openMissingFileErr"), mtError, {mbOK});
     return 0;
   });
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Vexil need
-# (scripts/deps.sh [mode]: the fuzz mode needs clang and its libFuzzer too).
+# (scripts/deps.sh [mode]: the fuzz mode needs clang and its libFuzzer too,
+# the run mode the desktop's opener).
 # Quiet and quick when everything is present already.
 set -euo pipefail
 
@@ -39,6 +40,14 @@ packages=(
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
+fi
+# The client opens links, files and folders through the desktop's opener
+# (xdg-open). The run script needs it; the tests do not, and must not have
+# it: every program they start finds a stand-in opener first on its PATH,
+# and the real one would start the machine's file manager on a test's
+# display.
+if [[ "${1:-}" == run ]]; then
+  packages+=(xdg-utils)
 fi
 # The reference of the sync engine's benchmark.
 if [[ "${1:-}" == bench ]]; then

@@ -1,11 +1,15 @@
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcSystem.h"
+#include "foundation/TextTable.h"
 #include "foundation/tests/ControllerTestSupport.h"
 #include "foundation/tests/FakeSystem.h"
 #include "platform/Trash.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -173,6 +177,52 @@ TEST_F(ShellTest, LinksReachTheOpenerUnchangedAsOneArgument) {
   EXPECT_EQ(opener.WaitForCalls(2).size(), 2u);
   // The opening thread reads the environment, which the next test's sandbox changes.
   EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
+}
+
+// A machine without the desktop's opener opens nothing: the user reads why
+// in an error box, whether the link opens on the caller's thread or its own.
+TEST_F(ShellTest, WithoutTheDesktopsOpenerTheUserIsToldWhatIsMissing) {
+  const std::string url = "https://vexil.test/payment.jsp";
+  const std::string folder = sandbox.Dir("sync/Photos").string();
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", sandbox.Dir("empty").c_str(), 1);
+  test::ScriptedDialogs dialogs;
+  const struct {
+    const char* what;
+    std::function<void()> open;
+    std::string target;
+    const char* caption;
+    const char* text;
+  } cases[] = {
+      {"a link", [&] { controller.OpenInternetExplorer(url, false, false); }, url, "openBrowserErr",
+       "openBrowser"},
+      {"a link on its own thread", [&] { controller.OpenInternetExplorer(url, true, false); }, url,
+       "openBrowserErr", "openBrowser"},
+      {"a folder", [&] { controller.BrowseFolder(folder, false, false); }, folder + "/",
+       "browseFolderErr", "BrowseFolder"},
+  };
+  std::size_t shown = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.Answer(mrOk);
+    c.open();
+    ASSERT_TRUE(test::Eventually([&] { return dialogs.Count() == shown + 1; }));
+    ++shown;
+    const TMessageDialogRequest box = dialogs.Last();
+    EXPECT_EQ(box.type, mtError);
+    EXPECT_EQ(box.buttons, TMsgDlgButtons({mbOK}));
+    EXPECT_EQ(box.caption, TranslatedText("Captions", c.caption));
+    EXPECT_EQ(box.text, TranslatedText("Errors", c.text) + ":\n" + c.target + "\n\n" +
+                            "The desktop's opener xdg-open is not installed. Install the "
+                            "package xdg-utils.");
+  }
+  EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
+
+  setenv("PATH", path.c_str(), 1);
+  test::RecordingOpener opener(sandbox);
+  controller.OpenInternetExplorer(url, false, false);
+  EXPECT_EQ(opener.WaitForCalls(1).size(), 1u);
+  EXPECT_EQ(dialogs.Count(), shown) << "an opener that starts shows nothing";
 }
 
 TEST_F(ShellTest, ShellExecuteStartsTheProgramWithItsParametersWithoutAShell) {
