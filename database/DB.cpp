@@ -419,6 +419,10 @@ void FreeGlobalDB() {
   {
     std::lock_guard lock(gGlobalDBMutex);
     old.swap(gGlobalDB);
+    SetSyncTaskStoreGetter(nullptr);
+    SetLocalItemSaver(nullptr);
+    SetLocalItemUpdater(nullptr);
+    SetLocalItemDeleter(nullptr);
   }
 }
 

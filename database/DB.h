@@ -450,9 +450,12 @@ std::unique_ptr<TMyOwnedList<TLocalItem>> TSQLiteDB::GetItems<TLocalItem>(
 // The process's database; TDBException "_GlobalDB = Nil" before it exists.
 // The reference keeps the object alive while the caller uses it.
 std::shared_ptr<TSQLiteDB> GlobalDB();
-// Makes the database object for the path of "sync.db" unless it exists.
+// Makes the database object for the path of "sync.db" unless it exists,
+// and fills the slots through which the records below the database save
+// themselves.
 void CreateGlobalDB(const std::string& AName);
-// Drops the process's reference to it.
+// Drops the process's reference to it and empties those slots again, so
+// that they are as the start found them until the next database is made.
 void FreeGlobalDB();
 // The process's database's WaitOutsideTransactions; `wait` alone without one.
 void WaitOutsideTransactions(const std::function<void()>& wait);

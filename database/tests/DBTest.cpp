@@ -1,7 +1,11 @@
 #include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "database/tests/DBTestSupport.h"
+#include "foundation/SlotCensus.h"
 
 namespace vexil::test {
 namespace {
@@ -201,12 +205,27 @@ TEST_F(DBTest, TheGlobalDatabaseExistsOnlyOnceCreated) {
   } catch (const TDBException& e) {
     EXPECT_EQ(std::string(e.what()), "_GlobalDB = Nil");
   }
+  // The slots through which the records save themselves live as long as it.
+  const auto slots = [] {
+    const std::map<std::string, bool> states = SlotCensus().States();
+    std::vector<bool> filled;
+    for (const char* name :
+         {"SyncTaskStoreGetter", "LocalItemSaver", "LocalItemUpdater", "LocalItemDeleter"}) {
+      const auto state = states.find(name);
+      filled.push_back(state != states.end() && state->second);
+    }
+    return filled;
+  };
+  const std::vector<bool> none(4, false), all(4, true);
+  EXPECT_EQ(slots(), none);
   CreateGlobalDB(SyncDb());
   auto first = GlobalDB();
+  EXPECT_EQ(slots(), all);
   CreateGlobalDB(SyncDb());
   EXPECT_EQ(GlobalDB(), first);
   FreeGlobalDB();
   EXPECT_THROW(GlobalDB(), TDBException);
+  EXPECT_EQ(slots(), none) << "as the start found them";
   EXPECT_NO_THROW(first->GetTable(tlConfig));  // the holder's reference keeps it
 }
 
