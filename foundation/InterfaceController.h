@@ -332,6 +332,11 @@ class TInterfaceController {
   void OpenInternetExplorer(const std::string& URL, bool AUseThread = false,
                             bool AOpenNoActive = false);
   bool DeleteToRecycleBin(const std::string& sFileName, bool toRecycle);
+  // The same for the item `name` of the open folder `dir` (platform/TreeAt.h)
+  // that had the path `sFileName`: the item deleted is the one in that
+  // folder, whatever a component of the path has become since.
+  bool DeleteToRecycleBinAt(int dir, const std::string& name, const std::string& sFileName,
+                            bool toRecycle);
   bool Unzip(const std::string& From, const std::string& ToPath);
   // Needs nothing of the controller: the file-manager thread that runs it
   // may outlive the global controller.

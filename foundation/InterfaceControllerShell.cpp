@@ -1,5 +1,9 @@
 // The operating-system, shell and worker-thread helpers of the controller.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -14,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Opener.h"
 #include "platform/Trash.h"
+#include "platform/TreeAt.h"
 #include "platform/Zip.h"
 
 namespace vexil {
@@ -188,19 +193,23 @@ void TInterfaceController::OpenInternetExplorer(const std::string& URL, bool AUs
 }
 
 bool TInterfaceController::DeleteToRecycleBin(const std::string& sFileName, bool toRecycle) {
+  return DeleteToRecycleBinAt(AT_FDCWD, sFileName, sFileName, toRecycle);
+}
+
+bool TInterfaceController::DeleteToRecycleBinAt(int dir, const std::string& name,
+                                                const std::string& sFileName, bool toRecycle) {
   try {
     // A handle the caller has just closed may still be held for a moment.
     Clock().Sleep(std::chrono::milliseconds(10));
-    std::error_code failed;
-    if (sFileName.empty() || !fs::exists(fs::symlink_status(sFileName, failed))) {
+    struct stat info {};
+    if (name.empty() || fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return true;
     }
     std::string error;
     if (toRecycle) {
-      MoveToTrash(fs::absolute(sFileName).string(), error);
-    } else {
-      fs::remove_all(sFileName, failed);
-      error = failed ? failed.message() : "";
+      MoveToTrashAt(dir, name, fs::absolute(sFileName).string(), error);
+    } else if (const int failed = RemoveTreeAt(dir, name)) {
+      error = std::strerror(failed);
     }
     if (error.empty()) {
       return true;

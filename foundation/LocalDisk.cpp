@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "foundation/InterfaceController.h"
 #include "foundation/Seam.h"
 #include "platform/PathBeneath.h"
+#include "platform/TreeAt.h"
 
 namespace vexil::LocalDisk {
 namespace fs = std::filesystem;
@@ -68,82 +68,12 @@ int Errno(int result) {
   return result == 0 ? 0 : errno;
 }
 
-int CodeOf(const std::error_code& failed) {
-  return failed ? (failed.value() != 0 ? failed.value() : EIO) : 0;
-}
-
-// Closes a descriptor; the first failure of the copy stays its answer.
-int CloseKeeping(int fd, int code) {
-  const int closed = close(fd) == 0 ? 0 : errno;
-  return code != 0 ? code : closed;
-}
-
-// The bytes of `in` appended to `out`.
-int CopyBytes(int in, int out) {
-  for (;;) {
-    const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (copied == 0) return 0;
-    if (copied > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    break;  // a file system that cannot: the bytes go through a buffer
-  }
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t read = ::read(in, buffer.data(), buffer.size());
-    if (read == 0) return 0;
-    if (read < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    for (ssize_t written = 0; written < read;) {
-      const ssize_t step =
-          write(out, buffer.data() + written, static_cast<std::size_t>(read - written));
-      if (step < 0 && errno == EINTR) continue;
-      if (step < 0) return errno;
-      written += step;
-    }
-  }
-}
-
-// A copy of the file `from` with its permission bits and last-write time;
-// `flags` say how `to` is opened (0: replaced, O_EXCL: new). The time
-// is set through the open file, before its close: a time set after the
-// close is one more change of the file, which the folder monitor would
-// report as a write of its own (the kernel tells it as IN_MODIFY).
-int CopyWithWriteTime(const std::string& fromPath, const std::string& toPath, int flags) {
-  const TPlace from(fromPath), to(toPath);
+// A copy of the file `from` with its permission bits and last-write time
+// (CopyFileAt); `flags` say how `to` is opened (0: replaced, O_EXCL: new).
+int CopyWithWriteTime(const TPlace& from, const TPlace& to, int flags) {
   if (const int failed = from.Error() ? from.Error() : to.Error()) return failed;
-  const int in = openat(from.Dir(), from.Name(), O_RDONLY | O_CLOEXEC | from.NoFollow());
-  if (in < 0) return errno;
-  struct stat info {};
-  if (fstat(in, &info) != 0) return CloseKeeping(in, errno);
-  if (!S_ISREG(info.st_mode)) return CloseKeeping(in, EINVAL);
-  const mode_t mode = info.st_mode & 07777;
-  const int out =
-      openat(to.Dir(), to.Name(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | to.NoFollow(), mode);
-  if (out < 0) return CloseKeeping(in, errno);
-  // A target that is the source itself is refused before it is emptied.
-  struct stat target {};
-  int code = fstat(out, &target) != 0 ? errno : 0;
-  if (code == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino) code = EEXIST;
-  if (code == 0 && ftruncate(out, 0) != 0) code = errno;
-  if (code == 0) code = CopyBytes(in, out);
-  if (code == 0 && fchmod(out, mode) != 0) code = errno;
-  const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
-  if (code == 0 && futimens(out, times) != 0) code = errno;
-  return CloseKeeping(in, CloseKeeping(out, code));
-}
-
-int CopyNewFile(const std::string& from, const std::string& to) {
-  return CopyWithWriteTime(from, to, O_EXCL);
-}
-
-int CopyNewTree(const std::string& from, const std::string& to) {
-  std::error_code failed;
-  if (fs::exists(fs::symlink_status(to, failed))) return EEXIST;
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
-  return CodeOf(failed);
+  return CopyFileAt(from.Dir(), from.Name(), to.Dir(), to.Name(), from.NoFollow(),
+                    flags | to.NoFollow());
 }
 
 // The nearest existing ancestor of a path (the path itself when it exists).
@@ -170,24 +100,26 @@ int Rename(const std::string& from, const std::string& to) {
       renameat2(source.Dir(), source.Name(), target.Dir(), target.Name(), RENAME_NOREPLACE));
 }
 
+// Across file systems the copy and the removal act on the items the places
+// found, so that a folder replaced by a link meanwhile gets nothing.
 int Move(const std::string& from, const std::string& to) {
   const int renamed = Rename(from, to);
   if (renamed != EXDEV) return renamed;
-  if (const int fault = Injected("copy", from)) return fault;
-  std::error_code failed;
-  const TPlace source(from);
+  const TPlace source(from), target(to);
+  if (const int failed = source.Error() ? source.Error() : target.Error()) return failed;
   struct stat info {};
-  const bool isDir = source.Error() == 0 &&
-                     fstatat(source.Dir(), source.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+  const bool isDir = fstatat(source.Dir(), source.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                      S_ISDIR(info.st_mode);
-  const int copied = isDir ? CopyNewTree(from, to) : CopyNewFile(from, to);
-  if (copied != 0) {
-    if (copied != EEXIST) fs::remove_all(to, failed);
+  if (const int fault = Injected("copy", from)) return fault;
+  if (isDir) {
+    if (const int copied = CopyTreeAt(source.Dir(), source.Name(), target.Dir(), target.Name()))
+      return copied;
+  } else if (const int copied = CopyWithWriteTime(source, target, O_EXCL)) {
+    if (copied != EEXIST) RemoveTreeAt(target.Dir(), target.Name());
     return copied;
   }
   if (const int fault = Injected("unlink", from)) return fault;
-  fs::remove_all(from, failed);
-  return CodeOf(failed);
+  return RemoveTreeAt(source.Dir(), source.Name());
 }
 
 int MakeDir(const std::string& path) {
@@ -218,7 +150,7 @@ int RemoveDir(const std::string& path) {
 
 int CopyFile(const std::string& from, const std::string& to) {
   if (const int fault = Injected("copy", from)) return fault;
-  return CopyWithWriteTime(from, to, 0);
+  return CopyWithWriteTime(TPlace(from), TPlace(to), 0);
 }
 
 int CreateNew(const std::string& path, int& error) {
@@ -244,16 +176,17 @@ int Open(const std::string& path, int flags, unsigned rights) {
   return -1;
 }
 
+// The item deleted is the one the place looked at, in the folder it opened.
 int Delete(const std::string& path, bool toRecycle) {
-  if (const int fault = Injected("delete", path)) return fault;
   const TPlace place(path);
   struct stat info {};
   const int found = place.Stat(info);
+  if (const int fault = Injected("delete", path)) return fault;
   if (found != 0 && found != ENOENT) return found;
   if (found == 0 && place.Confined() && S_ISLNK(info.st_mode)) return 0;
   const auto controller = gInterfaceController.Get();
   if (controller == nullptr) return ESHUTDOWN;
-  return controller->DeleteToRecycleBin(path, toRecycle) ? 0 : EIO;
+  return controller->DeleteToRecycleBinAt(place.Dir(), place.Name(), path, toRecycle) ? 0 : EIO;
 }
 
 int SetReadOnly(const std::string& path, bool readOnly) {

@@ -60,7 +60,8 @@ int SetReadOnly(const std::string& path, bool readOnly);
 // file system.
 bool SameFileSystem(const std::string& a, const std::string& b);
 
-// A test's fault injector: asked before every step with the step's name
+// A test's fault injector: asked before every step acts (a delete or a copy
+// across file systems once it has found its item) with the step's name
 // ("rename", "copy", "mkdir", "rmdir", "create", "open", "delete",
 // "unlink", "opendir", "chmod") and
 // its first path; a non-zero answer makes the step fail with that error

@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/TreeAt.h"
 
 namespace vexil {
 namespace fs = std::filesystem;
@@ -62,8 +63,8 @@ std::string ClaimName(const fs::path& trash, const std::string& base, const std:
   return {};
 }
 
-bool MoveItem(const fs::path& from, const fs::path& to, std::string& error) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) {
+bool MoveItem(int dir, const std::string& name, const fs::path& to, std::string& error) {
+  if (renameat(dir, name.c_str(), AT_FDCWD, to.c_str()) == 0) {
     return true;
   }
   if (errno != EXDEV) {
@@ -71,13 +72,12 @@ bool MoveItem(const fs::path& from, const fs::path& to, std::string& error) {
     return false;
   }
   // Another file system: copy into the home Trash, then remove the original.
-  std::error_code failed;
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, failed);
-  if (!failed) {
-    fs::remove_all(from, failed);
+  int failed = CopyTreeAt(dir, name, AT_FDCWD, to.string());
+  if (failed == 0) {
+    failed = RemoveTreeAt(dir, name);
   }
-  if (failed) {
-    error = failed.message();
+  if (failed != 0) {
+    error = std::strerror(failed);
     return false;
   }
   return true;
@@ -158,9 +158,14 @@ std::string TrashPathEncode(const std::string& path) {
 }
 
 bool MoveToTrash(const std::string& path, std::string& error) {
+  const std::string item = fs::path(path).lexically_normal().string();
+  return MoveToTrashAt(AT_FDCWD, item, item, error);
+}
+
+bool MoveToTrashAt(int dir, const std::string& name, const std::string& path, std::string& error) {
   const fs::path item = fs::path(path).lexically_normal();
   std::string base = item.filename().string();
-  if (!item.is_absolute() || base.empty()) {
+  if (!item.is_absolute() || base.empty() || name.empty()) {
     error = "Not an absolute path of an item: " + path;
     return false;
   }
@@ -170,12 +175,12 @@ bool MoveToTrash(const std::string& path, std::string& error) {
   fs::create_directories(trash / "info", failed);
   const std::string body = "[Trash Info]\nPath=" + TrashPathEncode(item.string()) +
                            "\nDeletionDate=" + DeletionDate() + "\n";
-  const std::string name = ClaimName(trash, base, body, error);
-  if (name.empty()) {
+  const std::string claimed = ClaimName(trash, base, body, error);
+  if (claimed.empty()) {
     return false;
   }
-  if (!MoveItem(item, trash / "files" / name, error)) {
-    fs::remove(trash / "info" / (name + ".trashinfo"), failed);
+  if (!MoveItem(dir, name, trash / "files" / claimed, error)) {
+    fs::remove(trash / "info" / (claimed + ".trashinfo"), failed);
     return false;
   }
   return true;

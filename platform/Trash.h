@@ -14,6 +14,10 @@ std::string TrashFolder();
 // Moves the file or folder at the absolute `path` to the Trash; false with
 // `error` set when it could not. The time comes from the program's clock.
 bool MoveToTrash(const std::string& path, std::string& error);
+// The same for the item `name` of the open folder `dir` (TreeAt.h), which
+// had the absolute `path`: the item moved is the one in that folder, even
+// when a component of `path` has been replaced since the folder was opened.
+bool MoveToTrashAt(int dir, const std::string& name, const std::string& path, std::string& error);
 
 // One deleted item: its name in files/, the path it had, when it was deleted
 // (local time, "YYYY-MM-DDThh:mm:ss").

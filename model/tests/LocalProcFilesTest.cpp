@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -562,6 +563,88 @@ TEST_P(LinkedFolderTest, ALinkInTheItemsPlaceIsLeftAsItIs) {
   fs::create_directory_symlink(outside, sandbox.Root() / "other-link");
   EXPECT_EQ(LocalDisk::MakeDirs(sandbox.Root().string() + "/other-link/made"), 0);
   EXPECT_TRUE(fs::is_directory(outside + "/made"));
+}
+
+// A step that found its item below the root acts on that item, even when
+// the user replaces the folder that holds it by a link between the check and
+// the act (the file layer's hook makes the swap there): the folder the link
+// points to, which holds items of the same names, keeps what it had, and
+// the item the step found is the one deleted, trashed or moved.
+TEST_P(LinkedFolderTest, ALinkSwappedInAfterTheCheckGetsNothingThroughIt) {
+  struct Case {
+    const char* name;
+    const char* step;      // the hook's step between the check and the act
+    bool otherFileSystem;  // the case needs a second file system
+    std::function<bool(LinkedFolderTest&)> run;
+    const char* gone;     // below the folder set aside: what the step took away
+    const char* arrived;  // where the step put it ("" for nowhere)
+  };
+  const std::vector<Case> cases = {
+      {"delete a file", "delete", false,
+       [](auto& t) { return MyDeleteFile(t.In("sub/f.txt"), t.folder, false).empty(); }, "f.txt",
+       ""},
+      {"delete a file to the Trash", "delete", false,
+       [](auto& t) { return MyDeleteFile(t.In("sub/f.txt"), t.folder, true).empty(); }, "f.txt",
+       "trash"},
+      {"delete a folder", "delete", false,
+       [](auto& t) { return MyDeleteDir(t.In("sub/d"), t.folder, false).empty(); }, "d", ""},
+      {"delete a folder to the Trash", "delete", false,
+       [](auto& t) { return MyDeleteDir(t.In("sub/d"), t.folder, true).empty(); }, "d", "trash"},
+      {"move a folder in from another file system", "copy", true,
+       [](auto& t) {
+         return MyMoveDir(t.other_ + "/d", t.In("sub/d2"), nullptr, t.folder).empty();
+       },
+       "", "sub/d2"},
+      {"move a folder out to another file system", "copy", true,
+       [](auto& t) {
+         return MyMoveDir(t.In("sub/d"), t.other_ + "/d2", t.folder, nullptr).empty();
+       },
+       "d", "other/d2"},
+  };
+  std::ofstream(outside + "/f.txt") << "outside";
+  fs::create_directories(outside + "/d");
+  std::ofstream(outside + "/d/g.txt") << "outside";
+  const auto before = Outside();
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherFileSystem && OtherFileSystem().empty()) continue;
+    if (!other_.empty()) {
+      fs::remove_all(other_ + "/d2");
+      fs::create_directories(other_ + "/d");
+      std::ofstream(other_ + "/d/g.txt") << "moved";
+    }
+    fs::remove(In("sub"));
+    Write("sub/f.txt", "inside");
+    Write("sub/d/g.txt", "inside");
+    const std::string aside = sandbox.Dir("aside").string() + "/" + std::to_string(++round);
+    LocalDisk::SetDiskFault([&](std::string_view step, const std::string&) {
+      if (step == c.step && !fs::is_symlink(In("sub"))) {
+        fs::rename(In("sub"), aside);
+        fs::create_directory_symlink(outside, In("sub"));
+      }
+      return 0;
+    });
+    EXPECT_TRUE(c.run(*this));
+    LocalDisk::SetDiskFault(nullptr);
+
+    EXPECT_EQ(Outside(), before);
+    EXPECT_TRUE(fs::is_symlink(In("sub")));
+    if (*c.gone != '\0') {
+      EXPECT_FALSE(Exists(aside + "/" + c.gone));
+    }
+    const std::string arrived = c.arrived;
+    if (arrived == "trash") {
+      const std::string trashed = TrashFolder() + "/files/" + c.gone;
+      EXPECT_EQ(Read(fs::is_directory(trashed) ? trashed + "/g.txt" : trashed), "inside");
+      fs::remove_all(trashed);
+    } else if (arrived == "other/d2") {
+      EXPECT_EQ(Read(other_ + "/d2/g.txt"), "inside");
+    } else if (!arrived.empty()) {
+      EXPECT_EQ(Read(aside + "/d2/g.txt"), "moved");
+      EXPECT_FALSE(Exists(other_ + "/d"));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkedFolderTest, ::testing::Bool(),
