@@ -32,14 +32,6 @@ constexpr int kAnimMs = 400;
 constexpr std::uint32_t kRise = AW_SLIDE | AW_ACTIVATE | AW_VER_NEGATIVE;  // 0x60008
 constexpr std::uint32_t kSink = AW_SLIDE | AW_HIDE | AW_VER_POSITIVE;      // 0x50004
 
-// A font of the program's set, `smaller` points smaller.
-QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller) {
-  const std::shared_ptr<IFonts> fonts = WindowFonts();
-  TFont font = fonts ? ((*fonts).*which)() : TFont();
-  if (smaller != 0) font.SetSize(std::max(1, font.Size() - smaller));
-  return ToQFont(font);
-}
-
 // The label that runs an action when clicked.
 class TClickLabel : public QLabel {
  public:

@@ -73,12 +73,6 @@ std::string Caption(const char* key, const char* design) {
   return text.empty() ? design : text;
 }
 
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  widget->setPalette(palette);
-}
-
 // A font of the program's set, with its colour.
 void SetTextFont(QWidget* widget, const TFont& font) {
   widget->setFont(ToQFont(font));

@@ -4,18 +4,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/forms/QtPictures.h"
+
 namespace vexil::PNGMessagePictures {
 namespace {
 
-QImage Transparent(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
 // A rounded face from `top` to `bottom` colour with an outline.
 QImage Face(int width, int height, const QColor& top, const QColor& bottom, const QColor& outline) {
-  QImage image = Transparent(width, height);
+  QImage image = TransparentPicture(width, height);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QLinearGradient fill(0, 0, 0, height);
@@ -51,7 +47,7 @@ QImage BoxLook(const QColor& face, const QColor& outline, const QColor* tick) {
 }  // namespace
 
 QImage Background() {
-  QImage image = Transparent(kWidth, kHeight);
+  QImage image = TransparentPicture(kWidth, kHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(QColor(250, 250, 250));
@@ -61,7 +57,7 @@ QImage Background() {
 }
 
 QImage Header() {
-  QImage image = Transparent(kWidth, kHeaderHeight);
+  QImage image = TransparentPicture(kWidth, kHeaderHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   // A band that fades out towards the message below it.

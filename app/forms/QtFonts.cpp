@@ -1,8 +1,11 @@
 #include "app/forms/QtFonts.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -40,6 +43,19 @@ std::shared_ptr<IFonts> WindowFonts() {
     return desktop->Fonts;
   }
   return std::make_shared<TMyFonts>(ScreenDpi());
+}
+
+QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller) {
+  const std::shared_ptr<IFonts> fonts = WindowFonts();
+  TFont font = fonts ? ((*fonts).*which)() : TFont();
+  if (smaller != 0) font.SetSize(std::max(1, font.Size() - smaller));
+  return ToQFont(font);
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
 }
 
 void RegisterFonts() {

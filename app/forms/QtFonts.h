@@ -8,6 +8,8 @@
 #include "foundation/Font.h"
 #include "foundation/InterfaceController.h"
 
+class QWidget;
+
 namespace vexil {
 
 // The program's fonts as the toolkit draws them: the face (the
@@ -23,6 +25,14 @@ double ScreenDpi();
 // or, before there is one (or without a bound set), one at the primary
 // screen's density. Main thread.
 std::shared_ptr<IFonts> WindowFonts();
+
+// A font of the window font set (`which` names it, as `&IFonts::textFont`),
+// `smaller` points smaller and never below one point; the default font
+// without a set.
+QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller);
+
+// The colour the widget draws its text in (its palette's window text).
+void SetTextColour(QWidget* widget, const QColor& colour);
 
 // Binds the interface controller's font sets to TMyFonts at the primary
 // screen's density. Main thread, after the application object exists.

@@ -41,10 +41,6 @@ constexpr std::uint8_t kTrayIconNotLinked = 101;
 // The full text of a line whose caption was shortened.
 constexpr const char* kFullText = "fullText";
 
-std::string WithProduct(const char* group, const char* key) {
-  return TMyProc::Format2(TranslatedText(group, key), {kProductName});
-}
-
 int RoundedHalf(int size) {
   return static_cast<int>(std::lround(size / 2.0));
 }

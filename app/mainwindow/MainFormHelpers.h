@@ -11,13 +11,21 @@
 
 #include "app/controls/PNGButton.h"
 #include "app/forms/QtText.h"
+#include "foundation/Constants.h"
+#include "foundation/MyProcTexts.h"
 #include "foundation/MyProcWindows.h"
+#include "foundation/TextTable.h"
 
 namespace vexil::main_form {
 
 // A colour as the program keeps it (blue-green-red: 0x0000FF is red).
 inline QColor BgrColor(int value) {
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// The text as a format whose one argument is the product name.
+inline std::string WithProduct(const char* group, const char* key) {
+  return TMyProc::Format2(TranslatedText(group, key), {kProductName});
 }
 
 inline void SetTextColor(QWidget* control, const QColor& colour) {

@@ -5,21 +5,16 @@
 #include <QPainterPath>
 
 #include "app/forms/DataModule.h"
+#include "app/forms/QtPictures.h"
 
 namespace vexil::MainPictures {
 namespace {
-
-QImage Transparent(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
 
 // A rounded face from `top` to `bottom` colour; no outline when it is
 // transparent.
 QImage Face(int width, int height, const QColor& top, const QColor& bottom, const QColor& outline,
             qreal radius = 4) {
-  QImage image = Transparent(width, height);
+  QImage image = TransparentPicture(width, height);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QLinearGradient fill(0, 0, 0, height);
@@ -33,7 +28,7 @@ QImage Face(int width, int height, const QColor& top, const QColor& bottom, cons
 
 // A small triangle pointing down (or right) in the colour.
 QImage Triangle(bool down, const QColor& colour, int size) {
-  QImage image = Transparent(size, size);
+  QImage image = TransparentPicture(size, size);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -60,7 +55,7 @@ QImage Chevron(const QImage& face, bool down, const QColor& colour) {
 
 QImage Phone(const QString& platform, const QColor& body, const QColor& screen,
              const QColor& text) {
-  QImage image = Transparent(kMobileButtonWidth, kMobileButtonHeight);
+  QImage image = TransparentPicture(kMobileButtonWidth, kMobileButtonHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF outline((kMobileButtonWidth - 56) / 2.0, 4.5, 56, kMobileButtonHeight - 9);

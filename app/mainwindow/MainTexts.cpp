@@ -41,11 +41,6 @@ std::string Dots(const char* group, const char* key) {
   return TranslatedText(group, key) + "...";
 }
 
-// The text as a format whose one argument is the product name.
-std::string WithProduct(const char* group, const char* key) {
-  return TMyProc::Format2(TranslatedText(group, key), {kProductName});
-}
-
 std::string ActiveRootName() {
   const TSync* sync = gSync.Get();
   return sync ? sync->activeRootName.Get() : std::string("Vexil");

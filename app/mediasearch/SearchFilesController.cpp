@@ -4,6 +4,7 @@
 
 #include "app/mediasearch/StructureLinks.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Constants.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
@@ -16,7 +17,6 @@
 namespace vexil {
 namespace {
 
-constexpr const char* kProductName = "Vexil";
 // The kinds of the four top-level nodes, in tree order.
 constexpr int kKindOfNode[4] = {1, 2, 3, 0};
 

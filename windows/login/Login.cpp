@@ -51,12 +51,6 @@ bool ValidUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() == text;
 }
 
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  widget->setPalette(palette);
-}
-
 void SetTaskbarState(TTaskState state) {
   if (!MainControllerExists()) return;
   if (const auto taskbar = MainController().GetWinSevenConnect()) taskbar->SetProgressState(state);

@@ -39,12 +39,6 @@ void SetLooks(TsCustomPNGButton* button, const pictures::TLooks& looks) {
   button->setFixedSize(looks[0].size());
 }
 
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  widget->setPalette(palette);
-}
-
 void Place(QWidget* widget, int left, int top) {
   if (widget != nullptr) widget->move(left, top);
 }

@@ -6,20 +6,15 @@
 #include <QRadialGradient>
 
 #include "app/forms/PNGMessagePictures.h"
+#include "app/forms/QtPictures.h"
 
 namespace vexil::LoginPictures {
 namespace {
 
 const QColor kBlue(52, 120, 200);
 
-QImage Transparent(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
 QImage RadioLook(const QColor& ring, const QColor& face, bool dot) {
-  QImage image = Transparent(kRadioSize, kRadioSize);
+  QImage image = TransparentPicture(kRadioSize, kRadioSize);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(ring, 1.5));
@@ -34,7 +29,7 @@ QImage RadioLook(const QColor& ring, const QColor& face, bool dot) {
 }
 
 QImage CheckLook(const QColor& outline, bool tick) {
-  QImage image = Transparent(kRadioSize, kRadioSize);
+  QImage image = TransparentPicture(kRadioSize, kRadioSize);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(outline, 1.5));
@@ -51,7 +46,7 @@ QImage CheckLook(const QColor& outline, bool tick) {
 // it), a closing one a pair of "9"s (each ball high, its tail hanging).
 QImage Quote(bool opening) {
   const bool closing = !opening;
-  QImage image = Transparent(kQuoteWidth, kQuoteHeight);
+  QImage image = TransparentPicture(kQuoteWidth, kQuoteHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -69,7 +64,7 @@ QImage Quote(bool opening) {
 }
 
 QImage Scene(int width, int height, const QColor& sky, const QColor& ground, int variant) {
-  QImage image = Transparent(width, height);
+  QImage image = TransparentPicture(width, height);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QLinearGradient fill(0, 0, 0, height);
@@ -110,7 +105,7 @@ QImage Scene(int width, int height, const QColor& sky, const QColor& ground, int
 }  // namespace
 
 QImage Background() {
-  QImage image = Transparent(kWidth, kHeight);
+  QImage image = TransparentPicture(kWidth, kHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath frame;
@@ -132,7 +127,7 @@ QImage Background() {
 }
 
 QImage Backdrop() {
-  QImage image = Transparent(kBackdropWidth, kBackdropHeight);
+  QImage image = TransparentPicture(kBackdropWidth, kBackdropHeight);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QRadialGradient glow(kBackdropWidth / 2.0, kBackdropHeight / 2.0, kBackdropWidth / 1.6);
@@ -193,7 +188,7 @@ QImage IntroductionPicture(int Page) {
 }
 
 QImage HeaderPicture(int Page) {
-  QImage image = Transparent(440, 40);
+  QImage image = TransparentPicture(440, 40);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QLinearGradient fill(0, 0, 440, 0);

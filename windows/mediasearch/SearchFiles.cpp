@@ -5,21 +5,21 @@
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QToolTip>
 
 #include <filesystem>
 
 #include "app/controller/MainController.h"
+#include "app/forms/QtPictures.h"
 #include "app/forms/QtText.h"
 #include "foundation/CatchAndLog.h"
+#include "foundation/Constants.h"
 #include "foundation/Format.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/TextTable.h"
@@ -31,7 +31,6 @@
 namespace vexil {
 namespace {
 
-constexpr const char* kProductName = "Vexil";
 constexpr int kWidth = 700;
 constexpr int kHeight = 470;
 constexpr int kTreeWidth = 330;
@@ -45,24 +44,6 @@ QPointer<TFormSearchFiles>& TheWindow() {
 std::string WithProduct(const char* key, int times = 1) {
   const std::string text = TranslatedText("FormSearchFiles", key);
   return times == 1 ? Format(text, {kProductName}) : Format(text, {kProductName, kProductName});
-}
-
-// A box picture of the style: ticked or not.
-QImage BoxPicture(bool AChecked) {
-  QStyle* style = QApplication::style();
-  const int size = style->pixelMetric(QStyle::PM_IndicatorWidth);
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  QStyleOptionButton option;
-  option.rect = QRect(0, 0, size, size);
-  option.state = QStyle::State_Enabled | (AChecked ? QStyle::State_On : QStyle::State_Off);
-  style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-  return image;
-}
-
-QImage StylePicture(QStyle::StandardPixmap APicture) {
-  return QApplication::style()->standardIcon(APicture).pixmap(16, 16).toImage();
 }
 
 }  // namespace
@@ -130,7 +111,8 @@ void TFormSearchFiles::BuildControls() {
   FolderTree_ = new TsCheckTreeView(result);
   FolderTree_->setGeometry(0, 0, kTreeWidth, kPageHeight);
   FolderTree_->setHeaderHidden(true);
-  FolderTree_->SetStateImages({QImage(), BoxPicture(false), BoxPicture(true)});
+  const int box = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
+  FolderTree_->SetStateImages({QImage(), BoxPicture(false, box, 0), BoxPicture(true, box, 0)});
   FolderTree_->SetImages({StylePicture(QStyle::SP_DirIcon), StylePicture(QStyle::SP_MediaVolume),
                           StylePicture(QStyle::SP_MediaPlay), StylePicture(QStyle::SP_DesktopIcon),
                           StylePicture(QStyle::SP_DirClosedIcon)});

@@ -37,14 +37,6 @@ constexpr int kRightGap = 5;
 constexpr int kHeaderTop = 11;
 constexpr int kGap = 4;
 
-// A font of the program's set, `smaller` points smaller.
-QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller) {
-  const std::shared_ptr<IFonts> fonts = WindowFonts();
-  TFont font = fonts ? ((*fonts).*which)() : TFont();
-  if (smaller != 0) font.SetSize(std::max(1, font.Size() - smaller));
-  return ToQFont(font);
-}
-
 void ShrinkBy(QLabel* label, int points) {
   QFont font = label->font();
   if (font.pointSizeF() > 0) {

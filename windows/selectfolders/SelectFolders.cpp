@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -21,6 +19,7 @@
 #include "app/controls/CheckTreeView.h"
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/QtPictures.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcTexts.h"
 #include "foundation/WindowMessages.h"
@@ -46,21 +45,10 @@ TFolderNode* NodeOf(QTreeWidgetItem* item) {
   return reinterpret_cast<TFolderNode*>(item);
 }
 
-// A check box as the desktop's style draws it, 16 pixels.
-QImage BoxPicture(bool checked) {
-  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  QStyleOptionButton option;
-  option.rect = QRect(1, 1, 14, 14);
-  option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
-  QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-  return image;
-}
-
-QImage StylePicture(QStyle::StandardPixmap which) {
-  return QApplication::style()->standardIcon(which).pixmap(16, 16).toImage();
-}
+// The check boxes of the tree and of the legend: the style's box of 14
+// pixels within 16.
+constexpr int kBoxSide = 16;
+constexpr int kBoxInset = 1;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, bool bold = false) {
   auto* label = new QLabel(parent);
@@ -271,12 +259,13 @@ void TfSelectFolders::FitTexts() {
 
 void TfSelectFolders::SetImages() {
   Guarded("SetImages", 0, [&] {
-    ctAccount_->SetStateImages({QImage(), BoxPicture(false), BoxPicture(true)});
+    ctAccount_->SetStateImages(
+        {QImage(), BoxPicture(false, kBoxSide, kBoxInset), BoxPicture(true, kBoxSide, kBoxInset)});
     const QImage folder = StylePicture(QStyle::SP_DirIcon);
     ctAccount_->SetImages(
         {folder, ProgramIcon().pixmap(16, 16).toImage(), StylePicture(QStyle::SP_DirOpenIcon)});
-    ImageChecked_->setPixmap(QPixmap::fromImage(BoxPicture(true)));
-    ImageUnchecked_->setPixmap(QPixmap::fromImage(BoxPicture(false)));
+    ImageChecked_->setPixmap(QPixmap::fromImage(BoxPicture(true, kBoxSide, kBoxInset)));
+    ImageUnchecked_->setPixmap(QPixmap::fromImage(BoxPicture(false, kBoxSide, kBoxInset)));
     return 0;
   });
 }
