@@ -121,8 +121,7 @@ int TListView::RowAt(QPoint APoint) const {
 int TListView::ColumnNeed(int AColumn) const {
   const QHeaderView* head = header();
   const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
-  int need =
-      QFontMetrics(head->font()).horizontalAdvance(headerItem()->text(AColumn)) + 2 * headerMargin;
+  int need = RoomyTextWidth(head, headerItem()->text(AColumn)) + 2 * headerMargin;
   if (AColumn == 0) return need;
   const int cellMargin =
       2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
@@ -130,7 +129,9 @@ int TListView::ColumnNeed(int AColumn) const {
       iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize);
   for (int i = 0; i < topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = topLevelItem(i);
-    int width = QFontMetrics(row->font(AColumn)).horizontalAdvance(row->text(AColumn)) + cellMargin;
+    int width = QFontMetrics(OnePointLarger(row->font(AColumn), this))
+                    .horizontalAdvance(row->text(AColumn)) +
+                cellMargin;
     if (!row->icon(AColumn).isNull()) width += icon + cellMargin;
     need = std::max(need, width);
   }

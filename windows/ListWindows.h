@@ -91,11 +91,14 @@ class TListView : public QTreeWidget {
   // The least width of the first column when the window is made narrower.
   int FirstColumnMinimum = 0;
   // Widens every column but the first to what its header and its rows' texts
-  // need in their fonts (the widths of the window's table stay where they
-  // suffice); the first column gives up what the others took, down to its
-  // header's need, so the list keeps its width. Called after the texts change.
+  // need in their fonts one point larger (the widths of the window's table
+  // stay where they suffice); the first column gives up what the others
+  // took, down to its header's need, so the list keeps its width. Called
+  // after the texts change.
   void FitColumns();
-  // The width a column's header and rows' texts need.
+  // The width a column's header and rows' texts need, in their fonts one
+  // point larger: the desktop's font, in which a list draws them, differs
+  // from desktop to desktop (see OnePointLarger).
   int ColumnNeed(int AColumn) const;
 
  protected:

@@ -15,6 +15,9 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/forms/QtText.h"
 
 namespace vexil {
@@ -289,6 +292,40 @@ void CopyListItems(QListWidget* ListView, bool CopyAll) {
   }
   if (captions.empty()) return;
   QGuiApplication::clipboard()->setText(Q(TMyProc::ListItemsText(captions)));
+}
+
+QFont OnePointLarger(QFont font, const QWidget* on) {
+  if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() + 1);
+    return font;
+  }
+  const double dpi = on != nullptr && on->logicalDpiY() > 0 ? on->logicalDpiY() : 96.0;
+  font.setPixelSize(font.pixelSize() + std::max(1, static_cast<int>(std::lround(dpi / 72.0))));
+  return font;
+}
+
+int RoomyTextWidth(const QWidget* on, const QString& text) {
+  const QFontMetrics metrics(OnePointLarger(on->font(), on));
+  int widest = 0;
+  for (const QString& line : text.split('\n')) {
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  return widest;
+}
+
+void FitCaptionColumn(const std::vector<std::pair<QLabel*, QWidget*>>& rows, int least, int gap) {
+  int width = least;
+  for (const auto& [caption, value] : rows) {
+    width = std::max(width, RoomyTextWidth(caption, caption->text()) + 2 * caption->margin() +
+                                2 * caption->frameWidth());
+  }
+  for (const auto& [caption, value] : rows) {
+    caption->resize(width, caption->height());
+    if (value == nullptr) continue;
+    const int right = value->geometry().right();
+    const int left = caption->x() + width + gap;
+    value->setGeometry(left, value->y(), std::max(0, right - left + 1), value->height());
+  }
 }
 
 }  // namespace vexil

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/forms/ScreenForms.h"
@@ -137,5 +138,20 @@ void TextFieldEnter(QPlainTextEdit* AEdit, const std::string& ACompareText);
 void TextFieldLeave(QPlainTextEdit* AEdit, const std::string& ADefaultText);
 // The texts of all (or the selected) items on the clipboard, each ended by CR LF.
 void CopyListItems(QListWidget* ListView, bool CopyAll);
+
+// The desktop's font differs from desktop to desktop, and from the one a
+// window was laid out in: a text that must show whole keeps room for its
+// font one point larger (a font set in pixels: as many pixels larger as a
+// point is on the widget's screen).
+QFont OnePointLarger(QFont font, const QWidget* on);
+// The width of the widest line of the text in the widget's font one point
+// larger.
+int RoomyTextWidth(const QWidget* on, const QString& text);
+// A column of captions, each with the control of its value to its right in
+// its row (or none): the captions take the width the widest of them needs
+// (its text one point larger, at least `least`), and each value starts
+// `gap` pixels after its caption, its right edge kept. Called after the
+// captions' texts are set.
+void FitCaptionColumn(const std::vector<std::pair<QLabel*, QWidget*>>& rows, int least, int gap);
 
 }  // namespace vexil

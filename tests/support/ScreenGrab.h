@@ -30,9 +30,10 @@ inline bool IsBlank(const QImage& Image) {
 
 // Grabs the widget as screens/<window class>-<state>.png in the build
 // folder; fails unless the grab has the widget's size, is not blank and was
-// written, unless the widget fits as WindowFitFaults checks it, and unless
-// its texts are whole as FaultsOf checks them (so every grab of every test
-// checks the fit and the texts). The grab goes to `Grabbed` when given.
+// written, unless the widget fits as WindowFitFaults checks it and its
+// lists as ListFitFaults does one point larger, and unless its texts are
+// whole as FaultsOf checks them (so every grab of every test checks the fit
+// and the texts). The grab goes to `Grabbed` when given.
 inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string& WindowClass,
                                              const std::string& State, QImage* Grabbed = nullptr) {
   const QImage image = Widget.grab().toImage();
@@ -48,7 +49,10 @@ inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string&
   if (!image.save(QString::fromStdString(file), "PNG")) {
     return ::testing::AssertionFailure() << name << ": cannot write " << file;
   }
-  const std::vector<std::string> faults = WindowFitFaults(Widget);
+  // Its lists also in the desktop's font one point larger: another desktop's
+  // font differs by that much.
+  std::vector<std::string> faults = WindowFitFaults(Widget);
+  for (std::string& fault : ListFitFaults(Widget, 1)) faults.push_back(std::move(fault));
   if (!faults.empty()) {
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     failure << name << " does not fit:";

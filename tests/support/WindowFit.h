@@ -57,16 +57,33 @@ inline int PlainWidth(const QFont& Font, QString Text, bool Mnemonic) {
   return widest;
 }
 
+// The font `Points` points larger (a font set in pixels by as many pixels as
+// that is on the control's screen): the same window on a desktop whose font
+// is larger, or whose fonts render a little wider.
+inline QFont Larger(QFont Font, int Points, const QWidget* On) {
+  if (Points == 0) return Font;
+  if (Font.pointSizeF() > 0) {
+    Font.setPointSizeF(Font.pointSizeF() + Points);
+  } else {
+    const double dpi = On->logicalDpiY() > 0 ? On->logicalDpiY() : 96.0;
+    Font.setPixelSize(Font.pixelSize() +
+                      std::max(1, static_cast<int>(std::lround(Points * dpi / 72.0))));
+  }
+  return Font;
+}
+
 struct TFitReport {
   const QWidget* window;
   std::vector<std::string> faults;
+  int points = 0;  // how much larger than their own the fonts are measured
 
   void Cut(const QWidget* Control, const std::string& What, const QFont& Font, int Needed,
            int Has) {
     std::ostringstream out;
     out << Name(window) << ": " << Name(Control) << " " << What << " needs " << Needed << " px in "
         << Font.family().toStdString() << " " << Font.pointSizeF() << "pt/" << Font.pixelSize()
-        << "px, has " << Has << " px";
+        << "px" << (points > 0 ? " (its font " + std::to_string(points) + " pt larger)" : "")
+        << ", has " << Has << " px";
     faults.push_back(out.str());
   }
 };
@@ -161,39 +178,57 @@ inline void CheckTabs(TFitReport& Report, const QTabBar* Tabs, const QFont& Font
   }
 }
 
-inline void CheckHeader(TFitReport& Report, const QHeaderView* Header, const QFont& Font) {
-  if (Header->orientation() != Qt::Horizontal || Header->model() == nullptr) return;
+// What a column's header text needs in its font `Points` larger.
+inline int HeaderNeed(const QHeaderView* Header, int Section, int Points) {
   const int margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
-  for (int i = 0; i < Header->count(); ++i) {
-    if (Header->isSectionHidden(i) || Header->sectionSize(i) == 0) continue;
-    const QString text = Header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-    if (text.isEmpty()) continue;
-    const int has = Header->sectionSize(i);
-    const int needed = PlainWidth(Font, text, false) + 2 * margin;
-    if (needed > has)
-      Report.Cut(Header, "column \"" + text.toStdString() + "\"", Font, needed, has);
-  }
+  const QString text =
+      Header->model()->headerData(Section, Qt::Horizontal, Qt::DisplayRole).toString();
+  return PlainWidth(Larger(Header->font(), Points, Header), text, false) + 2 * margin;
 }
 
-// The rows' texts of a list's columns after the first (the first, the
-// names, may end in an ellipsis), with the margins a cell keeps.
-inline void CheckRows(TFitReport& Report, const QTreeWidget* List) {
+// What a row's cell needs in its font `Points` larger, with the margins a
+// cell keeps.
+inline int CellNeed(const QTreeWidget* List, const QTreeWidgetItem* Row, int Column, int Points) {
   const int cellMargin =
       2 * (List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List) + 1);
   const int icon = List->iconSize().isValid()
                        ? List->iconSize().width()
                        : List->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  int needed =
+      QFontMetrics(Larger(Row->font(Column), Points, List)).horizontalAdvance(Row->text(Column)) +
+      cellMargin;
+  if (!Row->icon(Column).isNull()) needed += icon + cellMargin;
+  return needed;
+}
+
+inline void CheckHeader(TFitReport& Report, const QHeaderView* Header) {
+  if (Header->orientation() != Qt::Horizontal || Header->model() == nullptr) return;
+  for (int i = 0; i < Header->count(); ++i) {
+    if (Header->isSectionHidden(i) || Header->sectionSize(i) == 0) continue;
+    const QString text = Header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.isEmpty()) continue;
+    const int has = Header->sectionSize(i);
+    const int needed = HeaderNeed(Header, i, Report.points);
+    if (needed > has) {
+      Report.Cut(Header, "column \"" + text.toStdString() + "\"",
+                 Larger(Header->font(), Report.points, Header), needed, has);
+    }
+  }
+}
+
+// The rows' texts of a list's columns after the first (the first, the
+// names, may end in an ellipsis).
+inline void CheckRows(TFitReport& Report, const QTreeWidget* List) {
   for (int column = 1; column < List->columnCount(); ++column) {
     if (List->isColumnHidden(column)) continue;
     for (int i = 0; i < std::min(List->topLevelItemCount(), 500); ++i) {
       const QTreeWidgetItem* row = List->topLevelItem(i);
       const QString text = row->text(column).trimmed();
       if (text.isEmpty() || Elided(text)) continue;
-      int needed =
-          QFontMetrics(row->font(column)).horizontalAdvance(row->text(column)) + cellMargin;
-      if (!row->icon(column).isNull()) needed += icon + cellMargin;
+      const int needed = CellNeed(List, row, column, Report.points);
       if (needed > List->columnWidth(column)) {
-        Report.Cut(List, "cell \"" + text.toStdString() + "\"", row->font(column), needed,
+        Report.Cut(List, "cell \"" + text.toStdString() + "\"",
+                   Larger(row->font(column), Report.points, List), needed,
                    List->columnWidth(column));
         break;
       }
@@ -294,16 +329,43 @@ inline std::vector<std::string> WindowFitFaults(const QWidget& Window) {
       const QWidget* frame = w->window() != Window.window() ? w->window() : &Window;
       CheckPlace(report, w, frame);
     }
-    {
-      const QFont font = w->font();
-      if (const auto* label = qobject_cast<const QLabel*>(w)) CheckLabel(report, label, font);
-      if (const auto* button = qobject_cast<const QAbstractButton*>(w))
-        CheckButton(report, button, font);
-      if (const auto* tabs = qobject_cast<const QTabBar*>(w)) CheckTabs(report, tabs, font);
-      if (const auto* header = qobject_cast<const QHeaderView*>(w))
-        CheckHeader(report, header, font);
-    }
+    const QFont font = w->font();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) CheckLabel(report, label, font);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+      CheckButton(report, button, font);
+    if (const auto* tabs = qobject_cast<const QTabBar*>(w)) CheckTabs(report, tabs, font);
+    if (const auto* header = qobject_cast<const QHeaderView*>(w)) CheckHeader(report, header);
     if (const auto* list = qobject_cast<const QTreeWidget*>(w)) CheckRows(report, list);
+  }
+  return report.faults;
+}
+
+// The faults of the window's lists in fonts `Points` points larger than
+// their own: the headers and rows of a list are drawn in the desktop's font,
+// which differs from desktop to desktop (the program's own font set, in
+// every other control, does not), so a column keeps room for a font one
+// point larger than the one it was fitted in. Empty when the lists fit.
+inline std::vector<std::string> ListFitFaults(const QWidget& Window, int Points) {
+  using namespace fit_detail;
+  TFitReport report{&Window, {}, Points};
+  for (const QTreeWidget* list : Window.findChildren<QTreeWidget*>()) {
+    if (list->isWindow() || !list->isVisibleTo(&Window)) continue;
+    if (list->header()->isVisibleTo(&Window)) CheckHeader(report, list->header());
+    CheckRows(report, list);
+  }
+  return report.faults;
+}
+
+// The faults of the labels' texts in their fonts `Points` points larger:
+// labels whose window keeps room for a larger desktop font. Empty when they
+// fit.
+inline std::vector<std::string> LabelFitFaults(const QWidget& Window,
+                                               const std::vector<const QLabel*>& Labels,
+                                               int Points) {
+  using namespace fit_detail;
+  TFitReport report{&Window, {}, Points};
+  for (const QLabel* label : Labels) {
+    CheckLabel(report, label, Larger(label->font(), Points, label));
   }
   return report.faults;
 }

@@ -335,6 +335,31 @@ void TFilePropertiesForm2::SetTranslation() {
   eDirectLink->setText(QT("FilePropertiesForm", "DirectLinkUpdate"));
   bDone->setText(QT("Common", "done"));
   bSave->setText(QT("Common", "saveAndClose"));
+  FitCaptions();
+}
+
+void TFilePropertiesForm2::FitCaptions() {
+  // Each column of captions as wide as its longest caption needs; the values
+  // beside them give up the room.
+  FitCaptionColumn({{lDirectLink, eDirectLink},
+                    {lDownloadLink, eDownload},
+                    {lLocation, lLocationValue},
+                    {lSize, lSizeValue},
+                    {lTimesDownloaded, lTimesDownloadedValue},
+                    {lLastDownloaded, lLastDownloadedValue}},
+                   120, 2);
+  FitCaptionColumn({{lTitle, lTitleValue},
+                    {lArtist, lArtistValue},
+                    {lAlbum, lAlbumValue},
+                    {lGenre, lGenreValue}},
+                   90, 2);
+  FitCaptionColumn({{lYear, lYearValue},
+                    {lTrackNumber, lTrackNumberValue},
+                    {lBitRate, lBitRateValue},
+                    {lSampleRate, lSampleRateValue}},
+                   90, 2);
+  FitCaptionColumn({{lMake, lMakeValue}, {lModel, lModelValue}, {lDate, lDateValue}}, 90, 2);
+  FitCaptionColumn({{lHeight, lHeightValue}, {lWidth, lWidthValue}}, 90, 2);
 }
 
 // ---- Sections ----

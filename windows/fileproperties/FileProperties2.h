@@ -129,6 +129,8 @@ class TFilePropertiesForm2 : public TSyncForm,
   void BuildMainInfo();
   void Connect();
   void AlignPanels();
+  // Widens the caption columns to their translated captions.
+  void FitCaptions();
   void SetFileNameLabel(const std::string& AName);
   std::string GetFullFileName() const;
   void bFileNameClick();

@@ -593,6 +593,7 @@ void TfFolderProperties::SetTranslation() {
     mInviteMembers->clear();
   }
   mInviteMembersExit();
+  if (!lSubdomainName->isHidden()) PlaceSubdomainInput();
   SetCloseMode();
 }
 
@@ -615,6 +616,7 @@ void TfFolderProperties::SetControls() {
     if (!open && TS_MoreOptions->isVisible()) LabelBackClick();
     HideMemberEditor();
     lCorvanecom->setText(Q(std::string(".") + build::kServiceDomain));
+    if (!lSubdomainName->isHidden()) PlaceSubdomainInput();
     bChange->setGeometry(bCheck->geometry());
     bRemove->setGeometry(bCheck->x() - 76, bCheck->y(), 72, bCheck->height());
     emit PC_Embed->currentChanged(PC_Embed->currentIndex());
@@ -798,7 +800,7 @@ void TfFolderProperties::ShowSubdomain(const std::string& S) {
     eSubdomainName->setGeometry(8, 8, bRemove->x() - 12, 24);
   } else {
     eSubdomainName->setText(QString());
-    eSubdomainName->setGeometry(120, 8, 150, 24);
+    PlaceSubdomainInput();
   }
   lSubdomainName->setVisible(!stored);
   lCorvanecom->setVisible(!stored);
@@ -808,10 +810,19 @@ void TfFolderProperties::ShowSubdomain(const std::string& S) {
   UpdateLayout(MenuIndex());
 }
 
+void TfFolderProperties::PlaceSubdomainInput() {
+  // The caption and the suffix keep their room; the input gives it up.
+  FitCaptionColumn({{lSubdomainName, nullptr}}, 110, 2);
+  const int suffix = RoomyTextWidth(lCorvanecom, lCorvanecom->text());
+  lCorvanecom->setGeometry(bCheck->x() - suffix, lCorvanecom->y(), suffix, lCorvanecom->height());
+  const int left = lSubdomainName->geometry().right() + 3;
+  eSubdomainName->setGeometry(left, 8, lCorvanecom->x() - 2 - left, 24);
+}
+
 void TfFolderProperties::bChangeClick() {
   bChange->hide();
   bRemove->hide();
-  eSubdomainName->setGeometry(120, 8, 150, 24);
+  PlaceSubdomainInput();
   lSubdomainName->show();
   lCorvanecom->show();
   bCheck->show();

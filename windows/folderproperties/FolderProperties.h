@@ -203,6 +203,9 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   void SetCloseMode();
   void LabelMoreOptionsClick();
   void LabelBackClick();
+  // The sub-domain row: its caption and the suffix label as wide as their
+  // texts need, the input between them.
+  void PlaceSubdomainInput();
   void bChangeClick();
   void bRemoveClick();
   void cbAddPasswordClick();

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
@@ -178,6 +179,39 @@ TEST_F(FilePropertiesWindowTest, ASongShowsItsAudioFacts) {
   EXPECT_EQ(window->lSampleRateValue->text(), "44100");
   window->ToggleSection(window->pAudio);
   EXPECT_TRUE(Grab("audio"));
+}
+
+// The captions before the values keep room for a desktop font one point
+// larger than the one the window was laid out in ("Times downloaded:" was
+// cut there), in every section the window can show.
+TEST_F(FilePropertiesWindowTest, ItsCaptionsKeepRoomForADesktopFontOnePointLarger) {
+  account->premium = true;
+  Open(LinkedFile(kRootId, "notes.txt"));
+  const struct {
+    const char* section;
+    std::vector<const QLabel*> captions;
+  } sections[] = {
+      {"main",
+       {window->lDirectLink, window->lDownloadLink, window->lLocation, window->lSize,
+        window->lTimesDownloaded, window->lLastDownloaded}},
+      {"audio",
+       {window->lTitle, window->lArtist, window->lAlbum, window->lGenre, window->lYear,
+        window->lTrackNumber, window->lBitRate, window->lSampleRate}},
+      {"image", {window->lMake, window->lModel, window->lDate, window->lHeight, window->lWidth}},
+  };
+  for (const auto& section : sections) {
+    SCOPED_TRACE(section.section);
+    for (const std::string& fault : LabelFitFaults(*window, section.captions, 1)) {
+      ADD_FAILURE() << fault;
+    }
+    for (const QLabel* caption : section.captions) {
+      for (const QWidget* other :
+           caption->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(other == caption || !other->geometry().intersects(caption->geometry()))
+            << S(caption->text()) << " lies under another control";
+      }
+    }
+  }
 }
 
 TEST_F(FilePropertiesWindowTest, APremiumAccountSeesTheDirectLink) {

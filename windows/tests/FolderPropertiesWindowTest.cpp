@@ -280,6 +280,30 @@ TEST_F(FolderPropertiesWindowTest, AStoredSubdomainShowsTheFullAddressAndCanBeRe
   EXPECT_EQ(window->lCheckSubdomainResult->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
+// The sub-domain row: its caption and the service's domain suffix keep room
+// for a desktop font one point larger (".corvane.com" was cut there); the
+// input gives it up and nothing in the row lies over its neighbour.
+TEST_F(FolderPropertiesWindowTest, TheSubdomainRowKeepsRoomForADesktopFontOnePointLarger) {
+  TFolderProperties open;
+  open.ShareMode = 1;
+  open.Access = 0;
+  ASSERT_EQ(AcquireMyWeb()->setFolderSharingProperties(folderId, open), "");
+  Open(TPropShowType::psSharing);
+  window->show();
+  QTest::mouseClick(window->LabelMoreOptions, Qt::LeftButton);
+  ASSERT_TRUE(window->lCorvanecom->isVisible());
+  for (const std::string& fault :
+       LabelFitFaults(*window, {window->lSubdomainName, window->lCorvanecom}, 1)) {
+    ADD_FAILURE() << fault;
+  }
+  const QRect input = window->eSubdomainName->geometry(), suffix = window->lCorvanecom->geometry();
+  EXPECT_LT(window->lSubdomainName->geometry().right(), input.left());
+  EXPECT_LT(input.right(), suffix.left());
+  EXPECT_LT(suffix.right(), window->bCheck->geometry().left());
+  EXPECT_GE(input.width(), 100) << "room to type a name";
+  EXPECT_TRUE(Grab("subdomain"));
+}
+
 TEST_F(FolderPropertiesWindowTest, MembersAreChangedAndRemovedByTheirZones) {
   Invite("anna@example.org");
   Invite("bert@example.org");
