@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "app/controller/DesktopOperations.h"
+#include "app/controller/ExplorerRun.h"
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/stats/GALog.h"
@@ -62,6 +63,10 @@ class StartupSequenceTest : public SandboxTest {
     SetHintManager(hints);
   }
   ~StartupSequenceTest() override {
+    // A start after an installation restarts the file manager on a thread of
+    // its own, which reads the environment the sandbox puts back.
+    EXPECT_TRUE(
+        Eventually([] { return gThreadCount.ExplorerRun.load() == 0; }, std::chrono::seconds(20)));
     // The usage statistics the program services started end with them.
     RemoveUsageStatisticsSinks();
     StopUsageStatistics();
@@ -175,6 +180,8 @@ TEST_F(StartupSequenceTest, TheTrayIconIsAddedUnlessTheRunFollowsAnInstallOrUpda
 }
 
 TEST_F(StartupSequenceTest, AfterAnUpdateTheUpdatedNoticeNamesTheVersion) {
+  // The restart that follows an update meets no file manager of the machine.
+  SetExplorerShell({});
   EXPECT_TRUE(Start({"-debug", "-update"}));
   ASSERT_EQ(hints->hints.size(), 1u);
   EXPECT_EQ(hints->hints[0].first, "Vexil has been successfully updated to v4.0.12.0");
