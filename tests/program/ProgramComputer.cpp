@@ -45,6 +45,15 @@ fs::path ProgramUnderTest() {
   return chosen && *chosen ? fs::path(chosen) : fs::path(VEXIL_PROGRAM);
 }
 
+// `source` at `placed` (a link to the same file where the file system
+// allows it), unless something is there already or there is no source.
+void PlaceFile(const fs::path& source, const fs::path& placed) {
+  if (fs::exists(placed) || !fs::exists(source)) return;
+  std::error_code failed;
+  fs::create_hard_link(source, placed, failed);
+  if (failed) fs::copy_file(source, placed);
+}
+
 bool IsHidden(const std::string& relative) {
   return fs::path(relative).filename().string().starts_with(".");
 }
@@ -156,12 +165,12 @@ void TProgramComputer::WriteProgramFolder() const {
   for (const auto& [source, name] :
        {std::pair{program, "Vexil"},
         std::pair{program.parent_path() / "libFaldron.so", "libFaldron.so"}}) {
-    const fs::path placed = programDir_ / name;
-    if (fs::exists(placed) || !fs::exists(source)) continue;
-    std::error_code failed;
-    fs::create_hard_link(source, placed, failed);
-    if (failed) fs::copy_file(source, placed);
+    PlaceFile(source, programDir_ / name);
   }
+  // The picture library only when asked for: it comes and goes between starts.
+  const fs::path library = programDir_ / "Ismay.rcc";
+  fs::remove(library);
+  if (!pictures_.empty()) PlaceFile(pictures_, library);
   // The history requests name the server with its port, as the demo run does.
   std::ofstream(programDir_ / "host.txt") << "127.0.0.1:" << service_.Port() << "\n";
   std::ofstream params(programDir_ / "params.txt");

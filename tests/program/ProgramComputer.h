@@ -95,6 +95,11 @@ class TProgramComputer {
   // signs in through the program's windows.
   void SetSwitches(std::vector<std::string> lines) { switches_ = std::move(lines); }
 
+  // From the next start on, the program finds this picture library
+  // ("Ismay.rcc") beside it, as an installation has it; empty: none, as
+  // before the first call.
+  void SetPictureLibrary(std::filesystem::path library) { pictures_ = std::move(library); }
+
   // Sends the text to the program's main window as the file manager's menu
   // sends its commands (each path ended by "|", then the command's key);
   // false when no window of this computer's program took it.
@@ -135,6 +140,7 @@ class TProgramComputer {
   std::unique_ptr<ChildProcess> process_;
   std::vector<std::pair<std::string, std::string>> environment_;
   std::optional<std::vector<std::string>> switches_;
+  std::filesystem::path pictures_;
 };
 
 }  // namespace vexil::test
