@@ -1,13 +1,17 @@
 // The whole start of the program as a user meets it, with its picture
 // library beside it and without one: the real program, signed in to an
 // account of the stand-in service, started on an X display of its own with
-// the desktop's tray host on a session bus of its own, timed from its start
-// until its tray icon is registered with the host. One computer whose
-// account has synced once makes every start, so both kinds meet the same
-// data; the kinds alternate in pairs (with first, then without first), so
-// the machine's drift falls on both alike. Printed: each kind's median and
-// range, their difference, and the median of the pairs' ratios against the
-// target.
+// the desktop's tray host on a session bus of its own, until its tray icon
+// is registered with the host. One computer whose account has synced once
+// makes every start, so both kinds meet the same data; the kinds alternate
+// in pairs (with first, then without first), so the machine's drift falls
+// on both alike. Two figures of each start: the real time since it began,
+// which the user waits, and the processor time the program had used by
+// then, which the pictures' decoding adds to and which a machine busy with
+// other work disturbs far less (there the real time varies by more than the
+// pictures cost). Printed for each: both kinds' medians and ranges, the
+// difference of the medians, and the median of the pairs' ratios against
+// the target.
 //
 // The target is 1.1x: the start to the tray takes about a tenth of a second
 // on an optimised build, so a tenth more is about 10 ms, far below the
@@ -16,12 +20,15 @@
 //
 //   VEXIL_BENCH_START_PAIRS  pairs of starts (default 10, after one of each
 //                            kind not counted)
+#include <sys/types.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,28 +63,71 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// One start of the program with the picture library `library` beside it
-// (none when empty) until its tray icon is registered, in seconds; the
-// program is stopped again after. Below zero when no icon came within a
-// minute.
-double TimeStart(test::TProgramComputer& computer, const fs::path& library) {
-  const test::PrivateDbus bus;
-  const test::TrayHost host(bus.Address());
-  if (bus.Address().empty() || !host.Ready()) return -1;
-  computer.SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-  computer.SetPictureLibrary(library);
-  const auto start = Clock::now();
-  computer.Start();
-  const bool registered = test::Eventually([&] { return !host.Items().empty(); }, 60s, 1ms);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  computer.Stop();
-  return registered ? seconds : -1;
+// The time each thread of the process has run on a processor so far, in
+// seconds (the scheduler's own count, to the nanosecond); threads that
+// already ended are not counted.
+double CpuSecondsOf(pid_t pid) {
+  double seconds = 0;
+  std::error_code failed;
+  for (const auto& task :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::uint64_t nanos = 0;
+    if (std::ifstream(task.path() / "schedstat") >> nanos) {
+      seconds += static_cast<double>(nanos) / 1e9;
+    }
+  }
+  return seconds;
 }
 
-void PrintKind(const char* kind, const std::vector<double>& seconds) {
-  std::printf("start to the tray icon %s: median %.3f s (%.3f to %.3f s)\n", kind, Median(seconds),
-              *std::min_element(seconds.begin(), seconds.end()),
-              *std::max_element(seconds.begin(), seconds.end()));
+// What one start took until the tray icon was registered: the real time
+// since the start, and the processor time the program had used by then.
+struct TStart {
+  bool ok = false;
+  double seconds = 0;
+  double cpuSeconds = 0;
+};
+
+// One start of the program with the picture library `library` beside it
+// (none when empty) until its tray icon is registered; the program is
+// stopped again after. Not ok when no icon came within a minute.
+TStart TimeStart(test::TProgramComputer& computer, const fs::path& library) {
+  const test::PrivateDbus bus;
+  const test::TrayHost host(bus.Address());
+  if (bus.Address().empty() || !host.Ready()) return {};
+  computer.SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  computer.SetPictureLibrary(library);
+  TStart start;
+  const auto begin = Clock::now();
+  computer.Start();
+  start.ok = test::Eventually([&] { return !host.Items().empty(); }, 60s, 1ms);
+  start.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  start.cpuSeconds = CpuSecondsOf(computer.Pid());
+  computer.Stop();
+  return start;
+}
+
+void PrintKind(const char* figure, const char* kind, const std::vector<double>& seconds) {
+  std::printf("%s to the tray icon %s: median %.1f ms (%.1f to %.1f ms)\n", figure, kind,
+              Median(seconds) * 1000, *std::min_element(seconds.begin(), seconds.end()) * 1000,
+              *std::max_element(seconds.begin(), seconds.end()) * 1000);
+}
+
+// Both kinds' figures, the difference of their medians and the median of
+// the pairs' ratios against the target.
+void PrintFigure(const char* figure, const std::vector<double>& with,
+                 const std::vector<double>& without) {
+  PrintKind(figure, "with the picture library", with);
+  PrintKind(figure, "without it", without);
+  std::vector<double> ratios;
+  for (std::size_t pair = 0; pair < with.size(); ++pair) {
+    ratios.push_back(with[pair] / without[pair]);
+  }
+  const double ratio = Median(ratios);
+  std::printf(
+      "%s with the library / without (median of %zu pairs) = %.3fx, %+.1f ms (target: within "
+      "%gx) %s\n",
+      figure, ratios.size(), ratio, (Median(with) - Median(without)) * 1000, kTarget,
+      ratio <= kTarget ? "ok" : "OVER");
 }
 
 int Run() {
@@ -102,31 +152,26 @@ int Run() {
   const fs::path library = VEXIL_ISMAY_LIBRARY;
   std::printf("picture library: %s, %ju bytes\n", library.c_str(),
               static_cast<std::uintmax_t>(fs::file_size(library)));
-  std::vector<double> with, without, ratios;
+  std::vector<double> with, without, withCpu, withoutCpu;
   for (int pair = -1; pair < pairs; ++pair) {
     const bool withFirst = pair % 2 == 0;
-    const double first = TimeStart(computer, withFirst ? library : fs::path());
-    const double second = TimeStart(computer, withFirst ? fs::path() : library);
-    if (first < 0 || second < 0) {
+    const TStart first = TimeStart(computer, withFirst ? library : fs::path());
+    const TStart second = TimeStart(computer, withFirst ? fs::path() : library);
+    if (!first.ok || !second.ok) {
       std::printf("the program registered no tray icon within a minute; its log:\n%s\n",
                   computer.LogTail().c_str());
       return 1;
     }
     if (pair < 0) continue;  // the first pair warms the caches
-    const double withLibrary = withFirst ? first : second;
-    const double withoutLibrary = withFirst ? second : first;
-    with.push_back(withLibrary);
-    without.push_back(withoutLibrary);
-    ratios.push_back(withLibrary / withoutLibrary);
+    const TStart& withLibrary = withFirst ? first : second;
+    const TStart& withoutLibrary = withFirst ? second : first;
+    with.push_back(withLibrary.seconds);
+    without.push_back(withoutLibrary.seconds);
+    withCpu.push_back(withLibrary.cpuSeconds);
+    withoutCpu.push_back(withoutLibrary.cpuSeconds);
   }
-  PrintKind("with the picture library", with);
-  PrintKind("without it", without);
-  std::printf("the library adds %.1f ms to the median start\n",
-              (Median(with) - Median(without)) * 1000);
-  const double ratio = Median(ratios);
-  std::printf(
-      "start with the library / without (median of %d pairs) = %.3fx (target: within %gx) %s\n",
-      pairs, ratio, kTarget, ratio <= kTarget ? "ok" : "OVER");
+  PrintFigure("real time", with, without);
+  PrintFigure("processor time", withCpu, withoutCpu);
   return 0;
 }
 
