@@ -4,6 +4,8 @@
 // the main window's and sign-in wizard's pictures, each window drawing its
 // design's first as it does. The ratio is printed at
 // the end: the library may cost the start little more than its own pictures.
+// What the pictures add to the whole start a user waits for, up to the
+// program's tray icon, is measured by ProgramStart.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

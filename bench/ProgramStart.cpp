@@ -145,9 +145,16 @@ int Run() {
   computer.SetEnvironment("QT_QPA_PLATFORM", "xcb");
   computer.SetEnvironment("DISPLAY", display.Display());
   // The sign-in and the first sync happen once, before any start is timed.
-  if (!computer.StartAndWaitForSync() || computer.Stop() != 0) {
-    std::printf("the program did not sign in and sync\n");
-    return 1;
+  // Like every start it has a session bus: on a display without one the
+  // bus library would start one of the desktop's for the program.
+  {
+    const test::PrivateDbus bus;
+    computer.SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    if (bus.Address().empty() || !computer.StartAndWaitForSync() || computer.Stop() != 0) {
+      std::printf("the program did not sign in and sync; its log:\n%s\n",
+                  computer.LogTail().c_str());
+      return 1;
+    }
   }
   const fs::path library = VEXIL_ISMAY_LIBRARY;
   std::printf("picture library: %s, %ju bytes\n", library.c_str(),
