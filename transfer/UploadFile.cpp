@@ -324,9 +324,15 @@ void TUploadFileThread::ResetUpload() {
   task.ResetElapsed(now);
   task.fileDataCenter = 0;
   task.uploadUrl.clear();
+  // The file may have changed since its MD5 was taken (that may be why the
+  // upload starts anew): a stale one would fail every run's final check.
+  {
+    const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
+    task.md5.clear();
+  }
   std::atomic_ref<std::int64_t>(task.SizeNow).store(0);
   std::atomic_ref<TDateTime>(task.TimeNow).store(now);
-  Save(task, processType, {P::dtpFileDataCenter, P::dtpUploadUrl});
+  Save(task, processType, {P::dtpFileDataCenter, P::dtpUploadUrl, P::dtpMD5});
 }
 
 void TUploadFileThread::CheckMaxFileSize() {
