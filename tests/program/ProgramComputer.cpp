@@ -79,6 +79,8 @@ TProgramComputer::TProgramComputer(const fs::path& dir, LocalServiceLauncher& se
   fs::create_directories(DataDir());
   fs::permissions(DataDir(), fs::perms::owner_all, fs::perm_options::replace);
   tester_ = std::make_unique<TSyncTesterDriver>(DataDir() / "SyncTester");
+  // The program runs as installed: its picture library beside it.
+  pictures_ = ProgramUnderTest().parent_path() / "Ismay.rcc";
 }
 
 TProgramComputer::~TProgramComputer() {
@@ -167,7 +169,7 @@ void TProgramComputer::WriteProgramFolder() const {
         std::pair{program.parent_path() / "libFaldron.so", "libFaldron.so"}}) {
     PlaceFile(source, programDir_ / name);
   }
-  // The picture library only when asked for: it comes and goes between starts.
+  // The picture library as asked for: it comes and goes between starts.
   const fs::path library = programDir_ / "Ismay.rcc";
   fs::remove(library);
   if (!pictures_.empty()) PlaceFile(pictures_, library);

@@ -96,8 +96,8 @@ class TProgramComputer {
   void SetSwitches(std::vector<std::string> lines) { switches_ = std::move(lines); }
 
   // From the next start on, the program finds this picture library
-  // ("Ismay.rcc") beside it, as an installation has it; empty: none, as
-  // before the first call.
+  // ("Ismay.rcc") beside it; empty: none. Until the first call it has the
+  // library the build made, as an installation has it.
   void SetPictureLibrary(std::filesystem::path library) { pictures_ = std::move(library); }
 
   // Sends the text to the program's main window as the file manager's menu
