@@ -187,6 +187,7 @@ std::string FloatToStr2(long double Value) {
 
 std::string DateTimeAgo(TDateTime ADateTime) {
   return CatchAndLog("TMyProc.DateTimeAgo", std::string(), [&] {
+    if (ADateTime == 0) return std::string();
     if (!(ADateTime >= 0 && ADateTime <= kLatestDateTime)) {
       if (TLog* log = gLog.Get()) log->AddDbgText("Bad datetime", "TMyProc.DateTimeAgo");
       return std::string();
@@ -202,7 +203,7 @@ std::string DateTimeAgo(TDateTime ADateTime) {
 
 std::string DateTimeToStr(TDateTime ADateTime) {
   return CatchAndLog("TMyProc.DateTimeToStr", std::string(), [&] {
-    if (!(ADateTime >= 0 && ADateTime <= kLatestDateTime)) return std::string();
+    if (!(ADateTime > 0 && ADateTime <= kLatestDateTime)) return std::string();
     return FormattedDateTime(ADateTime);
   });
 }

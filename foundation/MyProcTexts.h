@@ -32,13 +32,18 @@ std::string MilliSecondsToText(int64_t millisecs);
 // Two decimals for a number with a fraction, none for a whole number.
 std::string FloatToStr2(long double Value);
 
+// A shown date follows one rule: the zero date, which a record holds when
+// the service or the database gave it none, is no date and shows as the
+// empty text, never as 30.12.1899.
+
 // How long ago a time stamp was, for the user: just now, minutes or hours
-// within a day, else the short date. Out-of-range values give "".
+// within a day, else the short date. The zero date and out-of-range values
+// give "".
 std::string DateTimeAgo(TDateTime ADateTime);
 
 // The general date-time form of the application's format settings: the
 // short date, a blank and the long time; the date alone at exactly midnight.
-// Out-of-range values give "".
+// The zero date and out-of-range values give "".
 std::string DateTimeToStr(TDateTime ADateTime);
 
 // Seconds since 1970-01-01 00:00 of a local time stamp, and back. 64-bit, so

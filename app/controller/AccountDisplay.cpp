@@ -45,12 +45,6 @@ std::string AccountTypeCaption(unsigned type) {
   return TranslatedText("AccountForm", kAccountTypeKeys[type]);
 }
 
-// A date of the account as the group shows it: the zero date, which the
-// service's answer leaves when it has none, as the empty text.
-std::string AccountDate(TDateTime date) {
-  return date == 0 ? std::string() : TMyProc::DateTimeToStr(date);
-}
-
 // The id of the full-account notice: one such notice at a time.
 constexpr const char* kNoSpaceFreeAccId = "NO_SPACE_FREE_ACC";
 
@@ -62,8 +56,8 @@ void TMainController::FillAccountInfo() {
     const TAccount& account = Account();
     form.SetAccountNameText(account.Name.Get());
     form.SetComputerNameCaption(UserOptions().ComputerName());
-    form.SetLastLoginText(AccountDate(account.LastLogin.load()));
-    form.SetExpirationDateCaption(AccountDate(account.ExpiredDate.load()));
+    form.SetLastLoginText(TMyProc::DateTimeToStr(account.LastLogin.load()));
+    form.SetExpirationDateCaption(TMyProc::DateTimeToStr(account.ExpiredDate.load()));
     form.SetAccountTypeText(AccountTypeCaption(account.AccountType.load()));
     if (StartStatsSession) {
       StartStatsSession();

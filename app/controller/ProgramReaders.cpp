@@ -21,20 +21,6 @@ std::string ActiveRootName() {
   return sync != nullptr ? sync->activeRootName.Get() : std::string("Vexil");
 }
 
-// The folder as the account's folder list holds it, copied under the
-// list's lock: the node may go as soon as the lock is let go.
-std::optional<TCorvaneFolder> AccountFolder(std::int64_t id) {
-  TAccount* account = gAccount.Get();
-  if (account == nullptr) return std::nullopt;
-  auto& dirs = account->List.Dirs;
-  const TListLock reading(dirs, TLockType::ltLockForRead, "AccountFolder");
-  for (int i = 0; i < dirs.Count(); ++i) {
-    const TMyDir* dir = dirs.GetItems(i);
-    if (dir->id == id) return TCorvaneFolder{dir->name, dir->parentId};
-  }
-  return std::nullopt;
-}
-
 bool AccountPremium() {
   const TAccount* account = gAccount.Get();
   return account != nullptr && account->premium.load();
@@ -52,6 +38,19 @@ std::string InstallSource() {
 }
 
 }  // namespace
+
+// Copied under the list's lock: the node may go as soon as the lock is let go.
+std::optional<TCorvaneFolder> AccountFolder(std::int64_t id) {
+  TAccount* account = gAccount.Get();
+  if (account == nullptr) return std::nullopt;
+  auto& dirs = account->List.Dirs;
+  const TListLock reading(dirs, TLockType::ltLockForRead, "AccountFolder");
+  for (int i = 0; i < dirs.Count(); ++i) {
+    const TMyDir* dir = dirs.GetItems(i);
+    if (dir->id == id) return TCorvaneFolder{dir->name, dir->parentId};
+  }
+  return std::nullopt;
+}
 
 void InstallProgramReaders() {
   TMyProc::SetActiveRootNameReader(ActiveRootName);

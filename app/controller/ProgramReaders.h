@@ -1,6 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "foundation/MyProcPaths.h"
+
 namespace vexil {
+
+// The folder `id` as the signed-in account's folder list holds it (name and
+// parent); nothing without an account or when the list does not hold it.
+// Any thread. The program's folder lookup of a file's location.
+std::optional<TCorvaneFolder> AccountFolder(std::int64_t id);
 
 // The readers through which the lower layers' texts and links take the
 // program's values: the active sync root's name (the folder-move step),

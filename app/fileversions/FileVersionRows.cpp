@@ -21,7 +21,7 @@ bool Inside(int AX, int ALeft) {
 }  // namespace
 
 std::string VersionDateText(TDateTime ADate) {
-  return ADate > 0 ? TMyProc::DateTimeToStr(ADate) : std::string();
+  return TMyProc::DateTimeToStr(ADate);
 }
 
 std::vector<TFileVersionRow> FileVersionRows(const TVersionedFile& AFile,

@@ -27,7 +27,7 @@ std::string TRecycleController::SortKey(const TMyItem& AItem, int AColumn) {
     case 2:
       return AItem.fileType != nullptr ? AItem.fileType->description : std::string();
     case 3:
-      return AItem.date > 0 ? TMyProc::DateTimeToStr(AItem.date) : std::string();
+      return TMyProc::DateTimeToStr(AItem.date);
     case 4:
       return std::to_string(AItem.downloadCount);
     default:

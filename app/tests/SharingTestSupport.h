@@ -87,14 +87,18 @@ class SharingTest : public ServiceSyncTest {
     EXPECT_TRUE(item) << "no row " << id;
     return item;
   }
-  // A file of the service with its synced row, local copy and page link, as
-  // the folder's listing gives them.
+  // A file of the service with its synced row, local copy, upload date and
+  // page link, as the folder's listing gives them.
   TOwnedRef<TSyncTask> LinkedFile(std::int64_t parent, const std::string& name,
                                   const std::string& content = "abc") {
     auto item = ServerFile(parent, name, content);
     item->downloadLink = AcquireMyWeb()->getFileDownloadLink(item->id);
     EXPECT_FALSE(item->downloadLink.empty());
-    EXPECT_TRUE(item->Save({TSyncTaskParam::stpDownloadLink}));
+    bool isError = true;
+    const auto listed = AcquireMyWeb()->getFileInfo(item->id, isError);
+    EXPECT_TRUE(listed && !isError && listed->date > 0) << "no upload date of " << name;
+    if (listed) item->date = listed->date;
+    EXPECT_TRUE(item->Save({TSyncTaskParam::stpDownloadLink, TSyncTaskParam::stpDate}));
     return item;
   }
   // The custom icon index of a folder; nothing without one.

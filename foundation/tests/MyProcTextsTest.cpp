@@ -168,6 +168,16 @@ TEST_F(DateTimeAgoTest, DateInTheApplicationsShortFormat) {
   gDesktop.Free();
 }
 
+// A record without a date holds the zero date: every shown form of it is the
+// empty text, never 30.12.1899, while the first real days still show.
+TEST_F(DateTimeAgoTest, TheZeroDateShowsAsTheEmptyText) {
+  EXPECT_EQ(DateTimeToStr(0), "");
+  EXPECT_EQ(DateTimeAgo(0), "");
+  EXPECT_EQ(DateTimeToStr(EncodeDateTime(2026, 12, 16)), "16.12.2026");
+  EXPECT_EQ(DateTimeToStr(EncodeDateTime(2026, 12, 16, 9, 5, 7)), "16.12.2026 9:05:07");
+  EXPECT_EQ(DateTimeToStr(1), "31.12.1899") << "only the zero date is no date";
+}
+
 class BadDateTimeTest : public test::LogTest {};
 
 TEST_F(BadDateTimeTest, OutOfRangeGivesEmptyTextAndOneDebugLine) {

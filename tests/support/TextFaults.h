@@ -36,7 +36,26 @@ inline constexpr TTextFault kFaults[] = {
     // shown beside its field, such as a domain or an extension).
     {R"(^(?!\.\.\.$|\.\w)[,;:.!?])", "a text that starts with punctuation"},
     {R"((\(\s*\)|''|""|\[\s*\]))", "brackets or quotes around nothing"},
+    // The zero date of a record without one, shown as a date.
+    {R"(\b\d{1,2}[./-]\d{1,2}[./-](1899|1900)\b|\b(1899|1900)[./-]\d{1,2}[./-]\d{1,2}\b)",
+     "the zero date shown as a date"},
 };
+
+// The captions whose value is empty: a shown caption "lX" ending with a
+// colon beside its shown value "lXValue" that holds no text.
+inline std::vector<std::string> EmptyValuesOf(QWidget& window) {
+  std::vector<std::string> empty;
+  for (const QLabel* caption : window.findChildren<QLabel*>()) {
+    if (caption->objectName().isEmpty() || !caption->isVisibleTo(&window)) continue;
+    if (!caption->text().trimmed().endsWith(':')) continue;
+    const auto* value = window.findChild<QLabel*>(caption->objectName() + "Value");
+    if (value != nullptr && value->isVisibleTo(&window) && value->text().trimmed().isEmpty()) {
+      empty.push_back(caption->objectName().toStdString() + ": \"" + caption->text().toStdString() +
+                      "\"");
+    }
+  }
+  return empty;
+}
 
 // The text as shown: markup and entities of a rich label resolved.
 inline std::string Shown(const QString& text) {
@@ -75,7 +94,8 @@ inline std::vector<std::pair<std::string, std::string>> TextsOf(QWidget& window)
 // The faults of the texts the window's controls show, whether their page is
 // shown or not, one line each (control, fault, text; empty when there are
 // none): a format or $NAME$ placeholder left, a doubled blank or stray
-// punctuation where a value is empty, quotes or brackets around nothing.
+// punctuation where a value is empty, quotes or brackets around nothing,
+// the zero date shown as a date, a shown caption with an empty value.
 inline std::string FaultsOf(QWidget& window) {
   using namespace text_faults;
   std::string faults;
@@ -87,6 +107,9 @@ inline std::string FaultsOf(QWidget& window) {
         }
       }
     }
+  }
+  for (const std::string& caption : EmptyValuesOf(window)) {
+    faults += "\n  " + caption + " has an empty value";
   }
   return faults;
 }

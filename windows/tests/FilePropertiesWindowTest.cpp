@@ -22,12 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "app/controller/ProgramReaders.h"
 #include "app/forms/QtText.h"
 #include "app/tests/SharingTestSupport.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Format.h"
+#include "foundation/MyProcPaths.h"
+#include "foundation/MyProcTexts.h"
 #include "foundation/TextTable.h"
 #include "serverapi/Account.h"
+#include "serverapi/MyItemServer.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/fileproperties/FileProperties2.h"
 #include "windows/tests/QtTestSupport.h"
@@ -37,6 +41,7 @@ namespace vexil::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 constexpr const char* kClass = "TFilePropertiesForm2";
 
@@ -58,15 +63,37 @@ class FilePropertiesWindowTest : public SharingTest {
   FilePropertiesWindowTest() {
     EnsureQtApplication();
     FileTypesList = &types;
+    TMyProc::SetFolderLookup(AccountFolder);
   }
   ~FilePropertiesWindowTest() override {
     EXPECT_TRUE(Settled());
     if (window) window->Free();
+    TMyProc::SetFolderLookup(nullptr);
     FileTypesList = nullptr;
+  }
+
+  // The account's folder list as the sign-in's folder tree leaves it: the
+  // service's folders, its top one named "Vexil" (the sync folder kRootId
+  // stands for it).
+  void KnowTheAccountsFolders() {
+    const auto folders = AcquireMyWeb()->getAllFolders();
+    ASSERT_TRUE(folders);
+    for (int i = 0; i < folders->Count(); ++i) {
+      TMyItem& folder = *folders->GetItems(i);
+      if (folder.id == serverRoot) {
+        folder.id = kRootId;
+        folder.name = "Vexil";
+        folder.parentId = 0;
+      } else if (folder.parentId == serverRoot) {
+        folder.parentId = kRootId;
+      }
+      ASSERT_TRUE(AddToMyItems(folder, false, false));
+    }
   }
 
   // Opens the window on the synced file as the program's opener does.
   void Open(const TOwnedRef<TSyncTask>& file) {
+    KnowTheAccountsFolders();
     window = TSyncForm::Make<TFilePropertiesForm2>(controller);
     ASSERT_FALSE(window->ErrorFlag());
     window->SetMyItem(TOwnedRef<TSyncTask>(file->Clone()), paths.at(kRootId));
@@ -102,6 +129,9 @@ TEST_F(FilePropertiesWindowTest, APlainFileShowsItsFactsWithoutMediaSections) {
   Open(file);
   EXPECT_EQ(window->windowTitle(), QString::fromStdString(Tr("FilePropertiesForm", "Caption")));
   EXPECT_EQ(window->lFileName->text(), "notes.txt");
+  EXPECT_EQ(S(window->lLocationValue->text()), "Vexil");
+  EXPECT_EQ(S(window->lTime->text()), TMyProc::DateTimeToStr(file->date));
+  EXPECT_THAT(S(window->lTime->text()), Not(HasSubstr("1899")));
   EXPECT_EQ(window->eTags->text(), "work");
   EXPECT_EQ(S(window->lLastDownloadedValue->text()), Tr("FilePropertiesForm", "Never"));
   EXPECT_EQ(S(window->eDownload->text()), file->downloadLink);
@@ -161,7 +191,8 @@ TEST_F(FilePropertiesWindowTest, APreviewThatCannotBeReadKeepsTheTypeIcon) {
 }
 
 TEST_F(FilePropertiesWindowTest, ASongShowsItsAudioFacts) {
-  auto file = LinkedFile(kRootId, "song.mp3", "ID3");
+  const std::int64_t albums = ServerFolder(ServerFolder(kRootId, "Music"), "Albums");
+  auto file = LinkedFile(albums, "song.mp3", "ID3");
   Media(file->id, {{"title", "Blue Moon"},
                    {"artist", "The Band"},
                    {"album", "Nights"},
@@ -177,6 +208,7 @@ TEST_F(FilePropertiesWindowTest, ASongShowsItsAudioFacts) {
   EXPECT_EQ(window->lBitRateValue->text(), "128 kbps");
   EXPECT_EQ(window->lYearValue->text(), "1999");
   EXPECT_EQ(window->lSampleRateValue->text(), "44100");
+  EXPECT_EQ(S(window->lLocationValue->text()), "Vexil\\Music\\Albums");
   window->ToggleSection(window->pAudio);
   EXPECT_TRUE(Grab("audio"));
 }

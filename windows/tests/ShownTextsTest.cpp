@@ -36,7 +36,11 @@ TEST_F(ShownTextsTest, TheCheckFindsEachFaultItLooksFor) {
                           ", Ann Lee",
                           ". folder location",
                           "... folder location",
-                          "; Ann"};
+                          "; Ann",
+                          "30.12.1899",
+                          "Expires 30.12.1899 12:00:00",
+                          "1899-12-30",
+                          "01/01/1900"};
   for (const char* text : faulty) {
     auto* label = new QLabel(text, &window);
     label->setObjectName(text);
@@ -46,10 +50,42 @@ TEST_F(ShownTextsTest, TheCheckFindsEachFaultItLooksFor) {
   QWidget sound;
   for (const char* text :
        {"Vexil folder location", "Have a nice sharing day, Ann Lee", "Open my Vexil folder now",
-        "Used 10% of 2 GB", "(Change)", "Step 1 of 4: Welcome", "...", ".corvane.com", ".txt"}) {
+        "Used 10% of 2 GB", "(Change)", "Step 1 of 4: Welcome", "...", ".corvane.com", ".txt",
+        "31.12.2025 23:59:59", "1900 px", "Year: 1899"}) {
     new QLabel(text, &sound);
   }
   EXPECT_EQ(FaultsOf(sound), "");
+}
+
+// A caption beside its value ("lX" and "lXValue") is faulty when both show
+// and the value is empty; a value that is there, or hidden with its
+// section, is sound.
+TEST_F(ShownTextsTest, ACaptionWithAnEmptyValueIsFound) {
+  const struct {
+    const char* caption;
+    const char* value;
+    bool valueShown;
+    bool faulty;
+  } cases[] = {
+      {"Location:", "", true, true},
+      {"Location:", "  ", true, true},
+      {"Location:", "Vexil\\Docs", true, false},
+      {"Location:", "", false, false},
+      {"Show the location", "", true, false},
+  };
+  for (const auto& c : cases) {
+    QWidget window;
+    auto* caption = new QLabel(c.caption, &window);
+    caption->setObjectName("lLocation");
+    auto* value = new QLabel(c.value, &window);
+    value->setObjectName("lLocationValue");
+    value->setVisible(c.valueShown);
+    const std::string faults = FaultsOf(window);
+    EXPECT_EQ(faults.find("lLocation: \"" + std::string(c.caption) + "\" has an empty value") !=
+                  std::string::npos,
+              c.faulty)
+        << c.caption << " [" << c.value << "] " << faults;
+  }
 }
 
 // The preferences with every page, as the program makes them before anyone
