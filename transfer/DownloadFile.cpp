@@ -86,6 +86,28 @@ void MakeEmpty(const std::string& path) {
   OwnFile(path, TFileMode::fmCreate).SetSize(0);
 }
 
+// Appends the range's file where the joined file ends (`joined`, moved on
+// by its length) and removes the file. The joined file is grown before the
+// copy and the range's file goes only after it (see ResumeJoin). False,
+// with nothing done, when the range does not go on there or its file does
+// not hold it whole: anything else would put bytes at the wrong place.
+template <class Joined>
+bool AppendRange(Joined& joinedFile, const TSegment& segment, const std::string& segmentFile,
+                 std::int64_t& joined, TSyncFolder* folder) {
+  const std::int64_t length = segment.Finish - segment.Start + 1;
+  if (segment.Start != joined || SizeOf(segmentFile) != length) return false;
+  {
+    TFileStream part = OwnFile(segmentFile, TFileMode::fmOpenRead | TFileMode::fmShareDenyWrite);
+    joinedFile.SetSize(joined + length);
+    joinedFile.Seek(joined, TSeekOrigin::soBeginning);
+    joinedFile.CopyFrom(part, length);
+  }
+  joined += length;
+  TLocalProc::MyDeleteFile(segmentFile, folder, false);
+  CheckExit(true, true);
+  return true;
+}
+
 }  // namespace
 
 // -- Creation and end --------------------------------------------------------
@@ -532,8 +554,10 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
   }
   for (int i = 0; i < segments->Count(); ++i)
     segments->GetItems(i)->IsUpdate = processType == TProcessType::ptUpdate;
+  // Taken whether it serves or not: a record left behind would be stale.
+  std::optional<TLeadingRangeHash> leading = TakeLeadingRangeHash(tempFile);
   int next = ResumeJoin(tempFile, *segments, folder);
-  std::optional<TLeadingRangeHash> leading;
+  if (next != 0) leading.reset();
   if (next == 0 && segments->Count() > 0) {
     TSegment& first = *segments->GetItems(0);
     const std::string segmentFile = TDownloadFiles::SegmentFile(task, first);
@@ -547,10 +571,9 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
     }
     // A whole first range becomes the joined file's start by a rename, as a
     // resumed join finds it: its bytes are never copied, and hashed where
-    // they lie unless its segment thread kept their hash.
+    // they lie unless its segment threads kept their hash.
+    if (leading && leading->files.front() != segmentFile) leading.reset();
     if (first.Start == 0 && SizeOf(segmentFile) == first.Finish + 1) {
-      leading = TakeLeadingRangeHash(segmentFile);
-      if (leading && leading->length != first.Finish + 1) leading.reset();
       if (takeFile()) {
         next = 1;
       } else {
@@ -558,10 +581,25 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
         // The range is copied as the others are, into an empty joined file.
         if (!FileExists(tempFile)) MakeEmpty(tempFile);
       }
+    } else {
+      leading.reset();
     }
   }
   std::int64_t joined = SizeOf(tempFile);
   CheckExit(true, true);
+  if (leading) {
+    // The ranges the kept hash covers are appended without being hashed.
+    TFileStream plain = OwnFile(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive);
+    while (next < segments->Count() && static_cast<std::size_t>(next) < leading->files.size()) {
+      TSegment& segment = *segments->GetItems(next);
+      const std::string segmentFile = TDownloadFiles::SegmentFile(task, segment);
+      if (segmentFile != leading->files[next] ||
+          !AppendRange(plain, segment, segmentFile, joined, folder))
+        break;
+      ++next;
+    }
+    if (joined != leading->length) leading.reset();
+  }
   TMD5FileStream stream(tempFile, TFileMode::fmOpenReadWrite | TFileMode::fmShareExclusive, 0,
                         LocalDisk::Open);
   if (leading) stream.ResumeFrom(leading->context, leading->length);
@@ -571,23 +609,11 @@ std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSync
     // Ranges already inside the joined file are passed over.
     if (segment.Finish < joined) continue;
     const std::string segmentFile = TDownloadFiles::SegmentFile(task, segment);
-    const std::int64_t length = segment.Finish - segment.Start + 1;
-    // Only a whole range that goes on where the file ends may be appended;
-    // anything else would put bytes at the wrong place.
-    if (segment.Start != joined || SizeOf(segmentFile) != length) {
+    if (!AppendRange(stream, segment, segmentFile, joined, folder)) {
       for (int k = i; k < segments->Count(); ++k)
         task.SegmentsNO.Add(new TSegment(*segments->GetItems(k)));
       break;
     }
-    {
-      TFileStream part = OwnFile(segmentFile, TFileMode::fmOpenRead | TFileMode::fmShareDenyWrite);
-      stream.SetSize(joined + length);
-      stream.Seek(joined, TSeekOrigin::soBeginning);
-      stream.CopyFrom(part, length);
-    }
-    joined += length;
-    TLocalProc::MyDeleteFile(segmentFile, folder, false);
-    CheckExit(true, true);
   }
   return stream.MD5();
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "database/DB.h"
 #include "foundation/CaseFold.h"
@@ -208,17 +210,22 @@ void TDownloadSegmentThread::RunAttempt() {
   CheckStopped(*DTaskData);
   UpdateSegmentLoadSize(FilePosition(), false);
   CheckResponse(reply);
-  KeepLeadingHash();
+  KeepFinishedRange();
 }
 
-// The join goes on from the first range's hash instead of reading the range
-// back (LeadingRangeHash.h); the file is closed first, so that the kept hash
-// names the file with every byte written.
-void TDownloadSegmentThread::KeepLeadingHash() {
-  if (!leadingHash_) return;
+// The whole range joins the download's running hash, which the join goes on
+// from instead of reading the ranges back (LeadingRangeHash.h); the file is
+// closed first, so that the range is kept with every byte written. A
+// download of one range is hashed by its join.
+void TDownloadSegmentThread::KeepFinishedRange() {
+  if (RangeLength() == DTaskData->FileSize) return;
+  const std::optional<TMD5Context> leading = std::exchange(leadingHash_, std::nullopt);
+  if (Segment.Start == 0 && !leading) return;
+  const std::string download = TDownloadFiles::TempFile(*DTaskData, parentThread->processType);
+  if (download.empty()) return;
   CloseSegmentFile();
-  KeepLeadingRangeHash(segmentFile, *leadingHash_, RangeLength());
-  leadingHash_.reset();
+  vexil::KeepFinishedRange(download, segmentFile, Segment.Start, RangeLength(),
+                           leading ? &*leading : nullptr);
 }
 
 void TDownloadSegmentThread::AfterFailure(const std::exception& E) {

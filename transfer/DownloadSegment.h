@@ -62,7 +62,7 @@ class TDownloadSegmentThread : public TThread {
   void ResetSpeedCounters();
   THttpResponse GetSegment(THttpClient& http);
   void CheckResponse(const THttpResponse& reply);
-  void KeepLeadingHash();
+  void KeepFinishedRange();
   void TakeWholeFileReply(const THttpResponse& reply);
   void CheckBodyWithoutLength();
   bool HandleSegmentError(const std::exception& E);
@@ -82,7 +82,7 @@ class TDownloadSegmentThread : public TThread {
   bool inWork_ = false;      // holds an in-load place of the process
   std::int64_t before_ = 0;  // bytes in the segment file when the request began
   // The first range's hash once its file holds the whole range, until the
-  // attempt has ended well (KeepLeadingHash).
+  // attempt has ended well (KeepFinishedRange).
   std::optional<TMD5Context> leadingHash_;
   bool notTheRange_ = false;  // the last reply was not the range: past it, or encoded
 };

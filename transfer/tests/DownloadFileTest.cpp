@@ -381,35 +381,56 @@ TEST_F(DownloadTest, TheFirstOfSeveralRangesIsMovedIntoPlaceAndTheOthersAppended
   }
 }
 
-// The join goes on from the first range's hash that its segment thread
-// kept only while the range's file is the one the hash was kept for: a file
-// replaced since is hashed where it lies, and its bytes fail the check.
-TEST_F(DownloadTest, TheJoinTakesTheFirstRangesKeptHashOnlyForTheFileItWasKeptFor) {
-  for (const bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "replaced" : "untouched");
-    const std::string name = replaced ? "replaced.bin" : "kept.bin";
+// The join goes on from the hash of the leading ranges that their segment
+// threads kept, without reading those ranges back, only while their files
+// are the ones the hash was kept for: a file replaced since is hashed where
+// it lies, and its bytes fail the check.
+TEST_F(DownloadTest, TheJoinTakesTheLeadingRangesKeptHashOnlyForTheFilesItWasKeptFor) {
+  const struct {
+    const char* name;
+    bool forged;    // the first range's hash is of other bytes
+    bool replaced;  // the first range's file is replaced after it was kept
+    bool loaded;
+  } cases[] = {
+      {"untouched", false, false, true},
+      {"a forged hash is gone on from", true, false, false},
+      {"replaced", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name).substr(0, 8) + ".bin";
     std::string bytes;
     const std::int64_t id = ServerFile(name, 3 * kPiece, bytes);
     auto task = SyncTask(id, name, static_cast<std::int64_t>(bytes.size()), dir);
     const std::string firstFile = LeaveThreeRanges(*task, bytes);
+    const std::string download = TDownloadFiles::TempFile(*task, PT::ptSync);
     TMD5Context context;
     InitMD5Context(context);
-    UpdateMD5Context(context, bytes.data(), kPiece);
-    KeepLeadingRangeHash(firstFile, context, kPiece);
-    if (replaced) {
+    const std::string first = c.forged ? std::string(kPiece, 'x') : bytes.substr(0, kPiece);
+    UpdateMD5Context(context, first.data(), first.size());
+    KeepFinishedRange(download, firstFile, 0, kPiece, &context);
+    for (const std::int64_t start : {kPiece, 2 * kPiece}) {
+      TSegment range;
+      range.Start = start;
+      range.Finish = start + kPiece - 1;
+      range.DTask_Id = task->id;
+      KeepFinishedRange(download, TDownloadFiles::SegmentFile(*task, range), start, kPiece,
+                        nullptr);
+    }
+    if (c.replaced) {
       std::ofstream(firstFile + ".new", std::ios::binary) << std::string(kPiece, 'x');
       fs::rename(firstFile + ".new", firstFile);
     }
     Run(*task, PT::ptSync);
-    if (replaced) {
+    if (c.loaded) {
+      EXPECT_TRUE(RowGone(id)) << task->ErrorText;
+      EXPECT_EQ(Md5Of(Read(dir / name)), Md5Of(bytes));
+    } else {
       EXPECT_EQ(task->Status, S::dtsError);
       EXPECT_NE(task->ErrorText.find("md5 check failed"), std::string::npos) << task->ErrorText;
       EXPECT_FALSE(fs::exists(dir / name));
-    } else {
-      EXPECT_TRUE(RowGone(id)) << task->ErrorText;
-      EXPECT_EQ(Md5Of(Read(dir / name)), Md5Of(bytes));
     }
-    EXPECT_FALSE(TakeLeadingRangeHash(firstFile)) << "the join took it";
+    EXPECT_FALSE(TakeLeadingRangeHash(download)) << "the join took it";
     EXPECT_TRUE(TempFiles().empty());
   }
 }
