@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 #include "foundation/Seam.h"
 #include "platform/PathBeneath.h"
 #include "platform/TreeAt.h"
@@ -28,13 +30,14 @@ Seam<TRootOf> gRootOf("SyncRootOf");
 // stands.
 class TPlace {
  public:
-  explicit TPlace(const std::string& path) : path_(path) {
+  explicit TPlace(const std::string& path) : path_(path), refused_(Absolute(path)) {
+    if (refused_ != 0) return;
     const TRootOf rootOf = gRootOf.Get();
     const std::string root = rootOf ? rootOf(path) : std::string();
     if (!root.empty() && TPathBeneath::Below(path, root)) beneath_.emplace(root, path);
   }
   bool Confined() const { return beneath_.has_value(); }
-  int Error() const { return beneath_ ? beneath_->Error() : 0; }
+  int Error() const { return refused_ != 0 ? refused_ : beneath_ ? beneath_->Error() : 0; }
   int Dir() const { return beneath_ ? beneath_->Fd() : AT_FDCWD; }
   const char* Name() const { return beneath_ ? beneath_->Leaf().c_str() : path_.c_str(); }
   // The open flag that keeps a link in the item's place from being followed.
@@ -48,6 +51,7 @@ class TPlace {
 
  private:
   std::string path_;
+  int refused_ = 0;
   std::optional<TPathBeneath> beneath_;
 };
 
@@ -90,6 +94,16 @@ std::string Existing(fs::path path) {
 
 std::string ErrorText(int code) {
   return "[" + std::to_string(code) + "]: " + std::strerror(code);
+}
+
+std::string RefusalText(const std::string& path) {
+  return "Refused the local path \"" + path + "\": it is not absolute";
+}
+
+int Absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return 0;
+  if (TLog* log = gLog.Get()) log->AddText(RefusalText(path), "LocalDisk");
+  return EINVAL;
 }
 
 int Rename(const std::string& from, const std::string& to) {

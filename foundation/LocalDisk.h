@@ -22,6 +22,14 @@ namespace vexil::LocalDisk {
 // "[<code>]: <the system's message for it>".
 std::string ErrorText(int code);
 
+// Every step takes an absolute path: a relative one (an item whose folder
+// was never known) is refused with EINVAL and a log line saying so, and is
+// never resolved against the process's working folder. Absolute answers 0
+// for an absolute path, else EINVAL after that log line; RefusalText is the
+// line's text.
+int Absolute(const std::string& path);
+std::string RefusalText(const std::string& path);
+
 // Renames without ever replacing an existing target (EEXIST then); EXDEV
 // when the two lie on different file systems.
 int Rename(const std::string& from, const std::string& to);

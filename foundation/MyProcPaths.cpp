@@ -146,6 +146,11 @@ std::string ToPath(std::string_view directory, std::string_view name) {
   return ExtFileName(WithTrailingDelim(directory) + std::string(name));
 }
 
+std::string ItemPath(std::string_view directory, std::string_view name) {
+  if (directory.empty() && (name.empty() || name.front() != kDelim)) return std::string(name);
+  return ToPath(directory, name);
+}
+
 std::string MyExtractFileDir(std::string_view FileName) {
   // Linux files have no named streams and ":" is an ordinary character, so
   // the folder part is everything before the last "/" (the root keeps it).

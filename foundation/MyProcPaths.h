@@ -27,6 +27,11 @@ std::string ExtFileName(std::string_view FileName);
 // directory, a "/" unless it ends with one, then name (name alone for an
 // empty directory), through ExtFileName.
 std::string ToPath(std::string_view directory, std::string_view name);
+// The path of an item named `name` in the folder `directory`. An item whose
+// folder is not known (an empty directory) has no place on the disk: a
+// relative name is answered as it stands, never taken from the working
+// folder, so that the file layer refuses every step on it.
+std::string ItemPath(std::string_view directory, std::string_view name);
 // The folder part of a path.
 std::string MyExtractFileDir(std::string_view FileName);
 // True when `path` is `folder` or lies below it, compared by whole components

@@ -28,7 +28,14 @@ using A = TSyncHistoryTaskAction;
   throw TLocalException(LocalDisk::ErrorText(code));
 }
 
+// A relative path stays as it is, for the file layer to refuse: it never
+// names an item of the working folder.
+bool Relative(const std::string& path) {
+  return path.empty() || path.front() != '/';
+}
+
 std::string Normal(const std::string& path) {
+  if (Relative(path)) return path;
   std::string normal = TMyProc::ExtFileName(path);
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return normal;
@@ -41,16 +48,16 @@ std::string Parent(const std::string& path) {
 // The item itself, a link not followed.
 bool FileExists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return !Relative(path) && lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 bool DirExists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !Relative(path) && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 // A folder to put things in, which may be reached through a link.
 bool FolderReachable(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !Relative(path) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Component by component: "/a/Sync2" is not inside "/a/Sync".
@@ -353,6 +360,7 @@ std::string MyCreateDir(const std::string& name, TSyncFolder* SFolder) {
       "TLocalProc.MyCreateDir",
       [&] {
         if (FolderReachable(path)) return;
+        if (LocalDisk::Absolute(path) != 0) throw TLocalException(LocalDisk::RefusalText(path));
         if (!FolderReachable(Parent(path))) throw TDestinationDirNoFound(Parent(path));
         TEvents events;
         events.Add(live, path, A::shtaAdded);

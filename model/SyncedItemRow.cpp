@@ -164,7 +164,7 @@ TSyncFolderRef TSyncTask::GetSFolder() const {
 }
 
 std::string TSyncTask::Path() const {
-  return FolderShortcut() ? shortcutTarget : TMyProc::ToPath(directory, name);
+  return FolderShortcut() ? shortcutTarget : TMyProc::ItemPath(directory, name);
 }
 
 namespace {

@@ -104,7 +104,7 @@ TDownloadTask* TDownloadTask::Create(const TDownloadTask& source) {
 }
 
 std::string TDownloadTask::GetPath() const {
-  return TMyProc::ToPath(directory, name);
+  return TMyProc::ItemPath(directory, name);
 }
 
 void TDownloadTask::GetFromMyItem(const TMyItem& item) {

@@ -77,6 +77,11 @@ struct TAddSite {
     analyzing = Analyzing(folder);
     if (!analyzing) Debug("Added on site " + item.name);
     if (folder) item.SFolder_id = folder->ID;
+    if (isNew) {
+      if (const TOwnedRef<TSyncTask> known = GetSTask(Sync().List, item.id, item.isFile)) {
+        return GoOn(*known);
+      }
+    }
     const TOwnedRef<TSyncTask> parent = GetParent(item);
     if (!parent) {
       SetDoNotSync(item, TSyncErrorType::setParentNotFound);
@@ -115,12 +120,30 @@ struct TAddSite {
         item.SFolder_id, 0, {P::stpParentId, P::stpStopType}, item.id, {}, false, ST::sstError, 0);
     for (int i = 0; waiting && i < waiting->Count(); ++i) {
       TSyncTask& child = *waiting->GetItems(i);
-      if (child.ErrorType() != TSyncErrorType::setParentNotFound) continue;
-      child.directory = item.Path();
-      child.Save({P::stpDirectory});
-      SetDoNotSync(child, ST::sstNone, false, false);
-      OnAddSiteSTask(folder, child, false, syncNow, computerName, false, "ParentArrived");
+      if (WaitsForParent(child)) Adopt(child, item);
     }
+  }
+
+  static bool WaitsForParent(const TSyncTask& row) {
+    return row.stopType == ST::sstError && row.ErrorType() == TSyncErrorType::setParentNotFound;
+  }
+
+  void Adopt(TSyncTask& child, const TSyncTask& parent) {
+    child.directory = parent.Path();
+    child.Save({P::stpDirectory});
+    SetDoNotSync(child, ST::sstNone, false, false);
+    OnAddSiteSTask(folder, child, false, syncNow, computerName, false, "ParentArrived");
+  }
+
+  // A server item can arrive twice, by its own event and in its folder's
+  // listing: the second arrival goes on with the row the first one made,
+  // never a second row. A row still waiting for its folder takes its place
+  // below the folder once the folder has a row; until then it waits.
+  bool GoOn(TSyncTask& known) {
+    if (!WaitsForParent(known)) return true;
+    const TOwnedRef<TSyncTask> parent = GetParent(known);
+    if (parent) Adopt(known, *parent);
+    return true;
   }
 
   bool AddStopped() {

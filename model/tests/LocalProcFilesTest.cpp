@@ -1,8 +1,10 @@
 #include "model/LocalProcFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +245,68 @@ TEST_F(FileOpsTest, RefusalsCarryTheirTextsAndTouchNothing) {
   EXPECT_EQ(CountContaining(lines, "TLocalProc.MyDeleteDir1"), 1);
   EXPECT_EQ(CountContaining(lines, "TLocalProc.MyDeleteDir2"), 1);
   EXPECT_EQ(CountContaining(lines, "TLocalProc.MyMoveDir|"), 0) << "raised, not logged";
+}
+
+// An item whose folder was never known has only its name for a path. No
+// step takes it from the working folder: each is refused with its reason in
+// the log, and the working folder, which holds items of those names, keeps
+// them as they were.
+TEST_F(FileOpsTest, ARelativePathIsRefusedAndNeverTakenFromTheWorkingFolder) {
+  const fs::path working = sandbox.Dir("working");
+  fs::create_directories(working / "d");
+  std::ofstream(working / "a.txt") << "kept";
+  Write("inside.txt");
+  const fs::path before = fs::current_path();
+  fs::current_path(working);
+  struct Case {
+    const char* name;
+    std::function<bool(FileOpsTest&)> refused;
+  };
+  const std::vector<Case> cases = {
+      {"create a folder", [](auto& t) { return !MyCreateDir("deep", t.folder).empty(); }},
+      {"create folders", [](auto&) { return LocalDisk::MakeDirs("deep/deeper") == EINVAL; }},
+      {"rename a file", [](auto& t) { return !MyRenameFile("a.txt", "b.txt", t.folder).empty(); }},
+      {"rename a folder", [](auto& t) { return !MyRenameDir("d", "e", t.folder).empty(); }},
+      {"move in a file",
+       [](auto& t) { return !MyMoveFile("a.txt", t.In("a.txt"), nullptr, t.folder).empty(); }},
+      {"move out a file",
+       [](auto& t) {
+         return !MyMoveFile(t.In("inside.txt"), "inside.txt", t.folder, t.folder).empty();
+       }},
+      {"copy a file",
+       [](auto& t) { return !MyCopyFile(t.In("inside.txt"), "copy.txt", t.folder); }},
+      {"delete a file", [](auto&) { return LocalDisk::Delete("a.txt", false) == EINVAL; }},
+      {"delete a folder", [](auto&) { return LocalDisk::RemoveDir("d") == EINVAL; }},
+      {"open a file for writing",
+       [](auto&) {
+         return LocalDisk::Open("a.txt", O_WRONLY | O_TRUNC | O_CREAT, 0644) < 0 && errno == EINVAL;
+       }},
+      {"create a file",
+       [](auto&) {
+         int error = 0;
+         return LocalDisk::CreateNew("new.txt", error) < 0 && error == EINVAL;
+       }},
+      {"set read-only", [](auto&) { return LocalDisk::SetReadOnly("a.txt", true) == EINVAL; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.refused(*this));
+  }
+  fs::current_path(before);
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(working)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "d"}));
+  EXPECT_EQ(Read((working / "a.txt").string()), "kept");
+  EXPECT_TRUE(fs::is_empty(working / "d"));
+  EXPECT_EQ(Read(In("inside.txt")), "x") << "the item below the root stays";
+  EXPECT_FALSE(Exists(In("a.txt")));
+  const auto lines = LoggedLines();
+  EXPECT_GE(CountContaining(lines, "Refused the local path \"deep\": it is not absolute"), 1);
+  EXPECT_GE(CountContaining(lines, "Refused the local path \"a.txt\": it is not absolute"), 1);
 }
 
 TEST_F(FileOpsTest, NothingToDoIsSuccessWithoutEvents) {

@@ -33,6 +33,7 @@
 #include "sync/tests/AnalysisTestSupport.h"
 #include "sync/tests/SyncQueueTestSupport.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/SyncTrees.h"
 
 namespace vexil::test {
 namespace {
@@ -218,6 +219,42 @@ TEST_F(SyncFolderHistoryTest, ItemsRestoredFromThisComputersRecycleBinComeBack) 
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->Action, TSyncTaskAction::staNone) << "its own restore changed nothing here";
   EXPECT_TRUE(std::filesystem::exists(rootPath + "/held.txt"));
+}
+
+// A restore answered item by item can bring folders back before the folder
+// that holds them, and the folder's listing then names them again. Each
+// waits for its folder without a place of its own, is placed below it once
+// it arrives, and keeps its one row; nothing is made in the working folder.
+TEST_F(SyncFolderHistoryTest, ItemsBackBeforeTheirFolderWaitForItAndKeepOneRow) {
+  const std::int64_t back = Service().CreateFolder(login, rootId, "Back");
+  const std::int64_t empty = Service().CreateFolder(login, back, "empty");
+  const std::int64_t deep = Service().CreateFolder(login, back, "deep");
+  const std::int64_t deeper = Service().CreateFolder(login, deep, "deeper");
+  PassHistory();
+  const std::filesystem::path working = sandbox.Dir("working");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(working);
+  // In the order the folders came back: each before the folder holding it.
+  Store(1, empty, shtoRestore, false, "", back);
+  Store(2, deeper, shtoRestore, false, "", deep);
+  Store(3, back, shtoRestore, false, "", rootId);
+  Store(4, deep, shtoRestore, false, "", back);
+  Service().CreateFolder(login, rootId, "After");
+
+  const bool checked = Check();
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(std::filesystem::is_empty(working)) << "nothing made in the working folder";
+  EXPECT_EQ(CountOf(LogUpToNow(), "UNIQUE constraint"), 0) << "no row inserted twice";
+  for (const std::int64_t id : {back, empty, deep, deeper}) {
+    const auto row = Read(id, false);
+    ASSERT_TRUE(row) << id;
+    EXPECT_EQ(row->stopType, TSyncStopType::sstNone) << row->name;
+    const auto parent = Read(row->parentId, false);
+    ASSERT_TRUE(parent) << row->name;
+    EXPECT_EQ(row->directory, parent->Path()) << row->name;
+  }
+  EXPECT_EQ(LocalTree(rootPath), ServiceTree(Service(), login, rootId));
 }
 
 TEST_F(SyncFolderHistoryTest, AMoveBetweenTwoSyncedFoldersIsAppliedOnce) {
