@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Opener.h"
+#include "tests/support/BareSessionBus.h"
 #include "tests/support/PlatformLogCapture.h"
 #include "tests/support/PrivateDbus.h"
 #include "tests/support/Sandbox.h"
@@ -149,6 +150,51 @@ TEST(FileManagerBus, WithoutBusOrFileManagerNothingIsShown) {
   EXPECT_FALSE(FileManagerRuns());
   EXPECT_EQ(log.Lines().size(), 1u);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The names a bus would start a program for (ListActivatableNames), or
+// "no answer" when it could not be asked.
+std::vector<std::string> ActivatableNames(const std::string& address) {
+  DBusConnection* bus = dbus_connection_open_private(address.c_str(), nullptr);
+  if (bus == nullptr) return {"no answer"};
+  std::vector<std::string> names{"no answer"};
+  DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "ListActivatableNames");
+  if (dbus_bus_register(bus, nullptr) && call != nullptr) {
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 10000, nullptr);
+    char** list = nullptr;
+    int count = 0;
+    if (reply != nullptr && dbus_message_get_args(reply, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING,
+                                                  &list, &count, DBUS_TYPE_INVALID)) {
+      names.assign(list, list + count);
+      dbus_free_string_array(list);
+    }
+    if (reply != nullptr) dbus_message_unref(reply);
+  }
+  if (call != nullptr) dbus_message_unref(call);
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
+  return names;
+}
+
+// The tests' own buses start no program: on a machine whose session
+// services hold a file manager (Nautilus's FileManager1), a test's call to
+// show an item is refused at once and never opens the machine's file manager.
+TEST(FileManagerBus, TheTestsBusesStartNoProgramOfTheMachine) {
+  test::Sandbox sandbox;
+  test::PrivateDbus forked;
+  test::BareSessionBus bare(sandbox.Root());
+  for (const std::string* address : {&forked.Address(), &bare.Address()}) {
+    ASSERT_FALSE(address->empty());
+    EXPECT_EQ(ActivatableNames(*address), std::vector<std::string>{"org.freedesktop.DBus"});
+  }
+  test::PlatformLogCapture log;
+  setenv("DBUS_SESSION_BUS_ADDRESS", forked.Address().c_str(), 1);
+  EXPECT_FALSE(ShowItemInFileManager("/home/ann/a.txt"));
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("was not provided by any .service files"), std::string::npos)
+      << log.Lines()[0];
 }
 
 }  // namespace

@@ -9,25 +9,22 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/TestBusConfig.h"
 
 namespace vexil::test {
 
-// A session bus of the test's own that starts no services, unlike
-// PrivateDbus: a desktop program's helpers (Nautilus's search indexer and
-// volume monitors) stay away, so nothing but the test's programs runs on it
-// or writes below the sandbox. Its configuration and address live in `dir`;
+// A session bus of the test's own that starts no services (as PrivateDbus)
+// and runs in the foreground, its configuration kept in the sandbox: a
+// desktop program's helpers (Nautilus's search indexer and volume monitors)
+// stay away, so nothing but the test's programs runs on it or writes below
+// the sandbox. Its configuration and address live in `dir`;
 // the daemon ends with the object. Address() is empty when it did not come
 // up within 30 s.
 class BareSessionBus {
  public:
   explicit BareSessionBus(const std::filesystem::path& dir) {
     const std::filesystem::path config = dir / "session.conf";
-    std::ofstream(config) << "<busconfig>\n  <type>session</type>\n"
-                             "  <listen>unix:tmpdir=/tmp</listen>\n  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                             "  </policy>\n</busconfig>\n";
+    std::ofstream(config) << TestBusConfig();
     const std::filesystem::path printed = dir / "bus-address";
     daemon_ = std::make_unique<ChildProcess>(
         "/bin/sh", std::vector<std::string>{"-c",
