@@ -227,6 +227,7 @@ TEST_F(PreferencesWindowTest, AProxyTriedFromTheProxyPageIsKeptOnlyWhenItWorks) 
       << "the history's server object takes the new settings";
 
   Type("eProxyPort", std::to_string(refusing.Port()));
+  const TDumpedAs port(std::to_string(refusing.Port()), "<port>");
   Click("bApply");
   ASSERT_TRUE(checked());
   EXPECT_THAT(hints->hints,

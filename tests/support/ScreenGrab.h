@@ -11,6 +11,7 @@
 
 #include "tests/support/Screens.h"
 #include "tests/support/TextFaults.h"
+#include "tests/support/WindowDump.h"
 #include "tests/support/WindowFit.h"
 
 namespace vexil::test {
@@ -32,8 +33,9 @@ inline bool IsBlank(const QImage& Image) {
 // folder; fails unless the grab has the widget's size, is not blank and was
 // written, unless the widget fits as WindowFitFaults checks it and its
 // lists as ListFitFaults does one point larger, and unless its texts are
-// whole as FaultsOf checks them (so every grab of every test checks the fit
-// and the texts). The grab goes to `Grabbed` when given.
+// whole as FaultsOf checks them, and unless its control tree is the one kept
+// for the grab (CheckWindowDump), so every grab of every test checks the
+// fit, the texts and the controls. The grab goes to `Grabbed` when given.
 inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string& WindowClass,
                                              const std::string& State, QImage* Grabbed = nullptr) {
   const QImage image = Widget.grab().toImage();
@@ -62,7 +64,7 @@ inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string&
   const std::string texts = FaultsOf(Widget);
   if (!texts.empty())
     return ::testing::AssertionFailure() << name << " shows faulty texts:" << texts;
-  return ::testing::AssertionSuccess();
+  return CheckWindowDump(Widget, name);
 }
 
 }  // namespace vexil::test

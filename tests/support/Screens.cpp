@@ -16,4 +16,8 @@ std::filesystem::path ScreenFile(const std::string& WindowClass, const std::stri
   return ScreensDir() / (WindowClass + "-" + State + ".png");
 }
 
+std::filesystem::path WindowDumpsDir() {
+  return std::filesystem::path(VEXIL_DEFAULT_SOURCE_DIR) / "tests" / "windowdumps";
+}
+
 }  // namespace vexil::test
