@@ -114,6 +114,13 @@ int Rename(const std::string& from, const std::string& to) {
       renameat2(source.Dir(), source.Name(), target.Dir(), target.Name(), RENAME_NOREPLACE));
 }
 
+int Replace(const std::string& from, const std::string& to) {
+  if (const int fault = Injected("rename", from)) return fault;
+  const TPlace source(from), target(to);
+  if (const int failed = source.Error() ? source.Error() : target.Error()) return failed;
+  return Errno(renameat(source.Dir(), source.Name(), target.Dir(), target.Name()));
+}
+
 // Across file systems the copy and the removal act on the items the places
 // found, so that a folder replaced by a link meanwhile gets nothing.
 int Move(const std::string& from, const std::string& to) {

@@ -38,6 +38,9 @@ int Rename(const std::string& from, const std::string& to);
 // copy removes what it made; a source that cannot be removed afterwards is
 // reported with its error, the copy staying in place.
 int Move(const std::string& from, const std::string& to);
+// Renames a file over the one at `to` (a link there is replaced, never
+// followed): for a file written whole beside its place and put in it.
+int Replace(const std::string& from, const std::string& to);
 int MakeDir(const std::string& path);
 // MakeDir of every missing level; 0 for an existing folder.
 int MakeDirs(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include "foundation/CatchAndLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/LocalDisk.h"
 #include "foundation/MyProcPaths.h"
 #include "model/LocalProcNames.h"
 #include "platform/ShellLink.h"
@@ -18,6 +19,11 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+const TLinkFileSteps& LinkFileSteps() {
+  static const TLinkFileSteps steps{&LocalDisk::Open, &LocalDisk::Replace};
+  return steps;
+}
 
 std::string GetLinkFileName(const std::string& SourcePath, const std::string& LinkDir,
                             bool ARenameIfDuplicate) {
@@ -56,7 +62,7 @@ void CreateLink(const std::string& sourcePath, const std::string& LinkDir,
       link.iconIndex = IconIndex;
     }
     std::string error;
-    if (!WriteShellLink(linkPath, link, error)) throw TLocalException(error);
+    if (!WriteShellLink(linkPath, link, error, LinkFileSteps())) throw TLocalException(error);
     return 0;
   });
 }
@@ -104,7 +110,7 @@ bool SetShortcutTarget(const std::string& ShortcutFilename, const std::string& n
     retargeted.iconIndex = link->iconIndex;
     retargeted.showCommand = link->showCommand;
     retargeted.hotKey = link->hotKey;
-    if (!WriteShellLink(path, retargeted, error)) throw TLocalException(error);
+    if (!WriteShellLink(path, retargeted, error, LinkFileSteps())) throw TLocalException(error);
     return true;
   });
 }

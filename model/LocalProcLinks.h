@@ -2,9 +2,15 @@
 
 #include <string>
 
+#include "platform/ShellLink.h"
+
 namespace vexil::TLocalProc {
 
 // Shortcuts (".lnk" Shell Link files) of the local file layer.
+
+// The steps every shortcut is written with: the file layer's, so that below
+// a sync folder's root nothing is written through a link.
+const TLinkFileSteps& LinkFileSteps();
 
 // The path of the shortcut CreateLink would make for SourcePath in LinkDir:
 // the folder's name or the file's name without extension, then ".lnk"; with

@@ -1,6 +1,8 @@
 #include "platform/ShellLink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -341,22 +343,49 @@ std::optional<ShellLink> DecodeShellLink(std::string_view bytes) {
   return link;
 }
 
-bool WriteShellLink(const std::string& path, const ShellLink& link, std::string& error) {
-  error.clear();
-  // Written beside and renamed over, so a reader never sees half a link.
-  const std::string temporary = path + ".tmp~";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << EncodeShellLink(link);
-    out.close();
-    if (out.fail()) {
-      error = "Cannot write " + temporary + ": " + std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
+namespace {
+
+int PlainOpen(const std::string& path, int flags, unsigned rights) {
+  return ::open(path.c_str(), flags, rights);
+}
+
+int PlainReplace(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// 0, or the error number of the first write that failed.
+int WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(written);
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "Cannot write " + path + ": " + std::strerror(errno);
+  return 0;
+}
+
+}  // namespace
+
+bool WriteShellLink(const std::string& path, const ShellLink& link, std::string& error,
+                    const TLinkFileSteps& steps) {
+  error.clear();
+  const auto open = steps.open ? steps.open : PlainOpen;
+  const auto replace = steps.replace ? steps.replace : PlainReplace;
+  // Written beside and renamed over, so a reader never sees half a link. A
+  // link in the temporary name's place makes the write fail (ELOOP) and is
+  // left as it is: nothing is written through it.
+  const std::string temporary = path + ".tmp~";
+  const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "Cannot write " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  int failed = WriteAll(fd, EncodeShellLink(link));
+  if (::close(fd) != 0 && failed == 0) failed = errno;
+  if (failed == 0) failed = replace(temporary, path);
+  if (failed != 0) {
+    error = "Cannot write " + path + ": " + std::strerror(failed);
     std::remove(temporary.c_str());
     return false;
   }

@@ -37,9 +37,21 @@ std::string EncodeShellLink(const ShellLink& link);
 // The link in `bytes`; nothing when they are no Shell Link or are cut short.
 std::optional<ShellLink> DecodeShellLink(std::string_view bytes);
 
-// File forms: a write replaces the file whole. False (nothing) with `error` set
-// on failure.
-bool WriteShellLink(const std::string& path, const ShellLink& link, std::string& error);
+// The disk steps of a link's write, which a layer above gives to confine
+// where the file may lie: `open` opens as open(2) does (a descriptor, or -1
+// with errno set), `replace` renames a file over another (0 or the error
+// number). Without them the steps take the paths as they stand.
+struct TLinkFileSteps {
+  int (*open)(const std::string& path, int flags, unsigned rights) = nullptr;
+  int (*replace)(const std::string& from, const std::string& to) = nullptr;
+};
+
+// File forms: a write replaces the file whole, written beside it as
+// "<path>.tmp~" and renamed over it. The temporary file is opened without
+// following a link in its place (such a link is replaced, what it points to
+// gets nothing). False (nothing) with `error` set on failure.
+bool WriteShellLink(const std::string& path, const ShellLink& link, std::string& error,
+                    const TLinkFileSteps& steps = {});
 std::optional<ShellLink> ReadShellLink(const std::string& path, std::string& error);
 
 // The link of a target on this computer: attributes, size and times of the

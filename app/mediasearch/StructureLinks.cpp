@@ -7,6 +7,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/LocalProcFolderIcons.h"
 #include "foundation/ProcThreads.h"
+#include "model/LocalProcLinks.h"
 #include "model/LocalProcNames.h"
 #include "platform/ShellLink.h"
 
@@ -33,7 +34,7 @@ void LinkTo(const std::string& Dir, const std::string& target) {
   ShellLink link = ShellLinkTo(target);
   link.workingDir = path.parent_path().string();
   std::string error;
-  if (!WriteShellLink((fs::path(Dir) / free).string(), link, error)) {
+  if (!WriteShellLink((fs::path(Dir) / free).string(), link, error, TLocalProc::LinkFileSteps())) {
     throw TLocalException(error);
   }
 }

@@ -15,6 +15,7 @@
 
 #include "foundation/LocalProcFolderIcons.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
+#include "model/LocalProcLinks.h"
 #include "model/tests/InotifyMonitor.h"
 #include "platform/PathBeneath.h"
 #include "platform/Trash.h"
@@ -709,6 +710,57 @@ TEST_P(LinkedFolderTest, ALinkSwappedInAfterTheCheckGetsNothingThroughIt) {
       EXPECT_FALSE(Exists(other_ + "/d"));
     }
   }
+}
+
+// A shortcut is written beside its place and renamed over it. A link in the
+// place of that temporary file, there before or put there as the file is
+// opened, and a link in the place of the shortcut's folder, get nothing
+// through them: the write fails and the outside folder keeps what it had.
+TEST_P(LinkedFolderTest, AShortcutWrittenBelowTheRootGoesThroughNoLink) {
+  struct Case {
+    const char* name;
+    std::string folder;  // the shortcut's folder, below the root
+    std::function<void(LinkedFolderTest&, const std::string& temporary)> plant;
+    bool swappedIn = false;  // planted by the file layer's hook as the file opens
+  };
+  const std::vector<Case> cases = {
+      {"a link at the temporary name", "",
+       [](auto& t, const std::string& temporary) {
+         fs::create_symlink(t.outside + "/o.txt", temporary);
+       }},
+      {"a link swapped in at the temporary name", "",
+       [](auto& t, const std::string& temporary) {
+         fs::create_symlink(t.outside + "/o.txt", temporary);
+       },
+       true},
+      {"the folder a link", "linked", [](auto&, const std::string&) {}},
+  };
+  const std::string target = Write("target.txt", "the shortcut's target");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = c.folder.empty() ? root : In(c.folder);
+    const std::string link = dir + "/target.lnk", temporary = link + ".tmp~";
+    const auto before = Outside();
+    if (c.swappedIn) {
+      LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {
+        if (step == "open" && path == temporary) c.plant(*this, temporary);
+        return 0;
+      });
+    } else {
+      c.plant(*this, temporary);
+    }
+    TLocalProc::CreateLink(target, dir, "", "", "", 0, false, false);
+    LocalDisk::SetDiskFault(nullptr);
+    EXPECT_EQ(Outside(), before);
+    EXPECT_FALSE(Exists(link)) << "the write failed";
+    std::error_code failed;
+    fs::remove(temporary, failed);
+  }
+  EXPECT_EQ(CountContaining(LoggedLines(), "TLocalProc.CreateLink"), 3);
+  // Without a link in the way the shortcut is written and read back.
+  TLocalProc::CreateLink(target, root, "", "", "", 0, false, false);
+  EXPECT_EQ(TLocalProc::GetShortcutTarget(In("target.lnk"), false), target);
+  EXPECT_FALSE(Exists(In("target.lnk.tmp~")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkedFolderTest, ::testing::Bool(),
