@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,37 @@ TEST_F(ProgramSpeedLimitTest, AFileUploadedAndDownloadedUnderTheLimitsEndsByteId
   EXPECT_EQ(onService.at("limited/recording.bin").md5, made.at("limited/recording.bin").md5);
   EXPECT_EQ(beta.Local().at("limited/recording.bin").md5, made.at("limited/recording.bin").md5);
   EXPECT_EQ(Occurrences(alpha.Log(), "400 Bad Request"), 0u) << alpha.LogTail();
+  EXPECT_EQ(alpha.Stop(), 0);
+  EXPECT_EQ(beta.Stop(), 0);
+}
+
+// A 20 MB file each way at 50 KB/s, the upload and the download at once on
+// alpha, whose limits are its own for each way; beta has none. Some seven
+// minutes of transfer, run as a test of its own that CTest starts first.
+TEST_F(ProgramSpeedLimitTest, LargeFilesEachWayAtOnceEndByteIdenticalWithoutARefusedRequest) {
+  alpha.StoreOptions(
+      "<UploadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>51200</MaxSpeed></UploadOptions>"
+      "<DownloadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>51200</MaxSpeed>"
+      "</DownloadOptions>");
+  ASSERT_TRUE(StartBoth());
+  constexpr std::size_t kSize = 20 * 1024 * 1024;
+  WriteFile(beta.Root(), "limited/down.bin", ContentOf("download", kSize));
+  WriteFile(alpha.Root(), "limited/up.bin", ContentOf("upload", kSize));
+  const Tree made = alpha.Local();
+  const Tree other = beta.Local();
+  ASSERT_TRUE(Converged(900s));
+  const Tree onService = ServiceNow();
+  for (const auto& [path, origin] :
+       {std::pair{"limited/up.bin", &made}, std::pair{"limited/down.bin", &other}}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(onService.contains(path));
+    EXPECT_EQ(onService.at(path).size, static_cast<std::int64_t>(kSize));
+    EXPECT_EQ(onService.at(path).md5, origin->at(path).md5);
+    EXPECT_EQ(alpha.Local().at(path).md5, origin->at(path).md5);
+    EXPECT_EQ(beta.Local().at(path).md5, origin->at(path).md5);
+  }
+  EXPECT_EQ(Occurrences(alpha.Log(), "400 Bad Request"), 0u) << alpha.LogTail();
+  EXPECT_EQ(Occurrences(beta.Log(), "400 Bad Request"), 0u) << beta.LogTail();
   EXPECT_EQ(alpha.Stop(), 0);
   EXPECT_EQ(beta.Stop(), 0);
 }
