@@ -11,6 +11,8 @@
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
+#include "foundation/LocalProcListings.h"
+#include "foundation/LocalProcSystem.h"
 #include "foundation/Log.h"
 #include "foundation/MyCriticalSection.h"
 #include "foundation/MyProcThreads.h"
@@ -19,6 +21,7 @@
 #include "model/TransferRow.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/IdHTTPEx.h"
+#include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadTaskOutcomes.h"
 #include "transfer/DownloadTaskState.h"
 #include "transfer/UploadFile.h"
@@ -31,13 +34,22 @@ using P = TDownloadTaskParam;
 
 constexpr int kPostsPerAttempt = 5;
 constexpr int kMaxInLoad = 24;
+constexpr int kOpenTries = 5;
+constexpr std::int64_t kMaxMemoryBudget = 209715200;  // 200 MiB
 constexpr int kSendBuffer = 65536;
 constexpr int kTimeoutMs = 60000;
+constexpr std::size_t kCopyBlock = 1 << 20;
 
 constexpr const char* kZeroDcCause = "cause=SkinFilterEx-JasperException-IOException";
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The memory budget is judged by one segment thread of the program at a time.
+std::mutex& MemoryChoiceLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 bool Halted(D status) {
@@ -46,6 +58,20 @@ bool Halted(D status) {
 
 void AddTo(std::int64_t& field, std::int64_t delta) {
   std::atomic_ref<std::int64_t>(field).fetch_add(delta);
+}
+
+// Copies `count` bytes from `from` to `to`; the bytes copied.
+std::int64_t CopyBytes(TStream& from, TStream& to, std::int64_t count) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyBlock)));
+  std::int64_t copied = 0;
+  while (copied < count) {
+    const std::int64_t want = std::min<std::int64_t>(count - copied, buffer.size());
+    const std::int64_t got = from.Read(buffer.data(), want);
+    if (got <= 0) break;
+    to.Write(buffer.data(), got);
+    copied += got;
+  }
+  return copied;
 }
 
 // One in-load place of the process for the scope (at most 24 posts run at
@@ -114,7 +140,7 @@ void TUploadSegmentThread::Execute() {
       CheckStopped(UTask);
       ++attempt;
       loadedSize = 0;
-      OpenRange();
+      PrepareSegmentStream();
       try {
         PostAttempt();
         ReleaseAttempt();
@@ -122,11 +148,8 @@ void TUploadSegmentThread::Execute() {
         ReleaseAttempt();
         throw;
       } catch (const std::exception& E) {
-        // A range that cannot be read as it was is not posted again.
-        const bool unreadable = range_ && range_->Failed();
         ReleaseAttempt();
-        if (unreadable) TakeBackLoaded();
-        if (unreadable || HandleSegmentError(E)) throw;
+        if (HandleSegmentError(E)) throw;
       }
     }
     // Ended by the stop rather than by a stored reply.
@@ -158,20 +181,115 @@ void TUploadSegmentThread::ReportFailure(std::exception& E) {
   }
 }
 
-void TUploadSegmentThread::OpenRange() {
-  if (range_) return;
-  const std::string path = UTask.GetPath();
-  std::unique_ptr<TFileStream> file;
+void TUploadSegmentThread::PrepareSegmentStream() {
+  if (SegmentStream) return;
+  const std::lock_guard lock(MemoryChoiceLock());
+  SegmentStream = GetFileSegmentInStream();
+  if (!SegmentStream) throw TUploadException(ErrorsText("getSegment"));
+  UploadOptMan().IncSegmentsSize(SegmentStream.get());
+}
+
+std::unique_ptr<TStream> TUploadSegmentThread::GetFileSegmentInStream() {
+  const std::int64_t length = Segment.Finish - Segment.Start + 1;
+  const std::int64_t held = UploadOptMan().SegmentsSize();
+  const std::int64_t budget = std::min<std::int64_t>(
+      std::llround(static_cast<double>(TLocalProc::GetFreeRAM() + held) / 2), kMaxMemoryBudget);
+  if (held + length <= budget) return CopyToMemory();
   try {
-    file = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
+    segmentName = GetFileSegment();
+    auto stream = std::make_unique<TFileStream>(segmentName,
+                                                TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
+    stream->SetPosition(0);
+    return stream;
+  } catch (const TEmptyException&) {
+    throw;
+  } catch (const TFileExistsException&) {
+    throw;
+  } catch (...) {
+    LogCurrentException("TUploadSegmentThread.GetFileSegmentInStream2");
+    std::error_code error;
+    if (!segmentName.empty()) std::filesystem::remove(segmentName, error);
+    segmentName.clear();
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TStream> TUploadSegmentThread::CopyToMemory() {
+  const std::string path = UTask.GetPath();
+  try {
+    TFileStream file(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
+    file.Seek(Segment.Start, TSeekOrigin::soBeginning);
+    // The stream is sized for the range at once and read into in place: a
+    // stream grown by its writes would hold up to twice the range while it
+    // moves to a larger block, and a little more than the range after.
+    const std::int64_t length = Segment.Finish - Segment.Start + 1;
+    auto memory = std::make_unique<TMemoryStream>();
+    memory->SetSize(length);
+    std::int64_t copied = 0;
+    while (copied < length) {
+      const std::int64_t got =
+          file.Read(memory->Memory() + copied, std::min<std::int64_t>(length - copied, kCopyBlock));
+      if (got <= 0) break;
+      copied += got;
+    }
+    memory->SetSize(copied);
+    memory->SetPosition(0);
+    return memory;
   } catch (const EFOpenError&) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) throw TFileExistsException(path);
-    LogCurrentException("TUploadSegmentThread.OpenRange", path);
-    throw TUploadException(ErrorsText("OpenFile") + ": " + path);
+    LogCurrentException("TUploadSegmentThread.GetFileSegmentInStream3", path);
+    throw;
+  } catch (...) {
+    LogCurrentException("TUploadSegmentThread.GetFileSegmentInStream3", path);
+    throw;
   }
-  range_ = std::make_unique<TUploadRange>(std::move(file), path, Segment.Start, Segment.Finish,
-                                          rangeMD5_);
+}
+
+std::string TUploadSegmentThread::PartFileName(std::int64_t uploadId, const TSegment& segment) {
+  return (std::filesystem::path(Desktop().Path.partsDir) /
+          Format("%d_%d-%d.part", {uploadId, segment.Start, segment.Finish}))
+      .string();
+}
+
+std::string TUploadSegmentThread::GetFileSegment() {
+  try {
+    const std::lock_guard lock(parentThread.csSourceFile);
+    const std::string path = UTask.GetPath();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw TFileExistsException(path);
+    std::unique_ptr<TFileStream> file;
+    for (int tries = 1; tries <= kOpenTries && !file; ++tries) {
+      if (Halted(UTask.Status)) throw TEmptyException();
+      try {
+        file =
+            std::make_unique<TFileStream>(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
+      } catch (const EFOpenError&) {
+        if (tries < kOpenTries) TMyProc::MySleep(10000);
+      }
+    }
+    if (!file) throw TUploadException(ErrorsText("OpenFile") + ": " + path);
+    if (file->Seek(Segment.Start, TSeekOrigin::soBeginning) != Segment.Start) {
+      throw TUploadException(ErrorsText("getSegmentAtByte1") + " " + std::to_string(Segment.Start) +
+                             " " + ErrorsText("getSegmentAtByte2") + ": " + path);
+    }
+    std::filesystem::create_directories(Desktop().Path.partsDir);
+    const std::string name = PartFileName(UTask.UploadId, Segment);
+    const std::int64_t length = Segment.Finish - Segment.Start + 1;
+    // A part file cut short (by a crash while it was written) is made again.
+    if (TLocalProc::GetFileSizeByName(name) != length) {
+      TFileStream part(name, TFileMode::fmCreate);
+      if (CopyBytes(*file, part, length) != length) {
+        throw TUploadException(ErrorsText("writeSegment") + ": " + name);
+      }
+    }
+    return name;
+  } catch (const TEmptyException&) {
+    throw;
+  } catch (...) {
+    LogCurrentException("TUploadSegmentThread.GetFileSegment");
+    throw;
+  }
 }
 
 void TUploadSegmentThread::PostAttempt() {
@@ -197,18 +315,19 @@ void TUploadSegmentThread::PostAttempt() {
     ResetSpeedCounters();
     const std::string reply = PostSegment(http, GetPostURL());
     place.Release();
-    range_->CheckUnchanged();
     CheckExit(true, true);
     CheckStopped(UTask);
     CheckReply(reply);
   }
 }
 
-// The file is opened again by the next attempt: one that is gone by then
-// fails the segment as the Part's missing file.
 void TUploadSegmentThread::ReleaseAttempt() {
-  if (range_ && !range_->MD5().empty()) rangeMD5_ = range_->MD5();
-  range_.reset();
+  UploadOptMan().DecSegmentsSize(SegmentStream, true);
+  if (!segmentName.empty() && !CheckExit(false)) {
+    std::error_code error;
+    std::filesystem::remove(segmentName, error);
+  }
+  segmentName.clear();
 }
 
 void TUploadSegmentThread::PrepareHTTP(THttpClient& http) {
@@ -270,10 +389,12 @@ std::string TUploadSegmentThread::GetPostURL() const {
 
 std::string TUploadSegmentThread::PostSegment(const THttpClient& http, const std::string& url) {
   AWorkCountPrev = 0;
-  TUploadRange& range = *range_;
-  range.Rewind();
+  TStream& stream = *SegmentStream;
+  stream.SetPosition(0);
   const THttpSource source{
-      range.Length(), [&range](char* buffer, std::size_t max) { return range.Read(buffer, max); }};
+      stream.GetSize(), [&stream](char* buffer, std::size_t max) {
+        return static_cast<std::size_t>(stream.Read(buffer, static_cast<std::int64_t>(max)));
+      }};
   // The address keeps the scheme the server gave: an https upload is never
   // sent in the clear.
   return http.Post(url, source, "").body;
