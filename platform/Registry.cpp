@@ -1,7 +1,11 @@
 #include "platform/Registry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +114,35 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The writers of a hive take turns on a lock of its folder, held for one
+// change. SQLite's own wait for a busy file polls at growing intervals, so
+// a process whose changes follow each other closely (each call opens the
+// hive afresh) could keep another polling past its bound, and that one's
+// change was lost. The kernel hands this lock to a waiter when it is
+// released. It is the folder's, not the file's: closing another descriptor
+// of the file would drop SQLite's own locks on it. A holder keeps it for one
+// change at most, which SQLite's wait bounds; one that dies gives it back.
+class TWriterTurn {
+ public:
+  explicit TWriterTurn(const std::string& hive)
+      : fd_(open(std::filesystem::path(hive).parent_path().c_str(),
+                 O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    // Without the folder's lock the change still runs, on SQLite's wait alone.
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~TWriterTurn() {
+    if (fd_ >= 0) close(fd_);  // gives the lock back
+  }
+  TWriterTurn(const TWriterTurn&) = delete;
+  TWriterTurn& operator=(const TWriterTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string Registry::HivePath(RegRoot root) {
@@ -215,6 +248,7 @@ bool Registry::SetAside(const std::string& path) {
 }
 
 bool Registry::Change(const std::function<bool()>& body) {
+  const TWriterTurn turn(HivePath(root_));
   if (!Exec(db_, "BEGIN IMMEDIATE")) {
     return false;
   }

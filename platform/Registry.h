@@ -32,7 +32,8 @@ struct RegValue {
 // names joined by "\"; names compare without regard to ASCII case and keep
 // the case they were created with; sub-keys and values enumerate in the order
 // they were added. Several processes may write at once: every change is one
-// transaction and waits for a busy file. A hive its user may not write (the
+// transaction, and writers take turns on a lock of the hive's folder (held
+// for one change) before they wait for a busy file. A hive its user may not write (the
 // machine's, as a rule) reads normally and refuses writes quietly. A damaged
 // hive file is logged and kept aside under a new name; the hive starts empty.
 // A change a killed writer left half done is rolled back by the next opener
