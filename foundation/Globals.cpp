@@ -62,12 +62,20 @@ void FreeGlobals() noexcept {
   // Nothing waits for the self-freeing shell and preview threads, and they read these objects.
   WaitForShellThreads(std::chrono::seconds(5));
   WaitForPreviewThreads(std::chrono::seconds(5));
-  gAccount.Free();
-  gFileTypesList.Free();
-  gUserOptions.Free();
-  gDesktop.Free();
-  gSizeManager.Free();
-  gCheckObjectList.Free();
+  const auto freeAll = [] {
+    gAccount.Free();
+    gFileTypesList.Free();
+    gUserOptions.Free();
+    gDesktop.Free();
+    gSizeManager.Free();
+    gCheckObjectList.Free();
+  };
+  // The log's uploads read the account, the options and the desktop.
+  if (TLog* log = gLog.Get()) {
+    log->WithoutUploads(freeAll);
+  } else {
+    freeAll();
+  }
 }
 
 bool TCheckObjectListEx::CheckObject(const void* obj) const {

@@ -447,8 +447,9 @@ void TLog::SendSession() {
     if (!fs::copy_file(name, copy, fs::copy_options::none, ec)) {
       // A copy cut short (a full disk) is neither sent nor left behind.
       fs::remove(copy, ec);
-    } else if (gDesktop.Get() && !DebugMode()) {
-      impl_->uploads.Start([this, copy] { TLogSendSessionThread(*this, copy).Execute(); });
+    } else {
+      impl_->uploads.Start([] { return gDesktop.Get() && !DebugMode(); },
+                           [this, copy] { TLogSendSessionThread(*this, copy).Execute(); });
     }
   } catch (...) {
   }
@@ -469,6 +470,10 @@ void TLog::Lock() {
 }
 void TLog::UnLock() {
   impl_->csFile.unlock();
+}
+
+void TLog::WithoutUploads(const std::function<void()>& work) {
+  impl_->uploads.WithoutUploads(work);
 }
 
 void TLog::SetUploadSource(TLogUploadSource source) {

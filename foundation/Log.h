@@ -87,6 +87,11 @@ class TLog {
   void Terminate();
   void WaitFor();
 
+  // Runs `work` once the running uploads ended, and starts none meanwhile:
+  // an upload reads the application state, which `work` may free. An upload
+  // ends soon once the program stops (its transfer gives up then).
+  void WithoutUploads(const std::function<void()>& work);
+
   void SetUploadSource(TLogUploadSource source);
   void SetExceptionEventSink(TExceptionEventSink sink);
 

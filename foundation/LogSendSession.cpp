@@ -181,8 +181,9 @@ void CompactLogLines(std::vector<std::string>& lines, const std::string& sendSta
   if (!lines.empty() && !lines.back().empty() && lines.back()[0] == '!') lines.pop_back();
 }
 
-void TLogSendSessions::Start(std::function<void()> body) {
+bool TLogSendSessions::Start(const std::function<bool()>& wanted, std::function<void()> body) {
   std::lock_guard lock(mutex_);
+  if (paused_ > 0 || !wanted()) return false;
   for (auto it = running_.begin(); it != running_.end();) {
     if (it->done->load()) {
       it->thread.join();
@@ -197,6 +198,7 @@ void TLogSendSessions::Start(std::function<void()> body) {
                         done->store(true);
                       }),
                       done});
+  return true;
 }
 
 void TLogSendSessions::JoinAll() {
@@ -206,6 +208,22 @@ void TLogSendSessions::JoinAll() {
     all.swap(running_);
   }
   for (auto& r : all) r.thread.join();
+}
+
+void TLogSendSessions::WithoutUploads(const std::function<void()>& work) {
+  {
+    std::lock_guard lock(mutex_);
+    ++paused_;
+  }
+  struct Resume {
+    TLogSendSessions& sessions;
+    ~Resume() {
+      std::lock_guard lock(sessions.mutex_);
+      --sessions.paused_;
+    }
+  } resume{*this};
+  JoinAll();
+  work();
 }
 
 void TLogSendSessionThread::Execute() {

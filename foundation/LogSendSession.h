@@ -14,12 +14,20 @@ namespace vexil {
 class TLog;
 
 // The log's running uploads. Each runs on its own thread and ends by
-// itself; the log joins those still running before it is freed.
+// itself; the log joins those still running before it is freed. An upload
+// reads the application state, so the state is freed only while no upload
+// runs or starts (WithoutUploads).
 class TLogSendSessions {
  public:
   ~TLogSendSessions() { JoinAll(); }
-  void Start(std::function<void()> body);
+  // Starts `body` on a thread of its own when `wanted` (asked under the
+  // list's lock, so never while WithoutUploads runs) answers true; false
+  // when nothing was started.
+  bool Start(const std::function<bool()>& wanted, std::function<void()> body);
   void JoinAll();
+  // Runs `work` once every running upload ended, with no upload starting
+  // until it returns (a start meanwhile is refused, not deferred).
+  void WithoutUploads(const std::function<void()>& work);
 
  private:
   struct Running {
@@ -28,6 +36,7 @@ class TLogSendSessions {
   };
   std::mutex mutex_;
   std::list<Running> running_;
+  int paused_ = 0;  // WithoutUploads calls under way
 };
 
 // One upload of a copy of the log to the service.

@@ -6,6 +6,7 @@
 #include "foundation/LogFormat.h"
 #include "foundation/LogSendSession.h"
 #include "foundation/tests/LogTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace vexil {
@@ -221,6 +222,33 @@ TEST_F(LogUploadTest, AStoppingProgramDoesNotWaitForASilentServer) {
   const auto lines = ReadLines(logFile);
   EXPECT_FALSE(Contains(lines, "TLogSendSessionThread.Execute(1)")) << "a stop is no failure";
   EXPECT_TRUE(Contains(lines, kResult));
+}
+
+// An upload reads the application state: the state goes only once the
+// running upload ended (here it gives up on the stop), and none starts
+// meanwhile.
+TEST_F(LogUploadTest, TheStateGoesOnlyOnceTheRunningUploadEnded) {
+  hold = true;
+  readMs = 60000;
+  {
+    std::ofstream out(logFile);
+    out << Entry("T.A", "TMyException", "boom") << "\n";
+  }
+  Log().SetLogFileName(logFile);
+  Log().SendSession();
+  ASSERT_TRUE(test::Eventually([&] { return Requests() == 1; }));
+  desktop->stopProcess = true;
+  Log().WithoutUploads([&] {
+    // The upload's last act, its result, was queued before the marker.
+    const auto lines = LogUpToNow();
+    EXPECT_TRUE(Contains(lines, kResult));
+    desktop->stopProcess = false;
+    Log().SendSession();
+    gDesktop.Free();
+  });
+  desktop = nullptr;
+  EXPECT_EQ(Requests(), 1);
+  EXPECT_TRUE(fs::exists(Copy()));
 }
 
 TEST_F(LogUploadTest, WithoutOptionsOrAccountNothingIsSent) {
