@@ -280,30 +280,32 @@ TParams SharingFacts(TServiceStore& store, const httplib::Request& req) {
 
 // One line per item below `dirId`: path relative to it ("/" between names),
 // "d" or "f", size and MD5. A file's size and MD5 are those of the content
-// the service holds, else the recorded ones.
-void AddTreeLines(TServiceStore& store, std::int64_t dirId, const std::string& prefix,
+// the service holds, else the recorded ones; without `hashes` the MD5 is
+// left empty and nothing is hashed.
+void AddTreeLines(TServiceStore& store, std::int64_t dirId, const std::string& prefix, bool hashes,
                   std::string& text) {
   for (const TServiceItem& item : store.Children(dirId)) {
     const std::string path = prefix + TreeField(item.name);
     std::int64_t size = item.size;
-    std::string md5 = item.md5;
+    std::string md5 = hashes ? item.md5 : "";
     if (item.isFile) {
       if (const auto content = TUploads(store).ContentFile(item.id)) {
         size = static_cast<std::int64_t>(std::filesystem::file_size(*content));
-        md5 = Md5HexOfFile(*content, 0, size);
+        if (hashes) md5 = Md5HexOfFile(*content, 0, size);
       }
     }
     text += path + "\t" + (item.isFile ? "f" : "d") + "\t" +
             std::to_string(item.isFile ? size : 0) + "\t" + (item.isFile ? md5 : "") + "\t" +
             std::to_string(item.id) + "\n";
-    if (!item.isFile) AddTreeLines(store, item.id, path + "/", text);
+    if (!item.isFile) AddTreeLines(store, item.id, path + "/", hashes, text);
   }
 }
 
+// "hashes=0" lists the tree without hashing its files.
 std::string TreeText(TServiceStore& store, const httplib::Request& req) {
   const TServiceAccount account = AccountOf(store, req);
   std::string text;
-  AddTreeLines(store, Number(req, "id", account.rootId), "", text);
+  AddTreeLines(store, Number(req, "id", account.rootId), "", Param(req, "hashes") != "0", text);
   return text;
 }
 

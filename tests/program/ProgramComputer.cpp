@@ -260,8 +260,8 @@ bool TProgramComputer::Running() {
   return process_ && process_->Running();
 }
 
-Tree TProgramComputer::Local() const {
-  return LocalTree(root_, IsHidden);
+Tree TProgramComputer::Local(Hashes hashes) const {
+  return LocalTree(root_, IsHidden, hashes);
 }
 
 std::string TProgramComputer::Log() const {

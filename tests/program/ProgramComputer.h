@@ -121,7 +121,7 @@ class TProgramComputer {
 
   // The sync folder as the user sees it (the program's hidden files left
   // out).
-  Tree Local() const;
+  Tree Local(Hashes hashes = Hashes::Read) const;
   // The program's log ("" while there is none) and its last lines.
   std::string Log() const;
   std::string LogTail(std::size_t chars = 4000) const;

@@ -32,16 +32,19 @@ std::size_t ProgramScenario::Occurrences(const std::string& text, const std::str
 }
 
 ::testing::AssertionResult ProgramScenario::ConvergedNow() {
-  const Tree onService = ServiceNow();
-  bool anyRunning = false;
-  for (TProgramComputer* computer : {&alpha, &beta}) {
-    if (!computer->Running()) continue;
-    anyRunning = true;
-    if (auto same = SameTrees(computer->Local(), onService); !same) {
-      return ::testing::AssertionFailure() << computer->Name() << ": " << same.message();
+  // Names, kinds and sizes first: while they differ, nothing is hashed.
+  for (const Hashes hashes : {Hashes::Skipped, Hashes::Read}) {
+    const Tree onService = ServiceTree(service, login, 0, hashes);
+    bool anyRunning = false;
+    for (TProgramComputer* computer : {&alpha, &beta}) {
+      if (!computer->Running()) continue;
+      anyRunning = true;
+      if (auto same = SameTrees(computer->Local(hashes), onService); !same) {
+        return ::testing::AssertionFailure() << computer->Name() << ": " << same.message();
+      }
     }
+    if (!anyRunning) return ::testing::AssertionFailure() << "no computer runs";
   }
-  if (!anyRunning) return ::testing::AssertionFailure() << "no computer runs";
   return ::testing::AssertionSuccess();
 }
 

@@ -63,7 +63,7 @@ std::string Unescape(const std::string& field) {
 // An item that goes while the tree is read (the engine is still at work)
 // is left out: the caller reads again until the trees agree.
 void AddLocal(const fs::path& dir, const std::string& prefix,
-              const std::function<bool(const std::string&)>& skip, Tree& tree) {
+              const std::function<bool(const std::string&)>& skip, Hashes hashes, Tree& tree) {
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     const std::string path = prefix + it->path().filename().string();
@@ -77,9 +77,10 @@ void AddLocal(const fs::path& dir, const std::string& prefix,
       tree[path] = {'l', 0, ""};
     } else if (fs::is_directory(status)) {
       tree[path] = {'d', 0, ""};
-      AddLocal(it->path(), path + "/", skip, tree);
+      AddLocal(it->path(), path + "/", skip, hashes, tree);
     } else if (const auto size = fs::file_size(it->path(), error); !error) {
-      tree[path] = {'f', static_cast<std::int64_t>(size), FileMd5(it->path())};
+      tree[path] = {'f', static_cast<std::int64_t>(size),
+                    hashes == Hashes::Read ? FileMd5(it->path()) : std::string()};
     } else {
       error.clear();
     }
@@ -93,9 +94,10 @@ bool PlacedByClient(const std::string& path) {
   return name == "100di devavad.desktop" || name == "getting started with vexil.lnk";
 }
 
-Tree LocalTree(const fs::path& root, const std::function<bool(const std::string&)>& skip) {
+Tree LocalTree(const fs::path& root, const std::function<bool(const std::string&)>& skip,
+               Hashes hashes) {
   Tree tree;
-  AddLocal(root, "", skip, tree);
+  AddLocal(root, "", skip, hashes, tree);
   return tree;
 }
 
@@ -109,9 +111,10 @@ struct ServiceLine {
 };
 
 std::vector<ServiceLine> ServiceLines(LocalServiceLauncher& service, const std::string& login,
-                                      std::int64_t folderId) {
+                                      std::int64_t folderId, Hashes hashes = Hashes::Read) {
   httplib::Params params{{"login", login}};
   if (folderId != 0) params.emplace("id", std::to_string(folderId));
+  if (hashes == Hashes::Skipped) params.emplace("hashes", "0");
   httplib::Client client("127.0.0.1", service.Port());
   // The service hashes every file of the tree; on a loaded machine that
   // takes longer than the library's default of five seconds.
@@ -141,9 +144,10 @@ std::vector<ServiceLine> ServiceLines(LocalServiceLauncher& service, const std::
 
 }  // namespace
 
-Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::int64_t folderId) {
+Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::int64_t folderId,
+                 Hashes hashes) {
   Tree tree;
-  for (const ServiceLine& item : ServiceLines(service, login, folderId)) {
+  for (const ServiceLine& item : ServiceLines(service, login, folderId, hashes)) {
     tree[item.path] = item.entry;
   }
   return tree;

@@ -33,17 +33,23 @@ using Tree = std::map<std::string, TreeEntry>;
 // shortcut to the guide (compared without case, in any folder).
 bool PlacedByClient(const std::string& path);
 
+// Whether a tree's files carry their MD5s. Reading them hashes every
+// file; a wait for two trees to agree compares them without first (names,
+// kinds, sizes) and hashes only once those agree.
+enum class Hashes { Read, Skipped };
+
 // The tree below a local folder (the folder itself not listed); an item
 // whose relative path `skip` answers true for is left out with what lies
 // below it, and so is every file PlacedByClient names.
 Tree LocalTree(const std::filesystem::path& root,
-               const std::function<bool(const std::string&)>& skip = {});
+               const std::function<bool(const std::string&)>& skip = {},
+               Hashes hashes = Hashes::Read);
 
 // The tree the service holds for `login` below folder `folderId` (0: the
 // account's root), without the recycle bin; sizes and MD5s of the content
 // the service keeps.
-Tree ServiceTree(LocalServiceLauncher& service, const std::string& login,
-                 std::int64_t folderId = 0);
+Tree ServiceTree(LocalServiceLauncher& service, const std::string& login, std::int64_t folderId = 0,
+                 Hashes hashes = Hashes::Read);
 
 // Every item of the account's root as the service lists it: path (as
 // ServiceTree names it) and id, two items of one name both listed.

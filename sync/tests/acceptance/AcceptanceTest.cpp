@@ -57,13 +57,18 @@ std::vector<TSyncComputer*> AcceptanceTest::Running() {
              << computer->Name() << " has not settled: " << computer->Status();
     }
   }
-  const Tree service = ServiceNow();
-  for (TSyncComputer* computer : running) {
-    const Tree local = computer->Local();
-    if (auto same = SameTrees(local, service); !same) {
-      return ::testing::AssertionFailure() << computer->Name() << ": " << same.message();
+  // Names, kinds and sizes first: while they differ, nothing is hashed.
+  for (const Hashes hashes : {Hashes::Skipped, Hashes::Read}) {
+    const Tree service = ServiceTree(Service(), login, 0, hashes);
+    for (TSyncComputer* computer : running) {
+      const Tree local = computer->Local(hashes);
+      if (auto same = SameTrees(local, service); !same) {
+        return ::testing::AssertionFailure() << computer->Name() << ": " << same.message();
+      }
+      if (hashes == Hashes::Read) {
+        if (auto overlay = computer->OverlayInSync(local); !overlay) return overlay;
+      }
     }
-    if (auto overlay = computer->OverlayInSync(local); !overlay) return overlay;
   }
   return ::testing::AssertionSuccess();
 }

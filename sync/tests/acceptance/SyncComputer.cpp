@@ -122,8 +122,8 @@ void TSyncComputer::DropUnusedAnswers() {
   for (const std::string& line : kept) out << line << "\n";
 }
 
-Tree TSyncComputer::Local() const {
-  return LocalTree(root_, Hidden);
+Tree TSyncComputer::Local(Hashes hashes) const {
+  return LocalTree(root_, Hidden, hashes);
 }
 
 ::testing::AssertionResult TSyncComputer::OverlayInSync(const Tree& tree) const {

@@ -56,7 +56,7 @@ class TSyncComputer {
   void DropUnusedAnswers();
 
   // The local tree as the user sees it (the program's hidden files left out).
-  Tree Local() const;
+  Tree Local(Hashes hashes = Hashes::Read) const;
   // Success when the overlay file reads "in sync" for every item of `tree`.
   ::testing::AssertionResult OverlayInSync(const Tree& tree) const;
   // The host's log, for a failure's message.
