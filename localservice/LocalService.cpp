@@ -17,7 +17,6 @@ namespace vexil {
 namespace {
 
 constexpr std::size_t kKeepAliveRequests = 1000;
-constexpr time_t kKeepAliveIdleSeconds = 3;
 
 // Whether the connection the worker serves has had a request in the log.
 thread_local bool tConnectionLogged = false;
@@ -72,9 +71,9 @@ TLocalService::TLocalService(TLocalServiceOptions options)
   server_->set_payload_max_length(std::max(options_.maxBody, options_.maxSegment));
   server_->new_task_queue = [this] { return new TCountingQueue(accepted_); };
   // A connection kept alive serves as many requests as a real service lets
-  // it; an idle one is closed soon, so that a stop does not wait for it.
+  // it; an idle one is closed soon.
   server_->set_keep_alive_max_count(kKeepAliveRequests);
-  server_->set_keep_alive_timeout(kKeepAliveIdleSeconds);
+  server_->set_keep_alive_timeout(options_.keepAliveIdleSeconds);
   AddRoutes();
 }
 
@@ -103,6 +102,10 @@ void TLocalService::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   server_->stop();
+  // The server's workers wait out the idle time of the connections clients
+  // keep before they see the stop; ended for reading, those connections end
+  // at once, while replies being written still go out.
+  TRawConnection::EndReadingAll(port_);
   thread_.join();
 }
 

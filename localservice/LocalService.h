@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,9 @@ struct TLocalServiceOptions {
   // The request log keeps the last this many requests (it must not grow
   // with the run); a test that reads more sets more.
   std::size_t requestLogSize = 10000;
+  // A kept connection without a request for this long is closed. A stop
+  // ends idle ones at once, whatever this is.
+  time_t keepAliveIdleSeconds = 3;
 };
 
 // One request as the service saw it, for the tests' request log.

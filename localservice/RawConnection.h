@@ -28,6 +28,11 @@ class TRawConnection {
   // sent).
   void Close();
 
+  // Ends the reading side of every connection accepted on `localPort`: one
+  // that waits for its next request ends, a reply being written still goes
+  // out. Any thread.
+  static void EndReadingAll(int localPort);
+
  private:
   int fd_ = -1;
 };

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "localservice/LocalService.h"
 #include "tests/support/ChildProcess.h"
@@ -79,6 +82,34 @@ TEST(LaunchersTest, AServiceStoppedRightAfterItsStartEnds) {
     }).detach();
     ASSERT_TRUE(Eventually([&] { return stopped->load(); }));
   }
+}
+
+// A stop ends the connections clients keep open without a request at once,
+// instead of waiting out their idle time (long here, so that only the stop
+// can end them).
+TEST(LaunchersTest, AStopEndsTheConnectionsClientsKeepOpen) {
+  Sandbox sandbox;
+  TLocalServiceOptions options;
+  options.dataFolder = sandbox.Dir("data");
+  options.keepAliveIdleSeconds = 3600;
+  auto service = std::make_shared<TLocalService>(options);
+  const int port = service->Start();
+  ASSERT_GT(port, 0);
+  std::vector<std::unique_ptr<httplib::Client>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+    clients.back()->set_keep_alive(true);
+    const auto reply = clients.back()->Get("/admin/requests");
+    ASSERT_TRUE(reply && reply->status == 200);
+  }
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  std::thread([service, stopped] {
+    service->Stop();
+    *stopped = true;
+  }).detach();
+  EXPECT_TRUE(Eventually([&] { return stopped->load(); }));
+  // The kept connections ended with the service: a request finds none.
+  for (auto& client : clients) EXPECT_FALSE(client->Get("/admin/requests"));
 }
 
 }  // namespace
