@@ -1,7 +1,7 @@
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "foundation/LogFormat.h"
 #include "foundation/LogSendSession.h"
@@ -116,15 +116,27 @@ class LogUploadTest : public LogTest {
     });
   }
 
-  // Writes `lines` as the log, sends it and waits for the result line.
-  std::vector<std::string> Send(const std::vector<std::string>& lines) {
+  // Writes `lines` as the log and starts sending it.
+  void StartSending(const std::vector<std::string>& lines) {
     {
       std::ofstream out(logFile);
       for (const auto& line : lines) out << line << "\n";
     }
     Log().SetLogFileName(logFile);
     Log().SendSession();
+  }
+  // Writes `lines` as the log, sends it and waits for the result line.
+  std::vector<std::string> Send(const std::vector<std::string>& lines) {
+    StartSending(lines);
     return WaitForText(kResult);
+  }
+  // Starts an upload that the server holds without an answer; false when
+  // its request never arrived.
+  bool StartHeldUpload() {
+    hold = true;
+    readMs = 60000;
+    StartSending({Entry("T.A", "TMyException", "boom")});
+    return test::Eventually([&] { return Requests() == 1; });
   }
   std::map<std::string, std::string> Fields() {
     std::lock_guard lock(mutex);
@@ -202,18 +214,7 @@ TEST_F(LogUploadTest, AFailingOrSilentServerKeepsTheCopyAndTheResultIsLogged) {
 }
 
 TEST_F(LogUploadTest, AStoppingProgramDoesNotWaitForASilentServer) {
-  hold = true;
-  readMs = 60000;
-  {
-    std::ofstream out(logFile);
-    out << Entry("T.A", "TMyException", "boom") << "\n";
-  }
-  Log().SetLogFileName(logFile);
-  Log().SendSession();
-  for (int i = 0; i < 1000 && Requests() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(Requests(), 1);
+  ASSERT_TRUE(StartHeldUpload());
   desktop->stopProcess = true;
   const auto start = std::chrono::steady_clock::now();
   StopLog();
@@ -228,15 +229,7 @@ TEST_F(LogUploadTest, AStoppingProgramDoesNotWaitForASilentServer) {
 // running upload ended (here it gives up on the stop), and none starts
 // meanwhile.
 TEST_F(LogUploadTest, TheStateGoesOnlyOnceTheRunningUploadEnded) {
-  hold = true;
-  readMs = 60000;
-  {
-    std::ofstream out(logFile);
-    out << Entry("T.A", "TMyException", "boom") << "\n";
-  }
-  Log().SetLogFileName(logFile);
-  Log().SendSession();
-  ASSERT_TRUE(test::Eventually([&] { return Requests() == 1; }));
+  ASSERT_TRUE(StartHeldUpload());
   desktop->stopProcess = true;
   Log().WithoutUploads([&] {
     // The upload's last act, its result, was queued before the marker.
