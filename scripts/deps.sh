@@ -17,6 +17,9 @@ packages=(
   # The tray window's program scenario: an X display of its own, read and
   # pressed through a VNC screen.
   xvfb x11vnc
+  # The program scenarios read the program's windows as a screen reader does,
+  # through the accessibility bus its launcher runs.
+  at-spi2-core
   # The file manager's extension interface; nm for the modules' exports.
   libnautilus-extension-dev binutils
   # The file manager itself, which loads the extension in its tests.
