@@ -1,0 +1,331 @@
+// What the running program's windows show, read from outside as a screen
+// reader reads them (the desktop's accessibility bus): the program runs on
+// an X display of the test's own with the test as the desktop's tray host,
+// and the test opens its windows as a user does, from the tray.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/ProgramScenario.h"
+#include "tests/program/ProgramScreen.h"
+#include "tests/support/AccessibleTree.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/PrivateDbus.h"
+#include "tests/support/TrayHost.h"
+#include "tests/support/VncScreen.h"
+#include "tests/support/XDisplayScreen.h"
+
+namespace vexil::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+// The tray window and the strip of buttons on its right.
+constexpr int kTrayWidth = 320;
+constexpr int kTrayHeight = 195;
+constexpr int kStripWidth = 50;
+constexpr int kStripButton = 32;
+// The tray menu ends with "Preferences...", "Help" and "Exit".
+constexpr int kPreferencesFromBottom = 2;
+constexpr std::uint32_t kKeyUp = 0xff52;
+constexpr std::uint32_t kKeyReturn = 0xff0d;
+constexpr std::uint32_t kKeyDown = 0xff54;
+constexpr const char* kStateCaption = "State:";
+
+class ProgramShownValuesTest : public ProgramScenario {
+ protected:
+  void StartWithWindows() {
+    display = std::make_unique<XDisplayScreen>(sandbox.Dir("display"), kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display->Ready()) << "Xvfb or x11vnc did not start";
+    ASSERT_FALSE(bus.Address().empty());
+    host = std::make_unique<TrayHost>(bus.Address());
+    ASSERT_TRUE(host->Ready());
+    accessibility = std::make_unique<AccessibilityBus>(bus.Address());
+    ASSERT_FALSE(accessibility->Address().empty()) << "the accessibility bus did not come up";
+    reader = std::make_unique<AccessibleTree>(accessibility->Address());
+    ASSERT_TRUE(reader->Connected());
+    alpha.SetEnvironment("QT_QPA_PLATFORM", "xcb");
+    alpha.SetEnvironment("DISPLAY", display->Display());
+    alpha.SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    for (const std::string& entry : AccessibilityBus::ProgramEnvironment()) {
+      const std::size_t equals = entry.find('=');
+      alpha.SetEnvironment(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    ASSERT_TRUE(alpha.StartAndWaitForSync());
+    screen = std::make_unique<VncScreen>(display->Port(), 60s);
+    ASSERT_TRUE(Eventually([&] { return !host->Items().empty(); }, 60s, 100ms))
+        << "no tray icon registered\n"
+        << alpha.LogTail();
+  }
+
+  // The controls of the first top-level window of that size (the
+  // windows without a title are told by their size); none while there is
+  // none.
+  std::optional<std::vector<AccessibleControl>> WindowOfSize(int width, int height) const {
+    for (auto& controls : reader->AllWindows()) {
+      if (!controls.empty() && controls.front().showing && controls.front().width == width &&
+          controls.front().height == height) {
+        return std::move(controls);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The user presses the tray icon: the tray window, once it is read.
+  std::optional<std::vector<AccessibleControl>> OpenTrayWindow() {
+    const int x = kScreenWidth - 12, y = kScreenHeight - 12;
+    screen->Move(x, y);
+    if (!host->Activate(host->Items().front(), x, y)) return std::nullopt;
+    std::optional<std::vector<AccessibleControl>> window;
+    Eventually(
+        [&] {
+          window = WindowOfSize(kTrayWidth, kTrayHeight);
+          return window.has_value();
+        },
+        60s, 200ms);
+    return window;
+  }
+
+  // The user presses the tray window's menu button (the last of the strip
+  // on its right), then picks the menu's item `fromBottom` places above its
+  // end with the keyboard. The toolkit leaves popup menus out of the tree
+  // it publishes, so the menu is found on the screen.
+  ::testing::AssertionResult PickTrayMenuItem(int fromBottom) {
+    const auto tray = OpenTrayWindow();
+    if (!tray) return ::testing::AssertionFailure() << "no tray window\n" << alpha.LogTail();
+    const AccessibleControl* menuButton = nullptr;
+    for (const AccessibleControl& control : *tray) {
+      if (control.showing && control.width == kStripButton && control.height == kStripButton &&
+          control.x >= tray->front().x + tray->front().width - kStripWidth) {
+        menuButton = &control;
+      }
+    }
+    if (menuButton == nullptr) {
+      return ::testing::AssertionFailure() << "no menu button\n" << AccessibleTree::Describe(*tray);
+    }
+    const VncScreen::TBox whole{0, 0, kScreenWidth, kScreenHeight};
+    // The menu opens over the tray window's centre, left of the button.
+    const VncScreen::TBox opensOver{tray->front().x, tray->front().y,
+                                    tray->front().width - kStripWidth, tray->front().height};
+    const VncScreen::TFrame before = screen->Grab();
+    screen->Click(menuButton->x + menuButton->width / 2, menuButton->y + menuButton->height / 2,
+                  50ms);
+    const bool opened = Eventually(
+        [&] { return VncScreen::Changed(before, screen->Grab(), opensOver).has_value(); }, 30s,
+        100ms);
+    if (!opened) {
+      SaveScreenPart(screen->Grab(), whole, "TfTrayWin", "program-no-menu");
+      return ::testing::AssertionFailure() << "the menu did not open\n" << alpha.LogTail();
+    }
+    for (int k = 0; k <= fromBottom; ++k) screen->Key(kKeyUp);
+    screen->Key(kKeyReturn);
+    return ::testing::AssertionSuccess();
+  }
+
+  // The preferences, opened from the tray menu as a user opens them.
+  std::optional<std::vector<AccessibleControl>> OpenPreferences() {
+    if (!PickTrayMenuItem(kPreferencesFromBottom)) return std::nullopt;
+    std::optional<std::vector<AccessibleControl>> window;
+    Eventually([&] { return (window = Preferences()).has_value(); }, 60s, 200ms);
+    return window;
+  }
+  std::optional<std::vector<AccessibleControl>> Preferences() const {
+    return reader->WindowShowing(kStateCaption);
+  }
+
+  // The window's picture on the screen now, where the reader places it, as
+  // screens/<window class>-<state>.png.
+  ::testing::AssertionResult SaveWindow(const std::vector<AccessibleControl>& window,
+                                        const std::string& windowClass, const std::string& state) {
+    const AccessibleControl& whole = window.front();
+    return SaveScreenPart(screen->Grab(),
+                          VncScreen::TBox{whole.x, whole.y, whole.width, whole.height}, windowClass,
+                          state);
+  }
+
+  PrivateDbus bus;
+  std::unique_ptr<XDisplayScreen> display;
+  std::unique_ptr<TrayHost> host;
+  std::unique_ptr<AccessibilityBus> accessibility;
+  std::unique_ptr<AccessibleTree> reader;
+  std::unique_ptr<VncScreen> screen;
+};
+
+// The requests of the service's log whose text holds `part`.
+std::size_t Requests(LocalServiceLauncher& service, const std::string& part) {
+  std::size_t count = 0;
+  for (const std::string& request : service.Requests()) {
+    count += request.find(part) != std::string::npos;
+  }
+  return count;
+}
+
+// What the preferences say of the folder: the state beside "State:" and
+// the activity lines under it (upload, download, other, error), each as
+// shown.
+std::string FolderState(const std::vector<AccessibleControl>& preferences) {
+  std::string state;
+  bool after = false;
+  for (const AccessibleControl& control : preferences) {
+    if (!control.showing) continue;
+    if (control.Shown() == kStateCaption) {
+      after = true;
+      continue;
+    }
+    if (!after) continue;
+    if (control.role != "label" || control.Shown().empty()) break;
+    state += (state.empty() ? "" : "\n") + control.Shown();
+  }
+  return state;
+}
+
+// While the service refuses every upload, the preferences never say the
+// folder is synchronized: they end on the warning with the failed file's
+// error under it, and the errors window that the error line opens lists
+// the file with that error. Once the service takes uploads again and the
+// user retries the file there, it arrives and the preferences say so.
+TEST_F(ProgramShownValuesTest, WhileUploadsFailThePreferencesAndTheErrorsWindowSayWhy) {
+  WriteFile(alpha.Root(), "notes.txt", "the notes of the meeting");
+  service.ScriptFault("/upload", "alert", 1000, "cause=5432 no fileobj");
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows());
+  ASSERT_TRUE(OpenPreferences()) << alpha.LogTail();
+
+  std::vector<std::string> states;
+  std::optional<std::vector<AccessibleControl>> preferences;
+  const auto seeState = [&] {
+    preferences = Preferences();
+    if (!preferences) return std::string();
+    std::string now = FolderState(*preferences);
+    if (states.empty() || states.back() != now) states.push_back(now);
+    return now;
+  };
+  // The first upload and the program's own second try are refused (five
+  // posts each); the file then waits in the errors list.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        return seeState().find("Unable to sync 'notes.txt'") != std::string::npos &&
+               Requests(service, "/upload\t") >= 10;
+      },
+      180s, 200ms))
+      << (states.empty() ? "" : states.back()) << "\n"
+      << alpha.LogTail();
+  for (const std::string& state : states) {
+    EXPECT_EQ(state.find("Folder is synchronized"), std::string::npos) << state;
+  }
+  EXPECT_TRUE(states.back().starts_with("Synchronization finished with warnings\n"))
+      << states.back();
+  EXPECT_FALSE(ServiceNow().contains("notes.txt"));
+  EXPECT_TRUE(SaveWindow(*preferences, "TfMain", "program-upload-failed"));
+
+  // The error line opens the errors window, which lists the file and why.
+  const auto line = AccessibleTree::Find(*preferences, "Unable to sync 'notes.txt'");
+  ASSERT_TRUE(line);
+  std::optional<std::vector<AccessibleControl>> errors;
+  const auto errorsWindow = [&] {
+    for (auto& controls : reader->AllWindows()) {
+      if (!controls.front().showing || AccessibleTree::Find(controls, kStateCaption)) continue;
+      if (AccessibleTree::Find(controls, "notes.txt")) {
+        errors = std::move(controls);
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(Eventually(
+      [&] {
+        if (errorsWindow()) return true;
+        screen->Click(line->x + 20, line->y + line->height / 2, 50ms);
+        return false;
+      },
+      60s, 2000ms))
+      << alpha.LogTail();
+  const auto row = AccessibleTree::Find(*errors, "notes.txt");
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(AccessibleTree::Find(*errors, "cause=5432 no fileobj"))
+      << AccessibleTree::Describe(*errors);
+  EXPECT_FALSE(AccessibleTree::Find(*errors, "Folder is synchronized"));
+  EXPECT_TRUE(SaveWindow(*errors, "TfTasks", "program-upload-failed"));
+
+  // The service takes uploads again; the user retries the file: its row's
+  // popup menu, whose first item is Retry.
+  service.ClearFaults();
+  const VncScreen::TFrame before = screen->Grab();
+  screen->RightClick(row->x + row->width / 2, row->y + row->height / 2, 50ms);
+  // What changes below and right of the pointer, taller than the row's
+  // selection: the popup.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const auto popup = VncScreen::Changed(
+            before, screen->Grab(),
+            VncScreen::TBox{row->x + row->width / 2, row->y + row->height / 2, 200, 120});
+        return popup && popup->height > 40;
+      },
+      30s, 100ms))
+      << "no popup menu";
+  screen->Key(kKeyDown);
+  screen->Key(kKeyReturn);
+
+  EXPECT_TRUE(Converged());
+  EXPECT_TRUE(ServiceNow().contains("notes.txt"));
+  EXPECT_TRUE(Eventually([&] { return seeState() == "Folder is synchronized"; }, 60s, 200ms))
+      << states.back();
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// The account group shows the account's name, type and expiration date as
+// the service's record has them, and the advanced group names the sync
+// folder's root.
+TEST_F(ProgramShownValuesTest, TheAccountGroupShowsTheServicesRecordAndTheRootsName) {
+  service.Admin("/admin/account/update", {{"login", login},
+                                          {"name", "Ann Lee"},
+                                          {"accountType", "2"},
+                                          {"expiration", "1805112000000"}});
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows());
+  ASSERT_TRUE(Converged());
+  std::optional<std::vector<AccessibleControl>> preferences = OpenPreferences();
+  ASSERT_TRUE(preferences) << alpha.LogTail();
+  // The group opens with a press on its header's button, right of its
+  // title; it is open once its frame holds more than its header.
+  const auto group = [&]() -> std::optional<AccessibleControl> {
+    for (std::size_t i = 0; i + 2 < preferences->size(); ++i) {
+      if ((*preferences)[i].role == "frame" && (*preferences)[i + 1].Shown() == "Account") {
+        return (*preferences)[i];
+      }
+    }
+    return std::nullopt;
+  };
+  const auto closed = group();
+  ASSERT_TRUE(closed) << AccessibleTree::Describe(*preferences);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        preferences = Preferences();
+        const auto now = preferences ? group() : std::nullopt;
+        if (now && now->height > closed->height) return true;
+        screen->Click(closed->x + closed->width - 20, closed->y + closed->height / 2, 50ms);
+        return false;
+      },
+      60s, 2000ms))
+      << alpha.LogTail();
+  const auto value = [&](const char* caption) {
+    return AccessibleTree::ValueAfter(*preferences, caption).value_or("(no caption)");
+  };
+  const std::string described = AccessibleTree::Describe(*preferences);
+  EXPECT_EQ(value("Name"), "Ann Lee") << described;
+  EXPECT_EQ(value("Account type"), "Premium") << described;
+  EXPECT_TRUE(value("Expiration date").starts_with("15.03.2027")) << described;
+  EXPECT_TRUE(AccessibleTree::Find(*preferences, "Vexil folder location")) << described;
+  EXPECT_FALSE(AccessibleTree::Find(*preferences, "1899")) << described;
+  EXPECT_TRUE(SaveWindow(*preferences, "TfMain", "program-account"));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::test
