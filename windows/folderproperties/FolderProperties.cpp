@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/controller/GUI.h"
@@ -75,20 +77,191 @@ constexpr int kRemoveZone = 16;
 constexpr int kInfoPicture = 32;
 constexpr int kMemberRole = Qt::UserRole + 1;  // the row is a member's (not the owner's)
 
+// The window's table of controls, in their stacking and focus order. Places
+// that the window's rules set (the access hint, the sub-domain row, the
+// bottom line, the folder's name) are given again by those rules below.
+#define CONTROL(field) &TfFolderProperties::field, #field
+using enum TControlClass;
+constexpr const char* kTexts = "FolderPropertiesForm";
+constexpr int kPanel = kWidth - 2 * kMargin;
+constexpr TFormRow<TfFolderProperties> kControls[] = {
+    {CONTROL(tsGeneral), ccTabPage, "pcFolderProperties", {}, {kTexts, "General"}},
+    {CONTROL(tsPermissions), ccTabPage, "pcFolderProperties", {}, {kTexts, "Permissions"}},
+    {CONTROL(tsFileLinks), ccTabPage, "pcFolderProperties", {}, {kTexts, "fileLinks"}},
+    {CONTROL(tsEmbed), ccTabPage, "pcFolderProperties", {}, {kTexts, "embed"}},
+    {CONTROL(tsDescription), ccTabPage, "pcFolderProperties", {}, {kTexts, "Description"}},
+    // The sharing face.
+    {CONTROL(bFolderSharing), ccToolButton, "tsGeneral", {kMargin, kMargin, 180, 44}, {}, cfNamed},
+    {CONTROL(LabelAccessHint), ccLabel, "tsGeneral", {}, {}, cfWordWrap | cfOwnFit},
+    {CONTROL(LabelPermissions),
+     ccLabel,
+     "tsGeneral",
+     {kMargin, 66, 150, 22},
+     {kTexts, "LabelPermissions"}},
+    {CONTROL(CB_Permissions), ccComboBox, "tsGeneral", {166, 64, 160, 24}},
+    {CONTROL(rbDoNotShare), ccRadioButton, "tsGeneral", {}, {}, cfHidden},
+    {CONTROL(rbShare), ccRadioButton, "tsGeneral", {}, {}, cfHidden | cfChecked},
+    {CONTROL(PanelLinks), ccPanel, "tsGeneral", {0, 96, kWidth, 70}},
+    {CONTROL(lSharingLink),
+     ccLabel,
+     "PanelLinks",
+     {kMargin, 0, 300, 18},
+     {kTexts, "sharingLink", true}},
+    {CONTROL(eSharingLink), ccEdit, "PanelLinks", {kMargin, 20, 356, 24}, {}, cfReadOnly},
+    {CONTROL(bGo), ccButton, "PanelLinks", {374, 20, 74, 24}},
+    {CONTROL(LabelMoreOptions),
+     ccLinkLabel,
+     "PanelLinks",
+     {kMargin, 48, 200, 18},
+     {kTexts, "TSMoreOptions"}},
+    // More options, in place of the links and the members.
+    {CONTROL(TS_MoreOptions), ccPanel, "tsGeneral", {0, 96, kWidth, 300}, {}, cfHidden},
+    {CONTROL(lHTMLCode), ccLabel, "TS_MoreOptions", {kMargin, 0, 380, 18}, {kTexts, "lHTMLCode"}},
+    {CONTROL(eHTMLCode), ccEdit, "TS_MoreOptions", {kMargin, 18, 376, 24}, {}, cfReadOnly},
+    {CONTROL(lCopyHTMLCode),
+     ccLinkLabel,
+     "TS_MoreOptions",
+     {396, 22, 54, 18},
+     {kTexts, "copyLowerCase"}},
+    {CONTROL(lForumsCode),
+     ccLabel,
+     "TS_MoreOptions",
+     {kMargin, 46, 380, 18},
+     {kTexts, "lForumsCode"}},
+    {CONTROL(eForumsCode), ccEdit, "TS_MoreOptions", {kMargin, 64, 376, 24}, {}, cfReadOnly},
+    {CONTROL(lCopyForumsCode),
+     ccLinkLabel,
+     "TS_MoreOptions",
+     {396, 68, 54, 18},
+     {kTexts, "copyLowerCase"}},
+    {CONTROL(LabelBack),
+     ccLinkLabel,
+     "TS_MoreOptions",
+     {kMargin, 94, 200, 18},
+     {kTexts, "BackToMain"}},
+    {CONTROL(PC_MoreOptions), ccTabs, "TS_MoreOptions", {kMargin, 116, kPanel, 180}},
+    {CONTROL(TS_Subdomain), ccTabPage, "PC_MoreOptions", {}, {kTexts, "subdomain"}},
+    {CONTROL(TS_Password), ccTabPage, "PC_MoreOptions", {}, {kTexts, "TS_Password"}},
+    {CONTROL(TS_Embed), ccTabPage, "PC_MoreOptions", {}, {kTexts, "TSEmbed"}},
+    {CONTROL(lSubdomainName),
+     ccLabel,
+     "TS_Subdomain",
+     {8, 10, 110, 20},
+     {kTexts, "subdomainName", true},
+     cfOwnFit},
+    {CONTROL(eSubdomainName), ccEdit, "TS_Subdomain", {120, 8, 150, 24}, {}, cfOwnFit},
+    {CONTROL(lCorvanecom), ccLabel, "TS_Subdomain", {272, 10, 84, 20}, {}, cfOwnFit},
+    {CONTROL(bCheck), ccButton, "TS_Subdomain", {356, 8, 72, 24}, {kTexts, "Check"}, cfOwnFit},
+    {CONTROL(bChange), ccButton, "TS_Subdomain", {}, {"Common", "Change"}, cfOwnFit},
+    {CONTROL(bRemove), ccButton, "TS_Subdomain", {}, {kTexts, "Remove"}, cfOwnFit},
+    {CONTROL(lCheckSubdomainResult),
+     ccLabel,
+     "TS_Subdomain",
+     {8, 38, 420, 36},
+     {},
+     cfWordWrap | cfHidden},
+    {CONTROL(cbAddPassword), ccCheckBox, "TS_Password", {8, 8, 300, 22}, {kTexts, "addPassword"}},
+    {CONTROL(lPassword), ccLabel, "TS_Password", {8, 38, 130, 20}, {kTexts, "Password", true}},
+    {CONTROL(ePassword), ccEdit, "TS_Password", {140, 36, 200, 24}, {}, cfPassword},
+    {CONTROL(lConfirmPassword),
+     ccLabel,
+     "TS_Password",
+     {8, 66, 130, 20},
+     {kTexts, "confirmPassword", true}},
+    {CONTROL(eConfirmPassword), ccEdit, "TS_Password", {140, 64, 200, 24}, {}, cfPassword},
+    {CONTROL(lAddCode), ccLabel, "TS_Embed", {8, 4, 420, 32}, {}, cfWordWrap},
+    {CONTROL(PC_Embed), ccTabs, "TS_Embed", {8, 38, 420, 124}},
+    {CONTROL(TS_Folder), ccTabPage, "PC_Embed", {}, {kTexts, "TSFolder"}},
+    {CONTROL(TS_Widget), ccTabPage, "PC_Embed", {}, {kTexts, "TSWidget"}},
+    {CONTROL(lEmbedFolder), ccLabel, "TS_Folder", {4, 2, 400, 18}, {kTexts, "embedFolder"}},
+    {CONTROL(mEmbedFolder), ccMemo, "TS_Folder", {4, 20, 404, 66}, {}, cfReadOnly},
+    {CONTROL(lWidget), ccLabel, "TS_Widget", {4, 2, 400, 18}, {kTexts, "widget"}},
+    {CONTROL(lWidth), ccLabel, "TS_Widget", {4, 22, 50, 20}, {kTexts, "Width", true}},
+    {CONTROL(eWidth), ccEdit, "TS_Widget", {56, 20, 50, 22}},
+    {CONTROL(lHeight), ccLabel, "TS_Widget", {116, 22, 50, 20}, {kTexts, "Height", true}},
+    {CONTROL(eHeight), ccEdit, "TS_Widget", {168, 20, 50, 22}},
+    {CONTROL(mWidget), ccMemo, "TS_Widget", {4, 46, 404, 42}, {}, cfReadOnly},
+    {CONTROL(lCopyEmbed), ccLinkLabel, "TS_Embed", {8, 166, 80, 18}, {kTexts, "copyLowerCase"}},
+    {CONTROL(lPreviewEmbed), ccLinkLabel, "TS_Embed", {96, 166, 120, 18}},
+    {CONTROL(lCopyWidget), ccLinkLabel, "TS_Embed", {8, 166, 80, 18}, {kTexts, "copyLowerCase"}},
+    {CONTROL(lPreviewWidget), ccLinkLabel, "TS_Embed", {96, 166, 120, 18}},
+    // The people who can access the folder and the invitation.
+    {CONTROL(PanelMembers), ccPanel, "tsGeneral", {0, 170, kWidth, 290}},
+    {CONTROL(gbMembersList),
+     ccGroupBox,
+     "PanelMembers",
+     {kMargin, 0, kPanel, 120},
+     {kTexts, "membersList"}},
+    {CONTROL(lvMembersList), ccTree, "gbMembersList", {8, 20, kPanel - 16, 92}},
+    {CONTROL(lInviteMembers),
+     ccLabel,
+     "PanelMembers",
+     {kMargin, 128, 300, 18},
+     {kTexts, "inviteMembers", true}},
+    {CONTROL(mInviteMembers), ccMemo, "PanelMembers", {kMargin, 148, 300, 52}},
+    {CONTROL(CB_PermissionsMemberNew), ccComboBox, "PanelMembers", {318, 148, 130, 24}},
+    {CONTROL(lCustomizeMessage),
+     ccLabel,
+     "PanelMembers",
+     {kMargin, 206, 300, 18},
+     {kTexts, "customizeMessage", true}},
+    {CONTROL(mCustomizeMessage), ccMemo, "PanelMembers", {kMargin, 226, kPanel, 56}},
+    // The file links page.
+    {CONTROL(lvPlainLinks), ccList, "tsFileLinks", {kMargin, 12, kPanel, 70}, {}, cfMultiSelect},
+    {CONTROL(lvHTMLTags), ccList, "tsFileLinks", {kMargin, 92, kPanel, 70}, {}, cfMultiSelect},
+    {CONTROL(lvIMGCode), ccList, "tsFileLinks", {kMargin, 172, kPanel, 70}, {}, cfMultiSelect},
+    {CONTROL(rbIMGCode),
+     ccRadioButton,
+     "tsFileLinks",
+     {kMargin, 252, 150, 20},
+     {kTexts, "imgCode"},
+     cfChecked},
+    {CONTROL(rbIMGCode2), ccRadioButton, "tsFileLinks", {170, 252, 150, 20}, {kTexts, "imgCode2"}},
+    // The embed page.
+    {CONTROL(ImageInfo),
+     ccImage,
+     "tsEmbed",
+     {kMargin, kMargin, kInfoPicture, kInfoPicture},
+     {},
+     cfNamed,
+     "information"},
+    {CONTROL(lYouShouldShare),
+     ccLinkLabel,
+     "tsEmbed",
+     {2 * kMargin + kInfoPicture, kMargin, kWidth - 3 * kMargin - kInfoPicture, 40},
+     {kTexts, "youShouldShare"},
+     cfWordWrap},
+    // The description face.
+    {CONTROL(ImageIcon), ccLabel, "tsDescription", {kMargin, kMargin, 32, 32}},
+    {CONTROL(lFolderName), ccLabel, "tsDescription", {56, 18, 300, 20}, {}, cfBold | cfOwnFit},
+    {CONTROL(bFolderName), ccButton, "tsDescription", {0, 0, 26, 22}, {}, cfFixedSize | cfOwnFit},
+    {CONTROL(eFolderName), ccEdit, "tsDescription", {56, 15, 320, 24}, {}, cfHidden | cfOwnFit},
+    {CONTROL(lDescribeFolder),
+     ccLabel,
+     "tsDescription",
+     {kMargin, 56, 400, 18},
+     {kTexts, "describeYourFolder", true}},
+    {CONTROL(mDescription), ccMemo, "tsDescription", {kMargin, 76, kPanel, 120}},
+    {CONTROL(cbMakeDefault),
+     ccCheckBox,
+     "tsDescription",
+     {kMargin, 202, 200, 20},
+     {kTexts, "makeDefault"},
+     cfHidden},
+    {CONTROL(cbApplyToAllFolders),
+     ccCheckBox,
+     "tsDescription",
+     {220, 202, 220, 20},
+     {kTexts, "applyToAllFolders"},
+     cfHidden},
+    // Below the pages; their line is placed by UpdateLayout.
+    {CONTROL(lError), ccLabel, nullptr, {}, {}, cfNamed | cfHidden | cfOwnFit},
+    {CONTROL(bSave), ccButton, nullptr, {}, {}, cfNamed | cfOwnFit},
+};
+#undef CONTROL
+
 std::size_t CodePoints(const QString& text) {
   return static_cast<std::size_t>(text.toUcs4().size());
-}
-
-QLabel* LinkLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setCursor(Qt::PointingHandCursor);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(0x00, 0x66, 0xCC));
-  label->setPalette(palette);
-  QFont font = label->font();
-  font.setUnderline(true);
-  label->setFont(font);
-  return label;
 }
 
 QPixmap RemovePicture() {
@@ -130,29 +303,30 @@ class TRightLinkDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> AController)
-    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+    : TSyncForm(AController.get()),
+      controller_(std::move(AController)),
+      builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName(kFolderPropertiesFormName);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
   pcFolderProperties = new TsPageControlEx(this);
   pcFolderProperties->setObjectName("pcFolderProperties");
   pcFolderProperties->setDocumentMode(true);
-  for (QWidget** page : {&tsGeneral, &tsPermissions, &tsFileLinks, &tsEmbed, &tsDescription}) {
-    *page = new QWidget();
-    pcFolderProperties->addTab(*page, QString());
-  }
-  BuildSharingPage();
-  BuildLinksPage();
-  ImageInfo = new TImage(tsEmbed);
-  ImageInfo->setObjectName("ImageInfo");
-  ImageInfo->setGeometry(kMargin, kMargin, kInfoPicture, kInfoPicture);
-  ImageInfo->SetPicture(
-      style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(kInfoPicture).toImage());
-  lYouShouldShare = LinkLabel(tsEmbed);
-  const int textLeft = kMargin + kInfoPicture + kMargin;
-  lYouShouldShare->setGeometry(textLeft, kMargin, kWidth - textLeft - kMargin, 40);
-  lYouShouldShare->setWordWrap(true);
-  BuildDescriptionPage();
+  builder_->AddPlace("pcFolderProperties", pcFolderProperties);
+  // The members list's own editor comes right after the list, in the focus order.
+  const std::span<const TFormRow<TfFolderProperties>> rows = Controls();
+  const auto list = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+    return std::string_view(row.name) == "lvMembersList";
+  });
+  const std::size_t split = static_cast<std::size_t>(list - rows.begin()) + 1;
+  builder_->Build(*this, rows.first(split));
+  BuildMembersList();
+  builder_->Build(*this, rows.subspan(split));
+  pmSharing = new QMenu(this);
+  pmDoNotShare = pmSharing->addAction(QString());
+  pmShare = pmSharing->addAction(QString());
+  bFolderSharing->setMenu(pmSharing);
+  bFolderName->setText("...");
   BuildBottom();
   LoadLibraryPictures(TImageLibrary(ImageLibraryPath()));
   Connect();
@@ -172,144 +346,13 @@ TfFolderProperties::~TfFolderProperties() {
   if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
 }
 
-void TfFolderProperties::BuildSharingPage() {
-  bFolderSharing = new QToolButton(tsGeneral);
-  bFolderSharing->setObjectName("bFolderSharing");
-  bFolderSharing->setGeometry(kMargin, kMargin, 180, 44);
-  bFolderSharing->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  pmSharing = new QMenu(this);
-  pmDoNotShare = pmSharing->addAction(QString());
-  pmShare = pmSharing->addAction(QString());
-  bFolderSharing->setMenu(pmSharing);
-  LabelAccessHint = new QLabel(tsGeneral);
-  LabelAccessHint->setWordWrap(true);
-  LabelPermissions = new QLabel(tsGeneral);
-  LabelPermissions->setGeometry(kMargin, 66, 150, 22);
-  CB_Permissions = new QComboBox(tsGeneral);
-  CB_Permissions->setGeometry(166, 64, 160, 24);
-  rbDoNotShare = new QRadioButton(tsGeneral);
-  rbShare = new QRadioButton(tsGeneral);
-  rbShare->setChecked(true);
-  rbDoNotShare->hide();
-  rbShare->hide();
-
-  PanelLinks = new QWidget(tsGeneral);
-  PanelLinks->setGeometry(0, 96, kWidth, 70);
-  lSharingLink = new QLabel(PanelLinks);
-  lSharingLink->setGeometry(kMargin, 0, 300, 18);
-  eSharingLink = new QLineEdit(PanelLinks);
-  eSharingLink->setReadOnly(true);
-  eSharingLink->setGeometry(kMargin, 20, 356, 24);
-  bGo = new QPushButton(PanelLinks);
-  bGo->setGeometry(374, 20, 74, 24);
-  LabelMoreOptions = LinkLabel(PanelLinks);
-  LabelMoreOptions->setGeometry(kMargin, 48, 200, 18);
-
-  TS_MoreOptions = new QWidget(tsGeneral);
-  TS_MoreOptions->setGeometry(0, 96, kWidth, 300);
-  TS_MoreOptions->hide();
-  BuildMoreOptions(TS_MoreOptions);
-  PanelMembers = new QWidget(tsGeneral);
-  PanelMembers->setGeometry(0, 170, kWidth, 290);
-  BuildMembers(PanelMembers);
+std::span<const TFormRow<TfFolderProperties>> TfFolderProperties::Controls() {
+  return kControls;
 }
 
-void TfFolderProperties::BuildMoreOptions(QWidget* parent) {
-  lHTMLCode = new QLabel(parent);
-  lHTMLCode->setGeometry(kMargin, 0, 380, 18);
-  eHTMLCode = new QLineEdit(parent);
-  eHTMLCode->setReadOnly(true);
-  eHTMLCode->setGeometry(kMargin, 18, 376, 24);
-  lCopyHTMLCode = LinkLabel(parent);
-  lCopyHTMLCode->setGeometry(396, 22, 54, 18);
-  lForumsCode = new QLabel(parent);
-  lForumsCode->setGeometry(kMargin, 46, 380, 18);
-  eForumsCode = new QLineEdit(parent);
-  eForumsCode->setReadOnly(true);
-  eForumsCode->setGeometry(kMargin, 64, 376, 24);
-  lCopyForumsCode = LinkLabel(parent);
-  lCopyForumsCode->setGeometry(396, 68, 54, 18);
-  LabelBack = LinkLabel(parent);
-  LabelBack->setGeometry(kMargin, 94, 200, 18);
-  PC_MoreOptions = new QTabWidget(parent);
-  PC_MoreOptions->setGeometry(kMargin, 116, kWidth - 2 * kMargin, 180);
-  TS_Subdomain = new QWidget();
-  TS_Password = new QWidget();
-  TS_Embed = new QWidget();
-  PC_MoreOptions->addTab(TS_Subdomain, QString());
-  PC_MoreOptions->addTab(TS_Password, QString());
-  PC_MoreOptions->addTab(TS_Embed, QString());
-
-  lSubdomainName = new QLabel(TS_Subdomain);
-  lSubdomainName->setGeometry(8, 10, 110, 20);
-  eSubdomainName = new QLineEdit(TS_Subdomain);
-  eSubdomainName->setGeometry(120, 8, 150, 24);
-  lCorvanecom = new QLabel(TS_Subdomain);
-  lCorvanecom->setGeometry(272, 10, 84, 20);
-  bCheck = new QPushButton(TS_Subdomain);
-  bCheck->setGeometry(356, 8, 72, 24);
-  bChange = new QPushButton(TS_Subdomain);
-  bRemove = new QPushButton(TS_Subdomain);
-  lCheckSubdomainResult = new QLabel(TS_Subdomain);
-  lCheckSubdomainResult->setWordWrap(true);
-  lCheckSubdomainResult->setGeometry(8, 38, 420, 36);
-  lCheckSubdomainResult->hide();
-
-  cbAddPassword = new QCheckBox(TS_Password);
-  cbAddPassword->setGeometry(8, 8, 300, 22);
-  lPassword = new QLabel(TS_Password);
-  lPassword->setGeometry(8, 38, 130, 20);
-  ePassword = new QLineEdit(TS_Password);
-  ePassword->setEchoMode(QLineEdit::Password);
-  ePassword->setGeometry(140, 36, 200, 24);
-  lConfirmPassword = new QLabel(TS_Password);
-  lConfirmPassword->setGeometry(8, 66, 130, 20);
-  eConfirmPassword = new QLineEdit(TS_Password);
-  eConfirmPassword->setEchoMode(QLineEdit::Password);
-  eConfirmPassword->setGeometry(140, 64, 200, 24);
-
-  lAddCode = new QLabel(TS_Embed);
-  lAddCode->setWordWrap(true);
-  lAddCode->setGeometry(8, 4, 420, 32);
-  PC_Embed = new QTabWidget(TS_Embed);
-  PC_Embed->setGeometry(8, 38, 420, 124);
-  TS_Folder = new QWidget();
-  TS_Widget = new QWidget();
-  PC_Embed->addTab(TS_Folder, QString());
-  PC_Embed->addTab(TS_Widget, QString());
-  lEmbedFolder = new QLabel(TS_Folder);
-  lEmbedFolder->setGeometry(4, 2, 400, 18);
-  mEmbedFolder = new QPlainTextEdit(TS_Folder);
-  mEmbedFolder->setReadOnly(true);
-  mEmbedFolder->setGeometry(4, 20, 404, 66);
-  lWidget = new QLabel(TS_Widget);
-  lWidget->setGeometry(4, 2, 400, 18);
-  lWidth = new QLabel(TS_Widget);
-  lWidth->setGeometry(4, 22, 50, 20);
-  eWidth = new QLineEdit(TS_Widget);
-  eWidth->setGeometry(56, 20, 50, 22);
-  lHeight = new QLabel(TS_Widget);
-  lHeight->setGeometry(116, 22, 50, 20);
-  eHeight = new QLineEdit(TS_Widget);
-  eHeight->setGeometry(168, 20, 50, 22);
-  mWidget = new QPlainTextEdit(TS_Widget);
-  mWidget->setReadOnly(true);
-  mWidget->setGeometry(4, 46, 404, 42);
-  lCopyEmbed = LinkLabel(TS_Embed);
-  lCopyEmbed->setGeometry(8, 166, 80, 18);
-  lPreviewEmbed = LinkLabel(TS_Embed);
-  lPreviewEmbed->setGeometry(96, 166, 120, 18);
-  lCopyWidget = LinkLabel(TS_Embed);
-  lCopyWidget->setGeometry(8, 166, 80, 18);
-  lPreviewWidget = LinkLabel(TS_Embed);
-  lPreviewWidget->setGeometry(96, 166, 120, 18);
-}
-
-void TfFolderProperties::BuildMembers(QWidget* parent) {
-  gbMembersList = new QGroupBox(parent);
-  gbMembersList->setGeometry(kMargin, 0, kWidth - 2 * kMargin, 120);
-  lvMembersList = new QTreeWidget(gbMembersList);
-  lvMembersList->setGeometry(8, 20, kWidth - 2 * kMargin - 16, 92);
+// The members list: fixed columns without headers, whole rows, the right
+// drawn as a link and edited by a drop-down over its cell.
+void TfFolderProperties::BuildMembersList() {
   lvMembersList->setColumnCount(4);
   lvMembersList->header()->hide();
   lvMembersList->header()->setStretchLastSection(false);
@@ -324,67 +367,12 @@ void TfFolderProperties::BuildMembers(QWidget* parent) {
   lvMembersList->setItemDelegate(new TRightLinkDelegate(lvMembersList));
   CB_PermissionsMember = new QComboBox(lvMembersList->viewport());
   CB_PermissionsMember->hide();
-  lInviteMembers = new QLabel(parent);
-  lInviteMembers->setGeometry(kMargin, 128, 300, 18);
-  mInviteMembers = new QPlainTextEdit(parent);
-  mInviteMembers->setGeometry(kMargin, 148, 300, 52);
-  CB_PermissionsMemberNew = new QComboBox(parent);
-  CB_PermissionsMemberNew->setGeometry(318, 148, 130, 24);
-  lCustomizeMessage = new QLabel(parent);
-  lCustomizeMessage->setGeometry(kMargin, 206, 300, 18);
-  mCustomizeMessage = new QPlainTextEdit(parent);
-  mCustomizeMessage->setGeometry(kMargin, 226, kWidth - 2 * kMargin, 56);
-}
-
-void TfFolderProperties::BuildLinksPage() {
-  int y = kMargin;
-  for (QListWidget** list : {&lvPlainLinks, &lvHTMLTags, &lvIMGCode}) {
-    *list = new QListWidget(tsFileLinks);
-    (*list)->setGeometry(kMargin, y, kWidth - 2 * kMargin, 70);
-    (*list)->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    y += 80;
-  }
-  rbIMGCode = new QRadioButton(tsFileLinks);
-  rbIMGCode->setGeometry(kMargin, y, 150, 20);
-  rbIMGCode->setChecked(true);
-  rbIMGCode2 = new QRadioButton(tsFileLinks);
-  rbIMGCode2->setGeometry(170, y, 150, 20);
-}
-
-void TfFolderProperties::BuildDescriptionPage() {
-  ImageIcon = new QLabel(tsDescription);
-  ImageIcon->setGeometry(kMargin, kMargin, 32, 32);
-  lFolderName = new QLabel(tsDescription);
-  lFolderName->setGeometry(56, 18, 300, 20);
-  QFont bold = lFolderName->font();
-  bold.setBold(true);
-  lFolderName->setFont(bold);
-  bFolderName = new QPushButton("...", tsDescription);
-  bFolderName->setFixedSize(26, 22);
-  eFolderName = new QLineEdit(tsDescription);
-  eFolderName->setGeometry(56, 15, 320, 24);
-  eFolderName->hide();
-  lDescribeFolder = new QLabel(tsDescription);
-  lDescribeFolder->setGeometry(kMargin, 56, 400, 18);
-  mDescription = new QPlainTextEdit(tsDescription);
-  mDescription->setGeometry(kMargin, 76, kWidth - 2 * kMargin, 120);
-  cbMakeDefault = new QCheckBox(tsDescription);
-  cbMakeDefault->setGeometry(kMargin, 202, 200, 20);
-  cbMakeDefault->hide();
-  cbApplyToAllFolders = new QCheckBox(tsDescription);
-  cbApplyToAllFolders->setGeometry(220, 202, 220, 20);
-  cbApplyToAllFolders->hide();
 }
 
 void TfFolderProperties::BuildBottom() {
-  lError = new QLabel(this);
-  lError->setObjectName("lError");
   QPalette red = lError->palette();
   red.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
   lError->setPalette(red);
-  lError->hide();
-  bSave = new QPushButton(this);
-  bSave->setObjectName("bSave");
   pProcessing = new QWidget(this);
   pProcessing->hide();
   ImageProcessing = new QLabel(pProcessing);
@@ -532,67 +520,29 @@ void TfFolderProperties::pcFolderPropertiesChange() {
 
 void TfFolderProperties::SetTranslation() {
   const bool description = controller_->ShowType == TPropShowType::psDescription;
-  setWindowTitle(QT("FolderPropertiesForm", description ? "Caption" : "CaptionShare"));
+  setWindowTitle(QT(kTexts, description ? "Caption" : "CaptionShare"));
   for (QComboBox* box : {CB_Permissions, CB_PermissionsMember, CB_PermissionsMemberNew}) {
     const QSignalBlocker quiet(box);
     box->clear();
-    box->addItem(QT("FolderPropertiesForm", "PermissionsView"));
-    box->addItem(QT("FolderPropertiesForm", "PermissionsEdit"));
+    box->addItem(QT(kTexts, "PermissionsView"));
+    box->addItem(QT(kTexts, "PermissionsEdit"));
     box->setCurrentIndex(0);
   }
   CB_PermissionsMemberNew->setEnabled(false);
-  LabelPermissions->setText(QT("FolderPropertiesForm", "LabelPermissions"));
-  LabelMoreOptions->setText(QT("FolderPropertiesForm", "TSMoreOptions"));
-  LabelBack->setText(QT("FolderPropertiesForm", "BackToMain"));
-  PC_MoreOptions->setTabText(0, QT("FolderPropertiesForm", "subdomain"));
-  PC_MoreOptions->setTabText(1, QT("FolderPropertiesForm", "TS_Password"));
-  PC_MoreOptions->setTabText(2, QT("FolderPropertiesForm", "TSEmbed"));
-  PC_Embed->setTabText(0, QT("FolderPropertiesForm", "TSFolder"));
-  PC_Embed->setTabText(1, QT("FolderPropertiesForm", "TSWidget"));
-  lHTMLCode->setText(QT("FolderPropertiesForm", "lHTMLCode"));
-  lForumsCode->setText(QT("FolderPropertiesForm", "lForumsCode"));
-  for (QLabel* copy : {lCopyHTMLCode, lCopyForumsCode, lCopyEmbed, lCopyWidget}) {
-    copy->setText(QT("FolderPropertiesForm", "copyLowerCase"));
-  }
-  cbAddPassword->setText(QT("FolderPropertiesForm", "addPassword"));
-  lPassword->setText(QTWithColon("FolderPropertiesForm", "Password"));
-  lConfirmPassword->setText(QTWithColon("FolderPropertiesForm", "confirmPassword"));
-  lSharingLink->setText(QTWithColon("FolderPropertiesForm", "sharingLink"));
-  lSubdomainName->setText(QTWithColon("FolderPropertiesForm", "subdomainName"));
-  bCheck->setText(QT("FolderPropertiesForm", "Check"));
-  bRemove->setText(QT("FolderPropertiesForm", "Remove"));
-  bChange->setText(QT("Common", "Change"));
-  gbMembersList->setTitle(QT("FolderPropertiesForm", "membersList"));
-  lInviteMembers->setText(QTWithColon("FolderPropertiesForm", "inviteMembers"));
-  lCustomizeMessage->setText(QTWithColon("FolderPropertiesForm", "customizeMessage"));
-  bGo->setText(QT("FolderPropertiesForm", "go") + " >");
-  lAddCode->setText(Q(Format(TranslatedText("FolderPropertiesForm", "addCode"), {kProductName})));
-  lEmbedFolder->setText(QT("FolderPropertiesForm", "embedFolder"));
-  lWidget->setText(QT("FolderPropertiesForm", "widget"));
-  lWidth->setText(QTWithColon("FolderPropertiesForm", "Width"));
-  lHeight->setText(QTWithColon("FolderPropertiesForm", "Height"));
+  builder_->ApplyTexts(Controls());
+  // The texts composed of several pieces.
+  bGo->setText(QT(kTexts, "go") + " >");
+  lAddCode->setText(Q(Format(TranslatedText(kTexts, "addCode"), {kProductName})));
   lPreviewEmbed->setText(QT("TaskHint", "PreView") + "...");
   lPreviewWidget->setText(QT("TaskHint", "PreView") + "...");
-  pcFolderProperties->setTabText(0, QT("FolderPropertiesForm", "General"));
-  pcFolderProperties->setTabText(1, QT("FolderPropertiesForm", "Permissions"));
-  pcFolderProperties->setTabText(2, QT("FolderPropertiesForm", "fileLinks"));
-  pcFolderProperties->setTabText(3, QT("FolderPropertiesForm", "embed"));
-  pcFolderProperties->setTabText(4, QT("FolderPropertiesForm", "Description"));
-  lDescribeFolder->setText(QTWithColon("FolderPropertiesForm", "describeYourFolder"));
-  cbMakeDefault->setText(QT("FolderPropertiesForm", "makeDefault"));
-  cbApplyToAllFolders->setText(QT("FolderPropertiesForm", "applyToAllFolders"));
-  rbIMGCode->setText(QT("FolderPropertiesForm", "imgCode"));
-  rbIMGCode2->setText(QT("FolderPropertiesForm", "imgCode2"));
-  lYouShouldShare->setText(QT("FolderPropertiesForm", "youShouldShare"));
-  pmDoNotShare->setText(QT("FolderPropertiesForm", "onlyMe") + "|" +
-                        QT("FolderPropertiesForm", "onlyMeHint"));
-  pmShare->setText(QT("FolderPropertiesForm", "everyOne") + "|" +
-                   QT("FolderPropertiesForm", "everyOneHint"));
+  pmDoNotShare->setText(QT(kTexts, "onlyMe") + "|" + QT(kTexts, "onlyMeHint"));
+  pmShare->setText(QT(kTexts, "everyOne") + "|" + QT(kTexts, "everyOneHint"));
   {
     const QSignalBlocker quiet(mInviteMembers);
     mInviteMembers->clear();
   }
   mInviteMembersExit();
+  builder_->FitTexts(Controls());
   if (!lSubdomainName->isHidden()) PlaceSubdomainInput();
   SetCloseMode();
 }
@@ -628,6 +578,7 @@ void TfFolderProperties::SetControls() {
 
 void TfFolderProperties::UpdateLayout(int AMenuIndex) {
   try {
+    builder_->FitTexts(Controls());
     const bool description = controller_->ShowType == TPropShowType::psDescription;
     // The More options pages end below their lowest visible part.
     int content = 0;

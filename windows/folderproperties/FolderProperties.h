@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/folderproperties/FolderShareController.h"
 #include "app/folderproperties/FolderShareForm.h"
 #include "app/forms/SyncForm.h"
+#include "windows/FormBuilder.h"
 
 class QAction;
 class QCheckBox;
@@ -186,11 +188,9 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildSharingPage();
-  void BuildMoreOptions(QWidget* parent);
-  void BuildMembers(QWidget* parent);
-  void BuildLinksPage();
-  void BuildDescriptionPage();
+  // The window's table of controls.
+  static std::span<const TFormRow<TfFolderProperties>> Controls();
+  void BuildMembersList();
   void BuildBottom();
   void LoadLibraryPictures(const TImageLibrary& Library);
   void Connect();
@@ -234,6 +234,7 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   void SetCustomMessageExample();
 
   std::shared_ptr<TFolderShareController> controller_;
+  std::unique_ptr<TFormBuilder> builder_;
   std::unique_ptr<TsHintMenu> HintMenu;
   int PCTabsHeight = 0;
   bool randomPass = false;

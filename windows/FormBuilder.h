@@ -1,0 +1,180 @@
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <span>
+#include <string>
+#include <variant>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace vexil {
+
+class TImage;
+
+// A window that is mostly a grid of labels, fields and buttons is described
+// by its table of controls: one row per control, giving its class, its
+// design name, its parent's design name, its place and size, the key of its
+// text and its picture. One builder makes the controls from that table, in
+// the table's order (which is their stacking and focus order), applies the
+// texts of the table after a language change, and fits them: a text wider
+// than its control grows the control and moves what follows it in its row.
+// What a window's own rules place (a row fitted by its caption column, a
+// label sized to its text) keeps its place and says so in its row. Main
+// thread.
+
+enum class TControlClass {
+  ccLabel,
+  ccLinkLabel,  // an underlined blue label with a hand cursor, clicked as a link
+  ccImage,      // a picture (TImage)
+  ccEdit,
+  ccButton,
+  ccToolButton,  // its text beside its icon
+  ccCheckBox,
+  ccRadioButton,
+  ccComboBox,
+  ccMemo,
+  ccPanel,
+  ccGroupBox,
+  ccTabs,
+  ccTabPage,  // a page of the tab control that is its parent, its text the tab's
+  ccList,
+  ccTree,
+};
+
+// What a row asks beyond its place, as a set of these.
+enum TControlFlag : unsigned {
+  cfHidden = 1u << 0,
+  cfReadOnly = 1u << 1,
+  cfPassword = 1u << 2,  // an edit that masks its input
+  cfWordWrap = 1u << 3,
+  cfChecked = 1u << 4,
+  cfBold = 1u << 5,
+  cfMultiSelect = 1u << 6,
+  cfFixedSize = 1u << 7,  // its size is fixed; its window places it
+  cfNamed = 1u << 8,      // its design name is its object name (tests and the program find it)
+  cfOwnFit = 1u << 9,     // placed by a rule of its window, never by the general fit
+};
+
+struct TPlace {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A text of the text table by its section and key, with or without its colon;
+// no section: the control's text is set by its window.
+struct TTextKey {
+  const char* section = nullptr;
+  const char* key = nullptr;
+  bool colon = false;
+};
+
+// One row of a window's table of controls, without the window's field.
+struct TControlSpec {
+  const char* name;
+  TControlClass cls;
+  const char* parent;  // nullptr: the window itself
+  TPlace place;
+  TTextKey text;
+  unsigned flags = 0;
+  const char* picture = nullptr;  // a picture of the desktop's style by its name ("information")
+};
+
+// The field of a window that holds a row's control.
+template <class Form>
+using TControlField =
+    std::variant<QWidget * Form::*, QLabel * Form::*, TImage * Form::*, QLineEdit * Form::*,
+                 QPushButton * Form::*, QToolButton * Form::*, QCheckBox * Form::*,
+                 QRadioButton * Form::*, QComboBox * Form::*, QPlainTextEdit * Form::*,
+                 QGroupBox * Form::*, QTabWidget * Form::*, QListWidget * Form::*,
+                 QTreeWidget * Form::*>;
+
+// The one fit of a text and its control: a label, button, check box or radio
+// button whose text (in its own font) is wider than the control grows to
+// it; the controls that follow it in its row (same parent, a part of its
+// height in common, to its right) move right by as much, and when the row
+// then reaches past its parent's right edge, the widest field of those that
+// follow (an edit, a list, a memo, a drop-down) gives up the excess. A text
+// that fits changes nothing; a word-wrapped label keeps its width.
+void FitTextControl(QWidget* control);
+
+// A row with the field of the window that holds its control.
+template <class Form>
+struct TFormRow {
+  TControlField<Form> field;
+  const char* name;
+  TControlClass cls;
+  const char* parent = nullptr;
+  TPlace place = {};
+  TTextKey text = {};
+  unsigned flags = 0;
+  const char* picture = nullptr;
+
+  constexpr TControlSpec Spec() const { return {name, cls, parent, place, text, flags, picture}; }
+};
+
+// Makes, texts and fits the controls of one window. The window owns the
+// controls (through their parents); the builder only remembers them by name.
+class TFormBuilder {
+ public:
+  explicit TFormBuilder(QWidget* form) : form_(form) {}
+
+  // A parent the window built itself (a page control of its own class).
+  void AddPlace(const char* name, QWidget* place) { controls_[name] = place; }
+  // Makes the control of a row inside its parent, which an earlier row or
+  // AddPlace named (a parent not made before it: the window).
+  QWidget* Make(const TControlSpec& spec);
+  // The control of a design name, nullptr when none was made.
+  QWidget* Find(const std::string& name) const;
+
+  // Builds every row and stores each control in its field of the window.
+  template <class Form>
+  void Build(Form& form, std::span<const TFormRow<Form>> rows) {
+    for (const TFormRow<Form>& row : rows) {
+      QWidget* control = Make(row.Spec());
+      std::visit([&](auto field) { Store(form, field, control); }, row.field);
+    }
+  }
+  // The texts of the rows that name one, in the current language.
+  template <class Form>
+  void ApplyTexts(std::span<const TFormRow<Form>> rows) const {
+    for (const TFormRow<Form>& row : rows) ApplyText(row.Spec());
+  }
+  // The general fit (see FitTextControl) of the rows' controls that the
+  // window shows now; a window fits again whenever it lays out, so a control
+  // is fitted once it is shown.
+  template <class Form>
+  void FitTexts(std::span<const TFormRow<Form>> rows) const {
+    for (const TFormRow<Form>& row : rows) {
+      QWidget* control = Find(row.name);
+      if ((row.flags & cfOwnFit) == 0 && control != nullptr && control->isVisibleTo(form_)) {
+        FitTextControl(control);
+      }
+    }
+  }
+
+  void ApplyText(const TControlSpec& spec) const;
+
+ private:
+  // A row whose class is not its field's leaves the field empty.
+  template <class Form, class T>
+  static void Store(Form& form, T* Form::*field, QWidget* control) {
+    form.*field = dynamic_cast<T*>(control);
+  }
+
+  QWidget* form_;
+  std::map<std::string, QWidget*> controls_;
+};
+
+}  // namespace vexil
