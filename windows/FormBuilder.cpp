@@ -176,6 +176,28 @@ bool IsField(const QWidget* control) {
 
 }  // namespace
 
+void Assign(QWidget*& field, QWidget* control) {
+  field = control;
+}
+#define VEXIL_ASSIGN(T)                      \
+  void Assign(T*& field, QWidget* control) { \
+    field = dynamic_cast<T*>(control);       \
+  }
+VEXIL_ASSIGN(QLabel)
+VEXIL_ASSIGN(TImage)
+VEXIL_ASSIGN(QLineEdit)
+VEXIL_ASSIGN(QPushButton)
+VEXIL_ASSIGN(QToolButton)
+VEXIL_ASSIGN(QCheckBox)
+VEXIL_ASSIGN(QRadioButton)
+VEXIL_ASSIGN(QComboBox)
+VEXIL_ASSIGN(QPlainTextEdit)
+VEXIL_ASSIGN(QGroupBox)
+VEXIL_ASSIGN(QTabWidget)
+VEXIL_ASSIGN(QListWidget)
+VEXIL_ASSIGN(QTreeWidget)
+#undef VEXIL_ASSIGN
+
 QWidget* TFormBuilder::Make(const TControlSpec& spec) {
   QWidget* parent = form_;
   if (spec.parent != nullptr) {

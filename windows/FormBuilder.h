@@ -109,6 +109,23 @@ using TControlField =
 // that fits changes nothing; a word-wrapped label keeps its width.
 void FitTextControl(QWidget* control);
 
+// Stores a made control in its field; a row whose class is not its field's
+// leaves the field empty.
+void Assign(QWidget*& field, QWidget* control);
+void Assign(QLabel*& field, QWidget* control);
+void Assign(TImage*& field, QWidget* control);
+void Assign(QLineEdit*& field, QWidget* control);
+void Assign(QPushButton*& field, QWidget* control);
+void Assign(QToolButton*& field, QWidget* control);
+void Assign(QCheckBox*& field, QWidget* control);
+void Assign(QRadioButton*& field, QWidget* control);
+void Assign(QComboBox*& field, QWidget* control);
+void Assign(QPlainTextEdit*& field, QWidget* control);
+void Assign(QGroupBox*& field, QWidget* control);
+void Assign(QTabWidget*& field, QWidget* control);
+void Assign(QListWidget*& field, QWidget* control);
+void Assign(QTreeWidget*& field, QWidget* control);
+
 // A row with the field of the window that holds its control.
 template <class Form>
 struct TFormRow {
@@ -167,10 +184,9 @@ class TFormBuilder {
   void ApplyText(const TControlSpec& spec) const;
 
  private:
-  // A row whose class is not its field's leaves the field empty.
   template <class Form, class T>
   static void Store(Form& form, T* Form::*field, QWidget* control) {
-    form.*field = dynamic_cast<T*>(control);
+    Assign(form.*field, control);
   }
 
   QWidget* form_;

@@ -118,18 +118,22 @@ int TListView::RowAt(QPoint APoint) const {
   return row ? indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(row)) : -1;
 }
 
-int TListView::ColumnNeed(int AColumn) const {
-  const QHeaderView* head = header();
-  const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
-  int need = RoomyTextWidth(head, headerItem()->text(AColumn)) + 2 * headerMargin;
+int ListColumnNeed(const QTreeWidget* AList, int AColumn) {
+  const QHeaderView* head = AList->header();
+  const int headerMargin = AList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+  int need = RoomyTextWidth(head, AList->headerItem()->text(AColumn)) + 2 * headerMargin;
   if (AColumn == 0) return need;
   const int cellMargin =
-      2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-  const int icon =
-      iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize);
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = topLevelItem(i);
-    int width = QFontMetrics(OnePointLarger(row->font(AColumn), this))
+      2 * (AList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, AList) + 1);
+  const int icon = AList->iconSize().isValid()
+                       ? AList->iconSize().width()
+                       : AList->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  for (int i = 0; i < AList->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = AList->topLevelItem(i);
+    // A blank cell shows no text to keep room for (a picture alone, as its
+    // column gives it).
+    if (row->text(AColumn).trimmed().isEmpty()) continue;
+    int width = QFontMetrics(OnePointLarger(row->font(AColumn), AList))
                     .horizontalAdvance(row->text(AColumn)) +
                 cellMargin;
     if (!row->icon(AColumn).isNull()) width += icon + cellMargin;
@@ -138,19 +142,28 @@ int TListView::ColumnNeed(int AColumn) const {
   return need;
 }
 
-void TListView::FitColumns() {
+void FitListColumns(QTreeWidget* AList, int AFirstColumnMinimum) {
   int taken = 0;
-  for (int column = 1; column < columnCount(); ++column) {
-    if (isColumnHidden(column)) continue;
-    const int need = ColumnNeed(column);
-    if (columnWidth(column) < need) {
-      taken += need - columnWidth(column);
-      setColumnWidth(column, need);
+  for (int column = 1; column < AList->columnCount(); ++column) {
+    if (AList->isColumnHidden(column)) continue;
+    const int need = ListColumnNeed(AList, column);
+    if (AList->columnWidth(column) < need) {
+      taken += need - AList->columnWidth(column);
+      AList->setColumnWidth(column, need);
     }
   }
   if (taken > 0) {
-    setColumnWidth(0, std::max({ColumnNeed(0), FirstColumnMinimum, columnWidth(0) - taken}));
+    AList->setColumnWidth(0, std::max({ListColumnNeed(AList, 0), AFirstColumnMinimum,
+                                       AList->columnWidth(0) - taken}));
   }
+}
+
+int TListView::ColumnNeed(int AColumn) const {
+  return ListColumnNeed(this, AColumn);
+}
+
+void TListView::FitColumns() {
+  FitListColumns(this, FirstColumnMinimum);
 }
 
 void TListView::mouseMoveEvent(QMouseEvent* event) {

@@ -90,21 +90,27 @@ class TListView : public QTreeWidget {
   int RowAt(QPoint APoint) const;
   // The least width of the first column when the window is made narrower.
   int FirstColumnMinimum = 0;
-  // Widens every column but the first to what its header and its rows' texts
-  // need in their fonts one point larger (the widths of the window's table
-  // stay where they suffice); the first column gives up what the others
-  // took, down to its header's need, so the list keeps its width. Called
-  // after the texts change.
+  // FitListColumns of this list, down to FirstColumnMinimum.
   void FitColumns();
-  // The width a column's header and rows' texts need, in their fonts one
-  // point larger: the desktop's font, in which a list draws them, differs
-  // from desktop to desktop (see OnePointLarger).
+  // ListColumnNeed of this list's column.
   int ColumnNeed(int AColumn) const;
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 };
+
+// The one fit of a list's columns: every column but the first widens to what
+// its header and its rows' texts need in their fonts one point larger (a
+// list draws them in the desktop's font, which differs from desktop to
+// desktop; the widths of the window's table stay where they suffice); the
+// first column gives up what the others took, down to its header's need and
+// AFirstColumnMinimum, so the list keeps its width. Called after the texts
+// change.
+void FitListColumns(QTreeWidget* AList, int AFirstColumnMinimum);
+// The width a column's header and its rows' non-blank texts need, in their
+// fonts one point larger.
+int ListColumnNeed(const QTreeWidget* AList, int AColumn);
 
 // Keeps a window from becoming smaller than its list's columns need plus
 // APlusHeight (the program's rule for windows holding a list), and hands

@@ -58,6 +58,7 @@
 #include "platform/MessageBus.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
+#include "windows/ListWindows.h"
 #include "windows/QtFormHelpers.h"
 #include "windows/QtWindowHelpers.h"
 
@@ -1028,6 +1029,8 @@ void TfFolderProperties::DoFillInvites(std::unique_ptr<TInvitedMemberList> AList
     } else if (p) {
       p->HasInvites = false;
     }
+    // The Part's widths stay where the texts fit in them.
+    FitListColumns(lvMembersList, 0);
   } catch (...) {
     LogCaught("TfFolderProperties.DoFillInvites");
   }
@@ -1070,7 +1073,7 @@ void TfFolderProperties::lvMembersListMouseDown(const QPoint& APoint) {
         CB_PermissionsMember->setCurrentIndex(
             SameText(S(row->text(2)), S(CB_Permissions->itemText(1))) ? 1 : 0);
         const QRect cell = lvMembersList->visualItemRect(row);
-        CB_PermissionsMember->setGeometry(ColumnLeft(2), cell.y(), kColumnWidths[2],
+        CB_PermissionsMember->setGeometry(ColumnLeft(2), cell.y(), lvMembersList->columnWidth(2),
                                           std::max(cell.height(), 22));
         CB_PermissionsMember->show();
         CB_PermissionsMember->setFocus();

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -580,6 +581,61 @@ TEST_F(FolderPropertiesWindowTest, TheProgramOpensItForAFolderThroughItsBinding)
   }));
   shown->Free();
 }
+
+// A face of the window: its mode, the access chosen, and the More options
+// page and embed page shown (-1: the main panels).
+struct TFace {
+  const char* name;
+  TPropShowType mode;
+  int access;
+  int moreOptionsPage;
+  int embedPage;
+};
+
+void PrintTo(const TFace& face, std::ostream* os) {
+  *os << face.name;
+}
+
+// The window made on a desktop whose font is one point larger.
+class FolderPropertiesLargerFontTest : private TLargerDesktopFont,
+                                       public FolderPropertiesWindowTest,
+                                       public ::testing::WithParamInterface<TFace> {
+ protected:
+  const QFont& DefaultFont() const { return Was(); }
+};
+
+// Each face, with the desktop's font one point larger, shows every label,
+// button, check box and tab whole and nothing over its neighbour: the grab
+// checks the fit in the window's own (larger) fonts.
+TEST_P(FolderPropertiesLargerFontTest, ShowsEveryTextWhole) {
+  const TFace& face = GetParam();
+  Invite("anna@example.org");
+  Open(face.mode);
+  window->show();
+  if (face.access == 1) window->ChooseAccess(1);
+  if (face.moreOptionsPage >= 0) {
+    QTest::mouseClick(window->LabelMoreOptions, Qt::LeftButton);
+    window->PC_MoreOptions->setCurrentIndex(face.moreOptionsPage);
+    window->PC_Embed->setCurrentIndex(face.embedPage);
+  }
+  ASSERT_GT(window->lSharingLink->font().pointSizeF(), DefaultFont().pointSizeF());
+  EXPECT_TRUE(Grab(std::string(face.name) + "-larger-font"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, FolderPropertiesLargerFontTest,
+    ::testing::Values(TFace{"sharing-private", TPropShowType::psSharing, 0, -1, 0},
+                      TFace{"sharing-public", TPropShowType::psSharing, 1, -1, 0},
+                      TFace{"subdomain", TPropShowType::psSharing, 1, 0, 0},
+                      TFace{"password", TPropShowType::psSharing, 1, 1, 0},
+                      TFace{"embed-folder", TPropShowType::psSharing, 1, 2, 0},
+                      TFace{"embed-widget", TPropShowType::psSharing, 1, 2, 1},
+                      TFace{"description", TPropShowType::psDescription, 0, -1, 0}),
+    [](const ::testing::TestParamInfo<TFace>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace vexil::test

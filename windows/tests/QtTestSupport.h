@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 
 #include <any>
 #include <functional>
@@ -41,6 +42,30 @@ class TSynchronizedOnQtMainThread {
  private:
   TQtMessageLoop qtLoop_;  // first: the hand-over's window lives on it
   MainLoopHandOver handOver_;
+};
+
+// While it lives, the desktop's font (the application's) is `Points` points
+// larger: windows made meanwhile are laid out as on a desktop whose font is
+// larger. Main thread, after the application object.
+class TLargerDesktopFont {
+ public:
+  explicit TLargerDesktopFont(int Points = 1)
+      : was_((EnsureQtApplication(), QApplication::font())) {
+    QFont larger = was_;
+    if (larger.pointSizeF() > 0) {
+      larger.setPointSizeF(larger.pointSizeF() + Points);
+    } else {
+      larger.setPixelSize(larger.pixelSize() + (Points * 4 + 2) / 3);
+    }
+    QApplication::setFont(larger);
+  }
+  ~TLargerDesktopFont() { QApplication::setFont(was_); }
+  const QFont& Was() const { return was_; }
+  TLargerDesktopFont(const TLargerDesktopFont&) = delete;
+  TLargerDesktopFont& operator=(const TLargerDesktopFont&) = delete;
+
+ private:
+  QFont was_;
 };
 
 class QtTest : public ::testing::Test {

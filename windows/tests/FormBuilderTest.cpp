@@ -1,0 +1,140 @@
+// The form builder on real widgets: a table of controls becomes the
+// controls in their fields, with their places, flags, names and texts, and
+// the one fit grows a control whose text does not fit, moving what follows
+// it in its row.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/controls/Image.h"
+#include "app/forms/QtText.h"
+#include "foundation/TextTable.h"
+#include "tests/support/WindowFit.h"
+#include "windows/FormBuilder.h"
+#include "windows/tests/QtTestSupport.h"
+
+namespace vexil::test {
+namespace {
+
+// A small window of the shape the builder serves: a caption, its field and a
+// button in one row, a check box, a page control with one page, a picture.
+struct TSmallForm {
+  QWidget window;
+  QWidget* tsOne = nullptr;
+  QTabWidget* pcPages = nullptr;
+  QLabel* lCaption = nullptr;
+  QLineEdit* eValue = nullptr;
+  QPushButton* bGo = nullptr;
+  QCheckBox* cbOption = nullptr;
+  QLabel* lWrapped = nullptr;
+  TImage* ImageInfo = nullptr;
+};
+
+using enum TControlClass;
+constexpr TFormRow<TSmallForm> kRows[] = {
+    {&TSmallForm::pcPages, "pcPages", ccTabs, nullptr, {0, 0, 300, 200}},
+    {&TSmallForm::tsOne, "tsOne", ccTabPage, "pcPages", {}, {"Common", "Change"}},
+    {&TSmallForm::lCaption, "lCaption", ccLabel, "tsOne", {8, 8, 40, 20}, {"Common", "Save", true}},
+    {&TSmallForm::eValue, "eValue", ccEdit, "tsOne", {50, 8, 150, 22}, {}, cfReadOnly},
+    {&TSmallForm::bGo, "bGo", ccButton, "tsOne", {204, 8, 60, 22}, {"Common", "Close"}, cfNamed},
+    {&TSmallForm::cbOption,
+     "cbOption",
+     ccCheckBox,
+     "tsOne",
+     {8, 40, 200, 20},
+     {},
+     cfChecked | cfHidden},
+    {&TSmallForm::lWrapped, "lWrapped", ccLabel, "tsOne", {8, 70, 30, 40}, {}, cfWordWrap},
+    {&TSmallForm::ImageInfo, "ImageInfo", ccImage, "tsOne", {8, 120, 32, 32}, {}, 0, "information"},
+};
+
+class FormBuilderTest : public QtTest {
+ protected:
+  FormBuilderTest() {
+    form.window.resize(300, 200);
+    builder.Build<TSmallForm>(form, kRows);
+    builder.ApplyTexts<TSmallForm>(kRows);
+  }
+  TSmallForm form;
+  TFormBuilder builder{&form.window};
+};
+
+TEST_F(FormBuilderTest, EachRowBecomesItsControlInItsField) {
+  ASSERT_NE(form.lCaption, nullptr);
+  ASSERT_NE(form.eValue, nullptr);
+  ASSERT_NE(form.bGo, nullptr);
+  ASSERT_NE(form.cbOption, nullptr);
+  ASSERT_NE(form.ImageInfo, nullptr);
+  EXPECT_EQ(form.lCaption->parentWidget(), form.tsOne);
+  EXPECT_EQ(form.pcPages->widget(0), form.tsOne);
+  EXPECT_EQ(form.pcPages->tabText(0), QT("Common", "Change"));
+  EXPECT_EQ(form.lCaption->geometry(), QRect(8, 8, 40, 20));
+  EXPECT_EQ(form.lCaption->text(), QTWithColon("Common", "Save"));
+  EXPECT_EQ(form.bGo->text(), QT("Common", "Close"));
+  EXPECT_TRUE(form.eValue->isReadOnly());
+  EXPECT_TRUE(form.cbOption->isChecked());
+  EXPECT_TRUE(form.cbOption->isHidden());
+  EXPECT_TRUE(form.lWrapped->wordWrap());
+  EXPECT_FALSE(form.ImageInfo->grab().toImage().isNull());
+  // Only a row that asks for it carries its design name as its object name.
+  EXPECT_EQ(form.bGo->objectName(), "bGo");
+  EXPECT_EQ(form.lCaption->objectName(), "");
+  EXPECT_EQ(builder.Find("eValue"), form.eValue);
+  EXPECT_EQ(builder.Find("none"), nullptr);
+}
+
+// The one fit, case by case: the text set, and where the row's controls end.
+TEST_F(FormBuilderTest, TheFitGrowsATextThatDoesNotFitAndMovesItsRow) {
+  struct TCase {
+    const char* what;
+    QString caption;
+    bool fits;
+  };
+  const QString wide = "A wider caption:";
+  for (const TCase& c : std::vector<TCase>{{"a text that fits", "Ab", true},
+                                           {"a text wider than its label", wide, false}}) {
+    SCOPED_TRACE(c.what);
+    TSmallForm local;
+    local.window.resize(300, 200);
+    TFormBuilder b(&local.window);
+    b.Build<TSmallForm>(local, kRows);
+    local.window.show();
+    local.lCaption->setText(c.caption);
+    const QRect caption = local.lCaption->geometry(), value = local.eValue->geometry(),
+                go = local.bGo->geometry();
+    b.FitTexts<TSmallForm>(kRows);
+    if (c.fits) {
+      EXPECT_EQ(local.lCaption->geometry(), caption);
+      EXPECT_EQ(local.eValue->geometry(), value);
+      EXPECT_EQ(local.bGo->geometry(), go);
+      continue;
+    }
+    const int needed = QFontMetrics(local.lCaption->font()).horizontalAdvance(wide);
+    EXPECT_GE(local.lCaption->width(), needed);
+    // What follows moves right by the growth; the row stays inside its page,
+    // the field giving up what it would reach past the page's edge.
+    const int growth = local.lCaption->width() - caption.width();
+    EXPECT_GT(local.eValue->x(), caption.right() + growth - 1);
+    EXPECT_LE(local.bGo->geometry().right(), local.tsOne->width() - 1);
+    EXPECT_LT(local.lCaption->geometry().right(), local.eValue->x());
+    EXPECT_LT(local.eValue->geometry().right(), local.bGo->x());
+    EXPECT_EQ(local.bGo->width(), go.width());
+    EXPECT_TRUE(WindowFitFaults(local.window).empty());
+    // A word-wrapped label keeps its width.
+    EXPECT_EQ(local.lWrapped->width(), 30);
+  }
+}
+
+}  // namespace
+}  // namespace vexil::test
