@@ -39,10 +39,24 @@ constexpr std::uint32_t kKeyUp = 0xff52;
 constexpr std::uint32_t kKeyReturn = 0xff0d;
 constexpr std::uint32_t kKeyDown = 0xff54;
 constexpr const char* kStateCaption = "State:";
+constexpr std::uint32_t kKeyEnd = 0xff57;
+constexpr std::uint32_t kKeyBackSpace = 0xff08;
+// The sign-in wizard, and in its own coordinates the places a person
+// clicks: the log-in choice of its start page, the login and password
+// fields, and Next.
+constexpr const char* kWizardTitle = "Vexil Setup";
+constexpr int kLogInChoiceX = 120, kLogInChoiceY = 157;
+constexpr int kLoginFieldX = 300, kLoginFieldY = 117;
+constexpr int kPasswordFieldX = 300, kPasswordFieldY = 151;
+constexpr int kNextX = 365, kNextY = 427;
+constexpr const char* kWrongPassword = "The Login and/or Password did not match our records";
 
 class ProgramShownValuesTest : public ProgramScenario {
  protected:
-  void StartWithWindows() {
+  // Starts alpha on the display with the tray host and the accessibility
+  // bus running; as a new user (the wizard shows) or signed in by the test
+  // run's switches, then waiting for its first sync and its tray icon.
+  void StartWithWindows(bool signedIn = true) {
     display = std::make_unique<XDisplayScreen>(sandbox.Dir("display"), kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display->Ready()) << "Xvfb or x11vnc did not start";
     ASSERT_FALSE(bus.Address().empty());
@@ -58,6 +72,12 @@ class ProgramShownValuesTest : public ProgramScenario {
     for (const std::string& entry : AccessibilityBus::ProgramEnvironment()) {
       const std::size_t equals = entry.find('=');
       alpha.SetEnvironment(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    if (!signedIn) {
+      alpha.SetSwitches({});
+      alpha.Start();
+      screen = std::make_unique<VncScreen>(display->Port(), 60s);
+      return;
     }
     ASSERT_TRUE(alpha.StartAndWaitForSync());
     screen = std::make_unique<VncScreen>(display->Port(), 60s);
@@ -324,6 +344,60 @@ TEST_F(ProgramShownValuesTest, TheAccountGroupShowsTheServicesRecordAndTheRootsN
   EXPECT_TRUE(AccessibleTree::Find(*preferences, "Vexil folder location")) << described;
   EXPECT_FALSE(AccessibleTree::Find(*preferences, "1899")) << described;
   EXPECT_TRUE(SaveWindow(*preferences, "TfMain", "program-account"));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// A new user signs in through the wizard and types the password wrong
+// first: the wizard says so, and once the right one is typed the next page
+// carries no trace of that error. Its last page offers to open the folder
+// by the root's name.
+TEST_F(ProgramShownValuesTest, TheWizardShowsNoStaleErrorAndNamesTheRootOnItsLastPage) {
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows(false));
+  std::optional<std::vector<AccessibleControl>> wizard;
+  const auto showing = [&](const std::string& text) {
+    wizard = reader->Controls(kWizardTitle);
+    return wizard && AccessibleTree::Find(*wizard, text).has_value();
+  };
+  ASSERT_TRUE(Eventually([&] { return showing("Log in to an existing account"); }, 60s, 200ms))
+      << alpha.LogTail();
+  const int left = wizard->front().x, top = wizard->front().y;
+  const auto click = [&](int x, int y) { screen->Click(left + x, top + y, 100ms); };
+  // The log names each page the wizard enters; Next is clicked again while
+  // a busy page has not taken it.
+  std::size_t seen = 0;
+  const auto nextTo = [&](int page) {
+    const std::string entered = "|||Page " + std::to_string(page) + "\n";
+    return Eventually(
+        [&] {
+          const std::size_t at = alpha.Log().find(entered, seen);
+          if (at != std::string::npos) {
+            seen = at + entered.size();
+            return true;
+          }
+          click(kNextX, kNextY);
+          return false;
+        },
+        120s, 5000ms);
+  };
+  click(kLogInChoiceX, kLogInChoiceY);
+  ASSERT_TRUE(nextTo(1)) << alpha.LogTail();
+  click(kLoginFieldX, kLoginFieldY);
+  screen->Type(login);
+  click(kPasswordFieldX, kPasswordFieldY);
+  screen->Type("wrong");
+  click(kNextX, kNextY);
+  ASSERT_TRUE(Eventually([&] { return showing(kWrongPassword); }, 60s, 200ms)) << alpha.LogTail();
+  click(kPasswordFieldX, kPasswordFieldY);
+  screen->Key(kKeyEnd);
+  for (int k = 0; k < 5; ++k) screen->Key(kKeyBackSpace);
+  screen->Type(password);
+  ASSERT_TRUE(nextTo(5)) << "signed in: the install type follows\n" << alpha.LogTail();
+  EXPECT_TRUE(Eventually([&] { return !showing(kWrongPassword) && wizard; }, 10s, 200ms))
+      << AccessibleTree::Describe(*wizard);
+  for (const int page : {9, 10, 11, 12}) ASSERT_TRUE(nextTo(page)) << alpha.LogTail();
+  EXPECT_TRUE(Eventually([&] { return showing("Open my Vexil folder now"); }, 30s, 200ms))
+      << (wizard ? AccessibleTree::Describe(*wizard) : "no wizard");
+  EXPECT_TRUE(SaveWindow(*wizard, "TfLogin", "program-finish-read"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
