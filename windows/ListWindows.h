@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/forms/QtText.h"
+#include "app/forms/SyncForm.h"
 #include "platform/MessageBus.h"
 
 class QLabel;
@@ -28,14 +29,6 @@ class TsAnimatedImage;
 
 // A name or text from outside on one line: line breaks become blanks.
 QString OneLine(const std::string& text);
-
-// A window's own controller, held from before its base form is built until
-// after that base has let it go: a window lists it as its first base.
-template <class C>
-struct TOwnedController {
-  explicit TOwnedController(std::shared_ptr<C> AController) : controller_(std::move(AController)) {}
-  std::shared_ptr<C> controller_;
-};
 
 // The busy overlay of a window: a panel over the window's client area with
 // the window's look at the moment it went on (except the first time, when

@@ -56,6 +56,10 @@ void TSyncForm::SetController(ISyncFormController* Controller) {
   if (FController != nullptr) FController->AttachForm(this);
 }
 
+void TSyncForm::ForgetController(ISyncFormController* AController) {
+  if (FController == AController) FController = nullptr;
+}
+
 void TSyncForm::setVisible(bool visible) {
   if (visible == isVisible()) {
     QWidget::setVisible(visible);

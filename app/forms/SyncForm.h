@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 #include "app/forms/SyncFormController.h"
 #include "foundation/InterfaceController.h"
@@ -17,6 +18,15 @@ enum class TSyncFormState : std::uint8_t {
   sfsShowing,
   sfsHiding,
   sfsClosed
+};
+
+// A window's own controller, held from before its base form is built until
+// after that base has let it go (the base detaches from it when it goes): a
+// window that owns its controller lists it as its first base.
+template <class C>
+struct TOwnedController {
+  explicit TOwnedController(std::shared_ptr<C> AController) : controller_(std::move(AController)) {}
+  std::shared_ptr<C> controller_;
 };
 
 // The base of the program's windows that have a controller: a top-level Qt
@@ -70,6 +80,7 @@ class TSyncForm : public QWidget, public virtual ISyncForm {
   void SetVisible(bool Value) override;
   bool IsFormVisible() override;
   WindowHandle GetHandle() override;
+  void ForgetController(ISyncFormController* AController) override;
 
   // The window's own handlers.
   virtual void OnCreate() {}

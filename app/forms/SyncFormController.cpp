@@ -31,7 +31,7 @@ TSyncFormMaker TSyncFormClasses::Find(const std::string& className) {
 }
 
 TSyncFormController::~TSyncFormController() {
-  FSyncForm = nullptr;
+  if (ISyncForm* form = FSyncForm.exchange(nullptr)) form->ForgetController(this);
 }
 
 ISyncForm* TSyncFormController::CreateSyncForm() {

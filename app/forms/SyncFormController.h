@@ -11,6 +11,8 @@
 
 namespace vexil {
 
+class ISyncFormController;
+
 // A window of the program with a controller (its base is TSyncForm): what its
 // controller and the program may ask of it. Main thread, except GetHandle,
 // which any thread may call and which never creates the window.
@@ -29,6 +31,9 @@ class ISyncForm {
   virtual bool IsFormVisible() = 0;
   // The window's handle on the message bus; 0 while it has none.
   virtual WindowHandle GetHandle() = 0;
+  // The controller the window attached to goes before the window: the
+  // window no longer reaches it.
+  virtual void ForgetController(ISyncFormController* /*AController*/) {}
 };
 
 // The controller side of a window: what the window tells its controller.
@@ -70,7 +75,8 @@ class EInvalidCast : public Exception {
 
 // The base of the controllers that own a window for the whole run. A
 // controller lives until it is freed; the window it attached belongs to its
-// creator or the application and detaches itself when it goes.
+// creator or the application and detaches itself when it goes. A controller
+// freed before its window lets the window forget it.
 class TSyncFormController : public ISyncFormController {
  public:
   TSyncFormController() = default;

@@ -115,8 +115,18 @@ TEST_F(PreferencesWindowTest, ApplyOkAndCancelTakeOverOrDropWhatTheUserChanged) 
                 TranslatedText("Infos", "enterIntegerBetween2") + " 32767");
   EXPECT_FALSE(Stored()->Upload.ToLimitSpeed) << "nothing taken over";
   EXPECT_TRUE(SaveScreen(*window, "TfMain", "bandwidth-error"));
+  // The check goes once the value is corrected, and with the page it was on.
+  Type("eUMaxSpeed", "128");
+  EXPECT_FALSE(balloon->isVisible()) << "a corrected value";
+  Type("eUMaxSpeed", "4");
+  Click("bApply");
+  ASSERT_TRUE(balloon->isVisible());
+  Click("tbGeneral");
+  EXPECT_FALSE(balloon->isVisible()) << "another page";
+  Click("tbBandwidth");
   Type("eUMaxSpeed", "128");
   Click("bApply");
+  EXPECT_FALSE(balloon->isVisible());
   EXPECT_TRUE(Stored()->Upload.ToLimitSpeed);
   EXPECT_EQ(Stored()->Upload.MaxSpeed, 128 * 1024);
 

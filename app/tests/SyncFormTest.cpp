@@ -2,6 +2,7 @@
 // window under the offscreen platform and a recording controller.
 #include <QApplication>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +150,60 @@ TEST_F(SyncFormTest, CloseWithTheFreeActionDestroysAndDetaches) {
   EXPECT_EQ(controller.CurrentSyncForm(), nullptr);
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A controller that goes before its window (a controller of the run freed
+// at the program's end while a window it made is still there): the window
+// forgets it, so neither its Free nor the application's delete reaches it.
+TEST_F(SyncFormTest, AWindowForgetsAControllerFreedBeforeIt) {
+  for (const bool byFree : {true, false}) {
+    auto controller = std::make_unique<TRecordingController>();
+    auto* probe = dynamic_cast<TfProbe*>(controller->CreateSyncForm());
+    ASSERT_NE(probe, nullptr);
+    controller.reset();
+    EXPECT_EQ(probe->Controller(), nullptr) << byFree;
+    if (byFree) {
+      probe->Free();
+    } else {
+      delete probe;
+    }
+  }
+}
+
+// What a controller owned by its window saw, in order, after it went too.
+std::vector<std::string> ownedEvents;
+
+class TOwnedProbeController : public TSyncFormController {
+ public:
+  ~TOwnedProbeController() override { ownedEvents.push_back("gone"); }
+  std::string GetFormClass() override { return "TfOwningProbe"; }
+  void DetachForm(ISyncForm* AForm) override {
+    ownedEvents.push_back("detach");
+    TSyncFormController::DetachForm(AForm);
+  }
+};
+
+class TfOwningProbe : private TOwnedController<TOwnedProbeController>, public TSyncForm {
+ public:
+  explicit TfOwningProbe(std::shared_ptr<TOwnedProbeController> controller)
+      : TOwnedController(std::move(controller)), TSyncForm(controller_.get()) {}
+};
+
+// A window that owns its controller keeps it until its base has detached
+// from it, however the window goes: by Free, by the application's delete,
+// or by a later delete that the toolkit runs.
+TEST_F(SyncFormTest, AWindowThatOwnsItsControllerDetachesBeforeTheControllerGoes) {
+  for (const int way : {0, 1, 2}) {
+    ownedEvents.clear();
+    auto* window = TSyncForm::Make<TfOwningProbe>(std::make_shared<TOwnedProbeController>());
+    if (way == 0) window->Free();
+    if (way == 1) delete window;
+    if (way == 2) {
+      window->deleteLater();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(ownedEvents, (std::vector<std::string>{"detach", "gone"})) << way;
+  }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ std::string ShortDate(TDateTime value) {
 }  // namespace
 
 TFilePropertiesForm2::TFilePropertiesForm2(std::shared_ptr<TFilePropertiesController> AController)
-    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+    : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
   setObjectName("FilePropertiesForm2");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   BuildHead();

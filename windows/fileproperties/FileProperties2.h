@@ -27,7 +27,8 @@ namespace vexil {
 // saves when something changed (in the description it makes a new line),
 // else closes; neither reaches the window while the name is edited. Closing
 // frees it. Main thread.
-class TFilePropertiesForm2 : public TSyncForm,
+class TFilePropertiesForm2 : private TOwnedController<TFilePropertiesController>,
+                             public TSyncForm,
                              public IFilePropertiesForm,
                              public IFilePropertiesForm2 {
  public:
@@ -139,7 +140,6 @@ class TFilePropertiesForm2 : public TSyncForm,
   bool Loaded() const;
   void PlaceNameButton();
 
-  std::shared_ptr<TFilePropertiesController> controller_;
   std::vector<TSection> sections_;
   bool errorFlag_ = false;
   bool keyPreview_ = true;

@@ -49,7 +49,7 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, int y) {
 }  // namespace
 
 TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController)
-    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+    : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
   setObjectName("FileShareForm");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   lShare = new QLabel(this);

@@ -29,7 +29,9 @@ class TsAnimatedImage;
 // creation; the busy overlay shows while any load runs. Esc closes it and
 // Enter acts as the close button when the window itself has the focus.
 // Closing frees it. Main thread.
-class TFileShareForm : public TSyncForm, public IFileShareForm {
+class TFileShareForm : private TOwnedController<TFileShareController>,
+                       public TSyncForm,
+                       public IFileShareForm {
  public:
   explicit TFileShareForm(std::shared_ptr<TFileShareController> AController);
   ~TFileShareForm() override;
@@ -100,7 +102,6 @@ class TFileShareForm : public TSyncForm, public IFileShareForm {
   void AddPeopleEnter();
   void AddPeopleExit();
 
-  std::shared_ptr<TFileShareController> controller_;
   TPreview preview_ = TPreview::pvIcon;
   int busy_ = 0;
   bool firstProcessing_ = true;

@@ -304,8 +304,8 @@ class TRightLinkDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> AController)
-    : TSyncForm(AController.get()),
-      controller_(std::move(AController)),
+    : TOwnedController(std::move(AController)),
+      TSyncForm(controller_.get()),
       builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName(kFolderPropertiesFormName);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

@@ -51,7 +51,10 @@ class TsPageControlEx;
 // applies the texts again. Its pictures (the links page's information
 // picture, the members' remove icon, the busy animation) come from the
 // picture library, or are its own without it. Closing frees it. Main thread.
-class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISecondaryWindow {
+class TfFolderProperties : private TOwnedController<TFolderShareController>,
+                           public TSyncForm,
+                           public IFolderShareForm,
+                           public ISecondaryWindow {
  public:
   explicit TfFolderProperties(std::shared_ptr<TFolderShareController> AController);
   ~TfFolderProperties() override;
@@ -233,7 +236,6 @@ class TfFolderProperties : public TSyncForm, public IFolderShareForm, public ISe
   std::string CustomMessageExample() const;
   void SetCustomMessageExample();
 
-  std::shared_ptr<TFolderShareController> controller_;
   std::unique_ptr<TFormBuilder> builder_;
   std::unique_ptr<TsHintMenu> HintMenu;
   int PCTabsHeight = 0;

@@ -34,7 +34,7 @@ constexpr int kPages = 4;
 }  // namespace
 
 TfLinks::TfLinks(std::shared_ptr<TFileLinksController> AController)
-    : TSyncForm(AController.get()), controller_(std::move(AController)) {
+    : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
   setObjectName("fLinks");
   setWindowFlags(Qt::Window);
   pcLinks = new QTabWidget(this);

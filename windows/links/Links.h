@@ -26,7 +26,9 @@ class TsAnimatedImage;
 // line that tells of a size limit is red. It can be resized (not to 384 x
 // 192 or less), the lists following. Every action goes to its
 // TFileLinksController, made in its creation. Closing frees it. Main thread.
-class TfLinks : public TSyncForm, public ILinksForm {
+class TfLinks : private TOwnedController<TFileLinksController>,
+                public TSyncForm,
+                public ILinksForm {
  public:
   explicit TfLinks(std::shared_ptr<TFileLinksController> AController);
   ~TfLinks() override;
@@ -84,7 +86,6 @@ class TfLinks : public TSyncForm, public ILinksForm {
   void Fill(int AView, const std::vector<std::string>& AList);
   void LayOut();
 
-  std::shared_ptr<TFileLinksController> controller_;
   bool firstProcessing_ = true;
   int busy_ = 0;
   WindowHandle busWindow_ = 0;

@@ -1,10 +1,13 @@
 #include "windows/program/ProgramComposition.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/controller/GUI.h"
 #include "app/controller/MainController.h"
@@ -16,6 +19,9 @@
 #include "app/mainwindow/Main.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/TrayWinController.h"
+#include "foundation/Globals.h"
+#include "foundation/InterfaceController.h"
+#include "foundation/Log.h"
 #include "foundation/MessageDialog.h"
 #include "windows/HintForm.h"
 #include "windows/PathDialogForm.h"
@@ -87,6 +93,19 @@ void ComposeProgram(std::vector<std::string> args) {
   };
   StartTestInterface();
   MainController().HideVisibleForms = HideVisibleForms;
+}
+
+void FreeRemainingForms() {
+  // A window may take others with it: each is looked at only while it lives.
+  std::vector<QPointer<QWidget>> forms;
+  for (QWidget* form : QApplication::topLevelWidgets()) forms.emplace_back(form);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    try {
+      if (auto* form = dynamic_cast<TSyncForm*>(it->data())) form->Free();
+    } catch (...) {
+      if (gLog.Get()) LogCaught("FreeRemainingForms");
+    }
+  }
 }
 
 }  // namespace vexil

@@ -14,4 +14,10 @@ namespace vexil {
 // message loop exists.
 void ComposeProgram(std::vector<std::string> args);
 
+// The program's windows still there, from the last to the first, each with
+// its destroy notification, so none outlives the controller it attached to;
+// one that fails to go does not keep the others. Main thread, at the
+// program's unload, before its controllers go.
+void FreeRemainingForms();
+
 }  // namespace vexil

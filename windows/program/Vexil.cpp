@@ -9,7 +9,6 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QPointer>
 #include <QStyleFactory>
 
 #include <chrono>
@@ -63,21 +62,6 @@ void WatchStopSignals() {
       }
     }
   }).detach();
-}
-
-// The program's windows still there, from the last to the first; one that
-// fails to go does not keep the others.
-void FreeRemainingForms() {
-  // A window may take others with it: each is looked at only while it lives.
-  std::vector<QPointer<QWidget>> forms;
-  for (QWidget* form : QApplication::topLevelWidgets()) forms.emplace_back(form);
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
-    try {
-      if (auto* form = dynamic_cast<TSyncForm*>(it->data())) form->Free();
-    } catch (...) {
-      if (gLog.Get()) LogCaught("FreeRemainingForms");
-    }
-  }
 }
 
 // The end after a worker outlived the unload's bounds: nothing was freed and

@@ -18,7 +18,8 @@ namespace vexil::test {
 
 // The program composed as its main composes it, its main window made (not
 // signed in), on the offscreen platform; the test's thread is the main
-// thread. Unloaded as the program unloads.
+// thread. Unloaded as the program unloads: every window it left goes before
+// the controllers they attached to.
 class ComposedProgramTest : public SandboxTest {
  protected:
   ComposedProgramTest() {
@@ -31,11 +32,7 @@ class ComposedProgramTest : public SandboxTest {
     MainController().InitMainForm();
   }
   ~ComposedProgramTest() override {
-    EXPECT_TRUE(UnloadProgram([] {
-      if (auto* window = dynamic_cast<TSyncForm*>(MainController().CurrentSyncForm())) {
-        window->Free();
-      }
-    })) << "every worker ended";
+    EXPECT_TRUE(UnloadProgram(FreeRemainingForms)) << "every worker ended";
     SetCommandLine({});
   }
 
