@@ -11,8 +11,10 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -79,7 +81,15 @@ QWidget* MakeOfClass(TControlClass cls, QWidget* parent) {
       return new QGroupBox(parent);
     case TControlClass::ccTabs:
       return new QTabWidget(parent);
+    case TControlClass::ccStack:
+      return new QStackedWidget(parent);
     case TControlClass::ccTabPage: {
+      // Made inside a stack, a page shown later keeps a child's first size.
+      if (auto* stack = qobject_cast<QStackedWidget*>(parent)) {
+        auto* page = new QWidget(stack);
+        stack->addWidget(page);
+        return page;
+      }
       auto* page = new QWidget();
       if (auto* tabs = qobject_cast<QTabWidget*>(parent)) {
         tabs->addTab(page, QString());
@@ -92,6 +102,12 @@ QWidget* MakeOfClass(TControlClass cls, QWidget* parent) {
       return new QListWidget(parent);
     case TControlClass::ccTree:
       return new QTreeWidget(parent);
+    case TControlClass::ccBusyBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setRange(0, 0);
+      bar->setTextVisible(false);
+      return bar;
+    }
   }
   return new QWidget(parent);
 }
@@ -196,6 +212,8 @@ VEXIL_ASSIGN(QGroupBox)
 VEXIL_ASSIGN(QTabWidget)
 VEXIL_ASSIGN(QListWidget)
 VEXIL_ASSIGN(QTreeWidget)
+VEXIL_ASSIGN(QStackedWidget)
+VEXIL_ASSIGN(QProgressBar)
 #undef VEXIL_ASSIGN
 
 QWidget* TFormBuilder::Make(const TControlSpec& spec) {

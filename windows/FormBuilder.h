@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 class QCheckBox;
@@ -14,8 +16,10 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -49,9 +53,11 @@ enum class TControlClass {
   ccPanel,
   ccGroupBox,
   ccTabs,
-  ccTabPage,  // a page of the tab control that is its parent, its text the tab's
+  ccStack,    // pages shown one at a time (QStackedWidget)
+  ccTabPage,  // a page of the tab control (its text the tab's) or stack that is its parent
   ccList,
   ccTree,
+  ccBusyBar,  // a progress bar that runs without an end or a text
 };
 
 // What a row asks beyond its place, as a set of these.
@@ -98,7 +104,7 @@ using TControlField =
                  QPushButton * Form::*, QToolButton * Form::*, QCheckBox * Form::*,
                  QRadioButton * Form::*, QComboBox * Form::*, QPlainTextEdit * Form::*,
                  QGroupBox * Form::*, QTabWidget * Form::*, QListWidget * Form::*,
-                 QTreeWidget * Form::*>;
+                 QTreeWidget * Form::*, QStackedWidget * Form::*, QProgressBar * Form::*>;
 
 // The one fit of a text and its control: a label, button, check box or radio
 // button whose text (in its own font) is wider than the control grows to
@@ -125,6 +131,8 @@ void Assign(QGroupBox*& field, QWidget* control);
 void Assign(QTabWidget*& field, QWidget* control);
 void Assign(QListWidget*& field, QWidget* control);
 void Assign(QTreeWidget*& field, QWidget* control);
+void Assign(QStackedWidget*& field, QWidget* control);
+void Assign(QProgressBar*& field, QWidget* control);
 
 // A row with the field of the window that holds its control.
 template <class Form>
@@ -162,6 +170,17 @@ class TFormBuilder {
       QWidget* control = Make(row.Spec());
       std::visit([&](auto field) { Store(form, field, control); }, row.field);
     }
+  }
+  // Builds the rows up to the one named `last` and that one, and answers the
+  // rest: a control the window makes itself comes between the two.
+  template <class Form>
+  std::span<const TFormRow<Form>> BuildThrough(Form& form, std::span<const TFormRow<Form>> rows,
+                                               std::string_view last) {
+    std::size_t count = 0;
+    while (count < rows.size() && last != rows[count].name) ++count;
+    count = std::min(count + 1, rows.size());
+    Build(form, rows.first(count));
+    return rows.subspan(count);
   }
   // The texts of the rows that name one, in the current language.
   template <class Form>

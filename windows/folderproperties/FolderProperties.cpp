@@ -315,14 +315,9 @@ TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> A
   pcFolderProperties->setDocumentMode(true);
   builder_->AddPlace("pcFolderProperties", pcFolderProperties);
   // The members list's own editor comes right after the list, in the focus order.
-  const std::span<const TFormRow<TfFolderProperties>> rows = Controls();
-  const auto list = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
-    return std::string_view(row.name) == "lvMembersList";
-  });
-  const std::size_t split = static_cast<std::size_t>(list - rows.begin()) + 1;
-  builder_->Build(*this, rows.first(split));
+  const auto rest = builder_->BuildThrough(*this, Controls(), "lvMembersList");
   BuildMembersList();
-  builder_->Build(*this, rows.subspan(split));
+  builder_->Build(*this, rest);
   pmSharing = new QMenu(this);
   pmDoNotShare = pmSharing->addAction(QString());
   pmShare = pmSharing->addAction(QString());

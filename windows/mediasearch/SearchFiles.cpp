@@ -48,7 +48,7 @@ std::string WithProduct(const char* key, int times = 1) {
 
 }  // namespace
 
-TFormSearchFiles::TFormSearchFiles() {
+TFormSearchFiles::TFormSearchFiles() : builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("FormSearchFiles");
   BuildControls();
   media_ = std::make_unique<TMediaCheckTree>(*FolderTree_);
@@ -75,40 +75,94 @@ WindowHandle TFormSearchFiles::MessageWindow() const {
   return messages_->Handle();
 }
 
+// The window's table of controls, in their stacking and focus order; the
+// folder tree, a control of its own, is made between the result page and
+// the panel beside it.
+std::span<const TFormRow<TFormSearchFiles>> TFormSearchFiles::Controls() {
+#define CONTROL(field) &TFormSearchFiles::field##_, #field
+  using enum TControlClass;
+  constexpr const char* kTexts = "FormSearchFiles";
+  constexpr int kRight = kTreeWidth + 14;
+  constexpr int kRightWidth = kWidth - 32 - kRight;
+  constexpr int kBottom = kHeight - 46;
+  static constexpr TFormRow<TFormSearchFiles> kRows[] = {
+      {CONTROL(LabelTitle), ccLabel, nullptr, {16, 10, kWidth - 32, 36}, {}, cfWordWrap},
+      {CONTROL(NB_Folders), ccStack, nullptr, {16, 54, kWidth - 32, kPageHeight}},
+      // The first page: the choice of where to search.
+      {CONTROL(CheckFolders), ccTabPage, "NB_Folders", {}, {}, cfNamed},
+      {CONTROL(CB_Total), ccCheckBox, "CheckFolders", {10, 20, 400, 22}, {kTexts, "CB_Total"}},
+      {CONTROL(LabelTotal), ccLabel, "CheckFolders", {32, 44, 500, 20}, {kTexts, "LabelTotal"}},
+      {CONTROL(CB_Custom), ccCheckBox, "CheckFolders", {10, 84, 400, 22}, {kTexts, "CB_Custom"}},
+      {CONTROL(LabelCustom), ccLabel, "CheckFolders", {32, 108, 500, 20}, {kTexts, "LabelCustom"}},
+      {CONTROL(LabelDesc),
+       ccLabel,
+       "CheckFolders",
+       {10, 150, 540, 60},
+       {kTexts, "LabelDesc"},
+       cfWordWrap},
+      // The result: the folders found, and what a tick means beside them.
+      {CONTROL(Result), ccTabPage, "NB_Folders", {}, {}, cfNamed},
+      {CONTROL(ctEmpty), ccTree, "Result", {0, 0, kTreeWidth, kPageHeight}, {}, cfHidden},
+      {CONTROL(PanelProcessing), ccPanel, "Result", {0, 0, 200, 40}},
+      {CONTROL(gaSearchProcessing), ccBusyBar, "PanelProcessing", {10, 10, 180, 20}},
+      {CONTROL(PanelRadio), ccPanel, "Result", {kRight, 0, kRightWidth, kPageHeight}},
+      {CONTROL(LabelHint), ccLabel, "PanelRadio", {0, 0, kRightWidth, 84}, {}, cfWordWrap},
+      {CONTROL(LabelFolder),
+       ccLabel,
+       "PanelRadio",
+       {0, 90, kRightWidth, 18},
+       {kTexts, "LabelFolder"}},
+      {CONTROL(ImageChecked), ccLabel, "PanelRadio", {0, 116, 18, 18}},
+      {CONTROL(RBChecked),
+       ccRadioButton,
+       "PanelRadio",
+       {22, 114, kRightWidth - 22, 22},
+       {kTexts, "RBChecked"}},
+      {CONTROL(ImageUnchecked), ccLabel, "PanelRadio", {0, 142, 18, 18}},
+      {CONTROL(RBUnchecked),
+       ccRadioButton,
+       "PanelRadio",
+       {22, 140, kRightWidth - 22, 22},
+       {kTexts, "RBUnchecked"}},
+      {CONTROL(LabelNoteTitle),
+       ccLabel,
+       "PanelRadio",
+       {0, 174, kRightWidth, 18},
+       {kTexts, "LabelNoteTitle"}},
+      {CONTROL(LabelNote),
+       ccLabel,
+       "PanelRadio",
+       {0, 194, kRightWidth, kPageHeight - 194},
+       {},
+       cfWordWrap},
+      // The bottom line.
+      {CONTROL(anmMainLoadImage), ccBusyBar, nullptr, {16, kBottom + 8, 40, 14}, {}, cfHidden},
+      {CONTROL(lProcessingStatus), ccLabel, nullptr, {62, kBottom, 250, 30}, {}, cfHidden},
+      {CONTROL(ButtonBack),
+       ccButton,
+       nullptr,
+       {kWidth - 16 - 2 * 100 - 8, kBottom, 100, 30},
+       {"Common", "Back"}},
+      {CONTROL(ButtonOk),
+       ccButton,
+       nullptr,
+       {kWidth - 16 - 100, kBottom, 100, 30},
+       {"Common", "OK"}},
+      {CONTROL(ButtonContinue),
+       ccButton,
+       nullptr,
+       {kWidth - 16 - 100, kBottom, 100, 30},
+       {kTexts, "ButtonContinue"}},
+  };
+#undef CONTROL
+  return kRows;
+}
+
 void TFormSearchFiles::BuildControls() {
   resize(kWidth, kHeight);
   HoldWindowSize(this, true);
-  LabelTitle_ = new QLabel(this);
-  LabelTitle_->setGeometry(16, 10, kWidth - 32, 36);
-  LabelTitle_->setWordWrap(true);
-  QFont title = LabelTitle_->font();
-  title.setBold(true);
-  title.setPointSizeF(title.pointSizeF() * 1.2);
-  LabelTitle_->setFont(title);
-
-  NB_Folders_ = new QStackedWidget(this);
-  NB_Folders_->setGeometry(16, 54, kWidth - 32, kPageHeight);
-  auto* check = new QWidget(NB_Folders_);
-  check->setObjectName("CheckFolders");
-  CB_Total_ = new QCheckBox(check);
-  CB_Total_->setGeometry(10, 20, 400, 22);
-  LabelTotal_ = new QLabel(check);
-  LabelTotal_->setGeometry(32, 44, 500, 20);
-  CB_Custom_ = new QCheckBox(check);
-  CB_Custom_->setGeometry(10, 84, 400, 22);
-  LabelCustom_ = new QLabel(check);
-  LabelCustom_->setGeometry(32, 108, 500, 20);
-  LabelDesc_ = new QLabel(check);
-  LabelDesc_->setGeometry(10, 150, 540, 60);
-  LabelDesc_->setWordWrap(true);
-  for (QCheckBox* box : {CB_Total_, CB_Custom_}) {
-    QObject::connect(box, &QCheckBox::clicked, this, [this, box] { ChoiceClicked(box); });
-  }
-  NB_Folders_->addWidget(check);
-
-  auto* result = new QWidget(NB_Folders_);
-  result->setObjectName("Result");
-  FolderTree_ = new TsCheckTreeView(result);
+  const auto rest = builder_->BuildThrough(*this, Controls(), "Result");
+  FolderTree_ = new TsCheckTreeView(Result_);
   FolderTree_->setGeometry(0, 0, kTreeWidth, kPageHeight);
   FolderTree_->setHeaderHidden(true);
   const int box = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
@@ -125,67 +179,27 @@ void TFormSearchFiles::BuildControls() {
   };
   QObject::connect(FolderTree_, &QTreeWidget::currentItemChanged, this,
                    [this] { controller_->NodeChanged(); });
-  ctEmpty_ = new QTreeWidget(result);
-  ctEmpty_->setGeometry(FolderTree_->geometry());
+  builder_->Build(*this, rest);
+
+  QFont title = LabelTitle_->font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.2);
+  LabelTitle_->setFont(title);
+  for (QCheckBox* box : {CB_Total_, CB_Custom_}) {
+    QObject::connect(box, &QCheckBox::clicked, this, [this, box] { ChoiceClicked(box); });
+  }
   ctEmpty_->setHeaderHidden(true);
-  ctEmpty_->hide();
-  PanelProcessing_ = new QWidget(result);
   PanelProcessing_->setAutoFillBackground(true);
   PanelProcessing_->setBackgroundRole(QPalette::Base);
-  PanelProcessing_->resize(200, 40);
-  gaSearchProcessing_ = new QProgressBar(PanelProcessing_);
-  gaSearchProcessing_->setGeometry(10, 10, 180, 20);
-  gaSearchProcessing_->setRange(0, 0);
-  gaSearchProcessing_->setTextVisible(false);
   PanelProcessing_->hide();
-  PanelRadio_ = new QWidget(result);
-  const int right = kTreeWidth + 14;
-  const int rightWidth = kWidth - 32 - right;
-  PanelRadio_->setGeometry(right, 0, rightWidth, kPageHeight);
-  LabelHint_ = new QLabel(PanelRadio_);
-  LabelHint_->setGeometry(0, 0, rightWidth, 84);
-  LabelHint_->setWordWrap(true);
-  LabelHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  LabelFolder_ = new QLabel(PanelRadio_);
-  LabelFolder_->setGeometry(0, 90, rightWidth, 18);
-  ImageChecked_ = new QLabel(PanelRadio_);
-  ImageChecked_->setGeometry(0, 116, 18, 18);
+  for (QLabel* label : {LabelHint_, LabelNote_}) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ImageChecked_->setPixmap(QPixmap::fromImage(FolderTree_->StateImages()[2]));
-  RBChecked_ = new QRadioButton(PanelRadio_);
-  RBChecked_->setGeometry(22, 114, rightWidth - 22, 22);
-  RBChecked_->setProperty("tag", 1);
-  ImageUnchecked_ = new QLabel(PanelRadio_);
-  ImageUnchecked_->setGeometry(0, 142, 18, 18);
   ImageUnchecked_->setPixmap(QPixmap::fromImage(FolderTree_->StateImages()[1]));
-  RBUnchecked_ = new QRadioButton(PanelRadio_);
-  RBUnchecked_->setGeometry(22, 140, rightWidth - 22, 22);
+  RBChecked_->setProperty("tag", 1);
   for (QRadioButton* radio : {RBChecked_, RBUnchecked_}) {
     QObject::connect(radio, &QRadioButton::clicked, this,
                      [this, radio] { controller_->RadioClicked(radio == RBChecked_); });
   }
-  LabelNoteTitle_ = new QLabel(PanelRadio_);
-  LabelNoteTitle_->setGeometry(0, 174, rightWidth, 18);
-  LabelNote_ = new QLabel(PanelRadio_);
-  LabelNote_->setGeometry(0, 194, rightWidth, kPageHeight - 194);
-  LabelNote_->setWordWrap(true);
-  LabelNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  NB_Folders_->addWidget(result);
-
-  const int bottom = kHeight - 46;
-  anmMainLoadImage_ = new QProgressBar(this);
-  anmMainLoadImage_->setGeometry(16, bottom + 8, 40, 14);
-  anmMainLoadImage_->setRange(0, 0);
-  anmMainLoadImage_->setTextVisible(false);
-  anmMainLoadImage_->hide();
-  lProcessingStatus_ = new QLabel(this);
-  lProcessingStatus_->setGeometry(62, bottom, 250, 30);
-  lProcessingStatus_->hide();
-  ButtonBack_ = new QPushButton(this);
-  ButtonBack_->setGeometry(kWidth - 16 - 2 * 100 - 8, bottom, 100, 30);
-  ButtonOk_ = new QPushButton(this);
-  ButtonOk_->setGeometry(kWidth - 16 - 100, bottom, 100, 30);
-  ButtonContinue_ = new QPushButton(this);
-  ButtonContinue_->setGeometry(ButtonOk_->geometry());
   QObject::connect(ButtonOk_, &QPushButton::clicked, this, [this] { controller_->Ok(); });
   QObject::connect(ButtonBack_, &QPushButton::clicked, this, [this] { controller_->Back(); });
   QObject::connect(ButtonContinue_, &QPushButton::clicked, this,
@@ -196,21 +210,12 @@ void TFormSearchFiles::BuildControls() {
 
 void TFormSearchFiles::SetTranslation() {
   setWindowTitle(QT("FormSearchFiles", "Caption"));
+  builder_->ApplyTexts(Controls());
+  // The texts that name the product.
   LabelTitle_->setText(QString::fromStdString(WithProduct("LabelTitle")));
-  LabelTotal_->setText(QT("FormSearchFiles", "LabelTotal"));
-  LabelCustom_->setText(QT("FormSearchFiles", "LabelCustom"));
-  LabelDesc_->setText(QT("FormSearchFiles", "LabelDesc"));
-  LabelFolder_->setText(QT("FormSearchFiles", "LabelFolder"));
-  RBUnchecked_->setText(QT("FormSearchFiles", "RBUnchecked"));
-  RBChecked_->setText(QT("FormSearchFiles", "RBChecked"));
-  LabelNoteTitle_->setText(QT("FormSearchFiles", "LabelNoteTitle"));
-  ButtonContinue_->setText(QT("FormSearchFiles", "ButtonContinue"));
-  CB_Total_->setText(QT("FormSearchFiles", "CB_Total"));
-  CB_Custom_->setText(QT("FormSearchFiles", "CB_Custom"));
   LabelHint_->setText(QString::fromStdString(WithProduct("LabelHint")));
   LabelNote_->setText(QLines(TTranslation::ReplaceNewLine(WithProduct("LabelNote", 2))));
-  ButtonOk_->setText(QString::fromStdString(TranslatedText("Common", "OK")));
-  ButtonBack_->setText(QString::fromStdString(TranslatedText("Common", "Back")));
+  builder_->FitTexts(Controls());
 }
 
 void TFormSearchFiles::ChoiceClicked(QCheckBox* AClicked) {

@@ -3,12 +3,14 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/controller/SecondaryWindows.h"
 #include "app/controls/CheckTreeView.h"
 #include "app/mediasearch/SearchFilesController.h"
+#include "windows/FormBuilder.h"
 #include "windows/ListWindows.h"
 #include "windows/mediasearch/MediaCheckTree.h"
 
@@ -83,16 +85,21 @@ class TFormSearchFiles : public QWidget, public ISearchFilesForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window's table of controls.
+  static std::span<const TFormRow<TFormSearchFiles>> Controls();
   void BuildControls();
   QPushButton* Button(TSearchFilesButton AButton) const;
   void ChoiceClicked(QCheckBox* AClicked);
   void CenterProcessingPanel();
 
   std::shared_ptr<TSearchFilesController> controller_ = std::make_shared<TSearchFilesController>();
+  std::unique_ptr<TFormBuilder> builder_;
   std::unique_ptr<TFormMessages> messages_;
   std::unique_ptr<WindowTimer> TimerFilesCount_;
   QLabel* LabelTitle_ = nullptr;
   QStackedWidget* NB_Folders_ = nullptr;
+  QWidget* CheckFolders_ = nullptr;
+  QWidget* Result_ = nullptr;
   QCheckBox* CB_Total_ = nullptr;
   QCheckBox* CB_Custom_ = nullptr;
   QLabel* LabelTotal_ = nullptr;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -596,12 +597,19 @@ void PrintTo(const TFace& face, std::ostream* os) {
   *os << face.name;
 }
 
-// The window made on a desktop whose font is one point larger.
-class FolderPropertiesLargerFontTest : private TLargerDesktopFont,
-                                       public FolderPropertiesWindowTest,
+// The window made again on a desktop whose font is one point larger.
+class FolderPropertiesLargerFontTest : public FolderPropertiesWindowTest,
                                        public ::testing::WithParamInterface<TFace> {
  protected:
-  const QFont& DefaultFont() const { return Was(); }
+  FolderPropertiesLargerFontTest() {
+    window->Free();
+    font_.emplace();
+    window = TSyncForm::Make<TfFolderProperties>(controller);
+  }
+  const QFont& DefaultFont() const { return font_->Was(); }
+
+ private:
+  std::optional<TLargerDesktopFont> font_;
 };
 
 // Each face, with the desktop's font one point larger, shows every label,

@@ -46,11 +46,11 @@ class TSynchronizedOnQtMainThread {
 
 // While it lives, the desktop's font (the application's) is `Points` points
 // larger: windows made meanwhile are laid out as on a desktop whose font is
-// larger. Main thread, after the application object.
+// larger. Main thread, made after the application object (and so after the
+// test's sandbox).
 class TLargerDesktopFont {
  public:
-  explicit TLargerDesktopFont(int Points = 1)
-      : was_((EnsureQtApplication(), QApplication::font())) {
+  explicit TLargerDesktopFont(int Points = 1) : was_(QApplication::font()) {
     QFont larger = was_;
     if (larger.pointSizeF() > 0) {
       larger.setPointSizeF(larger.pointSizeF() + Points);

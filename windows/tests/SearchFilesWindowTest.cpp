@@ -339,5 +339,38 @@ TEST_F(SearchFilesWindowTest, TheProgramsExitClosesItWithoutOpeningAnything) {
   EXPECT_TRUE(opener.Calls().empty());
 }
 
+// The window's pages made on a desktop whose font is one point larger: every
+// label, check box, radio button and button shows its text whole.
+struct TSearchFace {
+  const char* name;
+  bool searched;
+};
+
+void PrintTo(const TSearchFace& face, std::ostream* os) {
+  *os << face.name;
+}
+
+class SearchFilesLargerFontTest : public SearchFilesWindowTest,
+                                  public ::testing::WithParamInterface<TSearchFace> {
+ protected:
+  TLargerDesktopFont font;
+};
+
+TEST_P(SearchFilesLargerFontTest, ShowsEveryTextWhole) {
+  Media("disk/Music/A", ".mp3");
+  TFormSearchFiles* form = Open();
+  ASSERT_NE(form, nullptr);
+  ASSERT_GT(form->TotalBox()->font().pointSizeF(), font.Was().pointSizeF());
+  if (GetParam().searched) SearchAndWait(*form);
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", std::string(GetParam().name) + "-larger-font"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SearchFilesLargerFontTest,
+                         ::testing::Values(TSearchFace{"choice", false},
+                                           TSearchFace{"result", true}),
+                         [](const ::testing::TestParamInfo<TSearchFace>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace vexil::test
