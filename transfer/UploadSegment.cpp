@@ -11,8 +11,6 @@
 #include "foundation/Desktop.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
-#include "foundation/LocalProcListings.h"
-#include "foundation/LocalProcSystem.h"
 #include "foundation/Log.h"
 #include "foundation/MyCriticalSection.h"
 #include "foundation/MyProcThreads.h"
@@ -21,7 +19,6 @@
 #include "model/TransferRow.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/IdHTTPEx.h"
-#include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadTaskOutcomes.h"
 #include "transfer/DownloadTaskState.h"
 #include "transfer/UploadFile.h"
@@ -34,22 +31,13 @@ using P = TDownloadTaskParam;
 
 constexpr int kPostsPerAttempt = 5;
 constexpr int kMaxInLoad = 24;
-constexpr int kOpenTries = 5;
-constexpr std::int64_t kMaxMemoryBudget = 209715200;  // 200 MiB
 constexpr int kSendBuffer = 65536;
 constexpr int kTimeoutMs = 60000;
-constexpr std::size_t kCopyBlock = 1 << 20;
 
 constexpr const char* kZeroDcCause = "cause=SkinFilterEx-JasperException-IOException";
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// The memory budget is judged by one segment thread of the program at a time.
-std::mutex& MemoryChoiceLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 bool Halted(D status) {
@@ -58,20 +46,6 @@ bool Halted(D status) {
 
 void AddTo(std::int64_t& field, std::int64_t delta) {
   std::atomic_ref<std::int64_t>(field).fetch_add(delta);
-}
-
-// Copies `count` bytes from `from` to `to`; the bytes copied.
-std::int64_t CopyBytes(TStream& from, TStream& to, std::int64_t count) {
-  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyBlock)));
-  std::int64_t copied = 0;
-  while (copied < count) {
-    const std::int64_t want = std::min<std::int64_t>(count - copied, buffer.size());
-    const std::int64_t got = from.Read(buffer.data(), want);
-    if (got <= 0) break;
-    to.Write(buffer.data(), got);
-    copied += got;
-  }
-  return copied;
 }
 
 // One in-load place of the process for the scope (at most 24 posts run at
@@ -135,12 +109,13 @@ void TUploadSegmentThread::Execute() {
   try {
     attempt = 0;
     ServerNotRespond = true;
+    bool cutBefore = false;
     while (attempt < Retries() && !GetStopped(UTask)) {
       CheckExit(true, true);
       CheckStopped(UTask);
       ++attempt;
       loadedSize = 0;
-      PrepareSegmentStream();
+      OpenRange();
       try {
         PostAttempt();
         ReleaseAttempt();
@@ -148,8 +123,15 @@ void TUploadSegmentThread::Execute() {
         ReleaseAttempt();
         throw;
       } catch (const std::exception& E) {
+        // A range that cannot be read is not posted again. One whose file
+        // ends before it is tried once more after the retry delay: a file
+        // saved anew is cut and then written whole again.
+        const bool cut = range_ && range_->Cut();
+        const bool unreadable = range_ && (range_->Failed() || (cut && cutBefore));
+        cutBefore = cut;
         ReleaseAttempt();
-        if (HandleSegmentError(E)) throw;
+        if (unreadable) TakeBackLoaded();
+        if (unreadable || HandleSegmentError(E)) throw;
       }
     }
     // Ended by the stop rather than by a stored reply.
@@ -181,115 +163,20 @@ void TUploadSegmentThread::ReportFailure(std::exception& E) {
   }
 }
 
-void TUploadSegmentThread::PrepareSegmentStream() {
-  if (SegmentStream) return;
-  const std::lock_guard lock(MemoryChoiceLock());
-  SegmentStream = GetFileSegmentInStream();
-  if (!SegmentStream) throw TUploadException(ErrorsText("getSegment"));
-  UploadOptMan().IncSegmentsSize(SegmentStream.get());
-}
-
-std::unique_ptr<TStream> TUploadSegmentThread::GetFileSegmentInStream() {
-  const std::int64_t length = Segment.Finish - Segment.Start + 1;
-  const std::int64_t held = UploadOptMan().SegmentsSize();
-  const std::int64_t budget = std::min<std::int64_t>(
-      std::llround(static_cast<double>(TLocalProc::GetFreeRAM() + held) / 2), kMaxMemoryBudget);
-  if (held + length <= budget) return CopyToMemory();
-  try {
-    segmentName = GetFileSegment();
-    auto stream = std::make_unique<TFileStream>(segmentName,
-                                                TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
-    stream->SetPosition(0);
-    return stream;
-  } catch (const TEmptyException&) {
-    throw;
-  } catch (const TFileExistsException&) {
-    throw;
-  } catch (...) {
-    LogCurrentException("TUploadSegmentThread.GetFileSegmentInStream2");
-    std::error_code error;
-    if (!segmentName.empty()) std::filesystem::remove(segmentName, error);
-    segmentName.clear();
-    return nullptr;
-  }
-}
-
-std::unique_ptr<TStream> TUploadSegmentThread::CopyToMemory() {
+void TUploadSegmentThread::OpenRange() {
+  if (range_) return;
   const std::string path = UTask.GetPath();
+  std::unique_ptr<TFileStream> file;
   try {
-    TFileStream file(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
-    file.Seek(Segment.Start, TSeekOrigin::soBeginning);
-    // The stream is sized for the range at once and read into in place: a
-    // stream grown by its writes would hold up to twice the range while it
-    // moves to a larger block, and a little more than the range after.
-    const std::int64_t length = Segment.Finish - Segment.Start + 1;
-    auto memory = std::make_unique<TMemoryStream>();
-    memory->SetSize(length);
-    std::int64_t copied = 0;
-    while (copied < length) {
-      const std::int64_t got =
-          file.Read(memory->Memory() + copied, std::min<std::int64_t>(length - copied, kCopyBlock));
-      if (got <= 0) break;
-      copied += got;
-    }
-    memory->SetSize(copied);
-    memory->SetPosition(0);
-    return memory;
+    file = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
   } catch (const EFOpenError&) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) throw TFileExistsException(path);
-    LogCurrentException("TUploadSegmentThread.GetFileSegmentInStream3", path);
-    throw;
-  } catch (...) {
-    LogCurrentException("TUploadSegmentThread.GetFileSegmentInStream3", path);
-    throw;
+    LogCurrentException("TUploadSegmentThread.OpenRange", path);
+    throw TUploadException(ErrorsText("OpenFile") + ": " + path);
   }
-}
-
-std::string TUploadSegmentThread::PartFileName(std::int64_t uploadId, const TSegment& segment) {
-  return (std::filesystem::path(Desktop().Path.partsDir) /
-          Format("%d_%d-%d.part", {uploadId, segment.Start, segment.Finish}))
-      .string();
-}
-
-std::string TUploadSegmentThread::GetFileSegment() {
-  try {
-    const std::lock_guard lock(parentThread.csSourceFile);
-    const std::string path = UTask.GetPath();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw TFileExistsException(path);
-    std::unique_ptr<TFileStream> file;
-    for (int tries = 1; tries <= kOpenTries && !file; ++tries) {
-      if (Halted(UTask.Status)) throw TEmptyException();
-      try {
-        file =
-            std::make_unique<TFileStream>(path, TFileMode::fmOpenRead | TFileMode::fmShareDenyNone);
-      } catch (const EFOpenError&) {
-        if (tries < kOpenTries) TMyProc::MySleep(10000);
-      }
-    }
-    if (!file) throw TUploadException(ErrorsText("OpenFile") + ": " + path);
-    if (file->Seek(Segment.Start, TSeekOrigin::soBeginning) != Segment.Start) {
-      throw TUploadException(ErrorsText("getSegmentAtByte1") + " " + std::to_string(Segment.Start) +
-                             " " + ErrorsText("getSegmentAtByte2") + ": " + path);
-    }
-    std::filesystem::create_directories(Desktop().Path.partsDir);
-    const std::string name = PartFileName(UTask.UploadId, Segment);
-    const std::int64_t length = Segment.Finish - Segment.Start + 1;
-    // A part file cut short (by a crash while it was written) is made again.
-    if (TLocalProc::GetFileSizeByName(name) != length) {
-      TFileStream part(name, TFileMode::fmCreate);
-      if (CopyBytes(*file, part, length) != length) {
-        throw TUploadException(ErrorsText("writeSegment") + ": " + name);
-      }
-    }
-    return name;
-  } catch (const TEmptyException&) {
-    throw;
-  } catch (...) {
-    LogCurrentException("TUploadSegmentThread.GetFileSegment");
-    throw;
-  }
+  range_ = std::make_unique<TUploadRange>(std::move(file), path, Segment.Start, Segment.Finish,
+                                          rangeMD5_);
 }
 
 void TUploadSegmentThread::PostAttempt() {
@@ -297,6 +184,7 @@ void TUploadSegmentThread::PostAttempt() {
   PrepareHTTP(http);
   CheckStopped(UTask);
   if (UTask.Status == D::dtsGettingData) SetStatus(UTask, parentThread.processType, D::dtsLoading);
+  range_->CheckWhole();
   for (postRetries = 0; postRetries < kPostsPerAttempt;) {
     CheckStopped(UTask);
     ++postRetries;
@@ -315,19 +203,24 @@ void TUploadSegmentThread::PostAttempt() {
     ResetSpeedCounters();
     const std::string reply = PostSegment(http, GetPostURL());
     place.Release();
+    // What was sent goes on to the whole-file check, as a copy of the range
+    // taken before the change would have: the upload as new under way is
+    // the file the sync engine's update then follows.
+    if (range_->Changed()) {
+      Log().AddText("File: " + UTask.name + "; changed while its range from byte " +
+                    std::to_string(Segment.Start) + " was sent");
+    }
     CheckExit(true, true);
     CheckStopped(UTask);
     CheckReply(reply);
   }
 }
 
+// The file is opened again by the next attempt: one that is gone by then
+// fails the segment as the Part's missing file.
 void TUploadSegmentThread::ReleaseAttempt() {
-  UploadOptMan().DecSegmentsSize(SegmentStream, true);
-  if (!segmentName.empty() && !CheckExit(false)) {
-    std::error_code error;
-    std::filesystem::remove(segmentName, error);
-  }
-  segmentName.clear();
+  if (range_ && !range_->MD5().empty()) rangeMD5_ = range_->MD5();
+  range_.reset();
 }
 
 void TUploadSegmentThread::PrepareHTTP(THttpClient& http) {
@@ -389,12 +282,10 @@ std::string TUploadSegmentThread::GetPostURL() const {
 
 std::string TUploadSegmentThread::PostSegment(const THttpClient& http, const std::string& url) {
   AWorkCountPrev = 0;
-  TStream& stream = *SegmentStream;
-  stream.SetPosition(0);
+  TUploadRange& range = *range_;
+  range.Rewind();
   const THttpSource source{
-      stream.GetSize(), [&stream](char* buffer, std::size_t max) {
-        return static_cast<std::size_t>(stream.Read(buffer, static_cast<std::int64_t>(max)));
-      }};
+      range.Length(), [&range](char* buffer, std::size_t max) { return range.Read(buffer, max); }};
   // The address keeps the scheme the server gave: an https upload is never
   // sent in the clear.
   return http.Post(url, source, "").body;

@@ -9,8 +9,8 @@
 #include "model/Segment.h"
 #include "platform/BandwidthLimiter.h"
 #include "platform/Http.h"
-#include "platform/Stream.h"
 #include "platform/Thread.h"
+#include "transfer/UploadRange.h"
 
 namespace vexil {
 
@@ -21,9 +21,14 @@ class TUploadFileThread;
 // POST (the address + "&resumableFileId=<id>&resumableFirstByte=<start>",
 // the raw bytes as body) and reads the server's reply to learn whether the
 // range was stored. A reply that does not say so is posted again, 5 posts
-// an attempt, up to Upload.RetriesNumber attempts; the bytes come from
-// memory or, beyond the memory budget, from a part file in the parts folder.
-// It keeps the task's loaded size live, honours pause, stop and the speed
+// an attempt, up to Upload.RetriesNumber attempts; each post reads the
+// bytes from the local file as it sends them (TUploadRange), so a segment
+// of any length holds only a block of them. A range the disk cannot read
+// ends the segment at once, and so does a file that ends before the range
+// at two attempts in a row (after one, it may be being saved anew); a file
+// that changed while its range was sent goes on to the file thread's
+// whole-file check (logged). It
+// keeps the task's loaded size live, honours pause, stop and the speed
 // limit, and reports a failure that ends it to the task's HandleError.
 //
 // The task and the file thread are borrowed: the file thread holds both and
@@ -40,9 +45,6 @@ class TUploadSegmentThread : public TThread {
   static std::string GetAlertText(const std::string& reply);
   // The server stored the range (or held it already).
   static bool IsStored(const std::string& reply);
-  // The part file of a range: "<upload id>_<start>-<finish>.part" in the
-  // parts folder.
-  static std::string PartFileName(std::int64_t uploadId, const TSegment& segment);
 
  protected:
   void Execute() override;
@@ -51,10 +53,7 @@ class TUploadSegmentThread : public TThread {
   TUploadSegmentThread(TDownloadTask& task, const TSegment& segment, TUploadFileThread& parent);
   ~TUploadSegmentThread() override;
 
-  void PrepareSegmentStream();
-  std::unique_ptr<TStream> GetFileSegmentInStream();
-  std::unique_ptr<TStream> CopyToMemory();
-  std::string GetFileSegment();
+  void OpenRange();
   void PostAttempt();
   void ReleaseAttempt();
   void PrepareHTTP(THttpClient& http);
@@ -74,8 +73,9 @@ class TUploadSegmentThread : public TThread {
   TSegment Segment;
   TThreadCounter counter_{&TThreadCount::UploadSegment};
   TBandwidthLimiter limiter_;
-  std::unique_ptr<TStream> SegmentStream;
-  std::string segmentName;
+  std::unique_ptr<TUploadRange> range_;
+  // The range's MD5 as a post read it whole; a later post must read the same.
+  std::string rangeMD5_;
   std::int64_t loadedSize = 0;
   std::int64_t AWorkCountPrev = 0;
   int postRetries = 0;

@@ -1,6 +1,14 @@
 // Posts of single ranges against the stand-in service.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "foundation/LocalDisk.h"
 #include "serverapi/ConnectionGate.h"
 #include "serverapi/MyWeb.h"
 #include "tests/support/PeakMemory.h"
@@ -98,47 +106,181 @@ TEST_F(UploadTest, RefusalPagesGiveTheirTextAndAZeroDcCauseFailsAtOnce) {
   }
 }
 
-TEST_F(UploadTest, ARangeAboveTheMemoryBudgetIsSentFromItsPartFile) {
-  // Segments of other files hold more than the budget allows.
+TEST_F(UploadTest, ARangeAboveTheMemoryBudgetIsSentFromTheFileAndNoPartFileIsMade) {
+  // Segments of other files hold more than a memory budget would allow.
   UploadOptMan().IncSegmentsSize(300 * kMiB);
   const std::string content = Generated(4096, 23);
   auto task = NewUpload(3, "big.bin", content);
-  task->UploadId = AcquireMyWeb()->uploadStartFile(root, "big.bin", 4096);
-  task->uploadUrl = Service().BaseUrl() + "/upload?dc=1&file=" + std::to_string(task->UploadId);
-  GlobalDB()->UpdateDTaskEx(task.get(),
-                            {TDownloadTaskParam::dtpUploadId, TDownloadTaskParam::dtpUploadUrl}, 0);
-  // A part file left by an earlier run is sent as it lies.
-  TSegment whole;
-  whole.Start = 0;
-  whole.Finish = 4095;
-  const std::string part = TUploadSegmentThread::PartFileName(task->UploadId, whole);
-  sandbox.WriteFile(std::filesystem::relative(part, sandbox.Root()).string(),
-                    std::string(4096, 'Z'));
   Run(*task);
   UploadOptMan().DecSegmentsSize(300 * kMiB);
-  EXPECT_EQ(ServerContent(task->UploadId), Md5Of(std::string(4096, 'Z')) + " 4096");
-  EXPECT_NE(ErrorOf(3).find("md5 check failed"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_TRUE(Loaded(3)) << ErrorOf(3);
+  EXPECT_EQ(ServerContent(task->UploadId), Md5Of(content) + " 4096");
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::is_empty(desktop->Path.partsDir, error) || error);
 }
 
-TEST_F(UploadTest, ARangeHeldInMemoryTakesItsOwnSizeOnly) {
+TEST_F(UploadTest, ARangeIsReadFromTheFileAsItIsSentAndNeverHeldWhole) {
   if (!PeakMemory::kMeaningful) GTEST_SKIP() << "the peak counts the sanitizer's shadow";
-  // One range of 24 MiB within the budget: held in memory while it is posted.
+  // One range per upload. What any upload holds (its threads, connection,
+  // database pages, the sanitizer's own) is the growth of a 1 MiB one; a
+  // range of 48 MiB may add only a little to it, where a post that held its
+  // range whole would add the range.
   UploadOptMan().Enabled = false;
   userOptions->Upload.SegmentsCount = 1;
-  const std::int64_t size = 24 * kMiB;
-  std::string content = Generated(size, 29);
-  auto task = NewUpload(5, "held.bin", content);
-  const std::string md5 = Md5Of(content);
-  content = std::string();
-  const PeakMemory memory;
-  Run(*task);
-  const std::int64_t growth = memory.Growth();
+  std::int64_t id = 5;
+  const auto growthOf = [&](std::int64_t size) {
+    std::string content = Generated(size, 29 + static_cast<unsigned>(id));
+    auto task = NewUpload(id, "held" + std::to_string(id) + ".bin", content);
+    const std::string md5 = Md5Of(content);
+    content = std::string();
+    const PeakMemory memory;
+    Run(*task);
+    const std::int64_t growth = memory.Growth();
+    EXPECT_TRUE(Loaded(id)) << ErrorOf(id);
+    EXPECT_EQ(ServerContent(task->UploadId), md5 + " " + std::to_string(size));
+    ++id;
+    return growth;
+  };
+  growthOf(kMiB);  // the costs of a first upload of the process
+  const std::int64_t small = growthOf(kMiB);
+  const std::int64_t size = 48 * kMiB;
+  const std::int64_t large = growthOf(size);
   UploadOptMan().Enabled = true;
-  EXPECT_TRUE(Loaded(5));
-  EXPECT_EQ(ServerContent(task->UploadId), md5 + " " + std::to_string(size));
-  // A stream grown by its writes held up to twice the range on its way.
-  EXPECT_LT(growth, size * 3 / 2);
+  EXPECT_LT(large - small, size / 8)
+      << "a 1 MiB upload grew by " << small << ", one of " << size << " by " << large;
+}
+
+namespace fs = std::filesystem;
+
+// Writes `content` over the file, as a save in place does, with a later
+// time of change.
+void SaveInPlace(const std::string& path, const std::string& content) {
+  const auto before = fs::last_write_time(path);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  fs::last_write_time(path, before + std::chrono::seconds(2));
+}
+
+// The sync engine's mark of an upload as new whose file it saw change
+// while the upload goes.
+void MarkChanged(std::int64_t id) {
+  TOwnedRef<TDownloadTask> row = GlobalDB()->GetDTaskById(id, true);
+  ASSERT_TRUE(row);
+  row->Modified = true;
+  GlobalDB()->UpdateDTaskEx(row.get(), {TDownloadTaskParam::dtpModified}, 0);
+}
+
+// Runs `atBlock` in the file layer's hook as the upload's `n`th block of
+// the file at `path` is about to be read (0 first), once; its answer is the
+// hook's. Taken back when the object goes.
+class AtRangeBlock {
+ public:
+  AtRangeBlock(std::string path, int n, std::function<int()> atBlock) {
+    LocalDisk::SetDiskFault([this, path = std::move(path), n, atBlock = std::move(atBlock)](
+                                std::string_view step, const std::string& at) {
+      return step == "read" && at == path && blocks_.fetch_add(1) == n ? atBlock() : 0;
+    });
+  }
+  ~AtRangeBlock() { LocalDisk::SetDiskFault(nullptr); }
+  AtRangeBlock(const AtRangeBlock&) = delete;
+  AtRangeBlock& operator=(const AtRangeBlock&) = delete;
+
+ private:
+  std::atomic<int> blocks_{0};
+};
+
+// A range the disk will not read, or whose file ends before it, cannot be
+// sent: the segment ends, and the next run starts the upload anew and sends
+// the file as it is. A file rewritten while its range is read and that no
+// sync engine marked changed fails the whole-file check, as a copy of the
+// range taken before the rewrite would: its next run starts anew too.
+TEST_F(UploadTest, ARangeThatCannotBeSentAsOneFileEndsTheUploadAndTheNextRunSendsTheFileAsItIs) {
+  const struct {
+    const char* name;
+    // Done at the reading of the range's second block; the hook's answer.
+    std::function<int(const std::string& path)> atSecondBlock;
+    std::string error;
+  } cases[] = {
+      {"the disk refuses a read", [](const std::string&) { return EIO; },
+       ErrorsText("fileSegmentUpload") + ": " + ErrorsText("getSegment")},
+      {"the file is cut short",
+       [](const std::string& path) {
+         fs::resize_file(path, 1000);
+         return 0;
+       },
+       ErrorsText("fileSegmentUpload") + ": " + ErrorsText("getSegment")},
+      {"the file is rewritten in place",
+       [](const std::string& path) {
+         SaveInPlace(path, std::string(kMiB, 'r'));
+         return 0;
+       },
+       "md5 check failed"},
+  };
+  UploadOptMan().Enabled = false;
+  userOptions->Upload.SegmentsCount = 1;
+  std::int64_t id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = NewUpload(id, "changed" + std::to_string(id) + ".bin",
+                          Generated(kMiB, 30 + static_cast<unsigned>(id)));
+    const std::string path = task->GetPath();
+    {
+      const AtRangeBlock rewrite(path, 1, [&] { return c.atSecondBlock(path); });
+      Run(*task);
+    }
+    EXPECT_EQ(StatusOf(id), D::dtsError);
+    EXPECT_NE(ErrorOf(id).find(c.error), std::string::npos) << ErrorOf(id);
+
+    TOwnedRef<TDownloadTask> again = GlobalDB()->GetDTaskById(id, true);
+    ASSERT_TRUE(again);
+    again->Status = D::dtsReady;
+    Run(*again);
+    EXPECT_TRUE(Loaded(id)) << ErrorOf(id);
+    std::ifstream in(path, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ServerContent(again->UploadId), Md5Of(now) + " " + std::to_string(now.size()));
+    ++id;
+  }
+  UploadOptMan().Enabled = true;
+}
+
+// A file saved again while its range is read, which the sync engine marks
+// (as it marks an upload as new whose file changed while it goes): the
+// upload under way ends as the one file of that name, the sync engine is
+// asked to check the file again, and the update it starts brings the
+// service the file's last bytes. The file was never started as new twice.
+TEST_F(UploadTest, AFileSavedAgainWhileItsRangeIsReadEndsAsOneUploadThatItsUpdateFollows) {
+  const std::size_t size = 2 * kMiB;
+  const std::string first = Generated(size, 41);
+  const std::string last = Generated(size, 42);
+  // One range, read by one thread: the save falls between its blocks.
+  UploadOptMan().Enabled = false;
+  userOptions->Upload.SegmentsCount = 1;
+  auto task = NewUpload(7, "saved again.bin", first);
+  const std::string path = task->GetPath();
+  {
+    const AtRangeBlock save(path, 1, [&] {
+      SaveInPlace(path, last);
+      MarkChanged(7);
+      return 0;
+    });
+    Run(*task);
+  }
+  UploadOptMan().Enabled = true;
+  ASSERT_TRUE(Loaded(7)) << ErrorOf(7);
+  EXPECT_EQ(Calls("simpleUploadStarts") + Calls("simpleUploadStart") + Calls("uploadStartFile"),
+            1u);
+  EXPECT_EQ(hooks->Changed().size(), 1u) << "the sync engine checks the file again";
+  EXPECT_NE(ServerContent(task->UploadId), Md5Of(last) + " " + std::to_string(size))
+      << "the upload sent the first bytes it read";
+
+  // The update the sync engine starts for the change.
+  auto update = NewUpload(8, "saved again.bin", last);
+  update->updateFileId = task->UploadId;
+  Run(*update);
+  EXPECT_TRUE(Loaded(8)) << ErrorOf(8);
+  EXPECT_EQ(ServerContent(task->UploadId), Md5Of(last) + " " + std::to_string(size));
+  EXPECT_EQ(Calls("simpleUploadStarts") + Calls("simpleUploadStart") + Calls("uploadStartFile"),
+            1u);
 }
 
 TEST_F(UploadTest, AnHttpsUploadAddressIsNeverPostedInTheClear) {
@@ -224,6 +366,36 @@ TEST_F(DrivenSegmentTest, ALocalFileThatVanishesBetweenAttemptsFailsTheUpload) {
   EXPECT_EQ(StatusOf(6), D::dtsError);
   EXPECT_EQ(ErrorOf(6), ErrorsText("fileSegmentUpload") + ": " + ErrorsText("sourceFileNotExists"));
   EXPECT_EQ(hooks->Outcomes().back(), TSyncItemOutcome::soRetry);
+}
+
+// A save that writes the file anew cuts it first: a range read then finds
+// the file ending before it. The post is lost, the range is tried again
+// after the retry delay, and by then the save has ended: the range goes
+// whole, once, and the upload as new is the one file of that name.
+TEST_F(DrivenSegmentTest, AFileCutAsItIsSavedAnewIsSentWholeOnceTheSaveEnded) {
+  UploadOptMan().Enabled = false;
+  userOptions->Upload.SegmentsCount = 1;
+  const std::string last = Generated(kMiB, 44);
+  auto task = NewUpload(9, "saved anew.bin", Generated(kMiB, 43));
+  const std::string path = task->GetPath();
+  const AtRangeBlock cut(path, 1, [&] {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    MarkChanged(9);
+    return 0;
+  });
+  std::thread starter([&] { EXPECT_TRUE(StartLoad(*task, PT::ptSync, mainWindow->GetHandle())); });
+  // The segment waits out its retry delay; the save ends meanwhile.
+  ASSERT_TRUE(Drive(clock, [&] { return ErrorOf(9).starts_with(ErrorsText("retryNumber")); }))
+      << ErrorOf(9);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << last;
+  ASSERT_TRUE(Drive(clock, [&] { return gThreadCount.UploadFile.load() == 0; }));
+  starter.join();
+  UploadOptMan().Enabled = true;
+  ASSERT_TRUE(Loaded(9)) << ErrorOf(9);
+  EXPECT_EQ(Posts(), (std::vector<std::string>{"0 1048576", "0 1048576"}));
+  EXPECT_EQ(ServerContent(task->UploadId), Md5Of(last) + " " + std::to_string(kMiB));
+  EXPECT_EQ(Calls("simpleUploadStarts") + Calls("simpleUploadStart") + Calls("uploadStartFile"),
+            1u);
 }
 
 }  // namespace

@@ -52,10 +52,20 @@ class UploadHooks : public TSyncCompletionThreads {
     std::lock_guard lock(mutex_);
     return outcomes_;
   }
+  // The sync engine is asked to check the file of an upload as new again.
+  void ChangedDuringUpload(TSyncTask& item) override {
+    std::lock_guard lock(mutex_);
+    changed_.push_back(item.id);
+  }
+  std::vector<std::int64_t> Changed() {
+    std::lock_guard lock(mutex_);
+    return changed_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<TSyncItemOutcome> outcomes_;
+  std::vector<std::int64_t> changed_;
 };
 
 // A signed-in program against the stand-in service with its sync database,

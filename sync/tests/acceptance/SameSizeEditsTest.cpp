@@ -132,13 +132,14 @@ TEST_F(AcceptanceTest, AFileRewrittenDuringItsFirstUploadEndsOnceWithItsLastByte
         << alpha.Status();
     WriteFile(alpha.Root(), c.name, c.second);
     const std::string expected = alpha.Local().at(c.name).md5;
-    ASSERT_TRUE(Converged(300s));
+    ASSERT_TRUE(Converged(300s)) << alpha.Log();
     EXPECT_EQ(ServiceNow().at(c.name).md5, expected);
     if (!c.oneUploadAsNew) continue;
     const std::vector<std::string> requests = Service().Requests();
     EXPECT_EQ(Calls(requests, "simpleUploadStarts") + Calls(requests, "simpleUploadStart") +
                   Calls(requests, "uploadStartFile"),
-              1u);
+              1u)
+        << alpha.Log();
   }
 }
 
