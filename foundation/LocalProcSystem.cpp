@@ -68,32 +68,22 @@ std::optional<std::int64_t> ProcNumber(const char* file, const std::string& key)
   return std::nullopt;
 }
 
-// A mount point as /proc/self/mounts writes it: blanks and the like as "\040".
-std::string Unescaped(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
+// Whether a mount may hold a new sync folder: a writable disk outside the
+// system's own folders.
+bool IsDriveRootCandidate(const TMountedDrive& drive) {
+  if (drive.readOnly) return false;
+  if (drive.kind != TDriveKind::Fixed && drive.kind != TDriveKind::Removable) return false;
+  if (drive.root == "/") return true;
+  return std::none_of(SystemFolders().begin(), SystemFolders().end(), [&](const std::string& f) {
+    return drive.root == f || drive.root.starts_with(f + "/");
+  });
 }
 
-// "/" first, then the mount points of block devices in the system's order.
-std::vector<std::string> DiskRoots() {
-  std::vector<std::string> roots = {"/"};
-  std::ifstream mounts("/proc/self/mounts");
-  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
-    const std::string path = Unescaped(point);
-    if (device.starts_with("/") && path != "/" &&
-        std::find(roots.begin(), roots.end(), path) == roots.end()) {
-      roots.push_back(path);
-    }
-  }
-  return roots;
+// Of two mounts of one file system, whether `a` shows it better: its whole
+// tree before a part of it, then the shorter mount point.
+bool ShowsBetter(const TMountedDrive& a, const TMountedDrive& b) {
+  if ((a.fsRoot == "/") != (b.fsRoot == "/")) return a.fsRoot == "/";
+  return a.root.size() < b.root.size();
 }
 
 bool AllowedEmailChar(char c, bool upperCase) {
@@ -264,9 +254,35 @@ std::string ChooseDriveRoot(const std::vector<std::pair<std::string, std::int64_
   return chosen;
 }
 
+std::vector<std::string> DriveRootsOf(const std::vector<TMountedDrive>& drives) {
+  std::vector<const TMountedDrive*> chosen;  // one for each file system, in the table's order
+  for (const TMountedDrive& drive : drives) {
+    if (!IsDriveRootCandidate(drive)) continue;
+    const auto same = std::find_if(chosen.begin(), chosen.end(), [&](const TMountedDrive* other) {
+      return drive.number.empty() ? other->root == drive.root : other->number == drive.number;
+    });
+    if (same == chosen.end()) {
+      chosen.push_back(&drive);
+    } else if (ShowsBetter(drive, **same)) {
+      *same = &drive;
+    }
+  }
+  std::vector<std::string> roots = {"/"};
+  for (const TMountedDrive* drive : chosen) {
+    if (std::find(roots.begin(), roots.end(), drive->root) == roots.end()) {
+      roots.push_back(drive->root);
+    }
+  }
+  return roots;
+}
+
+std::vector<std::string> DriveRoots() {
+  return DriveRootsOf(MountedDrives());
+}
+
 std::string GetDriveRoot(bool AGetLargestFreeSpace) {
   std::vector<std::pair<std::string, std::int64_t>> roots;
-  for (const std::string& root : DiskRoots()) {
+  for (const std::string& root : DriveRoots()) {
     roots.emplace_back(root, AGetLargestFreeSpace ? FreeSpace(root).value_or(0) : 0);
   }
   return ChooseDriveRoot(roots, AGetLargestFreeSpace);

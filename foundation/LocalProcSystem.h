@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Drives.h"
 #include "platform/Registry.h"
 
 namespace vexil {
@@ -49,9 +50,17 @@ std::string GetComputerName();
 bool IsProcessRun(const std::string& ProcessName);
 
 // The place proposed for a new sync folder: the root "/" or, with
-// AGetLargestFreeSpace, the first mount point of a disk with the most free
+// AGetLargestFreeSpace, the first of the drive roots with the most free
 // space (more than 0 bytes); "/" when none has any.
 std::string GetDriveRoot(bool AGetLargestFreeSpace);
+// The drive roots: "/" first, then one mount point for each writable disk
+// file system (fixed or removable) of the mount table, in the table's order.
+// A file system mounted twice (a bind mount) counts once, at the mount that
+// shows its whole tree, the shortest such; mounts in the system's own folders
+// are left out. Any thread.
+std::vector<std::string> DriveRoots();
+// The rule of DriveRoots over the mounts of a table.
+std::vector<std::string> DriveRootsOf(const std::vector<TMountedDrive>& drives);
 // The rule of GetDriveRoot over mount points in order with their free space.
 std::string ChooseDriveRoot(const std::vector<std::pair<std::string, std::int64_t>>& roots,
                             bool AGetLargestFreeSpace);

@@ -89,6 +89,10 @@ TMountedDrive DriveOf(const std::string& line, const std::string& sysRoot) {
   in >> drive.fsType >> drive.source;
   drive.root = Unescaped(point);
   drive.source = Unescaped(drive.source);
+  drive.number = device;
+  drive.fsRoot = Unescaped(root);
+  std::istringstream flags(options);
+  for (std::string flag; std::getline(flags, flag, ',');) drive.readOnly |= flag == "ro";
   if (drive.root.size() > 1 && drive.root.back() == '/') drive.root.pop_back();
   bool removable = false;
   drive.device = DiskPartitionOf(device, sysRoot, removable);

@@ -35,6 +35,9 @@ struct TMountedDrive {
   TDriveKind kind = TDriveKind::Unknown;
   // Only for a block device whose sysfs entry could be read.
   std::optional<TDiskPartition> device;
+  std::string number;     // the device number "major:minor", the same for every mount of it
+  std::string fsRoot;     // the folder of the file system shown there: "/" but for a bind mount
+  bool readOnly = false;  // mounted "ro"
 };
 
 // Where the mount table and sysfs are read. The system's own by default;

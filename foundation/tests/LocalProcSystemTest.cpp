@@ -1,5 +1,6 @@
 #include "foundation/LocalProcSystem.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,7 +76,66 @@ TEST(SystemQueries, DriveRoots) {
   EXPECT_EQ(ChooseDriveRoot(roots, true), "/data") << "the earlier of two equal ones";
   EXPECT_EQ(ChooseDriveRoot(Roots{{"/", 0}, {"/x", 0}}, true), "/");
   EXPECT_EQ(GetDriveRoot(false), "/");
-  EXPECT_TRUE(fs::is_directory(GetDriveRoot(true)));
+  const std::string largest = GetDriveRoot(true);
+  EXPECT_TRUE(fs::is_directory(largest));
+  const std::vector<std::string> mine = DriveRoots();
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine.front(), "/");
+  EXPECT_THAT(mine, ::testing::Contains(largest));
+  for (const std::string& root : mine) EXPECT_TRUE(fs::is_directory(root)) << root;
+}
+
+// Each line: id parent major:minor fs-root mount-point options - type source super-options.
+TEST(SystemQueries, DriveRootsCountEachWritableDiskOnce) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::vector<std::string> expected;
+  };
+  const std::string root = "1 0 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
+  const std::string home = "2 1 8:1 / /home rw - ext4 /dev/sda1 rw\n";
+  const Case cases[] = {
+      {"EmptyTable", "", {"/"}},
+      {"AnotherDisk", root + home, {"/", "/home"}},
+      {"BindMountOfTheRootDisk",
+       root + "3 1 254:0 /tmp/vexil-test-1/prefix /tmp/vexil-test-1/bind rw - ext4 /dev/vda rw\n",
+       {"/"}},
+      {"OneDiskMountedTwice",
+       "2 1 8:1 / /srv/data/long rw - ext4 /dev/sda1 rw\n"
+       "3 1 8:1 / /data rw - ext4 /dev/sda1 rw\n" +
+           root,
+       {"/", "/data"}},
+      {"APartShownOnAShorterPath",
+       "2 1 8:1 /photos /p rw - ext4 /dev/sda1 rw\n"
+       "3 1 8:1 / /media/disk rw - ext4 /dev/sda1 rw\n",
+       {"/", "/media/disk"}},
+      {"ReadOnly", root + "2 1 8:2 / /media/cd ro,relatime - ext4 /dev/sda2 ro\n", {"/"}},
+      {"PseudoAndRamFileSystems",
+       root + "2 1 0:24 / /proc rw - proc proc rw\n"
+              "3 1 0:27 / /dev/shm rw - tmpfs tmpfs rw\n"
+              "4 1 0:28 / /tmp rw - tmpfs tmpfs rw\n"
+              "5 1 0:29 / /run/user/1000 rw - tmpfs tmpfs rw\n",
+       {"/"}},
+      {"SystemFolders",
+       root + "2 1 8:3 / /boot rw - ext4 /dev/sda3 rw\n"
+              "3 1 8:4 / /boot/efi rw - vfat /dev/sda4 rw\n"
+              "4 1 254:0 /etc/hosts /etc/hosts rw - ext4 /dev/vda rw\n",
+       {"/"}},
+      {"ContainerOnAnOverlay",
+       "1 0 0:50 / / rw - overlay overlay rw\n"
+       "2 1 254:0 /etc/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+       "3 1 254:0 /srv/work /work rw - ext4 /dev/vda rw\n",
+       {"/", "/work"}},
+      {"BlanksInTheMountPoint",
+       root + "2 1 8:17 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n",
+       {"/", "/media/My Disk"}},
+      {"TheRootMountedAgainElsewhere",
+       root + "2 1 254:0 / /mnt/again rw - ext4 /dev/vda rw\n" + home,
+       {"/", "/home"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DriveRootsOf(MountedDrivesOf(c.table, "/nonexistent-sys")), c.expected) << c.name;
+  }
 }
 
 TEST(SystemQueries, AdapterAddresses) {

@@ -97,8 +97,11 @@ TEST_F(CreateSFolderTest, ALinkedFolderWritesNoRootItem) {
   const TSyncFolderRef folder = Create("Shared", shared, "", 100);
   ASSERT_NE(folder.get(), nullptr);
   EXPECT_EQ(folder.get()->ParentID, 100);
-  EXPECT_EQ(folder.get()->PCFolder, TMyProc::ToPath(TLocalProc::GetDriveRoot(true), "Vexil"))
-      << "an empty place is the default one";
+  // The drive with the most free space may change between two reads of it,
+  // so the place is checked against the drive roots, not a second choice.
+  const fs::path place(folder.get()->PCFolder);
+  EXPECT_EQ(place.filename(), "Vexil") << "an empty place is the default one";
+  EXPECT_THAT(TLocalProc::DriveRoots(), ::testing::Contains(place.parent_path().string())) << place;
   EXPECT_FALSE(GlobalDB()->GetSTaskById(0, shared, false));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM SFolder"), 1);
   EXPECT_EQ(Calls("markSynchronized"), 0U);

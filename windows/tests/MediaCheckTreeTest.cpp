@@ -22,7 +22,7 @@ TEST_F(MediaCheckTreeTest, TheFillOnTheRealCheckTree) {
   holiday.FullPath = "/media/d/Trips/2010/Holiday/";
   holiday.GlobalType = 3;
   const std::vector<TMountedDrive> drives = {
-      {"/media/d", "ext4", "/dev/sdb1", TDriveKind::Removable, {}}};
+      {"/media/d", "ext4", "/dev/sdb1", TDriveKind::Removable, {}, "8:17", "/", false}};
   FillTree(
       media, {holiday}, drives,
       [](const TMediaNode& node, bool, int& image) {
