@@ -103,13 +103,38 @@ void TThread::Run() {
       }
     }
   }
-  if (FreeOnTerminate()) {
+  bool freeItself = false;
+  {
+    std::lock_guard lock(endMutex_);
+    endDecided_ = true;
+    freeItself = FreeOnTerminate();
+  }
+  if (freeItself) {
     state_->finished_.store(true);
     thread_.detach();
     delete this;
     return;
   }
   state_->finished_.store(true);
+}
+
+void TThread::FreeWhenEnded(std::unique_ptr<TThread> thread) {
+  if (!thread) return;
+  {
+    std::lock_guard lock(thread->endMutex_);
+    bool started = false;
+    {
+      std::lock_guard startLock(thread->startMutex_);
+      started = thread->started_;
+    }
+    if (started && !thread->endDecided_) {
+      thread->SetFreeOnTerminate(true);
+      thread.release();  // NOLINT(bugprone-unused-return-value): it frees itself
+      return;
+    }
+  }
+  // Ended already (or never started): the destructor joins what is left of it.
+  thread.reset();
 }
 
 void TThread::WaitFor() {

@@ -56,6 +56,12 @@ class TThread {
   void WaitFor();
 
   void SetFreeOnTerminate(bool value) { freeOnTerminate_.store(value); }
+  // Gives a started thread's object to the thread itself: it frees itself as
+  // its body ends, or is freed here at once when its body has ended already
+  // (a FreeOnTerminate set after that end would never be read, and the
+  // object would live on with all it counts). For an owner that stops
+  // waiting for its thread. Any thread but the thread itself.
+  static void FreeWhenEnded(std::unique_ptr<TThread> thread);
   bool FreeOnTerminate() const { return freeOnTerminate_.load(); }
   const std::shared_ptr<TThreadState>& State() const { return state_; }
   // The exception that escaped `Execute`, if one did.
@@ -81,6 +87,9 @@ class TThread {
 
   std::shared_ptr<TThreadState> state_ = std::make_shared<TThreadState>();
   std::atomic<bool> freeOnTerminate_{false};
+  // Orders FreeWhenEnded against the body's end reading FreeOnTerminate.
+  std::mutex endMutex_;
+  bool endDecided_ = false;
   std::mutex startMutex_;
   std::mutex joinMutex_;
   std::thread thread_;

@@ -103,8 +103,7 @@ void TMainController::StopActiveStatusesThread(std::chrono::milliseconds bound) 
   FGetActiveStatusesThread->Stop();
   if (!FGetActiveStatusesThread->WaitForEnd(bound)) {
     // It ends by itself later; nothing here waits for it any more.
-    FGetActiveStatusesThread->SetFreeOnTerminate(true);
-    FGetActiveStatusesThread.release();  // NOLINT(bugprone-unused-return-value)
+    TThread::FreeWhenEnded(std::move(FGetActiveStatusesThread));
     return;
   }
   FGetActiveStatusesThread.reset();

@@ -144,6 +144,20 @@ bool WorkersRunning() {
   return sync != nullptr && sync->ActiveThreads.Running();
 }
 
+// Waits (bounded, real time) until no worker runs any more, serving the
+// main thread's queue meanwhile: end handlers and the last hand-overs of
+// workers on their way out run there. The answer is the wait's own last
+// reading.
+bool WorkersEndedWithin(std::chrono::steady_clock::duration bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (WorkersRunning()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MainLoop().ProcessPending();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 // The kinds of the workers still counted, as "kind=count, ...", for the log
 // of an end that could not wait for them.
 std::string RunningWorkers() {
@@ -263,14 +277,8 @@ bool UnloadProgram(const std::function<void()>& freeForms) {
   StopToldWorkers();
   // Told, not waited for here: the wait below serves its last hand-over.
   if (MainControllerExists()) MainController().StopActiveStatusesThread(0ms);
-  // Workers wind down on the stop flag; end handlers still queued for the
-  // main thread run meanwhile.
-  const auto deadline = std::chrono::steady_clock::now() + kWorkerBound;
-  while (WorkersRunning() && std::chrono::steady_clock::now() < deadline) {
-    MainLoop().ProcessPending();
-    std::this_thread::sleep_for(20ms);
-  }
-  const bool ended = !WorkersRunning();
+  // Workers wind down on the stop flag.
+  const bool ended = WorkersEndedWithin(kWorkerBound);
   MainLoop().Quit();
   // The test interface's last event, and its monitor ended before the
   // objects its commands reach go.

@@ -877,6 +877,22 @@ TEST_F(ActiveStatusDisplayTest, TheMainThreadNeverWaitsForAPass) {
   EXPECT_EQ(gThreadCount.GetActiveStatuses.load(), 0);
 }
 
+// The program's end tells the gatherer to stop without waiting for it: a
+// pass held on a list it reads goes on after that, and the thread's object,
+// with the count the end waits on, goes once the pass has ended.
+TEST_F(ActiveStatusDisplayTest, AGathererHeldWhenItsOwnerStopsWaitingIsFreedOnceItEnds) {
+  controller->CreateActiveStatusesThread();
+  Tasks().AddTask(A::shtaAdded, Item("f", true, 1));
+  Tasks().Add.Lock();
+  controller->ShowActiveStatuses(false);
+  controller->StopActiveStatusesThread(0ms);
+  Tasks().Add.UnLock();
+  EXPECT_TRUE(Eventually([&] {
+    loop.Pump();
+    return gThreadCount.GetActiveStatuses.load() == 0;
+  }));
+}
+
 TEST_F(ActiveStatusDisplayTest, TheAverageSpeedLeavesOutAPause) {
   SetTransfersRunning(true);
   form.avgSpeedTimer = true;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
+
 namespace vexil {
 namespace {
 
@@ -75,6 +77,32 @@ TEST(ThreadTest, SelfFreeingThreadIsDeletedAfterItsEndHandlerAndItsStateOutlives
   ASSERT_EQ(destroyed.get_future().wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(handlerRan);
   EXPECT_TRUE(state->Finished());
+}
+
+// An owner that gives up waiting hands its thread over at any moment of the
+// thread's life; the object goes exactly once, and not before its body ends.
+TEST(ThreadTest, AThreadHandedToItselfIsFreedOnceItsBodyEndsWhenEverItIsHandedOver) {
+  enum class When { NeverStarted, WhileItsBodyRuns, AfterItsBodyEnded };
+  for (const When when : {When::NeverStarted, When::WhileItsBodyRuns, When::AfterItsBodyEnded}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    std::promise<void> destroyed, letGo;
+    std::shared_future<void> goOn = letGo.get_future().share();
+    auto thread = std::make_unique<TProbeThread>([goOn](TThread&) { goOn.wait(); }, &destroyed);
+    const std::shared_ptr<TThreadState> state = thread->State();
+    if (when != When::NeverStarted) thread->Start();
+    if (when == When::AfterItsBodyEnded) {
+      letGo.set_value();
+      ASSERT_TRUE(test::Eventually([&] { return state->Finished(); }));
+    }
+    TThread::FreeWhenEnded(std::move(thread));
+    auto gone = destroyed.get_future();
+    if (when == When::WhileItsBodyRuns) {
+      EXPECT_EQ(gone.wait_for(0s), std::future_status::timeout) << "freed while its body runs";
+      letGo.set_value();
+    }
+    EXPECT_TRUE(test::Eventually([&] { return gone.wait_for(0s) == std::future_status::ready; }));
+    if (when == When::NeverStarted) letGo.set_value();
+  }
 }
 
 TEST(ThreadTest, DestroyingARunningThreadTerminatesItAndWaits) {
