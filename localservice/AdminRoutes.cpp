@@ -375,6 +375,13 @@ void TLocalService::AddAdminRoutes() {
   admin("/admin/content/md5", [this](const auto& req) { return ContentMd5(store_, req); });
   admin("/admin/received", [this](const auto& req) { return Received(store_, req); });
   admin("/admin/fault", [this](const auto& req) { return ScriptFault(faults_, req); });
+  admin("/admin/release", [this](const auto&) {
+    return TParams{{"released", std::to_string(held_.ReleaseAll())}};
+  });
+  admin("/admin/held", [this](const auto&) {
+    return TParams{{"held", std::to_string(held_.Count())},
+                   {"interims", std::to_string(held_.Interims())}};
+  });
   admin("/admin/faults/clear", [this](const auto&) {
     faults_.Clear();
     return TParams{};

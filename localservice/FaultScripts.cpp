@@ -28,27 +28,17 @@ void TFaultScripts::Clear() {
 
 std::optional<TFaultKind> TFaultScripts::KindOf(const std::string& name) {
   static const std::map<std::string, TFaultKind> kinds = {
-      {"fault", TFaultKind::Fault},
-      {"http500", TFaultKind::Http500},
-      {"http404", TFaultKind::Http404},
-      {"delay", TFaultKind::Delay},
-      {"drop", TFaultKind::Drop},
-      {"noxml", TFaultKind::NoXml},
-      {"noelement", TFaultKind::NoElement},
-      {"reply", TFaultKind::Reply},
-      {"short206", TFaultKind::Short206},
-      {"whole200", TFaultKind::Whole200},
-      {"nolength", TFaultKind::NoLength},
-      {"http416", TFaultKind::Http416},
-      {"moved", TFaultKind::Moved},
-      {"dropafter", TFaultKind::DropAfter},
-      {"stallafter", TFaultKind::StallAfter},
-      {"slow", TFaultKind::Slow},
-      {"nodisposition", TFaultKind::NoDisposition},
-      {"overlong", TFaultKind::Overlong},
-      {"gzip", TFaultKind::Gzip},
-      {"notstored", TFaultKind::NotStored},
-      {"alert", TFaultKind::Alert},
+      {"fault", TFaultKind::Fault},         {"http500", TFaultKind::Http500},
+      {"http404", TFaultKind::Http404},     {"delay", TFaultKind::Delay},
+      {"hold", TFaultKind::Hold},           {"drop", TFaultKind::Drop},
+      {"noxml", TFaultKind::NoXml},         {"noelement", TFaultKind::NoElement},
+      {"reply", TFaultKind::Reply},         {"short206", TFaultKind::Short206},
+      {"whole200", TFaultKind::Whole200},   {"nolength", TFaultKind::NoLength},
+      {"http416", TFaultKind::Http416},     {"moved", TFaultKind::Moved},
+      {"dropafter", TFaultKind::DropAfter}, {"stallafter", TFaultKind::StallAfter},
+      {"slow", TFaultKind::Slow},           {"nodisposition", TFaultKind::NoDisposition},
+      {"overlong", TFaultKind::Overlong},   {"gzip", TFaultKind::Gzip},
+      {"notstored", TFaultKind::NotStored}, {"alert", TFaultKind::Alert},
       {"cause", TFaultKind::Cause}};
   const auto found = kinds.find(name);
   if (found == kinds.end()) return std::nullopt;

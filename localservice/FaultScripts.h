@@ -16,6 +16,8 @@ enum class TFaultKind {
   Http500,    // HTTP 500 without a SOAP fault
   Http404,    // HTTP 404
   Delay,      // waits, then answers normally
+  Hold,       // waits until the admin path lets it go (at most `delay`, when
+              // given), then answers normally
   Drop,       // closes the connection without a reply
   NoXml,      // HTTP 200 whose body is the given text (empty: no XML at all)
   NoElement,  // HTTP 200, an XML reply without any element

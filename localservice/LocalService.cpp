@@ -96,6 +96,8 @@ int TLocalService::Start() {
 
 void TLocalService::Stop() {
   if (!thread_.joinable()) return;
+  // A held request would keep its worker, and the stop waits for the workers.
+  held_.EndAll();
   // The server ignores a stop that comes before it listens, and would then
   // listen for good.
   while (!server_->is_running() && !listenEnded_) {
@@ -143,6 +145,9 @@ bool TLocalService::Apply(const TFaultScript& script, bool soap, const httplib::
   switch (script.kind) {
     case TFaultKind::Delay:
       std::this_thread::sleep_for(script.delay);
+      return false;
+    case TFaultKind::Hold:
+      held_.Hold(req, script.delay);
       return false;
     case TFaultKind::Fault:
       if (soap) {

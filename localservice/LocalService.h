@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "localservice/FaultScripts.h"
+#include "localservice/HeldRequests.h"
 #include "localservice/ServiceStore.h"
 #include "localservice/SoapService.h"
 
@@ -114,6 +115,11 @@ struct TServiceRequest {
 //                         given: no length), gzip (the range gzip-encoded); of
 //                         "/upload": notstored, alert (text), cause (text),
 //                         slow (the body read at rate bytes per second).
+//                         A "hold" of any operation waits until
+//                         /admin/release (at most delay ms, when given).
+//   /admin/release        lets go of every request held now -> released
+//   /admin/held           -> held: the requests held now; interims: the
+//                         "102 Processing" replies sent to held requests
 //   /admin/faults/clear, /admin/requests/clear
 //   /admin/tree           login, id (default: the root) -> not key=value but
 //                         one line per item below the folder: path (names
@@ -172,6 +178,7 @@ class TLocalService {
   TServiceStore store_;
   TSoapService soap_;
   TFaultScripts faults_;
+  THeldRequests held_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};

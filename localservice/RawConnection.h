@@ -27,6 +27,9 @@ class TRawConnection {
   // Ends the connection in both directions (without a reply when nothing was
   // sent).
   void Close();
+  // Stops using the connection and leaves it open: the server goes on with
+  // its reply.
+  void Leave() { fd_ = -1; }
 
   // Ends the reading side of every connection accepted on `localPort`: one
   // that waits for its next request ends, a reply being written still goes

@@ -152,6 +152,18 @@ void LocalServiceLauncher::ScriptFault(const std::string& operation, const std::
                          {"delay", std::to_string(delayMs)}});
 }
 
+int LocalServiceLauncher::HeldRequests() {
+  const TValues values = Admin("/admin/held");
+  const auto held = values.find("held");
+  return held == values.end() ? -1 : std::stoi(held->second);
+}
+
+int LocalServiceLauncher::ReleaseHeld() {
+  const TValues values = Admin("/admin/release");
+  const auto released = values.find("released");
+  return released == values.end() ? -1 : std::stoi(released->second);
+}
+
 std::vector<std::string> LocalServiceLauncher::Requests() {
   std::vector<std::string> entries;
   std::istringstream lines(Get("/admin/requests"));

@@ -58,6 +58,10 @@ class LocalServiceLauncher {
   void ScriptFault(const std::string& operation, const std::string& kind, int times = 1,
                    const std::string& text = "", int delayMs = 0);
   void ClearFaults() { Admin("/admin/faults/clear"); }
+  // The requests a "hold" fault keeps waiting now; Release lets go of them
+  // and answers how many they were.
+  int HeldRequests();
+  int ReleaseHeld();
   // The request log: one entry per request, path, operation and identity
   // separated by tabs.
   std::vector<std::string> Requests();
