@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/controller/AccountFolders.h"
 #include "app/controller/DesktopDatabase.h"
 #include "app/controller/DesktopOperations.h"
 #include "app/controller/GUI.h"
@@ -76,12 +77,14 @@ std::string SignedInLogin() {
 }
 
 // The local data of a sign-in: sync.db checked, its sync folders and newest
-// history loaded, the work tables cleared.
+// history loaded, the work tables cleared; then the account's folder list,
+// which only the wizard's folder tree would fill otherwise.
 void LoadLocalData() {
   CheckDB();
   if (!Load(Sync().List)) throw TDBException(TranslatedText("Errors", "loadToDBs"));
   SyncHistory()->LoadLastUpdates();
   ClearTables();
+  LoadAccountFolders();
 }
 
 // A sync root started while the previous folder's path is still kept uses

@@ -16,7 +16,6 @@
 #include "localization/Translation.h"
 #include "model/SyncController.h"
 #include "model/SyncedItemRow.h"
-#include "platform/Utf8.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/MyItemServer.h"
@@ -33,15 +32,6 @@ namespace {
 
 constexpr const char* kEventLabel = "Custom sync";
 constexpr const char* kTransaction = "TAcceptChangesThread.Execute";
-constexpr const char* kAccountRootName = "Vexil";
-
-void LogSkipped(const std::string& name, std::int64_t id, const char* context) {
-  if (gLog.Get()) {
-    Log().AddText("folder " + std::to_string(id) + " skipped: its name cannot be a local folder",
-                  context);
-  }
-  (void)name;
-}
 
 // The folder's local directory: the sync folder for a folder below the root,
 // else the sync folder with the path of its parent below it.
@@ -52,12 +42,6 @@ std::string ParentDirectory(const std::string& pcFolder, const std::string& rela
 }
 
 }  // namespace
-
-bool IsUsableFolderName(const std::string& AName) {
-  if (AName.empty() || AName == "." || AName == "..") return false;
-  if (AName.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
-  return IsValidUtf8(AName);
-}
 
 // ---- Workers ----
 
@@ -348,7 +332,7 @@ void TSelectFoldersController::AddParentSTask(TOwnedRef<TSyncTask> AItem, TFolde
     // never end; a name that cannot be a folder is no node.
     if (std::find(AVisited.begin(), AVisited.end(), sub->id) != AVisited.end()) continue;
     if (!IsUsableFolderName(sub->name)) {
-      LogSkipped(sub->name, sub->id, "TFillFolderTreeThread.AddParentSTask");
+      LogSkippedFolder(sub->id, "TFillFolderTreeThread.AddParentSTask");
       continue;
     }
     AddParentSTask(std::move(sub), node, AVisited);
@@ -375,19 +359,7 @@ void TSelectFoldersController::FillNewTree() {
   const auto folders = AcquireMyWeb()->getAllFolders();
   OnUi([&](ISelectFoldersView& form) {
     TAccount& account = Account();
-    account.List.Dirs.ClearItems();
-    for (int i = 0; folders && i < folders->Count(); ++i) {
-      TMyItem* folder = folders->GetItems(i);
-      if (folder == nullptr || IsPseudoFolderId(folder->id)) continue;
-      if (i == 0 && folder->name.empty()) {
-        folder->name = kAccountRootName;
-        folder->parentId = 0;
-      } else if (!IsUsableFolderName(folder->name)) {
-        LogSkipped(folder->name, folder->id, "TFillFolderTreeThread.Execute");
-        continue;
-      }
-      AddToMyItems(*folder, false, false);
-    }
+    TakeAccountFolders(folders.get(), "TFillFolderTreeThread.Execute");
     FChoices.clear();
     TAccountTreeAdapter tree(*this, form);
     InterfaceController()->FillAccountTree(tree, account.List.Folders(), false);

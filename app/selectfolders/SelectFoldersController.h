@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controller/AccountFolders.h"
 #include "app/controller/SecondaryWindows.h"
 #include "app/forms/SyncFormController.h"
 #include "app/selectfolders/SelectFoldersView.h"
@@ -129,9 +130,5 @@ class TSelectFoldersController : public TSyncFormController,
   std::exception_ptr FAcceptFailure;  // the last accept's failure, if any
   static inline std::atomic<int> FRunning{0};
 };
-
-// A folder name from the service or the database that may become a part of
-// a local path: valid UTF-8, not empty, no "." or "..", no separator, no NUL.
-bool IsUsableFolderName(const std::string& AName);
 
 }  // namespace vexil

@@ -176,7 +176,8 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   ASSERT_EQ(stat((ClientDataDir(sandbox) / "options.xml").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u);
 
-  // The next run signs in from the saved options alone, once.
+  // The next run signs in from the saved options alone, once, and knows the
+  // account's folders (the locations its windows show) without the wizard.
   ProgramRun::WriteParams(sandbox, {});
   Service().Admin("/admin/requests/clear");
   ProgramRun again(sandbox);
@@ -186,9 +187,13 @@ TEST_F(ProgramTest, ATestRunSignsInSavesTheSignInAndEndsOnCtrlC) {
   again.Signal(SIGTERM);
   EXPECT_EQ(again.Wait(20s), 0);
   int logins = 0;
-  for (const std::string& r : Service().Requests())
+  int listings = 0;
+  for (const std::string& r : Service().Requests()) {
     logins += r.find("\tlogin\t") != std::string::npos;
+    listings += r.find("\tgetAllFolders\t") != std::string::npos;
+  }
   EXPECT_EQ(logins, 1);
+  EXPECT_EQ(listings, 1);
 }
 
 // Without a display the program picks the offscreen platform itself; its
