@@ -23,7 +23,7 @@ struct TMobileLinks {
   static constexpr std::array<const char*, 4> kPlatforms = {"IPHONE", "ANDROID", "SIMBIAN",
                                                             "BLACKBERRY"};
   std::mutex lock;
-  std::array<std::string, kPlatforms.size()> slots;
+  std::array<std::string, kPlatforms.size()> pages;
 };
 
 namespace {
@@ -60,13 +60,13 @@ void FetchMobileLink(TMobileLinks& links, std::size_t tag) {
   } catch (...) {
     {
       const std::lock_guard guard(links.lock);
-      links.slots[tag].clear();
+      links.pages[tag].clear();
     }
     throw;
   }
   {
     const std::lock_guard guard(links.lock);
-    links.slots[tag] = url;
+    links.pages[tag] = url;
   }
   if (!url.empty()) OpenMobilePage(url);
 }
@@ -103,8 +103,8 @@ void TMainController::OnAppleClick(int ATag) {
     std::string known;
     {
       const std::lock_guard guard(links->lock);
-      known = links->slots[tag];
-      if (known.empty()) links->slots[tag] = TMobileLinks::kGetLink;
+      known = links->pages[tag];
+      if (known.empty()) links->pages[tag] = TMobileLinks::kGetLink;
     }
     if (known == TMobileLinks::kGetLink) return;
     if (!known.empty()) {
@@ -115,7 +115,7 @@ void TMainController::OnAppleClick(int ATag) {
       TThreadAnonymouse::Run(gMobileLinkThreads, [links, tag] { FetchMobileLink(*links, tag); });
     } catch (...) {
       const std::lock_guard guard(links->lock);
-      links->slots[tag].clear();
+      links->pages[tag].clear();
       throw;
     }
   } catch (...) {
