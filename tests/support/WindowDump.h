@@ -45,6 +45,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -354,13 +355,25 @@ inline ::testing::AssertionResult CompareWithKept(const std::string& Grab, const
          << " at line " << line << ":\n  kept: " << a << "\n  now:  " << b << regenerate;
 }
 
+// The kept copy's file for a dump: a time the service stamps with the real
+// clock has an hour of one digit before ten o'clock and of two after, and
+// lists fit their columns to such texts, so a dump that shows a one-digit
+// hour has a kept copy of its own (<file>.early-hour.txt).
+inline std::string KeptFileFor(const std::string& File, const std::string& Dump) {
+  static const std::regex oneDigitHour("99\\.99\\.9999 9:99");
+  if (!std::regex_search(Dump, oneDigitHour)) return File;
+  const std::string::size_type dot = File.rfind(".txt");
+  return File.substr(0, dot) + ".early-hour.txt";
+}
+
 // Compares the window's dump with the kept copy of the grab `Grab` of the
-// running test (tests/windowdumps/<grab>@<suite>.<test>.txt); writes the
-// kept copy instead under VEXIL_UPDATE_WINDOW_DUMPS=1. This run's dump goes
-// beside the grab's PNG as well.
+// running test (tests/windowdumps/<grab>@<suite>.<test>.txt, or the copy
+// KeptFileFor names); writes the kept copy instead under
+// VEXIL_UPDATE_WINDOW_DUMPS=1. This run's dump goes beside the grab's PNG as
+// well.
 inline ::testing::AssertionResult CheckWindowDump(const QWidget& Window, const std::string& Grab) {
   const std::string dump = WindowDump(Window);
-  const std::string file = dump_detail::FileName(Grab);
+  const std::string file = KeptFileFor(dump_detail::FileName(Grab), dump);
   { std::ofstream(ScreensDir() / file, std::ios::binary) << dump; }
   const char* update = std::getenv("VEXIL_UPDATE_WINDOW_DUMPS");
   ::testing::AssertionResult result =

@@ -100,6 +100,22 @@ TEST_F(WindowDumpTest, TextsThatDifferFromRunToRunAreKeptInTheirShape) {
   }
 }
 
+TEST_F(WindowDumpTest, ADumpThatShowsAnHourOfOneDigitHasAKeptCopyOfItsOwn) {
+  const struct {
+    const char* dump;
+    const char* kept;
+  } cases[] = {
+      {"QLabel text=\"99.99.9999 99:99:99\"\n", "TfTest-main@Suite.Test.txt"},
+      {"QLabel text=\"99.99.9999 9:99:99\"\n", "TfTest-main@Suite.Test.early-hour.txt"},
+      {"QLabel text=\"Uploaded 99.99.9999 9:99\"\n", "TfTest-main@Suite.Test.early-hour.txt"},
+      {"QLabel text=\"99.99.9999\"\n", "TfTest-main@Suite.Test.txt"},
+      {"QLabel text=\"Version 9:99\"\n", "TfTest-main@Suite.Test.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeptFileFor("TfTest-main@Suite.Test.txt", c.dump), c.kept) << c.dump;
+  }
+}
+
 TEST_F(WindowDumpTest, AKeptCopyIsComparedSkippedWhereTheFingerprintDiffersOrWrittenAgain) {
   Sandbox sandbox;
   const std::filesystem::path kept = sandbox.Dir("dumps") / "TfTest-main@Suite.Test.txt";
