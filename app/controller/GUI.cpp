@@ -35,19 +35,19 @@ TGUI::TGUI() {
 TGUI::~TGUI() = default;
 
 std::shared_ptr<ISyncFormController> TGUI::FileLinks() {
-  return MakeController("TFileLinksController");
+  return MakeController(kLinksWindow.controller);
 }
 
 std::shared_ptr<ISyncFormController> TGUI::FileProperties() {
-  return MakeController("TFilePropertiesController");
+  return MakeController(kFilePropertiesWindow2.controller);
 }
 
 std::shared_ptr<ISyncFormController> TGUI::FileShare() {
-  return MakeController("TFileShareController");
+  return MakeController(kFileShareWindow.controller);
 }
 
 std::shared_ptr<ISyncFormController> TGUI::FolderShare() {
-  return MakeController("TFolderShareController");
+  return MakeController(kFolderPropertiesWindow.controller);
 }
 
 std::shared_ptr<ISyncFormController> TGUI::FolderProperties() {
@@ -59,11 +59,11 @@ std::shared_ptr<ISyncFormController> TGUI::Processing() {
 }
 
 std::shared_ptr<ISyncFormController> TGUI::Recycled() {
-  return MakeController("TRecycleController");
+  return MakeController(kRecycleWindow.controller);
 }
 
 std::shared_ptr<ISyncFormController> TGUI::SelectFolders() {
-  return MakeController("TSelectFoldersController");
+  return MakeController(kSelectFoldersWindow.controller);
 }
 
 TMainController& TGUI::Main() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/forms/SyncFormController.h"
+#include "app/forms/WindowKey.h"
 #include "foundation/MyObjects.h"
 #include "foundation/SearchExts.h"
 #include "foundation/SharedObject.h"
@@ -34,6 +35,9 @@ class ISecondaryWindow {
 // and the thread statistics (a new one each time).
 inline constexpr const char* kSyncHistoryForm = "TfSHistory";
 inline constexpr const char* kRecycleForm = "TfRecycle";
+class TRecycleController;
+inline constexpr TWindowKey<ISecondaryWindow, TRecycleController> kRecycleWindow{
+    kRecycleForm, "TRecycleController"};
 inline constexpr const char* kViewLogForm = "TfViewLog";
 inline constexpr const char* kThreadStatForm = "TfThreadStat";
 
@@ -54,6 +58,9 @@ class IFilePropertiesForm2 : public ISecondaryWindow {
   virtual void SetMyItem(TOwnedRef<TSyncTask> FileItem, const std::string& ADirectory) = 0;
 };
 inline constexpr const char* kFilePropertiesForm2 = "TFilePropertiesForm2";
+class TFilePropertiesController;
+inline constexpr TWindowKey<IFilePropertiesForm2, TFilePropertiesController> kFilePropertiesWindow2{
+    kFilePropertiesForm2, "TFilePropertiesController"};
 
 // The pages of the file sharing window.
 enum class TFileSharePage : int { efpLinks, efpSend, efpOther };
@@ -65,6 +72,9 @@ class IFileShareOpener : public ISecondaryWindow {
   using ISecondaryWindow::Show;
 };
 inline constexpr const char* kFileShareForm = "TFileShareForm";
+class TFileShareController;
+inline constexpr TWindowKey<IFileShareOpener, TFileShareController> kFileShareWindow{
+    kFileShareForm, "TFileShareController"};
 
 // The page the folder properties window opens on.
 enum class TPropShowType : int { psSharing, psDescription };
@@ -76,6 +86,9 @@ class IFolderShareController {
                     TProcessType AProcessType, TPropShowType AShowType) = 0;
 };
 inline constexpr const char* kFolderPropertiesForm = "TfFolderProperties";
+class TFolderShareController;
+inline constexpr TWindowKey<IFolderShareController, TFolderShareController> kFolderPropertiesWindow{
+    kFolderPropertiesForm, "TFolderShareController"};
 
 // The links window; it owns the items handed to it.
 class ILinksOpener : public ISecondaryWindow {
@@ -83,6 +96,9 @@ class ILinksOpener : public ISecondaryWindow {
   virtual void SetMyItems(std::unique_ptr<TSyncTaskList> AItems) = 0;
 };
 inline constexpr const char* kLinksForm = "TfLinks";
+class TFileLinksController;
+inline constexpr TWindowKey<ILinksOpener, TFileLinksController> kLinksWindow{
+    kLinksForm, "TFileLinksController"};
 
 // One task window (transfers, moves, the error list ...), bound under
 // "TfTasks"; its holder sets its kind once, right after making it.
@@ -137,6 +153,9 @@ class ISelectFoldersForm : public IModalWindow {
   virtual void SetFromLogin(bool AFromLogin) = 0;
 };
 inline constexpr const char* kSelectFoldersForm = "TfSelectFolders";
+class TSelectFoldersController;
+inline constexpr TWindowKey<ISelectFoldersForm, TSelectFoldersController> kSelectFoldersWindow{
+    kSelectFoldersForm, "TSelectFoldersController"};
 inline constexpr const char* kChangePasswordForm = "TfChangePassword";
 
 // The progress state of the taskbar button.

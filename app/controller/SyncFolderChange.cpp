@@ -101,8 +101,7 @@ void TMainController::OnSelectFoldersClick() {
       Inform(TranslatedText("SyncTranslation", "mesBox3"), mtInformation);
       return;
     }
-    const auto window =
-        InterfaceController()->CreateFormInstance<ISelectFoldersForm>(kSelectFoldersForm);
+    const auto window = NewWindow(kSelectFoldersWindow);
     if (!window) return;
     window->SetSFolder(std::move(active));
     window->ShowModal();

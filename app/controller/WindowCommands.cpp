@@ -43,7 +43,7 @@ void TMainController::OnOpenRecycleClick() {
   if (CheckExit(false)) return;
   auto recycle = FRecycle.lock();
   if (!recycle) {
-    recycle = NewWindow(kRecycleForm);
+    recycle = NewWindow(kRecycleWindow);
     FRecycle = recycle;
   }
   if (recycle) recycle->Show();

@@ -42,7 +42,7 @@ void TMainController::ShowFileVersion(TOwnedRef<TSyncTask> SyncTask) {
 }
 
 void TMainController::ShowFileProperties(TOwnedRef<TSyncTask> SyncTask) {
-  const auto form = NewWindow<IFilePropertiesForm2>(kFilePropertiesForm2);
+  const auto form = NewWindow(kFilePropertiesWindow2);
   if (!form || form->ErrorFlag()) return;
   const std::string directory = SyncTask->directory;
   form->SetMyItem(std::move(SyncTask), directory);
@@ -50,21 +50,21 @@ void TMainController::ShowFileProperties(TOwnedRef<TSyncTask> SyncTask) {
 }
 
 void TMainController::ShowFileShareForm(TOwnedRef<TSyncTask> SyncTask) {
-  const auto form = NewWindow<IFileShareOpener>(kFileShareForm);
+  const auto form = NewWindow(kFileShareWindow);
   if (!form) return;
   form->Show(TFileSharePage::efpLinks, std::move(SyncTask));
   form->BringToFront(true);
 }
 
 void TMainController::ShowFolderProperties(TOwnedRef<TSyncTask> SyncTask, TPropShowType ShowType) {
-  const auto controller = NewWindow<IFolderShareController>(kFolderPropertiesForm);
+  const auto controller = NewWindow(kFolderPropertiesWindow);
   if (!controller) return;
   const std::string directory = SyncTask->directory;
   controller->Show(std::move(SyncTask), directory, TProcessType::ptSync, ShowType);
 }
 
 void TMainController::ShowLinksForm(std::unique_ptr<TSyncTaskList> STasks) {
-  const auto form = NewWindow<ILinksOpener>(kLinksForm);
+  const auto form = NewWindow(kLinksWindow);
   if (!form) return;
   form->SetMyItems(std::move(STasks));
   ShowInFront(*form);

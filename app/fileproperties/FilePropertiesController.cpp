@@ -366,8 +366,4 @@ void TFilePropertiesController::OnFormDestroy() {
   Form = nullptr;
 }
 
-void RegisterFilePropertiesController() {
-  BindOwnedFormController<TFilePropertiesController>("TFilePropertiesController");
-}
-
 }  // namespace vexil

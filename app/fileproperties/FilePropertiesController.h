@@ -99,8 +99,4 @@ class TSaveFilePropertiesThread : public TThread {
   TThreadCounter counter_{&TThreadCount::SaveFileProperties};
 };
 
-// Binds "TFilePropertiesController" in the interface controller's windows,
-// so that TGUI::FileProperties makes one.
-void RegisterFilePropertiesController();
-
 }  // namespace vexil

@@ -229,8 +229,4 @@ void TFileShareController::OnFormClose(TCloseAction& Action) {
   ForgetClosingForm(Action, CloseForm, Form);
 }
 
-void RegisterFileShareController() {
-  BindOwnedFormController<TFileShareController>("TFileShareController");
-}
-
 }  // namespace vexil

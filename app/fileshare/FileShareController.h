@@ -64,8 +64,4 @@ class TFileShareController : public ISyncFormController,
   static void SendFile(const RStartSharingForFile& AInfo);
 };
 
-// Binds "TFileShareController" in the interface controller's windows, so
-// that TGUI::FileShare makes one.
-void RegisterFileShareController();
-
 }  // namespace vexil

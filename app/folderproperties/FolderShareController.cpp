@@ -574,8 +574,4 @@ void TFolderShareController::OnFormCloseQuery(bool& CanClose) {
   CanClose = FInProcess <= 0;
 }
 
-void RegisterFolderShareController() {
-  BindOwnedFormController<TFolderShareController>("TFolderShareController");
-}
-
 }  // namespace vexil

@@ -114,8 +114,4 @@ class TFolderShareController : public ISyncFormController,
   std::string FolderLink() const;
 };
 
-// Binds "TFolderShareController" in the interface controller's windows, so
-// that TGUI::FolderShare makes one.
-void RegisterFolderShareController();
-
 }  // namespace vexil

@@ -11,14 +11,6 @@ namespace vexil {
 // The shared pieces of the controllers made one per window (a new one for
 // each window the program opens, freed with it). Main thread.
 
-// Binds the controller class under ClassName in the interface factory's
-// windows: each request makes a new controller.
-template <class TController>
-void BindOwnedFormController(const std::string& ClassName) {
-  InterfaceController()->Forms.Bind<ISyncFormController>(
-      ClassName, [] { return std::make_shared<TController>(); });
-}
-
 // The window closes: it is freed, and its controller forgets it and notes
 // that it closed, so that the work still running for it stops before it
 // reaches the window.

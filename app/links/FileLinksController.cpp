@@ -312,8 +312,4 @@ void TFileLinksController::OnFormClose(TCloseAction& Action) {
   ForgetClosingForm(Action, formClosed, Form);
 }
 
-void RegisterFileLinksController() {
-  BindOwnedFormController<TFileLinksController>("TFileLinksController");
-}
-
 }  // namespace vexil

@@ -102,8 +102,4 @@ class TFileLinksController : public ISyncFormController,
   void FillCodes(bool AHtml);
 };
 
-// Binds "TFileLinksController" in the interface controller's windows, so
-// that TGUI::FileLinks makes one.
-void RegisterFileLinksController();
-
 }  // namespace vexil

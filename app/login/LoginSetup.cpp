@@ -366,8 +366,7 @@ void TLoginController::OnMissingChangeMouseUp() {
 
 void TLoginController::OnSelectMouseUp() {
   Guard("TLoginController.OnSelectMouseUp", false, [&] {
-    const auto window =
-        InterfaceController()->CreateFormInstance<ISelectFoldersForm>(kSelectFoldersForm);
+    const auto window = NewWindow(kSelectFoldersWindow);
     TSyncFolderRef folder = SFolder();
     if (!window || folder.get() == nullptr) return;
     window->SetSFolder(std::move(folder));

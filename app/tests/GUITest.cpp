@@ -13,6 +13,7 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
+#include "app/forms/WindowKey.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/InterfaceController.h"
 #include "tests/support/Sandbox.h"
@@ -116,6 +117,55 @@ TEST_F(GUITest, TheTaskWindowsControllerIsMadeWithTheObjectOrOnFirstUse) {
   bind();
   EXPECT_NE(TasksController(), nullptr);
   EXPECT_EQ(tasksMade, 2);
+}
+
+// A window kind bound through its key: each window gets a controller of its
+// own, of the key's class, and the controller's name is found by TGUI's
+// accessors as before; a controller of another class under the name gives
+// no window.
+TEST_F(GUITest, AWindowsKeyBindsItsWindowWithAControllerOfItsOwnClass) {
+  struct TKeyedController : TProbeController {
+    TKeyedController() : TProbeController("TfKeyed") {}
+  };
+  struct TKeyedWindow : ISecondaryWindow {
+    explicit TKeyedWindow(std::shared_ptr<TKeyedController> AController)
+        : controller(std::move(AController)) {}
+    void Show() override {}
+    void BringToFront(bool) override {}
+    std::shared_ptr<TKeyedController> controller;
+  };
+  constexpr TWindowKey<ISecondaryWindow, TKeyedController> key{"TfKeyed", "TKeyedController"};
+  EXPECT_EQ(NewWindow(key), nullptr) << "nothing bound yet";
+  EXPECT_EQ(NewController(key), nullptr);
+
+  std::vector<TKeyedWindow*> windows;
+  BindWindow<ISecondaryWindow, TKeyedController>(
+      key, [&windows](std::shared_ptr<TKeyedController> controller) {
+        auto window = std::make_shared<TKeyedWindow>(std::move(controller));
+        windows.push_back(window.get());
+        return std::shared_ptr<ISecondaryWindow>(window);
+      });
+  const auto first = NewWindow(key);
+  const auto second = NewWindow(key);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(windows.size(), 2u);
+  ASSERT_NE(windows[0]->controller, nullptr);
+  EXPECT_NE(windows[0]->controller, windows[1]->controller) << "a controller for each window";
+  EXPECT_EQ(windows[0]->controller.use_count(), 1) << "the window owns its controller";
+  const std::shared_ptr<TKeyedController> controller = NewController(key);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->GetFormClass(), "TfKeyed");
+  EXPECT_NE(InterfaceController()->CreateFormInstance<ISyncFormController>(key.controller), nullptr)
+      << "found by its name as the accessors find it";
+
+  Bind("TKeyedController");
+  EXPECT_EQ(NewController(key), nullptr) << "a controller of another class";
+  EXPECT_EQ(NewWindow(key), nullptr);
+  EXPECT_EQ(windows.size(), 2u);
+
+  FreeInterfaceController();
+  EXPECT_EQ(NewController(key), nullptr) << "the interface factory is gone";
+  CreateInterfaceController();
 }
 
 }  // namespace

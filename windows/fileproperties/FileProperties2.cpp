@@ -707,13 +707,9 @@ bool TFilePropertiesForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterFilePropertiesForm2() {
-  RegisterFilePropertiesController();
-  InterfaceController()->Forms.Bind<IFilePropertiesForm2>(
-      kFilePropertiesForm2, []() -> std::shared_ptr<IFilePropertiesForm2> {
-        auto controller =
-            std::dynamic_pointer_cast<TFilePropertiesController>(TGUI::FileProperties());
-        if (!controller) return nullptr;
-        auto* window = TSyncForm::Make<TFilePropertiesForm2>(controller);
+  BindWindow<IFilePropertiesForm2, TFilePropertiesController>(
+      kFilePropertiesWindow2, [](std::shared_ptr<TFilePropertiesController> controller) {
+        auto* window = TSyncForm::Make<TFilePropertiesForm2>(std::move(controller));
         // The opener holds the window through this reference while it sets it
         // up; the window itself lives on until it closes.
         return std::shared_ptr<IFilePropertiesForm2>(window, [](IFilePropertiesForm2*) {});

@@ -347,12 +347,9 @@ bool TFileShareForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterFileShareForm() {
-  RegisterFileShareController();
-  InterfaceController()->Forms.Bind<IFileShareOpener>(
-      kFileShareForm, []() -> std::shared_ptr<IFileShareOpener> {
-        auto controller = std::dynamic_pointer_cast<TFileShareController>(TGUI::FileShare());
-        if (!controller) return nullptr;
-        auto* window = TSyncForm::Make<TFileShareForm>(controller);
+  BindWindow<IFileShareOpener, TFileShareController>(
+      kFileShareWindow, [](std::shared_ptr<TFileShareController> controller) {
+        auto* window = TSyncForm::Make<TFileShareForm>(std::move(controller));
         return std::shared_ptr<IFileShareOpener>(window, [](IFileShareOpener*) {});
       });
 }

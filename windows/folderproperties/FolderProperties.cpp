@@ -1297,13 +1297,10 @@ bool TfFolderProperties::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterFolderPropertiesForm() {
-  RegisterFolderShareController();
-  InterfaceController()->Forms.Bind<IFolderShareController>(
-      kFolderPropertiesForm, []() -> std::shared_ptr<IFolderShareController> {
-        auto controller = std::dynamic_pointer_cast<TFolderShareController>(TGUI::FolderShare());
-        if (!controller) return nullptr;
+  BindWindow<IFolderShareController, TFolderShareController>(
+      kFolderPropertiesWindow, [](std::shared_ptr<TFolderShareController> controller) {
         TSyncForm::Make<TfFolderProperties>(controller);
-        return controller;
+        return std::shared_ptr<IFolderShareController>(std::move(controller));
       });
 }
 

@@ -294,12 +294,9 @@ bool TfLinks::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterLinksForm() {
-  RegisterFileLinksController();
-  InterfaceController()->Forms.Bind<ILinksOpener>(
-      kLinksForm, []() -> std::shared_ptr<ILinksOpener> {
-        auto controller = std::dynamic_pointer_cast<TFileLinksController>(TGUI::FileLinks());
-        if (!controller) return nullptr;
-        auto* window = TSyncForm::Make<TfLinks>(controller);
+  BindWindow<ILinksOpener, TFileLinksController>(
+      kLinksWindow, [](std::shared_ptr<TFileLinksController> controller) {
+        auto* window = TSyncForm::Make<TfLinks>(std::move(controller));
         return std::shared_ptr<ILinksOpener>(window, [](ILinksOpener*) {});
       });
 }

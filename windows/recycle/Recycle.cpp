@@ -313,13 +313,10 @@ void TfRecycle::OnListMouseDown(QPoint APoint, Qt::MouseButton AButton) {
 void RegisterRecycleForm() {
   const auto factory = gInterfaceController.Get();
   if (!factory) return;
-  factory->Forms.Bind<ISyncFormController>(TRecycleController::kClassName,
-                                           [] { return std::make_shared<TRecycleController>(); });
-  factory->Forms.Bind<ISecondaryWindow>(kRecycleForm, []() -> std::shared_ptr<ISecondaryWindow> {
-    auto controller = std::dynamic_pointer_cast<TRecycleController>(TGUI::Recycled());
-    if (!controller) return nullptr;
-    return TSyncForm::Make<TfRecycle>(std::move(controller))->Handle();
-  });
+  BindWindow<ISecondaryWindow, TRecycleController>(
+      kRecycleWindow, [](std::shared_ptr<TRecycleController> controller) {
+        return TSyncForm::Make<TfRecycle>(std::move(controller))->Handle();
+      });
 }
 
 }  // namespace vexil

@@ -476,14 +476,8 @@ void TfSelectFolders::SetOkEnabled(bool AEnabled) {
 void RegisterSelectFoldersForm() {
   const auto factory = gInterfaceController.Get();
   if (!factory) return;
-  factory->Forms.Bind<ISyncFormController>(TSelectFoldersController::kClassName, [] {
-    return std::make_shared<TSelectFoldersController>();
-  });
-  factory->Forms.Bind<ISelectFoldersForm>(
-      kSelectFoldersForm, []() -> std::shared_ptr<ISelectFoldersForm> {
-        auto controller =
-            std::dynamic_pointer_cast<TSelectFoldersController>(TGUI::SelectFolders());
-        if (!controller) return nullptr;
+  BindWindow<ISelectFoldersForm, TSelectFoldersController>(
+      kSelectFoldersWindow, [](std::shared_ptr<TSelectFoldersController> controller) {
         TfSelectFolders* window = TSyncForm::Make<TfSelectFolders>(std::move(controller));
         return std::shared_ptr<ISelectFoldersForm>(
             window, [window](ISelectFoldersForm*) { window->Free(); });
