@@ -2,7 +2,9 @@
 
 #include "app/controller/MainController.h"
 #include "app/controller/SecondaryWindows.h"
+#include "app/notify/IHintForm.h"
 #include "app/tray/TrayWinController.h"
+#include "app/update/ProcessingForm.h"
 #include "foundation/InterfaceController.h"
 #include "sync/TrayIcon.h"
 
@@ -55,7 +57,7 @@ std::shared_ptr<ISyncFormController> TGUI::FolderProperties() {
 }
 
 std::shared_ptr<ISyncFormController> TGUI::Processing() {
-  return MakeController("TProcessingController");
+  return MakeController(kProcessingWindow.controller);
 }
 
 std::shared_ptr<ISyncFormController> TGUI::Recycled() {
@@ -71,7 +73,7 @@ TMainController& TGUI::Main() {
 }
 
 std::shared_ptr<ISyncFormController> TGUI::HintEx() {
-  return MakeController("THintExController", true);
+  return MakeController(kHintExWindow.controller, true);
 }
 
 TTrayWinController& TGUI::TrayWin() {

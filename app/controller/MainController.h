@@ -60,7 +60,7 @@ class TMainController : public TSyncFormController,
   explicit TMainController(std::vector<std::string> args);
   ~TMainController() override;
 
-  std::string GetFormClass() override { return "TfMain"; }
+  std::string GetFormClass() override { return kMainWindow.window; }
   // The main window through the window class registered for "TfMain".
   ISyncForm* CreateSyncForm() override;
   void InitMainForm();

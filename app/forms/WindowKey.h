@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "app/forms/SyncFormController.h"
@@ -40,20 +41,45 @@ std::shared_ptr<TWindow> NewWindow(const TWindowKey<TWindow, TController>& Key) 
   return InterfaceController()->CreateFormInstance<TWindow>(Key.window);
 }
 
+// Binds the controller of `Key` alone: each request for it makes a new one.
+// For a controller that makes its window itself (BindCreatedWindow).
+template <class TWindow, class TController>
+void BindController(const TWindowKey<TWindow, TController>& Key) {
+  InterfaceController()->Forms.Bind<ISyncFormController>(
+      Key.controller, [] { return std::make_shared<TController>(); });
+}
+
 // Binds the window kind of `Key`: each request for its controller makes a
 // new one, and each request for its window makes a new controller and hands
 // it to `MakeWindow`, whose window owns it.
 template <class TWindow, class TController>
-void BindWindow(const TWindowKey<TWindow, TController>& Key,
-                std::function<std::shared_ptr<TWindow>(std::shared_ptr<TController>)> MakeWindow) {
-  TFormFactories& forms = InterfaceController()->Forms;
-  forms.Bind<ISyncFormController>(Key.controller, [] { return std::make_shared<TController>(); });
-  forms.Bind<TWindow>(Key.window,
-                      [Key, make = std::move(MakeWindow)]() -> std::shared_ptr<TWindow> {
-                        auto controller = NewController(Key);
-                        if (!controller) return nullptr;
-                        return make(std::move(controller));
-                      });
+void BindWindow(
+    const TWindowKey<TWindow, TController>& Key,
+    std::type_identity_t<std::function<std::shared_ptr<TWindow>(std::shared_ptr<TController>)>>
+        MakeWindow) {
+  BindController(Key);
+  InterfaceController()->Forms.Bind<TWindow>(
+      Key.window, [Key, make = std::move(MakeWindow)]() -> std::shared_ptr<TWindow> {
+        auto controller = NewController(Key);
+        if (!controller) return nullptr;
+        return make(std::move(controller));
+      });
+}
+
+// Makes the window of `Key` a class that its controller creates for itself
+// (TSyncFormController::CreateSyncForm): `MakeWindow` gets the creating
+// controller as the key's class, or nullptr when the window is to take the
+// pending creator. A creator of another class gets no window, which its
+// CreateSyncForm reports as an invalid cast.
+template <class TWindow, class TController>
+void BindCreatedWindow(const TWindowKey<TWindow, TController>& Key,
+                       std::type_identity_t<std::function<ISyncForm*(TController*)>> MakeWindow) {
+  TSyncFormClasses::Register(
+      Key.window, [make = std::move(MakeWindow)](ISyncFormController* creator) -> ISyncForm* {
+        if (creator == nullptr) return make(nullptr);
+        auto* controller = dynamic_cast<TController*>(creator);
+        return controller == nullptr ? nullptr : make(controller);
+      });
 }
 
 }  // namespace vexil

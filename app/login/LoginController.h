@@ -35,7 +35,7 @@ class TLoginController : public TSyncFormController {
   TLoginController();
   ~TLoginController() override;
 
-  std::string GetFormClass() override { return "TfLogin"; }
+  std::string GetFormClass() override { return kLoginWindow.window; }
   // The window is going (its destroy handler): the controller forgets it.
   void DetachForm(ISyncForm* AForm) override;
 

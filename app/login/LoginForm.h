@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/forms/SyncFormController.h"
+#include "app/forms/WindowKey.h"
 
 namespace vexil {
 
@@ -119,5 +120,10 @@ class ILoginForm : public virtual ISyncForm {
   virtual void DisableTestTimer() = 0;
   virtual bool GetVisible() = 0;
 };
+
+// The wizard's key; the login controller makes the window.
+class TLoginController;
+inline constexpr TWindowKey<ILoginForm, TLoginController> kLoginWindow{"TfLogin",
+                                                                       "TLoginController"};
 
 }  // namespace vexil

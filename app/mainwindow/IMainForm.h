@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/forms/SyncFormController.h"
+#include "app/forms/WindowKey.h"
 #include "foundation/MyProcWindows.h"
 
 namespace vexil {
@@ -188,5 +189,9 @@ class IMainForm : public virtual ISyncForm {
   // 0 Account, 1 General, 2 Bandwidth, 3 Proxy, 4 About, 5 Mobile apps.
   virtual void SetActivePage(int Page) = 0;
 };
+
+// The main window's key; the main controller makes the window.
+class TMainController;
+inline constexpr TWindowKey<IMainForm, TMainController> kMainWindow{"TfMain", "TMainController"};
 
 }  // namespace vexil

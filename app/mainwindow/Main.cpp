@@ -461,7 +461,7 @@ void TfMain::SetSiteHistoryTimerEnabled(bool Value) {
 }
 
 void RegisterMainFormClass() {
-  TSyncFormClasses::Register("TfMain", [](ISyncFormController* creator) -> ISyncForm* {
+  BindCreatedWindow(kMainWindow, [](TMainController* creator) -> ISyncForm* {
     return creator ? TSyncForm::Make<TfMain>(creator) : TSyncForm::Make<TfMain>();
   });
 }

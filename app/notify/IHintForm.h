@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/forms/SyncFormController.h"
+#include "app/forms/WindowKey.h"
 #include "app/notify/HintList.h"
 #include "foundation/MyProcWindows.h"
 
@@ -84,5 +85,11 @@ std::string GetUniqueFrameName(const std::string& ClassName);
 // (TMyException) for a kind past htUpdate.
 THintFrameKind FrameKindOf(THintTypeEx HintType);
 const char* FrameClassName(THintFrameKind Kind);
+
+// The notification window's key; its controller, one for the run, makes
+// the window.
+class THintController;
+inline constexpr TWindowKey<IHintForm, THintController> kHintExWindow{kHintFormEx,
+                                                                      kHintExController};
 
 }  // namespace vexil

@@ -168,5 +168,49 @@ TEST_F(GUITest, AWindowsKeyBindsItsWindowWithAControllerOfItsOwnClass) {
   CreateInterfaceController();
 }
 
+// A window that its controller makes itself: the maker gets the creating
+// controller as the key's class, or nothing when the window is to take the
+// pending creator; a controller of another class gets no window, which its
+// CreateSyncForm reports as an invalid cast.
+TEST_F(GUITest, AWindowItsControllerMakesIsMadeOnlyForAControllerOfTheKeysClass) {
+  struct TMadeForm : ISyncForm {
+    void InitForm() override {}
+    void SetControls() override {}
+    void SetTranslation() override {}
+    void Close() override {}
+    void Hide() override {}
+    int ShowModal() override { return 0; }
+    void Show() override {}
+    void Processing(bool) override {}
+    void SetVisible(bool) override {}
+    bool IsFormVisible() override { return false; }
+    WindowHandle GetHandle() override { return 0; }
+  };
+  struct TMakingController : TProbeController {
+    TMakingController() : TProbeController("TfMade") {}
+  };
+  constexpr TWindowKey<ISyncForm, TMakingController> key{"TfMade", "TMakingController"};
+  TMadeForm form;
+  std::vector<TMakingController*> creators;
+  BindCreatedWindow(key, [&](TMakingController* creator) -> ISyncForm* {
+    creators.push_back(creator);
+    return &form;
+  });
+
+  TMakingController own;
+  EXPECT_EQ(own.CreateSyncForm(), &form);
+  ASSERT_EQ(creators.size(), 1u);
+  EXPECT_EQ(creators[0], &own) << "the creator itself, as the key's class";
+
+  EXPECT_EQ(TSyncFormClasses::Find(key.window)(nullptr), &form);
+  ASSERT_EQ(creators.size(), 2u);
+  EXPECT_EQ(creators[1], nullptr) << "the window takes the pending creator";
+
+  TProbeController other("TfMade");
+  EXPECT_THROW(other.CreateSyncForm(), EInvalidCast) << "a controller of another class";
+  EXPECT_EQ(creators.size(), 2u) << "the maker is not asked";
+  TSyncFormClasses::Register(key.window, {});
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/forms/SyncFormController.h"
+#include "app/forms/WindowKey.h"
 #include "foundation/LocalProcPlacement.h"
 #include "foundation/MyObjects.h"
 
@@ -35,5 +36,10 @@ class ITrayWinForm : public virtual ISyncForm {
   // The 2-second refresh timer; only a change of state is applied.
   virtual void SetUpdateTimerEnabled(bool Value) = 0;
 };
+
+// The tray window's key; its controller, one for the run, makes the window.
+class TTrayWinController;
+inline constexpr TWindowKey<ITrayWinForm, TTrayWinController> kTrayWinWindow{kTrayWinForm,
+                                                                             "TTrayWinController"};
 
 }  // namespace vexil

@@ -154,7 +154,7 @@ IProcessingForm* OpenProcessingForm(TProcessingFormStatus processStatus, bool sh
         old->Close();
       }
     }
-    auto controller = std::dynamic_pointer_cast<TProcessingController>(TGUI::Processing());
+    auto controller = NewController(kProcessingWindow);
     if (!controller) return nullptr;
     Newest() = controller;
     controller->CreateSyncForm();

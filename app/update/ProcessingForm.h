@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/forms/SyncFormController.h"
+#include "app/forms/WindowKey.h"
 #include "foundation/LocalProcPlacement.h"
 #include "foundation/MyObjects.h"
 #include "foundation/MyProcWindows.h"
@@ -67,4 +68,9 @@ TBounds PlacedNearCorner(const TRect& workArea, int width, int height);
 TBounds PlacedInCorner(const TRect& workArea, int width, int height);
 
 }  // namespace TProcessingLayout
+// The progress window's key; its controller makes the window itself.
+class TProcessingController;
+inline constexpr TWindowKey<IProcessingForm, TProcessingController> kProcessingWindow{
+    kProcessingForm, kProcessingController};
+
 }  // namespace vexil

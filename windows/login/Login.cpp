@@ -843,7 +843,7 @@ bool TfLogin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterLoginFormClass() {
-  TSyncFormClasses::Register("TfLogin", [](ISyncFormController* creator) -> ISyncForm* {
+  BindCreatedWindow(kLoginWindow, [](TLoginController* creator) -> ISyncForm* {
     return creator ? TSyncForm::Make<TfLogin>(creator) : TSyncForm::Make<TfLogin>();
   });
 }

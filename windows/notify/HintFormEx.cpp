@@ -306,10 +306,9 @@ void TfrmHintFormEx::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void RegisterHintFormEx() {
-  TSyncFormClasses::Register(kHintFormEx, [](ISyncFormController* creator) -> ISyncForm* {
+  BindCreatedWindow(kHintExWindow, [](THintController* creator) -> ISyncForm* {
     return TSyncForm::Make<TfrmHintFormEx>(creator);
   });
-  RegisterHintController();
 }
 
 }  // namespace vexil

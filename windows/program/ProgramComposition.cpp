@@ -17,6 +17,7 @@
 #include "app/forms/PNGMessage.h"
 #include "app/forms/QtFonts.h"
 #include "app/mainwindow/Main.h"
+#include "app/notify/HintController.h"
 #include "app/tray/CorvaneTrayIcon.h"
 #include "app/tray/TrayWinController.h"
 #include "foundation/Globals.h"
@@ -59,6 +60,7 @@ void ComposeProgram(std::vector<std::string> args) {
   RegisterClipboard();
   RegisterHintForm();
   RegisterHintFormEx();
+  RegisterHintController();
   RegisterTrayWinForm();
   RegisterProcessingForm();
   RegisterRecycleForm();

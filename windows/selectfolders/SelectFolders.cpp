@@ -482,10 +482,9 @@ void RegisterSelectFoldersForm() {
         return std::shared_ptr<ISelectFoldersForm>(
             window, [window](ISelectFoldersForm*) { window->Free(); });
       });
-  TSyncFormClasses::Register(kSelectFoldersForm, [](ISyncFormController* creator) -> ISyncForm* {
-    auto* controller = dynamic_cast<TSelectFoldersController*>(creator);
-    if (controller == nullptr) return nullptr;
-    return new TfSelectFolders(controller->shared_from_this());
+  BindCreatedWindow(kSelectFoldersWindow, [](TSelectFoldersController* creator) -> ISyncForm* {
+    if (creator == nullptr) return nullptr;
+    return new TfSelectFolders(creator->shared_from_this());
   });
 }
 

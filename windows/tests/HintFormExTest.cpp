@@ -97,6 +97,7 @@ class HintFormExTest : public LogTest {
     record = std::make_shared<TMainWindowRecord>(mainWindow);
     InterfaceController()->MainWindow.Set(record);
     RegisterHintFormEx();
+    RegisterHintController();
     // The queue's notices reach the window on this thread, the main one.
     SetThreadSynchronizer([this](const std::function<void()>& work) {
       if (MainLoop().OnHandlingThread()) return work();

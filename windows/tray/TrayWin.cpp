@@ -647,7 +647,7 @@ bool TfTrayWin::event(QEvent* event) {
 }
 
 void RegisterTrayWinForm() {
-  TSyncFormClasses::Register(kTrayWinForm, [](ISyncFormController* creator) -> ISyncForm* {
+  BindCreatedWindow(kTrayWinWindow, [](TTrayWinController* creator) -> ISyncForm* {
     return TSyncForm::Make<TfTrayWin>(creator);
   });
 }
