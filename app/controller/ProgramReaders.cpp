@@ -16,11 +16,6 @@
 namespace vexil {
 namespace {
 
-std::string ActiveRootName() {
-  const TSync* sync = gSync.Get();
-  return sync != nullptr ? sync->activeRootName.Get() : std::string("Vexil");
-}
-
 bool AccountPremium() {
   const TAccount* account = gAccount.Get();
   return account != nullptr && account->premium.load();
@@ -38,6 +33,11 @@ std::string InstallSource() {
 }
 
 }  // namespace
+
+std::string ActiveRootName() {
+  const TSync* sync = gSync.Get();
+  return sync != nullptr ? sync->activeRootName.Get() : std::string("Vexil");
+}
 
 // Copied under the list's lock: the node may go as soon as the lock is let go.
 std::optional<TCorvaneFolder> AccountFolder(std::int64_t id) {

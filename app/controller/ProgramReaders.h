@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "foundation/MyProcPaths.h"
 
@@ -11,6 +12,10 @@ namespace vexil {
 // parent); nothing without an account or when the list does not hold it.
 // Any thread. The program's folder lookup of a file's location.
 std::optional<TCorvaneFolder> AccountFolder(std::int64_t id);
+
+// The name of the active sync root, which the windows' texts show; the
+// product's name while the sync engine is not there. Any thread.
+std::string ActiveRootName();
 
 // The readers through which the lower layers' texts and links take the
 // program's values: the active sync root's name (the folder-move step),

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/controller/MainController.h"
+#include "app/controller/ProgramReaders.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/WebLabel.h"
 #include "app/mainwindow/Main.h"
@@ -24,7 +25,6 @@
 #include "foundation/MyProcVersions.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
-#include "model/SyncController.h"
 #include "platform/Clock.h"
 
 namespace vexil {
@@ -39,11 +39,6 @@ constexpr int kPageButtonImageMargin = 32;
 
 std::string Dots(const char* group, const char* key) {
   return TranslatedText(group, key) + "...";
-}
-
-std::string ActiveRootName() {
-  const TSync* sync = gSync.Get();
-  return sync ? sync->activeRootName.Get() : std::string("Vexil");
 }
 
 int CurrentYear() {

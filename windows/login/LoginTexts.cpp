@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/controller/ProgramReaders.h"
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/QtFonts.h"
@@ -21,7 +22,6 @@
 #include "foundation/MyProcTexts.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
-#include "model/SyncController.h"
 #include "serverapi/Account.h"
 #include "windows/login/Login.h"
 #include "windows/login/LoginPictures.h"
@@ -42,11 +42,6 @@ std::string F(const char* group, const char* key, std::initializer_list<TFormatA
 void SetText(QLabel* label, const std::string& text) {
   label->setText(Q(text));
   if (!label->wordWrap()) label->adjustSize();
-}
-
-std::string ActiveRootName() {
-  const TSync* sync = gSync.Get();
-  return sync != nullptr ? sync->activeRootName.Get() : std::string("Vexil");
 }
 
 std::string AccountLogin() {
