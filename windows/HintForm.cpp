@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
@@ -19,6 +18,7 @@
 #include "app/notify/AnimShow.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/LocalProcPlacement.h"
+#include "windows/QtFormHelpers.h"
 #include "windows/QtWindowHelpers.h"
 
 namespace vexil {
@@ -234,14 +234,8 @@ void TfHint::paintEvent(QPaintEvent* /*event*/) {
 void RegisterHintForm() {
   const auto controller = gInterfaceController.Get();
   if (!controller) return;
-  controller->Forms.Bind<IHintNoticeForm>(kHintForm, []() -> std::shared_ptr<IHintNoticeForm> {
-    auto* form = new TfHint();
-    const QPointer<TfHint> alive(form);
-    // A shown notice frees itself when closed; one never shown goes here.
-    return std::shared_ptr<IHintNoticeForm>(form, [alive](IHintNoticeForm*) {
-      if (alive && !alive->isVisible()) alive->deleteLater();
-    });
-  });
+  controller->Forms.Bind<IHintNoticeForm>(kHintForm,
+                                          [] { return HeldWindow<IHintNoticeForm>(new TfHint()); });
 }
 
 }  // namespace vexil

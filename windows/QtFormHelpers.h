@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+
+#include <memory>
 #include <string>
 
 class QFont;
@@ -8,7 +11,21 @@ class QWidget;
 
 namespace vexil {
 
+class TsAnimatedImage;
+
 // Window helpers of the program's forms that only the toolkit can do.
+
+// A new top-level window without a controller, handed to its holder as the
+// interface the program asks for: a shown window frees itself when it is
+// closed, so its holder letting it go frees only a window never shown (or
+// hidden again). Main thread.
+template <class TInterface, class TForm>
+std::shared_ptr<TInterface> HeldWindow(TForm* AForm) {
+  const QPointer<TForm> alive(AForm);
+  return std::shared_ptr<TInterface>(AForm, [alive](TInterface*) {
+    if (alive && !alive->isVisible()) alive->deleteLater();
+  });
+}
 
 // A visible form is made stay-on-top and normal again (which lifts it above
 // other programs' windows), raised, and focused with ASetFocus.
@@ -28,6 +45,25 @@ void HideVisibleForms();
 void ShowAnimation(bool AAnimate, QWidget* AForm, QWidget* ATopPanel, QLabel* AAnimImage,
                    QLabel* ABGImage, bool AFirstStart);
 bool ShownAnimation(const QWidget* AForm, const QWidget* ATopPanel);
+
+// The busy overlay of a window whose loads may overlap: a hidden panel with
+// a picture of the window's look and a holder of the program's busy frames,
+// built as the window's next children; shown (ShowAnimation) when the first
+// load starts and hidden when the last ends. Main thread.
+struct TBusyPanel {
+  explicit TBusyPanel(QWidget* AForm);
+  // One load more (AOn) or one fewer; answers whether any still runs.
+  bool Switch(bool AOn);
+
+  QWidget* form;
+  QWidget* panel;
+  QLabel* background;
+  QLabel* holder;
+  TsAnimatedImage* animation;
+  int loads = 0;
+  // Until its first showing the window has drawn nothing to lay behind.
+  bool firstStart = true;
+};
 // The form's client area as a picture in AImage.
 void CopyFormBG(QWidget* AForm, QLabel* AImage);
 

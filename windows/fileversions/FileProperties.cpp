@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -349,15 +348,9 @@ void TfFileProperties::RunOnVersions(std::atomic<int>& ACounter, const char* ACo
 
 void RegisterFilePropertiesForm() {
   if (const auto factory = gInterfaceController.Get()) {
-    factory->Forms.Bind<IOldFilePropertiesForm>(
-        kFilePropertiesForm, []() -> std::shared_ptr<IOldFilePropertiesForm> {
-          auto* form = new TfFileProperties();
-          const QPointer<TfFileProperties> alive(form);
-          // A shown window frees itself when closed; one never shown goes here.
-          return std::shared_ptr<IOldFilePropertiesForm>(form, [alive](IOldFilePropertiesForm*) {
-            if (alive && !alive->isVisible()) alive->deleteLater();
-          });
-        });
+    factory->Forms.Bind<IOldFilePropertiesForm>(kFilePropertiesForm, [] {
+      return HeldWindow<IOldFilePropertiesForm>(new TfFileProperties());
+    });
   }
 }
 

@@ -126,14 +126,7 @@ void TfThreadStat::RefreshStat() {
 void RegisterThreadStatForm() {
   if (const auto factory = gInterfaceController.Get()) {
     factory->Forms.Bind<ISecondaryWindow>(
-        kThreadStatForm, []() -> std::shared_ptr<ISecondaryWindow> {
-          auto* form = new TfThreadStat();
-          const QPointer<TfThreadStat> alive(form);
-          // A shown window frees itself when closed; one never shown goes here.
-          return std::shared_ptr<ISecondaryWindow>(form, [alive](ISecondaryWindow*) {
-            if (alive && !alive->isVisible()) alive->deleteLater();
-          });
-        });
+        kThreadStatForm, [] { return HeldWindow<ISecondaryWindow>(new TfThreadStat()); });
   }
 }
 

@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QScreen>
 #include <QToolBar>
 
@@ -271,14 +270,8 @@ void TfViewLog::PreparePopup() {
 
 void RegisterViewLogForm() {
   if (const auto factory = gInterfaceController.Get()) {
-    factory->Forms.Bind<ISecondaryWindow>(kViewLogForm, []() -> std::shared_ptr<ISecondaryWindow> {
-      auto* form = new TfViewLog();
-      const QPointer<TfViewLog> alive(form);
-      // A shown viewer frees itself when closed; one never shown goes here.
-      return std::shared_ptr<ISecondaryWindow>(form, [alive](ISecondaryWindow*) {
-        if (alive && !alive->isVisible()) alive->deleteLater();
-      });
-    });
+    factory->Forms.Bind<ISecondaryWindow>(
+        kViewLogForm, [] { return HeldWindow<ISecondaryWindow>(new TfViewLog()); });
   }
 }
 
