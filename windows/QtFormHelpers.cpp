@@ -6,6 +6,10 @@
 #include <QMovie>
 #include <QWidget>
 
+#include <algorithm>
+
+#include "app/controls/AnimatedImage.h"
+#include "app/forms/DataModule.h"
 #include "foundation/MyProcWindows.h"
 
 namespace vexil {
@@ -68,6 +72,32 @@ void ShowAnimation(bool AAnimate, QWidget* AForm, QWidget* ATopPanel, QLabel* AA
   AAnimImage->move(2, 2);
   if (movie) movie->stop();
   ATopPanel->resize(AAnimImage->width() + 4, AAnimImage->height() + 4);
+}
+
+TBusyPanel::TBusyPanel(QWidget* AForm)
+    : form(AForm),
+      panel(new QWidget(AForm)),
+      background(nullptr),
+      holder(nullptr),
+      animation(nullptr) {
+  panel->hide();
+  background = new QLabel(panel);
+  holder = new QLabel(panel);
+  holder->resize(50, 50);
+  animation = new TsAnimatedImage(holder);
+  animation->setGeometry(0, 0, 50, 50);
+  animation->SetImages(DataModule().ilLoad);
+}
+
+bool TBusyPanel::Switch(bool AOn) {
+  loads = std::max(0, loads + (AOn ? 1 : -1));
+  const bool busy = loads > 0;
+  if (busy != panel->isVisible()) {
+    ShowAnimation(busy, form, panel, holder, background, firstStart);
+    busy ? animation->Animate() : animation->Stop(false);
+  }
+  firstStart = false;
+  return busy;
 }
 
 bool ShownAnimation(const QWidget* AForm, const QWidget* ATopPanel) {

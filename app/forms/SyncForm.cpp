@@ -3,6 +3,10 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 
+#include <utility>
+
+#include "foundation/WindowMessages.h"
+
 namespace vexil {
 namespace {
 
@@ -19,6 +23,7 @@ TSyncForm::TSyncForm(ISyncFormController* Controller) {
 }
 
 TSyncForm::~TSyncForm() {
+  CloseMessages();
   // A window that failed to build, or that the application frees at exit,
   // never leaves its controller pointing at it.
   if (!FDestroyed) SetController(nullptr);
@@ -58,6 +63,23 @@ void TSyncForm::SetController(ISyncFormController* Controller) {
 
 void TSyncForm::ForgetController(ISyncFormController* AController) {
   if (FController == AController) FController = nullptr;
+}
+
+void TSyncForm::OpenMessages(std::function<LResult(Message&)> handler) {
+  CloseMessages();
+  FMessages = Bus().CreateWindow(MainLoop(), [this, handle = std::move(handler)](Message& message) {
+    if (message.msg != WM_CHANGE_LANGUAGE) return handle ? handle(message) : LResult{0};
+    ChangeLanguage();
+    return LResult{0};
+  });
+  SetHandle(FMessages);
+}
+
+void TSyncForm::CloseMessages() {
+  if (FMessages == 0) return;
+  Bus().DestroyWindow(FMessages);
+  if (FHandle.load() == FMessages) SetHandle(0);
+  FMessages = 0;
 }
 
 void TSyncForm::setVisible(bool visible) {

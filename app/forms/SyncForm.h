@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/forms/SyncFormController.h"
@@ -40,6 +41,11 @@ struct TOwnedController {
 // handler that raises detaches the window again and passes the failure on.
 // A window is destroyed by Free (destroy notification first), by its close
 // action caFree, or by the application at exit.
+//
+// A window that receives the program's messages opens its own window on the
+// message bus (OpenMessages), which becomes its handle: the base follows
+// the language change there for every such window (ChangeLanguage) and
+// closes the bus window with the window.
 class TSyncForm : public QWidget, public virtual ISyncForm {
  public:
   // Takes the pending creator (none without SetCreator).
@@ -95,6 +101,15 @@ class TSyncForm : public QWidget, public virtual ISyncForm {
  protected:
   // The handle a window with a bus window reports.
   void SetHandle(WindowHandle handle) { FHandle = handle; }
+  // Opens the window's bus window and makes it the window's handle: a
+  // language change (WM_CHANGE_LANGUAGE) goes to ChangeLanguage, every other
+  // message to `handler` (answered 0 without one). Main thread, once.
+  void OpenMessages(std::function<LResult(Message&)> handler = {});
+  // The bus window goes before the window does (its handle is 0 again).
+  void CloseMessages();
+  // The language changed: the window shows its texts anew, unless it says
+  // otherwise.
+  virtual void ChangeLanguage() { SetTranslation(); }
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -105,7 +120,8 @@ class TSyncForm : public QWidget, public virtual ISyncForm {
   ISyncFormController* FController = nullptr;
   TSyncFormState FSyncFormState = TSyncFormState::sfsCreating;
   std::atomic<WindowHandle> FHandle{0};
-  bool FShowing = false;  // inside a show or hide
+  WindowHandle FMessages = 0;  // the bus window OpenMessages opened
+  bool FShowing = false;       // inside a show or hide
   bool FDestroyed = false;
   QEventLoop* FModalLoop = nullptr;
   int FModalResult = 0;

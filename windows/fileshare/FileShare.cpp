@@ -106,25 +106,14 @@ TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController
   eForum = ReadOnlyEdit(tsMoreOptions, 80);
 
   bClose = new QPushButton(this);
-  pProcessing = new QWidget(this);
-  pProcessing->hide();
-  ImageProcessing = new QLabel(pProcessing);
-  gaHolder = new QLabel(pProcessing);
-  gaHolder->resize(50, 50);
-  gaUpdating = new TsAnimatedImage(gaHolder);
-  gaUpdating->setGeometry(0, 0, 50, 50);
-  gaUpdating->SetImages(DataModule().ilLoad);
+  pProcessing = std::make_unique<TBusyPanel>(this);
 
   connect(bClose, &QPushButton::clicked, this, [this] { controller_->bCloseClick(); });
   connect(spgcntrlAll, &QTabWidget::currentChanged, this,
           [this](int index) { controller_->OnChangePage(index); });
   connect(eAddPeople, &QLineEdit::textEdited, this, [this] { ShowSaveBtn(true); });
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
-    if (message.msg == WM_CHANGE_LANGUAGE) controller_->OnChangeLanguage();
-    return 0;
-  });
-  SetHandle(busWindow_);
+  OpenMessages();
   setFixedSize(kWidth, 332);
   CentreOnPrimaryScreen(this);
 }
@@ -137,8 +126,10 @@ void TFileShareForm::LoadTabIcons(const TImageLibrary& Library) {
   }
 }
 
-TFileShareForm::~TFileShareForm() {
-  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+TFileShareForm::~TFileShareForm() = default;
+
+void TFileShareForm::ChangeLanguage() {
+  controller_->OnChangeLanguage();
 }
 
 void TFileShareForm::OnCreate() {
@@ -217,15 +208,7 @@ void TFileShareForm::SetTabs(const SFilePropertiesTab& ShownTab, eFileProperties
 }
 
 void TFileShareForm::Processing(bool InProcess) {
-  // Several loads may run at once: the overlay stays until the last ends.
-  busy_ = std::max(0, busy_ + (InProcess ? 1 : -1));
-  const bool busy = busy_ > 0;
-  if (busy != pProcessing->isVisible()) {
-    ShowAnimation(busy, this, pProcessing, gaHolder, ImageProcessing, firstProcessing_);
-    busy ? gaUpdating->Animate() : gaUpdating->Stop(false);
-  }
-  firstProcessing_ = false;
-  spgcntrlAll->setEnabled(!busy);
+  spgcntrlAll->setEnabled(!pProcessing->Switch(InProcess));
 }
 
 std::string TFileShareForm::GetBtnCloseCaption() {

@@ -6,6 +6,7 @@
 #include "app/fileshare/FileShareController.h"
 #include "app/fileshare/FileShareForm.h"
 #include "app/forms/SyncForm.h"
+#include "windows/QtFormHelpers.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +18,6 @@ namespace vexil {
 
 class TImageLibrary;
 class TImageList;
-class TsAnimatedImage;
 
 // The file sharing window (class "TFileShareForm"): a fixed dialog centred
 // on the screen titled with the file's name, with the pages Links (the
@@ -87,9 +87,7 @@ class TFileShareForm : private TOwnedController<TFileShareController>,
   QLabel *lHTML = nullptr, *lForum = nullptr;
   QLineEdit *eHTML = nullptr, *eForum = nullptr;
   QPushButton* bClose = nullptr;
-  QWidget* pProcessing = nullptr;
-  QLabel *ImageProcessing = nullptr, *gaHolder = nullptr;
-  TsAnimatedImage* gaUpdating = nullptr;
+  std::unique_ptr<TBusyPanel> pProcessing;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,11 +99,10 @@ class TFileShareForm : private TOwnedController<TFileShareController>,
   void MessageExit();
   void AddPeopleEnter();
   void AddPeopleExit();
+  // Its controller shows the texts anew.
+  void ChangeLanguage() override;
 
   TPreview preview_ = TPreview::pvIcon;
-  int busy_ = 0;
-  bool firstProcessing_ = true;
-  WindowHandle busWindow_ = 0;
 };
 
 // Makes "TFileShareForm" a window class of the opener's interface and binds

@@ -127,11 +127,7 @@ QAction* TfSHistory::AddItem(const char* name, void (TfSHistory::*command)()) {
 }
 
 void TfSHistory::OnCreate() {
-  messages_ = std::make_unique<TFormMessages>([this](Message& m) -> LResult {
-    if (m.msg == WM_CHANGE_LANGUAGE) SetTranslation();
-    return 0;
-  });
-  SetHandle(messages_->Handle());
+  OpenMessages();
   SHAsc = false;
   SHSortBy = 2;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -78,7 +78,6 @@ class TfSHistory : public TSyncForm, public ISHistoryForm {
   void SetPageButtons(bool ALeft, bool ARight);
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  std::unique_ptr<TFormMessages> messages_;
   std::unique_ptr<TMyOwnedList<TSyncHistoryTask>> Tasks;
   int historyStart = 0;
   int historyStop = 50;

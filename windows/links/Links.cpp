@@ -79,27 +79,18 @@ TfLinks::TfLinks(std::shared_ptr<TFileLinksController> AController)
           [this](int index) { controller_->OnPageChange(index); });
   bDone = new QPushButton(this);
   connect(bDone, &QPushButton::clicked, this, [this] { controller_->OnDoneClick(); });
-  pProcessing = new QWidget(this);
-  pProcessing->hide();
-  ImageProcessing = new QLabel(pProcessing);
-  gaHolder = new QLabel(pProcessing);
-  gaHolder->resize(50, 50);
-  gaUpdating = new TsAnimatedImage(gaHolder);
-  gaUpdating->setGeometry(0, 0, 50, 50);
-  gaUpdating->SetImages(DataModule().ilLoad);
+  pProcessing = std::make_unique<TBusyPanel>(this);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
-    if (message.msg == WM_CHANGE_LANGUAGE) controller_->OnChangeLanguage();
-    return 0;
-  });
-  SetHandle(busWindow_);
+  OpenMessages();
   setMinimumSize(385, 193);
   resize(520, 320);
   CentreOnPrimaryScreen(this);
 }
 
-TfLinks::~TfLinks() {
-  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
+TfLinks::~TfLinks() = default;
+
+void TfLinks::ChangeLanguage() {
+  controller_->OnChangeLanguage();
 }
 
 void TfLinks::OnCreate() {
@@ -132,7 +123,7 @@ void TfLinks::BringToFront(bool ASetFocus) {
 }
 
 void TfLinks::SetControls() {
-  firstProcessing_ = true;
+  pProcessing->firstStart = true;
   for (int view = 0; view < kPages; ++view) CopyLabel(view)->setEnabled(false);
   LayOut();
 }
@@ -148,7 +139,7 @@ void TfLinks::LayOut() {
     (void)sheet;
   }
   bDone->setGeometry(size.width() - kMargin - 90, size.height() - 38, 90, 28);
-  if (pProcessing->isVisible()) pProcessing->setGeometry(rect());
+  if (pProcessing->panel->isVisible()) pProcessing->panel->setGeometry(rect());
 }
 
 void TfLinks::resizeEvent(QResizeEvent* event) {
@@ -240,13 +231,7 @@ void TfLinks::CheckCopyLabels() {
 }
 
 void TfLinks::Processing(bool InProcess) {
-  busy_ = std::max(0, busy_ + (InProcess ? 1 : -1));
-  const bool busy = busy_ > 0;
-  if (busy != pProcessing->isVisible()) {
-    ShowAnimation(busy, this, pProcessing, gaHolder, ImageProcessing, firstProcessing_);
-    busy ? gaUpdating->Animate() : gaUpdating->Stop(false);
-  }
-  firstProcessing_ = false;
+  const bool busy = pProcessing->Switch(InProcess);
   pcLinks->setEnabled(!busy);
   bDone->setEnabled(!busy);
 }

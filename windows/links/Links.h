@@ -7,6 +7,7 @@
 #include "app/forms/SyncForm.h"
 #include "app/links/FileLinksController.h"
 #include "app/links/LinksForm.h"
+#include "windows/QtFormHelpers.h"
 
 class QAction;
 class QLabel;
@@ -16,8 +17,6 @@ class QPushButton;
 class QTabWidget;
 
 namespace vexil {
-
-class TsAnimatedImage;
 
 // The links window (class "TfLinks"): four pages of ready-to-copy texts for
 // the items it was opened for (plain links, direct links, HTML code, forum
@@ -73,9 +72,7 @@ class TfLinks : private TOwnedController<TFileLinksController>,
   QMenu* pmLinks = nullptr;
   QAction *acCopy = nullptr, *acCopyAll = nullptr;
   QPushButton* bDone = nullptr;
-  QWidget* pProcessing = nullptr;
-  QLabel *ImageProcessing = nullptr, *gaHolder = nullptr;
-  TsAnimatedImage* gaUpdating = nullptr;
+  std::unique_ptr<TBusyPanel> pProcessing;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,10 +82,9 @@ class TfLinks : private TOwnedController<TFileLinksController>,
  private:
   void Fill(int AView, const std::vector<std::string>& AList);
   void LayOut();
+  // Its controller shows the texts anew.
+  void ChangeLanguage() override;
 
-  bool firstProcessing_ = true;
-  int busy_ = 0;
-  WindowHandle busWindow_ = 0;
   bool opened_ = false;
 };
 

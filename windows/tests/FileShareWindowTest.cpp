@@ -207,10 +207,10 @@ TEST_F(FileShareWindowTest, BusyWhileThePremiumLinkLoads) {
   window = TSyncForm::Make<TFileShareForm>(controller);
   window->Show(eFilePropertiesTab::efpLinks, TOwnedRef<TSyncTask>(file->Clone()));
   QApplication::processEvents();
-  EXPECT_TRUE(window->pProcessing->isVisible());
+  EXPECT_TRUE(window->pProcessing->panel->isVisible());
   EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "busy"));
   ASSERT_TRUE(Settled());
-  EXPECT_FALSE(window->pProcessing->isVisible());
+  EXPECT_FALSE(window->pProcessing->panel->isVisible());
   EXPECT_THAT(S(window->eDirectLink->text()), HasSubstr("/notes.txt"));
 }
 

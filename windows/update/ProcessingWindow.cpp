@@ -57,28 +57,23 @@ TfProcessing::TfProcessing(ISyncFormController* Controller)
   }
 }
 
-TfProcessing::~TfProcessing() {
-  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
-}
+TfProcessing::~TfProcessing() = default;
 
 TProcessingController* TfProcessing::Owner() const {
   return dynamic_cast<TProcessingController*>(Controller());
 }
 
 void TfProcessing::OnCreate() {
-  busWindow_ = Bus().CreateWindow(MainLoop(), [this](Message& message) -> LResult {
+  OpenMessages([this](Message& message) -> LResult {
     TProcessingController* owner = Owner();
     return owner ? owner->WindowProc(message) : 0;
   });
-  SetHandle(busWindow_);
   if (TProcessingController* owner = Owner()) owner->OnFormCreate(this);
 }
 
 void TfProcessing::OnDestroy() {
   anmLoad_->Stop(false);
-  if (busWindow_ != 0) Bus().DestroyWindow(busWindow_);
-  busWindow_ = 0;
-  SetHandle(0);
+  CloseMessages();
   if (TProcessingController* owner = Owner()) owner->FormDestroy();
 }
 
@@ -169,15 +164,10 @@ bool TfProcessing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterProcessingForm() {
-  TSyncFormClasses::Register(kProcessingForm, [](ISyncFormController* creator) -> ISyncForm* {
+  BindCreatedWindow(kProcessingWindow, [](TProcessingController* creator) -> ISyncForm* {
     return TSyncForm::Make<TfProcessing>(creator);
   });
-  if (const auto controller = gInterfaceController.Get()) {
-    controller->Forms.Bind<ISyncFormController>(kProcessingController,
-                                                []() -> std::shared_ptr<ISyncFormController> {
-                                                  return std::make_shared<TProcessingController>();
-                                                });
-  }
+  if (gInterfaceController.Get()) BindController(kProcessingWindow);
 }
 
 }  // namespace vexil

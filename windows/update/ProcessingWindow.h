@@ -58,7 +58,6 @@ class TfProcessing : public TSyncForm, public IProcessingForm {
   QLabel* lProcessing_;
   TsAnimatedImage* anmLoad_;
   QProgressBar* pbProcessing_;
-  WindowHandle busWindow_ = 0;
   int movesStarted_ = 0;
 };
 
