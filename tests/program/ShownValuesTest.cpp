@@ -13,6 +13,7 @@
 
 #include "tests/program/ProgramScenario.h"
 #include "tests/program/ProgramScreen.h"
+#include "tests/program/WizardPages.h"
 #include "tests/support/AccessibleTree.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivateDbus.h"
@@ -362,25 +363,9 @@ TEST_F(ProgramShownValuesTest, TheWizardShowsNoStaleErrorAndNamesTheRootOnItsLas
       << alpha.LogTail();
   const int left = wizard->front().x, top = wizard->front().y;
   const auto click = [&](int x, int y) { screen->Click(left + x, top + y, 100ms); };
-  // The log names each page the wizard enters; Next is clicked again while
-  // a busy page has not taken it.
-  std::size_t seen = 0;
-  const auto nextTo = [&](int page) {
-    const std::string entered = "|||Page " + std::to_string(page) + "\n";
-    return Eventually(
-        [&] {
-          const std::size_t at = alpha.Log().find(entered, seen);
-          if (at != std::string::npos) {
-            seen = at + entered.size();
-            return true;
-          }
-          click(kNextX, kNextY);
-          return false;
-        },
-        120s, 5000ms);
-  };
+  TWizardPages pages(alpha, [&] { click(kNextX, kNextY); });
   click(kLogInChoiceX, kLogInChoiceY);
-  ASSERT_TRUE(nextTo(1)) << alpha.LogTail();
+  ASSERT_TRUE(pages.NextTo(1)) << alpha.LogTail();
   click(kLoginFieldX, kLoginFieldY);
   screen->Type(login);
   click(kPasswordFieldX, kPasswordFieldY);
@@ -391,10 +376,10 @@ TEST_F(ProgramShownValuesTest, TheWizardShowsNoStaleErrorAndNamesTheRootOnItsLas
   screen->Key(kKeyEnd);
   for (int k = 0; k < 5; ++k) screen->Key(kKeyBackSpace);
   screen->Type(password);
-  ASSERT_TRUE(nextTo(5)) << "signed in: the install type follows\n" << alpha.LogTail();
+  ASSERT_TRUE(pages.NextTo(5)) << "signed in: the install type follows\n" << alpha.LogTail();
   EXPECT_TRUE(Eventually([&] { return !showing(kWrongPassword) && wizard; }, 10s, 200ms))
       << AccessibleTree::Describe(*wizard);
-  for (const int page : {9, 10, 11, 12}) ASSERT_TRUE(nextTo(page)) << alpha.LogTail();
+  for (const int page : {9, 10, 11, 12}) ASSERT_TRUE(pages.NextTo(page)) << alpha.LogTail();
   EXPECT_TRUE(Eventually([&] { return showing("Open my Vexil folder now"); }, 30s, 200ms))
       << (wizard ? AccessibleTree::Describe(*wizard) : "no wizard");
   EXPECT_TRUE(SaveWindow(*wizard, "TfLogin", "program-finish-read"));

@@ -19,6 +19,7 @@
 
 #include "tests/program/ProgramScenario.h"
 #include "tests/program/ProgramScreen.h"
+#include "tests/program/WizardPages.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/VncScreen.h"
@@ -84,13 +85,13 @@ class ProgramWizardTest : public ProgramScenario {
   // login page are grabbed as screens/TfLogin-program-start.png and
   // TfLogin-program-login.png on the way.
   void SignIn(bool grabbed = false) {
-    ASSERT_TRUE(OnPage(0));
+    ASSERT_TRUE(pages.OnPage(0));
     if (grabbed) {
       EXPECT_TRUE(Eventually([&] { return SaveWizard("program-start"); }, 30s, 200ms));
     }
     Click(kLogInChoiceX, kLogInChoiceY);
     Click(kNextX, kNextY);
-    ASSERT_TRUE(OnPage(1));
+    ASSERT_TRUE(pages.OnPage(1));
     Click(kLoginFieldX, kLoginFieldY);
     screen->Type(login);
     Click(kPasswordFieldX, kPasswordFieldY);
@@ -100,37 +101,7 @@ class ProgramWizardTest : public ProgramScenario {
     }
     Click(kNextX, kNextY);
     // Signed in: the account is new on this computer, the install type follows.
-    ASSERT_TRUE(OnPage(5));
-  }
-
-  // Next until the wizard has entered the page of that index. A click that
-  // comes while the page is still busy (its Next not usable yet, which a
-  // loaded machine makes long) does nothing, as for a person, who clicks
-  // again; so does this, but only while the page has not come.
-  ::testing::AssertionResult NextTo(int page) {
-    for (int click = 0; click < 8; ++click) {
-      if (OnPage(page, std::chrono::milliseconds(0))) return ::testing::AssertionSuccess();
-      Click(kNextX, kNextY);
-      if (OnPage(page, std::chrono::seconds(10))) return ::testing::AssertionSuccess();
-    }
-    return OnPage(page);
-  }
-
-  // Waits until the wizard has entered the page of that index.
-  ::testing::AssertionResult OnPage(int page,
-                                    std::chrono::milliseconds bound = std::chrono::seconds(90)) {
-    const std::string entered = "|||Page " + std::to_string(page) + "\n";
-    std::size_t from = seen_;
-    const bool found = Eventually(
-        [&] {
-          const std::size_t at = alpha.Log().find(entered, from);
-          if (at == std::string::npos) return false;
-          seen_ = at + entered.size();
-          return true;
-        },
-        bound, 100ms);
-    if (!found) return ::testing::AssertionFailure() << "page " << page << "\n" << alpha.LogTail();
-    return ::testing::AssertionSuccess();
+    ASSERT_TRUE(pages.OnPage(5));
   }
 
   // The wizard's top left corner on the screen: it is centred.
@@ -290,7 +261,7 @@ class ProgramWizardTest : public ProgramScenario {
     picker = *opened;
     const VncScreen::TFrame withPicker = frame;
     screen->Key(0xFF1B);  // Escape
-    ASSERT_TRUE(OnPage(6)) << "the folder page";
+    ASSERT_TRUE(pages.OnPage(6)) << "the folder page";
     frame = withPicker;
   }
 
@@ -299,9 +270,7 @@ class ProgramWizardTest : public ProgramScenario {
 
   std::unique_ptr<VncScreen> screen;
   VncScreen::TFrame frame;
-
- private:
-  std::size_t seen_ = 0;
+  TWizardPages pages{alpha, [this] { Click(kNextX, kNextY); }};
 };
 
 TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles) {
@@ -312,8 +281,8 @@ TEST_F(ProgramWizardTest, ANewUserSignsInThroughTheWizardAndGetsTheAccountsFiles
 
   ASSERT_NO_FATAL_FAILURE(SignIn(true));
   Click(kNextX, kNextY);
-  ASSERT_TRUE(OnPage(9)) << "the standard set-up made the folder";
-  for (const int page : {10, 11, 12}) ASSERT_TRUE(NextTo(page));
+  ASSERT_TRUE(pages.OnPage(9)) << "the standard set-up made the folder";
+  for (const int page : {10, 11, 12}) ASSERT_TRUE(pages.NextTo(page));
   EXPECT_TRUE(SaveWizard("program-finish"));
   Click(kOpenFolderX, kOpenFolderY);  // no file manager to open here
   Click(kNextX, kNextY);              // Finish stands where Next stood
@@ -344,9 +313,9 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
   ASSERT_NO_FATAL_FAILURE(SignIn());
   Click(kSecondChoiceX, kSecondChoiceY);  // custom
   Click(kNextX, kNextY);
-  ASSERT_TRUE(OnPage(6));
+  ASSERT_TRUE(pages.OnPage(6));
   Click(kNextX, kNextY);  // the default place
-  ASSERT_TRUE(OnPage(7)) << "the account has folders to choose from";
+  ASSERT_TRUE(pages.OnPage(7)) << "the account has folders to choose from";
   Click(kSecondChoiceX, kSecondChoiceY);  // selected folders
   const VncScreen::TFrame wizard = screen->Grab();
   Click(kSelectX, kSelectY);
@@ -377,8 +346,8 @@ TEST_F(ProgramWizardTest, ACustomSetUpLeavesOutTheFolderTheUserUnticked) {
   ASSERT_TRUE(PressDialogButton(*question, buttons, buttons.front()));
   // The choice is written and the window closes by itself: the wizard
   // takes the click on Next again.
-  ASSERT_TRUE(NextTo(9)) << "the folder synchronizes";
-  for (const int page : {10, 11, 12}) ASSERT_TRUE(NextTo(page));
+  ASSERT_TRUE(pages.NextTo(9)) << "the folder synchronizes";
+  for (const int page : {10, 11, 12}) ASSERT_TRUE(pages.NextTo(page));
   Click(kOpenFolderX, kOpenFolderY);
   Click(kNextX, kNextY);
 
@@ -417,7 +386,7 @@ TEST_F(ProgramWizardTest, ADeletedSyncFolderIsMadeAgainWhereItWasAndItsFilesCome
   const Tree online = ServiceNow();
 
   fs::remove_all(alpha.Root());
-  ASSERT_TRUE(OnPage(8)) << "the missing folder's page";
+  ASSERT_TRUE(pages.OnPage(8)) << "the missing folder's page";
   EXPECT_TRUE(Eventually([&] { return SaveWizard("program-missing"); }, 30s, 200ms));
   const VncScreen::TFrame page = screen->Grab();
   std::vector<VncScreen::TBox> buttons;
