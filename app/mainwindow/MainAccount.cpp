@@ -126,13 +126,15 @@ void TfMain::ShowAccountStatus(bool AJoined) {
     const int maxRight = tsAccount->width() - 5;
     if (AJoined) {
       const std::string login = Account().Login();
-      SetCaption(lMainAccount, login);
+      // A long login would run out of the column and the page: it is cut
+      // with "..." there and shown whole in the tooltip.
+      SetLongCaption(lMainAccount, login, PanelTop->width() - 5);
       SetTextColor(lMainAccount, kHotLight);
       lLinked->setText(QString());
       lLinked->setWordWrap(false);
       lLinked->adjustSize();
       SetLongCaption(lLinked, WithProduct("SyncTranslation", "mes1_"), maxRight);
-      SetCaption(lAccount, login);
+      SetLongCaption(lAccount, login, maxRight);
       lComputerName->move(Right(lFromComputer) + 4, lFromComputer->y());
       SetLongCaption(lComputerName, UserOptions().ComputerName(), maxRight);
     } else {

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <string>
+#include <utility>
 
 #include "app/controls/GaugeEx.h"
 #include "app/controls/Image.h"
@@ -754,6 +756,29 @@ TEST_F(MainFormTest, TheAccountPageShowsTheAccountJoinedOrNot) {
   window->ChangeInTrayState(false);
   QApplication::processEvents();
   EXPECT_TRUE(SaveScreen(*window, "TfMain", "account-not-joined"));
+}
+
+// A login longer than the room beside it is cut with "..." where it would
+// run out of the page's column or the page, and shown whole in its tooltip.
+TEST_F(MainFormTest, ALongLoginIsCutWithinItsColumnAndPageAndShownWholeInItsTooltip) {
+  Link();
+  const std::string login = "ann.lee.of.the.accounts.department@branch-office.example.com";
+  Account().SetLogin(login);
+  window->ShowAccountStatus(true);
+  for (const auto& [name, room] :
+       {std::pair{"lMainAccount", "PanelTop"}, std::pair{"lAccount", "tsAccount"}}) {
+    SCOPED_TRACE(name);
+    const auto* label = Find<QLabel>(name);
+    EXPECT_TRUE(label->text().endsWith("...")) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip().toStdString(), login);
+    EXPECT_LE(label->x() + label->width(), Find(room)->width() - 5);
+  }
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", "account-long-login"));
+
+  Account().SetLogin("ann@example.com");
+  window->ShowAccountStatus(true);
+  EXPECT_EQ(Text("lAccount"), "ann@example.com") << "a login that fits is whole again";
+  EXPECT_TRUE(Find("lAccount")->toolTip().isEmpty());
 }
 
 TEST_F(MainFormTest, TheFolderStatusLineIsTheLinkedFoldersOrNotSet) {
