@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/controls/AnimatedImage.h"
 #include "app/controls/Image.h"
+#include "app/controls/PNGButton.h"
 #include "app/forms/QtText.h"
 
 namespace vexil {
@@ -108,6 +110,10 @@ QWidget* MakeOfClass(TControlClass cls, QWidget* parent) {
       bar->setTextVisible(false);
       return bar;
     }
+    case TControlClass::ccPictureButton:
+      return new TsCustomPNGButton(parent);
+    case TControlClass::ccAnimation:
+      return new TsAnimatedImage(parent);
   }
   return new QWidget(parent);
 }
@@ -214,6 +220,8 @@ VEXIL_ASSIGN(QListWidget)
 VEXIL_ASSIGN(QTreeWidget)
 VEXIL_ASSIGN(QStackedWidget)
 VEXIL_ASSIGN(QProgressBar)
+VEXIL_ASSIGN(TsCustomPNGButton)
+VEXIL_ASSIGN(TsAnimatedImage)
 #undef VEXIL_ASSIGN
 
 QWidget* TFormBuilder::Make(const TControlSpec& spec) {
@@ -261,6 +269,8 @@ void TFormBuilder::ApplyText(const TControlSpec& spec) const {
     button->setText(text);
   } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
     group->setTitle(text);
+  } else if (auto* picture = dynamic_cast<TsCustomPNGButton*>(control)) {
+    picture->SetCaption(text);
   }
 }
 

@@ -27,6 +27,8 @@ class QTreeWidget;
 namespace vexil {
 
 class TImage;
+class TsAnimatedImage;
+class TsCustomPNGButton;
 
 // A window that is mostly a grid of labels, fields and buttons is described
 // by its table of controls: one row per control, giving its class, its
@@ -57,7 +59,9 @@ enum class TControlClass {
   ccTabPage,  // a page of the tab control (its text the tab's) or stack that is its parent
   ccList,
   ccTree,
-  ccBusyBar,  // a progress bar that runs without an end or a text
+  ccBusyBar,        // a progress bar that runs without an end or a text
+  ccPictureButton,  // a button drawn from its pictures (TsCustomPNGButton)
+  ccAnimation,      // a picture that runs through a list of frames (TsAnimatedImage)
 };
 
 // What a row asks beyond its place, as a set of these.
@@ -104,7 +108,8 @@ using TControlField =
                  QPushButton * Form::*, QToolButton * Form::*, QCheckBox * Form::*,
                  QRadioButton * Form::*, QComboBox * Form::*, QPlainTextEdit * Form::*,
                  QGroupBox * Form::*, QTabWidget * Form::*, QListWidget * Form::*,
-                 QTreeWidget * Form::*, QStackedWidget * Form::*, QProgressBar * Form::*>;
+                 QTreeWidget * Form::*, QStackedWidget * Form::*, QProgressBar * Form::*,
+                 TsCustomPNGButton * Form::*, TsAnimatedImage * Form::*>;
 
 // The one fit of a text and its control: a label, button, check box or radio
 // button whose text (in its own font) is wider than the control grows to
@@ -133,6 +138,8 @@ void Assign(QListWidget*& field, QWidget* control);
 void Assign(QTreeWidget*& field, QWidget* control);
 void Assign(QStackedWidget*& field, QWidget* control);
 void Assign(QProgressBar*& field, QWidget* control);
+void Assign(TsCustomPNGButton*& field, QWidget* control);
+void Assign(TsAnimatedImage*& field, QWidget* control);
 
 // A row with the field of the window that holds its control.
 template <class Form>
@@ -169,6 +176,29 @@ class TFormBuilder {
     for (const TFormRow<Form>& row : rows) {
       QWidget* control = Make(row.Spec());
       std::visit([&](auto field) { Store(form, field, control); }, row.field);
+    }
+  }
+  // Builds one of several alike groups of controls (a list's row k of a
+  // window): every design name of the rows, and every parent that names a
+  // row of the group, ends with `suffix` ("pTask" becomes "pTask1"); a
+  // parent outside the group is taken as it is. The controls go to the
+  // fields of `group`.
+  template <class Group>
+  void BuildGroup(Group& group, std::span<const TFormRow<Group>> rows, const std::string& suffix) {
+    for (const TFormRow<Group>& row : rows) {
+      bool inGroup = false;
+      for (const TFormRow<Group>& other : rows) {
+        inGroup = inGroup || (row.parent != nullptr && std::string_view(other.name) == row.parent);
+      }
+      const std::string name = row.name + suffix;
+      const std::string parent = row.parent == nullptr ? std::string()
+                                 : inGroup             ? row.parent + suffix
+                                                       : std::string(row.parent);
+      TControlSpec spec = row.Spec();
+      spec.name = name.c_str();
+      spec.parent = row.parent == nullptr ? nullptr : parent.c_str();
+      QWidget* control = Make(spec);
+      std::visit([&](auto field) { Store(group, field, control); }, row.field);
     }
   }
   // Builds the rows up to the one named `last` and that one, and answers the

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controls/AnimatedImage.h"
 #include "app/controls/Image.h"
+#include "app/controls/PNGButton.h"
 #include "app/forms/QtText.h"
 #include "foundation/TextTable.h"
 #include "tests/support/WindowFit.h"
@@ -134,6 +136,55 @@ TEST_F(FormBuilderTest, TheFitGrowsATextThatDoesNotFitAndMovesItsRow) {
     // A word-wrapped label keeps its width.
     EXPECT_EQ(local.lWrapped->width(), 30);
   }
+}
+
+// One row of a list of alike rows: its panel in a place of the window, its
+// title and button inside the panel, a picture beside them.
+struct TListRow {
+  QWidget* pRow = nullptr;
+  QLabel* lTitle = nullptr;
+  TsCustomPNGButton* bShare = nullptr;
+  TsAnimatedImage* anmBusy = nullptr;
+};
+constexpr TFormRow<TListRow> kListRow[] = {
+    {&TListRow::pRow, "pRow", ccPanel, "pList", {0, 0, 200, 40}, {}, cfNamed},
+    {&TListRow::lTitle, "lTitle", ccLabel, "pRow", {40, 4, 100, 16}, {}, cfNamed},
+    {&TListRow::bShare, "bShare", ccPictureButton, "pRow", {140, 8, 56, 24}, {}, cfNamed},
+    {&TListRow::anmBusy, "anmBusy", ccAnimation, "pRow", {4, 4, 32, 32}, {}, cfNamed},
+};
+
+// Each group of alike rows carries its number in every name and in every
+// parent of the group, and lies in the window's place given as it stands.
+TEST(FormBuilderGroupTest, EachGroupOfAlikeRowsTakesItsNumberInItsNamesAndParents) {
+  EnsureQtApplication();
+  QWidget window;
+  auto* list = new QWidget(&window);
+  TFormBuilder builder(&window);
+  builder.AddPlace("pList", list);
+  TListRow rows[2];
+  for (int k = 0; k < 2; ++k) {
+    builder.BuildGroup<TListRow>(rows[k], kListRow, std::to_string(k + 1));
+  }
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k + 1);
+    const QString n = QString::number(k + 1);
+    const TListRow& row = rows[k];
+    ASSERT_NE(row.pRow, nullptr);
+    ASSERT_NE(row.lTitle, nullptr);
+    ASSERT_NE(row.bShare, nullptr);
+    ASSERT_NE(row.anmBusy, nullptr);
+    EXPECT_EQ(row.pRow->objectName(), "pRow" + n);
+    EXPECT_EQ(row.lTitle->objectName(), "lTitle" + n);
+    EXPECT_EQ(row.bShare->objectName(), "bShare" + n);
+    EXPECT_EQ(row.pRow->parentWidget(), list);
+    EXPECT_EQ(row.lTitle->parentWidget(), row.pRow);
+    EXPECT_EQ(row.bShare->parentWidget(), row.pRow);
+    EXPECT_EQ(row.anmBusy->parentWidget(), row.pRow);
+    EXPECT_EQ(row.bShare->geometry(), QRect(140, 8, 56, 24));
+    EXPECT_EQ(builder.Find(("lTitle" + n).toStdString()), row.lTitle);
+  }
+  EXPECT_EQ(builder.Find("lTitle"), nullptr);
+  EXPECT_NE(rows[0].lTitle, rows[1].lTitle);
 }
 
 }  // namespace
