@@ -13,10 +13,12 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <any>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +367,60 @@ TEST_F(TrayWinTest, LosingTheActivationClosesAndFreesTheWindowAndTheNextShowRefr
     return Window() == nullptr;
   }));
 }
+
+// A grabbed state of the window: what the test sets up before it opens, and
+// what it does once the window is open.
+struct TTrayState {
+  const char* name;
+  int rows;
+  const char* accountName;
+  std::function<void(TfTrayWin&)> shown;
+};
+
+class TrayWinLargerFontTest : public TrayWinTest, public ::testing::WithParamInterface<TTrayState> {
+ protected:
+  TLargerDesktopFont font;
+};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every text whole or cut with its ellipsis where the window's rules cut it
+// (a file's name and description, the status line), inside the window's
+// fixed 320 x 195 and apart from its neighbours.
+TEST_P(TrayWinLargerFontTest, ShowsEveryTextWhole) {
+  const TTrayState& state = GetParam();
+  if (state.rows > 0) Recent("a.txt");
+  if (state.rows > 1) Recent("report.pdf", 20s, 1572864);
+  if (state.rows > 2) Recent(std::string(200, 'n') + ".txt");
+  if (state.accountName != nullptr) Account().Name = state.accountName;
+  TfTrayWin* window = Open(state.rows);
+  ASSERT_NE(window, nullptr);
+  if (state.shown) state.shown(*window);
+  Settle();
+  ASSERT_GT(Control("lStatus")->font().pointSizeF(), font.Was().pointSizeF());
+  EXPECT_EQ(window->size(), QSize(320, 195));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", std::string(state.name) + "-larger-font"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, TrayWinLargerFontTest,
+    ::testing::Values(
+        TTrayState{"three-rows-second-hot", 3, nullptr,
+                   [](TfTrayWin& window) { window.SetTaskHot(2, true); }},
+        TTrayState{"greeting", 0, "Ann Lee", nullptr},
+        TTrayState{"error-status", 0, nullptr,
+                   [](TfTrayWin& window) {
+                     window.SetStatus({"2 files could not be synced", TTrayWinStatusIcon::siError});
+                   }},
+        TTrayState{"without-library", 0, nullptr, nullptr},
+        TTrayState{"with-library", 0, nullptr,
+                   [](TfTrayWin& window) {
+                     window.LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
+                   }}),
+    [](const ::testing::TestParamInfo<TTrayState>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace vexil::test

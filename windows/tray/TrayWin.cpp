@@ -62,19 +62,6 @@ void Fill(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-QLabel* Label(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  return label;
-}
-
-QWidget* Panel(QWidget* parent, const char* name, const QColor& colour) {
-  auto* panel = new QWidget(parent);
-  panel->setObjectName(name);
-  Fill(panel, colour);
-  return panel;
-}
-
 // An icon that holds no picture of the size asked for gives a smaller one,
 // which would leave one strip button smaller than its neighbours.
 QImage StandardPicture(const QWidget* owner, QStyle::StandardPixmap which, int size) {
@@ -83,16 +70,14 @@ QImage StandardPicture(const QWidget* owner, QStyle::StandardPixmap which, int s
   return picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-TsCustomPNGButton* StripButton(QWidget* parent, const char* name, QStyle::StandardPixmap which) {
-  auto* button = new TsCustomPNGButton(parent);
-  button->setObjectName(name);
+// A button of the strip: the style's picture in every state, at the size
+// the table gives it.
+void SetStripPictures(TsCustomPNGButton* button, QStyle::StandardPixmap which) {
   button->SetAutoSizeButton(false);
-  const QImage picture = StandardPicture(parent, which, kStripButton);
+  const QImage picture = StandardPicture(button, which, kStripButton);
   button->SetPngImgUp(picture);
   button->SetPngImgHot(picture);
   button->SetPngImgDown(picture);
-  button->resize(kStripButton, kStripButton);
-  return button;
 }
 
 void SetTag(QWidget* widget, int tag) {
@@ -108,39 +93,125 @@ int TagOf(const QObject* object) {
 
 std::function<QPoint()> TfTrayWin::CursorSource = [] { return QCursor::pos(); };
 
+// The window's table of controls, in their stacking order. The places the
+// layout's rules give as numbers are here; what follows a text or a picture
+// (the heading, the greeting, the status line, the row labels and the Share
+// button) is placed by those rules in SetControls and beside it.
+using enum TControlClass;
+constexpr int kStripLeft = (kRightWidth - kStripButton) / 2;  // centred, its top equal to its left
+constexpr int kPictureTop = (kStatusHeight - kStatusPicture) / 2;
+constexpr int kIconTop = (kRowHeight - kFileIconSize) / 2;
+std::span<const TFormRow<TfTrayWin>> TfTrayWin::Controls() {
+#define CONTROL(field) &TfTrayWin::field, #field
+  static constexpr TFormRow<TfTrayWin> kControls[] = {
+      {CONTROL(pCenter), ccPanel, nullptr, {0, 0, kCenterWidth, kCenterHeight}, {}, cfNamed},
+      {CONTROL(iCenter), ccLabel, "pCenter", {0, 0, kCenterWidth, kCenterHeight}, {}, cfNamed},
+      {CONTROL(ImageNoFiles), ccLabel, "pCenter", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(lNiceDay), ccLabel, "pCenter", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(lNiceDayName), ccLabel, "pCenter", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(pRecentlySync),
+       ccPanel,
+       "pCenter",
+       {0, 0, kCenterWidth, kHeadingHeight},
+       {},
+       cfNamed},
+      {CONTROL(iRecentlySync),
+       ccLabel,
+       "pRecentlySync",
+       {0, 0, kCenterWidth, kHeadingHeight},
+       {},
+       cfNamed},
+      {CONTROL(lRecentlySync), ccLabel, "pRecentlySync", {}, {}, cfNamed | cfBold | cfOwnFit},
+      {CONTROL(pOthers), ccPanel, "pCenter", {0, 0, kCenterWidth, kOthersHeight}, {}, cfNamed},
+      {CONTROL(bOtherTasks),
+       ccPictureButton,
+       "pOthers",
+       {0, 0, kCenterWidth, kOthersHeight},
+       {"MainMenu", "viewHistory"},
+       cfNamed},
+      {CONTROL(pRight),
+       ccPanel,
+       nullptr,
+       {kCenterWidth, 0, kRightWidth, kClientHeight},
+       {},
+       cfNamed},
+      {CONTROL(iRight), ccLabel, "pRight", {0, 0, kRightWidth, kClientHeight}, {}, cfNamed},
+      {CONTROL(bAcc),
+       ccPictureButton,
+       "pRight",
+       {kStripLeft, kStripLeft, kStripButton, kStripButton},
+       {},
+       cfNamed},
+      {CONTROL(bFolder),
+       ccPictureButton,
+       "pRight",
+       {kStripLeft, kStripButton + 2 * kStripLeft, kStripButton, kStripButton},
+       {},
+       cfNamed},
+      {CONTROL(bOthers),
+       ccPictureButton,
+       "pRight",
+       {kStripLeft, kClientHeight - kStripLeft - kStripButton, kStripButton, kStripButton},
+       {},
+       cfNamed},
+      {CONTROL(pStatus),
+       ccPanel,
+       nullptr,
+       {0, kCenterHeight, kCenterWidth, kStatusHeight},
+       {},
+       cfNamed},
+      {CONTROL(iStatusBk), ccLabel, "pStatus", {0, 0, kCenterWidth, kStatusHeight}, {}, cfNamed},
+      {CONTROL(anmTray),
+       ccAnimation,
+       "pStatus",
+       {kPictureTop, kPictureTop, kStatusPicture, kStatusPicture},
+       {},
+       cfNamed},
+      {CONTROL(lStatus), ccLabel, "pStatus", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(iError), ccLabel, nullptr, {}, {}, cfNamed | cfHidden},
+      {CONTROL(iPause), ccLabel, nullptr, {}, {}, cfNamed | cfHidden},
+      {CONTROL(iOK), ccLabel, nullptr, {}, {}, cfNamed | cfHidden},
+  };
+#undef CONTROL
+  return kControls;
+}
+
+// One file row; its panel is placed by the restacking, its labels and its
+// Share button by the row's rules.
+std::span<const TFormRow<TfTrayWin::TRow>> TfTrayWin::RowControls() {
+#define CONTROL(field) &TRow::field, #field
+  static constexpr TFormRow<TRow> kRowControls[] = {
+      {CONTROL(pTask), ccPanel, "pCenter", {0, 0, kCenterWidth, kRowHeight}, {}, cfNamed},
+      {CONTROL(iTaskNorm), ccLabel, "pTask", {0, 0, kCenterWidth, kRowHeight}, {}, cfNamed},
+      {CONTROL(iTaskHot), ccLabel, "pTask", {0, 0, kCenterWidth, kRowHeight}, {}, cfNamed},
+      {CONTROL(LabelTitle), ccLabel, "pTask", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(LabelDesk), ccLabel, "pTask", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(iFileType),
+       ccLabel,
+       "pTask",
+       {kIconTop, kIconTop, kFileIconSize, kFileIconSize},
+       {},
+       cfNamed},
+      {CONTROL(iShareLeft), ccLabel, "pTask", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(iShareBk), ccLabel, "pTask", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(bShare), ccPictureButton, "pTask", {}, {}, cfNamed | cfOwnFit},
+      {CONTROL(iTaskLeft), ccLabel, "pTask", {0, 0, 1, kRowHeight}, {}, cfNamed},
+  };
+#undef CONTROL
+  return kRowControls;
+}
+
 TfTrayWin::TfTrayWin(ISyncFormController* Controller)
-    : TSyncForm(Controller),
-      pCenter(Panel(this, "pCenter", kFace)),
-      iCenter(Label(pCenter, "iCenter")),
-      ImageNoFiles(Label(pCenter, "ImageNoFiles")),
-      lNiceDay(Label(pCenter, "lNiceDay")),
-      lNiceDayName(Label(pCenter, "lNiceDayName")),
-      pRecentlySync(Panel(pCenter, "pRecentlySync", kFace)),
-      iRecentlySync(Label(pRecentlySync, "iRecentlySync")),
-      lRecentlySync(Label(pRecentlySync, "lRecentlySync")),
-      pOthers(Panel(pCenter, "pOthers", kFace)),
-      bOtherTasks(new TsCustomPNGButton(pOthers)),
-      pRight(Panel(this, "pRight", kFace)),
-      iRight(Label(pRight, "iRight")),
-      bAcc(StripButton(pRight, "bAcc", QStyle::SP_DirHomeIcon)),
-      bFolder(StripButton(pRight, "bFolder", QStyle::SP_DirIcon)),
-      bOthers(StripButton(pRight, "bOthers", QStyle::SP_FileDialogDetailedView)),
-      pStatus(Panel(this, "pStatus", kFace)),
-      iStatusBk(Label(pStatus, "iStatusBk")),
-      anmTray(new TsAnimatedImage(pStatus)),
-      lStatus(Label(pStatus, "lStatus")),
-      iError(Label(this, "iError")),
-      iPause(Label(this, "iPause")),
-      iOK(Label(this, "iOK")) {
+    : TSyncForm(Controller), builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName(kTrayWinForm);
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
   Fill(this, kFace);
-  bOtherTasks->setObjectName("bOtherTasks");
+  builder_->Build(*this, Controls());
+  for (QWidget* panel : {pCenter, pRecentlySync, pOthers, pRight, pStatus}) Fill(panel, kFace);
   bOtherTasks->SetShowCaption(true);
-  anmTray->setObjectName("anmTray");
-  QFont heading = lRecentlySync->font();
-  heading.setBold(true);
-  lRecentlySync->setFont(heading);
+  SetStripPictures(bAcc, QStyle::SP_DirHomeIcon);
+  SetStripPictures(bFolder, QStyle::SP_DirIcon);
+  SetStripPictures(bOthers, QStyle::SP_FileDialogDetailedView);
   for (int k = 1; k <= kRows; ++k) BuildRow(k);
   iError->setPixmap(
       QPixmap::fromImage(StandardPicture(this, QStyle::SP_MessageBoxCritical, kStatusPicture)));
@@ -148,7 +219,6 @@ TfTrayWin::TfTrayWin(ISyncFormController* Controller)
       QPixmap::fromImage(StandardPicture(this, QStyle::SP_MediaPause, kStatusPicture)));
   iOK->setPixmap(
       QPixmap::fromImage(StandardPicture(this, QStyle::SP_DialogApplyButton, kStatusPicture)));
-  for (QLabel* still : {iError, iPause, iOK}) still->hide();
   LoadLibraryPictures(TImageLibrary(ImageLibraryPath()));
   lStatus->installEventFilter(this);
   bAcc->OnClick = [this] {
@@ -184,28 +254,7 @@ TTrayWinController* TfTrayWin::Owner() const {
 
 void TfTrayWin::BuildRow(int k) {
   TRow& row = Row(k);
-  const std::string n = std::to_string(k);
-  const auto name = [&n](const char* base) { return QString(base) + Q(n); };
-  row.pTask = new QWidget(pCenter);
-  row.pTask->setObjectName(name("pTask"));
-  row.iTaskNorm = new QLabel(row.pTask);
-  row.iTaskHot = new QLabel(row.pTask);
-  row.LabelTitle = new QLabel(row.pTask);
-  row.LabelDesk = new QLabel(row.pTask);
-  row.iFileType = new QLabel(row.pTask);
-  row.iShareLeft = new QLabel(row.pTask);
-  row.iShareBk = new QLabel(row.pTask);
-  row.bShare = new TsCustomPNGButton(row.pTask);
-  row.iTaskLeft = new QLabel(row.pTask);
-  row.iTaskNorm->setObjectName(name("iTaskNorm"));
-  row.iTaskHot->setObjectName(name("iTaskHot"));
-  row.LabelTitle->setObjectName(name("LabelTitle"));
-  row.LabelDesk->setObjectName(name("LabelDesk"));
-  row.iFileType->setObjectName(name("iFileType"));
-  row.iShareLeft->setObjectName(name("iShareLeft"));
-  row.iShareBk->setObjectName(name("iShareBk"));
-  row.bShare->setObjectName(name("bShare"));
-  row.iTaskLeft->setObjectName(name("iTaskLeft"));
+  builder_->BuildGroup(row, RowControls(), std::to_string(k));
   Fill(row.iTaskNorm, kRowNormal);
   Fill(row.iTaskHot, kRowHot);
   Fill(row.iShareBk, kRowHot);
@@ -293,38 +342,16 @@ bool TfTrayWin::JustNowTimerEnabled() const {
 void TfTrayWin::SetControls() {
   try {
     setFixedSize(kClientWidth, kClientHeight);
-    pCenter->setGeometry(0, 0, kCenterWidth, kCenterHeight);
-    pRecentlySync->setGeometry(0, 0, kCenterWidth, kHeadingHeight);
-    iRecentlySync->setGeometry(0, 0, kCenterWidth, kHeadingHeight);
-    lRecentlySync->adjustSize();
-    const int headingTop = (kHeadingHeight - lRecentlySync->height()) / 2;
-    lRecentlySync->move(headingTop, headingTop);
+    PlaceHeading();
     const QImage noFiles = StandardPicture(this, QStyle::SP_FileDialogInfoView, 48);
     ImageNoFiles->setPixmap(QPixmap::fromImage(noFiles));
     ImageNoFiles->setGeometry(1, 1, noFiles.width(), noFiles.height());
     ImageNoFiles->show();
     ImageNoFiles->lower();
-    iCenter->setGeometry(0, 0, kCenterWidth, kCenterHeight);
     iCenter->show();
     iCenter->lower();
-
-    pRight->setGeometry(kCenterWidth, 0, kRightWidth, kClientHeight);
-    iRight->setGeometry(0, 0, kRightWidth, kClientHeight);
-    const int stripLeft = (kRightWidth - bAcc->width()) / 2;
-    bAcc->move(stripLeft, stripLeft);
-    bFolder->move(stripLeft, bAcc->height() + 2 * bAcc->y());
-    bOthers->move(stripLeft, pRight->height() - stripLeft - bOthers->height());
-
-    pStatus->setGeometry(0, kCenterHeight, kCenterWidth, kStatusHeight);
-    iStatusBk->setGeometry(0, 0, kCenterWidth, kStatusHeight);
-    anmTray->resize(kStatusPicture, kStatusPicture);
-    const int pictureTop = (kStatusHeight - anmTray->height()) / 2;
-    anmTray->move(pictureTop, pictureTop);
     lStatus->adjustSize();
     lStatus->move(anmTray->width() + 2 * anmTray->x(), (kStatusHeight - lStatus->height()) / 2);
-
-    pOthers->resize(kCenterWidth, kOthersHeight);
-    bOtherTasks->setGeometry(0, 0, kCenterWidth, kOthersHeight);
     for (int k = 1; k <= kRows; ++k) PlaceRow(k);
     for (int k = 1; k <= kRows; ++k) SetTaskVisible(k, false);
     AlignNiceDay();
@@ -335,18 +362,19 @@ void TfTrayWin::SetControls() {
   }
 }
 
+// The heading, centred vertically in its panel, its left equal to its top.
+void TfTrayWin::PlaceHeading() {
+  lRecentlySync->adjustSize();
+  const int headingTop = (kHeadingHeight - lRecentlySync->height()) / 2;
+  lRecentlySync->move(headingTop, headingTop);
+}
+
 void TfTrayWin::PlaceRow(int k) {
   TRow& row = Row(k);
-  row.pTask->resize(kCenterWidth, kRowHeight);
-  row.iTaskNorm->setGeometry(0, 0, kCenterWidth, kRowHeight);
   row.iTaskNorm->show();
   row.iTaskNorm->lower();
-  row.iTaskHot->setGeometry(0, 0, kCenterWidth, kRowHeight);
   row.iTaskHot->hide();
   row.iTaskHot->lower();
-  const int iconTop = (kRowHeight - kFileIconSize) / 2;
-  row.iFileType->setGeometry(iconTop, iconTop, kFileIconSize, kFileIconSize);
-  row.iTaskLeft->setGeometry(0, 0, 1, kRowHeight);
   row.iTaskLeft->raise();
   row.LabelTitle->adjustSize();
   row.LabelDesk->adjustSize();
@@ -364,18 +392,15 @@ void TfTrayWin::PlaceShareButton(int k) {
   const TBounds b = ShareButton(row.pTask->width(), row.pTask->height(), textWidth);
   row.bShare->setGeometry(b.Left, b.Top, b.Width, b.Height);
   row.iShareBk->setGeometry(b.Left, 0, row.pTask->width() - b.Left, row.pTask->height());
-  row.iShareLeft->setGeometry(0, 0, b.Left, 0);
-  row.iShareLeft->resize(1, row.pTask->height());
-  row.iShareLeft->move(b.Left - 1, 0);
+  // A 1-pixel edge that ends at the button's left edge.
+  row.iShareLeft->setGeometry(b.Left - 1, 0, 1, row.pTask->height());
 }
 
 void TfTrayWin::SetTranslation() {
   try {
+    builder_->ApplyTexts(Controls());
     lRecentlySync->setText(Q(TranslatedText("PopupMenus", "RecentlySync")).toUpper());
-    lRecentlySync->adjustSize();
-    const int headingTop = (kHeadingHeight - lRecentlySync->height()) / 2;
-    lRecentlySync->move(headingTop, headingTop);
-    bOtherTasks->SetCaption(Q(TranslatedText("MainMenu", "viewHistory")));
+    PlaceHeading();
     const QString share = Q(TranslatedText("SyncMenuLang", "Share"));
     for (int k = 1; k <= kRows; ++k) {
       Row(k).bShare->SetCaption(share);

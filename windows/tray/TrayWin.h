@@ -5,12 +5,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/forms/ImageResources.h"
 #include "app/forms/SyncForm.h"
 #include "app/tray/TrayWinController.h"
 #include "app/tray/TrayWinForm.h"
+#include "windows/FormBuilder.h"
 
 class QLabel;
 class QWidget;
@@ -99,10 +101,16 @@ class TfTrayWin : public TSyncForm, public ITrayWinForm {
     TOwnedRef<TSyncHistoryTask> Shown;
   };
 
+  // The window's table of controls, and that of one file row (its names
+  // end with the row's number).
+  static std::span<const TFormRow<TfTrayWin>> Controls();
+  static std::span<const TFormRow<TRow>> RowControls();
+
   TTrayWinController* Owner() const;
   TRow& Row(int k) { return rows_.at(static_cast<std::size_t>(k - 1)); }
   const TRow& Row(int k) const { return rows_.at(static_cast<std::size_t>(k - 1)); }
   void BuildRow(int k);
+  void PlaceHeading();
   void PlaceRow(int k);
   void PlaceShareButton(int k);
   void FillRow(int k, const std::string& Title, const std::string& Description);
@@ -112,36 +120,37 @@ class TfTrayWin : public TSyncForm, public ITrayWinForm {
   void OnTaggedClick(QObject* watched, int tag);
   WindowTimer* Timer(WParam id) const;
 
-  QWidget* pCenter;
-  QLabel* iCenter;
-  QLabel* ImageNoFiles;
-  QLabel* lNiceDay;
-  QLabel* lNiceDayName;
+  QWidget* pCenter = nullptr;
+  QLabel* iCenter = nullptr;
+  QLabel* ImageNoFiles = nullptr;
+  QLabel* lNiceDay = nullptr;
+  QLabel* lNiceDayName = nullptr;
   // The blanks that end the greeting part it from the name: room before
   // the name's label, not shown in the greeting's own.
   int niceDayGap_ = 0;
-  QWidget* pRecentlySync;
-  QLabel* iRecentlySync;
-  QLabel* lRecentlySync;
+  QWidget* pRecentlySync = nullptr;
+  QLabel* iRecentlySync = nullptr;
+  QLabel* lRecentlySync = nullptr;
   std::array<TRow, kRows> rows_;
-  QWidget* pOthers;
-  TsCustomPNGButton* bOtherTasks;
-  QWidget* pRight;
-  QLabel* iRight;
-  TsCustomPNGButton* bAcc;
-  TsCustomPNGButton* bFolder;
-  TsCustomPNGButton* bOthers;
-  QWidget* pStatus;
-  QLabel* iStatusBk;
-  TsAnimatedImage* anmTray;
-  QLabel* lStatus;
-  QLabel* iError;
-  QLabel* iPause;
-  QLabel* iOK;
+  QWidget* pOthers = nullptr;
+  TsCustomPNGButton* bOtherTasks = nullptr;
+  QWidget* pRight = nullptr;
+  QLabel* iRight = nullptr;
+  TsCustomPNGButton* bAcc = nullptr;
+  TsCustomPNGButton* bFolder = nullptr;
+  TsCustomPNGButton* bOthers = nullptr;
+  QWidget* pStatus = nullptr;
+  QLabel* iStatusBk = nullptr;
+  TsAnimatedImage* anmTray = nullptr;
+  QLabel* lStatus = nullptr;
+  QLabel* iError = nullptr;
+  QLabel* iPause = nullptr;
+  QLabel* iOK = nullptr;
   bool niceDayMode_ = true;
   std::string statusPicture_;
   TTrayWinLayout::TStatusClick statusClick_ = TTrayWinLayout::TStatusClick::scNone;
   WindowHandle busWindow_ = 0;
+  std::unique_ptr<TFormBuilder> builder_;
   std::unique_ptr<WindowTimer> TimerLastUpdatedFiles;
   std::unique_ptr<WindowTimer> TimerJustNow;
 };
