@@ -50,20 +50,6 @@ TFolderNode* NodeOf(QTreeWidgetItem* item) {
 constexpr int kBoxSide = 16;
 constexpr int kBoxInset = 1;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, bool bold = false) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
-  return label;
-}
-
 // Runs a form operation, logging what it raises under its name.
 template <class R, class F>
 R Guarded(const char* operation, R fallback, F&& work) {
@@ -77,17 +63,116 @@ R Guarded(const char* operation, R fallback, F&& work) {
 
 }  // namespace
 
+// The window's table of controls, in their stacking and focus order; the
+// folder tree, a control of its own, comes between the hint and the empty
+// tree laid over it. The panel beside the tree, the labels over it and the
+// buttons are placed again by the window's fit (FitTexts).
+std::span<const TFormRow<TfSelectFolders>> TfSelectFolders::Controls() {
+#define CONTROL(field) &TfSelectFolders::field##_, #field
+  using enum TControlClass;
+  constexpr const char* kTexts = "SelectFolderForm";
+  // Every label wraps its text (and keeps it to its top left).
+  constexpr unsigned kLabel = cfNamed | cfWordWrap;
+  static constexpr TFormRow<TfSelectFolders> kRows[] = {
+      {CONTROL(LabelTitle),
+       ccLabel,
+       nullptr,
+       {12, 10, kWidth - 24, 20},
+       {kTexts, "LabelTitle"},
+       kLabel | cfBold | cfOwnFit},
+      {CONTROL(LabelHint),
+       ccLabel,
+       nullptr,
+       {12, 32, kWidth - 24, 40},
+       {kTexts, "labelHintSync"},
+       kLabel | cfOwnFit},
+      {CONTROL(ctEmpty),
+       ccTree,
+       nullptr,
+       {kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight},
+       {},
+       cfNamed},
+      {CONTROL(pRadio), ccPanel, nullptr, {kPanelLeft, kTreeTop, kPanelWidth, 100}, {}, cfNamed},
+      {CONTROL(LabelFolder),
+       ccLabel,
+       "pRadio",
+       {0, 0, kPanelWidth, 20},
+       {kTexts, "LabelFolder"},
+       kLabel | cfBold | cfOwnFit},
+      {CONTROL(ImageChecked), ccLabel, "pRadio", {0, 28, 16, 16}, {}, kLabel},
+      {CONTROL(RBChecked),
+       ccRadioButton,
+       "pRadio",
+       {22, 26, kPanelWidth - 22, 22},
+       {"PopupMenus", "Synchronize"},
+       cfNamed | cfOwnFit},
+      {CONTROL(ImageUnchecked), ccLabel, "pRadio", {0, 56, 16, 16}, {}, kLabel},
+      {CONTROL(RBUnchecked),
+       ccRadioButton,
+       "pRadio",
+       {22, 54, kPanelWidth - 22, 22},
+       {kTexts, "rBUncheckedSync"},
+       cfNamed | cfOwnFit},
+      {CONTROL(LabelNoteTitle),
+       ccLabel,
+       nullptr,
+       {kPanelLeft, kTreeTop + 120, kPanelWidth, 20},
+       {kTexts, "LabelNoteTitle"},
+       kLabel | cfBold | cfOwnFit},
+      {CONTROL(LabelNote),
+       ccLabel,
+       nullptr,
+       {kPanelLeft, kTreeTop + 142, kPanelWidth, 80},
+       {kTexts, "labelNoteSync2"},
+       kLabel | cfOwnFit},
+      {CONTROL(anmLoadImage),
+       ccAnimation,
+       nullptr,
+       {kTreeLeft, kButtonTop + 2, 24, 24},
+       {},
+       cfNamed},
+      {CONTROL(lProcessingStatus),
+       ccLabel,
+       nullptr,
+       {kTreeLeft + 30, kButtonTop + 6, 220, 20},
+       {},
+       kLabel},
+      {CONTROL(PanelProcessing), ccPanel, nullptr, {0, 0, 32, 32}, {}, cfNamed},
+      {CONTROL(gaLoad), ccAnimation, "PanelProcessing", {0, 0, 32, 32}, {}, cfNamed},
+      {CONTROL(bOk),
+       ccButton,
+       nullptr,
+       {kWidth - 2 * 92 - 12, kButtonTop, 86, 28},
+       {"Common", "OK"},
+       cfNamed | cfOwnFit},
+      {CONTROL(bCancel),
+       ccButton,
+       nullptr,
+       {kWidth - 92 - 6, kButtonTop, 86, 28},
+       {"Common", "Cancel"},
+       cfNamed | cfOwnFit},
+  };
+#undef CONTROL
+  return kRows;
+}
+
 TfSelectFolders::TfSelectFolders(std::shared_ptr<TSelectFoldersController> AController)
-    : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
+    : TOwnedController(std::move(AController)),
+      TSyncForm(controller_.get()),
+      builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("TfSelectFolders");
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
   setFixedSize(kWidth, kHeight);
-  LabelTitle_ = MakeLabel(this, "LabelTitle", {12, 10, kWidth - 24, 20}, true);
-  LabelHint_ = MakeLabel(this, "LabelHint", {12, 32, kWidth - 24, 40});
-
+  const auto rest = builder_->BuildThrough(*this, Controls(), "LabelHint");
   ctAccount_ = new TsCheckTreeView(this);
   ctAccount_->setObjectName("ctAccount");
   ctAccount_->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
+  builder_->Build(*this, rest);
+  for (const TFormRow<TfSelectFolders>& row : Controls()) {
+    if (auto* label = qobject_cast<QLabel*>(builder_->Find(row.name)))
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+
   ctAccount_->setHeaderHidden(true);
   ctAccount_->CheckRootNodes = false;
   ctAccount_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -106,55 +191,19 @@ TfSelectFolders::TfSelectFolders(std::shared_ptr<TSelectFoldersController> ACont
   connect(ctAccount_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
     if (item->parent() == nullptr) ctAccount_->expandItem(item);
   });
-  ctEmpty_ = new QTreeWidget(this);
-  ctEmpty_->setObjectName("ctEmpty");
   ctEmpty_->setHeaderHidden(true);
-  ctEmpty_->setGeometry(ctAccount_->geometry());
   ctEmpty_->setEnabled(false);
 
-  pRadio_ = new QWidget(this);
-  pRadio_->setObjectName("pRadio");
-  pRadio_->setGeometry(kPanelLeft, kTreeTop, kPanelWidth, 100);
-  LabelFolder_ = MakeLabel(pRadio_, "LabelFolder", {0, 0, kPanelWidth, 20}, true);
-  ImageChecked_ = MakeLabel(pRadio_, "ImageChecked", {0, 28, 16, 16});
-  RBChecked_ = new QRadioButton(pRadio_);
-  RBChecked_->setObjectName("RBChecked");
-  RBChecked_->setGeometry(22, 26, kPanelWidth - 22, 22);
-  ImageUnchecked_ = MakeLabel(pRadio_, "ImageUnchecked", {0, 56, 16, 16});
-  RBUnchecked_ = new QRadioButton(pRadio_);
-  RBUnchecked_->setObjectName("RBUnchecked");
-  RBUnchecked_->setGeometry(22, 54, kPanelWidth - 22, 22);
   for (QRadioButton* button : {RBChecked_, RBUnchecked_}) {
     connect(button, &QRadioButton::clicked, this, [this, button](bool state) {
       controller_->OnRBCheckClick(button == RBChecked_, state);
     });
   }
-  LabelNoteTitle_ =
-      MakeLabel(this, "LabelNoteTitle", {kPanelLeft, kTreeTop + 120, kPanelWidth, 20}, true);
-  LabelNote_ = MakeLabel(this, "LabelNote", {kPanelLeft, kTreeTop + 142, kPanelWidth, 80});
-
-  anmLoadImage_ = new TsAnimatedImage(this);
-  anmLoadImage_->setObjectName("anmLoadImage");
-  anmLoadImage_->SetImages(DataModule().ilLoad);
-  anmLoadImage_->setGeometry(kTreeLeft, kButtonTop + 2, 24, 24);
-  lProcessingStatus_ =
-      MakeLabel(this, "lProcessingStatus", {kTreeLeft + 30, kButtonTop + 6, 220, 20});
-  PanelProcessing_ = new QWidget(this);
-  PanelProcessing_->setObjectName("PanelProcessing");
-  gaLoad_ = new TsAnimatedImage(PanelProcessing_);
-  gaLoad_->setObjectName("gaLoad");
-  gaLoad_->SetImages(DataModule().ilLoad);
-  gaLoad_->setGeometry(0, 0, 32, 32);
-  PanelProcessing_->resize(32, 32);
-
-  bOk_ = new QPushButton(this);
-  bOk_->setObjectName("bOk");
+  for (TsAnimatedImage* animation : {anmLoadImage_, gaLoad_}) {
+    animation->SetImages(DataModule().ilLoad);
+  }
   bOk_->setDefault(true);
-  bOk_->setGeometry(kWidth - 2 * 92 - 12, kButtonTop, 86, 28);
   connect(bOk_, &QPushButton::clicked, this, [this] { controller_->OnbOKClick(); });
-  bCancel_ = new QPushButton(this);
-  bCancel_->setObjectName("bCancel");
-  bCancel_->setGeometry(kWidth - 92 - 6, kButtonTop, 86, 28);
   connect(bCancel_, &QPushButton::clicked, this, [this] { controller_->OnbCancelClick(); });
 
   messages_ = std::make_unique<TFormMessages>([this](Message& m) -> LResult {
@@ -210,7 +259,6 @@ void TfSelectFolders::SetControls() {
     bOk_->setEnabled(false);
     ctAccount_->clear();
     ctEmpty_->clear();
-    ctEmpty_->setGeometry(ctAccount_->geometry());
     ctEmpty_->hide();
     ctAccount_->show();
     PanelProcessing_->hide();
@@ -225,15 +273,7 @@ void TfSelectFolders::SetControls() {
 void TfSelectFolders::SetTranslation() {
   Guarded("SetTranslation", 0, [&] {
     setWindowTitle(QT("SelectFolderForm", "Caption"));
-    bOk_->setText(QT("Common", "OK"));
-    bCancel_->setText(QT("Common", "Cancel"));
-    LabelTitle_->setText(QT("SelectFolderForm", "LabelTitle"));
-    LabelHint_->setText(QT("SelectFolderForm", "labelHintSync"));
-    LabelFolder_->setText(QT("SelectFolderForm", "LabelFolder"));
-    RBChecked_->setText(QT("PopupMenus", "Synchronize"));
-    RBUnchecked_->setText(QT("SelectFolderForm", "rBUncheckedSync"));
-    LabelNoteTitle_->setText(QT("SelectFolderForm", "LabelNoteTitle"));
-    LabelNote_->setText(QT("SelectFolderForm", "labelNoteSync2"));
+    builder_->ApplyTexts(Controls());
     FitTexts();
     return 0;
   });

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "app/controller/SecondaryWindows.h"
 #include "app/forms/SyncForm.h"
 #include "app/selectfolders/SelectFoldersController.h"
 #include "app/selectfolders/SelectFoldersView.h"
+#include "windows/FormBuilder.h"
 #include "windows/ListWindows.h"
 
 class QLabel;
@@ -92,10 +94,12 @@ class TfSelectFolders : private TOwnedController<TSelectFoldersController>,
   TCloseAction OnClose() override;
 
  private:
+  static std::span<const TFormRow<TfSelectFolders>> Controls();
   QTreeWidgetItem* ItemAt(int AIndex) const;
   void FitTexts();
   QWidget* ControlOf(TProcessingControl AControl) const;
 
+  std::unique_ptr<TFormBuilder> builder_;
   std::unique_ptr<TFormMessages> messages_;
   QLabel* LabelTitle_ = nullptr;
   QLabel* LabelHint_ = nullptr;

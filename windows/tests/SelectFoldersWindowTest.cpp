@@ -204,5 +204,31 @@ TEST_F(SelectFoldersWindowTest, BoxesRowsAndRadioButtonsChooseAndOKStopsTheUntic
   EXPECT_EQ(StopOf(docs), ST::sstNone);
 }
 
+class SelectFoldersLargerFontTest : public SelectFoldersWindowTest {
+ protected:
+  TLargerDesktopFont font;
+};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every text whole and nothing over its neighbour: the fill, the tree with
+// a folder unticked, a partial choice and the choice being written.
+TEST_F(SelectFoldersLargerFontTest, EachStateShowsEveryTextWhole) {
+  TfSelectFolders* form = Open();
+  ASSERT_TRUE(form);
+  ASSERT_GT(form->Checked()->font().pointSizeF(), font.Was().pointSizeF());
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "filling-larger-font"));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Controller().InProcess(); }));
+  Item(form, "Docs")->setExpanded(true);
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "mixed-larger-font"));
+  ClickBox(form, Item(form, "Reports"));
+  EXPECT_FALSE(form->Tree()->IsNodeChecked(Item(form, "Reports")));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "partial-larger-font"));
+  dialogs.Answer(mrOk);
+  form->Ok()->click();
+  ASSERT_TRUE(form->Controller().InProcess());
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "accepting-larger-font"));
+  ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
+}
+
 }  // namespace
 }  // namespace vexil::test
