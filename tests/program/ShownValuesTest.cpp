@@ -50,6 +50,7 @@ constexpr int kLogInChoiceX = 120, kLogInChoiceY = 157;
 constexpr int kLoginFieldX = 300, kLoginFieldY = 117;
 constexpr int kPasswordFieldX = 300, kPasswordFieldY = 151;
 constexpr int kNextX = 365, kNextY = 427;
+constexpr const char* kLocationCaption = "Location:";
 constexpr const char* kWrongPassword = "The Login and/or Password did not match our records";
 
 class ProgramShownValuesTest : public ProgramScenario {
@@ -345,6 +346,34 @@ TEST_F(ProgramShownValuesTest, TheAccountGroupShowsTheServicesRecordAndTheRootsN
   EXPECT_TRUE(AccessibleTree::Find(*preferences, "Vexil folder location")) << described;
   EXPECT_FALSE(AccessibleTree::Find(*preferences, "1899")) << described;
   EXPECT_TRUE(SaveWindow(*preferences, "TfMain", "program-account"));
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// The file properties of a synced file name the account's folder it lies
+// in, chained up from the account's top folder, also when the program was
+// started again from its saved sign-in, without the wizard.
+TEST_F(ProgramShownValuesTest, TheFilePropertiesNameTheFilesFolderAfterARestart) {
+  WriteFile(alpha.Root(), "Docs/Inner/notes.txt", "the notes of the meeting");
+  ASSERT_TRUE(alpha.StartAndWaitForSync());
+  ASSERT_TRUE(Converged());
+  ASSERT_EQ(alpha.Stop(), 0);
+  alpha.SetSwitches({"-test"});
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows());
+  // The file manager's properties command on the file.
+  ASSERT_TRUE(
+      alpha.SendToMainWindow((alpha.Root() / "Docs" / "Inner" / "notes.txt").string() + "|3"));
+  std::optional<std::vector<AccessibleControl>> properties;
+  const auto location = [&] {
+    properties = reader->WindowShowing(kLocationCaption);
+    return properties ? AccessibleTree::ValueAfter(*properties, kLocationCaption).value_or("")
+                      : std::string();
+  };
+  EXPECT_TRUE(Eventually([&] { return location() == "My Files\\Docs\\Inner"; }, 60s, 200ms))
+      << (properties ? AccessibleTree::Describe(*properties) : "no properties window\n")
+      << alpha.LogTail();
+  if (properties) {
+    EXPECT_TRUE(SaveWindow(*properties, "TFilePropertiesForm2", "program-location"));
+  }
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
