@@ -81,6 +81,7 @@ TParams UpdateAccount(TServiceStore& store, const httplib::Request& req) {
   a.banned = Flag(req, "banned", a.banned);
   a.spaceLimit = Number(req, "spaceLimit", a.spaceLimit);
   a.maxFileSize = Number(req, "maxFileSize", a.maxFileSize);
+  a.ownedSizeLimit = Number(req, "ownedSizeLimit", a.ownedSizeLimit);
   if (req.has_param("name")) a.name = Param(req, "name");
   a.accountType = static_cast<std::int32_t>(Number(req, "accountType", a.accountType));
   a.expirationMs = Number(req, "expiration", a.expirationMs);

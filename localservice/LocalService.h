@@ -67,7 +67,9 @@ struct TServiceRequest {
 //   /admin/account        login, password (plain or "md5:" form), email, name,
 //                         premium, verified, active, banned, spaceLimit,
 //                         maxFileSize -> id, root
-//   /admin/account/update login and any of the flags and limits above
+//   /admin/account/update login and any of the flags and limits above, and
+//                         ownedSizeLimit (the largest own file a free
+//                         account downloads)
 //   /admin/folder         login, parent (default: the root), name -> id
 //   /admin/file           login, parent, name, size, md5, content (its bytes;
 //                         give size and MD5 when those are not given) -> id;

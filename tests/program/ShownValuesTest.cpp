@@ -163,6 +163,29 @@ class ProgramShownValuesTest : public ProgramScenario {
     return reader->WindowShowing(kStateCaption);
   }
 
+  // The user clicks the preferences' error line `line`: the errors window
+  // that it opens, once it lists `file`; none when it does not come.
+  std::optional<std::vector<AccessibleControl>> OpenErrorsWindow(const AccessibleControl& line,
+                                                                 const std::string& file) {
+    std::optional<std::vector<AccessibleControl>> errors;
+    Eventually(
+        [&] {
+          for (auto& controls : reader->AllWindows()) {
+            if (!controls.front().showing || AccessibleTree::Find(controls, kStateCaption)) {
+              continue;
+            }
+            if (AccessibleTree::Find(controls, file)) {
+              errors = std::move(controls);
+              return true;
+            }
+          }
+          screen->Click(line.x + 20, line.y + line.height / 2, 50ms);
+          return false;
+        },
+        60s, 2000ms);
+    return errors;
+  }
+
   // The window's picture on the screen now, where the reader places it, as
   // screens/<window class>-<state>.png.
   ::testing::AssertionResult SaveWindow(const std::vector<AccessibleControl>& window,
@@ -250,25 +273,8 @@ TEST_F(ProgramShownValuesTest, WhileUploadsFailThePreferencesAndTheErrorsWindowS
   // The error line opens the errors window, which lists the file and why.
   const auto line = AccessibleTree::Find(*preferences, "Unable to sync 'notes.txt'");
   ASSERT_TRUE(line);
-  std::optional<std::vector<AccessibleControl>> errors;
-  const auto errorsWindow = [&] {
-    for (auto& controls : reader->AllWindows()) {
-      if (!controls.front().showing || AccessibleTree::Find(controls, kStateCaption)) continue;
-      if (AccessibleTree::Find(controls, "notes.txt")) {
-        errors = std::move(controls);
-        return true;
-      }
-    }
-    return false;
-  };
-  ASSERT_TRUE(Eventually(
-      [&] {
-        if (errorsWindow()) return true;
-        screen->Click(line->x + 20, line->y + line->height / 2, 50ms);
-        return false;
-      },
-      60s, 2000ms))
-      << alpha.LogTail();
+  const auto errors = OpenErrorsWindow(*line, "notes.txt");
+  ASSERT_TRUE(errors) << alpha.LogTail();
   const auto row = AccessibleTree::Find(*errors, "notes.txt");
   ASSERT_TRUE(row);
   EXPECT_TRUE(AccessibleTree::Find(*errors, "cause=5432 no fileobj"))
@@ -299,6 +305,39 @@ TEST_F(ProgramShownValuesTest, WhileUploadsFailThePreferencesAndTheErrorsWindowS
   EXPECT_TRUE(ServiceNow().contains("notes.txt"));
   EXPECT_TRUE(Eventually([&] { return seeState() == "Folder is synchronized"; }, 60s, 200ms))
       << states.back();
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// A file of the account larger than a free account may download stays
+// online; the errors window says why, naming the limit of the service's
+// account record.
+TEST_F(ProgramShownValuesTest, AFileTooLargeToDownloadNamesTheAccountsLimit) {
+  service.Admin("/admin/account/update", {{"login", login}, {"ownedSizeLimit", "3072"}});
+  service.CreateFile(login, rootId, "large.bin", 10000);
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows());
+  ASSERT_TRUE(OpenPreferences()) << alpha.LogTail();
+  std::optional<std::vector<AccessibleControl>> preferences;
+  std::optional<AccessibleControl> line;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        preferences = Preferences();
+        line = preferences ? AccessibleTree::Find(*preferences, "Unable to sync 'large.bin'")
+                           : std::nullopt;
+        return line.has_value();
+      },
+      120s, 200ms))
+      << (preferences ? AccessibleTree::Describe(*preferences) : "no preferences\n")
+      << alpha.LogTail();
+  const auto errors = OpenErrorsWindow(*line, "large.bin");
+  ASSERT_TRUE(errors) << alpha.LogTail();
+  const std::string described = AccessibleTree::Describe(*errors);
+  EXPECT_TRUE(AccessibleTree::Find(*errors,
+                                   "Files from your account bigger than 3.0 KB can be directly "
+                                   "downloaded with Premium account only."))
+      << described;
+  EXPECT_FALSE(AccessibleTree::Find(*errors, "bigger than 0")) << described;
+  EXPECT_TRUE(SaveWindow(*errors, "TfTasks", "program-download-limit"));
+  EXPECT_FALSE(fs::exists(alpha.Root() / "large.bin"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
