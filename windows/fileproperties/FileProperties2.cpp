@@ -48,13 +48,299 @@ constexpr int kHeaderHeight = 24;
 constexpr int kMaxNameCharacters = 150;
 constexpr int kMaxDescription = 255;
 
-// A caption label and a value label in a row of a panel.
-void Pair(QWidget* panel, QLabel*& caption, QLabel*& value, int x, int y, int width) {
-  caption = new QLabel(panel);
-  caption->setGeometry(x, y, 90, 18);
-  value = new QLabel(panel);
-  value->setGeometry(x + 92, y, width - 92, 18);
-}
+// The window's table of controls, in their stacking and focus order. The
+// sections are placed by AlignPanels, the name's row by SetFileNameLabel,
+// the caption columns by FitCaptions and the bottom line by AlignPanels;
+// the values are filled (and cut) by the window.
+#define CONTROL(field) &TFilePropertiesForm2::field, #field
+using enum TControlClass;
+constexpr const char* kTexts = "FilePropertiesForm";
+constexpr int kArrow = kWidth - kMargin - 16;
+constexpr int kInside = kWidth - 2 * kMargin;
+// A section's first row, below its header.
+constexpr int kRow = kHeaderHeight + 2;
+// The media sections: two columns, each a caption and a value.
+constexpr int kHalf = kInside / 2;
+constexpr int kCaption = 90;
+constexpr int kLeftValue = kMargin + kCaption + 2;
+constexpr int kLeftValueWidth = kHalf - 8 - kCaption - 2;
+constexpr int kRight = kMargin + kHalf;
+constexpr int kRightValue = kRight + kCaption + 2;
+constexpr int kRightValueWidth = kHalf - kCaption - 2;
+// The links and facts: a wider caption column.
+constexpr int kInfoCaption = 120;
+constexpr int kInfoValue = kMargin + kInfoCaption + 2;
+constexpr int kInfoValueWidth = kInside - kInfoCaption - 2;
+constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
+    // The head: icon, name, upload time, Update.
+    {CONTROL(iPreview), ccLabel, nullptr, {kMargin, kMargin, 64, 64}},
+    {CONTROL(lFileName), ccLabel, nullptr, {88, 14, 240, 20}, {}, cfBold | cfOwnFit},
+    {CONTROL(bFileName), ccButton, nullptr, {0, 0, 26, 22}, {}, cfFixedSize | cfOwnFit},
+    {CONTROL(eFileName), ccEdit, nullptr, {88, 12, 250, 24}, {}, cfHidden | cfOwnFit},
+    {CONTROL(lTime), ccLabel, nullptr, {88, 40, 200, 18}, {}, cfOwnFit},
+    {CONTROL(bUpdate), ccButton, nullptr, {kWidth - kMargin - 100, 44, 100, 26}},
+    // Description.
+    {CONTROL(pMain), ccPanel},
+    {CONTROL(lDescription),
+     ccLabel,
+     "pMain",
+     {kMargin, 3, 190, 18},
+     {kTexts, "description"},
+     cfBold},
+    {CONTROL(iDescriptionOpenRight), ccLabel, "pMain", {kArrow, 3, 16, 18}},
+    // Apart from the caption, left of the arrow.
+    {CONTROL(lCharLeft), ccLabel, "pMain", {kWidth - kMargin - 200, 3, 180, 18}},
+    {CONTROL(mDescription), ccMemo, "pMain", {kMargin, kRow, kInside, 80}},
+    // Tags.
+    {CONTROL(pTags), ccPanel},
+    {CONTROL(lTags), ccLabel, "pTags", {kMargin, 3, 190, 18}, {kTexts, "tags"}, cfBold},
+    {CONTROL(iTagsOpenRight), ccLabel, "pTags", {kArrow, 3, 16, 18}},
+    {CONTROL(lSeparateTags), ccLabel, "pTags", {kMargin, kRow, 300, 16}},
+    {CONTROL(eTags), ccEdit, "pTags", {kMargin, kRow + 18, kInside, 24}},
+    // Audio, row by row: the left column, then the right.
+    {CONTROL(pAudio), ccPanel},
+    {CONTROL(lAudio), ccLabel, "pAudio", {kMargin, 3, 190, 18}, {kTexts, "audio"}, cfBold},
+    {CONTROL(iAudioOpenRight), ccLabel, "pAudio", {kArrow, 3, 16, 18}},
+    {CONTROL(lTitle),
+     ccLabel,
+     "pAudio",
+     {kMargin, kRow, kCaption, 18},
+     {kTexts, "Title", true},
+     cfOwnFit},
+    {CONTROL(lTitleValue),
+     ccLabel,
+     "pAudio",
+     {kLeftValue, kRow, kLeftValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lYear),
+     ccLabel,
+     "pAudio",
+     {kRight, kRow, kCaption, 18},
+     {kTexts, "year", true},
+     cfOwnFit},
+    {CONTROL(lYearValue),
+     ccLabel,
+     "pAudio",
+     {kRightValue, kRow, kRightValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lArtist),
+     ccLabel,
+     "pAudio",
+     {kMargin, kRow + 20, kCaption, 18},
+     {kTexts, "artist", true},
+     cfOwnFit},
+    {CONTROL(lArtistValue),
+     ccLabel,
+     "pAudio",
+     {kLeftValue, kRow + 20, kLeftValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lTrackNumber),
+     ccLabel,
+     "pAudio",
+     {kRight, kRow + 20, kCaption, 18},
+     {kTexts, "trackNumber", true},
+     cfOwnFit},
+    {CONTROL(lTrackNumberValue),
+     ccLabel,
+     "pAudio",
+     {kRightValue, kRow + 20, kRightValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lAlbum),
+     ccLabel,
+     "pAudio",
+     {kMargin, kRow + 40, kCaption, 18},
+     {kTexts, "album", true},
+     cfOwnFit},
+    {CONTROL(lAlbumValue),
+     ccLabel,
+     "pAudio",
+     {kLeftValue, kRow + 40, kLeftValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lBitRate),
+     ccLabel,
+     "pAudio",
+     {kRight, kRow + 40, kCaption, 18},
+     {kTexts, "bitRate", true},
+     cfOwnFit},
+    {CONTROL(lBitRateValue),
+     ccLabel,
+     "pAudio",
+     {kRightValue, kRow + 40, kRightValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lGenre),
+     ccLabel,
+     "pAudio",
+     {kMargin, kRow + 60, kCaption, 18},
+     {kTexts, "genre", true},
+     cfOwnFit},
+    {CONTROL(lGenreValue),
+     ccLabel,
+     "pAudio",
+     {kLeftValue, kRow + 60, kLeftValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lSampleRate),
+     ccLabel,
+     "pAudio",
+     {kRight, kRow + 60, kCaption, 18},
+     {kTexts, "sampleRate", true},
+     cfOwnFit},
+    {CONTROL(lSampleRateValue),
+     ccLabel,
+     "pAudio",
+     {kRightValue, kRow + 60, kRightValueWidth, 18},
+     {},
+     cfOwnFit},
+    // Image, the same way.
+    {CONTROL(pImage), ccPanel},
+    {CONTROL(lImage), ccLabel, "pImage", {kMargin, 3, 190, 18}, {kTexts, "image"}, cfBold},
+    {CONTROL(iImageOpenRight), ccLabel, "pImage", {kArrow, 3, 16, 18}},
+    {CONTROL(lMake),
+     ccLabel,
+     "pImage",
+     {kMargin, kRow, kCaption, 18},
+     {kTexts, "Make", true},
+     cfOwnFit},
+    {CONTROL(lMakeValue), ccLabel, "pImage", {kLeftValue, kRow, kLeftValueWidth, 18}, {}, cfOwnFit},
+    {CONTROL(lHeight),
+     ccLabel,
+     "pImage",
+     {kRight, kRow, kCaption, 18},
+     {kTexts, "exifImageHeight", true},
+     cfOwnFit},
+    {CONTROL(lHeightValue),
+     ccLabel,
+     "pImage",
+     {kRightValue, kRow, kRightValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lModel),
+     ccLabel,
+     "pImage",
+     {kMargin, kRow + 20, kCaption, 18},
+     {kTexts, "model", true},
+     cfOwnFit},
+    {CONTROL(lModelValue),
+     ccLabel,
+     "pImage",
+     {kLeftValue, kRow + 20, kLeftValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lWidth),
+     ccLabel,
+     "pImage",
+     {kRight, kRow + 20, kCaption, 18},
+     {kTexts, "exifImageWidth", true},
+     cfOwnFit},
+    {CONTROL(lWidthValue),
+     ccLabel,
+     "pImage",
+     {kRightValue, kRow + 20, kRightValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lDate),
+     ccLabel,
+     "pImage",
+     {kMargin, kRow + 40, kCaption, 18},
+     {kTexts, "date", true},
+     cfOwnFit},
+    {CONTROL(lDateValue),
+     ccLabel,
+     "pImage",
+     {kLeftValue, kRow + 40, kLeftValueWidth, 18},
+     {},
+     cfOwnFit},
+    // The links and facts, and the private box.
+    {CONTROL(pMainInfo), ccPanel, nullptr, {0, 0, kWidth, 166}},
+    {CONTROL(lDirectLink),
+     ccLabel,
+     "pMainInfo",
+     {kMargin, 4, kInfoCaption, 18},
+     {kTexts, "DirectLink", true},
+     cfOwnFit},
+    {CONTROL(eDirectLink),
+     ccEdit,
+     "pMainInfo",
+     {kInfoValue, 2, kInfoValueWidth, 22},
+     {},
+     cfReadOnly},
+    {CONTROL(lDownloadLink),
+     ccLabel,
+     "pMainInfo",
+     {kMargin, 30, kInfoCaption, 18},
+     {kTexts, "DownloadLink", true},
+     cfOwnFit},
+    {CONTROL(eDownload),
+     ccEdit,
+     "pMainInfo",
+     {kInfoValue, 28, kInfoValueWidth, 22},
+     {},
+     cfReadOnly},
+    {CONTROL(lLocation),
+     ccLabel,
+     "pMainInfo",
+     {kMargin, 56, kInfoCaption, 18},
+     {kTexts, "location", true},
+     cfOwnFit},
+    {CONTROL(lLocationValue),
+     ccLabel,
+     "pMainInfo",
+     {kInfoValue, 56, kInfoValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lSize),
+     ccLabel,
+     "pMainInfo",
+     {kMargin, 76, kInfoCaption, 18},
+     {kTexts, "Size", true},
+     cfOwnFit},
+    {CONTROL(lSizeValue),
+     ccLabel,
+     "pMainInfo",
+     {kInfoValue, 76, kInfoValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lTimesDownloaded),
+     ccLabel,
+     "pMainInfo",
+     {kMargin, 96, kInfoCaption, 18},
+     {kTexts, "timesDownloaded", true},
+     cfOwnFit},
+    {CONTROL(lTimesDownloadedValue),
+     ccLabel,
+     "pMainInfo",
+     {kInfoValue, 96, kInfoValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(lLastDownloaded),
+     ccLabel,
+     "pMainInfo",
+     {kMargin, 116, kInfoCaption, 18},
+     {kTexts, "lastDownloaded", true},
+     cfOwnFit},
+    {CONTROL(lLastDownloadedValue),
+     ccLabel,
+     "pMainInfo",
+     {kInfoValue, 116, kInfoValueWidth, 18},
+     {},
+     cfOwnFit},
+    {CONTROL(cbMakePrivate),
+     ccCheckBox,
+     "pMainInfo",
+     {kMargin, 140, kInside, 22},
+     {kTexts, "makePrivate"}},
+    // The bottom line.
+    {CONTROL(lError), ccLabel, nullptr, {}, {}, cfHidden | cfOwnFit},
+    {CONTROL(bDone), ccButton, nullptr, {}, {"Common", "done"}, cfOwnFit},
+    {CONTROL(bSave), ccButton, nullptr, {}, {"Common", "saveAndClose"}, cfHidden | cfOwnFit},
+};
+#undef CONTROL
 
 // The name cut to 150 characters, then by three characters and "..." until
 // it fits the width; the answer tells whether it was cut.
@@ -85,20 +371,16 @@ std::string ShortDate(TDateTime value) {
 }  // namespace
 
 TFilePropertiesForm2::TFilePropertiesForm2(std::shared_ptr<TFilePropertiesController> AController)
-    : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
+    : TOwnedController(std::move(AController)),
+      TSyncForm(controller_.get()),
+      builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("FilePropertiesForm2");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  BuildHead();
+  builder_->Build(*this, Controls());
   BuildSections();
-  BuildMainInfo();
-  lError = new QLabel(this);
   QPalette red = lError->palette();
   red.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
   lError->setPalette(red);
-  lError->hide();
-  bDone = new QPushButton(this);
-  bSave = new QPushButton(this);
-  bSave->hide();
   Connect();
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   resize(kWidth, 400);
@@ -107,110 +389,38 @@ TFilePropertiesForm2::TFilePropertiesForm2(std::shared_ptr<TFilePropertiesContro
 
 TFilePropertiesForm2::~TFilePropertiesForm2() = default;
 
-void TFilePropertiesForm2::BuildHead() {
-  iPreview = new QLabel(this);
-  iPreview->setGeometry(kMargin, kMargin, 64, 64);
-  iPreview->setAlignment(Qt::AlignCenter);
-  lFileName = new QLabel(this);
-  lFileName->setGeometry(88, 14, 240, 20);
-  QFont bold = lFileName->font();
-  bold.setBold(true);
-  lFileName->setFont(bold);
-  bFileName = new QPushButton("...", this);
-  bFileName->setFixedSize(26, 22);
-  eFileName = new QLineEdit(this);
-  eFileName->setGeometry(88, 12, 250, 24);
-  eFileName->hide();
-  lTime = new QLabel(this);
-  lTime->setGeometry(88, 40, 200, 18);
-  bUpdate = new QPushButton(this);
-  bUpdate->setGeometry(kWidth - kMargin - 100, 44, 100, 26);
-}
-
-QWidget* TFilePropertiesForm2::BuildSection(QLabel*& caption, QLabel** arrow) {
-  auto* panel = new QWidget(this);
-  panel->setAutoFillBackground(true);
-  caption = new QLabel(panel);
-  // Apart from the characters-left count that the description's header holds.
-  caption->setGeometry(kMargin, 3, 190, 18);
-  QFont bold = caption->font();
-  bold.setBold(true);
-  caption->setFont(bold);
-  caption->setCursor(Qt::PointingHandCursor);
-  auto* openRight = new QLabel(QStringLiteral("\u25BE"), panel);
-  openRight->setGeometry(kWidth - kMargin - 16, 3, 16, 18);
-  openRight->setCursor(Qt::PointingHandCursor);
-  if (arrow != nullptr) *arrow = openRight;
-  sections_.push_back({panel, {caption, openRight}, 0, true});
-  return panel;
+std::span<const TFormRow<TFilePropertiesForm2>> TFilePropertiesForm2::Controls() {
+  return kControls;
 }
 
 void TFilePropertiesForm2::BuildSections() {
-  pMain = BuildSection(lDescription, &iDescriptionOpenRight);
-  lCharLeft = new QLabel(pMain);
+  iPreview->setAlignment(Qt::AlignCenter);
+  bFileName->setText("...");
   lCharLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lCharLeft->setGeometry(kWidth - kMargin - 200, 3, 180, 18);
-  Section(pMain).header.push_back(lCharLeft);
-  mDescription = new QPlainTextEdit(pMain);
-  mDescription->setGeometry(kMargin, kHeaderHeight + 2, kWidth - 2 * kMargin, 80);
-  Section(pMain).fullHeight = mDescription->geometry().bottom() + 8;
-
-  pTags = BuildSection(lTags, &iTagsOpenRight);
-  lSeparateTags = new QLabel("separate tags with coma", pTags);
-  lSeparateTags->setGeometry(kMargin, kHeaderHeight + 2, 300, 16);
-  eTags = new QLineEdit(pTags);
-  eTags->setGeometry(kMargin, kHeaderHeight + 20, kWidth - 2 * kMargin, 24);
-  Section(pTags).fullHeight = eTags->geometry().bottom() + 8;
-
-  pAudio = BuildSection(lAudio, nullptr);
-  const int half = (kWidth - 2 * kMargin) / 2;
-  int y = kHeaderHeight + 2;
-  Pair(pAudio, lTitle, lTitleValue, kMargin, y, half - 8);
-  Pair(pAudio, lYear, lYearValue, kMargin + half, y, half);
-  Pair(pAudio, lArtist, lArtistValue, kMargin, y += 20, half - 8);
-  Pair(pAudio, lTrackNumber, lTrackNumberValue, kMargin + half, y, half);
-  Pair(pAudio, lAlbum, lAlbumValue, kMargin, y += 20, half - 8);
-  Pair(pAudio, lBitRate, lBitRateValue, kMargin + half, y, half);
-  Pair(pAudio, lGenre, lGenreValue, kMargin, y += 20, half - 8);
-  Pair(pAudio, lSampleRate, lSampleRateValue, kMargin + half, y, half);
-  Section(pAudio).fullHeight = y + 26;
-
-  pImage = BuildSection(lImage, nullptr);
-  y = kHeaderHeight + 2;
-  Pair(pImage, lMake, lMakeValue, kMargin, y, half - 8);
-  Pair(pImage, lHeight, lHeightValue, kMargin + half, y, half);
-  Pair(pImage, lModel, lModelValue, kMargin, y += 20, half - 8);
-  Pair(pImage, lWidth, lWidthValue, kMargin + half, y, half);
-  Pair(pImage, lDate, lDateValue, kMargin, y += 20, half - 8);
-  Section(pImage).fullHeight = y + 26;
-}
-
-void TFilePropertiesForm2::BuildMainInfo() {
-  pMainInfo = new QWidget(this);
-  int y = 4;
-  const auto edit = [&](QLabel*& caption, QLineEdit*& field) {
-    caption = new QLabel(pMainInfo);
-    caption->setGeometry(kMargin, y, 120, 18);
-    field = new QLineEdit(pMainInfo);
-    field->setReadOnly(true);
-    field->setGeometry(kMargin + 122, y - 2, kWidth - 2 * kMargin - 122, 22);
-    y += 26;
+  // Not a text of the text table.
+  lSeparateTags->setText("separate tags with coma");
+  // Each section folds to its header when its caption or arrow (and, for
+  // the description, the characters-left count) is clicked; open, it
+  // reaches down to its last control and a margin.
+  const struct {
+    QWidget* panel;
+    QLabel *caption, *arrow;
+    int fullHeight;
+  } sections[] = {
+      {pMain, lDescription, iDescriptionOpenRight, mDescription->geometry().bottom() + 8},
+      {pTags, lTags, iTagsOpenRight, eTags->geometry().bottom() + 8},
+      {pAudio, lAudio, iAudioOpenRight, lGenre->y() + 26},
+      {pImage, lImage, iImageOpenRight, lDate->y() + 26},
   };
-  edit(lDirectLink, eDirectLink);
-  edit(lDownloadLink, eDownload);
-  const int width = kWidth - 2 * kMargin;
-  for (auto [caption, value] : {std::pair{&lLocation, &lLocationValue},
-                                {&lSize, &lSizeValue},
-                                {&lTimesDownloaded, &lTimesDownloadedValue},
-                                {&lLastDownloaded, &lLastDownloadedValue}}) {
-    Pair(pMainInfo, *caption, *value, kMargin, y, width);
-    (*caption)->resize(120, 18);
-    (*value)->setGeometry(kMargin + 122, y, width - 122, 18);
-    y += 20;
+  for (const auto& section : sections) {
+    section.panel->setAutoFillBackground(true);
+    section.caption->setCursor(Qt::PointingHandCursor);
+    section.arrow->setCursor(Qt::PointingHandCursor);
+    section.arrow->setText(QStringLiteral("\u25BE"));
+    sections_.push_back(
+        {section.panel, {section.caption, section.arrow}, section.fullHeight, true});
   }
-  cbMakePrivate = new QCheckBox(pMainInfo);
-  cbMakePrivate->setGeometry(kMargin, y + 4, width, 22);
-  pMainInfo->resize(kWidth, y + 30);
+  Section(pMain).header.push_back(lCharLeft);
 }
 
 void TFilePropertiesForm2::Connect() {
@@ -307,35 +517,12 @@ void TFilePropertiesForm2::SetControls() {
 
 void TFilePropertiesForm2::SetTranslation() {
   setWindowTitle(QT("FilePropertiesForm", "Caption"));
-  lDescription->setText(QT("FilePropertiesForm", "description"));
-  lTags->setText(QT("FilePropertiesForm", "tags"));
-  lAudio->setText(QT("FilePropertiesForm", "audio"));
-  lImage->setText(QT("FilePropertiesForm", "image"));
-  lDirectLink->setText(QTWithColon("FilePropertiesForm", "DirectLink"));
-  lDownloadLink->setText(QTWithColon("FilePropertiesForm", "DownloadLink"));
-  lLocation->setText(QTWithColon("FilePropertiesForm", "location"));
-  lSize->setText(QTWithColon("FilePropertiesForm", "Size"));
-  lTimesDownloaded->setText(QTWithColon("FilePropertiesForm", "timesDownloaded"));
-  lLastDownloaded->setText(QTWithColon("FilePropertiesForm", "lastDownloaded"));
-  cbMakePrivate->setText(QT("FilePropertiesForm", "makePrivate"));
-  lMake->setText(QTWithColon("FilePropertiesForm", "Make"));
-  lModel->setText(QTWithColon("FilePropertiesForm", "model"));
-  lDate->setText(QTWithColon("FilePropertiesForm", "date"));
-  lHeight->setText(QTWithColon("FilePropertiesForm", "exifImageHeight"));
-  lWidth->setText(QTWithColon("FilePropertiesForm", "exifImageWidth"));
-  lTitle->setText(QTWithColon("FilePropertiesForm", "Title"));
-  lArtist->setText(QTWithColon("FilePropertiesForm", "artist"));
-  lAlbum->setText(QTWithColon("FilePropertiesForm", "album"));
-  lGenre->setText(QTWithColon("FilePropertiesForm", "genre"));
-  lYear->setText(QTWithColon("FilePropertiesForm", "year"));
-  lTrackNumber->setText(QTWithColon("FilePropertiesForm", "trackNumber"));
-  lBitRate->setText(QTWithColon("FilePropertiesForm", "bitRate"));
-  lSampleRate->setText(QTWithColon("FilePropertiesForm", "sampleRate"));
+  builder_->ApplyTexts(Controls());
+  // The texts composed of several pieces, and the placeholder of the link.
   bUpdate->setText(QT("FilePropertiesForm", "UpdateFile") + "...");
   eDirectLink->setText(QT("FilePropertiesForm", "DirectLinkUpdate"));
-  bDone->setText(QT("Common", "done"));
-  bSave->setText(QT("Common", "saveAndClose"));
   FitCaptions();
+  builder_->FitTexts(Controls());
 }
 
 void TFilePropertiesForm2::FitCaptions() {
@@ -378,6 +565,8 @@ void TFilePropertiesForm2::ToggleSection(QWidget* APanel) {
 }
 
 void TFilePropertiesForm2::AlignPanels() {
+  // A section's controls fit their texts once it is shown.
+  builder_->FitTexts(Controls());
   int y = 88;
   const auto place = [&](QWidget* panel) {
     const TSection& section = Section(panel);

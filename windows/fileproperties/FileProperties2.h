@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/fileproperties/FilePropertiesController.h"
 #include "app/fileproperties/FilePropertiesForm.h"
 #include "app/forms/SyncForm.h"
+#include "windows/FormBuilder.h"
 
 class QCheckBox;
 class QLabel;
@@ -101,7 +103,8 @@ class TFilePropertiesForm2 : private TOwnedController<TFilePropertiesController>
   QPlainTextEdit* mDescription = nullptr;
   QLabel *lTags = nullptr, *iTagsOpenRight = nullptr, *lSeparateTags = nullptr;
   QLineEdit* eTags = nullptr;
-  QLabel *lAudio = nullptr, *lImage = nullptr;
+  QLabel *lAudio = nullptr, *iAudioOpenRight = nullptr, *lImage = nullptr,
+         *iImageOpenRight = nullptr;
   QLabel *lTitle = nullptr, *lArtist = nullptr, *lAlbum = nullptr, *lGenre = nullptr,
          *lYear = nullptr, *lTrackNumber = nullptr, *lBitRate = nullptr, *lSampleRate = nullptr;
   QLabel *lTitleValue = nullptr, *lArtistValue = nullptr, *lAlbumValue = nullptr,
@@ -124,10 +127,10 @@ class TFilePropertiesForm2 : private TOwnedController<TFilePropertiesController>
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildHead();
-  QWidget* BuildSection(QLabel*& caption, QLabel** arrow);
+  // The window's table of controls.
+  static std::span<const TFormRow<TFilePropertiesForm2>> Controls();
+  // The texts the table does not hold, and the foldable sections.
   void BuildSections();
-  void BuildMainInfo();
   void Connect();
   void AlignPanels();
   // Widens the caption columns to their translated captions.
@@ -140,6 +143,7 @@ class TFilePropertiesForm2 : private TOwnedController<TFilePropertiesController>
   bool Loaded() const;
   void PlaceNameButton();
 
+  std::unique_ptr<TFormBuilder> builder_;
   std::vector<TSection> sections_;
   bool errorFlag_ = false;
   bool keyPreview_ = true;

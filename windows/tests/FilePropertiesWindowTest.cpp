@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,54 @@ class FilePropertiesWindowTest : public SharingTest {
   }
   std::string LocalPath(const std::string& name) { return paths.at(kRootId) + "/" + name; }
 
+  // A photo whose image facts the service knows, and a song with its audio
+  // facts.
+  TOwnedRef<TSyncTask> Photo() {
+    auto file = LinkedFile(kRootId, "beach.png", PngBytes());
+    Media(file->id, {{"make", "Canon"},
+                     {"model", "EOS"},
+                     {"width", "40"},
+                     {"height", "30"},
+                     {"lastDownload", "1700000000000"},
+                     {"downloads", "7"}});
+    return file;
+  }
+  TOwnedRef<TSyncTask> Song() {
+    const std::int64_t albums = ServerFolder(ServerFolder(kRootId, "Music"), "Albums");
+    auto file = LinkedFile(albums, "song.mp3", "ID3");
+    Media(file->id, {{"title", "Blue Moon"},
+                     {"artist", "The Band"},
+                     {"album", "Nights"},
+                     {"genre", "Jazz"},
+                     {"year", "1999"},
+                     {"track", "4"},
+                     {"bitrate", "128"},
+                     {"sampleRate", "44100"}});
+    return file;
+  }
+  ::testing::AssertionResult PreviewShown() {
+    return Eventually([&] {
+      QApplication::processEvents();
+      loop.Pump();
+      return window->ShowsPreview();
+    });
+  }
+  // Two lines typed into the description, not saved.
+  void TypeADescription() {
+    window->mDescription->setFocus();
+    QTest::keyClicks(window->mDescription, "First line");
+    QTest::keyClick(window->mDescription, Qt::Key_Return);
+    QTest::keyClicks(window->mDescription, "second");
+  }
+  // A tag typed and saved, which the service refuses with its text.
+  void SaveARefusedTag() {
+    Service().ScriptFault("setFileTags", "reply", 1,
+                          SoapReply("setFileTags", std::string("Tags are not allowed here")));
+    QTest::keyClicks(window->eTags, "x");
+    QTest::mouseClick(window->bSave, Qt::LeftButton);
+    ASSERT_TRUE(Settled());
+  }
+
   TFileTypesList types;
   std::shared_ptr<TFilePropertiesController> controller =
       std::make_shared<TFilePropertiesController>();
@@ -156,19 +205,8 @@ TEST_F(FilePropertiesWindowTest, TheHeadShowsTheFilesIconFromTheDesktopsTheme) {
 }
 
 TEST_F(FilePropertiesWindowTest, APhotoShowsItsPreviewAndImageFacts) {
-  auto file = LinkedFile(kRootId, "beach.png", PngBytes());
-  Media(file->id, {{"make", "Canon"},
-                   {"model", "EOS"},
-                   {"width", "40"},
-                   {"height", "30"},
-                   {"lastDownload", "1700000000000"},
-                   {"downloads", "7"}});
-  Open(file);
-  EXPECT_TRUE(Eventually([&] {
-    QApplication::processEvents();
-    loop.Pump();
-    return window->ShowsPreview();
-  }));
+  Open(Photo());
+  EXPECT_TRUE(PreviewShown());
   EXPECT_TRUE(window->pImage->isVisibleTo(window));
   EXPECT_FALSE(window->pAudio->isVisibleTo(window));
   EXPECT_EQ(window->lMakeValue->text(), "Canon");
@@ -191,17 +229,7 @@ TEST_F(FilePropertiesWindowTest, APreviewThatCannotBeReadKeepsTheTypeIcon) {
 }
 
 TEST_F(FilePropertiesWindowTest, ASongShowsItsAudioFacts) {
-  const std::int64_t albums = ServerFolder(ServerFolder(kRootId, "Music"), "Albums");
-  auto file = LinkedFile(albums, "song.mp3", "ID3");
-  Media(file->id, {{"title", "Blue Moon"},
-                   {"artist", "The Band"},
-                   {"album", "Nights"},
-                   {"genre", "Jazz"},
-                   {"year", "1999"},
-                   {"track", "4"},
-                   {"bitrate", "128"},
-                   {"sampleRate", "44100"}});
-  Open(file);
+  Open(Song());
   EXPECT_TRUE(window->pAudio->isVisibleTo(window));
   EXPECT_FALSE(window->pImage->isVisibleTo(window));
   EXPECT_EQ(window->lTitleValue->text(), "Blue Moon");
@@ -303,12 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FilePropertiesWindowTest, EditsShowSaveAndEnterSavesThem) {
   auto file = LinkedFile(kRootId, "report.txt");
   Open(file);
-  window->mDescription->setFocus();
-  QTest::keyClicks(window->mDescription, "First line");
+  TypeADescription();
   EXPECT_TRUE(window->bSave->isVisibleTo(window));
   EXPECT_EQ(S(window->bDone->text()), Tr("Common", "Cancel"));
-  QTest::keyClick(window->mDescription, Qt::Key_Return);
-  QTest::keyClicks(window->mDescription, "second");
   EXPECT_EQ(window->mDescription->toPlainText(), "First line\nsecond") << "a new line, no save";
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(Grab("unsaved"));
@@ -389,16 +414,69 @@ TEST_F(FilePropertiesWindowTest, UpdateTakesTheFileChosenInTheDialog) {
 TEST_F(FilePropertiesWindowTest, ASaveRefusedShowsItsTextInTheErrorLine) {
   auto file = LinkedFile(kRootId, "report.txt");
   Open(file);
-  Service().ScriptFault("setFileTags", "reply", 1,
-                        SoapReply("setFileTags", std::string("Tags are not allowed here")));
-  QTest::keyClicks(window->eTags, "x");
-  QTest::mouseClick(window->bSave, Qt::LeftButton);
-  ASSERT_TRUE(Settled());
+  SaveARefusedTag();
   EXPECT_TRUE(window->lError->isVisible());
   EXPECT_EQ(window->lError->text(), "Tags are not allowed here");
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(Grab("error"));
 }
+
+// The window made on a desktop whose font is one point larger.
+class FilePropertiesLargerFontTest : public FilePropertiesWindowTest,
+                                     public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Reaches the grabbed state of that name as its test above does.
+  void Reach(const std::string& state) {
+    if (state == "premium-direct-link") account->premium = true;
+    if (state == "theme-icon") theme_.emplace(sandbox.Root());
+    if (state == "photo") {
+      Open(Photo());
+      ASSERT_TRUE(PreviewShown());
+      window->ToggleSection(window->pImage);
+    } else if (state == "audio") {
+      Open(Song());
+      window->ToggleSection(window->pAudio);
+    } else if (state == "plain") {
+      auto file = LinkedFile(kRootId, "notes.txt", "twelve bytes");
+      ASSERT_EQ(AcquireMyWeb()->setFileTags(file->id, "work"), "");
+      Open(file);
+    } else if (state == "renaming") {
+      Open(LinkedFile(kRootId, "holiday.report.txt", "abc"));
+      QTest::mouseClick(window->bFileName, Qt::LeftButton);
+    } else {
+      Open(LinkedFile(kRootId, state == "unsaved" || state == "error" ? "report.txt" : "notes.txt",
+                      "twelve bytes"));
+      if (state == "unsaved") TypeADescription();
+      if (state == "error") SaveARefusedTag();
+    }
+  }
+
+  TLargerDesktopFont font;
+
+ private:
+  std::optional<TTestIconTheme> theme_;
+};
+
+// Each state, with the desktop's font one point larger, shows every label,
+// button and check box whole and nothing over its neighbour: the grab checks
+// the fit in the window's own (larger) fonts.
+TEST_P(FilePropertiesLargerFontTest, ShowsEveryTextWhole) {
+  const std::string state = GetParam();
+  Reach(state);
+  ASSERT_FALSE(HasFailure());
+  window->show();
+  ASSERT_GT(window->lLocation->font().pointSizeF(), font.Was().pointSizeF());
+  EXPECT_TRUE(Grab(state + "-larger-font"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FilePropertiesLargerFontTest,
+                         ::testing::Values("plain", "theme-icon", "photo", "audio",
+                                           "premium-direct-link", "unsaved", "renaming", "error"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vexil::test
