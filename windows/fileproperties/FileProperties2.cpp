@@ -19,6 +19,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/controller/GUI.h"
@@ -71,6 +72,9 @@ constexpr int kRightValueWidth = kHalf - kCaption - 2;
 constexpr int kInfoCaption = 120;
 constexpr int kInfoValue = kMargin + kInfoCaption + 2;
 constexpr int kInfoValueWidth = kInside - kInfoCaption - 2;
+// The direct link's row, which only a premium account sees.
+constexpr int kInfoRow = 26;
+constexpr int kMainInfoHeight = 166;
 constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
     // The head: icon, name, upload time, Update.
     {CONTROL(iPreview), ccLabel, nullptr, {kMargin, kMargin, 64, 64}},
@@ -257,7 +261,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      {},
      cfOwnFit},
     // The links and facts, and the private box.
-    {CONTROL(pMainInfo), ccPanel, nullptr, {0, 0, kWidth, 166}},
+    {CONTROL(pMainInfo), ccPanel, nullptr, {0, 0, kWidth, kMainInfoHeight}},
     {CONTROL(lDirectLink),
      ccLabel,
      "pMainInfo",
@@ -485,13 +489,8 @@ void TFilePropertiesForm2::SetControls() {
       QPalette grey = eDirectLink->palette();
       grey.setColor(QPalette::Text, grey.color(QPalette::Disabled, QPalette::Text));
       eDirectLink->setPalette(grey);
-    } else {
-      // The rows below the direct link move up into its place.
-      for (QWidget* part : pMainInfo->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (part != lDirectLink && part != eDirectLink) part->move(part->x(), part->y() - 26);
-      }
-      pMainInfo->resize(pMainInfo->width(), pMainInfo->height() - 26);
     }
+    PlaceMainInfo(premium);
     for (QWidget* panel : {pTags, pAudio, pImage}) Section(panel).open = false;
     for (QLabel* value :
          {lTitleValue, lArtistValue, lAlbumValue, lGenreValue, lYearValue, lTrackNumberValue,
@@ -513,6 +512,21 @@ void TFilePropertiesForm2::SetControls() {
     LogCaught("TFilePropertiesForm2.SetControls");
     close();
   }
+}
+
+void TFilePropertiesForm2::PlaceMainInfo(bool ADirectLink) {
+  // Without the direct link the rows below it move up into its place. The
+  // rows are placed from the table each time, as set-up runs more than once.
+  const int shift = ADirectLink ? 0 : kInfoRow;
+  for (const TFormRow<TFilePropertiesForm2>& row : Controls()) {
+    QWidget* part = builder_->Find(row.name);
+    if (row.parent == nullptr || std::string_view(row.parent) != "pMainInfo" ||
+        part == lDirectLink || part == eDirectLink) {
+      continue;
+    }
+    part->move(part->x(), row.place.top - shift);
+  }
+  pMainInfo->resize(pMainInfo->width(), kMainInfoHeight - shift);
 }
 
 void TFilePropertiesForm2::SetTranslation() {

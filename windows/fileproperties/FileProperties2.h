@@ -133,6 +133,8 @@ class TFilePropertiesForm2 : private TOwnedController<TFilePropertiesController>
   void BuildSections();
   void Connect();
   void AlignPanels();
+  // The links and facts, with the direct link's row or without it.
+  void PlaceMainInfo(bool ADirectLink);
   // Widens the caption columns to their translated captions.
   void FitCaptions();
   void SetFileNameLabel(const std::string& AName);

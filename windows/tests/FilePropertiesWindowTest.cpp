@@ -284,6 +284,26 @@ TEST_F(FilePropertiesWindowTest, APremiumAccountSeesTheDirectLink) {
   EXPECT_TRUE(Grab("premium-direct-link"));
 }
 
+// Without the direct link, the download link and the facts below it move up
+// into its row, once however often the window is set up, and every row
+// stays inside its section.
+TEST_F(FilePropertiesWindowTest, AFreeAccountsDownloadLinkTakesTheDirectLinksRow) {
+  Open(LinkedFile(kRootId, "notes.txt"));
+  for (int setUp = 0; setUp < 2; ++setUp) {
+    SCOPED_TRACE(setUp);
+    EXPECT_EQ(window->eDownload->geometry(), window->eDirectLink->geometry());
+    EXPECT_EQ(window->lDownloadLink->geometry(), window->lDirectLink->geometry());
+    EXPECT_EQ(window->lLocation->y(), window->lDownloadLink->y() + 26);
+    for (const QWidget* part :
+         window->pMainInfo->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!part->isVisibleTo(window)) continue;
+      EXPECT_TRUE(window->pMainInfo->rect().contains(part->geometry()))
+          << part->metaObject()->className() << " at " << part->y();
+    }
+    window->SetControls();
+  }
+}
+
 struct EditCase {
   const char* name;
   bool loaded;                // the properties were read
