@@ -39,83 +39,121 @@ constexpr int kMargin = 12;
 constexpr int kErrorPicture = 21;
 constexpr int kTabIcon = 16;
 
-QLineEdit* ReadOnlyEdit(QWidget* parent, int y) {
-  auto* edit = new QLineEdit(parent);
-  edit->setReadOnly(true);
-  edit->setGeometry(kMargin, y, kWidth - 4 * kMargin, 24);
-  return edit;
+constexpr int kInside = kWidth - 2 * kMargin;
+// A page's fields, inside the page control's frame.
+constexpr int kField = kWidth - 4 * kMargin;
+constexpr int kTabsTop = 44;
+// The page control keeps one height, which holds the open message box.
+constexpr int kTabsHeight = 240;
+
+// The window's table of controls, in their stacking and focus order.
+#define CONTROL(field) &TFileShareForm::field, #field
+using enum TControlClass;
+constexpr const char* kTexts = "FilePropertiesForm";
+constexpr TFormRow<TFileShareForm> kControls[] = {
+    // Its text is cut to the window by SetControls.
+    {CONTROL(lShare), ccLabel, nullptr, {kMargin, kMargin, kInside, 24}, {}, cfBold | cfOwnFit},
+    {CONTROL(spgcntrlAll), ccTabs, nullptr, {kMargin, kTabsTop, kInside, kTabsHeight}},
+    {CONTROL(tsLinks), ccTabPage, "spgcntrlAll", {}, {kTexts, "links"}},
+    {CONTROL(tsSend), ccTabPage, "spgcntrlAll", {}, {kTexts, "send"}},
+    {CONTROL(tsMoreOptions), ccTabPage, "spgcntrlAll", {}, {kTexts, "moreOptions"}},
+    // Links.
+    {CONTROL(iPreview), ccLabel, "tsLinks", {kMargin, kMargin, 64, 64}},
+    {CONTROL(lDownloadLink),
+     ccLabel,
+     "tsLinks",
+     {kMargin, 86, 300, 18},
+     {kTexts, "DownloadLink", true}},
+    {CONTROL(eDownloadLink), ccEdit, "tsLinks", {kMargin, 104, kField, 24}, {}, cfReadOnly},
+    {CONTROL(lDirectLink),
+     ccLabel,
+     "tsLinks",
+     {kMargin, 134, 300, 18},
+     {kTexts, "DirectLink", true}},
+    {CONTROL(eDirectLink), ccEdit, "tsLinks", {kMargin, 152, kField, 24}, {}, cfReadOnly},
+    {CONTROL(lbPremium),
+     ccLabel,
+     "tsLinks",
+     {kMargin, 180, 200, 18},
+     {"STaskPropertiesForm", "buyPremium"}},
+    // Send.
+    {CONTROL(lAddPeople),
+     ccLabel,
+     "tsSend",
+     {kMargin, kMargin, 300, 18},
+     {kTexts, "addPeople", true}},
+    {CONTROL(eAddPeople), ccEdit, "tsSend", {kMargin, 30, kField, 24}},
+    {CONTROL(iMessage), ccLabel, "tsSend", {kMargin, 64, 16, 18}},
+    {CONTROL(lAddMessage),
+     ccLabel,
+     "tsSend",
+     {kMargin + 20, 64, 300, 18},
+     {kTexts, "addCustomMessage", true}},
+    {CONTROL(mMessage), ccMemo, "tsSend", {kMargin, 86, kField, 100}},
+    // More Options.
+    {CONTROL(lHTML),
+     ccLabel,
+     "tsMoreOptions",
+     {kMargin, kMargin, 300, 18},
+     {kTexts, "HTMLcode", true}},
+    {CONTROL(eHTML), ccEdit, "tsMoreOptions", {kMargin, 30, kField, 24}, {}, cfReadOnly},
+    {CONTROL(lForum),
+     ccLabel,
+     "tsMoreOptions",
+     {kMargin, 62, 300, 18},
+     {kTexts, "forumCode", true}},
+    {CONTROL(eForum), ccEdit, "tsMoreOptions", {kMargin, 80, kField, 24}, {}, cfReadOnly},
+    // Ten pixels below the page control, at the right edge.
+    {CONTROL(bClose),
+     ccButton,
+     nullptr,
+     {kWidth - kMargin - 100, kTabsTop + kTabsHeight + 9, 100, 28}},
+};
+#undef CONTROL
+
+// A label clicked as a link: blue, with a hand cursor.
+void LinkLook(QLabel* label) {
+  label->setCursor(Qt::PointingHandCursor);
+  QPalette link = label->palette();
+  link.setColor(QPalette::WindowText, QColor(0x00, 0x66, 0xCC));
+  label->setPalette(link);
 }
 
 }  // namespace
 
 TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController)
-    : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
+    : TOwnedController(std::move(AController)),
+      TSyncForm(controller_.get()),
+      builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("FileShareForm");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  lShare = new QLabel(this);
-  QFont bold = lShare->font();
-  bold.setBold(true);
-  bold.setPointSize(bold.pointSize() + 2);
-  lShare->setFont(bold);
-  lShare->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, 24);
-  spgcntrlAll = new QTabWidget(this);
-  spgcntrlAll->setGeometry(kMargin, 44, kWidth - 2 * kMargin, 240);
-  tsLinks = new QWidget();
-  tsSend = new QWidget();
-  tsMoreOptions = new QWidget();
-  spgcntrlAll->addTab(tsLinks, QString());
-  spgcntrlAll->addTab(tsSend, QString());
-  spgcntrlAll->addTab(tsMoreOptions, QString());
+  builder_->Build(*this, Controls());
+  QFont title = lShare->font();
+  title.setPointSize(title.pointSize() + 2);
+  lShare->setFont(title);
   ilTabs = new TImageList("ilTabs", TImageList::TKind::ikAlpha, QSize(kTabIcon, kTabIcon), this);
   LoadTabIcons(TImageLibrary(ImageLibraryPath()));
-
-  iPreview = new QLabel(tsLinks);
-  iPreview->setGeometry(kMargin, kMargin, 64, 64);
   iPreview->setAlignment(Qt::AlignCenter);
-  lDownloadLink = new QLabel(tsLinks);
-  lDownloadLink->setGeometry(kMargin, 86, 300, 18);
-  eDownloadLink = ReadOnlyEdit(tsLinks, 104);
-  lDirectLink = new QLabel(tsLinks);
-  lDirectLink->setGeometry(kMargin, 134, 300, 18);
-  eDirectLink = ReadOnlyEdit(tsLinks, 152);
-  lbPremium = new QLabel(tsLinks);
-  lbPremium->setGeometry(kMargin, 180, 200, 18);
-  lbPremium->setCursor(Qt::PointingHandCursor);
-  QPalette link = lbPremium->palette();
-  link.setColor(QPalette::WindowText, QColor(0x00, 0x66, 0xCC));
-  lbPremium->setPalette(link);
-
-  lAddPeople = new QLabel(tsSend);
-  lAddPeople->setGeometry(kMargin, kMargin, 300, 18);
-  eAddPeople = new QLineEdit(tsSend);
-  eAddPeople->setGeometry(kMargin, 30, kWidth - 4 * kMargin, 24);
-  iMessage = new QLabel(QStringLiteral("\u2709"), tsSend);
-  iMessage->setGeometry(kMargin, 64, 16, 18);
-  lAddMessage = new QLabel(tsSend);
-  lAddMessage->setGeometry(kMargin + 20, 64, 300, 18);
-  lAddMessage->setCursor(Qt::PointingHandCursor);
-  lAddMessage->setPalette(link);
-  mMessage = new QPlainTextEdit(tsSend);
-  mMessage->setGeometry(kMargin, 86, kWidth - 4 * kMargin, 100);
-
-  lHTML = new QLabel(tsMoreOptions);
-  lHTML->setGeometry(kMargin, kMargin, 300, 18);
-  eHTML = ReadOnlyEdit(tsMoreOptions, 30);
-  lForum = new QLabel(tsMoreOptions);
-  lForum->setGeometry(kMargin, 62, 300, 18);
-  eForum = ReadOnlyEdit(tsMoreOptions, 80);
-
-  bClose = new QPushButton(this);
+  LinkLook(lbPremium);
+  iMessage->setText(QStringLiteral("\u2709"));
+  LinkLook(lAddMessage);
   pProcessing = std::make_unique<TBusyPanel>(this);
 
   connect(bClose, &QPushButton::clicked, this, [this] { controller_->bCloseClick(); });
-  connect(spgcntrlAll, &QTabWidget::currentChanged, this,
-          [this](int index) { controller_->OnChangePage(index); });
+  connect(spgcntrlAll, &QTabWidget::currentChanged, this, [this](int index) {
+    // A page's controls fit their texts once it is shown.
+    builder_->FitTexts(Controls());
+    controller_->OnChangePage(index);
+  });
   connect(eAddPeople, &QLineEdit::textEdited, this, [this] { ShowSaveBtn(true); });
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   OpenMessages();
   setFixedSize(kWidth, 332);
   CentreOnPrimaryScreen(this);
+}
+
+std::span<const TFormRow<TFileShareForm>> TFileShareForm::Controls() {
+  return kControls;
 }
 
 void TFileShareForm::LoadTabIcons(const TImageLibrary& Library) {
@@ -162,7 +200,6 @@ void TFileShareForm::SetControls() {
     SetLongCaption(Format(TranslatedText("FilePropertiesForm", "shareFile"), {name}), lShare,
                    kWidth - kMargin);
     SetMessageHeight(controller_->AddMessageFlag == 1);
-    bClose->setGeometry(kWidth - kMargin - 100, spgcntrlAll->geometry().bottom() + 10, 100, 28);
   } catch (...) {
     LogCaught("TFileShareForm.SetControls");
   }
@@ -170,16 +207,8 @@ void TFileShareForm::SetControls() {
 
 void TFileShareForm::SetTranslation() {
   setWindowTitle(QT("FilePropertiesForm", "captionShare"));
-  spgcntrlAll->setTabText(0, QT("FilePropertiesForm", "links"));
-  spgcntrlAll->setTabText(1, QT("FilePropertiesForm", "send"));
-  spgcntrlAll->setTabText(2, QT("FilePropertiesForm", "moreOptions"));
-  lDownloadLink->setText(QTWithColon("FilePropertiesForm", "DownloadLink"));
-  lDirectLink->setText(QTWithColon("FilePropertiesForm", "DirectLink"));
-  lAddPeople->setText(QTWithColon("FilePropertiesForm", "addPeople"));
-  lAddMessage->setText(QTWithColon("FilePropertiesForm", "addCustomMessage"));
-  lHTML->setText(QTWithColon("FilePropertiesForm", "HTMLcode"));
-  lForum->setText(QTWithColon("FilePropertiesForm", "forumCode"));
-  lbPremium->setText(QT("STaskPropertiesForm", "buyPremium"));
+  builder_->ApplyTexts(Controls());
+  builder_->FitTexts(Controls());
   {
     const QSignalBlocker quiet(eAddPeople);
     eAddPeople->clear();
@@ -257,9 +286,9 @@ void TFileShareForm::SetErrorBitmap() {
 }
 
 void TFileShareForm::SetMessageHeight(bool Value) {
+  // The page control keeps its height either way (the window's size is
+  // fixed): folded, the box is hidden below the message label.
   mMessage->setVisible(Value);
-  const int bottom = Value ? mMessage->geometry().bottom() : lAddMessage->geometry().bottom();
-  spgcntrlAll->resize(spgcntrlAll->width(), std::max(bottom + 40, 240));
 }
 
 void TFileShareForm::AlignLinks() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/fileshare/FileShareController.h"
 #include "app/fileshare/FileShareForm.h"
 #include "app/forms/SyncForm.h"
+#include "windows/FormBuilder.h"
 #include "windows/QtFormHelpers.h"
 
 class QLabel;
@@ -94,6 +96,8 @@ class TFileShareForm : private TOwnedController<TFileShareController>,
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The window's table of controls.
+  static std::span<const TFormRow<TFileShareForm>> Controls();
   void LoadTabIcons(const TImageLibrary& Library);
   void MessageEnter();
   void MessageExit();
@@ -102,6 +106,7 @@ class TFileShareForm : private TOwnedController<TFileShareController>,
   // Its controller shows the texts anew.
   void ChangeLanguage() override;
 
+  std::unique_ptr<TFormBuilder> builder_;
   TPreview preview_ = TPreview::pvIcon;
 };
 

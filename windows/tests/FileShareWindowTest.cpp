@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/controls/ImageList.h"
@@ -213,6 +214,65 @@ TEST_F(FileShareWindowTest, BusyWhileThePremiumLinkLoads) {
   EXPECT_FALSE(window->pProcessing->panel->isVisible());
   EXPECT_THAT(S(window->eDirectLink->text()), HasSubstr("/notes.txt"));
 }
+
+// The window made on a desktop whose font is one point larger.
+class FileShareLargerFontTest : public FileShareWindowTest,
+                                public ::testing::WithParamInterface<const char*> {
+ protected:
+  ~FileShareLargerFontTest() override { SetImageLibraryPath(""); }
+  // Reaches the grabbed state of that name as its test above does.
+  void Reach(const std::string& state) {
+    if (state == "busy") {
+      account->premium = true;
+      Service().ScriptFault("getDirectLink", "delay", 1, "", 400);
+      window = TSyncForm::Make<TFileShareForm>(controller);
+      window->Show(eFilePropertiesTab::efpLinks,
+                   TOwnedRef<TSyncTask>(LinkedFile(kRootId, "notes.txt")->Clone()));
+      QApplication::processEvents();
+      return;
+    }
+    if (state == "links-tab-icons") SetImageLibraryPath(VEXIL_ISMAY_LIBRARY);
+    if (state == "links-no-library") SetImageLibraryPath("/nonexistent/Ismay.rcc");
+    if (state == "links-theme-icon") theme_.emplace(sandbox.Root());
+    const bool links = state == "links" || state == "more-options";
+    Open(LinkedFile(kRootId, links ? "notes <b>.txt" : "notes.txt"));
+    if (state == "more-options") window->spgcntrlAll->setCurrentWidget(window->tsMoreOptions);
+    if (state == "send") {
+      window->spgcntrlAll->setCurrentWidget(window->tsSend);
+      QApplication::processEvents();
+      QTest::mouseClick(window->lAddMessage, Qt::LeftButton);
+      window->eAddPeople->setFocus();
+      QApplication::processEvents();
+      QTest::keyClicks(window->eAddPeople, "anna@example.org, bert@example.org");
+    }
+  }
+
+  TLargerDesktopFont font;
+
+ private:
+  std::optional<TTestIconTheme> theme_;
+};
+
+// Each page and state, with the desktop's font one point larger, shows every
+// label, button and tab whole and nothing over its neighbour: the grab checks
+// the fit in the window's own (larger) fonts.
+TEST_P(FileShareLargerFontTest, ShowsEveryTextWhole) {
+  const std::string state = GetParam();
+  Reach(state);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(window);
+  ASSERT_GT(window->lAddPeople->font().pointSizeF(), font.Was().pointSizeF());
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", state + "-larger-font"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FileShareLargerFontTest,
+                         ::testing::Values("links", "more-options", "send", "links-tab-icons",
+                                           "links-no-library", "links-theme-icon", "busy"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 class LinksWindowTest : public SharingWindowTest {
  protected:
