@@ -51,6 +51,12 @@ constexpr int kLoginFieldX = 300, kLoginFieldY = 117;
 constexpr int kPasswordFieldX = 300, kPasswordFieldY = 151;
 constexpr int kNextX = 365, kNextY = 427;
 constexpr const char* kLocationCaption = "Location:";
+constexpr const char* kNumberCheck = "Please enter a whole number between 5 and 32767";
+// The preferences' page buttons and the upload limit's box of the
+// bandwidth page.
+constexpr int kPageButtonWidth = 134, kPageButtonHeight = 32;
+constexpr std::size_t kGeneralPage = 1, kBandwidthPage = 2;
+constexpr const char* kLimitUpload = "Limit upload speed";
 constexpr const char* kWrongPassword = "The Login and/or Password did not match our records";
 
 class ProgramShownValuesTest : public ProgramScenario {
@@ -413,6 +419,127 @@ TEST_F(ProgramShownValuesTest, TheFilePropertiesNameTheFilesFolderAfterARestart)
   if (properties) {
     EXPECT_TRUE(SaveWindow(*properties, "TFilePropertiesForm2", "program-location"));
   }
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// The preferences' number check: a refused speed limit shows its balloon
+// over the edit when applied. It goes once the user corrects the value,
+// and the corrected value applies without it; it does not follow the user
+// to another page, nor lie over another window of the program that the
+// user turns to.
+TEST_F(ProgramShownValuesTest, TheNumberCheckGoesWhenTheValueIsCorrectedOrTheUserTurnsAway) {
+  WriteFile(alpha.Root(), "notes.txt", "the notes of the meeting");
+  alpha.StoreOptions(
+      "<UploadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>102400</MaxSpeed></UploadOptions>");
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows());
+  std::optional<std::vector<AccessibleControl>> preferences = OpenPreferences();
+  ASSERT_TRUE(preferences) << alpha.LogTail();
+  // Only the first page has the state's caption: the window is told by its
+  // size on the others.
+  const int width = preferences->front().width, height = preferences->front().height;
+  // The showing control whose shown text is `text`, in the preferences now.
+  const auto control = [&](const std::string& text) -> std::optional<AccessibleControl> {
+    preferences = WindowOfSize(width, height);
+    if (!preferences) return std::nullopt;
+    for (const AccessibleControl& c : *preferences) {
+      if (c.showing && c.Shown() == text) return c;
+    }
+    return std::nullopt;
+  };
+  const auto press = [&](const std::string& text) {
+    const auto found = control(text);
+    if (found) screen->Click(found->x + found->width / 2, found->y + found->height / 2, 50ms);
+    return found.has_value();
+  };
+  const auto checkShown = [&] { return reader->WindowShowing(kNumberCheck).has_value(); };
+  const auto described = [&] {
+    return (preferences ? AccessibleTree::Describe(*preferences) : "no preferences\n") +
+           alpha.LogTail();
+  };
+  // The page buttons of the left column, one under the other, carry no
+  // text: the user knows them by their place (General second, Bandwidth
+  // third).
+  const auto pressPage = [&](std::size_t index) {
+    std::vector<AccessibleControl> buttons;
+    for (const AccessibleControl& c : preferences.value_or(std::vector<AccessibleControl>{})) {
+      if (c.showing && c.width == kPageButtonWidth && c.height == kPageButtonHeight) {
+        buttons.push_back(c);
+      }
+    }
+    if (index >= buttons.size()) return;
+    const AccessibleControl& button = buttons[index];
+    screen->Click(button.x + button.width / 2, button.y + button.height / 2, 50ms);
+  };
+  // Presses a page's button until the bandwidth page shows or has gone.
+  const auto turnTo = [&](std::size_t page, bool bandwidth) {
+    return Eventually(
+        [&] {
+          if (control(kLimitUpload).has_value() == bandwidth) return true;
+          pressPage(page);
+          return false;
+        },
+        60s, 1000ms);
+  };
+  ASSERT_TRUE(turnTo(kBandwidthPage, true)) << described();
+  // The upload limit's edit holds the stored limit.
+  std::optional<AccessibleControl> speed;
+  for (const AccessibleControl& c : *preferences) {
+    if (c.showing && c.role == "text" && c.text == "100") speed = c;
+  }
+  ASSERT_TRUE(speed) << described();
+  const auto typeSpeed = [&](const std::string& text) {
+    screen->Click(speed->x + speed->width / 2, speed->y + speed->height / 2, 50ms);
+    screen->Key(kKeyEnd);
+    for (int k = 0; k < 5; ++k) screen->Key(kKeyBackSpace);
+    screen->Type(text);
+  };
+  const auto refused = [&] {
+    typeSpeed("4");
+    return Eventually(
+        [&] {
+          if (checkShown()) return true;
+          press("Apply");
+          return false;
+        },
+        60s, 1000ms);
+  };
+
+  // Corrected: the check goes as the user types, and the value applies.
+  ASSERT_TRUE(refused()) << described();
+  EXPECT_TRUE(SaveScreenPart(screen->Grab(), {0, 0, kScreenWidth, kScreenHeight}, "TfMain",
+                             "program-number-check"));
+  // The check selected the refused text: the user goes to its end first.
+  screen->Key(kKeyEnd);
+  screen->Type("0");
+  EXPECT_TRUE(Eventually([&] { return !checkShown(); }, 30s, 200ms)) << described();
+  const fs::path options = alpha.DataDir() / "options.xml";
+  EXPECT_TRUE(Eventually(
+      [&] {
+        if (Sandbox::ReadFile(options).find("<MaxSpeed>40960</MaxSpeed>") != std::string::npos) {
+          return true;
+        }
+        press("Apply");
+        return false;
+      },
+      60s, 1000ms))
+      << described();
+  EXPECT_FALSE(checkShown());
+
+  // Another page: the check goes and does not show there.
+  ASSERT_TRUE(refused()) << described();
+  ASSERT_TRUE(turnTo(kGeneralPage, false)) << described();
+  EXPECT_TRUE(Eventually([&] { return !checkShown(); }, 30s, 200ms)) << described();
+
+  // Another window of the program: the file's properties, opened from the
+  // file manager, take the focus; the check does not lie over them.
+  ASSERT_TRUE(turnTo(kBandwidthPage, true)) << described();
+  ASSERT_TRUE(refused()) << described();
+  ASSERT_TRUE(alpha.SendToMainWindow((alpha.Root() / "notes.txt").string() + "|3"));
+  EXPECT_TRUE(Eventually(
+      [&] { return reader->WindowShowing(kLocationCaption).has_value() && !checkShown(); }, 60s,
+      200ms))
+      << described();
+  EXPECT_FALSE(checkShown());
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
