@@ -74,6 +74,7 @@ TLocalService::TLocalService(TLocalServiceOptions options)
   // it; an idle one is closed soon.
   server_->set_keep_alive_max_count(kKeepAliveRequests);
   server_->set_keep_alive_timeout(options_.keepAliveIdleSeconds);
+  server_->set_read_timeout(options_.bodyReadSeconds, 0);
   AddRoutes();
 }
 

@@ -39,6 +39,11 @@ struct TLocalServiceOptions {
   // A kept connection without a request for this long is closed. A stop
   // ends idle ones at once, whatever this is.
   time_t keepAliveIdleSeconds = 3;
+  // A request whose body stays silent this long is refused with 400. Five
+  // seconds is the HTTP library's own default, stricter than the minute of
+  // common servers; a test that must not depend on the machine's load
+  // gives more.
+  time_t bodyReadSeconds = 5;
 };
 
 // One request as the service saw it, for the tests' request log.

@@ -11,7 +11,7 @@ namespace {
 
 void Usage() {
   std::cerr << "usage: localservice --data <folder> [--port <n>] [--host <address>] "
-               "[--max-body <bytes>] [--request-log <entries>]\n";
+               "[--max-body <bytes>] [--request-log <entries>] [--body-timeout <seconds>]\n";
 }
 
 }  // namespace
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
       options.maxBody = std::stoul(value);
     } else if (arg == "--request-log") {
       options.requestLogSize = std::stoul(value);
+    } else if (arg == "--body-timeout") {
+      options.bodyReadSeconds = std::stol(value);
     } else {
       Usage();
       return 2;

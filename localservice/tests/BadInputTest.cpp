@@ -3,8 +3,14 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "localservice/tests/ServiceTestSupport.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil::test {
 namespace {
@@ -124,6 +130,51 @@ TEST_F(BadInputTest, AdminPathOnlyAnswersThisMachine) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->body, "PONG");
   EXPECT_EQ(service_->Admin("/admin/account", {{"login", "insider"}})["id"].empty(), false);
+}
+
+// The start of what the service answers to `request` sent over a
+// connection of its own that then stays open and silent; empty when nothing
+// came within the bounded wait.
+std::string ReplyToSilentRequest(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    pollfd readable{fd, POLLIN, 0};
+    const auto bound = Stretched(std::chrono::seconds(60));
+    if (poll(&readable, 1, static_cast<int>(bound.count())) == 1) {
+      char text[256];
+      const ssize_t got = recv(fd, text, sizeof(text), 0);
+      if (got > 0) reply.assign(text, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+// How long a request's body may stay silent is the service's setting: a
+// body that stops short is refused for a whole segment upload as for a SOAP
+// call, and the service goes on serving.
+TEST(ServiceBodyTimeOutTest, ABodyThatStaysSilentIsRefusedAfterTheServicesSetting) {
+  LocalServiceLauncher service({"--body-timeout", "1"});
+  const std::string requests[] = {
+      "POST /upload?resumableFileId=7&resumableFirstByte=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/octet-stream\r\nContent-Length: 65536\r\n\r\nfirst bytes",
+      "POST /jax3/DesktopApp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: text/xml; charset=utf-8\r\nContent-Length: 4096\r\n\r\n<?xml",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request.substr(0, request.find('\r')));
+    EXPECT_EQ(ReplyToSilentRequest(service.Port(), request).rfind("HTTP/1.1 400", 0), 0u);
+    const auto page = httplib::Client("127.0.0.1", service.Port()).Get("/dev/ping.jsp");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, "PONG");
+  }
 }
 
 }  // namespace

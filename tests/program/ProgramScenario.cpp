@@ -1,11 +1,14 @@
 #include "tests/program/ProgramScenario.h"
 
+#include <utility>
+
 #include "tests/support/Eventually.h"
 
 namespace vexil::test {
 
-ProgramScenario::ProgramScenario()
-    : login(LoginOfCurrentTest()),
+ProgramScenario::ProgramScenario(std::vector<std::string> serviceArgs)
+    : service(std::move(serviceArgs)),
+      login(LoginOfCurrentTest()),
       password("demo"),
       rootId(service.CreateAccount(login, password).root),
       web(service, login, rootId),

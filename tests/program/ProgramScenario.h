@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,9 @@ namespace vexil::test {
 
 class ProgramScenario : public ::testing::Test {
  protected:
-  ProgramScenario();
+  // `serviceArgs` are given to the stand-in service's program (see
+  // localservice/program/main.cpp).
+  explicit ProgramScenario(std::vector<std::string> serviceArgs = {});
 
   // Starts alpha, waits until its sync folder and the service agree, then
   // starts beta and waits until it has ended its first sync: what alpha's

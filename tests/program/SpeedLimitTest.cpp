@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ using namespace std::chrono_literals;
 // segments.
 class ProgramSpeedLimitTest : public ProgramScenario {
  protected:
+  explicit ProgramSpeedLimitTest(std::vector<std::string> serviceArgs = {})
+      : ProgramScenario(std::move(serviceArgs)) {}
+
   static constexpr const char* kLimits =
       "<UploadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>8192</MaxSpeed></UploadOptions>"
       "<DownloadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>8192</MaxSpeed>"
@@ -47,7 +51,16 @@ TEST_F(ProgramSpeedLimitTest, AFileUploadedAndDownloadedUnderTheLimitsEndsByteId
 // A 20 MB file each way at 50 KB/s, the upload and the download at once on
 // alpha, whose limits are its own for each way; beta has none. Some seven
 // minutes of transfer, run as a test of its own that CTest starts first.
-TEST_F(ProgramSpeedLimitTest, LargeFilesEachWayAtOnceEndByteIdenticalWithoutARefusedRequest) {
+// Over that many minutes a loaded machine may hold a computer's process
+// still for seconds, so the service waits for a silent body as long as
+// common servers do (a minute); the test above keeps the catch of a
+// transfer paced by whole buffers.
+class ProgramLargeSpeedLimitTest : public ProgramSpeedLimitTest {
+ protected:
+  ProgramLargeSpeedLimitTest() : ProgramSpeedLimitTest({"--body-timeout", "60"}) {}
+};
+
+TEST_F(ProgramLargeSpeedLimitTest, LargeFilesEachWayAtOnceEndByteIdenticalWithoutARefusedRequest) {
   alpha.StoreOptions(
       "<UploadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>51200</MaxSpeed></UploadOptions>"
       "<DownloadOptions><ToLimitSpeed>1</ToLimitSpeed><MaxSpeed>51200</MaxSpeed>"
