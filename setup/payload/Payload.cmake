@@ -30,8 +30,10 @@ foreach(item ${ITEMS})
   endif()
 endforeach()
 # The method is pinned: 7zz picks a machine-dependent executable filter by
-# itself, which the reader may not know.
-execute_process(COMMAND 7zz a -t7z -m0=LZMA2 -mf=off -mx1 -bso0 -bsp0 ${OUT} ${STAGE}/*
+# itself, which the reader may not know. Each item is a block of its own
+# (not solid): the installer extracts item by item, and every extraction
+# from one solid block decoded all the items before its own.
+execute_process(COMMAND 7zz a -t7z -m0=LZMA2 -mf=off -mx1 -ms=off -bso0 -bsp0 ${OUT} ${STAGE}/*
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   file(REMOVE ${OUT})
