@@ -486,7 +486,7 @@ TEST_P(FilePropertiesLargerFontTest, ShowsEveryTextWhole) {
   ASSERT_FALSE(HasFailure());
   window->show();
   ASSERT_GT(window->lLocation->font().pointSizeF(), font.Was().pointSizeF());
-  EXPECT_TRUE(Grab(state + "-larger-font"));
+  EXPECT_TRUE(Grab(GrabState(state + "-larger-font")));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FilePropertiesLargerFontTest,

@@ -262,7 +262,7 @@ TEST_P(FileShareLargerFontTest, ShowsEveryTextWhole) {
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(window);
   ASSERT_GT(window->lAddPeople->font().pointSizeF(), font.Was().pointSizeF());
-  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", state + "-larger-font"));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState(state + "-larger-font")));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FileShareLargerFontTest,

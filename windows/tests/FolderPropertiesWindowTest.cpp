@@ -627,7 +627,7 @@ TEST_P(FolderPropertiesLargerFontTest, ShowsEveryTextWhole) {
     window->PC_Embed->setCurrentIndex(face.embedPage);
   }
   ASSERT_GT(window->lSharingLink->font().pointSizeF(), DefaultFont().pointSizeF());
-  EXPECT_TRUE(Grab(std::string(face.name) + "-larger-font"));
+  EXPECT_TRUE(Grab(GrabState(std::string(face.name) + "-larger-font")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

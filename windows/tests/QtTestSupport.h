@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 
 #include <any>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,13 @@ class TLargerDesktopFont {
  private:
   QFont was_;
 };
+
+// The state a grab names its file and kept dump with: a grab on a real X
+// server (the xcb platform) is kept apart from the offscreen one of the
+// same state, as "<state>-x11".
+inline std::string GrabState(const std::string& State) {
+  return QGuiApplication::platformName() == QLatin1String("xcb") ? State + "-x11" : State;
+}
 
 class QtTest : public ::testing::Test {
  protected:

@@ -362,7 +362,8 @@ TEST_P(SearchFilesLargerFontTest, ShowsEveryTextWhole) {
   ASSERT_NE(form, nullptr);
   ASSERT_GT(form->TotalBox()->font().pointSizeF(), font.Was().pointSizeF());
   if (GetParam().searched) SearchAndWait(*form);
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", std::string(GetParam().name) + "-larger-font"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles",
+                         GrabState(std::string(GetParam().name) + "-larger-font")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SearchFilesLargerFontTest,

@@ -216,17 +216,17 @@ TEST_F(SelectFoldersLargerFontTest, EachStateShowsEveryTextWhole) {
   TfSelectFolders* form = Open();
   ASSERT_TRUE(form);
   ASSERT_GT(form->Checked()->font().pointSizeF(), font.Was().pointSizeF());
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "filling-larger-font"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("filling-larger-font")));
   ASSERT_TRUE(PumpUntil([&] { return !form->Controller().InProcess(); }));
   Item(form, "Docs")->setExpanded(true);
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "mixed-larger-font"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("mixed-larger-font")));
   ClickBox(form, Item(form, "Reports"));
   EXPECT_FALSE(form->Tree()->IsNodeChecked(Item(form, "Reports")));
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "partial-larger-font"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("partial-larger-font")));
   dialogs.Answer(mrOk);
   form->Ok()->click();
   ASSERT_TRUE(form->Controller().InProcess());
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "accepting-larger-font"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("accepting-larger-font")));
   ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
 }
 

@@ -398,7 +398,8 @@ TEST_P(TrayWinLargerFontTest, ShowsEveryTextWhole) {
   Settle();
   ASSERT_GT(Control("lStatus")->font().pointSizeF(), font.Was().pointSizeF());
   EXPECT_EQ(window->size(), QSize(320, 195));
-  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", std::string(state.name) + "-larger-font"));
+  EXPECT_TRUE(
+      SaveScreen(*window, "TfTrayWin", GrabState(std::string(state.name) + "-larger-font")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,102 @@
+// The check of every text at a desktop font one point larger, run again on a
+// real X server: the larger-font tests of one window run in a child of this
+// test program on an Xvfb display of their own (the xcb platform, the
+// machine's font configuration as the desktop's programs read it, a session
+// bus of their own), and keep their grabs as
+// screens/<window class>-<state>-larger-font-x11.png with kept dumps of
+// their own. A failure shows the child's report, which names the window,
+// the control and both widths.
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/PrivateDbus.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/XDisplayScreen.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TWindowCheck {
+  const char* window;
+  const char* tests;  // the child's filter: the window's larger-font tests
+};
+
+std::string Quoted(const std::string& Text) {
+  std::string quoted = "'";
+  for (char c : Text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The full names of the tests of this program that `Filter` matches.
+std::vector<std::string> TestsOf(const fs::path& Program, const std::string& Filter) {
+  const TCommandResult listed = RunCommand(Quoted(Program.string()) + " --gtest_list_tests" +
+                                           " --gtest_filter=" + Quoted(Filter));
+  std::vector<std::string> tests;
+  std::istringstream lines(listed.output);
+  std::string line, suite;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.rfind("Running main", 0) == 0) continue;
+    if (line[0] != ' ') {
+      suite = line;  // "Suite." above its tests
+      continue;
+    }
+    std::istringstream words(line);  // "  Test  # GetParam() = ..."
+    std::string name;
+    words >> name;
+    tests.push_back(suite + name);
+  }
+  return tests;
+}
+
+class LargerFontOnXServerTest : public ::testing::TestWithParam<TWindowCheck> {
+ protected:
+  Sandbox sandbox;
+};
+
+TEST_P(LargerFontOnXServerTest, ShowsEveryTextWhole) {
+#if defined(__SANITIZE_THREAD__)
+  // The fit is a matter of fonts and places, which the ASan phase checks on
+  // the same X server; the xcb platform's event thread is not instrumented.
+  GTEST_SKIP() << "the X server's fit check runs in the ASan phase";
+#endif
+  const TWindowCheck& check = GetParam();
+  XDisplayScreen display(sandbox.Dir("display"), 1280, 1024);
+  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+  PrivateDbus session;
+  ASSERT_FALSE(session.Address().empty());
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  // Each test in a child of its own, as CTest runs them offscreen: what one
+  // test leaves in the stand-in service never shows in the next one's dump.
+  const std::vector<std::string> tests = TestsOf(self, check.tests);
+  EXPECT_FALSE(tests.empty()) << check.window << ": no test matched " << check.tests;
+  for (const std::string& test : tests) {
+    // The child's own bound stays inside this test's time-out.
+    const TCommandResult run =
+        RunCommand("env DISPLAY=" + Quoted(display.Display()) +
+                   " QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=" + Quoted(session.Address()) +
+                   " timeout -k 5 60 " + Quoted(self.string()) + " --gtest_filter=" + Quoted(test));
+    EXPECT_TRUE(run.succeeded && run.output.find("[  PASSED  ] 1 test.") != std::string::npos)
+        << test << " on the X server " << display.Display() << ":\n"
+        << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LargerFontOnXServerTest,
+    ::testing::Values(TWindowCheck{"FolderProperties", "Faces/FolderPropertiesLargerFontTest.*"},
+                      TWindowCheck{"SearchFiles", "Pages/SearchFilesLargerFontTest.*"},
+                      TWindowCheck{"TrayWin", "States/TrayWinLargerFontTest.*"},
+                      TWindowCheck{"SelectFolders", "SelectFoldersLargerFontTest.*"},
+                      TWindowCheck{"FileProperties", "States/FilePropertiesLargerFontTest.*"},
+                      TWindowCheck{"FileShare", "States/FileShareLargerFontTest.*"}),
+    [](const ::testing::TestParamInfo<TWindowCheck>& info) { return info.param.window; });
+
+}  // namespace
+}  // namespace vexil::test
