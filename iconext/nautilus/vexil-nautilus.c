@@ -55,8 +55,9 @@ struct _VexilNautilusProvider {
   gboolean overflowed;   /* an item was answered from old knowledge */
   /* The file that VEXIL_NAUTILUS_TRACE names, -1 without: each answer the
    * file manager is given for an item of a sync folder is added to it as a
-   * line "<path>\t<emblem>" ("-" for none), so that a file manager at work
-   * can be watched from outside. */
+   * line "<path>\t<emblem>" ("-" for none), and each lookup queued as
+   * "<path>\t?" (its answer to come), so that a file manager at work can be
+   * watched from outside. */
   int trace;
 };
 
@@ -284,6 +285,7 @@ static NautilusOperationResult vexil_update_file_info(NautilusInfoProvider* prov
   lookup->done = g_closure_ref(update_complete);
   lookup->path = path;
   self->pending++;
+  vexil_trace(self, path, "?");
   g_atomic_int_set(&lookup->stage, VEXIL_LOOKUP_QUEUED);
   g_thread_pool_push(self->worker, lookup, NULL);
   *handle = (NautilusOperationHandle*)lookup;
