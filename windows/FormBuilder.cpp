@@ -22,12 +22,15 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/QtText.h"
+#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
@@ -271,6 +274,38 @@ void TFormBuilder::ApplyText(const TControlSpec& spec) const {
     group->setTitle(text);
   } else if (auto* picture = dynamic_cast<TsCustomPNGButton*>(control)) {
     picture->SetCaption(text);
+  }
+}
+
+void TFormBuilder::FitColumns(const std::vector<TControlSpec>& rows) const {
+  constexpr int kGap = 2;
+  std::map<std::pair<std::string, int>, std::vector<std::size_t>> columns;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if ((rows[i].flags & cfCaption) == 0) continue;
+    columns[{rows[i].parent != nullptr ? rows[i].parent : "", rows[i].place.left}].push_back(i);
+  }
+  for (const auto& [column, members] : columns) {
+    bool shown = false;
+    int width = 0;
+    for (const std::size_t i : members) {
+      const auto* caption = qobject_cast<const QLabel*>(Find(rows[i].name));
+      if (caption == nullptr) continue;
+      shown = shown || !caption->isHidden();
+      width = std::max({width, rows[i].place.width,
+                        RoomyTextWidth(caption, caption->text()) + 2 * caption->margin() +
+                            2 * caption->frameWidth()});
+    }
+    if (!shown) continue;
+    for (const std::size_t i : members) {
+      QWidget* caption = Find(rows[i].name);
+      if (caption == nullptr) continue;
+      caption->resize(width, caption->height());
+      QWidget* value = i + 1 < rows.size() ? Find(rows[i + 1].name) : nullptr;
+      if (value == nullptr || value->parentWidget() != caption->parentWidget()) continue;
+      const int right = value->geometry().right();
+      const int left = caption->x() + width + kGap;
+      value->setGeometry(left, value->y(), std::max(0, right - left + 1), value->height());
+    }
   }
 }
 

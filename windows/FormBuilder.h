@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -76,6 +77,7 @@ enum TControlFlag : unsigned {
   cfFixedSize = 1u << 7,  // its size is fixed; its window places it
   cfNamed = 1u << 8,      // its design name is its object name (tests and the program find it)
   cfOwnFit = 1u << 9,     // placed by a rule of its window, never by the general fit
+  cfCaption = 1u << 10,   // a caption of a column (see TFormBuilder::FitColumns)
 };
 
 struct TPlace {
@@ -222,13 +224,27 @@ class TFormBuilder {
   // is fitted once it is shown.
   template <class Form>
   void FitTexts(std::span<const TFormRow<Form>> rows) const {
+    std::vector<TControlSpec> specs;
+    specs.reserve(rows.size());
+    for (const TFormRow<Form>& row : rows) specs.push_back(row.Spec());
+    FitColumns(specs);
     for (const TFormRow<Form>& row : rows) {
       QWidget* control = Find(row.name);
-      if ((row.flags & cfOwnFit) == 0 && control != nullptr && control->isVisibleTo(form_)) {
+      if ((row.flags & (cfOwnFit | cfCaption)) == 0 && control != nullptr &&
+          control->isVisibleTo(form_)) {
         FitTextControl(control);
       }
     }
   }
+  // The fit of the columns of captions: the rows flagged cfCaption of one
+  // parent that share their left edge in the table are a column, and the
+  // row after each is its value. The captions take the width the widest of
+  // them needs with room for a font one point larger (at least their
+  // table's width), and each value starts 2 px after its caption, its right
+  // edge kept. Hidden captions (a panel not shown yet, a row the window
+  // hides) count too, but a column whose every caption the window hid is
+  // left as it is: the window then uses that room itself.
+  void FitColumns(const std::vector<TControlSpec>& rows) const;
 
   void ApplyText(const TControlSpec& spec) const;
 

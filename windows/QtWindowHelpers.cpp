@@ -313,19 +313,4 @@ int RoomyTextWidth(const QWidget* on, const QString& text) {
   return widest;
 }
 
-void FitCaptionColumn(const std::vector<std::pair<QLabel*, QWidget*>>& rows, int least, int gap) {
-  int width = least;
-  for (const auto& [caption, value] : rows) {
-    width = std::max(width, RoomyTextWidth(caption, caption->text()) + 2 * caption->margin() +
-                                2 * caption->frameWidth());
-  }
-  for (const auto& [caption, value] : rows) {
-    caption->resize(width, caption->height());
-    if (value == nullptr) continue;
-    const int right = value->geometry().right();
-    const int left = caption->x() + width + gap;
-    value->setGeometry(left, value->y(), std::max(0, right - left + 1), value->height());
-  }
-}
-
 }  // namespace vexil

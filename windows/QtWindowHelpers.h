@@ -147,11 +147,5 @@ QFont OnePointLarger(QFont font, const QWidget* on);
 // The width of the widest line of the text in the widget's font one point
 // larger.
 int RoomyTextWidth(const QWidget* on, const QString& text);
-// A column of captions, each with the control of its value to its right in
-// its row (or none): the captions take the width the widest of them needs
-// (its text one point larger, at least `least`), and each value starts
-// `gap` pixels after its caption, its right edge kept. Called after the
-// captions' texts are set.
-void FitCaptionColumn(const std::vector<std::pair<QLabel*, QWidget*>>& rows, int least, int gap);
 
 }  // namespace vexil

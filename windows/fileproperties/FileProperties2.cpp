@@ -50,9 +50,9 @@ constexpr int kMaxNameCharacters = 150;
 constexpr int kMaxDescription = 255;
 
 // The window's table of controls, in their stacking and focus order. The
-// sections are placed by AlignPanels, the name's row by SetFileNameLabel,
-// the caption columns by FitCaptions and the bottom line by AlignPanels;
-// the values are filled (and cut) by the window.
+// sections are placed by AlignPanels, the name's row by SetFileNameLabel
+// and the bottom line by AlignPanels; the values are filled (and cut) by the
+// window. Each caption of a column comes right before its value's row.
 #define CONTROL(field) &TFilePropertiesForm2::field, #field
 using enum TControlClass;
 constexpr const char* kTexts = "FilePropertiesForm";
@@ -110,7 +110,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kMargin, kRow, kCaption, 18},
      {kTexts, "Title", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lTitleValue),
      ccLabel,
      "pAudio",
@@ -122,7 +122,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kRight, kRow, kCaption, 18},
      {kTexts, "year", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lYearValue),
      ccLabel,
      "pAudio",
@@ -134,7 +134,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kMargin, kRow + 20, kCaption, 18},
      {kTexts, "artist", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lArtistValue),
      ccLabel,
      "pAudio",
@@ -146,7 +146,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kRight, kRow + 20, kCaption, 18},
      {kTexts, "trackNumber", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lTrackNumberValue),
      ccLabel,
      "pAudio",
@@ -158,7 +158,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kMargin, kRow + 40, kCaption, 18},
      {kTexts, "album", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lAlbumValue),
      ccLabel,
      "pAudio",
@@ -170,7 +170,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kRight, kRow + 40, kCaption, 18},
      {kTexts, "bitRate", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lBitRateValue),
      ccLabel,
      "pAudio",
@@ -182,7 +182,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kMargin, kRow + 60, kCaption, 18},
      {kTexts, "genre", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lGenreValue),
      ccLabel,
      "pAudio",
@@ -194,7 +194,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pAudio",
      {kRight, kRow + 60, kCaption, 18},
      {kTexts, "sampleRate", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lSampleRateValue),
      ccLabel,
      "pAudio",
@@ -210,14 +210,14 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pImage",
      {kMargin, kRow, kCaption, 18},
      {kTexts, "Make", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lMakeValue), ccLabel, "pImage", {kLeftValue, kRow, kLeftValueWidth, 18}, {}, cfOwnFit},
     {CONTROL(lHeight),
      ccLabel,
      "pImage",
      {kRight, kRow, kCaption, 18},
      {kTexts, "exifImageHeight", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lHeightValue),
      ccLabel,
      "pImage",
@@ -229,7 +229,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pImage",
      {kMargin, kRow + 20, kCaption, 18},
      {kTexts, "model", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lModelValue),
      ccLabel,
      "pImage",
@@ -241,7 +241,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pImage",
      {kRight, kRow + 20, kCaption, 18},
      {kTexts, "exifImageWidth", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lWidthValue),
      ccLabel,
      "pImage",
@@ -253,7 +253,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pImage",
      {kMargin, kRow + 40, kCaption, 18},
      {kTexts, "date", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lDateValue),
      ccLabel,
      "pImage",
@@ -267,7 +267,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pMainInfo",
      {kMargin, 4, kInfoCaption, 18},
      {kTexts, "DirectLink", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(eDirectLink),
      ccEdit,
      "pMainInfo",
@@ -279,7 +279,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pMainInfo",
      {kMargin, 30, kInfoCaption, 18},
      {kTexts, "DownloadLink", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(eDownload),
      ccEdit,
      "pMainInfo",
@@ -291,7 +291,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pMainInfo",
      {kMargin, 56, kInfoCaption, 18},
      {kTexts, "location", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lLocationValue),
      ccLabel,
      "pMainInfo",
@@ -303,7 +303,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pMainInfo",
      {kMargin, 76, kInfoCaption, 18},
      {kTexts, "Size", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lSizeValue),
      ccLabel,
      "pMainInfo",
@@ -315,7 +315,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pMainInfo",
      {kMargin, 96, kInfoCaption, 18},
      {kTexts, "timesDownloaded", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lTimesDownloadedValue),
      ccLabel,
      "pMainInfo",
@@ -327,7 +327,7 @@ constexpr TFormRow<TFilePropertiesForm2> kControls[] = {
      "pMainInfo",
      {kMargin, 116, kInfoCaption, 18},
      {kTexts, "lastDownloaded", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(lLastDownloadedValue),
      ccLabel,
      "pMainInfo",
@@ -535,32 +535,7 @@ void TFilePropertiesForm2::SetTranslation() {
   // The texts composed of several pieces, and the placeholder of the link.
   bUpdate->setText(QT("FilePropertiesForm", "UpdateFile") + "...");
   eDirectLink->setText(QT("FilePropertiesForm", "DirectLinkUpdate"));
-  FitCaptions();
   builder_->FitTexts(Controls());
-}
-
-void TFilePropertiesForm2::FitCaptions() {
-  // Each column of captions as wide as its longest caption needs; the values
-  // beside them give up the room.
-  FitCaptionColumn({{lDirectLink, eDirectLink},
-                    {lDownloadLink, eDownload},
-                    {lLocation, lLocationValue},
-                    {lSize, lSizeValue},
-                    {lTimesDownloaded, lTimesDownloadedValue},
-                    {lLastDownloaded, lLastDownloadedValue}},
-                   120, 2);
-  FitCaptionColumn({{lTitle, lTitleValue},
-                    {lArtist, lArtistValue},
-                    {lAlbum, lAlbumValue},
-                    {lGenre, lGenreValue}},
-                   90, 2);
-  FitCaptionColumn({{lYear, lYearValue},
-                    {lTrackNumber, lTrackNumberValue},
-                    {lBitRate, lBitRateValue},
-                    {lSampleRate, lSampleRateValue}},
-                   90, 2);
-  FitCaptionColumn({{lMake, lMakeValue}, {lModel, lModelValue}, {lDate, lDateValue}}, 90, 2);
-  FitCaptionColumn({{lHeight, lHeightValue}, {lWidth, lWidthValue}}, 90, 2);
 }
 
 // ---- Sections ----

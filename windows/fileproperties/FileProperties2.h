@@ -135,8 +135,6 @@ class TFilePropertiesForm2 : private TOwnedController<TFilePropertiesController>
   void AlignPanels();
   // The links and facts, with the direct link's row or without it.
   void PlaceMainInfo(bool ADirectLink);
-  // Widens the caption columns to their translated captions.
-  void FitCaptions();
   void SetFileNameLabel(const std::string& AName);
   std::string GetFullFileName() const;
   void bFileNameClick();

@@ -149,7 +149,7 @@ constexpr TFormRow<TfFolderProperties> kControls[] = {
      "TS_Subdomain",
      {8, 10, 110, 20},
      {kTexts, "subdomainName", true},
-     cfOwnFit},
+     cfCaption},
     {CONTROL(eSubdomainName), ccEdit, "TS_Subdomain", {120, 8, 150, 24}, {}, cfOwnFit},
     {CONTROL(lCorvanecom), ccLabel, "TS_Subdomain", {272, 10, 84, 20}, {}, cfOwnFit},
     {CONTROL(bCheck), ccButton, "TS_Subdomain", {356, 8, 72, 24}, {kTexts, "Check"}, cfOwnFit},
@@ -758,8 +758,8 @@ void TfFolderProperties::ShowSubdomain(const std::string& S) {
 }
 
 void TfFolderProperties::PlaceSubdomainInput() {
-  // The caption and the suffix keep their room; the input gives it up.
-  FitCaptionColumn({{lSubdomainName, nullptr}}, 110, 2);
+  // The caption (a column of its own, fitted with the texts) and the suffix
+  // keep their room; the input gives it up.
   const int suffix = RoomyTextWidth(lCorvanecom, lCorvanecom->text());
   lCorvanecom->setGeometry(bCheck->x() - suffix, lCorvanecom->y(), suffix, lCorvanecom->height());
   const int left = lSubdomainName->geometry().right() + 3;

@@ -187,5 +187,66 @@ TEST(FormBuilderGroupTest, EachGroupOfAlikeRowsTakesItsNumberInItsNamesAndParent
   EXPECT_NE(rows[0].lTitle, rows[1].lTitle);
 }
 
+// Two columns of captions, each caption followed by its value, and a
+// caption alone in a column of its own.
+struct TColumnsForm {
+  QWidget window;
+  QLabel *lName = nullptr, *lNameValue = nullptr, *lLongerName = nullptr,
+         *lLongerNameValue = nullptr, *lSize = nullptr, *lSizeValue = nullptr;
+  QLabel* lAlone = nullptr;
+  QLineEdit* eAlone = nullptr;
+};
+constexpr TFormRow<TColumnsForm> kColumns[] = {
+    {&TColumnsForm::lName, "lName", ccLabel, nullptr, {8, 8, 40, 18}, {}, cfCaption},
+    {&TColumnsForm::lNameValue, "lNameValue", ccLabel, nullptr, {50, 8, 90, 18}, {}, cfOwnFit},
+    {&TColumnsForm::lLongerName, "lLongerName", ccLabel, nullptr, {8, 28, 40, 18}, {}, cfCaption},
+    {&TColumnsForm::lLongerNameValue, "lLongerNameValue", ccLabel, nullptr, {50, 28, 90, 18}},
+    {&TColumnsForm::lSize, "lSize", ccLabel, nullptr, {150, 8, 40, 18}, {}, cfCaption},
+    {&TColumnsForm::lSizeValue, "lSizeValue", ccLabel, nullptr, {192, 8, 100, 18}},
+    {&TColumnsForm::lAlone, "lAlone", ccLabel, nullptr, {4, 60, 40, 18}, {}, cfCaption},
+    {&TColumnsForm::eAlone, "eAlone", ccEdit, nullptr, {46, 58, 240, 22}},
+};
+
+// The captions of a column take the width the widest needs with its font
+// one point larger, at least the table's; each value starts 2 px after its
+// caption and keeps its right edge; a column whose every caption the window
+// hid keeps its places, hidden or not its panel.
+TEST(FormBuilderColumnTest, TheCaptionsOfAColumnShareTheWidthTheWidestNeedsOnePointLarger) {
+  EnsureQtApplication();
+  for (const bool panelShown : {false, true}) {
+    SCOPED_TRACE(panelShown);
+    TColumnsForm form;
+    form.window.resize(300, 100);
+    TFormBuilder builder(&form.window);
+    builder.Build<TColumnsForm>(form, kColumns);
+    if (panelShown) form.window.show();
+    form.lName->setText("Ab:");
+    form.lLongerName->setText("A longer one:");
+    form.lSize->setText("S:");
+    form.lAlone->setText("A caption the window hides:");
+    form.lAlone->hide();
+    builder.FitTexts<TColumnsForm>(kColumns);
+    const int roomy =
+        QFontMetrics(fit_detail::Larger(form.lLongerName->font(), 1, form.lLongerName))
+            .horizontalAdvance("A longer one:");
+    EXPECT_GE(form.lLongerName->width(), roomy);
+    EXPECT_EQ(form.lName->width(), form.lLongerName->width());
+    for (const auto& [caption, value] :
+         {std::pair{form.lName, form.lNameValue}, {form.lLongerName, form.lLongerNameValue}}) {
+      EXPECT_EQ(value->x(), caption->geometry().right() + 3);
+      EXPECT_EQ(value->geometry().right(), 139);
+    }
+    // A short column keeps its table's width; the lone hidden caption its room.
+    EXPECT_EQ(form.lSize->width(), 40);
+    EXPECT_EQ(form.lSizeValue->geometry(), QRect(192, 8, 100, 18));
+    EXPECT_EQ(form.lAlone->width(), 40);
+    EXPECT_EQ(form.eAlone->geometry(), QRect(46, 58, 240, 22));
+    // Fitted again, nothing moves.
+    const QRect value = form.lLongerNameValue->geometry();
+    builder.FitTexts<TColumnsForm>(kColumns);
+    EXPECT_EQ(form.lLongerNameValue->geometry(), value);
+  }
+}
+
 }  // namespace
 }  // namespace vexil::test
