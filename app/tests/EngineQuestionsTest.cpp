@@ -293,6 +293,9 @@ TEST_F(EngineQuestionsTest, TheQuestionIsTheMessageWindowWithTheFoldersPath) {
   TSyncFolder* linked = LinkedDocs(old);
   fs::remove_all(old);
   bool seen = false;
+  // The look for the window goes on until it comes; its pending turn goes
+  // with this object at the test's end, never into a later test's loop.
+  QObject looking;
   std::function<void()> answer = [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* form = dynamic_cast<TPNGMessWithDir*>(widget);
@@ -303,9 +306,9 @@ TEST_F(EngineQuestionsTest, TheQuestionIsTheMessageWindowWithTheFoldersPath) {
       QTest::mouseClick(form->findChild<TsPNGButton*>("pngbOk"), Qt::LeftButton);
       return;
     }
-    QTimer::singleShot(10, qApp, answer);
+    QTimer::singleShot(10, &looking, answer);
   };
-  QTimer::singleShot(0, qApp, answer);
+  QTimer::singleShot(0, &looking, answer);
   ASSERT_TRUE(MissingAsked(linked));
   qtLoop.reset();
   EXPECT_TRUE(seen);
