@@ -250,6 +250,11 @@ void InstallMainLoopSynchronizer() {
   });
 }
 
+void RemoveMainLoopSynchronizer() {
+  SetThreadSynchronizer(nullptr);
+  WaitOutsideTransactionsSlot().Set(nullptr);
+}
+
 void StartTestInterface() {
   const bool testMode = MainController().FCmdParams.HasParam("-test");
   StartSyncTester(testMode, [](const std::string& Cmd) {

@@ -18,6 +18,11 @@ void StartProgramServices();
 // fills the slot through which every worker's wait for the main thread
 // gives the worker's transactions up meanwhile.
 void InstallMainLoopSynchronizer();
+// Takes both out again: work from a worker then runs on the worker's own
+// thread, as before the install. For a process that composes the program
+// more than once (tests), so that a later composition meets no hand-over to
+// a main window that has gone.
+void RemoveMainLoopSynchronizer();
 // The file-based test interface: its event writer and its command monitor,
 // which hands each command to the main controller on the main thread; it
 // reads commands only when the program's parameters hold "-test". Main

@@ -70,6 +70,8 @@ class StartupSequenceTest : public SandboxTest {
     // The usage statistics the program services started end with them.
     RemoveUsageStatisticsSinks();
     StopUsageStatistics();
+    // The program services handed workers' work to this test's main window.
+    RemoveMainLoopSynchronizer();
     SetHintManager(nullptr);
     ReleaseInstanceMutex();
     gSync.Free();
@@ -378,23 +380,26 @@ TEST_F(StartupSequenceTest, TheHistoryTimerChecksTheServerOnlyWhenSignedInWithAF
 }
 
 TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoopStopped) {
+  // The main window's loop is the test's own: the process's main loop,
+  // once stopped, stays stopped for every later test of the binary.
+  MessageLoop loop;
   const WindowHandle window =
-      Bus().CreateWindow(MainLoop(), [](Message& m) { return MainController().WindowProc(m); });
+      Bus().CreateWindow(loop, [](Message& m) { return MainController().WindowProc(m); });
   TLoopForm form(window);
   MainController().AttachForm(&form);
   InstallMainLoopSynchronizer();
-  MainLoop().ProcessPending();  // this thread drives the main loop
+  loop.ProcessPending();  // this thread drives the main window's loop
 
   std::thread::id ranOn;
   std::thread worker([&] { Synchronize([&] { ranOn = std::this_thread::get_id(); }); });
   EXPECT_TRUE(Eventually([&] {
-    MainLoop().ProcessPending();
+    loop.ProcessPending();
     return ranOn != std::thread::id();
   }));
   worker.join();
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 
-  MainLoop().Quit();
+  loop.Quit();
   std::atomic<bool> ran{false};
   std::thread late([&] { Synchronize([&] { ran = true; }); });
   late.join();  // gives up at once instead of waiting for a loop that is gone
@@ -402,7 +407,7 @@ TEST(MainLoopSynchronizer, AWorkersWorkRunsOnTheMainThreadAndIsDroppedOnceTheLoo
 
   MainController().DetachForm(&form);
   Bus().DestroyWindow(window);
-  SetThreadSynchronizer(nullptr);
+  RemoveMainLoopSynchronizer();
   FreeMainController();
 }
 
@@ -415,6 +420,7 @@ class MainThreadWaitTest : public SandboxTest {
     Desktop().Path.myUserDir = sandbox.Dir("data").string();
   }
   ~MainThreadWaitTest() override {
+    RemoveMainLoopSynchronizer();
     gDesktop.Free();
     FreeGlobals();
     StopLog();
