@@ -128,7 +128,7 @@ TEST_F(SelectFoldersWindowTest, TheTreeFillsBehindTheBusyStateWithTheStoppedFold
   EXPECT_EQ(form->Status()->text(),
             Q(TMyProc::GetStatusText(TProcessingFormStatus::pfsFillFolderTree)));
   EXPECT_FALSE(form->Ok()->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "filling"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("filling")));
 
   ASSERT_TRUE(PumpUntil([&] { return !form->Controller().InProcess(); }));
   EXPECT_TRUE(form->Tree()->isVisible());
@@ -152,7 +152,7 @@ TEST_F(SelectFoldersWindowTest, TheTreeFillsBehindTheBusyStateWithTheStoppedFold
   EXPECT_FALSE(form->Checked()->isEnabled());
   EXPECT_EQ(events, std::vector<std::string>{"Custom sync"});
   Item(form, "Docs")->setExpanded(true);
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "mixed"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("mixed")));
 
   // The root can be neither chosen nor folded.
   form->Tree()->setCurrentItem(root);
@@ -183,7 +183,7 @@ TEST_F(SelectFoldersWindowTest, BoxesRowsAndRadioButtonsChooseAndOKStopsTheUntic
   ClickBox(form, Item(form, "Old"));
   EXPECT_TRUE(form->Tree()->IsNodeChecked(Item(form, "Old")));
   EXPECT_TRUE(form->Tree()->IsNodePartiallyChecked(Item(form, "Docs")));
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "partial"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("partial")));
 
   dialogs.Answer(mrOk);
   form->Ok()->click();
@@ -193,7 +193,7 @@ TEST_F(SelectFoldersWindowTest, BoxesRowsAndRadioButtonsChooseAndOKStopsTheUntic
   EXPECT_EQ(form->Status()->text(),
             Q(TMyProc::GetStatusText(TProcessingFormStatus::pfsUpdateFolderSyncRules)));
   EXPECT_FALSE(form->Tree()->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", "accepting"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("accepting")));
   form->Cancel()->click();
   EXPECT_TRUE(form->isVisible()) << "no closing while the choice is written";
 

@@ -207,7 +207,7 @@ TEST_F(TrayWinTest, ThreeRowsWithTheirTextsIconsAndTheHighlightOfTheRowUnderTheP
   QApplication::sendEvent(Control("LabelTitle2"), &leave);
   EXPECT_TRUE(window->TaskHot(2)) << "the pointer moved to the row's background";
   QImage grab;
-  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "three-rows-second-hot", &grab));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", GrabState("three-rows-second-hot"), &grab));
   TfTrayWin::CursorSource = [&] { return Control("pStatus")->mapToGlobal(QPoint(5, 5)); };
   QApplication::sendEvent(Control("LabelTitle2"), &leave);
   EXPECT_FALSE(window->TaskHot(2));
@@ -217,13 +217,13 @@ TEST_F(TrayWinTest, TheStripTakesTheLibrarysPicturesEachButtonItsOwn) {
   TfTrayWin* window = Open(0);
   ASSERT_NE(window, nullptr);
   QImage design, drawn;
-  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "without-library", &design));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", GrabState("without-library"), &design));
   const char* const strip[] = {"bAcc", "bFolder", "bOthers"};
   std::vector<QImage> before;
   for (const char* name : strip) before.push_back(Control<TsCustomPNGButton>(name)->PngImgUp());
   window->LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
   Settle();
-  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "with-library", &drawn));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", GrabState("with-library"), &drawn));
   EXPECT_NE(drawn, design);
   std::vector<QImage> after;
   for (std::size_t i = 0; i < std::size(strip); ++i) {
@@ -252,7 +252,7 @@ TEST_F(TrayWinTest, WithoutRecentFilesTheGreetingNamesTheUserCentredWithTheName)
   EXPECT_EQ(name.left(), greeting.right() + 1 + blank);
   EXPECT_EQ(name.top(), greeting.top());
   EXPECT_LE(std::abs((270 - name.right() - 1) - greeting.left()), 1) << "centred together";
-  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "greeting"));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", GrabState("greeting")));
 
   desktop->FLoggedIn = false;
   TrayWinController().SetNiceDay();
@@ -273,7 +273,7 @@ TEST_F(TrayWinTest, AnErrorStatusLineIsClickableAndOpensTheErrorList) {
   EXPECT_EQ(window->StatusPicture(), "error");
   EXPECT_TRUE(Shown("lStatus"));
   EXPECT_EQ(Control("lStatus")->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", "error-status"));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", GrabState("error-status")));
   QTest::mouseClick(Control("lStatus"), Qt::LeftButton);
   EXPECT_THAT(record, ElementsAre("task window " + std::to_string(static_cast<int>(
                                                        TSyncHistoryTaskAction::shtaNone))));

@@ -1,11 +1,12 @@
-// The check of every text at a desktop font one point larger, run again on a
-// real X server: the larger-font tests of one window run in a child of this
+// The grabs' fit check, run again on a real X server: the tests of one
+// window at a desktop font one point larger (and, for the tray window and
+// the folder choice, at the default font as well) run in a child of this
 // test program on an Xvfb display of their own (the xcb platform, the
 // machine's font configuration as the desktop's programs read it, a session
 // bus of their own), and keep their grabs as
-// screens/<window class>-<state>-larger-font-x11.png with kept dumps of
-// their own. A failure shows the child's report, which names the window,
-// the control and both widths.
+// screens/<window class>-<state>-x11.png with kept dumps of their own. A
+// failure shows the child's report, which names the window, the control
+// and both widths.
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 struct TWindowCheck {
   const char* window;
-  const char* tests;  // the child's filter: the window's larger-font tests
+  const char* tests;  // the child's filter: the window's tests that grab it
 };
 
 std::string Quoted(const std::string& Text) {
@@ -55,12 +56,12 @@ std::vector<std::string> TestsOf(const fs::path& Program, const std::string& Fil
   return tests;
 }
 
-class LargerFontOnXServerTest : public ::testing::TestWithParam<TWindowCheck> {
+class FitOnXServerTest : public ::testing::TestWithParam<TWindowCheck> {
  protected:
   Sandbox sandbox;
 };
 
-TEST_P(LargerFontOnXServerTest, ShowsEveryTextWhole) {
+TEST_P(FitOnXServerTest, ShowsEveryTextWhole) {
 #if defined(__SANITIZE_THREAD__)
   // The fit is a matter of fonts and places, which the ASan phase checks on
   // the same X server; the xcb platform's event thread is not instrumented.
@@ -89,13 +90,16 @@ TEST_P(LargerFontOnXServerTest, ShowsEveryTextWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Windows, LargerFontOnXServerTest,
-    ::testing::Values(TWindowCheck{"FolderProperties", "Faces/FolderPropertiesLargerFontTest.*"},
-                      TWindowCheck{"SearchFiles", "Pages/SearchFilesLargerFontTest.*"},
-                      TWindowCheck{"TrayWin", "States/TrayWinLargerFontTest.*"},
-                      TWindowCheck{"SelectFolders", "SelectFoldersLargerFontTest.*"},
-                      TWindowCheck{"FileProperties", "States/FilePropertiesLargerFontTest.*"},
-                      TWindowCheck{"FileShare", "States/FileShareLargerFontTest.*"}),
+    Windows, FitOnXServerTest,
+    ::testing::Values(
+        TWindowCheck{"FolderPropertiesLargerFont", "Faces/FolderPropertiesLargerFontTest.*"},
+        TWindowCheck{"SearchFilesLargerFont", "Pages/SearchFilesLargerFontTest.*"},
+        TWindowCheck{"TrayWinLargerFont", "States/TrayWinLargerFontTest.*"},
+        TWindowCheck{"TrayWinDefaultFont", "TrayWinTest.*"},
+        TWindowCheck{"SelectFoldersLargerFont", "SelectFoldersLargerFontTest.*"},
+        TWindowCheck{"SelectFoldersDefaultFont", "SelectFoldersWindowTest.*"},
+        TWindowCheck{"FilePropertiesLargerFont", "States/FilePropertiesLargerFontTest.*"},
+        TWindowCheck{"FileShareLargerFont", "States/FileShareLargerFontTest.*"}),
     [](const ::testing::TestParamInfo<TWindowCheck>& info) { return info.param.window; });
 
 }  // namespace
