@@ -8,6 +8,7 @@
 
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/SyncTrees.h"
 #include "tests/support/TransferHostLauncher.h"
 
@@ -32,9 +33,16 @@ class SyncHostTest : public ServicePerSuite<> {
     args.userDir = sandbox.Dir(computer + "/user");
     args.root = root;
     args.computerName = computer;
-    args.boundSeconds = 150;
+    // The host's own bound and the wait for it are stretched as the bounded
+    // waits are (Slowdown.h): a slower build settles later, not never. Some
+    // 70 s settle a computer of the end-to-end test at a load of 70; the
+    // bound leaves room for a call that meets its read time-out (30 s) too,
+    // and two computers stay within the test's time limit (600 s).
+    args.boundSeconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(Stretched(std::chrono::seconds(240)))
+            .count());
     TransferHostLauncher host(args);
-    const int status = host.Wait(std::chrono::minutes(3));
+    const int status = host.Wait(Stretched(std::chrono::seconds(270)));
     if (status != 0) {
       std::ifstream log(args.userDir / "errors.log");
       std::cerr << computer << "'s log:\n" << log.rdbuf() << "\n";
