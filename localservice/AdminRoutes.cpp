@@ -401,13 +401,16 @@ void TLocalService::AddAdminRoutes() {
   admin("/admin/connections", [this](const auto&) {
     std::lock_guard lock(logMutex_);
     return TParams{{"accepted", std::to_string(accepted_.load())},
-                   {"logged", std::to_string(loggedConnections_)}};
+                   {"logged", std::to_string(loggedConnections_)},
+                   {"busiest", std::to_string(busiestConnection_)}};
   });
   adminText("/admin/tree", [this](const auto& req) { return TreeText(store_, req); });
   admin("/admin/requests/clear", [this](const auto&) {
     std::lock_guard lock(logMutex_);
     requests_.clear();
     loggedConnections_ = 0;
+    busiestConnection_ = 0;
+    ++logClears_;
     return TParams{};
   });
   server_->Get("/admin/requests", [this](const httplib::Request&, httplib::Response& res) {

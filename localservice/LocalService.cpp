@@ -18,8 +18,10 @@ namespace {
 
 constexpr std::size_t kKeepAliveRequests = 1000;
 
-// Whether the connection the worker serves has had a request in the log.
-thread_local bool tConnectionLogged = false;
+// The requests of the log that the connection the worker serves has
+// carried since the log was cleared the `tConnectionLog`th time.
+thread_local std::int64_t tConnectionRequests = 0;
+thread_local std::int64_t tConnectionLog = 0;
 
 // The server's queue of accepted connections: each connection is one task,
 // so the tasks it takes count the connections clients opened. Its workers
@@ -35,7 +37,7 @@ class TCountingQueue : public httplib::TaskQueue {
   void enqueue(std::function<void()> fn) override {
     accepted_.fetch_add(1);
     pool_.enqueue([fn = std::move(fn)] {
-      tConnectionLogged = false;
+      tConnectionRequests = 0;
       fn();
     });
   }
@@ -130,7 +132,12 @@ void TLocalService::AddRoutes() {
 
 void TLocalService::Record(TServiceRequest request) {
   std::lock_guard lock(logMutex_);
-  if (!std::exchange(tConnectionLogged, true)) ++loggedConnections_;
+  if (tConnectionLog != logClears_) {
+    tConnectionLog = logClears_;
+    tConnectionRequests = 0;
+  }
+  if (tConnectionRequests++ == 0) ++loggedConnections_;
+  busiestConnection_ = std::max(busiestConnection_, tConnectionRequests);
   requests_.push_back(std::move(request));
   while (requests_.size() > options_.requestLogSize) requests_.pop_front();
 }

@@ -145,7 +145,8 @@ struct TServiceRequest {
 //   /admin/connections    -> accepted: the connections accepted so far;
 //                         logged: those that carried a request of the
 //                         request log (the clients', not the admin calls)
-//                         since the log was last cleared
+//                         since the log was last cleared; busiest: the
+//                         most of those requests one connection carried
 // GET /admin/requests (path, operation, identity per line; the last
 // requestLogSize requests, "--request-log" of the program), /admin/logs.
 class TLocalService {
@@ -194,8 +195,11 @@ class TLocalService {
   int port_ = 0;
   std::mutex logMutex_;
   std::deque<TServiceRequest> requests_;
-  // Connections that carried a request of the log (not only admin calls).
+  // Connections that carried a request of the log (not only admin calls),
+  // and the most such requests one of them carried.
   std::int64_t loggedConnections_ = 0;
+  std::int64_t busiestConnection_ = 0;
+  std::int64_t logClears_ = 0;
 };
 
 // A refusal as the upload page writes it: the reason in its "alert" field.

@@ -112,5 +112,25 @@ TEST(LaunchersTest, AStopEndsTheConnectionsClientsKeepOpen) {
   for (auto& client : clients) EXPECT_FALSE(client->Get("/admin/requests"));
 }
 
+// The connection counts a test reads: the connections that carried requests
+// of the log since it was last cleared, and the most one of them carried; a
+// connection kept across a clear counts from the clear.
+TEST(ServiceConnectionsTest, TheCountsFollowTheRequestsOfEachConnectionSinceTheLogWasCleared) {
+  LocalServiceLauncher service;
+  service.Admin("/admin/requests/clear");
+  httplib::Client kept("127.0.0.1", service.Port());
+  kept.set_keep_alive(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(kept.Get("/dev/ping.jsp"));
+  ASSERT_TRUE(httplib::Client("127.0.0.1", service.Port()).Get("/dev/ping.jsp"));
+  auto counts = service.Admin("/admin/connections");
+  EXPECT_EQ(counts["logged"], "2");
+  EXPECT_EQ(counts["busiest"], "3");
+  service.Admin("/admin/requests/clear");
+  ASSERT_TRUE(kept.Get("/dev/ping.jsp"));
+  counts = service.Admin("/admin/connections");
+  EXPECT_EQ(counts["logged"], "1");
+  EXPECT_EQ(counts["busiest"], "1");
+}
+
 }  // namespace
 }  // namespace vexil::test
