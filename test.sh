@@ -7,8 +7,9 @@
 #   ./test.sh tidy    runs the project's .clang-tidy over every source (long)
 #   ./test.sh fuzz [seconds]  clang libFuzzer build (ASan+UBSan), runs each fuzz
 #                     entry point for the given time (default 60) from its seeds
-# VEXIL_JOBS sets how many compilers and tests run at once (default: every
-# core), for a machine that others share.
+# VEXIL_JOBS sets how many compilers run at once (default: every core), for
+# a machine that others share; the test step runs half as many tests again
+# (below).
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-asan}
@@ -83,8 +84,18 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # tests that wait on other threads still depend on timing on a loaded
 # machine. The summary at the end lists every test that passed only on its
 # retry, with its first failure's output, so a flaky test shows and gets mended.
+#
+# Many tests mostly wait (the program scenarios on their two programs and the
+# service, speed limits, bounded waits): with one test per core, a 4-core run
+# kept 2.5 (ASan) and 2.9 (TSan) of its cores busy. Half as many tests again
+# as VEXIL_JOBS fill that room, while a test whose work is all processor time
+# shares a core with at most half a test more than before. CTest's
+# --test-load is no help here: it reads the whole machine's load average,
+# so on a machine that others share (or whose run is held to a few of its
+# cores) it holds the tests back for the others' work.
+test_jobs=$(( (jobs * 3 + 1) / 2 ))
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 \
+ctest --test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 300 --repeat until-pass:2 \
   "${selection[@]}" || status=$?
 scripts/retried-tests.sh "$build"
 exit "$status"
