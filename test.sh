@@ -87,9 +87,10 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 #
 # Many tests mostly wait (the program scenarios on their two programs and the
 # service, speed limits, bounded waits): with one test per core, a 4-core run
-# kept 2.5 (ASan) and 2.9 (TSan) of its cores busy. Half as many tests again
-# as VEXIL_JOBS fill that room, while a test whose work is all processor time
-# shares a core with at most half a test more than before. CTest's
+# kept some 2.5 (ASan) and 2.9 (TSan) of its cores busy, with half as many
+# again 3.2 in both. Half as many tests again as VEXIL_JOBS fill that room,
+# while a test whose work is all processor time shares a core with at most
+# half a test more than before. CTest's
 # --test-load is no help here: it reads the whole machine's load average,
 # so on a machine that others share (or whose run is held to a few of its
 # cores) it holds the tests back for the others' work.
