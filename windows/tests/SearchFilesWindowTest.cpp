@@ -277,6 +277,8 @@ TEST_F(SearchFilesWindowTest, ContinueBackContinueShowsOnlyTheSecondResult) {
   Click(form->TotalBox());
   SearchAndWait(*form);
   Pump();
+  // A search that did not end leaves no result groups: fail, not crash.
+  ASSERT_GE(form->Tree()->topLevelItemCount(), 3) << testing::PrintToString(TopTexts(*form));
   ASSERT_EQ(form->Tree()->topLevelItem(2)->childCount(), 1);
   EXPECT_EQ(form->Tree()->GetNodeDataStr(form->Tree()->topLevelItem(2)->child(0)), fresh);
   EXPECT_EQ(form->Tree()->topLevelItem(0)->childCount(), 0) << "the first result is dropped";
