@@ -25,6 +25,12 @@ endif()
 # time (CTest's time limits here, the bounded waits of tests/support) are
 # stretched by this much; the other builds keep them as written.
 set(VEXIL_TEST_SLOWDOWN 1)
+# The cost CTest gives the scenarios that run whole programs or engines
+# against the stand-in service: they take minutes each and mostly wait.
+# CTest starts the costliest tests first; a fresh build folder has no timings
+# yet and would start them in their order, last, where they would run on
+# alone after every short test has ended.
+set(VEXIL_SCENARIO_COST 1000)
 if(VEXIL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
