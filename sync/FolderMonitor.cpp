@@ -20,6 +20,7 @@
 #include "model/SyncController.h"
 #include "platform/Clock.h"
 #include "sync/FolderMonitorHost.h"
+#include "sync/LocalPaths.h"
 
 namespace vexil {
 namespace {
@@ -53,11 +54,6 @@ void SetStartSQueue(bool set) {
       controller->StartSQueueEvent().ResetEvent();
     }
   }
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Nothing (or no folder) is at the path: the root is gone, not unreadable.

@@ -19,6 +19,7 @@
 #include "foundation/TextTable.h"
 #include "model/SyncController.h"
 #include "serverapi/Account.h"
+#include "sync/LocalPaths.h"
 #include "sync/RootItem.h"
 #include "sync/SyncActionSteps.h"
 #include "sync/SyncActions.h"
@@ -71,11 +72,6 @@ void Append(TDownloadTaskList& to, TDownloadTaskList& from) {
 // One folder, a trailing "/" on either ignored.
 bool SamePath(const std::string& a, const std::string& b) {
   return TMyProc::PathIsAtOrBelow(a, b) && TMyProc::PathIsAtOrBelow(b, a);
-}
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace

@@ -95,12 +95,12 @@ void Handled(const char* context, F&& body) {
 // The item itself at an event's path, a link not followed: a link in the
 // place of a synced folder or file is not that item (links stay local), so
 // the item counts as gone from there.
-bool IsFile(const std::string& path) {
+bool IsFileNotLink(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
 }
 
-bool IsDirectory(const std::string& path) {
+bool IsDirectoryNotLink(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
 }
@@ -394,11 +394,11 @@ void TSyncQueueThread::OnAdded() {
     if (RenamedAfterAdd(!r.isFile)) return;
     if (r.Unknown) return Finish(r);
     const std::string path = r.Path();
-    if (!r.isFile && !IsDirectory(path)) {
+    if (!r.isFile && !IsDirectoryNotLink(path)) {
       SetAction(r, A::shtaNone, false);
       return;
     }
-    if (r.isFile && IsFile(path) && !TLocalProc::CanAccessFile(path, false)) {
+    if (r.isFile && IsFileNotLink(path) && !TLocalProc::CanAccessFile(path, false)) {
       Defer(path);
       return MoveOn();
     }
@@ -602,9 +602,9 @@ void TSyncQueueThread::PlainDelete() {
   TOwnedRef<TSyncTask> item;
   if (r.Unknown) {
     item = Synced(r, true);
-    if (!item || IsFile(path)) {
+    if (!item || IsFileNotLink(path)) {
       item = Synced(r, false);
-      if (item && IsDirectory(path)) {
+      if (item && IsDirectoryNotLink(path)) {
         // Nothing went: the folder is still there.
         SetActionFile(r, A::shtaUpdated, true, false);
         return;
@@ -674,7 +674,7 @@ void TSyncQueueThread::OnRenamedOld() {
     }
     if (n->isTempFile) return SavedThroughTemp(*n);
     const std::string oldPath = r.Path();
-    if (n->isFile && IsFile(oldPath)) {
+    if (n->isFile && IsFileNotLink(oldPath)) {
       if (!TLocalProc::CanAccessFile(oldPath, true)) {
         Defer(oldPath);
         Defer(n->Path());
@@ -743,7 +743,7 @@ void TSyncQueueThread::Rename(TSyncQueueTask& partner) {
       SetAction(partner, A::shtaAdded, false);
       return;
     } else if (const std::string path = partner.Path();
-               partner.isFile ? IsFile(path) : IsDirectory(path)) {
+               partner.isFile ? IsFileNotLink(path) : IsDirectoryNotLink(path)) {
       // Made under a name that stayed local (a hidden or temporary one) and
       // renamed to this one: new here, with its content; the add decides
       // by the name it has now.
@@ -786,7 +786,8 @@ void TSyncQueueThread::OnUpdated() {
       return Finish(*came);
     }
     const std::string path = r.Path();
-    if ((r.isFile ? IsFile(path) : IsDirectory(path)) && !item) return Become(r, A::shtaAdded);
+    if ((r.isFile ? IsFileNotLink(path) : IsDirectoryNotLink(path)) && !item)
+      return Become(r, A::shtaAdded);
     if (r.isFile && !queue.GetQueueTask(r.Id, A::shtaUpdated, r.Source, r.Directory, r.Name) &&
         item) {
       ++TotalTaskCount;
