@@ -21,7 +21,6 @@ class ICollapseControl {
 };
 
 class TCollapseMan;
-using TNotifyEvent = std::function<void(TCollapseMan& Sender)>;
 // CurrentOperaion: -1 while folding, +1 while unfolding.
 using TCollapseEvent = std::function<void(TCollapseMan& Sender, std::int16_t CurrentOperaion)>;
 
@@ -39,6 +38,9 @@ using TCollapseEvent = std::function<void(TCollapseMan& Sender, std::int16_t Cur
 // handler destroys it. Main thread only. The control is not owned.
 class TCollapseMan {
  public:
+  // The manager's own kind of event, as the other controls keep theirs: the
+  // account's TNotifyEvent (serverapi/Account.h) is another.
+  using TNotifyEvent = std::function<void(TCollapseMan& Sender)>;
   static constexpr std::chrono::milliseconds kStepPause{1};
 
   explicit TCollapseMan(std::unique_ptr<IStepTimer> Timer = MakeMainThreadStepTimer());
