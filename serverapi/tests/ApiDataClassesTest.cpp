@@ -8,7 +8,7 @@
 namespace vexil {
 namespace {
 
-using test::Message;
+using test::SoapMessage;
 
 class ApiDataClassesTest : public ::testing::Test {
  protected:
@@ -49,21 +49,22 @@ TEST_F(ApiDataClassesTest, SharingPropertiesAreWrittenInWireOrder) {
   properties.password = "pw";
   properties.sharedMode = 3;
   properties.webGrab = true;
-  EXPECT_EQ(codec.Request("setFolderSharingProperties", "i", "c", std::int64_t{4}, properties),
-            Message("setFolderSharingProperties",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"xsd:long\">4</arg2>"
-                    "<arg3 xsi:type=\"NS1:sharedFolderProperties\">"
-                    "<createSubFolders>false</createSubFolders><delete>true</delete>"
-                    "<disableAnonimUpload>false</disableAnonimUpload>"
-                    "<emailOnUpload>false</emailOnUpload><embed>false</embed>"
-                    "<fileProperties>false</fileProperties><moderator>false</moderator>"
-                    "<onlyPublic>false</onlyPublic><password>pw</password>"
-                    "<publicSearch>false</publicSearch><search>false</search><shared>false</shared>"
-                    "<sharedMode>3</sharedMode><subdomainAllowed>false</subdomainAllowed>"
-                    "<thumbNailOn>false</thumbNailOn><updateFiles>false</updateFiles>"
-                    "<upload>false</upload><viewModeDetails>false</viewModeDetails>"
-                    "<viewSubfolders>false</viewSubfolders><webGrab>true</webGrab></arg3>"));
+  EXPECT_EQ(
+      codec.Request("setFolderSharingProperties", "i", "c", std::int64_t{4}, properties),
+      SoapMessage("setFolderSharingProperties",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"xsd:long\">4</arg2>"
+                  "<arg3 xsi:type=\"NS1:sharedFolderProperties\">"
+                  "<createSubFolders>false</createSubFolders><delete>true</delete>"
+                  "<disableAnonimUpload>false</disableAnonimUpload>"
+                  "<emailOnUpload>false</emailOnUpload><embed>false</embed>"
+                  "<fileProperties>false</fileProperties><moderator>false</moderator>"
+                  "<onlyPublic>false</onlyPublic><password>pw</password>"
+                  "<publicSearch>false</publicSearch><search>false</search><shared>false</shared>"
+                  "<sharedMode>3</sharedMode><subdomainAllowed>false</subdomainAllowed>"
+                  "<thumbNailOn>false</thumbNailOn><updateFiles>false</updateFiles>"
+                  "<upload>false</upload><viewModeDetails>false</viewModeDetails>"
+                  "<viewSubfolders>false</viewSubfolders><webGrab>true</webGrab></arg3>"));
 }
 
 TEST_F(ApiDataClassesTest, EnumerationIsWrittenByName) {
@@ -71,14 +72,15 @@ TEST_F(ApiDataClassesTest, EnumerationIsWrittenByName) {
   member.invitedEmail = "b@c.org";
   member.status = sharedEntityInviteStatus::UNINVITED;
   member.userRights = "r";
-  EXPECT_EQ(codec.Request("setInvitesPermissions", "i", "c", std::int64_t{4},
-                          invitedMemberArray{member, invitedMember{}}),
-            Message("setInvitesPermissions",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"xsd:long\">4</arg2>"
-                    "<arg3 xsi:type=\"NS1:invitedMemberArray\"><NS1:item>"
-                    "<invitedEmail>b@c.org</invitedEmail><status>UNINVITED</status>"
-                    "<userRights>r</userRights></NS1:item><NS1:item/></arg3>"));
+  EXPECT_EQ(
+      codec.Request("setInvitesPermissions", "i", "c", std::int64_t{4},
+                    invitedMemberArray{member, invitedMember{}}),
+      SoapMessage("setInvitesPermissions",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"xsd:long\">4</arg2>"
+                  "<arg3 xsi:type=\"NS1:invitedMemberArray\"><NS1:item>"
+                  "<invitedEmail>b@c.org</invitedEmail><status>UNINVITED</status>"
+                  "<userRights>r</userRights></NS1:item><NS1:item/></arg3>"));
 }
 
 TEST_F(ApiDataClassesTest, EveryMemberOfAnItemReachesItsOwnField) {

@@ -266,12 +266,12 @@ TEST(DesktopAppJax2Test, ServiceSideReadsTypedArgumentsAndWritesTypedResults) {
 
 TEST(DesktopAppJax2Test, RequestWithMissingArgumentsOrUnknownOperation) {
   const TSoapCodec codec(test::TestServiceSettings());
-  const TSoapRequest request = codec.DecodeRequest(test::Message("getItems", "<arg1>c</arg1>"));
+  const TSoapRequest request = codec.DecodeRequest(test::SoapMessage("getItems", "<arg1>c</arg1>"));
   ASSERT_EQ(request.args.size(), 3u);
   EXPECT_TRUE(request.args[0].IsNil());
   EXPECT_EQ(request.Arg<std::string>(1), "c");
   EXPECT_TRUE(request.args[2].IsNil());
-  EXPECT_THROW(codec.DecodeRequest(test::Message("dropDatabase", "")), TSoapParseError);
+  EXPECT_THROW(codec.DecodeRequest(test::SoapMessage("dropDatabase", "")), TSoapParseError);
 }
 
 }  // namespace

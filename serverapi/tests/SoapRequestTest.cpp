@@ -10,7 +10,7 @@
 namespace vexil {
 namespace {
 
-using test::Message;
+using test::SoapMessage;
 
 class SoapRequestTest : public ::testing::Test {
  protected:
@@ -30,23 +30,25 @@ TEST_F(SoapRequestTest, ScalarArgumentsAreTypedAndUnqualified) {
 }
 
 TEST_F(SoapRequestTest, EveryScalarTypeHasItsSchemaTypeAndTextForm) {
-  EXPECT_EQ(codec.Request("getItemInfo", "i", "c", std::int64_t{-7}, true),
-            Message("getItemInfo",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"xsd:long\">-7</arg2>"
-                    "<arg3 xsi:type=\"xsd:boolean\">true</arg3>"));
+  EXPECT_EQ(
+      codec.Request("getItemInfo", "i", "c", std::int64_t{-7}, true),
+      SoapMessage("getItemInfo",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"xsd:long\">-7</arg2>"
+                  "<arg3 xsi:type=\"xsd:boolean\">true</arg3>"));
   EXPECT_EQ(codec.Request("getUploadFormUrl", std::int32_t{-2147483647 - 1}, ""),
-            Message("getUploadFormUrl",
-                    "<arg0 xsi:type=\"xsd:int\">-2147483648</arg0>"
-                    "<arg1 xsi:type=\"xsd:string\"></arg1>"));
-  EXPECT_EQ(codec.Request("checkCreateFile", "i", "c", "a.txt", std::int64_t{3},
-                          TByteDynArray{0x00, 0xFF, 0x10, 0x41}, std::int64_t{0}),
-            Message("checkCreateFile",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"xsd:string\">a.txt</arg2>"
-                    "<arg3 xsi:type=\"xsd:long\">3</arg3>"
-                    "<arg4 xsi:type=\"xsd:base64Binary\">AP8QQQ==</arg4>"
-                    "<arg5 xsi:type=\"xsd:long\">0</arg5>"));
+            SoapMessage("getUploadFormUrl",
+                        "<arg0 xsi:type=\"xsd:int\">-2147483648</arg0>"
+                        "<arg1 xsi:type=\"xsd:string\"></arg1>"));
+  EXPECT_EQ(
+      codec.Request("checkCreateFile", "i", "c", "a.txt", std::int64_t{3},
+                    TByteDynArray{0x00, 0xFF, 0x10, 0x41}, std::int64_t{0}),
+      SoapMessage("checkCreateFile",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"xsd:string\">a.txt</arg2>"
+                  "<arg3 xsi:type=\"xsd:long\">3</arg3>"
+                  "<arg4 xsi:type=\"xsd:base64Binary\">AP8QQQ==</arg4>"
+                  "<arg5 xsi:type=\"xsd:long\">0</arg5>"));
 }
 
 TEST_F(SoapRequestTest, TextXmlCannotCarryIsRefusedBeforeSending) {
@@ -95,20 +97,23 @@ TEST_F(SoapRequestTest, OperationWithoutArgumentsIsAnEmptyElement) {
 }
 
 TEST_F(SoapRequestTest, LongAndStringArraysHaveItemsInTheArrayNamespace) {
-  EXPECT_EQ(codec.Request("deleteFiles", "i", "c", longArray{5, 7}),
-            Message("deleteFiles",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"NS2:longArray\"><NS2:item>5</NS2:item>"
-                    "<NS2:item>7</NS2:item></arg2>"));
-  EXPECT_EQ(codec.Request("unInviteDirectory", "i", "c", stringArray{"a@x.org"}, std::int64_t{12}),
-            Message("unInviteDirectory",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"NS2:stringArray\"><NS2:item>a@x.org</NS2:item></arg2>"
-                    "<arg3 xsi:type=\"xsd:long\">12</arg3>"));
-  EXPECT_EQ(codec.Request("getFiles", "i", "c", longArray{}),
-            Message("getFiles",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"NS2:longArray\"/>"));
+  EXPECT_EQ(
+      codec.Request("deleteFiles", "i", "c", longArray{5, 7}),
+      SoapMessage("deleteFiles",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"NS2:longArray\"><NS2:item>5</NS2:item>"
+                  "<NS2:item>7</NS2:item></arg2>"));
+  EXPECT_EQ(
+      codec.Request("unInviteDirectory", "i", "c", stringArray{"a@x.org"}, std::int64_t{12}),
+      SoapMessage("unInviteDirectory",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"NS2:stringArray\"><NS2:item>a@x.org</NS2:item></arg2>"
+                  "<arg3 xsi:type=\"xsd:long\">12</arg3>"));
+  EXPECT_EQ(
+      codec.Request("getFiles", "i", "c", longArray{}),
+      SoapMessage("getFiles",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"NS2:longArray\"/>"));
 }
 
 TEST_F(SoapRequestTest, ObjectArgumentWritesAlwaysMembersAndAssignedOptionalOnes) {
@@ -116,12 +121,13 @@ TEST_F(SoapRequestTest, ObjectArgumentWritesAlwaysMembersAndAssignedOptionalOnes
   permissions.invited = true;
   permissions.permission = "rw";
   permissions.shareMode = 2;
-  EXPECT_EQ(codec.Request("setFolderPermissions", "i", "c", std::int64_t{77}, permissions),
-            Message("setFolderPermissions",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"xsd:long\">77</arg2>"
-                    "<arg3 xsi:type=\"NS1:dirPermissionsInfo\"><invited>true</invited>"
-                    "<permission>rw</permission><shareMode>2</shareMode></arg3>"));
+  EXPECT_EQ(
+      codec.Request("setFolderPermissions", "i", "c", std::int64_t{77}, permissions),
+      SoapMessage("setFolderPermissions",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"xsd:long\">77</arg2>"
+                  "<arg3 xsi:type=\"NS1:dirPermissionsInfo\"><invited>true</invited>"
+                  "<permission>rw</permission><shareMode>2</shareMode></arg3>"));
 }
 
 TEST_F(SoapRequestTest, ArraysOfObjectsHaveItemsInTheServiceNamespace) {
@@ -132,13 +138,14 @@ TEST_F(SoapRequestTest, ArraysOfObjectsHaveItemsInTheServiceNamespace) {
   fileUploadParam second;
   second.dirId = 4;
   second.fullSize = 0;
-  EXPECT_EQ(codec.Request("simpleUploadStarts", "i", "c", fileUploadParamArray{first, second}),
-            Message("simpleUploadStarts",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"NS1:fileUploadParamArray\">"
-                    "<NS1:item><dirId>3</dirId><fileName>a.txt</fileName><fullSize>10</fullSize>"
-                    "</NS1:item>"
-                    "<NS1:item><dirId>4</dirId><fullSize>0</fullSize></NS1:item></arg2>"));
+  EXPECT_EQ(
+      codec.Request("simpleUploadStarts", "i", "c", fileUploadParamArray{first, second}),
+      SoapMessage("simpleUploadStarts",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"NS1:fileUploadParamArray\">"
+                  "<NS1:item><dirId>3</dirId><fileName>a.txt</fileName><fullSize>10</fullSize>"
+                  "</NS1:item>"
+                  "<NS1:item><dirId>4</dirId><fullSize>0</fullSize></NS1:item></arg2>"));
 }
 
 TEST_F(SoapRequestTest, NestedObjectsAndArrayMembersAreWrittenInline) {
@@ -148,14 +155,15 @@ TEST_F(SoapRequestTest, NestedObjectsAndArrayMembersAreWrittenInline) {
   userSettings settings;
   settings.settings = Array_Of_userSetting{setting};
   settings.settingsGroup.emplace().groupId = 9;
-  EXPECT_EQ(codec.Request("applySettings", "i", "c", settings),
-            Message("applySettings",
-                    "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
-                    "<arg2 xsi:type=\"NS1:userSettings\"><settings><NS1:item>"
-                    "<editable>false</editable><id>5</id><possibleValues>"
-                    "<NS2:item>on</NS2:item><NS2:item>off</NS2:item><NS2:item>auto</NS2:item>"
-                    "</possibleValues></NS1:item></settings>"
-                    "<settingsGroup><groupId>9</groupId></settingsGroup></arg2>"));
+  EXPECT_EQ(
+      codec.Request("applySettings", "i", "c", settings),
+      SoapMessage("applySettings",
+                  "<arg0 xsi:type=\"xsd:string\">i</arg0><arg1 xsi:type=\"xsd:string\">c</arg1>"
+                  "<arg2 xsi:type=\"NS1:userSettings\"><settings><NS1:item>"
+                  "<editable>false</editable><id>5</id><possibleValues>"
+                  "<NS2:item>on</NS2:item><NS2:item>off</NS2:item><NS2:item>auto</NS2:item>"
+                  "</possibleValues></NS1:item></settings>"
+                  "<settingsGroup><groupId>9</groupId></settingsGroup></arg2>"));
 }
 
 TEST_F(SoapRequestTest, NamespacesComeFromTheSettings) {

@@ -32,8 +32,8 @@ inline std::string OperationOpen(const std::string& name) {
          "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
 }
 
-// A whole message whose body holds `operation` with `content`.
-inline std::string Message(const std::string& operation, const std::string& content) {
+// A whole SOAP message whose body holds `operation` with `content`.
+inline std::string SoapMessage(const std::string& operation, const std::string& content) {
   return kEnvelopeOpen + OperationOpen(operation) + content + "</NS1:" + operation + ">" +
          kEnvelopeClose;
 }
