@@ -22,9 +22,10 @@ case "$mode" in
   asan)  build=build;       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address -DVEXIL_WERROR=ON) ;;
   tsan)  build=build-tsan;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=thread -DVEXIL_WERROR=ON) ;;
   bench) build=build-bench; cmake_args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_SANITIZE=none) ;;
-  # The checks read each source as it stands, without the precompiled headers.
+  # The checks read each source as it stands, without the precompiled headers
+  # and unity batches.
   tidy)  build=build-tidy;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=none
-                                        -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON) ;;
+                                        -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DVEXIL_UNITY=OFF) ;;
   fuzz)  build=build-fuzz;  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=address -DVEXIL_FUZZ=ON
                                         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [asan|tsan|bench|tidy|fuzz [seconds]]" >&2; exit 2 ;;
