@@ -36,6 +36,9 @@ TsCustomPNGButton::TsCustomPNGButton(QWidget* parent) : QWidget(parent), FFont(f
 TsCustomPNGButton::~TsCustomPNGButton() = default;
 
 void TsCustomPNGButton::SetCaption(const QString& Value) {
+  // The caption is painted, so a screen reader would find no text of the
+  // button's own: the caption names it there, shown or not.
+  setAccessibleName(Value);
   Store(FCaption, Value);
 }
 

@@ -1,5 +1,7 @@
 // The picture button as a real widget under the offscreen platform, driven
 // by real mouse events.
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +57,19 @@ TEST_F(PNGButtonTest, ANewButtonHasTheDocumentedDefaults) {
   EXPECT_EQ(button->ColorTextCustom(), QColor(Qt::black));
   EXPECT_EQ(button->ModalResult(), 0);
   EXPECT_EQ(button->StatBtn(), bsNormal);
+}
+
+// A screen reader finds the button by its caption, which it cannot read
+// from the painted pictures, whether the caption is shown or not.
+TEST_F(PNGButtonTest, TheCaptionNamesTheButtonForAScreenReader) {
+  const auto name = [&] {
+    return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).toStdString();
+  };
+  button->SetCaption("Account");
+  EXPECT_EQ(name(), "Account");
+  button->SetShowCaption(false);
+  button->SetCaption("General");
+  EXPECT_EQ(name(), "General");
 }
 
 TEST_F(PNGButtonTest, ABorderWidthOfZeroOrLessIsStoredAsOne) {
