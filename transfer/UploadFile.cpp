@@ -440,15 +440,20 @@ void TUploadFileThread::GetNewFileUploadInfo() {
   if (!info) throw TUploadException("fileUploadInfo not found");
   if (!info->message_.empty()) RaiseRefusal(info->message_, task.parentID);
   CheckExit(true);
-  TakeUploadInfo(*info);
-  newFile = true;
-  GlobalDB()->DeleteFileUploadInfo(task.id);
+  {
+    // The row goes in the transaction that takes it: one commit instead of
+    // two, and no state in which the task holds the session while its row
+    // is still there to be taken again.
+    const TConfigTransaction transaction("TUploadFileThread.GetUploadInfo");
+    TakeUploadInfo(*info);
+    newFile = true;
+    GlobalDB()->DeleteFileUploadInfo(task.id);
+  }
   if (Account().FreeSpace < task.FileSize) throw TAccountFreeSpaceException();
 }
 
 void TUploadFileThread::TakeUploadInfo(const TFileUploadInfo& info) {
   TDownloadTask& task = *FUTask;
-  const TConfigTransaction transaction("TUploadFileThread.GetUploadInfo");
   const TScopedLock lock(task.cs, TLockType::ltLockForWrite);
   CheckStopped(task);
   task.uploadUrl = info.uploadUrl;
