@@ -146,15 +146,26 @@ int ResponseToMyHistory(TSQLiteDB& db, const TReplyItems<dirHistoryDTO>& events)
   int stored = 0;
   try {
     if (!events) return 0;
-    for (const auto& entry : *events) {
-      const auto task = entry ? ToSiteTask(*entry) : nullptr;
-      if (!task) continue;
-      if (!db.AddItem(TTableList::tlSiteTask, task.get())) {
-        throw TDBException("Cannot store the history event " + std::to_string(task->ID));
+    // One commit for the page instead of one per event, each a write of
+    // sync.db. The rows stored before a failure stay, so the transaction
+    // ends with a commit however the page ends.
+    const TTableList table = TTableList::tlSiteTask;
+    db.BeginTransaction("ResponseToMyHistory", table, TSQLBeginTransactionType::btImmediate);
+    try {
+      for (const auto& entry : *events) {
+        const auto task = entry ? ToSiteTask(*entry) : nullptr;
+        if (!task) continue;
+        if (!db.AddItem(table, task.get())) {
+          throw TDBException("Cannot store the history event " + std::to_string(task->ID));
+        }
+        ++stored;
+        LogStored(*task);
       }
-      ++stored;
-      LogStored(*task);
+    } catch (...) {
+      db.EndTransaction("ResponseToMyHistory", table);
+      throw;
     }
+    db.EndTransaction("ResponseToMyHistory", table);
     return stored;
   } catch (...) {
     LogCurrentException("ResponseToMyHistory");

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "database/tests/DBTestSupport.h"
 #include "foundation/FileTypes.h"
@@ -238,6 +239,47 @@ TEST_F(StoringConvertersTest, HistoryIsStoredAsSiteTasksAndCounted) {
   EXPECT_EQ(events->GetItems(0)->ID, 1);
   EXPECT_EQ(events->GetItems(0)->computerName, "desk");
   EXPECT_EQ(ResponseToMyHistory(*db, std::nullopt), 0);
+}
+
+// A page of the service's history is stored with one commit of sync.db, not
+// one per event; a refused event ends the page: the events before it stay,
+// none after it is stored, and the answer is 0.
+TEST_F(StoringConvertersTest, AHistoryPageCommitsOnceAndKeepsTheEventsBeforeARefusedOne) {
+  sqlite3* handle = db->GetConnection(TTableList::tlSiteTask)->Handle();
+  ASSERT_NE(handle, nullptr);
+  int commits = 0;
+  sqlite3_commit_hook(
+      handle,
+      [](void* count) {
+        ++*static_cast<int*>(count);
+        return 0;
+      },
+      &commits);
+  const auto page = [](int first, int last) {
+    std::vector<std::optional<dirHistoryDTO>> events;
+    for (int id = first; id <= last; ++id) events.push_back(Event(id, 100 + id, std::nullopt));
+    return events;
+  };
+  const auto storedFor = [&](std::int64_t fileId) {
+    const auto events = db->GetSHTById(fileId);
+    return events ? events->Count() : 0;
+  };
+
+  EXPECT_EQ(ResponseToMyHistory(*db, page(1, 20)), 20);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(db->SHTCount(""), 20);
+
+  RawExec(SyncDb(),
+          "CREATE TRIGGER refuse BEFORE INSERT ON SiteTask WHEN NEW.SiteTask_ID = 23 "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  commits = 0;
+  EXPECT_EQ(ResponseToMyHistory(*db, page(21, 25)), 0);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(db->SHTCount(""), 22);
+  EXPECT_EQ(storedFor(122), 1);
+  EXPECT_EQ(storedFor(123), 0);
+  EXPECT_EQ(storedFor(124), 0);
+  sqlite3_commit_hook(handle, nullptr, nullptr);
 }
 
 }  // namespace
