@@ -39,9 +39,13 @@ set(VEXIL_UNITY_ALONE
     app/tests/WinSevenConnectTest.cpp
     windows/tests/FileShareWindowTest.cpp windows/tests/FolderPropertiesWindowTest.cpp
     iconext/tests/RegistrationTest.cpp
-    setup/tests/InstallThreadsTest.cpp setup/tests/SetupStartupTest.cpp
     tests/program/FullDiskTest.cpp tests/program/ShownValuesTest.cpp
     tests/program/TrayWindowTest.cpp tests/program/WizardTest.cpp)
+
+# Test programs that compile source by source all the same: the installer's
+# tests fail in batches (its installations end with a leak reported where a
+# module is loaded), so they keep the build they were written for.
+set(VEXIL_UNITY_SKIP_TARGETS setup_tests)
 
 # _vexil_unity_alone(<target>): marks the target's sources that compile alone.
 function(_vexil_unity_alone target)
@@ -82,7 +86,7 @@ function(vexil_unity_build dir)
   get_property(test_programs GLOBAL PROPERTY VEXIL_TEST_PROGRAMS)
   get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    if(target IN_LIST test_programs)
+    if(target IN_LIST test_programs AND NOT target IN_LIST VEXIL_UNITY_SKIP_TARGETS)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                                                  UNITY_BUILD_BATCH_SIZE ${VEXIL_UNITY_BATCH})
       _vexil_unity_alone(${target})
