@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ constexpr int kPageButtonWidth = 134, kPageButtonHeight = 32;
 constexpr std::size_t kGeneralPage = 1, kBandwidthPage = 2;
 constexpr const char* kLimitUpload = "Limit upload speed";
 constexpr const char* kWrongPassword = "The Login and/or Password did not match our records";
+// The file manager's command that opens a folder's sharing window, and the
+// end of the invitation's message that window composes.
+constexpr const char* kShareFolderCommand = "|7";
+constexpr const char* kSharingMessageEnd = "with you. Follow the link below to open the folder";
 
 class ProgramShownValuesTest : public ProgramScenario {
  protected:
@@ -236,6 +241,20 @@ std::string FolderState(const std::vector<AccessibleControl>& preferences) {
     state += (state.empty() ? "" : "\n") + control.Shown();
   }
   return state;
+}
+
+// The shown controls whose name or text keeps a format or $NAME$
+// placeholder that the program left unfilled, one line each.
+std::string Placeholders(const std::vector<AccessibleControl>& window) {
+  static const std::regex placeholder(R"(%(\d+:)?-?\d*(\.\d+)?[sdfxumgen]|\$[A-Z_]+\$)");
+  std::string found;
+  for (const AccessibleControl& control : window) {
+    if (!control.showing) continue;
+    for (const std::string* shown : {&control.name, &control.text}) {
+      if (std::regex_search(*shown, placeholder)) found += control.role + ": " + *shown + "\n";
+    }
+  }
+  return found;
 }
 
 // While the service refuses every upload, the preferences never say the
@@ -419,6 +438,31 @@ TEST_F(ProgramShownValuesTest, TheFilePropertiesNameTheFilesFolderAfterARestart)
   if (properties) {
     EXPECT_TRUE(SaveWindow(*properties, "TFilePropertiesForm2", "program-location"));
   }
+  EXPECT_EQ(alpha.Stop(), 0);
+}
+
+// The file manager's sharing command on a synced folder opens the
+// folder's sharing window, whose invitation message names the folder; no
+// text the window shows keeps a placeholder.
+TEST_F(ProgramShownValuesTest, TheSharingWindowsMessageNamesTheFolder) {
+  WriteFile(alpha.Root(), "Docs/notes.txt", "the notes of the meeting");
+  ASSERT_NO_FATAL_FAILURE(StartWithWindows());
+  ASSERT_TRUE(Converged());
+  ASSERT_TRUE(alpha.SendToMainWindow((alpha.Root() / "Docs").string() + kShareFolderCommand));
+  std::optional<std::vector<AccessibleControl>> sharing;
+  std::optional<AccessibleControl> message;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        sharing = reader->WindowShowing(kSharingMessageEnd);
+        message = sharing ? AccessibleTree::Find(*sharing, kSharingMessageEnd) : std::nullopt;
+        return message.has_value();
+      },
+      60s, 200ms))
+      << (sharing ? AccessibleTree::Describe(*sharing) : "no sharing window\n") << alpha.LogTail();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->Shown(), std::string("I've shared 'Docs' ") + kSharingMessageEnd);
+  EXPECT_EQ(Placeholders(*sharing), "") << AccessibleTree::Describe(*sharing);
+  EXPECT_TRUE(SaveWindow(*sharing, "TfFolderProperties", "program-sharing"));
   EXPECT_EQ(alpha.Stop(), 0);
 }
 
