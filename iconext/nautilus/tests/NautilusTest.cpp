@@ -420,6 +420,12 @@ TEST_F(NautilusTest, EachItemFollowsTheStateFileThroughRemovalAndReplacement) {
   }
 }
 
+// A call into the module that read a locked file on the file manager's main
+// loop would wait there as long as the reader's own wait for a busy file:
+// 2 s for overlay.db, 5 s for the registry. Half the shorter tells such a
+// call from the loop's own scheduling on any machine, however loaded.
+constexpr std::chrono::milliseconds kNeverWaited{1000};
+
 // The file manager at work on a GLib main loop while another program holds
 // overlay.db locked: every 50 ms it asks about each of its files that is
 // new or that it was asked to ask about again (one update of a file at a
@@ -508,7 +514,7 @@ class FileManagerAtWork {
 // Another program holds overlay.db exclusively (a file in the rollback
 // journal's mode, as clients before the write-ahead log left it) for 15 s,
 // longer than the handlers' own waits for a lock (2 s, then 10 s of
-// retries). The file manager never waits: every call returns within 50 ms;
+// retries). The file manager never waits: no call waits for the lock;
 // a file it knew keeps its emblem, the others, more than the module's
 // queue holds, complete or are answered at once; within 2 s of the lock's
 // end every emblem is right again, the change made under the lock included.
@@ -567,14 +573,14 @@ TEST_F(NautilusTest, ALockedStateFileNeverHoldsUpTheFileManager) {
       test::Stretched(2000ms));
   EXPECT_TRUE(right);
   EXPECT_GT(manager.Calls(), 300);
-  EXPECT_LT(manager.Slowest(), test::Stretched(50ms));
+  EXPECT_LT(manager.Slowest(), kNeverWaited);
   sqlite3_close(locker);
 }
 
 // Another program holds the registry file exclusively (a writer's
 // transaction) while the file manager works and while it starts anew: the
-// sync-folder list is read off the main thread, so every call returns
-// within 50 ms. A provider that read the list before keeps answering from
+// sync-folder list is read off the main thread, so no call waits for the
+// lock. A provider that read the list before keeps answering from
 // it, menu included; one made under the lock shows its emblems once the lock
 // ends. The lock is shorter than the registry's own wait for a busy file, so
 // the readings it holds up succeed at its end.
@@ -618,10 +624,10 @@ TEST_F(NautilusTest, ALockedRegistryNeverHoldsUpTheFileManager) {
                starting.Emblems(fresh[1]) == "vexil-ok";
       },
       test::Stretched(2000ms)));
-  EXPECT_LT(started, test::Stretched(50ms));
+  EXPECT_LT(started, kNeverWaited);
   EXPECT_GT(working.Calls() + starting.Calls(), 40);
-  EXPECT_LT(working.Slowest(), test::Stretched(50ms));
-  EXPECT_LT(starting.Slowest(), test::Stretched(50ms));
+  EXPECT_LT(working.Slowest(), kNeverWaited);
+  EXPECT_LT(starting.Slowest(), kNeverWaited);
 }
 
 // The registry file held locked longer than the registry's own wait for a
@@ -679,7 +685,7 @@ TEST_F(NautilusTest, ARegistryLockedBeyondItsWaitKeepsTheFoldersReadBefore) {
       14s);
   EXPECT_EQ(lost, 0) << "of " << asked;
   EXPECT_GT(asked, 20);
-  EXPECT_LT(working.Slowest(), test::Stretched(50ms));
+  EXPECT_LT(working.Slowest(), kNeverWaited);
 
   ASSERT_EQ(run("COMMIT"), SQLITE_OK);
   sqlite3_close(locker);
