@@ -35,6 +35,7 @@
 #include "serverapi/MyItemServer.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/fileproperties/FileProperties2.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 #include "windows/tests/TestIconTheme.h"
 
@@ -442,13 +443,12 @@ TEST_F(FilePropertiesWindowTest, ASaveRefusedShowsItsTextInTheErrorLine) {
 }
 
 // The window made on a desktop whose font is one point larger.
-class FilePropertiesLargerFontTest : public FilePropertiesWindowTest,
-                                     public ::testing::WithParamInterface<const char*> {
+class FilePropertiesLargerFontTest : public TLargerFontStatesTest<FilePropertiesWindowTest> {
  protected:
   // Reaches the grabbed state of that name as its test above does.
   void Reach(const std::string& state) {
     if (state == "premium-direct-link") account->premium = true;
-    if (state == "theme-icon") theme_.emplace(sandbox.Root());
+    if (state == "theme-icon") UseTestIconTheme();
     if (state == "photo") {
       Open(Photo());
       ASSERT_TRUE(PreviewShown());
@@ -470,11 +470,6 @@ class FilePropertiesLargerFontTest : public FilePropertiesWindowTest,
       if (state == "error") SaveARefusedTag();
     }
   }
-
-  TLargerDesktopFont font;
-
- private:
-  std::optional<TTestIconTheme> theme_;
 };
 
 // Each state, with the desktop's font one point larger, shows every label,
@@ -485,18 +480,14 @@ TEST_P(FilePropertiesLargerFontTest, ShowsEveryTextWhole) {
   Reach(state);
   ASSERT_FALSE(HasFailure());
   window->show();
-  ASSERT_GT(window->lLocation->font().pointSizeF(), font.Was().pointSizeF());
-  EXPECT_TRUE(Grab(GrabState(state + "-larger-font")));
+  ASSERT_TRUE(InLargerFont(*window->lLocation));
+  EXPECT_TRUE(Grab(LargerState(state)));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FilePropertiesLargerFontTest,
                          ::testing::Values("plain", "theme-icon", "photo", "audio",
                                            "premium-direct-link", "unsaved", "renaming", "error"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         LargerFontStateName);
 
 }  // namespace
 }  // namespace vexil::test

@@ -20,7 +20,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/controls/ImageList.h"
@@ -36,6 +35,7 @@
 #include "windows/QtClipboard.h"
 #include "windows/fileshare/FileShare.h"
 #include "windows/links/Links.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 #include "windows/tests/TestIconTheme.h"
 
@@ -216,8 +216,7 @@ TEST_F(FileShareWindowTest, BusyWhileThePremiumLinkLoads) {
 }
 
 // The window made on a desktop whose font is one point larger.
-class FileShareLargerFontTest : public FileShareWindowTest,
-                                public ::testing::WithParamInterface<const char*> {
+class FileShareLargerFontTest : public TLargerFontStatesTest<FileShareWindowTest> {
  protected:
   ~FileShareLargerFontTest() override { SetImageLibraryPath(""); }
   // Reaches the grabbed state of that name as its test above does.
@@ -233,7 +232,7 @@ class FileShareLargerFontTest : public FileShareWindowTest,
     }
     if (state == "links-tab-icons") SetImageLibraryPath(VEXIL_ISMAY_LIBRARY);
     if (state == "links-no-library") SetImageLibraryPath("/nonexistent/Ismay.rcc");
-    if (state == "links-theme-icon") theme_.emplace(sandbox.Root());
+    if (state == "links-theme-icon") UseTestIconTheme();
     const bool links = state == "links" || state == "more-options";
     Open(LinkedFile(kRootId, links ? "notes <b>.txt" : "notes.txt"));
     if (state == "more-options") window->spgcntrlAll->setCurrentWidget(window->tsMoreOptions);
@@ -246,11 +245,6 @@ class FileShareLargerFontTest : public FileShareWindowTest,
       QTest::keyClicks(window->eAddPeople, "anna@example.org, bert@example.org");
     }
   }
-
-  TLargerDesktopFont font;
-
- private:
-  std::optional<TTestIconTheme> theme_;
 };
 
 // Each page and state, with the desktop's font one point larger, shows every
@@ -261,18 +255,14 @@ TEST_P(FileShareLargerFontTest, ShowsEveryTextWhole) {
   Reach(state);
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(window);
-  ASSERT_GT(window->lAddPeople->font().pointSizeF(), font.Was().pointSizeF());
-  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState(state + "-larger-font")));
+  ASSERT_TRUE(InLargerFont(*window->lAddPeople));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", LargerState(state)));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FileShareLargerFontTest,
                          ::testing::Values("links", "more-options", "send", "links-tab-icons",
                                            "links-no-library", "links-theme-icon", "busy"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         LargerFontStateName);
 
 class LinksWindowTest : public SharingWindowTest {
  protected:

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +39,7 @@
 #include "serverapi/Account.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/folderproperties/FolderProperties.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 #include "windows/tests/TestIconTheme.h"
 
@@ -598,18 +598,13 @@ void PrintTo(const TFace& face, std::ostream* os) {
 }
 
 // The window made again on a desktop whose font is one point larger.
-class FolderPropertiesLargerFontTest : public FolderPropertiesWindowTest,
-                                       public ::testing::WithParamInterface<TFace> {
+class FolderPropertiesLargerFontTest
+    : public TLargerFontStatesTest<FolderPropertiesWindowTest, TFace> {
  protected:
   FolderPropertiesLargerFontTest() {
     window->Free();
-    font_.emplace();
     window = TSyncForm::Make<TfFolderProperties>(controller);
   }
-  const QFont& DefaultFont() const { return font_->Was(); }
-
- private:
-  std::optional<TLargerDesktopFont> font_;
 };
 
 // Each face, with the desktop's font one point larger, shows every label,
@@ -626,8 +621,8 @@ TEST_P(FolderPropertiesLargerFontTest, ShowsEveryTextWhole) {
     window->PC_MoreOptions->setCurrentIndex(face.moreOptionsPage);
     window->PC_Embed->setCurrentIndex(face.embedPage);
   }
-  ASSERT_GT(window->lSharingLink->font().pointSizeF(), DefaultFont().pointSizeF());
-  EXPECT_TRUE(Grab(GrabState(std::string(face.name) + "-larger-font")));
+  ASSERT_TRUE(InLargerFont(*window->lSharingLink));
+  EXPECT_TRUE(Grab(LargerState(face.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -39,6 +39,7 @@
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "windows/mediasearch/SearchFiles.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -352,20 +353,16 @@ void PrintTo(const TSearchFace& face, std::ostream* os) {
   *os << face.name;
 }
 
-class SearchFilesLargerFontTest : public SearchFilesWindowTest,
-                                  public ::testing::WithParamInterface<TSearchFace> {
- protected:
-  TLargerDesktopFont font;
+class SearchFilesLargerFontTest : public TLargerFontStatesTest<SearchFilesWindowTest, TSearchFace> {
 };
 
 TEST_P(SearchFilesLargerFontTest, ShowsEveryTextWhole) {
   Media("disk/Music/A", ".mp3");
   TFormSearchFiles* form = Open();
   ASSERT_NE(form, nullptr);
-  ASSERT_GT(form->TotalBox()->font().pointSizeF(), font.Was().pointSizeF());
+  ASSERT_TRUE(InLargerFont(*form->TotalBox()));
   if (GetParam().searched) SearchAndWait(*form);
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles",
-                         GrabState(std::string(GetParam().name) + "-larger-font")));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", LargerState(GetParam().name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SearchFilesLargerFontTest,

@@ -26,6 +26,7 @@
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "windows/selectfolders/SelectFolders.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -204,10 +205,7 @@ TEST_F(SelectFoldersWindowTest, BoxesRowsAndRadioButtonsChooseAndOKStopsTheUntic
   EXPECT_EQ(StopOf(docs), ST::sstNone);
 }
 
-class SelectFoldersLargerFontTest : public SelectFoldersWindowTest {
- protected:
-  TLargerDesktopFont font;
-};
+class SelectFoldersLargerFontTest : public TLargerFontTest<SelectFoldersWindowTest> {};
 
 // Each grabbed state, on a desktop whose font is one point larger, shows
 // every text whole and nothing over its neighbour: the fill, the tree with
@@ -215,18 +213,18 @@ class SelectFoldersLargerFontTest : public SelectFoldersWindowTest {
 TEST_F(SelectFoldersLargerFontTest, EachStateShowsEveryTextWhole) {
   TfSelectFolders* form = Open();
   ASSERT_TRUE(form);
-  ASSERT_GT(form->Checked()->font().pointSizeF(), font.Was().pointSizeF());
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("filling-larger-font")));
+  ASSERT_TRUE(InLargerFont(*form->Checked()));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", LargerState("filling")));
   ASSERT_TRUE(PumpUntil([&] { return !form->Controller().InProcess(); }));
   Item(form, "Docs")->setExpanded(true);
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("mixed-larger-font")));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", LargerState("mixed")));
   ClickBox(form, Item(form, "Reports"));
   EXPECT_FALSE(form->Tree()->IsNodeChecked(Item(form, "Reports")));
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("partial-larger-font")));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", LargerState("partial")));
   dialogs.Answer(mrOk);
   form->Ok()->click();
   ASSERT_TRUE(form->Controller().InProcess());
-  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", GrabState("accepting-larger-font")));
+  EXPECT_TRUE(SaveScreen(*form, "TfSelectFolders", LargerState("accepting")));
   ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
 }
 

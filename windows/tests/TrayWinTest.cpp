@@ -40,6 +40,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScreenGrab.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -377,10 +378,7 @@ struct TTrayState {
   std::function<void(TfTrayWin&)> shown;
 };
 
-class TrayWinLargerFontTest : public TrayWinTest, public ::testing::WithParamInterface<TTrayState> {
- protected:
-  TLargerDesktopFont font;
-};
+class TrayWinLargerFontTest : public TLargerFontStatesTest<TrayWinTest, TTrayState> {};
 
 // Each grabbed state, on a desktop whose font is one point larger, shows
 // every text whole or cut with its ellipsis where the window's rules cut it
@@ -396,10 +394,9 @@ TEST_P(TrayWinLargerFontTest, ShowsEveryTextWhole) {
   ASSERT_NE(window, nullptr);
   if (state.shown) state.shown(*window);
   Settle();
-  ASSERT_GT(Control("lStatus")->font().pointSizeF(), font.Was().pointSizeF());
+  ASSERT_TRUE(InLargerFont(*Control("lStatus")));
   EXPECT_EQ(window->size(), QSize(320, 195));
-  EXPECT_TRUE(
-      SaveScreen(*window, "TfTrayWin", GrabState(std::string(state.name) + "-larger-font")));
+  EXPECT_TRUE(SaveScreen(*window, "TfTrayWin", LargerState(state.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
