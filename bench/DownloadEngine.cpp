@@ -2,16 +2,18 @@
 // otherwise) through the whole transfer engine (segment threads, segment
 // files, the MD5 of every range and of the joined file, the join and the
 // final move) against the stand-in service on 127.0.0.1, next to the same
-// download through the HTTP layer alone, in one run: the engine should take
-// at most 2.8 times as long. Also the MD5 of as many bytes on one core: the
-// join hashes the whole file in one pass after every segment has ended, so
-// that alone is a bound below which the engine cannot go.
+// download through the HTTP layer alone and a bare MD5 of the downloaded
+// file, in one run. Each of the two alone is a floor of the engine (the
+// bytes must come, and each passes the whole-file hash), and the engine
+// should take at most 1.2 times the larger of them: its hash keeps up with
+// the bytes instead of following them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,21 +131,32 @@ void Engine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * Size());
 }
 
-// The join's hash of the whole file, without reading it: one core's MD5.
-void WholeFileMd5(benchmark::State& state) {
-  std::vector<char> block(64 << 10, 'x');
+// A bare MD5 of the downloaded file as it lies (in the system's cache): the
+// engine checks the whole file's MD5, so every byte passes one hash at
+// least, and that is a floor as the wire is.
+void FileMd5(benchmark::State& state) {
+  const TBench& b = Bench();
+  std::vector<char> block(1 << 20);
   for (auto _ : state) {
+    std::ifstream in(b.target, std::ios::binary);
     TMD5Context context;
-    for (std::int64_t done = 0; done < Size(); done += static_cast<std::int64_t>(block.size()))
-      UpdateMD5Context(context, block.data(), block.size());
+    std::int64_t read = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+      UpdateMD5Context(context, block.data(), static_cast<std::size_t>(in.gcount()));
+      read += in.gcount();
+    }
     benchmark::DoNotOptimize(FinalMD5Context(context));
+    if (read != Size()) {
+      state.SkipWithError("no downloaded file to hash");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * Size());
 }
 
 BENCHMARK(HttpLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(WholeFileMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
@@ -155,5 +168,5 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         fs::remove_all(Bench().data, ignored);
       },
-      2.8, "WholeFileMd5");
+      1.2, "FileMd5");
 }

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/TransferHostLauncher.h"
 
@@ -67,18 +68,6 @@ inline THostRun RunHost(const test::LocalServiceLauncher& service, const std::st
 
 inline double MiB(double bytes) {
   return bytes / (1 << 20);
-}
-
-inline void PrintWithin(const char* what, double ours, double reference, double target) {
-  const double ratio = reference > 0 ? ours / reference : 0;
-  std::printf("%s: %.2fx (target: within %gx) %s\n", what, ratio, target,
-              ratio <= target ? "ok" : "OVER");
-}
-
-// A measure against a fixed bound, in the bound's unit.
-inline void PrintUnder(const char* what, double value, double bound, const char* unit) {
-  std::printf("%s: %.2f %s (target: under %g %s) %s\n", what, value, unit, bound, unit,
-              value < bound ? "ok" : "OVER");
 }
 
 }  // namespace vexil::bench

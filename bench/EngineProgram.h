@@ -64,22 +64,24 @@ inline void StartEngineProgram(const std::filesystem::path& data, const std::str
 }
 
 // Runs the registered benchmarks "Engine" and "HttpLayer" (2 iterations
-// each, real time) and prints the engine's ratio to the HTTP layer against
-// `target`, and so for `floor` when one is named (a part of the
-// engine's work that alone sets a bound to the ratio); then `stop` (the
-// service, the data folder) and the end of the process. The program's
-// objects stay to the end: its threads are gone, and nothing tears them down
-// under a thread on its way out.
+// each, real time) and prints the engine's ratio against `target`: to the
+// HTTP layer, or to the larger of it and `floor` when one is named (a part
+// of the engine's work that alone sets a bound to the engine, such as the
+// hash of every byte); then `stop` (the service, the data folder) and the
+// end of the process. The program's objects stay to the end: its threads
+// are gone, and nothing tears them down under a thread on its way out.
 [[noreturn]] inline void RunEngineAgainstHttpLayer(int argc, char** argv,
                                                    const std::function<void()>& stop, double target,
                                                    const std::string& floor = "") {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("Engine/iterations:2/real_time", "HttpLayer/iterations:2/real_time", target);
-  if (!floor.empty()) {
-    reporter.PrintRatio(floor + "/iterations:2/real_time", "HttpLayer/iterations:2/real_time",
-                        target);
+  const std::string engine = "Engine/iterations:2/real_time";
+  const std::string http = "HttpLayer/iterations:2/real_time";
+  if (floor.empty()) {
+    reporter.PrintRatio(engine, http, target);
+  } else {
+    reporter.PrintRatioToLarger(engine, {http, floor + "/iterations:2/real_time"}, target);
   }
   StopLog();
   stop();

@@ -1,9 +1,11 @@
 // The whole sync engine on a tree of small files, as the user meets it: the
-// first sync up of a fresh tree and the analysis of the same tree unchanged
-// at the next start, each a run of the headless engine host against the
-// stand-in service. The references, measured in the same run: `rclone copy`
-// of the tree to a local `rclone serve webdav` with 8 transfers, and a bare
-// recursive walk of the tree; the CPU time of the sync up against rclone's.
+// first sync up of a fresh tree, the analysis of the same tree unchanged at
+// the next start and the sync down of the tree on a fresh computer, each a
+// run of the headless engine host against the stand-in service. The
+// references, measured in the same run: `rclone copy` of the tree to a
+// local `rclone serve webdav` and back, with 8 transfers, and a bare
+// recursive walk of the tree; the files/s and CPU time of the sync up and
+// down against rclone's (skipped, saying so, where rclone is missing).
 // Also the host's peak resident memory per item, and its slope (resident and
 // heap) between the synced-up tree and a larger one, each size the least of
 // a few sync ups (MeasureSlope says why).
@@ -152,29 +154,40 @@ bool HaveRclone() {
   return std::system("rclone version >/dev/null 2>&1") == 0;
 }
 
-// What `rclone copy` of the tree to a WebDAV server of rclone's own on
-// loopback took: its wall time and the copying process's CPU time (the
-// server's is the service's side); seconds -1 when it failed.
+// A WebDAV server of rclone's own on loopback that serves `folder` while
+// the object lives: the service's side of rclone's copies.
+class RcloneServer {
+ public:
+  explicit RcloneServer(const fs::path& folder)
+      : address_("127.0.0.1:" + std::to_string(FreePort())),
+        server_("/usr/bin/rclone", {"serve", "webdav", folder.string(), "--addr", address_,
+                                    "--config", "/dev/null", "-q"}) {
+    // The server is up when a listing of it answers.
+    for (int i = 0; i < 100; ++i) {
+      ChildProcess probe("/usr/bin/rclone", {"lsd", Remote(), "--config", "/dev/null", "-q"});
+      if (probe.Wait(std::chrono::seconds(10)) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  std::string Remote() const { return ":webdav,url='http://" + address_ + "':"; }
+
+ private:
+  std::string address_;
+  ChildProcess server_;
+};
+
+// What one `rclone copy` with 8 transfers took: its wall time and the
+// copying process's CPU time (the server's is the service's side); seconds
+// -1 when it failed.
 struct TRcloneRun {
   double seconds = -1;
   double cpuSeconds = 0;
 };
 
-TRcloneRun RcloneCopy(const fs::path& tree, const fs::path& target) {
-  fs::create_directories(target);
-  const std::string address = "127.0.0.1:" + std::to_string(FreePort());
-  ChildProcess server("/usr/bin/rclone", {"serve", "webdav", target.string(), "--addr", address,
-                                          "--config", "/dev/null", "-q"});
-  // The server is up when a listing of it answers.
-  const std::string remote = ":webdav,url='http://" + address + "':";
-  for (int i = 0; i < 100; ++i) {
-    ChildProcess probe("/usr/bin/rclone", {"lsd", remote, "--config", "/dev/null", "-q"});
-    if (probe.Wait(std::chrono::seconds(10)) == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+TRcloneRun RcloneCopy(const std::string& from, const std::string& to) {
   TRcloneRun run;
-  ChildProcess copy("/usr/bin/rclone", {"copy", tree.string(), remote, "--transfers", "8",
-                                        "--config", "/dev/null", "-q"});
+  ChildProcess copy("/usr/bin/rclone",
+                    {"copy", from, to, "--transfers", "8", "--config", "/dev/null", "-q"});
   run.seconds = Seconds([&] { return copy.Wait(std::chrono::minutes(60)) == 0; });
   run.cpuSeconds = CpuSeconds(copy.Usage());
   return run;
@@ -226,6 +239,60 @@ bool SyncUp(test::LocalServiceLauncher& service, const std::string& login, const
     return false;
   }
   return true;
+}
+
+// A sync down of the account's whole tree on a fresh computer of `login`
+// (an empty root, no data of its own): false when the host failed or the
+// tree it made is not the service's, by names, kinds, sizes and MD5s. The
+// downloads' work folder ".crvx" is the engine's, not one of the tree's.
+bool SyncDown(test::LocalServiceLauncher& service, const std::string& login, const fs::path& data,
+              const fs::path& root, THostRun& run) {
+  fs::create_directories(root);
+  run = RunHost(service, login, data, root);
+  if (!run.ok) return false;
+  const ::testing::AssertionResult same = test::SameTrees(
+      test::LocalTree(root, [](const std::string& path) { return path == ".crvx"; }),
+      test::ServiceTree(service, login));
+  if (!same) std::printf("the tree synced down is not the service's: %s\n", same.message());
+  return static_cast<bool>(same);
+}
+
+// The sync up and down of the engine host against rclone's copies of the
+// same tree to and from a WebDAV server of its own: files/s and CPU time.
+void CompareWithRclone(const fs::path& work, const fs::path& source, int count,
+                       const THostRun& idle, const THostRun& up, const THostRun& down) {
+  if (!HaveRclone()) {
+    std::printf("rclone is not installed: no reference for the sync up and down\n");
+    return;
+  }
+  const fs::path served = work / "webdav";
+  const fs::path copied = work / "rclone-down";
+  fs::create_directories(served);
+  fs::create_directories(copied);
+  const RcloneServer server(served);
+  const TRcloneRun rcloneUp = RcloneCopy(source.string(), server.Remote());
+  const TRcloneRun rcloneDown =
+      rcloneUp.seconds > 0 ? RcloneCopy(server.Remote(), copied.string()) : TRcloneRun{};
+  if (rcloneUp.seconds <= 0 || rcloneDown.seconds <= 0 ||
+      !test::SameTrees(test::LocalTree(copied), test::LocalTree(source))) {
+    std::printf("rclone's copies failed: no reference for the sync up and down\n");
+    return;
+  }
+  const struct {
+    const char* name;
+    const THostRun& ours;
+    const TRcloneRun& rclone;
+    double rateTarget;
+  } pairs[] = {{"initial sync up", up, rcloneUp, 5}, {"sync down", down, rcloneDown, 1}};
+  for (const auto& pair : pairs) {
+    const double rate = count / (pair.ours.seconds - idle.seconds);
+    std::printf("rclone copy (%s): %d files in %.2f s, %.2f s of CPU = %.1f files/s\n", pair.name,
+                count, pair.rclone.seconds, pair.rclone.cpuSeconds, count / pair.rclone.seconds);
+    PrintAtLeast((std::string(pair.name) + " / rclone copy (files/s)").c_str(), rate,
+                 count / pair.rclone.seconds, pair.rateTarget);
+    PrintWithin((std::string(pair.name) + " / rclone copy (CPU seconds)").c_str(),
+                pair.ours.cpuSeconds - idle.cpuSeconds, pair.rclone.cpuSeconds, 1);
+  }
 }
 
 // The least peak resident size and the least heap at the end over the
@@ -326,7 +393,9 @@ int Run() {
   const bool synced = idle.ok && SyncUp(service, kLogin, work / "computer", root, count, up);
   const THostRun again = RunHost(service, kLogin, work / "computer", root);
   const double walk = Seconds([&] { return Walk(root); });
-  if (!synced || !again.ok) {
+  THostRun down;
+  if (!synced || !again.ok ||
+      !SyncDown(service, kLogin, work / "fresh", work / "fresh-tree" / "Corvane", down)) {
     std::printf("the engine host failed\n");
     return 1;
   }
@@ -345,6 +414,11 @@ int Run() {
       "second analysis of the %d files synced up: %.2f s (less the empty run); bare walk: "
       "%.3f s\n",
       count, again.seconds - idle.seconds, walk);
+  std::printf(
+      "sync down on a fresh computer: %d files in %.2f s, %.2f s of CPU (less the empty run) = "
+      "%.1f files/s, peak %.1f MiB\n",
+      count, down.seconds - idle.seconds, down.cpuSeconds - idle.cpuSeconds,
+      count / (down.seconds - idle.seconds), MiB(down.peakBytes));
   if (slopeCount > count && !MeasureSlope(service, work, up, source, count, slopeCount)) {
     std::printf("the engine host failed on the tree of the slope\n");
     return 1;
@@ -353,18 +427,7 @@ int Run() {
     std::printf("the engine host failed on the large tree\n");
     return 1;
   }
-  if (HaveRclone()) {
-    const TRcloneRun rclone = RcloneCopy(source, work / "webdav");
-    if (rclone.seconds > 0) {
-      std::printf("rclone copy: %d files in %.2f s, %.2f s of CPU = %.1f files/s\n", count,
-                  rclone.seconds, rclone.cpuSeconds, count / rclone.seconds);
-      PrintAtLeast("initial sync up / rclone copy (files/s)", upRate, count / rclone.seconds, 5);
-      PrintWithin("initial sync up / rclone copy (CPU seconds)", up.cpuSeconds - idle.cpuSeconds,
-                  rclone.cpuSeconds, 1);
-    }
-  } else {
-    std::printf("rclone is not installed: no reference for the initial sync up\n");
-  }
+  CompareWithRclone(work, source, count, idle, up, down);
   service.Stop();
   return 0;
 }

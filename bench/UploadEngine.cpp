@@ -3,7 +3,10 @@
 // batch start, the segment threads, the MD5 of the local file and the final
 // check) against the stand-in service on 127.0.0.1, next to the same file
 // posted through the HTTP layer alone, in the engine's segments and as many
-// at once, in one run: the engine should take at most 1.5 times as long.
+// at once, in one run: the engine should take at most 1.3 times as long.
+// The peak resident growth of the engine's uploads, with the optimiser's
+// ranges and with one range of the whole file, stays under 80 MiB: a range
+// is read from the file as it is sent, whatever its length.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +35,7 @@
 #include "platform/Http.h"
 #include "platform/Stream.h"
 #include "serverapi/Account.h"
+#include "tests/support/PeakMemory.h"
 #include "transfer/DownloadOptMan.h"
 #include "transfer/DownloadTaskResume.h"
 
@@ -70,7 +75,10 @@ TBench& Bench() {
     TBench b;
     fs::create_directories(b.dir / "up");
     fs::create_directories(b.dir / "service");
-    b.service = std::make_unique<TLocalService>(TLocalServiceOptions{b.dir / "service"});
+    // The service takes a range of the whole file in one post too.
+    TLocalServiceOptions options{b.dir / "service"};
+    options.maxSegment = std::max(options.maxSegment, static_cast<std::size_t>(Size()));
+    b.service = std::make_unique<TLocalService>(options);
     b.base = "http://127.0.0.1:" + std::to_string(b.service->Start());
     TServiceAccount account;
     account.login = "bench@example.com";
@@ -121,25 +129,53 @@ bool Complete(TBench& b, std::int64_t fileId) {
   return content && static_cast<std::int64_t>(fs::file_size(*content)) == Size();
 }
 
-void Engine(benchmark::State& state) {
+// The peak resident growth of each engine run, in MiB.
+std::map<std::string, double>& Peaks() {
+  static std::map<std::string, double> peaks;
+  return peaks;
+}
+
+// The engine's uploads of the file, with the optimiser's plan or, with
+// `oneRange`, as one range of the whole file in one post: the peak must not
+// depend on how long a range is.
+void Upload(benchmark::State& state, bool oneRange) {
   TBench& b = Bench();
+  UploadOptMan().Enabled = !oneRange;
+  UserOptions().Upload.SegmentsCount = 1;
+  const test::PeakMemory memory;
+  bool loaded = true;
   for (auto _ : state) {
     state.PauseTiming();
     TOwnedRef<TDownloadTask> task = NewUpload(b);
     state.ResumeTiming();
     if (!StartLoad(*task, TProcessType::ptSync, 0)) {
       state.SkipWithError("not started");
+      loaded = false;
       break;
     }
     WaitForUploadThreads();
     state.PauseTiming();
     if (task->Status != TDownloadTaskStatus::dtsLoaded || !Complete(b, task->UploadId)) {
       state.SkipWithError(("upload failed: " + task->ErrorText).c_str());
+      loaded = false;
       break;
     }
     state.ResumeTiming();
   }
+  UploadOptMan().Enabled = true;
+  if (loaded) {
+    Peaks()[oneRange ? "one range of the whole file" : "the optimiser's ranges"] =
+        static_cast<double>(memory.Growth()) / (1 << 20);
+  }
   state.SetBytesProcessed(state.iterations() * Size());
+}
+
+void Engine(benchmark::State& state) {
+  Upload(state, false);
+}
+
+void EngineOneRange(benchmark::State& state) {
+  Upload(state, true);
 }
 
 // The bytes of the local file from `start`, read as the HTTP layer asks.
@@ -192,6 +228,7 @@ void HttpLayer(benchmark::State& state) {
 
 BENCHMARK(HttpLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(EngineOneRange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
@@ -199,9 +236,13 @@ int main(int argc, char** argv) {
   vexil::bench::RunEngineAgainstHttpLayer(
       argc, argv,
       [] {
+        // The process holds the stand-in service too: its part counts.
+        for (const auto& [plan, peak] : Peaks()) {
+          bench::PrintUnder(("upload peak resident growth, " + plan).c_str(), peak, 80, "MiB");
+        }
         Bench().service->Stop();
         std::error_code ignored;
         fs::remove_all(Bench().dir, ignored);
       },
-      1.5);
+      1.3);
 }
