@@ -16,6 +16,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/SyncTrees.h"
 
 namespace vexil::test {
@@ -296,23 +297,20 @@ TEST_F(ProgramTest, WithTheServiceDownTheProgramWaitsAndStillEndsAtOnce) {
   EXPECT_FALSE(fs::exists(UserDir()));
 }
 
+// The service holds the sign-in until the test lets it go, which it does
+// only after the program's end: a program that waited for the answer would
+// never end, and one that left its sign-in running would end only after
+// its bound for the workers, with the line that names them.
 TEST_F(ProgramTest, AStopSignalDuringTheSignInEndsTheRunWithoutWaitingForTheService) {
-  Service().ScriptFault("login", "delay", 1, "", 15000);
+  Service().ScriptFault("login", "hold");
   ProgramRun::WriteParams(sandbox, {"-test", "-login=" + login_, "-password=demo"});
   ProgramRun run(sandbox);
-  ASSERT_TRUE(Eventually(
-      [&] {
-        for (const std::string& r : Service().Requests()) {
-          if (r.find("\tlogin\t") != std::string::npos) return true;
-        }
-        return false;
-      },
-      30s));
-  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return Service().HeldRequests() == 1; }, 30s, 100ms));
   run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(20s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s) << "the held sign-in was given up";
+  EXPECT_EQ(run.Wait(Stretched(30s)), 0) << "the held sign-in was not given up";
   EXPECT_TRUE(LogHas("Program end"));
+  EXPECT_FALSE(LogHas("Program end with workers still running"));
+  Service().ReleaseHeld();
 }
 
 }  // namespace

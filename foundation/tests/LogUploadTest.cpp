@@ -8,6 +8,7 @@
 #include "foundation/tests/LogTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil {
 namespace {
@@ -99,7 +100,10 @@ class LogUploadTest : public LogTest {
                      answerStatus = status;
                      answer = reply;
                    }
-                   if (hold) server.HoldUntilStopping();
+                   if (hold) {
+                     server.HoldUntilStopping(held);
+                     heldAnswered = true;
+                   }
                    res.status = answerStatus;
                    res.set_content(answer, "text/plain");
                  });
@@ -131,10 +135,11 @@ class LogUploadTest : public LogTest {
     return WaitForText(kResult);
   }
   // Starts an upload that the server holds without an answer; false when
-  // its request never arrived.
+  // its request never arrived. The client's read time-out is longer than
+  // the hold, so an upload that waited for either ends with the answer.
   bool StartHeldUpload() {
     hold = true;
-    readMs = 60000;
+    readMs = static_cast<int>(2 * held.count());
     StartSending({Entry("T.A", "TMyException", "boom")});
     return test::Eventually([&] { return Requests() == 1; });
   }
@@ -162,6 +167,10 @@ class LogUploadTest : public LogTest {
   int status = 200;
   std::string reply;
   std::atomic<bool> hold{false};
+  // How long the server holds a request at most (it lets go when it
+  // stops), far longer than a stop takes on any build's speed.
+  const std::chrono::milliseconds held = test::Stretched(std::chrono::seconds(30));
+  std::atomic<bool> heldAnswered{false};
   bool withSource = true;
   int readMs = 300;
   test::LoopbackServer server;
@@ -216,9 +225,8 @@ TEST_F(LogUploadTest, AFailingOrSilentServerKeepsTheCopyAndTheResultIsLogged) {
 TEST_F(LogUploadTest, AStoppingProgramDoesNotWaitForASilentServer) {
   ASSERT_TRUE(StartHeldUpload());
   desktop->stopProcess = true;
-  const auto start = std::chrono::steady_clock::now();
   StopLog();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(heldAnswered) << "the stop waited for the server's answer";
   EXPECT_TRUE(fs::exists(Copy()));
   const auto lines = ReadLines(logFile);
   EXPECT_FALSE(Contains(lines, "TLogSendSessionThread.Execute(1)")) << "a stop is no failure";

@@ -79,15 +79,18 @@ TEST_F(FaultScriptTest, ScriptedReplyIsSentAsItIs) {
   EXPECT_TRUE(client.Call<baseResponse>("verifyEmail").success);
 }
 
+// The delay is counted off by the request it held back: the script queued
+// after it answers the next request, which a delay applied again would
+// answer normally.
 TEST_F(FaultScriptTest, DelayHoldsTheReplyBackOnce) {
   SoapClient client = Client();
   Service().ScriptFault("getRoot", "delay", 1, "", 300);
+  Service().ScriptFault("getRoot", "fault", 1, "after the delay");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(client.Call<accountItem>("getRoot").id, account.root);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
-  const auto again = std::chrono::steady_clock::now();
-  client.Call<accountItem>("getRoot");
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(300));
+  EXPECT_EQ(Outcome([&] { client.Call<accountItem>("getRoot"); }), "fault: after the delay");
+  EXPECT_EQ(client.Call<accountItem>("getRoot").id, account.root);
 }
 
 TEST_F(FaultScriptTest, ScriptedFailureChangesNothing) {

@@ -9,6 +9,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil {
 namespace {
@@ -16,6 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeClock;
 
+// A wake that reached the sleeper only when its time had come would still
+// answer "woken"; the sleep is therefore far longer than the bounded wait
+// for its end, on any build's speed.
 TEST(ClockTest, RealSleepEndsEarlyOnWakeAll) {
   std::atomic<bool> done{false};
   std::thread waker([&] {
@@ -25,9 +29,15 @@ TEST(ClockTest, RealSleepEndsEarlyOnWakeAll) {
       Clock().WakeAll();
     }
   });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Clock().Sleep(30s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  std::atomic<bool> slept{true};
+  std::atomic<bool> ended{false};
+  std::thread sleeper([&] {
+    slept = Clock().Sleep(test::Stretched(60s));
+    ended = true;
+  });
+  EXPECT_TRUE(test::Eventually([&] { return ended.load(); }));
+  sleeper.join();
+  EXPECT_FALSE(slept) << "the sleep ran its whole length";
   done = true;
   waker.join();
 }

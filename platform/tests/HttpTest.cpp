@@ -12,6 +12,7 @@
 
 #include "tests/support/Compression.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil {
 namespace {
@@ -55,9 +56,12 @@ class HttpTest : public ::testing::Test {
           s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello");
           });
+          // Held until the server stops (the test's end) or for far longer
+          // than any client given up on it waits, on any build's speed.
           s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
             silentReached = true;
-            server.HoldUntilStopping();
+            server.HoldUntilStopping(test::Stretched(std::chrono::seconds(60)));
+            silentAnswered = true;
             res.set_content("late", "text/plain");
           });
           s.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
@@ -72,6 +76,7 @@ class HttpTest : public ::testing::Test {
 
   THttpClient client;
   std::atomic<bool> silentReached{false};
+  std::atomic<bool> silentAnswered{false};
   LoopbackServer server;
 };
 
@@ -165,6 +170,9 @@ TEST_F(HttpTest, RedirectsAreFollowedOnlyWhenAsked) {
   }
 }
 
+// The time-out follows the client's setting: never before it, and well
+// before the default a setting not applied would leave (half of it, 75
+// times the setting, so a loaded machine's delays stay far inside).
 TEST_F(HttpTest, AServerThatNeverAnswersEndsInAReadTimeout) {
   client.timeouts.readMs = 200;
   const auto start = std::chrono::steady_clock::now();
@@ -174,16 +182,20 @@ TEST_F(HttpTest, AServerThatNeverAnswersEndsInAReadTimeout) {
   } catch (const EHttpReadTimeout& e) {
     EXPECT_STREQ(e.what(), "Read timed out.");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(client.timeouts.readMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(THttpTimeouts().readMs) / 2);
+  EXPECT_FALSE(silentAnswered) << "the server's answer came before the time-out";
 }
 
+// Given up once the server holds the request, the call ends before its read
+// time-out: the time-out is longer than the server's hold, so a call that
+// waited for either would end with the server's late answer.
 TEST_F(HttpTest, ARequestTheCallerGivesUpOnEndsWithoutWaitingForTheTimeOut) {
-  client.timeouts.readMs = 60000;
-  // Given up once the server holds the request.
+  client.timeouts.readMs = static_cast<int>(test::Stretched(std::chrono::seconds(120)).count());
   client.abort = [this] { return silentReached.load(); };
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(client.Get(server.Url("/silent")), EHttpAborted);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(silentAnswered) << "the call waited for the server's answer";
   client.abort = [] { return false; };
   EXPECT_EQ(client.Get(server.Url("/hello")).status, 200);
 }
