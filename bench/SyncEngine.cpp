@@ -27,8 +27,6 @@
 //                               slope, the least of them taken (default 3)
 //   VEXIL_BENCH_ANALYSIS_FILES  files of the tree analysed again (default
 //                               100000; 0 leaves that part out)
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +44,7 @@
 #include <vector>
 
 #include "bench/EngineHost.h"
-#include "tests/support/ChildProcess.h"
+#include "bench/Rclone.h"
 #include "tests/support/LocalServiceLauncher.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SyncTrees.h"
@@ -57,7 +55,6 @@ namespace vexil::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kLogin = "bench@example.com";
@@ -135,62 +132,6 @@ bool Walk(const fs::path& root) {
     if (lstat(entry.path().c_str(), &info) == 0) seen += static_cast<std::uintmax_t>(info.st_size);
   }
   return seen > 0;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-bool HaveRclone() {
-  return std::system("rclone version >/dev/null 2>&1") == 0;
-}
-
-// A WebDAV server of rclone's own on loopback that serves `folder` while
-// the object lives: the service's side of rclone's copies.
-class RcloneServer {
- public:
-  explicit RcloneServer(const fs::path& folder)
-      : address_("127.0.0.1:" + std::to_string(FreePort())),
-        server_("/usr/bin/rclone", {"serve", "webdav", folder.string(), "--addr", address_,
-                                    "--config", "/dev/null", "-q"}) {
-    // The server is up when a listing of it answers.
-    for (int i = 0; i < 100; ++i) {
-      ChildProcess probe("/usr/bin/rclone", {"lsd", Remote(), "--config", "/dev/null", "-q"});
-      if (probe.Wait(std::chrono::seconds(10)) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  std::string Remote() const { return ":webdav,url='http://" + address_ + "':"; }
-
- private:
-  std::string address_;
-  ChildProcess server_;
-};
-
-// What one `rclone copy` with 8 transfers took: its wall time and the
-// copying process's CPU time (the server's is the service's side); seconds
-// -1 when it failed.
-struct TRcloneRun {
-  double seconds = -1;
-  double cpuSeconds = 0;
-};
-
-TRcloneRun RcloneCopy(const std::string& from, const std::string& to) {
-  TRcloneRun run;
-  ChildProcess copy("/usr/bin/rclone",
-                    {"copy", from, to, "--transfers", "8", "--config", "/dev/null", "-q"});
-  run.seconds = Seconds([&] { return copy.Wait(std::chrono::minutes(60)) == 0; });
-  run.cpuSeconds = CpuSeconds(copy.Usage());
-  return run;
 }
 
 void PrintAtLeast(const char* what, double ours, double reference, double target) {
