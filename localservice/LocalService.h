@@ -142,6 +142,8 @@ struct TServiceRequest {
 //                         before another computer may take it over
 //   /admin/clock          advance (ms): moves the service's clock for its
 //                         expiries on -> now (ms since 1970)
+//   (the environment's VEXIL_SERVICE_CLOCK_AHEAD_S, in seconds, sets the
+//   service's wall clock, its stamps included, ahead of the computer's)
 //   /admin/connections    -> accepted: the connections accepted so far;
 //                         logged: those that carried a request of the
 //                         request log (the clients', not the admin calls)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -148,9 +149,18 @@ class TTransaction {
 }  // namespace
 
 std::int64_t NowMs() {
+  // VEXIL_SERVICE_CLOCK_AHEAD_S sets the service's wall clock that many
+  // seconds ahead of the computer's: a window that shows the service's
+  // stamps can then be grabbed, and its kept dump written, at another hour
+  // of the day than the run's.
+  static const std::int64_t ahead = [] {
+    const char* seconds = std::getenv("VEXIL_SERVICE_CLOCK_AHEAD_S");
+    return seconds == nullptr ? std::int64_t{0} : std::strtoll(seconds, nullptr, 10) * 1000;
+  }();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
-      .count();
+             .count() +
+         ahead;
 }
 
 namespace {

@@ -358,7 +358,9 @@ inline ::testing::AssertionResult CompareWithKept(const std::string& Grab, const
 // The kept copy's file for a dump: a time the service stamps with the real
 // clock has an hour of one digit before ten o'clock and of two after, and
 // lists fit their columns to such texts, so a dump that shows a one-digit
-// hour has a kept copy of its own (<file>.early-hour.txt).
+// hour has a kept copy of its own (<file>.early-hour.txt). A run writes
+// the copy of the other hour with the stand-in service's clock set ahead
+// (VEXIL_SERVICE_CLOCK_AHEAD_S, localservice/LocalService.h).
 inline std::string KeptFileFor(const std::string& File, const std::string& Dump) {
   static const std::regex oneDigitHour("99\\.99\\.9999 9:99");
   if (!std::regex_search(Dump, oneDigitHour)) return File;

@@ -19,6 +19,7 @@
 #include "serverapi/ResponseConverters.h"
 #include "sync/tests/SyncedRow.h"
 #include "windows/fileversions/FileProperties.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/UserDataWindowTest.h"
 
@@ -53,8 +54,15 @@ class FileVersionsWindowTest : public UserDataWindowTest {
     }
     return id;
   }
-  // Opens the window for the file as the Explorer command does.
+  // Opens the window for the file as the Explorer command does and waits
+  // for its versions.
   TfFileProperties* Open(std::int64_t id) {
+    TfFileProperties* form = Show(id);
+    EXPECT_TRUE(PumpUntil([form] { return !form->Overlay()->On(); }));
+    return form;
+  }
+  // Opens the window for the file as the Explorer command does.
+  TfFileProperties* Show(std::int64_t id) {
     bool isError = false;
     const TOwnedRef<TMyItem> info = AcquireMyWeb()->getFileInfo(id, isError);
     EXPECT_TRUE(info);
@@ -68,7 +76,6 @@ class FileVersionsWindowTest : public UserDataWindowTest {
     handle->SetMyItem(std::move(task));
     handle->SetActivePage(TFilePropertiesPage::tsFileVersion, false);
     handle->Show();
-    EXPECT_TRUE(PumpUntil([form] { return !form->Overlay()->On(); }));
     return form;
   }
   static std::vector<std::string> Column(const QTreeWidget* list, int column) {
@@ -104,7 +111,7 @@ TEST_F(FileVersionsWindowTest, AFileWithoutVersionsShowsItsOwnRowOnly) {
   EXPECT_EQ(Column(form->List(), 0), std::vector<std::string>{"plain.txt (Current)"});
   EXPECT_TRUE(form->List()->topLevelItem(0)->icon(TfFileProperties::kDeleteColumn).isNull());
   EXPECT_EQ(Calls("getFileVersions"), 1u);
-  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", "no-versions"));
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", GrabState("no-versions")));
 }
 
 TEST_F(FileVersionsWindowTest, ThreeVersionsAreDatedByTheNextEntryAndTheirIconsAskFirst) {
@@ -121,14 +128,14 @@ TEST_F(FileVersionsWindowTest, ThreeVersionsAreDatedByTheNextEntryAndTheirIconsA
   EXPECT_EQ(Column(form->List(), 2)[1], dated(versions[1]));
   EXPECT_EQ(Column(form->List(), 2)[2], dated(versions[2]));
   EXPECT_EQ(Column(form->List(), 2)[3], VersionDateText(form->MyItem()->date));
-  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", "three-versions"));
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", GrabState("three-versions")));
 
   QWidget* viewport = form->List()->viewport();
   SendMouse(viewport, QEvent::MouseMove,
             CellPoint(form->List(), 1, TfFileProperties::kDeleteColumn, 8));
   EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(QToolTip::text(), QT("RecycleForm", "Delete"));
-  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", "hint"));
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", GrabState("hint")));
   SendMouse(viewport, QEvent::MouseMove,
             CellPoint(form->List(), 0, TfFileProperties::kDeleteColumn, 8));
   EXPECT_EQ(viewport->cursor().shape(), Qt::ArrowCursor) << "the current file has no icons";
@@ -212,21 +219,11 @@ TEST_F(FileVersionsWindowTest, WithoutASyncFolderTheRestoreIsLoggedAndTheListRel
 
 TEST_F(FileVersionsWindowTest, WhileBusyEnterAndEscapeDoNothingAndAfterwardsTheyClose) {
   Service().ScriptFault("getFileVersions", "delay", 1, "", 1500);
-  const std::int64_t id = FileWithVersions("slow.txt", 1);
-  bool isError = false;
-  const TOwnedRef<TMyItem> info = AcquireMyWeb()->getFileInfo(id, isError);
-  TOwnedRef<TSyncTask> task(new TSyncTask());
-  task->GetFromMyItem(*info);
-  task->directory = rootPath;
-  handle = InterfaceController()->CreateFormInstance<IOldFilePropertiesForm>(kFilePropertiesForm);
-  auto* form = dynamic_cast<TfFileProperties*>(handle.get());
-  handle->SetMyItem(std::move(task));
-  handle->SetActivePage(TFilePropertiesPage::tsFileVersion, false);
-  handle->Show();
+  TfFileProperties* form = Show(FileWithVersions("slow.txt", 1));
   Pump();
   ASSERT_TRUE(form->Overlay()->On());
   EXPECT_FALSE(form->Ok()->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", "busy"));
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", GrabState("busy")));
   PressKey(form, Qt::Key_Escape);
   PressKey(form, Qt::Key_Return);
   EXPECT_TRUE(form->isVisible());
@@ -235,6 +232,36 @@ TEST_F(FileVersionsWindowTest, WhileBusyEnterAndEscapeDoNothingAndAfterwardsThey
   handle.reset();
   PressKey(form, Qt::Key_Return);
   EXPECT_TRUE(PumpUntil([&] { return alive.isNull(); })) << "Enter closes and frees it";
+}
+
+class FileVersionsLargerFontTest : public TLargerFontTest<FileVersionsWindowTest> {};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every text whole: the headers and every cell after the names, the
+// versions' dates above all, and the buttons.
+TEST_F(FileVersionsLargerFontTest, EachStateShowsEveryTextWhole) {
+  TfFileProperties* form = Open(FileWithVersions("plain.txt", 0));
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(InLargerFont(*form->Ok()));
+  ASSERT_TRUE(InLargerFont(*form->List()->header()));
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", LargerState("no-versions")));
+  form->close();
+
+  form = Open(FileWithVersions("report.txt", 3));
+  ASSERT_TRUE(form);
+  ASSERT_EQ(form->List()->topLevelItemCount(), 4);
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", LargerState("three-versions")));
+  SendMouse(form->List()->viewport(), QEvent::MouseMove,
+            CellPoint(form->List(), 1, TfFileProperties::kDeleteColumn, 8));
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", LargerState("hint")));
+  form->close();
+
+  Service().ScriptFault("getFileVersions", "delay", 1, "", 1500);
+  form = Show(FileWithVersions("slow.txt", 1));
+  Pump();
+  ASSERT_TRUE(form->Overlay()->On());
+  EXPECT_TRUE(SaveScreen(*form, "TfFileProperties", LargerState("busy")));
+  ASSERT_TRUE(PumpUntil([form] { return !form->Overlay()->On(); }));
 }
 
 }  // namespace

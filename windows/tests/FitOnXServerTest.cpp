@@ -1,6 +1,6 @@
 // The grabs' fit check, run again on a real X server: the tests of one
-// window at a desktop font one point larger (and, for the tray window and
-// the folder choice, at the default font as well) run in a child of this
+// window at a desktop font one point larger (and, for the tray window, the
+// folder choice and the list windows, at the default font as well) run in a child of this
 // test program on an Xvfb display of their own (the xcb platform, the
 // machine's font configuration as the desktop's programs read it, a session
 // bus of their own), and keep their grabs as
@@ -99,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCheck{"SelectFoldersLargerFont", "SelectFoldersLargerFontTest.*"},
         TWindowCheck{"SelectFoldersDefaultFont", "SelectFoldersWindowTest.*"},
         TWindowCheck{"FilePropertiesLargerFont", "States/FilePropertiesLargerFontTest.*"},
-        TWindowCheck{"FileShareLargerFont", "States/FileShareLargerFontTest.*"}),
+        TWindowCheck{"FileShareLargerFont", "States/FileShareLargerFontTest.*"},
+        TWindowCheck{"RecycleLargerFont", "RecycleLargerFontTest.*"},
+        TWindowCheck{"RecycleDefaultFont", "RecycleWindowTest.*"},
+        TWindowCheck{"SyncHistoryLargerFont", "SyncHistoryLargerFontTest.*"},
+        TWindowCheck{"SyncHistoryDefaultFont", "SyncHistoryWindowTest.*"},
+        TWindowCheck{"FileVersionsLargerFont", "FileVersionsLargerFontTest.*"},
+        TWindowCheck{"FileVersionsDefaultFont", "FileVersionsWindowTest.*"}),
     [](const ::testing::TestParamInfo<TWindowCheck>& info) { return info.param.window; });
 
 }  // namespace

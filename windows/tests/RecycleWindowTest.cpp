@@ -16,6 +16,7 @@
 #include "serverapi/MyWeb.h"
 #include "windows/ListWindows.h"
 #include "windows/recycle/Recycle.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/ServiceWindowTest.h"
 
@@ -72,7 +73,7 @@ TEST_F(RecycleWindowTest, PagesOfTheBinWithTheirButtons) {
   EXPECT_EQ(first->text(1), "3 bytes");
   EXPECT_FALSE(first->icon(TfRecycle::kDeleteColumn).isNull());
   EXPECT_EQ(Events(), std::vector<std::string>{"Recycle"});
-  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", "first-page"));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", GrabState("first-page")));
 
   form->List()->setCurrentItem(form->List()->topLevelItem(3));
   EXPECT_TRUE(Action(form, "tbDelete")->isEnabled());
@@ -85,7 +86,7 @@ TEST_F(RecycleWindowTest, PagesOfTheBinWithTheirButtons) {
   EXPECT_FALSE(Action(form, "tbRight")->isEnabled());
   EXPECT_FALSE(Action(form, "miRight")->isEnabled());
   EXPECT_TRUE(Action(form, "tbLeft")->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", "last-page"));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", GrabState("last-page")));
 }
 
 TEST_F(RecycleWindowTest, AnEmptyBinAndAFailedFetch) {
@@ -94,14 +95,14 @@ TEST_F(RecycleWindowTest, AnEmptyBinAndAFailedFetch) {
   EXPECT_EQ(form->PageLabel()->text(), "1/1");
   EXPECT_FALSE(Action(form, "tbDeleteAll")->isEnabled());
   EXPECT_FALSE(form->ErrorLabel()->isVisible());
-  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", "empty"));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", GrabState("empty")));
 
   Service().ScriptFault("getRecycleBinItems", "http500", 5);
   Action(form, "tbRefresh")->trigger();
   ASSERT_TRUE(PumpUntil([form] { return !form->IsProcessingVisible(); }));
   EXPECT_TRUE(form->ErrorLabel()->isVisible());
   EXPECT_EQ(form->ErrorLabel()->text(), QT("RecycleForm", "Error"));
-  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", "error"));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", GrabState("error")));
 }
 
 TEST_F(RecycleWindowTest, WhileBusyTheWindowRefusesToCloseAndEscapeClosesItAfterwards) {
@@ -115,7 +116,7 @@ TEST_F(RecycleWindowTest, WhileBusyTheWindowRefusesToCloseAndEscapeClosesItAfter
   ASSERT_TRUE(form->IsProcessingVisible());
   EXPECT_FALSE(form->ToolBar()->isEnabled());
   EXPECT_FALSE(form->Menu()->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", "busy"));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", GrabState("busy")));
   PressKey(form, Qt::Key_Escape);
   form->close();
   Pump();
@@ -181,6 +182,42 @@ TEST_F(RecycleWindowTest, TheWindowIsNeverSmallerThanItsColumnsNeed) {
   Pump();
   EXPECT_EQ(form->List()->columnWidth(0), 180 + 100) << "a wider window widens the name";
   EXPECT_GE(firstColumn, 180);
+}
+
+class RecycleLargerFontTest : public TLargerFontTest<RecycleWindowTest> {};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every text whole: the toolbar's commands, the page and error labels, the
+// column headers and every cell after the names (the times above all, which
+// the window's columns are sized to in their font).
+TEST_F(RecycleLargerFontTest, EachStateShowsEveryTextWhole) {
+  TfRecycle* form = Open();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(InLargerFont(*form->PageLabel()));
+  ASSERT_TRUE(InLargerFont(*form->List()->header()));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", LargerState("empty")));
+  Service().ScriptFault("getRecycleBinItems", "http500", 5);
+  Action(form, "tbRefresh")->trigger();
+  ASSERT_TRUE(PumpUntil([form] { return !form->IsProcessingVisible(); }));
+  ASSERT_TRUE(form->ErrorLabel()->isVisible());
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", LargerState("error")));
+  form->close();
+
+  FillBin(120);
+  Service().ScriptFault("getRecycleBinItems", "delay", 1, "", 1500);
+  handle = InterfaceController()->CreateFormInstance<ISecondaryWindow>(kRecycleForm);
+  ASSERT_TRUE(handle);
+  form = dynamic_cast<TfRecycle*>(handle.get());
+  handle->Show();
+  Pump();
+  ASSERT_TRUE(form->IsProcessingVisible());
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", LargerState("busy")));
+  ASSERT_TRUE(PumpUntil([form] { return !form->IsProcessingVisible(); }));
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", LargerState("first-page")));
+  Click(Button(form, "tbRight"), {5, 5});
+  Click(Button(form, "tbRight"), {5, 5});
+  ASSERT_EQ(form->PageLabel()->text(), "3/3");
+  EXPECT_TRUE(SaveScreen(*form, "TfRecycle", LargerState("last-page")));
 }
 
 }  // namespace

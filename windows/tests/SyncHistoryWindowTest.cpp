@@ -22,6 +22,7 @@
 #include "tests/support/RecordingOpener.h"
 #include "windows/QtClipboard.h"
 #include "windows/history/SHistory.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/UserDataWindowTest.h"
 
@@ -104,7 +105,7 @@ TEST_F(SyncHistoryWindowTest, PagesOfFiftyNewestFirstWithTheDetailsOfTheSelected
   ASSERT_EQ(details.size(), 6u) << "an upload's details";
   EXPECT_EQ(details[0], "https://example.com/download/1/r119.txt");
   EXPECT_EQ(details[1], folder.string());
-  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", "page1-upload"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", GrabState("page1-upload")));
 
   Action(form, "tbRight")->trigger();
   Settle(form);
@@ -148,7 +149,7 @@ TEST_F(SyncHistoryWindowTest, EachHeaderClickFlipsTheOrderAndMovesTheSign) {
   const QTreeWidgetItem* header = form->List()->headerItem();
   EXPECT_EQ(click(0), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"})) << "first: ascending";
   EXPECT_FALSE(header->icon(0).isNull());
-  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", "sorted"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", GrabState("sorted")));
   // Actions by number: added (1), deleted (2), uploaded (3); descending now.
   EXPECT_EQ(click(1), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   EXPECT_TRUE(header->icon(0).isNull()) << "the sign moved";
@@ -191,7 +192,7 @@ TEST_F(SyncHistoryWindowTest, TheCommandsOfARecordOpenItsFileFolderAndLink) {
   const std::vector<std::string> deleted = Column(form->Details(), 0);
   EXPECT_EQ(deleted, (std::vector<std::string>{QT("HistoryForm", "Location").toStdString(),
                                                QT("HistoryForm", "completionTime").toStdString()}));
-  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", "deleted-details"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", GrabState("deleted-details")));
 }
 
 TEST_F(SyncHistoryWindowTest, ClearAsksAndEmptiesTheTableAndAnEmptyHistoryIsOnePage) {
@@ -210,7 +211,7 @@ TEST_F(SyncHistoryWindowTest, ClearAsksAndEmptiesTheTableAndAnEmptyHistoryIsOneP
   EXPECT_EQ(form->List()->topLevelItemCount(), 0);
   EXPECT_EQ(form->PageLabel()->text(), "1/1");
   EXPECT_FALSE(Action(form, "tbRight")->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", "empty"));
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", GrabState("empty")));
   Action(form, "tbClear")->trigger();
   EXPECT_EQ(dialogs.Count(), 2u) << "an empty list asks nothing";
 }
@@ -239,6 +240,57 @@ TEST_F(SyncHistoryWindowTest, WhileAPageIsReadTheWindowStaysAndClosesAfterwards)
   EXPECT_TRUE(PumpUntil([] { return Window() == nullptr; })) << "closed and freed";
   accessor->Show();
   EXPECT_NE(Window(), nullptr) << "the next command makes a new window";
+}
+
+class SyncHistoryLargerFontTest : public TLargerFontTest<SyncHistoryWindowTest> {};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every text whole: the toolbar, the page label, the headers of both lists
+// and every cell after the names, the completion times with the widest
+// hour among them, the actions with the other name of a rename.
+TEST_F(SyncHistoryLargerFontTest, EachStateShowsEveryTextWhole) {
+  const TDateTime late = EncodeDateTime(2025, 12, 28, 23, 58, 59);
+  Write("gone.txt", A::shtaDeleted, true, late, "desk");
+  for (int i = 0; i < 60; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "r%03d.txt", i);
+    Write(name, A::shtaUploaded, true, late, "workstation-upstairs");
+  }
+  TOwnedRef<TSyncHistoryTask> renamed(new TSyncHistoryTask());
+  renamed->name = "Quarterly reports";
+  renamed->Action = A::shtaRenamedOld;
+  renamed->isFile = false;
+  renamed->directory = folder.string();
+  renamed->optionalStr = "Reports of the year before last";
+  renamed->TimeFinish = late;
+  renamed->computerName = "desk";
+  ASSERT_TRUE(Save(*renamed));
+  TfSHistory* form = Open();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(InLargerFont(*form->PageLabel()));
+  ASSERT_TRUE(InLargerFont(*form->Details()->header()));
+  form->List()->clearSelection();
+  form->List()->topLevelItem(1)->setSelected(true);  // an upload: every detail
+  ASSERT_EQ(form->Details()->topLevelItemCount(), 6);
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", LargerState("page1-upload")));
+
+  form->List()->header()->sectionClicked(0);
+  Settle(form);
+  EXPECT_FALSE(form->List()->headerItem()->icon(0).isNull());
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", LargerState("sorted")));
+
+  const QList<QTreeWidgetItem*> gone = form->List()->findItems("gone.txt", Qt::MatchExactly);
+  ASSERT_EQ(gone.size(), 1);
+  form->List()->clearSelection();
+  gone[0]->setSelected(true);
+  ASSERT_EQ(form->Details()->topLevelItemCount(), 2) << "a deleted file's details";
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", LargerState("deleted-details")));
+
+  dialogs.Answer(mrYes);
+  Action(form, "tbClear")->trigger();
+  Settle(form);
+  ASSERT_EQ(form->List()->topLevelItemCount(), 0);
+  EXPECT_TRUE(SaveScreen(*form, "TfSHistory", LargerState("empty")));
 }
 
 }  // namespace
