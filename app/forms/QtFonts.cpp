@@ -42,6 +42,12 @@ std::shared_ptr<IFonts> WindowFonts() {
   if (const TDesktop* desktop = gDesktop.Get(); desktop != nullptr && desktop->Fonts) {
     return desktop->Fonts;
   }
+  // Before the desktop, the set the desktop will take: the windows made
+  // first (the main window) have the fonts of those made later.
+  if (const auto controller = gInterfaceController.Get();
+      controller && controller->FontSets.Bound()) {
+    if (std::shared_ptr<IFonts> fonts = controller->FontSets.Make()) return fonts;
+  }
   return std::make_shared<TMyFonts>(ScreenDpi());
 }
 

@@ -21,9 +21,10 @@ QColor ToQColor(const TFontColor& Color);
 // The primary screen's dots per inch, 96 without a screen.
 double ScreenDpi();
 
-// The font set the windows take their texts' fonts from: the desktop's,
-// or, before there is one (or without a bound set), one at the primary
-// screen's density. Main thread.
+// The font set the windows take their texts' fonts from: the desktop's;
+// before there is one, a set of the interface controller's bound maker (the
+// one the desktop will take), or without one a set at the primary screen's
+// density. Main thread.
 std::shared_ptr<IFonts> WindowFonts();
 
 // A font of the window font set (`which` names it, as `&IFonts::textFont`),

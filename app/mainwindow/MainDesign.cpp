@@ -35,6 +35,7 @@ namespace {
 
 namespace pictures = MainPictures;
 using main_form::SetLooks;
+using main_form::StackLines;
 
 // Makes a control of the window under its design name at its place; a size
 // of 0 keeps the control's own.
@@ -254,6 +255,12 @@ void TfMain::MakeAccountGroups() {
   Bold(lRecycle);
   lRecycleDesc = Label(advanced, "lRecycleDesc", 10, 119, "");
   bOpenRecycle = Button(advanced, "bOpenRecycle", buttonLeft, 106, "Open...");
+  StackLines({{lFolderLocationCaption, {lMoveProgress, bChange}},
+              {lFolderLocation},
+              {lSelectFoldersCaption, {bSelectFolders}},
+              {lSelectFolders},
+              {lRecycle, {bOpenRecycle}},
+              {lRecycleDesc}});
 
   MakeGroup(gbAccount, tsAccount, "gbAccount", "lcmAccount", "bAccount", "iAccountShown",
             "iAccountHidden", kMainDesign.advancedTop + kMainDesign.groupMinHeight + 1);
@@ -272,6 +279,10 @@ void TfMain::MakeAccountGroups() {
     *labels[row][0] = Label(account, captions[row][0], 10, top, captions[row][2]);
     *labels[row][1] = Label(account, captions[row][1], kMainDesign.valueLeft, top, "");
   }
+  StackLines({{lName, {lNameValue}},
+              {lLastLogin, {lLastLoginValue}},
+              {lExpirationDate, {lExpirationDateValue}},
+              {lAccountType, {lAccountTypeValue}}});
 }
 
 void TfMain::MakeGeneralPage() {

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/controls/PNGButton.h"
 #include "app/forms/QtText.h"
@@ -91,6 +93,27 @@ inline int Right(const QWidget* control) {
 
 inline int Bottom(const QWidget* control) {
   return control->y() + control->height();
+}
+
+// A line of a column of texts: its text and what sits at its top beside it.
+struct TTextLine {
+  QWidget* text;
+  std::vector<QWidget*> beside = {};
+};
+
+// The lines of a column, top to bottom, each at its own top or, when the
+// text above reaches lower (a larger font), at that text's bottom; what
+// sits beside a line moves with it.
+inline void StackLines(const std::vector<TTextLine>& lines) {
+  const QWidget* above = nullptr;
+  for (const TTextLine& line : lines) {
+    const int shift = above ? std::max(0, Bottom(above) - line.text->y()) : 0;
+    if (shift > 0) {
+      line.text->move(line.text->x(), line.text->y() + shift);
+      for (QWidget* control : line.beside) control->move(control->x(), control->y() + shift);
+    }
+    above = line.text;
+  }
 }
 
 }  // namespace vexil::main_form

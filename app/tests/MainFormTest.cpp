@@ -755,7 +755,7 @@ TEST_F(MainFormTest, TheAccountPageShowsTheAccountJoinedOrNot) {
   EXPECT_TRUE(Find("gSpace")->isHidden()) << "no space gauge without an account";
   window->ChangeInTrayState(false);
   QApplication::processEvents();
-  EXPECT_TRUE(SaveScreen(*window, "TfMain", "account-not-joined"));
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", GrabState("account-not-joined")));
 }
 
 // A login longer than the room beside it is cut with "..." where it would
@@ -773,7 +773,7 @@ TEST_F(MainFormTest, ALongLoginIsCutWithinItsColumnAndPageAndShownWholeInItsTool
     EXPECT_EQ(label->toolTip().toStdString(), login);
     EXPECT_LE(label->x() + label->width(), Find(room)->width() - 5);
   }
-  EXPECT_TRUE(SaveScreen(*window, "TfMain", "account-long-login"));
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", GrabState("account-long-login")));
 
   Account().SetLogin("ann@example.com");
   window->ShowAccountStatus(true);
@@ -1258,7 +1258,7 @@ TEST_F(MainFormTest, TheUpgradeLinkOfAnAccountSignedInAfterThePageWasPlacedShows
   const auto* upgrade = Find<QLabel>("lUpgradeToGet100");
   ASSERT_FALSE(upgrade->isHidden());
   EXPECT_GE(upgrade->width(), QFontMetrics(upgrade->font()).horizontalAdvance(upgrade->text()));
-  EXPECT_TRUE(SaveScreen(*window, "TfMain", "about-signed-in-later"));
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", GrabState("about-signed-in-later")));
 }
 
 // The taskbar component is set up as the design has it, and the taskbar
@@ -1388,7 +1388,7 @@ TEST_F(MainFormTest, EachPageIsGrabbedWithALinkedAccount) {
   for (int page = 0; page < TfMain::kPageCount; ++page) {
     window->SetActivePage(page);
     QApplication::processEvents();
-    EXPECT_TRUE(SaveScreen(*window, "TfMain", pages[page]));
+    EXPECT_TRUE(SaveScreen(*window, "TfMain", GrabState(pages[page])));
   }
 }
 

@@ -11,14 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/controller/MainController.h"
 #include "app/controller/ProgramServices.h"
 #include "app/controls/PNGButton.h"
+#include "app/forms/Fonts.h"
+#include "app/forms/QtFonts.h"
 #include "app/mainwindow/Main.h"
 #include "app/tests/HandFiredTimer.h"
+#include "app/tests/LargerFonts.h"
 #include "app/tests/RecordingTaskbar.h"
 #include "app/tests/RecordingTrayIcon.h"
 #include "database/DB.h"
@@ -53,8 +57,12 @@ class MainFormTest : public SandboxTest {
   static constexpr std::int64_t kRootId = 100;
   static constexpr std::int64_t kTenGiB = 10'737'418'240;
 
-  MainFormTest() {
+  MainFormTest() : MainFormTest(0) {}
+  // The window made on a desktop whose font, and the program's window font
+  // set, are `LargerPoints` points larger (0: as they are).
+  explicit MainFormTest(int LargerPoints) {
     EnsureQtApplication();
+    if (LargerPoints != 0) desktopFont.emplace(LargerPoints);
     TfMain::StepTimerSource = [this] {
       timers.push_back(std::make_shared<StepTimerState>());
       return std::make_unique<HandFiredTimer>(timers.back());
@@ -66,6 +74,11 @@ class MainFormTest : public SandboxTest {
     CreateTranslation();
     SetCommandLine({"-debug"});
     StartProgramServices();
+    if (LargerPoints != 0) {
+      InterfaceController()->FontSets.Bind([LargerPoints] {
+        return std::make_shared<TLargerFonts>(TMyFonts(ScreenDpi()), LargerPoints);
+      });
+    }
     gInterfaceController.Get()->Forms.Bind<ICorvaneTrayIcon>(
         kTrayIconForm, [this]() -> std::shared_ptr<ICorvaneTrayIcon> { return tray; });
     RegisterMainFormClass();
@@ -85,6 +98,9 @@ class MainFormTest : public SandboxTest {
     TfMain::StepTimerSource = [] { return MakeMainThreadStepTimer(); };
     TfMain::CursorSource = [] { return QCursor::pos(); };
     TfMain::TaskbarSource = nullptr;
+    if (const auto controller = gInterfaceController.Get(); controller && desktopFont) {
+      controller->FontSets.Bind(nullptr);
+    }
   }
 
   // A signed-in account of `quota` bytes with `share` percent used, and a
@@ -152,6 +168,7 @@ class MainFormTest : public SandboxTest {
     return {};
   }
 
+  std::optional<TLargerDesktopFont> desktopFont;
   FakeClock clock{FakeClock::Mode::Manual};
   std::vector<std::shared_ptr<StepTimerState>> timers;
   QPoint cursor{-1000, -1000};

@@ -114,7 +114,7 @@ TEST_F(PreferencesWindowTest, ApplyOkAndCancelTakeOverOrDropWhatTheUserChanged) 
             TranslatedText("Infos", "enterIntegerBetween1") + " 5 " +
                 TranslatedText("Infos", "enterIntegerBetween2") + " 32767");
   EXPECT_FALSE(Stored()->Upload.ToLimitSpeed) << "nothing taken over";
-  EXPECT_TRUE(SaveScreen(*window, "TfMain", "bandwidth-error"));
+  EXPECT_TRUE(SaveScreen(*window, "TfMain", GrabState("bandwidth-error")));
   // The check goes once the value is corrected, and with the page it was on.
   Type("eUMaxSpeed", "128");
   EXPECT_FALSE(balloon->isVisible()) << "a corrected value";

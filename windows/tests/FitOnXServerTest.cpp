@@ -1,12 +1,12 @@
 // The grabs' fit check, run again on a real X server: the tests of one
 // window at a desktop font one point larger (and, for the tray window, the
-// folder choice and the list windows, at the default font as well) run in a child of this
-// test program on an Xvfb display of their own (the xcb platform, the
-// machine's font configuration as the desktop's programs read it, a session
-// bus of their own), and keep their grabs as
+// folder choice, the list windows and the preferences, at the default font as
+// well) run in a child of their test program on an Xvfb display of their own
+// (the xcb platform, the machine's font configuration as the desktop's
+// programs read it, a session bus of their own), and keep their grabs as
 // screens/<window class>-<state>-x11.png with kept dumps of their own. A
-// failure shows the child's report, which names the window, the control
-// and both widths.
+// failure shows the child's report, which names the window, the control and
+// both widths.
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -24,9 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The temporary folder this program started with, before a sandbox took
+// its place: a child's sandbox lies where an offscreen run's does, so a
+// path the window cuts to its room is cut alike.
+const fs::path kStartTemp = fs::temp_directory_path();
+
 struct TWindowCheck {
   const char* window;
-  const char* tests;  // the child's filter: the window's tests that grab it
+  const char* tests;              // the child's filter: the window's tests that grab it
+  const char* program = nullptr;  // the test program that holds them; none: this one
 };
 
 std::string Quoted(const std::string& Text) {
@@ -72,7 +78,8 @@ TEST_P(FitOnXServerTest, ShowsEveryTextWhole) {
   ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
   PrivateDbus session;
   ASSERT_FALSE(session.Address().empty());
-  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const fs::path self =
+      check.program != nullptr ? fs::path(check.program) : fs::read_symlink("/proc/self/exe");
   // Each test in a child of its own, as CTest runs them offscreen: what one
   // test leaves in the stand-in service never shows in the next one's dump.
   const std::vector<std::string> tests = TestsOf(self, check.tests);
@@ -82,7 +89,8 @@ TEST_P(FitOnXServerTest, ShowsEveryTextWhole) {
     const TCommandResult run =
         RunCommand("env DISPLAY=" + Quoted(display.Display()) +
                    " QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=" + Quoted(session.Address()) +
-                   " timeout -k 5 60 " + Quoted(self.string()) + " --gtest_filter=" + Quoted(test));
+                   " TMPDIR=" + Quoted(kStartTemp.string()) + " timeout -k 5 60 " +
+                   Quoted(self.string()) + " --gtest_filter=" + Quoted(test));
     EXPECT_TRUE(run.succeeded && run.output.find("[  PASSED  ] 1 test.") != std::string::npos)
         << test << " on the X server " << display.Display() << ":\n"
         << run.output;
@@ -105,7 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCheck{"SyncHistoryLargerFont", "SyncHistoryLargerFontTest.*"},
         TWindowCheck{"SyncHistoryDefaultFont", "SyncHistoryWindowTest.*"},
         TWindowCheck{"FileVersionsLargerFont", "FileVersionsLargerFontTest.*"},
-        TWindowCheck{"FileVersionsDefaultFont", "FileVersionsWindowTest.*"}),
+        TWindowCheck{"FileVersionsDefaultFont", "FileVersionsWindowTest.*"},
+        TWindowCheck{"MainFormLargerFont", "States/MainFormLargerFontTest.*", VEXIL_APP_TESTS},
+        TWindowCheck{"MainFormDefaultFont",
+                     "MainFormTest.EachPageIsGrabbedWithALinkedAccount"
+                     ":MainFormTest.TheAccountPageShowsTheAccountJoinedOrNot"
+                     ":MainFormTest.ALongLoginIsCut*"
+                     ":MainFormTest.TheUpgradeLinkOfAnAccountSignedInAfter*"
+                     ":PreferencesWindowTest.ApplyOkAndCancel*",
+                     VEXIL_APP_TESTS}),
     [](const ::testing::TestParamInfo<TWindowCheck>& info) { return info.param.window; });
 
 }  // namespace
