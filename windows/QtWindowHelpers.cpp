@@ -294,23 +294,4 @@ void CopyListItems(QListWidget* ListView, bool CopyAll) {
   QGuiApplication::clipboard()->setText(Q(TMyProc::ListItemsText(captions)));
 }
 
-QFont OnePointLarger(QFont font, const QWidget* on) {
-  if (font.pointSizeF() > 0) {
-    font.setPointSizeF(font.pointSizeF() + 1);
-    return font;
-  }
-  const double dpi = on != nullptr && on->logicalDpiY() > 0 ? on->logicalDpiY() : 96.0;
-  font.setPixelSize(font.pixelSize() + std::max(1, static_cast<int>(std::lround(dpi / 72.0))));
-  return font;
-}
-
-int RoomyTextWidth(const QWidget* on, const QString& text) {
-  const QFontMetrics metrics(OnePointLarger(on->font(), on));
-  int widest = 0;
-  for (const QString& line : text.split('\n')) {
-    widest = std::max(widest, metrics.horizontalAdvance(line));
-  }
-  return widest;
-}
-
 }  // namespace vexil

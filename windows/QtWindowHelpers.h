@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/forms/QtFonts.h"
 #include "app/forms/ScreenForms.h"
 #include "foundation/AccountTree.h"
 #include "foundation/LocalProcPlacement.h"
@@ -138,14 +139,5 @@ void TextFieldEnter(QPlainTextEdit* AEdit, const std::string& ACompareText);
 void TextFieldLeave(QPlainTextEdit* AEdit, const std::string& ADefaultText);
 // The texts of all (or the selected) items on the clipboard, each ended by CR LF.
 void CopyListItems(QListWidget* ListView, bool CopyAll);
-
-// The desktop's font differs from desktop to desktop, and from the one a
-// window was laid out in: a text that must show whole keeps room for its
-// font one point larger (a font set in pixels: as many pixels larger as a
-// point is on the widget's screen).
-QFont OnePointLarger(QFont font, const QWidget* on);
-// The width of the widest line of the text in the widget's font one point
-// larger.
-int RoomyTextWidth(const QWidget* on, const QString& text);
 
 }  // namespace vexil

@@ -8,6 +8,7 @@
 #include "foundation/Font.h"
 #include "foundation/InterfaceController.h"
 
+class QString;
 class QWidget;
 
 namespace vexil {
@@ -34,6 +35,15 @@ QFont ProgramFont(const TFont& (IFonts::*which)() const, int smaller);
 
 // The colour the widget draws its text in (its palette's window text).
 void SetTextColour(QWidget* widget, const QColor& colour);
+
+// The desktop's font differs from desktop to desktop, and from the one a
+// window was laid out in: a text that must show whole keeps room for its
+// font one point larger (a font set in pixels: as many pixels larger as a
+// point is on the widget's screen).
+QFont OnePointLarger(QFont font, const QWidget* on);
+// The width of the widest line of the text in the widget's font one point
+// larger.
+int RoomyTextWidth(const QWidget* on, const QString& text);
 
 // Binds the interface controller's font sets to TMyFonts at the primary
 // screen's density. Main thread, after the application object exists.

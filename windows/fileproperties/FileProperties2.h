@@ -8,8 +8,8 @@
 #include "app/controller/SecondaryWindows.h"
 #include "app/fileproperties/FilePropertiesController.h"
 #include "app/fileproperties/FilePropertiesForm.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/SyncForm.h"
-#include "windows/FormBuilder.h"
 
 class QCheckBox;
 class QLabel;

@@ -6,8 +6,8 @@
 
 #include "app/fileshare/FileShareController.h"
 #include "app/fileshare/FileShareForm.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/SyncForm.h"
-#include "windows/FormBuilder.h"
 #include "windows/QtFormHelpers.h"
 
 class QLabel;

@@ -9,8 +9,8 @@
 #include "app/controller/SecondaryWindows.h"
 #include "app/folderproperties/FolderShareController.h"
 #include "app/folderproperties/FolderShareForm.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/SyncForm.h"
-#include "windows/FormBuilder.h"
 
 class QAction;
 class QCheckBox;

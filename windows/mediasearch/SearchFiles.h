@@ -9,8 +9,8 @@
 
 #include "app/controller/SecondaryWindows.h"
 #include "app/controls/CheckTreeView.h"
+#include "app/forms/FormBuilder.h"
 #include "app/mediasearch/SearchFilesController.h"
-#include "windows/FormBuilder.h"
 #include "windows/ListWindows.h"
 #include "windows/mediasearch/MediaCheckTree.h"
 

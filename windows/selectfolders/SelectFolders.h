@@ -4,10 +4,10 @@
 #include <span>
 
 #include "app/controller/SecondaryWindows.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/SyncForm.h"
 #include "app/selectfolders/SelectFoldersController.h"
 #include "app/selectfolders/SelectFoldersView.h"
-#include "windows/FormBuilder.h"
 #include "windows/ListWindows.h"
 
 class QLabel;

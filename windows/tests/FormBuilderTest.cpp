@@ -20,10 +20,10 @@
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/QtText.h"
 #include "foundation/TextTable.h"
 #include "tests/support/WindowFit.h"
-#include "windows/FormBuilder.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {

@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
+#include "app/forms/FormBuilder.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/SyncForm.h"
 #include "app/tray/TrayWinController.h"
 #include "app/tray/TrayWinForm.h"
-#include "windows/FormBuilder.h"
 
 class QLabel;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "windows/FormBuilder.h"
+#include "app/forms/FormBuilder.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -29,8 +29,8 @@
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
+#include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
-#include "windows/QtWindowHelpers.h"
 
 namespace vexil {
 namespace {
