@@ -346,10 +346,10 @@ int Run() {
         return 1;
       }
       table.PrintRun(run, rows[i], program, signIn, rclone);
+      std::fflush(stdout);  // a long run shows each case as it ends
       rows[i].program.push_back(program);
       rows[i].rclone.push_back(rclone);
     }
-    std::fflush(stdout);
     service.Stop();
     std::error_code ignored;
     fs::remove_all(dir, ignored);

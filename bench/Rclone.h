@@ -45,9 +45,12 @@ class RcloneServer {
       : address_("127.0.0.1:" + std::to_string(FreePort())),
         server_("/usr/bin/rclone", {"serve", "webdav", folder.string(), "--addr", address_,
                                     "--config", "/dev/null", "-q"}) {
-    // The server is up when a listing of it answers.
+    // The server is up when a listing of it answers (the listing itself is
+    // not the bench's output).
     for (int i = 0; i < 100; ++i) {
-      test::ChildProcess probe("/usr/bin/rclone", {"lsd", Remote(), "--config", "/dev/null", "-q"});
+      test::ChildProcess probe(
+          "/bin/sh", {"-c", "exec /usr/bin/rclone lsd \"$1\" --config /dev/null -q >/dev/null",
+                      "sh", Remote()});
       if (probe.Wait(std::chrono::seconds(10)) == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
