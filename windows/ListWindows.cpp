@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVariant>
 
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/ImageList.h"
@@ -109,6 +110,25 @@ TListView::TListView(QWidget* parent) : QTreeWidget(parent) {
   header()->setStretchLastSection(false);
 }
 
+void SetCutColumns(QTreeWidget* AList, const QList<int>& AColumns) {
+  QVariantList columns;
+  for (const int column : AColumns) columns.push_back(column);
+  AList->setProperty("cutColumns", columns);
+}
+
+namespace {
+
+bool CutsColumn(const QTreeWidget* AList, int AColumn) {
+  const QVariant named = AList->property("cutColumns");
+  if (!named.isValid()) return AColumn == 0;
+  for (const QVariant& cut : named.toList()) {
+    if (cut.toInt() == AColumn) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int TListView::ColumnLeft(int AColumn) const {
   return header()->sectionViewportPosition(AColumn);
 }
@@ -122,7 +142,7 @@ int ListColumnNeed(const QTreeWidget* AList, int AColumn) {
   const QHeaderView* head = AList->header();
   const int headerMargin = AList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
   int need = RoomyTextWidth(head, AList->headerItem()->text(AColumn)) + 2 * headerMargin;
-  if (AColumn == 0) return need;
+  if (CutsColumn(AList, AColumn)) return need;
   const int cellMargin =
       2 * (AList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, AList) + 1);
   const int icon = AList->iconSize().isValid()
@@ -144,7 +164,12 @@ int ListColumnNeed(const QTreeWidget* AList, int AColumn) {
 
 void FitListColumns(QTreeWidget* AList, int AFirstColumnMinimum) {
   int taken = 0;
-  for (int column = 1; column < AList->columnCount(); ++column) {
+  int giver = -1;
+  for (int column = 0; column < AList->columnCount(); ++column) {
+    if (CutsColumn(AList, column)) {
+      if (giver < 0) giver = column;
+      continue;
+    }
     if (AList->isColumnHidden(column)) continue;
     const int need = ListColumnNeed(AList, column);
     if (AList->columnWidth(column) < need) {
@@ -152,9 +177,9 @@ void FitListColumns(QTreeWidget* AList, int AFirstColumnMinimum) {
       AList->setColumnWidth(column, need);
     }
   }
-  if (taken > 0) {
-    AList->setColumnWidth(0, std::max({ListColumnNeed(AList, 0), AFirstColumnMinimum,
-                                       AList->columnWidth(0) - taken}));
+  if (taken > 0 && giver >= 0) {
+    AList->setColumnWidth(giver, std::max({ListColumnNeed(AList, giver), AFirstColumnMinimum,
+                                           AList->columnWidth(giver) - taken}));
   }
 }
 

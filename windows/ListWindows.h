@@ -93,16 +93,24 @@ class TListView : public QTreeWidget {
   void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The one fit of a list's columns: every column but the first widens to what
-// its header and its rows' texts need in their fonts one point larger (a
-// list draws them in the desktop's font, which differs from desktop to
-// desktop; the widths of the window's table stay where they suffice); the
-// first column gives up what the others took, down to its header's need and
+// The columns of a list whose texts may be cut with the list's ellipsis: by
+// default only the first (the names, which give up width when the window
+// narrows); a window that sizes another column to its own width (the log's
+// messages) names it instead. Kept as the list's property "cutColumns",
+// which the fit check of the window grabs reads.
+void SetCutColumns(QTreeWidget* AList, const QList<int>& AColumns);
+
+// The one fit of a list's columns: every column but those it may cut (see
+// SetCutColumns; by default the first) widens to what its header and its
+// rows' texts need in their fonts one point larger (a list draws them in the
+// desktop's font, which differs from desktop to desktop; the widths of the
+// window's table stay where they suffice); the first column it may cut gives
+// up what the others took, down to its header's need and
 // AFirstColumnMinimum, so the list keeps its width. Called after the texts
 // change.
 void FitListColumns(QTreeWidget* AList, int AFirstColumnMinimum);
 // The width a column's header and its rows' non-blank texts need, in their
-// fonts one point larger.
+// fonts one point larger (of a column the list may cut, its header's).
 int ListColumnNeed(const QTreeWidget* AList, int AColumn);
 
 // Keeps a window from becoming smaller than its list's columns need plus

@@ -1,9 +1,10 @@
 #pragma once
 
 // The fit check of a window as a user sees it, run on every grab: each
-// label, button, check box, tab, column header and list cell (after a
-// list's first column) shows its whole text in its font, a label's or
-// button's lines without blanks at their ends; no such control
+// label, button, check box, tab, column header and list cell (but those of
+// the columns a list may cut, by default its first) shows its whole text in
+// its font, a label's or button's lines without blanks at their ends; no
+// such control
 // reaches outside its window or lies over a sibling control with text; and the
 // title bar offers only what the window can do (no maximize button on a
 // fixed-size window). Main thread; the window is laid out as it is shown.
@@ -25,6 +26,7 @@
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -216,11 +218,22 @@ inline void CheckHeader(TFitReport& Report, const QHeaderView* Header) {
   }
 }
 
-// The rows' texts of a list's columns after the first (the first, the
-// names, may end in an ellipsis).
+// Whether the list may cut the texts of the column with its ellipsis: the
+// columns its window names in the list's property "cutColumns", else only
+// the first (the names).
+inline bool CutColumn(const QTreeWidget* List, int Column) {
+  const QVariant named = List->property("cutColumns");
+  if (!named.isValid()) return Column == 0;
+  for (const QVariant& cut : named.toList()) {
+    if (cut.toInt() == Column) return true;
+  }
+  return false;
+}
+
+// The rows' texts of a list's columns but those it may cut.
 inline void CheckRows(TFitReport& Report, const QTreeWidget* List) {
-  for (int column = 1; column < List->columnCount(); ++column) {
-    if (List->isColumnHidden(column)) continue;
+  for (int column = 0; column < List->columnCount(); ++column) {
+    if (List->isColumnHidden(column) || CutColumn(List, column)) continue;
     for (int i = 0; i < std::min(List->topLevelItemCount(), 500); ++i) {
       const QTreeWidgetItem* row = List->topLevelItem(i);
       const QString text = row->text(column).trimmed();

@@ -17,6 +17,7 @@
 #include "foundation/WindowMessages.h"
 #include "serverapi/MyWeb.h"
 #include "windows/changepassword/ChangePassword.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/ServiceWindowTest.h"
 
@@ -36,6 +37,11 @@ class ChangePasswordWindowTest : public ServiceWindowTest {
     userOptions->Login = user;
     userOptions->Password = account->password;
     userOptions->RememberMe = true;
+    Make();
+  }
+
+  // Makes and shows the window as the tray menu's command does.
+  void Make() {
     window = InterfaceController()->CreateFormInstance<IModalWindow>(kChangePasswordForm);
     form = dynamic_cast<TfChangePassword*>(window.get());
     form->show();
@@ -65,25 +71,32 @@ class ChangePasswordWindowTest : public ServiceWindowTest {
   TfChangePassword* form = nullptr;
 };
 
+// Entries the window refuses before it sends anything, with the error it
+// shows and the state its grab is named by.
+struct TRefusedEntry {
+  const char* current;
+  const char* fresh;
+  const char* repeated;
+  const char* error;
+  const char* state;
+};
+constexpr TRefusedEntry kRefusedEntries[] = {
+    {"wrong", "new one", "new one", "curMismatch", "cur-mismatch"},
+    {"old secret", "new one", "new two", "confMismatch", "conf-mismatch"},
+    {"old secret", "", "", "newpswEmpty", "new-empty"},
+};
+
 TEST_F(ChangePasswordWindowTest, EntriesAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(form->windowTitle().toStdString(), T("formCaption"));
   EXPECT_EQ(Events(), std::vector<std::string>{"Change password"});
-  EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", "empty"));
-  struct Case {
-    std::string current, fresh, repeated, error, state;
-  };
-  const std::vector<Case> cases = {
-      {"wrong", "new one", "new one", T("curMismatch"), "cur-mismatch"},
-      {kOld, "new one", "new two", T("confMismatch"), "conf-mismatch"},
-      {kOld, "", "", T("newpswEmpty"), "new-empty"},
-  };
-  for (const Case& c : cases) {
+  EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", GrabState("empty")));
+  for (const TRefusedEntry& c : kRefusedEntries) {
     Enter(c.current, c.fresh, c.repeated);
     EXPECT_TRUE(form->Ok()->isEnabled());
     form->Ok()->click();
-    EXPECT_EQ(Shown(form->Error()), c.error);
+    EXPECT_EQ(Shown(form->Error()), T(c.error));
     EXPECT_FALSE(form->Ok()->isEnabled()) << "until the next key";
-    EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", c.state));
+    EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", GrabState(c.state)));
     PressKey(form->Current(), Qt::Key_End);
     EXPECT_TRUE(form->Ok()->isEnabled());
     EXPECT_EQ(Shown(form->Error()), "");
@@ -136,7 +149,7 @@ TEST_F(ChangePasswordWindowTest, WhileTheChangeRunsTheWindowStaysAndALanguageCha
   form->Ok()->click();
   Pump();
   ASSERT_TRUE(form->Overlay()->On());
-  EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", "busy"));
+  EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", GrabState("busy")));
   PressKey(form, Qt::Key_Escape);
   Pump();
   EXPECT_TRUE(form->isVisible()) << "no Cancel while the change runs";
@@ -153,6 +166,38 @@ TEST_F(ChangePasswordWindowTest, WhileTheChangeRunsTheWindowStaysAndALanguageCha
   EXPECT_TRUE(form->Repeated()->text().isEmpty());
   PressKey(form, Qt::Key_Escape);
   EXPECT_FALSE(form->isVisible()) << "Escape is Cancel";
+}
+
+// The window made again on a desktop whose font is one point larger.
+class ChangePasswordLargerFontTest : public TLargerFontTest<ChangePasswordWindowTest> {
+ protected:
+  ChangePasswordLargerFontTest() {
+    form->close();
+    Make();
+  }
+};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every label and button whole and nothing over its neighbour: the empty
+// window, each refused entry with its error, the change being sent.
+TEST_F(ChangePasswordLargerFontTest, EachStateShowsEveryTextWhole) {
+  ASSERT_TRUE(InLargerFont(*form->Ok()));
+  EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", LargerState("empty")));
+  for (const TRefusedEntry& c : kRefusedEntries) {
+    Enter(c.current, c.fresh, c.repeated);
+    form->Ok()->click();
+    ASSERT_EQ(Shown(form->Error()), T(c.error));
+    EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", LargerState(c.state)));
+    PressKey(form->Current(), Qt::Key_End);
+  }
+  Service().ScriptFault("changePassword", "delay", 1, "", 1500);
+  Enter(kOld, "later", "later");
+  form->Ok()->click();
+  Pump();
+  ASSERT_TRUE(form->Overlay()->On());
+  EXPECT_TRUE(SaveScreen(*form, "TfChangePassword", LargerState("busy")));
+  dialogs.Answer(mrOk);
+  ASSERT_TRUE(PumpUntil([this] { return !form->Overlay()->On(); }));
 }
 
 }  // namespace

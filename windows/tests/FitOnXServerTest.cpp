@@ -114,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCheck{"SyncHistoryDefaultFont", "SyncHistoryWindowTest.*"},
         TWindowCheck{"FileVersionsLargerFont", "FileVersionsLargerFontTest.*"},
         TWindowCheck{"FileVersionsDefaultFont", "FileVersionsWindowTest.*"},
+        TWindowCheck{"TasksLargerFont", "TasksLargerFontTest.*"},
+        TWindowCheck{"TasksDefaultFont",
+                     "TasksWindowTest.TheErrorList*:TasksWindowTest.TransfersIn*:"
+                     "TasksWindowTest.RetryAll*"},
+        TWindowCheck{"ChangePasswordLargerFont", "ChangePasswordLargerFontTest.*"},
+        TWindowCheck{"ChangePasswordDefaultFont", "ChangePasswordWindowTest.*"},
+        TWindowCheck{"ViewLogLargerFont", "ViewLogLargerFontTest.*"},
+        TWindowCheck{"ViewLogDefaultFont", "ViewLogWindowTest.TheNewestLine*"},
         TWindowCheck{"MainFormLargerFont", "States/MainFormLargerFontTest.*", VEXIL_APP_TESTS},
         TWindowCheck{"MainFormDefaultFont",
                      "MainFormTest.EachPageIsGrabbedWithALinkedAccount"

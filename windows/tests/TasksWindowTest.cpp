@@ -37,6 +37,7 @@
 #include "tests/support/SyncTrees.h"
 #include "transfer/SyncProcess.h"
 #include "windows/tasks/Tasks.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/UserDataWindowTest.h"
 
@@ -145,7 +146,7 @@ TEST_F(TasksWindowTest, TheErrorListSortsByIdAndShowsThePaymentLink) {
   QWidget* viewport = form->List()->viewport();
   SendMouse(viewport, QEvent::MouseMove, CellPoint(form->List(), 0, 1, 10));
   EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_TRUE(SaveScreen(*form, "TfTasks", "errors-payment-link"));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", GrabState("errors-payment-link")));
   SendMouse(viewport, QEvent::MouseMove, CellPoint(form->List(), 1, 1, 10));
   EXPECT_EQ(viewport->cursor().shape(), Qt::ArrowCursor) << "no link in that row";
   Click(viewport, CellPoint(form->List(), 0, 0, 10));
@@ -208,7 +209,7 @@ TEST_F(TasksWindowTest, TransfersInTheirGroupsWithTheirProgressAndACutList) {
   for (int column = 1; column <= 2; ++column) EXPECT_EQ(form->List()->columnWidth(column), 85);
   EXPECT_GT(form->List()->columnWidth(3), 85);
   EXPECT_FALSE(form->MoreTasksExists());
-  EXPECT_TRUE(SaveScreen(*form, "TfTasks", "transfers"));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", GrabState("transfers")));
 
   // The live task has finished meanwhile: its row goes and a rebuild is asked.
   TOwnedRef<TDownloadTask> live(new TDownloadTask());
@@ -246,7 +247,7 @@ TEST_F(TasksWindowTest, TransfersInTheirGroupsWithTheirProgressAndACutList) {
   EXPECT_EQ(form->List()->topLevelItemCount(), kActiveListLimit + 1);
   EXPECT_EQ(Names(form).back(), "...");
   EXPECT_TRUE(form->MoreTasksExists());
-  EXPECT_TRUE(SaveScreen(*form, "TfTasks", "transfers-cut"));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", GrabState("transfers-cut")));
   AddTransfer(200, "refused.bin", S::dtsReady);
   Bus().PostMessage(form->GetHandle(), WM_TASK_ADDED, 3, 0, std::int64_t{200});
   for (int i = 0; i < 20; ++i) Pump();
@@ -319,7 +320,7 @@ TEST_F(TasksWindowTest, RetryAllRetriesEveryErrorOnceAtMostTwentyOneAtATime) {
   Pump();
   EXPECT_TRUE(form->Overlay()->On());
   EXPECT_FALSE(Item(form, "miRetryAll")->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfTasks", "busy"));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", GrabState("busy")));
   // Every item is gone: each retry takes its error out of the list.
   EXPECT_TRUE(Eventually([this] {
     clock.Advance(std::chrono::milliseconds(50));
@@ -368,6 +369,45 @@ TEST_F(TasksWindowTest, MessagesOfAQuietWindowAndTheOtherKinds) {
 // The real engine in this process on a sync folder of the sandbox, against
 // the suite's service: what the errors window shows of an upload the
 // service refuses, and what its Restart does.
+class TasksLargerFontTest : public TLargerFontTest<TasksWindowTest> {};
+
+// Each grabbed state of the error and transfer windows, on a desktop whose
+// font is one point larger, shows every text whole: the headers, the
+// errors' texts and the transfers' progress and status after the names.
+TEST_F(TasksLargerFontTest, EachStateShowsEveryTextWhole) {
+  clock.SetMode(FakeClock::Mode::Manual);  // no tick rebuilds meanwhile
+  AddError(3, "three.txt", "The file is busy");
+  AddError(7, "seven.iso", TranslatedText("Errors", "uploadFileLarge"));
+  for (int id = 10; id < 40; ++id) AddError(id, "gone" + std::to_string(id), "failed");
+  TfTasks* form = Open(A::shtaNone);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(InLargerFont(*form->List()->header()));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", LargerState("errors-payment-link")));
+  clock.ClearSleeps();
+  Item(form, "miRetryAll")->trigger();
+  Pump();
+  ASSERT_TRUE(form->Overlay()->On());
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", LargerState("busy")));
+  EXPECT_TRUE(Eventually([this] {
+    clock.Advance(std::chrono::milliseconds(50));
+    Pump();
+    return Sync().ActiveTasks.Error.Count() == 0 && TfTasks::RetryThreads() == 0;
+  }));
+  ASSERT_TRUE(PumpUntil([form] { return !form->Overlay()->On(); }));
+
+  AddTransfer(1, "waiting.bin", S::dtsReady, TSyncTaskAction::staDownload);
+  AddTransfer(2, "failed.bin", S::dtsError);
+  AddTransfer(3, "loading.bin", S::dtsLoading, TSyncTaskAction::staUpload, 1000, 333);
+  form = Open(A::shtaUploaded);
+  ASSERT_TRUE(form);
+  ASSERT_EQ(form->List()->topLevelItemCount(), 3);
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", LargerState("transfers")));
+  for (int id = 10; id < 110; ++id) AddTransfer(id, "many" + std::to_string(id), S::dtsReady);
+  Rebuild(form);
+  ASSERT_TRUE(form->MoreTasksExists());
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", LargerState("transfers-cut")));
+}
+
 class TasksWindowUploadTest : public TasksWindowTest {
  protected:
   TasksWindowUploadTest() {
@@ -485,7 +525,7 @@ TEST_F(TasksWindowUploadTest, AnUploadTheServiceRefusedIsRestartedFromItsRowAndA
   EXPECT_NE(form->List()->topLevelItem(0)->text(1).toStdString().find(refusal), std::string::npos)
       << form->List()->topLevelItem(0)->text(1).toStdString();
   EXPECT_EQ(ServiceTree(Service(), login).count("notes.txt"), 0u);
-  EXPECT_TRUE(SaveScreen(*form, "TfTasks", "errors-failed-upload"));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", GrabState("errors-failed-upload")));
 
   // The service takes uploads again, but the engine leaves the file alone
   // through its history passes: it waits for the user.

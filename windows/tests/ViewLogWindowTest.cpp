@@ -18,6 +18,7 @@
 #include "foundation/MyProcVersions.h"
 #include "platform/Trash.h"
 #include "windows/QtClipboard.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtInput.h"
 #include "windows/tests/ServiceWindowTest.h"
 #include "windows/viewlog/ViewLog.h"
@@ -76,7 +77,7 @@ TEST_F(ViewLogWindowTest, TheNewestLineFirstSplitAtItsFirstSeparator) {
   EXPECT_EQ(newest->text(1), "T.C|||TMyException|||last|||with more");
   EXPECT_EQ(form->List()->topLevelItem(1)->text(0), "");
   EXPECT_EQ(form->List()->topLevelItem(1)->text(1), "no separator in this line");
-  EXPECT_TRUE(SaveScreen(*form, "TfViewLog", "filled"));
+  EXPECT_TRUE(SaveScreen(*form, "TfViewLog", GrabState("filled")));
 
   TfViewLog* second = Open();
   ASSERT_TRUE(second);
@@ -146,7 +147,7 @@ TEST_F(ViewLogWindowTest, WhileReadingEscapeWaitsAndTheWindowCannotBeMadeTooNarr
   Pump();
   EXPECT_TRUE(form->InProcess());
   EXPECT_FALSE(Action(form, "acRefresh")->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TfViewLog", "busy"));
+  EXPECT_TRUE(SaveScreen(*form, "TfViewLog", GrabState("busy")));
   PressKey(form, Qt::Key_Escape);
   Pump();
   EXPECT_TRUE(form->isVisible()) << "closing waits for the read";
@@ -160,6 +161,29 @@ TEST_F(ViewLogWindowTest, WhileReadingEscapeWaitsAndTheWindowCannotBeMadeTooNarr
   const QPointer<TfViewLog> alive(form);
   PressKey(form, Qt::Key_Escape);
   EXPECT_TRUE(PumpUntil([&] { return alive.isNull(); })) << "closed and freed";
+}
+
+class ViewLogLargerFontTest : public TLargerFontTest<ViewLogWindowTest> {};
+
+// Each grabbed state, on a desktop whose font is one point larger, shows
+// every text whole: the toolbar, the headers and the lines' messages after
+// their times, the widest hour among them.
+TEST_F(ViewLogLargerFontTest, EachStateShowsEveryTextWhole) {
+  WriteLog({"28.12.2025 23:58:59|||TSyncFolder.Analyze|||TMyException|||first",
+            "no separator in this line",
+            "28.12.2025 23:59:59|||TUploadFileThread.Execute|||EIdSocketError|||last|||more"});
+  Log().Lock();  // the read waits for the log's file
+  const auto handle = InterfaceController()->CreateFormInstance<ISecondaryWindow>(kViewLogForm);
+  auto* form = dynamic_cast<TfViewLog*>(handle.get());
+  handle->Show();
+  Pump();
+  ASSERT_TRUE(form->InProcess());
+  ASSERT_TRUE(InLargerFont(*form->List()->header()));
+  EXPECT_TRUE(SaveScreen(*form, "TfViewLog", LargerState("busy")));
+  Log().UnLock();
+  ASSERT_TRUE(PumpUntil([form] { return !form->InProcess(); }));
+  ASSERT_EQ(form->List()->topLevelItemCount(), 3);
+  EXPECT_TRUE(SaveScreen(*form, "TfViewLog", LargerState("filled")));
 }
 
 }  // namespace

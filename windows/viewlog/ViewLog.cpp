@@ -56,6 +56,8 @@ TfViewLog::TfViewLog() {
   lwLog_->setHeaderHidden(true);
   lwLog_->setColumnWidth(0, kDateWidth);
   lwLog_->setColumnWidth(1, 250);
+  // The message takes what the window's width leaves it; the dates show whole.
+  SetCutColumns(lwLog_, {1});
   connect(lwLog_, &QTreeWidget::itemDoubleClicked, this, [this] { CopyMessage(); });
   StatusBarLog_ = new QLabel(this);
   StatusBarLog_->setObjectName("StatusBarLog");
@@ -77,7 +79,7 @@ TfViewLog::TfViewLog() {
     return 0;
   });
   resize(kDateWidth + 250 + kMessageSlack + 40, 420);
-  setMinimumWidth(std::max(kLeastWidth, kDateWidth + kMessageSlack));
+  setMinimumWidth(LeastWidth());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
@@ -139,7 +141,15 @@ void TfViewLog::resizeEvent(QResizeEvent* event) {
   StatusBarLog_->setGeometry(0, height() - status, width(), status);
   lwLog_->setGeometry(-1, top, width() + 2, height() - top - status);
   // The change of width goes to the message.
-  lwLog_->setColumnWidth(1, std::max(1, lwLog_->width() - kDateWidth - kMessageSlack));
+  FitMessageColumn();
+}
+
+void TfViewLog::FitMessageColumn() {
+  lwLog_->setColumnWidth(1, std::max(1, lwLog_->width() - lwLog_->columnWidth(0) - kMessageSlack));
+}
+
+int TfViewLog::LeastWidth() const {
+  return std::max(kLeastWidth, lwLog_->columnWidth(0) + kMessageSlack);
 }
 
 void TfViewLog::closeEvent(QCloseEvent* event) {
@@ -159,7 +169,7 @@ void TfViewLog::Processing(bool AOn) {
     acClear_->setEnabled(!AOn);
     acCopy_->setEnabled(!AOn);
     acCopyAll_->setEnabled(!AOn);
-    HoldWindowSize(this, AOn, QSize(std::max(kLeastWidth, kDateWidth + kMessageSlack), 0));
+    HoldWindowSize(this, AOn, QSize(LeastWidth(), 0));
   } catch (...) {
     LogAt("TfViewLog.Processing");
   }
@@ -192,6 +202,9 @@ void TfViewLog::Fill(const std::vector<std::string>& ALines) {
     item->setText(0, Q(row.date));
     item->setText(1, Q(row.message));
   }
+  // The dates show whole in the desktop's font, the message takes the rest.
+  FitListColumns(lwLog_, 1);
+  FitMessageColumn();
   lwLog_->setUpdatesEnabled(true);
 }
 

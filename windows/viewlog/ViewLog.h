@@ -53,6 +53,10 @@ class TfViewLog : public QWidget, public ISecondaryWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The message column takes the list's width but the dates' and a slack.
+  void FitMessageColumn();
+  // The least width the window accepts: the dates' column and the slack.
+  int LeastWidth() const;
   QAction* AddAction(const char* name, const char* caption, QKeySequence shortcut,
                      void (TfViewLog::*handler)());
   void SetTranslation();
