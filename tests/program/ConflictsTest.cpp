@@ -20,6 +20,8 @@ class ProgramConflictsTest : public ProgramScenario, public ::testing::WithParam
 
 TEST_P(ProgramConflictsTest, EditsOfOneFileWithinASecondKeepBothVersions) {
   WriteFile(alpha.Root(), "shared.txt", "as both had it");
+  // Their debug texts tell, on a failure, what each did with the file.
+  for (TProgramComputer* computer : {&alpha, &beta}) computer->AddSwitch("-debug");
   ASSERT_TRUE(StartBoth());
   ASSERT_TRUE(Converged());
   TProgramComputer& first = GetParam() ? alpha : beta;
@@ -44,8 +46,7 @@ TEST_P(ProgramConflictsTest, EditsOfOneFileWithinASecondKeepBothVersions) {
     return PathsWithMd5(onService, firstMd5).size() == 1 &&
            PathsWithMd5(onService, secondMd5).size() == 1 && files == 2;
   };
-  ASSERT_TRUE(Eventually(both, 120s, 500ms))
-      << ::testing::PrintToString(ServiceNow()) << first.LogTail() << second.LogTail();
+  ASSERT_TRUE(Eventually(both, 120s, 500ms)) << TreesAndLogLines("shared");
   const Tree onService = ServiceNow();
   const std::string copy = PathsWithMd5(onService, firstMd5).front() == "shared.txt"
                                ? PathsWithMd5(onService, secondMd5).front()
@@ -63,7 +64,7 @@ TEST_P(ProgramConflictsTest, EditsOfOneFileWithinASecondKeepBothVersions) {
                there.at("shared.txt").md5 == onService.at("shared.txt").md5;
       },
       60s, 250ms))
-      << loser.LogTail();
+      << TreesAndLogLines("shared");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProgramConflictsTest, ::testing::Values(true, false),

@@ -179,6 +179,7 @@ void TProgramComputer::WriteProgramFolder() const {
   const std::vector<std::string> lines = switches_.value_or(std::vector<std::string>{
       "-test", "-login=" + login_, "-password=" + password_, "-sync_folder=" + root_.string()});
   for (const std::string& line : lines) params << line << "\n";
+  for (const std::string& line : extraSwitches_) params << line << "\n";
   fs::permissions(programDir_ / "params.txt", fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace);
 }
@@ -272,6 +273,15 @@ std::string TProgramComputer::Log() const {
 std::string TProgramComputer::LogTail(std::size_t chars) const {
   const std::string log = Log();
   return log.size() <= chars ? log : log.substr(log.size() - chars);
+}
+
+std::string TProgramComputer::LogLinesWith(const std::string& part) const {
+  std::istringstream lines(Log());
+  std::string found;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(part) != std::string::npos) found += line + "\n";
+  }
+  return found;
 }
 
 }  // namespace vexil::test

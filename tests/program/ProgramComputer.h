@@ -94,6 +94,10 @@ class TProgramComputer {
   // test run's ("-test", login, password and sync folder): a person then
   // signs in through the program's windows.
   void SetSwitches(std::vector<std::string> lines) { switches_ = std::move(lines); }
+  // From the next start on, "params.txt" also holds this line after the
+  // others (e.g. "-debug": the log then takes the program's debug texts,
+  // which tell what it did with each item).
+  void AddSwitch(std::string line) { extraSwitches_.push_back(std::move(line)); }
 
   // From the next start on, the program finds this picture library
   // ("Ismay.rcc") beside it; empty: none. Until the first call it has the
@@ -125,6 +129,8 @@ class TProgramComputer {
   // The program's log ("" while there is none) and its last lines.
   std::string Log() const;
   std::string LogTail(std::size_t chars = 4000) const;
+  // The lines of the log that contain `part` (each ended by a newline).
+  std::string LogLinesWith(const std::string& part) const;
 
  private:
   std::vector<std::string> Environment() const;
@@ -140,6 +146,7 @@ class TProgramComputer {
   std::unique_ptr<ChildProcess> process_;
   std::vector<std::pair<std::string, std::string>> environment_;
   std::optional<std::vector<std::string>> switches_;
+  std::vector<std::string> extraSwitches_;
   std::filesystem::path pictures_;
 };
 

@@ -28,6 +28,17 @@ Tree ProgramScenario::HomeOf(const TProgramComputer& computer) {
   });
 }
 
+std::string ProgramScenario::TreesAndLogLines(const std::string& part) {
+  std::string report = "\n--- the service: " + ::testing::PrintToString(ServiceNow());
+  for (const TProgramComputer* computer : {&alpha, &beta}) {
+    report += "\n--- " + computer->Name() +
+              "'s folder: " + ::testing::PrintToString(computer->Local()) + "\n--- " +
+              computer->Name() + "'s log lines with \"" + part + "\":\n" +
+              computer->LogLinesWith(part);
+  }
+  return report;
+}
+
 std::size_t ProgramScenario::Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

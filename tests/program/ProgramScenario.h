@@ -65,6 +65,10 @@ class ProgramScenario : public ::testing::Test {
   // What the computer's user finds in their home, the sync folder and the
   // Trash among it (the program's data folder and cache left out).
   static Tree HomeOf(const TProgramComputer& computer);
+  // For a failure's message: the service's tree and each computer's sync
+  // folder (names, sizes, MD5s), and the lines of each computer's log that
+  // contain `part` (what the program did with an item of that name).
+  std::string TreesAndLogLines(const std::string& part);
   // How often `part` occurs in `text` (a log's lines of one kind).
   static std::size_t Occurrences(const std::string& text, const std::string& part);
 
