@@ -380,13 +380,16 @@ void TUploadFileThread::GetUpdateUploadInfo() {
     TAccount& account = Account();
     account.UpdateFreeSpace(sourceHandle, false);
     if (account.FreeSpace < task.FileSize) throw TAccountFreeSpaceException();
-    task.fileDataCenter = web->getNewFileDataCenter();
-    if (task.fileDataCenter == 0) throw TEmptyException();
-    Save(task, processType, {P::dtpFileDataCenter});
-    CheckUpdateBase(web);
+    const std::int64_t dataCenter = web->getNewFileDataCenter();
+    if (dataCenter == 0) throw TEmptyException();
     const std::int64_t uploadId = web->uploadStartFileUpdate(task.updateFileId, "", task.FileSize);
     if (uploadId <= 0) throw TEmptyException();
     SetUploadId(task, processType, uploadId);
+    CheckUpdateBase(web);
+    // Kept only once the base is checked: an upload that ends before that
+    // (a failed check, a stop) starts its update and checks it again.
+    task.fileDataCenter = dataCenter;
+    Save(task, processType, {P::dtpFileDataCenter});
   }
   const std::string key = web->createUploadSessionKey(task.parentID);
   if (key.empty()) throw TEmptyException();
@@ -401,7 +404,10 @@ void TUploadFileThread::GetUpdateUploadInfo() {
 // holds the same content already. Otherwise it changed elsewhere meanwhile,
 // and the update would overwrite a version this computer never saw: the
 // sync engine takes the server's version (the local file stays as a
-// conflicted copy) and the upload ends silently.
+// conflicted copy), the started update is cancelled and the upload ends
+// silently. Asked once the update has started: from then on the service
+// starts no other computer's update of the file, so no upload finished
+// elsewhere can slip in between the check and this one's start.
 void TUploadFileThread::CheckUpdateBase(const IMyWeb& web) {
   TDownloadTask& task = *FUTask;
   if (processType != TProcessType::ptSync) return;
@@ -418,7 +424,9 @@ void TUploadFileThread::CheckUpdateBase(const IMyWeb& web) {
                        "version is kept as a conflicted copy",
                        {task.GetPath()}),
                 "TUploadFileThread.CheckUpdateBase");
-  if (TransferTaskHooks()->ChangedOnServer(*item, *server)) throw TEmptyException();
+  if (!TransferTaskHooks()->ChangedOnServer(*item, *server)) return;
+  CancelUpload(task, false);
+  throw TEmptyException();
 }
 
 void TUploadFileThread::GetNewFileUploadInfo() {

@@ -1,5 +1,6 @@
-// A changed file whose upload the service refuses, end to end in the test
-// host: what the user finds on both sides afterwards.
+// A changed file whose upload the service refuses, or whose update meets a
+// version made elsewhere, end to end in the test host: what the user finds
+// on both sides afterwards.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UserOptions.h"
 #include "sync/tests/SyncHostTestSupport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/WebSite.h"
 
 namespace vexil::test {
 namespace {
@@ -20,7 +24,7 @@ class RefusedUploadTest : public SyncHostTest {
  protected:
   // An account with "notes.txt" synced up from the computer "desk".
   void SyncedUp(const std::string& login) {
-    Service().CreateAccount(login, kPassword);
+    rootId = Service().CreateAccount(login, kPassword).root;
     root = sandbox.Dir(login + "/Corvane");
     Write("notes.txt", "first version");
     ASSERT_EQ(RunHost(login, "desk", root), 0);
@@ -46,6 +50,7 @@ class RefusedUploadTest : public SyncHostTest {
   }
 
   fs::path root;
+  std::int64_t rootId = 0;
 };
 
 // The upload segment tries each post five times before the file fails.
@@ -98,6 +103,46 @@ TEST_F(RefusedUploadTest, AnUploadThatFailedIsTriedAgainAtTheNextStartAndArrives
 
   ASSERT_EQ(RunHost(login, "desk", root), 0);
   EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "my change");
+  ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+}
+
+// The other version finishes on the service just before this computer's
+// update starts there: neither edit may be lost. The host asks the server's
+// history only once an hour: what it learns of the other version, it learns
+// from its own upload.
+class ChangedElsewhereTest : public RefusedUploadTest {
+ protected:
+  void SyncedUp(const std::string& login) {
+    TUserOptions options;
+    options.Path = HostArgs(login, "desk", root).userDir.string();
+    options.Sync.RepeatAnalyze = 3600;
+    options.Save();
+    RefusedUploadTest::SyncedUp(login);
+  }
+};
+
+TEST_F(ChangedElsewhereTest, AVersionFinishedElsewhereBeforeTheUpdateStartsIsKeptBesideTheEdit) {
+  const std::string login = "raced@example.com";
+  SyncedUp(login);
+  Write("notes.txt", "my change");
+  // The update's start waits on the service while another computer's
+  // version of the file arrives there (some seconds after the first
+  // version: the two are told apart by their dates).
+  Service().ScriptFault("uploadStartFileUpdate", "hold");
+  const TSyncHostArgs args = HostArgs(login, "desk", root);
+  TransferHostLauncher host(args);
+  ASSERT_TRUE(Eventually([&] { return Service().HeldRequests() == 1; }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(50)));
+  TWebSite(Service(), login, rootId).Change("update", "notes.txt", {{"content", "their version"}});
+  EXPECT_EQ(Service().ReleaseHeld(), 1);
+  ASSERT_EQ(WaitForHost(host, args), 0);
+
+  const auto names = Names();
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  EXPECT_THAT(names[0], StartsWith("notes (conflicted by desk "));
+  EXPECT_EQ(Sandbox::ReadFile((root / names[0]).string()), "my change");
+  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "their version")
+      << "the other computer's version under the file's own name";
   ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
 }
 

@@ -25,6 +25,14 @@ class SyncHostTest : public ServicePerSuite<> {
   // exit status (its log is shown when it is not 0).
   int RunHost(const std::string& login, const std::string& computer,
               const std::filesystem::path& root) {
+    const TSyncHostArgs args = HostArgs(login, computer, root);
+    TransferHostLauncher host(args);
+    return WaitForHost(host, args);
+  }
+
+  // What RunHost starts a computer's host with.
+  TSyncHostArgs HostArgs(const std::string& login, const std::string& computer,
+                         const std::filesystem::path& root) {
     TSyncHostArgs args;
     args.api = Service().ApiUrl();
     args.login = login;
@@ -41,11 +49,16 @@ class SyncHostTest : public ServicePerSuite<> {
     args.boundSeconds = static_cast<int>(
         std::chrono::duration_cast<std::chrono::seconds>(Stretched(std::chrono::seconds(240)))
             .count());
-    TransferHostLauncher host(args);
+    return args;
+  }
+
+  // Waits for a host started with `args` to settle and end; its exit status
+  // (its log is shown when it is not 0).
+  static int WaitForHost(TransferHostLauncher& host, const TSyncHostArgs& args) {
     const int status = host.Wait(Stretched(std::chrono::seconds(270)));
     if (status != 0) {
       std::ifstream log(args.userDir / "errors.log");
-      std::cerr << computer << "'s log:\n" << log.rdbuf() << "\n";
+      std::cerr << args.computerName << "'s log:\n" << log.rdbuf() << "\n";
     }
     return status;
   }
