@@ -401,7 +401,7 @@ void TUploadFileThread::GetUpdateUploadInfo() {
 
 // The server's file is the version the local edit was based on (its date is
 // the one the synced item knew, compared as the analysis compares them), or
-// holds the same content already. Otherwise it changed elsewhere meanwhile,
+// holds the content this upload sends already. Otherwise it changed elsewhere meanwhile,
 // and the update would overwrite a version this computer never saw: the
 // sync engine takes the server's version (the local file stays as a
 // conflicted copy), the started update is cancelled and the upload ends
@@ -416,8 +416,11 @@ void TUploadFileThread::CheckUpdateBase(const IMyWeb& web) {
   bool isError = false;
   const TOwnedRef<TMyItem> server = web->getItemInfo(task.updateFileId, true, isError);
   if (isError || !server) throw TUploadException(ErrorsText("getItemInfo"));
+  // The local file's MD5 only when the dates differ: the service may hold
+  // this content already (an earlier run of this upload that reached the
+  // service but failed its end, or the same edit made elsewhere).
   if (server->date == 0 || DatesEqual(server->date, item->date) ||
-      SameText(server->md5, item->md5)) {
+      SameText(server->md5, item->md5) || SameText(server->md5, LocalMD5())) {
     return;
   }
   Log().AddText(Format("File \"%s\" changed on the server since it was synced: the local "

@@ -227,6 +227,57 @@ TEST_F(UploadTest, AMissingLocalFileFails) {
   EXPECT_EQ(ErrorOf(12), ErrorsText("sourceFileNotExists"));
 }
 
+// An update whose synced item knew an older server version than the one
+// the service holds now (the base dated ten seconds before it, no MD5 of the
+// base kept, as a local edit seen by the folder monitor leaves the item).
+TEST_F(UploadTest, AnUpdateOverAVersionItNeverSawGoesOnOnlyWhenItHoldsThisContentAlready) {
+  const struct {
+    const char* name;
+    std::string onService;
+    bool taken;  // the sync engine takes the server's version instead
+  } cases[] = {
+      {"other content", "their version", true},
+      {"this content", "my version", false},
+  };
+  std::int64_t id = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service().Admin("/admin/requests/clear");
+    const std::string name = "v" + std::to_string(id) + ".txt";
+    const std::int64_t fileId =
+        std::stoll(Service()
+                       .Admin("/admin/file", {{"login", login},
+                                              {"parent", std::to_string(root)},
+                                              {"name", name},
+                                              {"content", c.onService}})
+                       .at("id"));
+    bool isError = false;
+    const TOwnedRef<TMyItem> server = AcquireMyWeb()->getItemInfo(fileId, true, isError);
+    ASSERT_TRUE(server && !isError);
+    auto task = NewUpload(id, name, "my version");
+    task->updateFileId = fileId;
+    GlobalDB()->UpdateDTaskEx(task.get(), {TDownloadTaskParam::dtpUpdateFileId}, 0);
+    TOwnedRef<TSyncTask> item = GlobalDB()->GetSTaskByID(-id);
+    ASSERT_TRUE(item);
+    item->date = server->date - 10.0 / 86400;
+    item->md5.clear();
+    GlobalDB()->UpdateSTaskEx(*item, {TSyncTaskParam::stpDate, TSyncTaskParam::stpMD5}, 0);
+    const std::size_t before = hooks->ChangedOnServer().size();
+
+    Run(*task);
+    EXPECT_EQ(hooks->ChangedOnServer().size() - before, c.taken ? 1u : 0u);
+    EXPECT_EQ(Loaded(id), !c.taken);
+    EXPECT_EQ(ServerContent(fileId), Md5Of(c.taken ? c.onService : "my version") + " " +
+                                         std::to_string(c.taken ? c.onService.size() : 10));
+    if (c.taken) {
+      EXPECT_TRUE(Posts().empty()) << "nothing of the local version is sent";
+      // The update began on the service is not left to hold the file.
+      EXPECT_TRUE(Eventually([&] { return Identities("uploadCancelFile").size() == 1; }));
+    }
+    ++id;
+  }
+}
+
 TEST(UploadMessageTest, TheMissingRangeIsReadFromTheServersText) {
   const struct {
     const char* text;

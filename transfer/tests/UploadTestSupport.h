@@ -61,11 +61,23 @@ class UploadHooks : public TSyncCompletionThreads {
     std::lock_guard lock(mutex_);
     return changed_;
   }
+  // The sync engine takes the server's other version of an update's file
+  // (it did, as the engine's own hooks answer).
+  bool ChangedOnServer(TSyncTask&, const TMyItem& server) override {
+    std::lock_guard lock(mutex_);
+    changedOnServer_.push_back(server.md5);
+    return true;
+  }
+  std::vector<std::string> ChangedOnServer() {
+    std::lock_guard lock(mutex_);
+    return changedOnServer_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<TSyncItemOutcome> outcomes_;
   std::vector<std::int64_t> changed_;
+  std::vector<std::string> changedOnServer_;
 };
 
 // A signed-in program against the stand-in service with its sync database,
