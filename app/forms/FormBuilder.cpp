@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,11 @@ QWidget* MakeOfClass(TControlClass cls, QWidget* parent) {
       return new TsCustomPNGButton(parent);
     case TControlClass::ccAnimation:
       return new TsAnimatedImage(parent);
+    case TControlClass::ccBevel: {
+      auto* bevel = new QFrame(parent);
+      bevel->setFrameShape(QFrame::StyledPanel);
+      return bevel;
+    }
   }
   return new QWidget(parent);
 }

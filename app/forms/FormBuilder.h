@@ -63,6 +63,7 @@ enum class TControlClass {
   ccBusyBar,        // a progress bar that runs without an end or a text
   ccPictureButton,  // a button drawn from its pictures (TsCustomPNGButton)
   ccAnimation,      // a picture that runs through a list of frames (TsAnimatedImage)
+  ccBevel,          // a framed panel drawn around a group of controls (QFrame)
 };
 
 // What a row asks beyond its place, as a set of these.

@@ -8,9 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <utility>
+
 #include "app/changepassword/PasswordChange.h"
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/FormEvents.h"
+#include "app/forms/FormBuilder.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcCredentials.h"
 #include "foundation/MyProcDialogs.h"
@@ -29,41 +32,59 @@ constexpr int kHeight = 200;
 
 }  // namespace
 
-TfChangePassword::TfChangePassword() {
+// The window's table of controls, in their stacking and focus order. The
+// labels' column and what follows it are placed by the window's rule
+// (Layout): the labels take the room their texts need.
+std::span<const TFormRow<TfChangePassword>> TfChangePassword::Controls() {
+#define CONTROL(field) &TfChangePassword::field##_, #field
+  using enum TControlClass;
+  constexpr const char* kTexts = "ChangePasswordForm";
+  static constexpr TFormRow<TfChangePassword> kRows[] = {
+      {&TfChangePassword::frame_,
+       "sBevel1",
+       ccBevel,
+       nullptr,
+       {8, 8, 0, 142},
+       {},
+       cfNamed | cfOwnFit},
+      {CONTROL(lCur), ccLabel, nullptr, {kLabelLeft, 18, 0, 24}, {kTexts, "oldpsw"}, cfOwnFit},
+      {CONTROL(leCur), ccEdit, nullptr, {0, 18, kEditWidth, 24}, {}, cfNamed | cfPassword},
+      {CONTROL(lNew), ccLabel, nullptr, {kLabelLeft, 50, 0, 24}, {kTexts, "newpsw"}, cfOwnFit},
+      {CONTROL(leNew), ccEdit, nullptr, {0, 50, kEditWidth, 24}, {}, cfNamed | cfPassword},
+      {CONTROL(lNewConf),
+       ccLabel,
+       nullptr,
+       {kLabelLeft, 82, 0, 24},
+       {kTexts, "newpswConf"},
+       cfOwnFit},
+      {CONTROL(leNewConf), ccEdit, nullptr, {0, 82, kEditWidth, 24}, {}, cfNamed | cfPassword},
+      {CONTROL(lError), ccLabel, nullptr, {12, 112, 0, 34}, {}, cfNamed | cfWordWrap | cfBold},
+      {CONTROL(bOk), ccButton, nullptr, {0, 162, 84, 28}, {"Common", "OK"}, cfNamed | cfOwnFit},
+      {CONTROL(bCancel),
+       ccButton,
+       nullptr,
+       {0, 162, 84, 28},
+       {"Common", "Cancel"},
+       cfNamed | cfOwnFit},
+  };
+#undef CONTROL
+  return kRows;
+}
+
+TfChangePassword::TfChangePassword() : builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("TfChangePassword");
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  frame_ = new QFrame(this);
-  frame_->setObjectName("sBevel1");
-  frame_->setFrameShape(QFrame::StyledPanel);
-  const auto edit = [this](const char* name, QLabel*& label, int top) {
-    label = new QLabel(this);
-    label->move(kLabelLeft, top);
-    auto* field = new QLineEdit(this);
-    field->setObjectName(name);
-    field->setEchoMode(QLineEdit::Password);
-    field->move(0, top);
+  builder_->Build(*this, Controls());
+  for (const auto& [label, field] :
+       {std::pair{lCur_, leCur_}, std::pair{lNew_, leNew_}, std::pair{lNewConf_, leNewConf_}}) {
     field->installEventFilter(this);
     label->setBuddy(field);
-    return field;
-  };
-  leCur_ = edit("leCur", lCur_, 18);
-  leNew_ = edit("leNew", lNew_, 50);
-  leNewConf_ = edit("leNewConf", lNewConf_, 82);
-  lError_ = new QLabel(this);
-  lError_->setObjectName("lError");
+  }
   lError_->setAlignment(Qt::AlignCenter);
-  lError_->setWordWrap(true);
-  QFont bold = lError_->font();
-  bold.setBold(true);
-  lError_->setFont(bold);
   lError_->setStyleSheet("color: red");
-  bOk_ = new QPushButton(this);
-  bOk_->setObjectName("bOk");
   bOk_->setDefault(true);
   connect(bOk_, &QPushButton::clicked, this, [this] { OkClick(); });
-  bCancel_ = new QPushButton(this);
-  bCancel_->setObjectName("bCancel");
   connect(bCancel_, &QPushButton::clicked, this, [this] { reject(); });
   pProcessing_ = new TBusyOverlay(this);
   messages_ = std::make_unique<TFormMessages>([this](Message& m) -> LResult {
@@ -77,11 +98,7 @@ TfChangePassword::~TfChangePassword() = default;
 
 void TfChangePassword::SetTranslation() {
   setWindowTitle(QT("ChangePasswordForm", "formCaption"));
-  lCur_->setText(QT("ChangePasswordForm", "oldpsw"));
-  lNew_->setText(QT("ChangePasswordForm", "newpsw"));
-  lNewConf_->setText(QT("ChangePasswordForm", "newpswConf"));
-  bOk_->setText(QT("Common", "OK"));
-  bCancel_->setText(QT("Common", "Cancel"));
+  builder_->ApplyTexts(Controls());
   lError_->clear();
   leCur_->clear();
   leNew_->clear();

@@ -3,12 +3,13 @@
 #include <QDialog>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/controller/SecondaryWindows.h"
+#include "app/forms/FormBuilder.h"
 #include "windows/ListWindows.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,10 +51,13 @@ class TfChangePassword : public QDialog, public IModalWindow {
   void OnChanged(const std::string& ANewForm);
   void ShowError(const QString& AText);
 
+  static std::span<const TFormRow<TfChangePassword>> Controls();
+
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<TFormBuilder> builder_;
   std::unique_ptr<TFormMessages> messages_;
   std::string _changeResult;
-  QFrame* frame_ = nullptr;
+  QWidget* frame_ = nullptr;
   QLabel* lCur_ = nullptr;
   QLabel* lNew_ = nullptr;
   QLabel* lNewConf_ = nullptr;
