@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCheck{"ChangePasswordDefaultFont", "ChangePasswordWindowTest.*"},
         TWindowCheck{"ViewLogLargerFont", "ViewLogLargerFontTest.*"},
         TWindowCheck{"ViewLogDefaultFont", "ViewLogWindowTest.TheNewestLine*"},
+        TWindowCheck{"ProcessingLargerFont", "ProcessingLargerFontTest.*"},
+        TWindowCheck{"ProcessingDefaultFont", "ProcessingWindowTest.With*"},
         TWindowCheck{"MainFormLargerFont", "States/MainFormLargerFontTest.*", VEXIL_APP_TESTS},
         TWindowCheck{"MainFormDefaultFont",
                      "MainFormTest.EachPageIsGrabbedWithALinkedAccount"

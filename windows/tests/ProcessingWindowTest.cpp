@@ -31,6 +31,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/ScreenGrab.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -124,7 +125,7 @@ TEST_F(ProcessingWindowTest, WithTheBarTheLineSitsAboveItAndTheWindowHugsTheCorn
   EXPECT_EQ(window->size(), QSize(2 * 57 + label->width() + 5, 54));
   EXPECT_EQ(bar->geometry().right() + 1, window->width() - 10);
   EXPECT_EQ(window->frameGeometry().bottomRight(), WorkArea().bottomRight());
-  EXPECT_TRUE(SaveScreen(*window, "TfProcessing", "bar-download"));
+  EXPECT_TRUE(SaveScreen(*window, "TfProcessing", GrabState("bar-download")));
 
   // A press on any part asks the window manager to move the window.
   QTest::mousePress(label, Qt::LeftButton);
@@ -148,7 +149,7 @@ TEST_F(ProcessingWindowTest, WithoutTheBarALongLineWidensTheWindowAndIsCentredOn
   EXPECT_EQ(window->height(), 54);
   EXPECT_EQ(label->y(), 2 + 25 - TProcessingLayout::HalfToEven(label->height()));
   EXPECT_EQ(window->frameGeometry().bottomRight(), WorkArea().bottomRight());
-  EXPECT_TRUE(SaveScreen(*window, "TfProcessing", "long-status"));
+  EXPECT_TRUE(SaveScreen(*window, "TfProcessing", GrabState("long-status")));
 
   // Done with a status stops the animation on its first frame and stays.
   EXPECT_TRUE(PostToWindow(WM_PROCESSING_STATUS, WParam(S::pfsGetFileLink), 0));
@@ -197,6 +198,28 @@ TEST_F(ProcessingWindowTest, AWorkerThatEndsBeforeItsWindowOpensLeavesNoneAndThe
   Settle();
   EXPECT_EQ(Existing(), 0);
   EXPECT_EQ(Desktop().processingHandle.load(), 0u);
+}
+
+class ProcessingLargerFontTest : public TLargerFontTest<ProcessingWindowTest> {};
+
+// Both grabbed states, on a desktop whose font is one point larger, show
+// the status line whole inside the window, above the bar or beside the
+// animation.
+TEST_F(ProcessingLargerFontTest, EachStateShowsEveryTextWhole) {
+  ASSERT_NE(OpenProcessingForm(S::pfsDownloadUpdate, true), nullptr);
+  TfProcessing* window = Shown();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(InLargerFont(*window->Label()));
+  EXPECT_TRUE(PostToWindow(WM_UPDATE_PROGRESS, 40, 0));
+  EXPECT_TRUE(SaveScreen(*window, "TfProcessing", LargerState("bar-download")));
+  window->close();
+  Settle();
+
+  ASSERT_NE(OpenProcessingForm(S::pfsGetFileDownloadLink, false), nullptr);
+  window = Shown();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(PostToWindow(WM_PROCESSING_STATUS, WParam(S::pfsUpdateFolderSyncRules), 1));
+  EXPECT_TRUE(SaveScreen(*window, "TfProcessing", LargerState("long-status")));
 }
 
 }  // namespace
