@@ -244,6 +244,9 @@ QWidget* TFormBuilder::Make(const TControlSpec& spec) {
   const TPlace& p = spec.place;
   if (spec.flags & cfFixedSize) {
     control->setFixedSize(p.width, p.height);
+  } else if (spec.flags & cfSizeToText) {
+    control->move(p.left, p.top);
+    control->adjustSize();
   } else if (spec.cls != TControlClass::ccTabPage && (p.width > 0 || p.height > 0)) {
     control->setGeometry(p.left, p.top, p.width, p.height);
   }
@@ -281,6 +284,7 @@ void TFormBuilder::ApplyText(const TControlSpec& spec) const {
   } else if (auto* picture = dynamic_cast<TsCustomPNGButton*>(control)) {
     picture->SetCaption(text);
   }
+  if (spec.flags & cfSizeToText) control->adjustSize();
 }
 
 void TFormBuilder::FitColumns(const std::vector<TControlSpec>& rows) const {

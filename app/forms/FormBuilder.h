@@ -75,10 +75,11 @@ enum TControlFlag : unsigned {
   cfChecked = 1u << 4,
   cfBold = 1u << 5,
   cfMultiSelect = 1u << 6,
-  cfFixedSize = 1u << 7,  // its size is fixed; its window places it
-  cfNamed = 1u << 8,      // its design name is its object name (tests and the program find it)
-  cfOwnFit = 1u << 9,     // placed by a rule of its window, never by the general fit
-  cfCaption = 1u << 10,   // a caption of a column (see TFormBuilder::FitColumns)
+  cfFixedSize = 1u << 7,    // its size is fixed; its window places it
+  cfNamed = 1u << 8,        // its design name is its object name (tests and the program find it)
+  cfOwnFit = 1u << 9,       // placed by a rule of its window, never by the general fit
+  cfCaption = 1u << 10,     // a caption of a column (see TFormBuilder::FitColumns)
+  cfSizeToText = 1u << 11,  // at its place's top left, as large as its text whenever that is set
 };
 
 struct TPlace {

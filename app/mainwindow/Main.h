@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/controls/StepTimer.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/SyncForm.h"
 #include "app/mainwindow/IMainForm.h"
 
@@ -300,6 +302,7 @@ class TfMain : public TSyncForm, public IMainForm {
   void MakeGeneralPage();
   void MakeBandwidthPage();
   void MakeProxyPage();
+  static std::span<const TFormRow<TfMain>> ProxyControls();
   void MakeAboutPage();
   void MakeMobilePage();
   void MakeBottomPanel();
@@ -499,6 +502,7 @@ class TfMain : public TSyncForm, public IMainForm {
   // The minimize and activation handlers act once the start-up answered.
   bool hooksInstalled_ = false;
   std::unique_ptr<ITaskbarImages> taskbarImages_;
+  std::unique_ptr<TFormBuilder> builder_;  // the controls its tables make
 
   std::vector<std::unique_ptr<WindowTimer>> timers_;
   WindowHandle busWindow_ = 0;

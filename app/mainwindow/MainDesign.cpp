@@ -121,6 +121,7 @@ QFrame* GroupFrame(QWidget* parent, const char* name, int top, int height) {
 
 void TfMain::MakeControls() {
   setFont(ToQFont(WindowFonts()->textFont()));
+  builder_ = std::make_unique<TFormBuilder>(this);
   MakeLeftColumn();
   PanelBack = Place<QWidget>(this, "PanelBack", kMainDesign.columnWidth, 0,
                              kWidth - kMainDesign.columnWidth, kMainDesign.bottomTop - 5);
@@ -357,25 +358,51 @@ void TfMain::MakeBandwidthPage() {
     control->hide();
 }
 
+// The Proxy page's controls; the edits start after the widest caption of
+// their column (PlaceProxyEdits), the user's and password's start disabled.
+std::span<const TFormRow<TfMain>> TfMain::ProxyControls() {
+#define CONTROL(field) &TfMain::field, #field
+  using enum TControlClass;
+  constexpr const char* kTexts = "OptionsForm";
+  constexpr const char* kPage = "tsProxy";
+  constexpr unsigned kText = cfNamed | cfSizeToText;
+  constexpr int kEdit = kMainDesign.editHeight;
+  static constexpr TFormRow<TfMain> kRows[] = {
+      {CONTROL(cbUseProxy), ccCheckBox, kPage, {12, 12, 0, 0}, {kTexts, "UseProxy"}, kText},
+      {CONTROL(lProxyServer), ccLabel, kPage, {32, 46, 0, 0}, {kTexts, "server", true}, kText},
+      {CONTROL(eProxyServer), ccEdit, kPage, {140, 42, 220, kEdit}, {}, cfNamed},
+      {CONTROL(lProxyPort), ccLabel, kPage, {32, 76, 0, 0}, {kTexts, "Port", true}, kText},
+      {CONTROL(eProxyPort), ccEdit, kPage, {140, 72, 80, kEdit}, {}, cfNamed},
+      {CONTROL(cbAuthenticate),
+       ccCheckBox,
+       kPage,
+       {32, 104, 0, 0},
+       {kTexts, "authenticate"},
+       kText},
+      {CONTROL(lProxyUser), ccLabel, kPage, {52, 136, 0, 0}, {kTexts, "User", true}, kText},
+      {CONTROL(eProxyUser), ccEdit, kPage, {160, 132, 200, kEdit}, {}, cfNamed},
+      {CONTROL(lProxyPassword), ccLabel, kPage, {52, 166, 0, 0}, {kTexts, "Password", true}, kText},
+      {CONTROL(eProxyPassword), ccEdit, kPage, {160, 162, 200, kEdit}, {}, cfNamed | cfPassword},
+      // Kept for older option files; never shown.
+      {CONTROL(cbUseIESettings),
+       ccCheckBox,
+       kPage,
+       {12, 200, 0, 0},
+       {kTexts, "useIESettings"},
+       kText | cfHidden},
+  };
+#undef CONTROL
+  return kRows;
+}
+
 void TfMain::MakeProxyPage() {
-  QWidget* page = tsProxy;
-  cbUseProxy = CheckBox(page, "cbUseProxy", 12, 12, "Use proxy");
-  lProxyServer = Label(page, "lProxyServer", 32, 46, "Server:");
-  eProxyServer = Edit(page, "eProxyServer", 140, 42, 220);
-  lProxyPort = Label(page, "lProxyPort", 32, 76, "Port:");
-  eProxyPort = Edit(page, "eProxyPort", 140, 72, 80);
-  cbAuthenticate = CheckBox(page, "cbAuthenticate", 32, 104, "Authentication");
-  lProxyUser = Label(page, "lProxyUser", 52, 136, "User:");
-  eProxyUser = Edit(page, "eProxyUser", 160, 132, 200);
-  lProxyPassword = Label(page, "lProxyPassword", 52, 166, "Password:");
-  eProxyPassword = Edit(page, "eProxyPassword", 160, 162, 200);
-  eProxyPassword->setEchoMode(QLineEdit::Password);
+  builder_->AddPlace("tsProxy", tsProxy);
+  builder_->Build(*this, ProxyControls());
+  builder_->ApplyTexts(ProxyControls());
   for (QWidget* control :
        {static_cast<QWidget*>(lProxyUser), static_cast<QWidget*>(eProxyUser),
         static_cast<QWidget*>(lProxyPassword), static_cast<QWidget*>(eProxyPassword)})
     control->setEnabled(false);
-  cbUseIESettings = CheckBox(page, "cbUseIESettings", 12, 200, "Use system settings");
-  cbUseIESettings->hide();
 }
 
 void TfMain::MakeAboutPage() {

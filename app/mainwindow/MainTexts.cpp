@@ -125,13 +125,7 @@ void TfMain::SetTranslation() {
       SetCaption(unit, TranslatedText("SyncTranslation", "kbsec"));
     for (QLabel* unit : {lUSegmentKB, lDSegmentKB})
       SetCaption(unit, TranslatedText("SyncTranslation", "kb"));
-    SetText(cbUseProxy, TranslatedText("OptionsForm", "UseProxy"));
-    SetCaption(lProxyServer, TranslatedTextWithColon("OptionsForm", "server"));
-    SetCaption(lProxyPort, TranslatedTextWithColon("OptionsForm", "Port"));
-    SetText(cbUseIESettings, TranslatedText("OptionsForm", "useIESettings"));
-    SetText(cbAuthenticate, TranslatedText("OptionsForm", "authenticate"));
-    SetCaption(lProxyUser, TranslatedTextWithColon("OptionsForm", "User"));
-    SetCaption(lProxyPassword, TranslatedTextWithColon("OptionsForm", "Password"));
+    builder_->ApplyTexts(ProxyControls());
     const TDesktop* desktop = gDesktop.Get();
     SetCaption(lAboutVersion,
                TMyProc::VersionToStr(desktop ? desktop->Version : TMyProc::GetAppVersionEx(), true,
