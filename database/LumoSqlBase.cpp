@@ -9,6 +9,7 @@
 #include "database/LumoSqlTable.h"
 #include "database/SqlFunctions.h"
 #include "platform/Clock.h"
+#include "platform/Thread.h"
 
 namespace VEXIL_LUMO_NAMESPACE {
 namespace {
@@ -42,6 +43,9 @@ struct TLastChanges {
   int rows = 0;
 };
 thread_local TLastChanges tLastChanges;
+// A body on a reused thread reads only its own writes' counts.
+[[maybe_unused]] const bool kLastChangesReset =
+    (AddThreadStateReset([] { tLastChanges = {}; }), true);
 
 // The SQL words of the modes, by their order.
 const char* const kJournalWords[] = {"DELETE", "DELETE", "TRUNCATE", "PERSIST",

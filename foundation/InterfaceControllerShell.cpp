@@ -17,6 +17,7 @@
 #include "foundation/TextTable.h"
 #include "platform/Clock.h"
 #include "platform/Opener.h"
+#include "platform/Thread.h"
 #include "platform/Trash.h"
 #include "platform/TreeAt.h"
 #include "platform/Zip.h"
@@ -259,6 +260,9 @@ void TInterfaceController::BrowseFolder(const std::string& path, bool checkOpene
 
 namespace {
 thread_local int comInitialisations = 0;
+// A body on a reused thread starts unpaired, as on a thread of its own.
+[[maybe_unused]] const bool kComInitialisationsReset =
+    (AddThreadStateReset([] { comInitialisations = 0; }), true);
 }  // namespace
 
 void TInterfaceController::CoInitialize() {

@@ -3,10 +3,13 @@
 #include <cxxabi.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <typeinfo>
+
+#include "platform/ReusedThreads.h"
 
 namespace vexil {
 namespace {
@@ -33,7 +36,28 @@ void ReturnFreedHeap() {
   malloc_trim(0);
 }
 
+// Fixed and trivially destructible: a body that ends while the process
+// ends still reads them, and nothing of them stays on the heap when the
+// file manager's extension, which links them too, is unloaded.
+constexpr int kMaxStateResets = 16;
+std::atomic<void (*)()> g_stateResets[kMaxStateResets];
+std::atomic<int> g_stateResetCount{0};
+
+void ResetThreadStates() {
+  const int count = std::min(g_stateResetCount.load(), kMaxStateResets);
+  for (int i = 0; i < count; ++i) {
+    // A slot taken but not yet filled is passed over.
+    if (void (*reset)() = g_stateResets[i].load()) reset();
+  }
+}
+
 }  // namespace
+
+void AddThreadStateReset(void (*reset)()) {
+  const int slot = g_stateResetCount.fetch_add(1);
+  if (slot >= kMaxStateResets) throw std::length_error("Too many thread state resets");
+  g_stateResets[slot].store(reset);
+}
 
 void Synchronize(const std::function<void()>& work) {
   TThreadSynchronizer synchronizer;
@@ -56,6 +80,13 @@ void SetThreadSynchronizer(TThreadSynchronizer synchronizer) {
 TThread::TThread() = default;
 
 TThread::~TThread() {
+  if (reused_) {
+    // Never started, or its body (or the end of it) frees it.
+    if (!job_.valid() || OnOwnThread()) return;
+    Terminate();
+    Join();
+    return;
+  }
   if (!thread_.joinable()) {
     return;
   }
@@ -74,12 +105,24 @@ void TThread::Start() {
     throw EThread("Cannot call Start on a running or terminated thread");
   }
   started_ = true;
+  if (reused_) {
+    job_ = RunOnReusedThread([this] { RunReused(); });
+    return;
+  }
   // The heap is trimmed after Run: a self-freeing thread's object, and what it
   // held, is gone by then.
   thread_ = std::thread([this] {
     Run();
     ReturnFreedHeap();
   });
+}
+
+void TThread::RunReused() {
+  runner_.store(std::this_thread::get_id());
+  Run();
+  // As after Run above; the object may be gone.
+  ResetThreadStates();
+  ReturnFreedHeap();
 }
 
 void TThread::Run() {
@@ -111,10 +154,13 @@ void TThread::Run() {
   }
   if (freeItself) {
     state_->finished_.store(true);
-    thread_.detach();
+    if (!reused_) thread_.detach();
     delete this;
     return;
   }
+  // The kept thread runs other bodies next: one of them may wait for this
+  // thread or free it.
+  runner_.store(std::thread::id());
   state_->finished_.store(true);
 }
 
@@ -147,7 +193,7 @@ void TThread::WaitFor() {
       throw EThread("Cannot wait for a thread that was not started");
     }
   }
-  if (thread_.get_id() == std::this_thread::get_id()) {
+  if (OnOwnThread()) {
     throw EThread("A thread cannot wait for itself");
   }
   Join();
@@ -155,16 +201,25 @@ void TThread::WaitFor() {
 
 void TThread::TerminateAndWait() {
   Terminate();
-  if (thread_.get_id() != std::this_thread::get_id()) {
+  if (!OnOwnThread()) {
     Join();
   }
 }
 
 void TThread::Join() {
   std::lock_guard lock(joinMutex_);
+  if (reused_) {
+    if (job_.valid()) job_.wait();
+    return;
+  }
   if (thread_.joinable()) {
     thread_.join();
   }
+}
+
+bool TThread::OnOwnThread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  return reused_ ? runner_.load() == self : thread_.get_id() == self;
 }
 
 std::string TThread::ClassName() const {

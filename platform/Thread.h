@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -40,6 +41,14 @@ class TThreadState {
 // the object deletes itself after its body and `OnTerminate` have run, so the
 // starter must not touch it after `Start`. Destroying a thread that still
 // runs first tells it to terminate and waits for it.
+//
+// A class whose threads start by the thousand and live short (one per
+// transferred file or range) runs its bodies on the kept threads of
+// RunOnReusedThread instead (RunOnReusedThreads, in its constructor): the
+// same contract, but the body's thread may have run other bodies before and
+// runs more after, with the states registered by AddThreadStateReset reset
+// in between. Never for code of a module that can be unloaded: the kept
+// threads outlive a body until StopReusedThreads.
 class TThread {
  public:
   TThread();
@@ -80,10 +89,15 @@ class TThread {
   // For destructors of derived classes whose body uses their own members:
   // stop and wait before those members go.
   void TerminateAndWait();
+  // The body runs on a kept thread (see above); before Start.
+  void RunOnReusedThreads() { reused_ = true; }
 
  private:
   void Run();
+  void RunReused();
   void Join();
+  // The calling thread runs (or ran last) this thread's body.
+  bool OnOwnThread() const;
 
   std::shared_ptr<TThreadState> state_ = std::make_shared<TThreadState>();
   std::atomic<bool> freeOnTerminate_{false};
@@ -93,6 +107,10 @@ class TThread {
   std::mutex startMutex_;
   std::mutex joinMutex_;
   std::thread thread_;
+  // A reused thread's run, and the kept thread its body runs on.
+  bool reused_ = false;
+  std::future<void> job_;
+  std::atomic<std::thread::id> runner_{};
   bool started_ = false;
   std::exception_ptr fatal_;
 };
@@ -104,6 +122,12 @@ using TThreadSynchronizer = std::function<void(const std::function<void()>& work
 void SetThreadSynchronizer(TThreadSynchronizer synchronizer);
 // Runs `work` through the installed synchronizer (directly without one).
 void Synchronize(const std::function<void()>& work);
+
+// Registers a reset of state that a thread keeps for itself (thread_local)
+// and that one body must not hand to the next on a reused thread; the resets
+// run on the thread after each reused body, in the order registered. For
+// the static initialisation of the unit that owns the state; any thread.
+void AddThreadStateReset(void (*reset)());
 
 // Keeps the C library's heap small for the whole process. Called by a
 // program's main before its first thread starts.

@@ -114,6 +114,8 @@ bool AppendRange(Joined& joinedFile, const TSegment& segment, const std::string&
 
 TDownloadFileThread::TDownloadFileThread(TDownloadTask& DTask, TProcessType pt, WindowHandle h)
     : processType(pt), sourceHandle(h) {
+  // One starts per downloaded file: a kept thread runs it.
+  RunOnReusedThreads();
   gThreadCount.DownloadFile.fetch_add(1);
   DTask.AddRef();
   DTaskData.reset(&DTask);

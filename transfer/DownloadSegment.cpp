@@ -128,6 +128,8 @@ void MoveToFront(TStream& stream, std::int64_t from) {
 // -- TDownloadSegmentThread ------------------------------------------------
 
 TDownloadSegmentThread::TDownloadSegmentThread(TDownloadTask* ADTask) : DTaskData(ADTask) {
+  // One starts per range of every downloaded file: a kept thread runs it.
+  RunOnReusedThreads();
   gThreadCount.DownloadSegment.fetch_add(1);
   DTaskData->SegmentsBusy.Enter();
   SetFreeOnTerminate(true);

@@ -118,6 +118,8 @@ TUploadFileThread::TUploadFileThread(TDownloadTask& task, TProcessType processTy
                                      WindowHandle sourceHandle,
                                      std::shared_ptr<TLoadProcess> process)
     : processType(processType), sourceHandle(sourceHandle), process_(std::move(process)) {
+  // One starts per uploaded file: a kept thread runs it.
+  RunOnReusedThreads();
   task.AddRef();
   FUTask.reset(&task);
   if (processType == TProcessType::ptSync) {

@@ -75,6 +75,8 @@ class TInLoadPlace {
 TUploadSegmentThread::TUploadSegmentThread(TDownloadTask& task, const TSegment& segment,
                                            TUploadFileThread& parent)
     : UTask(task), parentThread(parent) {
+  // One starts per range of every uploaded file: a kept thread runs it.
+  RunOnReusedThreads();
   UTask.SegmentsBusy.Enter();
   Segment.Start = segment.Start;
   Segment.Finish = segment.Finish;

@@ -41,6 +41,7 @@
 #include "model/SyncController.h"
 #include "model/SyncFolderRow.h"
 #include "platform/Clock.h"
+#include "platform/ReusedThreads.h"
 #include "serverapi/Account.h"
 #include "serverapi/AccountServices.h"
 #include "serverapi/ConnectionGate.h"
@@ -305,6 +306,8 @@ bool UnloadProgram(const std::function<void()>& freeForms) {
   // A worker still running after the bounds keeps everything it may reach:
   // the process ends without freeing it.
   if (ended) {
+    // The transfers' kept threads, idle now, end with the program.
+    StopReusedThreads();
     // The main window's destruction frees the engines and the settings.
     if (freeForms) freeForms();
     FreeProcessingController();
