@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/DesktopDatabase.h"
+#include "app/controller/FinishProcesses.h"
 #include "app/controller/MainController.h"
 #include "app/tests/RecordingMainForm.h"
 #include "app/tray/CorvaneTrayIcon.h"
@@ -169,8 +170,11 @@ TEST_F(ProgramExitTest, TransfersStillListedAfterTheBoundAreLeftRunningWithTheFo
       EXPECT_LT(waited, 1s);
     } else {
       EXPECT_EQ(CountOf(lines, c.line), 1);
-      EXPECT_GT(waited, 3200ms) << "200 ms, then 3000 ms for the transfers";
-      EXPECT_LT(waited, 3400ms);
+      // Only the exit sleeps on the clock meanwhile: 200 ms, then its polls
+      // until the bound for the transfers has passed.
+      using Finish = TFinishProcessesThread;
+      EXPECT_GT(waited, 200ms + Finish::kActiveBound);
+      EXPECT_LE(waited, 200ms + Finish::kActiveBound + Finish::kActivePoll);
       // Nothing was taken from a transfer that still runs.
       EXPECT_EQ(active.UActive.Count(), c.uploads);
       EXPECT_EQ(active.DActive.Count(), c.downloads);

@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,13 +98,20 @@ TEST_F(AccessibleTreeTest, ReadsTheWindowsControlsAndPressesItsButton) {
 
 // A program that stops answering (here: stopped by a signal) leaves the
 // reader's answers empty after their time-outs, and is read again once it
-// goes on.
+// goes on. The reading ends while the program is still stopped: a reader
+// that waited for its answer would end only once it goes on.
 TEST_F(AccessibleTreeTest, AProgramThatDoesNotAnswerHoldsTheReaderUpOnlyForItsTimeOut) {
   window->Signal(SIGSTOP);
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Listed(tree->Windows(), kTitle));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+  std::vector<std::string> titles;
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    titles = tree->Windows();
+    read = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return read.load(); }, 30s, 100ms));
   window->Signal(SIGCONT);
+  reader.join();
+  EXPECT_FALSE(Listed(titles, kTitle));
   EXPECT_TRUE(Eventually([&] { return Listed(tree->Windows(), kTitle); }, 60s, 100ms));
 }
 

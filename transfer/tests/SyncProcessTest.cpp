@@ -197,9 +197,12 @@ TEST_F(SyncProcessTest, FinishWaitsALittleOverTenSecondsAtMostAndTheSchedulerKee
   ASSERT_TRUE(host->WaitUntilBlocked());
   const auto before = clock.SteadyNow();
   process->Finish();
+  // Only this thread sleeps on the clock meanwhile (the scheduler is held in
+  // its host), so the wait is the finish's own polls: its bound of whole
+  // seconds, run out.
   const auto waited = clock.SteadyNow() - before;
-  EXPECT_GE(waited, std::chrono::seconds(10));
-  EXPECT_LE(waited, std::chrono::seconds(11));
+  EXPECT_GE(waited, std::chrono::seconds(TSyncProcess::kFinishWaitSeconds));
+  EXPECT_LE(waited, std::chrono::seconds(TSyncProcess::kFinishWaitSeconds + 1));
   EXPECT_TRUE(process->Active());
   EXPECT_EQ(host->CountOf("stop active"), 1);
 
