@@ -96,6 +96,20 @@ function(vexil_check_layer_deps folder)
   endforeach()
 endfunction()
 
+# vexil_targets_under(<dir> <out>): every target defined in <dir> and in the
+# folders below it, a folder's own before those of its subfolders, in the
+# order they were added: the walk of the build's last steps, which set up
+# the targets once the whole tree is defined.
+function(vexil_targets_under dir out)
+  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    vexil_targets_under(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # vexil_library(<folder> [DEPS lib...]): builds vexil_<folder> from every .cpp
 # directly in the folder (tests/ excluded). DEPS may name only the libraries
 # of lower layers.
