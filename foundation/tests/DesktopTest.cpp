@@ -10,6 +10,7 @@
 #include "foundation/WindowMessages.h"
 #include "foundation/tests/ControllerTestSupport.h"
 #include "foundation/tests/LocalFilesTestSupport.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil::test {
 namespace {
@@ -165,20 +166,20 @@ TEST_F(DesktopTest, AWorkerWaitsWhilePausedInWholeRoundsOfShortSlices) {
   const auto nextSlice = [&] {
     const std::size_t before = manual.Sleeps().size();
     manual.Advance(50ms);
-    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (const auto deadline = std::chrono::steady_clock::now() + Stretched(5s);
          std::chrono::steady_clock::now() < deadline;) {
       if (waiting.wait_for(1ms) == std::future_status::ready) return false;
       if (manual.Sleeps().size() > before) return true;
     }
     return false;
   };
-  bool stepped = manual.WaitForSleepers(1);
+  bool stepped = manual.WaitForSleepers(1, Stretched(5s));
   for (int slice = 0; slice < 20 && stepped; ++slice) stepped = nextSlice();
   EXPECT_TRUE(stepped) << "the worker sleeps while paused";
   desktop->SetAppStatus(AS::asNormal);  // halfway through the first round
   for (int slice = 0; slice < 100 && nextSlice(); ++slice) {
   }
-  const bool done = waiting.wait_for(5s) == std::future_status::ready;
+  const bool done = waiting.wait_for(Stretched(5s)) == std::future_status::ready;
   if (!done) {  // never leave the worker behind
     desktop->stopProcess = true;
     manual.WakeAll();

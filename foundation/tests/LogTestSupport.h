@@ -13,6 +13,7 @@
 #include "localization/Translation.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/Slowdown.h"
 
 namespace vexil::test {
 
@@ -69,7 +70,7 @@ class LogTest : public ::testing::Test {
   // The log writes on its own thread, which a loaded machine may hold up for a while.
   template <class Done>
   std::vector<std::string> WaitForLog(Done done, const std::string& path = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + Stretched(std::chrono::seconds(30));
     std::vector<std::string> lines;
     do {
       lines = ReadLines(path.empty() ? logFile : path);

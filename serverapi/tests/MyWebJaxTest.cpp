@@ -8,6 +8,7 @@
 #include "foundation/Exceptions.h"
 #include "serverapi/SoapErrors.h"
 #include "serverapi/tests/ServiceApiTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace vexil {
 namespace {
@@ -105,11 +106,7 @@ TEST_F(MyWebJaxTest, EveryAttemptPassesTheGateAndIdentifiesAnew) {
   account->password = "md5:wrong";
   auto call = std::async(std::launch::async, [&] { return jax.getFreeSpace(); });
   // The refused attempt asks for a new sign-in; the next one waits for it.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!IsWaitingForLogin() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(2ms);
-  }
-  ASSERT_TRUE(IsWaitingForLogin());
+  ASSERT_TRUE(test::Eventually([&] { return IsWaitingForLogin(); }, 5s, 2ms));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(Calls("getFreeSpace"), 1u);
   // Sign-up does not wait for the sign-in, the ordinary operations do.
