@@ -6,12 +6,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QFontMetrics>
+#include <QLabel>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/controls/PNGButton.h"
+#include "app/controls/PNGCheckbox.h"
 #include "app/forms/SyncForm.h"
 #include "app/tests/ControlTestSupport.h"
 #include "foundation/Font.h"
@@ -307,6 +312,98 @@ TEST_F(PNGButtonTest, AResultOfZeroKeepsTheDialogOpen) {
   QTest::mouseClick(apply, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), 0);
+}
+
+// A painted caption, the fit check's way: the caption in the button's own
+// font against the room it is painted in (the width less the indent it
+// starts at), a blank at its end, a sibling's text over it; a caption not
+// painted (hidden, or on a check box's label beside it) is not the button's.
+struct TCaptionFit {
+  const char* name;
+  const char* caption;
+  int spare;  // the button's width less the caption's
+  bool shown;
+  int indent;         // 0: no indent in use
+  const char* fault;  // a piece of the one fault expected; "" for none
+};
+
+class PNGButtonFitTest : public PNGButtonTest, public ::testing::WithParamInterface<TCaptionFit> {};
+
+TEST_P(PNGButtonFitTest, TheFitCheckMeasuresThePaintedCaption) {
+  const TCaptionFit& fit = GetParam();
+  button->setObjectName("bGo");
+  button->SetCaption(fit.caption);
+  button->SetShowCaption(fit.shown);
+  button->SetIndentsNormInUse(fit.indent > 0);
+  button->SetIndentNormX(fit.indent);
+  const int text = QFontMetrics(button->Font()).horizontalAdvance(QString(fit.caption));
+  button->resize(text + fit.spare, 25);
+  const std::vector<std::string> faults = WindowFitFaults(window);
+  if (std::string(fit.fault).empty()) {
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    return;
+  }
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults.front().find("\"bGo\""), std::string::npos) << faults.front();
+  EXPECT_NE(faults.front().find(fit.fault), std::string::npos) << faults.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, PNGButtonFitTest,
+                         ::testing::Values(TCaptionFit{"fits", "Sign in", 0, true, 0, ""},
+                                           TCaptionFit{"cut", "Sign in", -1, true, 0, "needs"},
+                                           TCaptionFit{"hidden", "Sign in", -20, false, 0, ""},
+                                           TCaptionFit{"indented", "Sign in", 6, true, 8, ", has"},
+                                           TCaptionFit{"indentfits", "Sign in", 8, true, 8, ""},
+                                           TCaptionFit{"blank", "Sign in ", 10, true, 0,
+                                                       "a blank"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The numbers of a cut caption, and a check box's caption checked where it
+// is painted: over the box when centred, on its label beside it otherwise.
+TEST_F(PNGButtonTest, ACutCaptionNamesBothWidthsAndACheckBoxIsCheckedWhereItPaints) {
+  button->setObjectName("bGo");
+  button->SetCaption("Upgrade to get 100 Gb");
+  button->SetShowCaption(true);
+  const int text = QFontMetrics(button->Font()).horizontalAdvance(button->Caption());
+  button->resize(text - 3, 25);
+  std::vector<std::string> faults = WindowFitFaults(window);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults.front().find("needs " + std::to_string(text) + " px"), std::string::npos)
+      << faults.front();
+  EXPECT_NE(faults.front().find("has " + std::to_string(text - 3) + " px"), std::string::npos)
+      << faults.front();
+  button->resize(text, 25);
+
+  auto* box = new TsPNGCheckbox(&window);
+  box->setObjectName("cbOption");
+  box->move(20, 50);
+  box->resize(20, 20);
+  box->SetCaption("Remember me");
+  box->SetShowCaption(true);
+  box->SetAlignment(taRightJustify);
+  box->show();
+  faults = WindowFitFaults(window);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  box->SetAlignment(taCenter);
+  faults = WindowFitFaults(window);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults.front().find("\"cbOption\""), std::string::npos) << faults.front();
+}
+
+// A label laid over a painted caption is a sibling's text over it.
+TEST_F(PNGButtonTest, TheFitCheckFindsALabelOverAPaintedCaption) {
+  button->setObjectName("bGo");
+  button->SetCaption("Go");
+  button->SetShowCaption(true);
+  auto* label = new QLabel("Ready", &window);
+  label->setObjectName("lState");
+  label->setGeometry(button->x() + 10, button->y() + 5, 60, 15);
+  label->show();
+  const std::vector<std::string> faults = WindowFitFaults(window);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults.front().find("lies over"), std::string::npos) << faults.front();
+  button->SetShowCaption(false);
+  EXPECT_TRUE(WindowFitFaults(window).empty());
 }
 
 }  // namespace

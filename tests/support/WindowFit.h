@@ -1,10 +1,10 @@
 #pragma once
 
 // The fit check of a window as a user sees it, run on every grab: each
-// label, button, check box, tab, column header and list cell (but those of
-// the columns a list may cut, by default its first) shows its whole text in
-// its font, a label's or button's lines without blanks at their ends; no
-// such control
+// label, button (a picture button's painted caption too), check box, tab,
+// column header and list cell (but those of the columns a list may cut, by
+// default its first) shows its whole text in its font, a label's or
+// button's lines without blanks at their ends; no such control
 // reaches outside its window or lies over a sibling control with text; and the
 // title bar offers only what the window can do (no maximize button on a
 // fixed-size window). Main thread; the window is laid out as it is shown.
@@ -34,6 +34,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/controls/PNGButton.h"
+#include "app/controls/PNGCheckbox.h"
 
 namespace vexil::test {
 
@@ -168,6 +171,32 @@ inline void CheckButton(TFitReport& Report, const QAbstractButton* Button, const
   if (needed > has) Report.Cut(Button, "\"" + text.toStdString() + "\"", Font, needed, has);
 }
 
+// The caption a picture button paints over its picture ("" when it paints
+// none: a picture check box beside its label shows the caption there).
+inline QString PaintedCaption(const TsCustomPNGButton* Button) {
+  if (!Button->ShowCaption() || Button->Caption().isEmpty()) return {};
+  const auto* box = dynamic_cast<const TsPNGCheckbox*>(Button);
+  if (box != nullptr && box->Alignment() != taCenter) return {};
+  return Button->Caption();
+}
+
+// A picture button's caption, in the button's own font, against the room
+// it is painted in: the button's width less the indent it starts at (and
+// the shift while it is held down); a check box's over its whole width.
+inline void CheckPictureButton(TFitReport& Report, const TsCustomPNGButton* Button) {
+  const QString text = PaintedCaption(Button);
+  if (text.isEmpty() || Elided(text)) return;
+  CheckBlanks(Report, Button, text);
+  int has = Button->width();
+  if (dynamic_cast<const TsPNGCheckbox*>(Button) == nullptr) {
+    if (Button->IndentsNormInUse()) has -= Button->IndentNormX();
+    if (Button->StatBtn() == bsPressed) has -= Button->IndentDownX();
+  }
+  const int needed = PlainWidth(Button->Font(), text, false);
+  if (needed > has)
+    Report.Cut(Button, "\"" + text.toStdString() + "\"", Button->Font(), needed, has);
+}
+
 inline void CheckTabs(TFitReport& Report, const QTabBar* Tabs, const QFont& Font) {
   if (Tabs->elideMode() != Qt::ElideNone) return;
   for (int i = 0; i < Tabs->count(); ++i) {
@@ -262,6 +291,8 @@ inline bool HasText(const QWidget* W) {
   if (const auto* label = qobject_cast<const QLabel*>(W)) return !label->text().isEmpty();
   if (const auto* button = qobject_cast<const QAbstractButton*>(W))
     return !button->text().isEmpty();
+  if (const auto* picture = dynamic_cast<const TsCustomPNGButton*>(W))
+    return !PaintedCaption(picture).isEmpty();
   return false;
 }
 
@@ -269,6 +300,8 @@ inline std::string Shown(const QWidget* W) {
   QString text;
   if (const auto* label = qobject_cast<const QLabel*>(W)) text = label->text();
   if (const auto* button = qobject_cast<const QAbstractButton*>(W)) text = button->text();
+  if (const auto* picture = dynamic_cast<const TsCustomPNGButton*>(W))
+    text = PaintedCaption(picture);
   return Name(W) + (text.isEmpty() ? std::string() : " \"" + text.toStdString() + "\"");
 }
 
@@ -335,8 +368,10 @@ inline std::vector<std::string> WindowFitFaults(const QWidget& Window) {
     controls.push_back(w);
   }
   for (const QWidget* w : controls) {
+    const auto* picture = dynamic_cast<const TsCustomPNGButton*>(w);
     if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-        qobject_cast<const QTabBar*>(w) || qobject_cast<const QHeaderView*>(w)) {
+        qobject_cast<const QTabBar*>(w) || qobject_cast<const QHeaderView*>(w) ||
+        picture != nullptr) {
       // A control of a pop-up the window owns (a balloon, a menu) lies in
       // that pop-up, placed on the screen, not in the window.
       const QWidget* frame = w->window() != Window.window() ? w->window() : &Window;
@@ -346,6 +381,7 @@ inline std::vector<std::string> WindowFitFaults(const QWidget& Window) {
     if (const auto* label = qobject_cast<const QLabel*>(w)) CheckLabel(report, label, font);
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
       CheckButton(report, button, font);
+    if (picture != nullptr) CheckPictureButton(report, picture);
     if (const auto* tabs = qobject_cast<const QTabBar*>(w)) CheckTabs(report, tabs, font);
     if (const auto* header = qobject_cast<const QHeaderView*>(w)) CheckHeader(report, header);
     if (const auto* list = qobject_cast<const QTreeWidget*>(w)) CheckRows(report, list);
