@@ -111,7 +111,7 @@ class FilePropertiesWindowTest : public SharingTest {
   }
   ::testing::AssertionResult Grab(const std::string& state) {
     QApplication::processEvents();
-    return SaveScreen(*window, kClass, state);
+    return SaveScreen(*window, kClass, GrabState(state));
   }
   void Media(std::int64_t id, httplib::Params facts) {
     facts.emplace("id", std::to_string(id));

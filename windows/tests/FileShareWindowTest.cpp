@@ -36,6 +36,7 @@
 #include "windows/fileshare/FileShare.h"
 #include "windows/links/Links.h"
 #include "windows/tests/LargerFontTest.h"
+#include "windows/tests/QtInput.h"
 #include "windows/tests/QtTestSupport.h"
 #include "windows/tests/TestIconTheme.h"
 
@@ -97,12 +98,12 @@ TEST_F(FileShareWindowTest, ThePagesShowTheLinksAndCodesOfTheFile) {
   EXPECT_FALSE(window->eDirectLink->isEnabled());
   EXPECT_TRUE(window->lbPremium->isVisible());
   EXPECT_EQ(window->PreviewShown(), TFileShareForm::TPreview::pvIcon);
-  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "links"));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState("links")));
 
   window->spgcntrlAll->setCurrentWidget(window->tsMoreOptions);
   EXPECT_THAT(S(window->eHTML->text()), HasSubstr("notes &lt;b&gt;.txt</a>"));
   EXPECT_THAT(S(window->eForum->text()), HasSubstr("[URL="));
-  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "more-options"));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState("more-options")));
   EXPECT_EQ(ServiceCalls("getDirectLink"), 0u);
 }
 
@@ -129,8 +130,8 @@ TEST_F(FileShareWindowTest, EachTabShowsItsIconFromThePictureLibrary) {
       EXPECT_NE(icons[0], icons[2]);
     }
     grabs.push_back(window->spgcntrlAll->grab().toImage());
-    EXPECT_TRUE(
-        SaveScreen(*window, "TFileShareForm", library ? "links-tab-icons" : "links-no-library"));
+    EXPECT_TRUE(SaveScreen(*window, "TFileShareForm",
+                           GrabState(library ? "links-tab-icons" : "links-no-library")));
     window->Free();
     ASSERT_TRUE(Settled());
   }
@@ -158,7 +159,7 @@ TEST_F(FileShareWindowTest, TheLinksPageShowsTheFilesIconFromTheDesktopsThemeOrI
     EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(window->iPreview->size(), QSize(64, 64));
     if (c.themed == &theme.text) {
-      EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "links-theme-icon"));
+      EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState("links-theme-icon")));
     }
     window->Free();
     window = nullptr;
@@ -185,12 +186,13 @@ TEST_F(FileShareWindowTest, TheSendPageTakesAddressesAndAMessage) {
   EXPECT_TRUE(window->mMessage->isVisible());
   EXPECT_EQ(S(window->mMessage->toPlainText()), controller->MessagePlaceholder());
 
+  ASSERT_TRUE(Activate(*window));
   window->eAddPeople->setFocus();
   QApplication::processEvents();
   EXPECT_EQ(window->eAddPeople->text(), "");
   QTest::keyClicks(window->eAddPeople, "anna@example.org, bert@example.org");
   EXPECT_EQ(S(window->bClose->text()), Tr("Common", "Save"));
-  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "send"));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState("send")));
   QPointer<QWidget> alive(window);
   QTest::mouseClick(window->bClose, Qt::LeftButton);  // the message left as its placeholder
   window = nullptr;
@@ -209,7 +211,7 @@ TEST_F(FileShareWindowTest, BusyWhileThePremiumLinkLoads) {
   window->Show(eFilePropertiesTab::efpLinks, TOwnedRef<TSyncTask>(file->Clone()));
   QApplication::processEvents();
   EXPECT_TRUE(window->pProcessing->panel->isVisible());
-  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", "busy"));
+  EXPECT_TRUE(SaveScreen(*window, "TFileShareForm", GrabState("busy")));
   ASSERT_TRUE(Settled());
   EXPECT_FALSE(window->pProcessing->panel->isVisible());
   EXPECT_THAT(S(window->eDirectLink->text()), HasSubstr("/notes.txt"));
@@ -240,6 +242,7 @@ class FileShareLargerFontTest : public TLargerFontStatesTest<FileShareWindowTest
       window->spgcntrlAll->setCurrentWidget(window->tsSend);
       QApplication::processEvents();
       QTest::mouseClick(window->lAddMessage, Qt::LeftButton);
+      ASSERT_TRUE(Activate(*window));
       window->eAddPeople->setFocus();
       QApplication::processEvents();
       QTest::keyClicks(window->eAddPeople, "anna@example.org, bert@example.org");

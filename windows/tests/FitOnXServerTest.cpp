@@ -1,9 +1,8 @@
 // The grabs' fit check, run again on a real X server: the tests of one
-// window at a desktop font one point larger (and, for the tray window, the
-// folder choice, the list windows and the preferences, at the default font as
-// well) run in a child of their test program on an Xvfb display of their own
-// (the xcb platform, the machine's font configuration as the desktop's
-// programs read it, a session bus of their own), and keep their grabs as
+// window, at a desktop font one point larger and at the default font, run
+// in a child of their test program on an Xvfb display of their own (the xcb
+// platform, the machine's font configuration as the desktop's programs read
+// it, a session bus of their own), and keep their grabs as
 // screens/<window class>-<state>-x11.png with kept dumps of their own. A
 // failure shows the child's report, which names the window, the control and
 // both widths.
@@ -101,13 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, FitOnXServerTest,
     ::testing::Values(
         TWindowCheck{"FolderPropertiesLargerFont", "Faces/FolderPropertiesLargerFontTest.*"},
+        TWindowCheck{"FolderPropertiesDefaultFont", "FolderPropertiesWindowTest.*"},
         TWindowCheck{"SearchFilesLargerFont", "Pages/SearchFilesLargerFontTest.*"},
+        TWindowCheck{"SearchFilesDefaultFont", "SearchFilesWindowTest.*"},
         TWindowCheck{"TrayWinLargerFont", "States/TrayWinLargerFontTest.*"},
         TWindowCheck{"TrayWinDefaultFont", "TrayWinTest.*"},
         TWindowCheck{"SelectFoldersLargerFont", "SelectFoldersLargerFontTest.*"},
         TWindowCheck{"SelectFoldersDefaultFont", "SelectFoldersWindowTest.*"},
         TWindowCheck{"FilePropertiesLargerFont", "States/FilePropertiesLargerFontTest.*"},
+        TWindowCheck{"FilePropertiesDefaultFont", "FilePropertiesWindowTest.*"},
         TWindowCheck{"FileShareLargerFont", "States/FileShareLargerFontTest.*"},
+        TWindowCheck{"FileShareDefaultFont", "FileShareWindowTest.*"},
         TWindowCheck{"RecycleLargerFont", "RecycleLargerFontTest.*"},
         TWindowCheck{"RecycleDefaultFont", "RecycleWindowTest.*"},
         TWindowCheck{"SyncHistoryLargerFont", "SyncHistoryLargerFontTest.*"},

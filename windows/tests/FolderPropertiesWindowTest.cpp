@@ -108,7 +108,7 @@ class FolderPropertiesWindowTest : public SharingTest {
   ::testing::AssertionResult Grab(const std::string& state) {
     window->show();
     QApplication::processEvents();
-    return SaveScreen(*window, kClass, state);
+    return SaveScreen(*window, kClass, GrabState(state));
   }
 
   std::int64_t folderId = 0;

@@ -7,6 +7,10 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/Eventually.h"
+
 namespace vexil::test {
 
 // Input as the user gives it, delivered to the widget's event handlers.
@@ -26,6 +30,16 @@ inline void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers =
   QApplication::sendEvent(target, &press);
   QKeyEvent release(QEvent::KeyRelease, key, modifiers);
   QApplication::sendEvent(target, &release);
+}
+// Makes the window the active one, as the user's click on it does: on a
+// real X server the controls of a window that is not active take no
+// keyboard focus, so typed keys would go to a control that shows its hint.
+inline ::testing::AssertionResult Activate(QWidget& Window) {
+  Window.activateWindow();
+  return Eventually([&] {
+    QApplication::processEvents();
+    return Window.isActiveWindow();
+  });
 }
 // A point in a list's viewport: the row's middle height, `x` pixels from the
 // left edge of the column.

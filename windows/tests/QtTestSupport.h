@@ -72,9 +72,10 @@ class TLargerDesktopFont {
 
 // The state a grab names its file and kept dump with: a grab on a real X
 // server (the xcb platform) is kept apart from the offscreen one of the
-// same state, as "<state>-x11".
+// same state, as "<state>-x11" (a state named so already keeps its name).
 inline std::string GrabState(const std::string& State) {
-  return QGuiApplication::platformName() == QLatin1String("xcb") ? State + "-x11" : State;
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  return x11 && !State.ends_with("-x11") ? State + "-x11" : State;
 }
 
 class QtTest : public ::testing::Test {

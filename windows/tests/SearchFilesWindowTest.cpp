@@ -132,14 +132,14 @@ TEST_F(SearchFilesWindowTest, TheFirstPageAndItsChoices) {
   EXPECT_FALSE(form->CustomBox()->isChecked());
   EXPECT_THAT(form->Title()->text().toStdString(), HasSubstr("Vexil is ready"));
   EXPECT_EQ(form->windowTitle().toStdString(), TranslatedText("FormSearchFiles", "Caption"));
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "choice-whole-computer"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("choice-whole-computer")));
 
   Click(form->CustomBox());
   EXPECT_TRUE(form->CustomBox()->isChecked());
   EXPECT_FALSE(form->TotalBox()->isChecked());
   Click(form->CustomBox());
   EXPECT_TRUE(form->CustomBox()->isChecked()) << "a click never clears the clicked one";
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "choice-usual-folders"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("choice-usual-folders")));
   Click(form->TotalBox());
   EXPECT_TRUE(form->TotalBox()->isChecked());
   EXPECT_FALSE(form->CustomBox()->isChecked());
@@ -177,7 +177,7 @@ TEST_F(SearchFilesWindowTest, TheFoldersFoundAreLinkedAsTickedAndTheWindowCloses
   EXPECT_TRUE(Shown(form->ProcessingPanel()));
   EXPECT_TRUE(Shown(form->EmptyTree()));
   EXPECT_FALSE(Shown(form->Tree()));
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "searching"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("searching")));
 
   ASSERT_TRUE(PumpUntil([&] { return form->ButtonOk()->isEnabled(); }));
   EXPECT_FALSE(Shown(form->ProcessingPanel()));
@@ -218,7 +218,7 @@ TEST_F(SearchFilesWindowTest, TheFoldersFoundAreLinkedAsTickedAndTheWindowCloses
   EXPECT_EQ(form->HintAt(tree->visualItemRect(music->child(0)).center()).toStdString(),
             tree->GetNodeDataStr(music->child(0)));
   EXPECT_TRUE(form->HintAt(tree->visualItemRect(music).center()).isEmpty());
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "result-mixed-ticks"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("result-mixed-ticks")));
 
   Click(form->ButtonOk());
   EXPECT_FALSE(form->ButtonOk()->isEnabled());
@@ -232,7 +232,7 @@ TEST_F(SearchFilesWindowTest, TheFoldersFoundAreLinkedAsTickedAndTheWindowCloses
   ASSERT_TRUE(Eventually([&] { return form->Controller().FilesDone() == 2; }));
   Bus().SendMessage(form->MessageWindow(), WM_TIMER, TFormSearchFiles::kFilesCountTimer, 0);
   EXPECT_EQ(form->Status()->text().toStdString(), StatusOf(S::pfsCreateStructureLinks) + " (100%)");
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "creating-shortcuts"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("creating-shortcuts")));
 
   ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
   EXPECT_EQ(dialogs.Count(), 0u) << "done: no question";
@@ -258,7 +258,7 @@ TEST_F(SearchFilesWindowTest, NothingFoundLeavesOneLineAndOkCloses) {
   EXPECT_EQ(line->text(0).toStdString(), "No media content found");
   EXPECT_TRUE(line->isDisabled());
   EXPECT_FALSE(form->RadioChecked()->isEnabled());
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "nothing-found"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("nothing-found")));
   Click(form->ButtonOk());
   EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
   EXPECT_EQ(dialogs.Count(), 0u);
@@ -295,7 +295,7 @@ TEST_F(SearchFilesWindowTest, ClosingBeforeTheEndAsksAndNoKeepsTheSearch) {
   ASSERT_EQ(dialogs.Count(), 1u);
   EXPECT_EQ(dialogs.Last().caption, "Vexil");
   EXPECT_EQ(dialogs.Last().text, TranslatedText("Confirms", "breakSearch"));
-  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", "break-off-kept"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormSearchFiles", GrabState("break-off-kept")));
   EXPECT_TRUE(PumpUntil([&] { return form->ButtonOk()->isEnabled(); })) << "the search went on";
   EXPECT_EQ(form->Tree()->topLevelItem(0)->childCount(), 1);
 
