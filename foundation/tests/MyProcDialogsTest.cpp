@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "foundation/tests/NamingTextTable.h"
@@ -189,6 +190,37 @@ TEST_F(RegistryMessageBoxTest, AccountChoiceIsKeptInTheApplicationRegistry) {
   login = "ben@example.com";
   dialogs.Answer(mrNo);
   EXPECT_EQ(ask(), mrNo) << "another account is still asked";
+}
+
+// A composed text easily brings a blank to a line's end (a piece that ends
+// with one before a break, an empty piece between two blanks): every dialog
+// a test raises is checked for it, so no message window shows one.
+TEST_F(MessageBoxTest, EveryDialogsTextIsCheckedForBlanksAtItsLinesEnds) {
+  struct TCase {
+    const char* text;
+    bool leadingAllowed;
+    bool fault;
+  };
+  const TCase cases[] = {
+      {"Unlink the folder?\nIts files stay on this computer.", false, false},
+      {"Unlink the folder?\n Its files stay on this computer.", false, true},
+      {"Unlink the folder? \nIts files stay on this computer.", false, true},
+      {"Unlink the folder?\r\nIts files stay on this computer. ", false, true},
+      {"Names cannot hold:\n \\ / : * ?", true, false},
+      {"Names cannot hold: \n \\ / : * ?", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::ScriptedDialogs own;
+    if (c.leadingAllowed) own.AllowLeadingBlanks();
+    own.Answer(mrOk);
+    if (c.fault) {
+      EXPECT_NONFATAL_FAILURE(TMyProc::MessageBox(c.text, "Vexil", mtConfirmation, {mbOK}),
+                              "a blank at an end of a line");
+    } else {
+      EXPECT_EQ(TMyProc::MessageBox(c.text, "Vexil", mtConfirmation, {mbOK}), mrOk);
+    }
+  }
 }
 
 TEST_F(MessageBoxTest, FailuresAnswerNoButton) {

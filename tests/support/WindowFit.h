@@ -7,8 +7,8 @@
 // button's lines without blanks at their ends; no such control
 // reaches outside its window or lies over a sibling control with text; and the
 // title bar offers only what the window can do (no maximize button on a
-// fixed-size window). Main thread; the window is laid out as it is shown.
-// A failure names the window, the control and both widths.
+// fixed-size window, no minimize button on a dialog). Main thread; the window is laid out as it is
+// shown. A failure names the window, the control and both widths.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -352,6 +352,9 @@ inline void CheckTitleBar(TFitReport& Report, const QWidget* Window) {
     Report.faults.push_back(Name(Window) + ": a fixed-size window offers a maximize button" +
                             (all ? " (it names no title bar button, so it gets them all)" : ""));
   }
+  // A dialog is closed, never put away: its caller waits for its answer.
+  if (type == Qt::Dialog && (flags & Qt::WindowMinimizeButtonHint))
+    Report.faults.push_back(Name(Window) + ": a dialog offers a minimize button");
 }
 
 }  // namespace fit_detail
