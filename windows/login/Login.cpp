@@ -517,6 +517,7 @@ void TfLogin::SetToStandard(bool Value) {
 }
 void TfLogin::SetToDefaultFolder(bool Value) {
   ArrangeRadioPair(FFolderChoice, Value);
+  PlaceFolderLocation();
   pngbChange->setEnabled(!Value);
 }
 void TfLogin::SetToAllFolders(bool Value) {

@@ -177,7 +177,7 @@ class TfLogin : public TSyncForm, public ILoginForm {
   QLabel* MakeLabel(QWidget* page, const char* name);
   QLabel* MakeLink(QWidget* page, const char* name);
   QLineEdit* MakeEdit(QWidget* page, const char* name, bool secret = false);
-  TsPNGButton* MakeButton(QWidget* page, const char* name, bool wide = false);
+  TsPNGButton* MakeButton(QWidget* page, const char* name);
   TsPNGButton* MakeRadio(QWidget* page, const char* name, bool checked);
   void MakeChoice(TChoice& choice, QWidget* page, const char* whenTrue, const char* whenFalse,
                   const char* radio, void (TLoginController::*set)(bool));
@@ -186,6 +186,8 @@ class TfLogin : public TSyncForm, public ILoginForm {
   // Layout (LoginPages.cpp).
   void PlaceControls();
   void PlaceChoice(const TChoice& choice, int left, int top);
+  void PlaceSecondChoice(const TChoice& choice);
+  void PlaceFolderLocation();
   void PlaceSharedControls();
   void PlaceErrorLine();
   void ArrangeRadioPair(TChoice& choice, bool value);

@@ -30,6 +30,7 @@ constexpr int kRowHeight = 34;
 constexpr int kTitleTop = 22;
 constexpr int kButtonTop = pictures::kHeight - 45;
 constexpr int kChoiceLeft = 80;
+constexpr int kChoiceStep = 40;  // from a choice's first label to its second
 
 void SetLooks(TsCustomPNGButton* button, const pictures::TLooks& looks) {
   button->SetPngImgUp(looks[0]);
@@ -37,6 +38,14 @@ void SetLooks(TsCustomPNGButton* button, const pictures::TLooks& looks) {
   button->SetPngImgDown(looks[2]);
   button->SetPngImgDisable(looks[3]);
   button->setFixedSize(looks[0].size());
+}
+
+// A caption wider than its button's picture, 4 px kept at either side,
+// takes the wide picture; the window places the button by its width.
+void FitCaption(TsPNGButton* button) {
+  const int needed = QFontMetrics(button->Font()).horizontalAdvance(button->Caption()) + 8;
+  SetLooks(button,
+           needed > pictures::Button()[0].width() ? pictures::WideButton() : pictures::Button());
 }
 
 void Place(QWidget* widget, int left, int top) {
@@ -79,10 +88,10 @@ QLineEdit* TfLogin::MakeEdit(QWidget* page, const char* name, bool secret) {
   return edit;
 }
 
-TsPNGButton* TfLogin::MakeButton(QWidget* page, const char* name, bool wide) {
+TsPNGButton* TfLogin::MakeButton(QWidget* page, const char* name) {
   auto* button = new TsPNGButton(page);
   button->setObjectName(name);
-  SetLooks(button, wide ? pictures::WideButton() : pictures::Button());
+  SetLooks(button, pictures::Button());
   button->SetShowCaption(true);
   return button;
 }
@@ -350,7 +359,20 @@ void TfLogin::ApplyFonts() {
 
 void TfLogin::PlaceChoice(const TChoice& choice, int left, int top) {
   choice.whenTrue->move(left, top);
-  choice.whenFalse->move(left, top + 40);
+  choice.whenFalse->move(left, top + kChoiceStep);
+}
+
+// The second choice stands a step below the first, or below its last line
+// when a long text (the default folder's path) wraps over more.
+void TfLogin::PlaceSecondChoice(const TChoice& choice) {
+  const int step = std::max(kChoiceStep, choice.whenTrue->height() + 6);
+  choice.whenFalse->move(choice.whenFalse->x(), choice.whenTrue->y() + step);
+}
+
+// The folder's own location and its button under the second choice.
+void TfLogin::PlaceFolderLocation() {
+  Place(eFolderLocation, kChoiceLeft + 20, FFolderChoice.whenFalse->y() + 32);
+  Place(pngbChange, eFolderLocation->x() + eFolderLocation->width() + 10, eFolderLocation->y());
 }
 
 void TfLogin::ArrangeRadioPair(TChoice& choice, bool value) {
@@ -361,8 +383,18 @@ void TfLogin::ArrangeRadioPair(TChoice& choice, bool value) {
     choice.whenFalse->setFont(ToQFont(value ? fonts->controlFont() : fonts->boldControlFont()));
   }
   for (QLabel* label : {choice.whenTrue, choice.whenFalse}) {
-    if (label != FAllFoldersChoice.whenFalse) label->adjustSize();
+    if (label == FAllFoldersChoice.whenFalse) continue;
+    if (label->wordWrap()) {
+      label->setMinimumSize(0, 0);
+      label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    label->adjustSize();
+    // A wrapped text (the default folder's path) ends at the wrap width.
+    if (label->wordWrap() && label->x() + label->width() > FWrapWidth) {
+      Wrap(label, label->x(), label->y(), FWrapWidth - label->x());
+    }
   }
+  PlaceSecondChoice(choice);
   if (choice.whenFalse == FAllFoldersChoice.whenFalse) {
     // The choice of selected folders wraps before its button.
     QLabel* label = choice.whenFalse;
@@ -384,6 +416,10 @@ void TfLogin::ArrangeRadioPair(TChoice& choice, bool value) {
 
 void TfLogin::PlaceControls() {
   const int width = pictures::kWidth;
+  for (TsPNGButton* button :
+       {pngbBack, pngbNext, pngbFinish, pngbChange, pngbMissingChange, pngbSelect, bEMailPass}) {
+    FitCaption(button);
+  }
   for (QLabel* title :
        {lStartHeader, lFolderHeader, lLogInToCorvane, lSignUpToCorvane, lPreviousInstall,
         lInstallType, lSelectFoldersHeader, lFolderMissing, lForgotPassHeader}) {
@@ -427,8 +463,7 @@ void TfLogin::PlaceControls() {
   PlaceChoice(FFolderChoice, kChoiceLeft + 20, 100);
   FFolderChoice.whenTrue->setWordWrap(true);
   ArrangeRadioPair(FFolderChoice, FFolderChoice.value);
-  Place(eFolderLocation, kChoiceLeft + 20, FFolderChoice.whenFalse->y() + 32);
-  Place(pngbChange, eFolderLocation->x() + eFolderLocation->width() + 10, eFolderLocation->y());
+  PlaceFolderLocation();
   // Select folders.
   PlaceChoice(FAllFoldersChoice, kChoiceLeft + 20, 130);
   ArrangeRadioPair(FAllFoldersChoice, FAllFoldersChoice.value);

@@ -134,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                      ":MainFormTest.ALongLoginIsCut*"
                      ":MainFormTest.TheUpgradeLinkOfAnAccountSignedInAfter*"
                      ":PreferencesWindowTest.ApplyOkAndCancel*",
-                     VEXIL_APP_TESTS}),
+                     VEXIL_APP_TESTS},
+        TWindowCheck{"LoginLargerFont", "States/LoginLargerFontTest.*"},
+        TWindowCheck{"LoginDefaultFont",
+                     "LoginWindowTest.ANewUser*:LoginWindowTest.EveryPageTakes*:"
+                     "LoginWindowTest.TheBackground*:LoginWindowTest.TheBusyPicture*:"
+                     "LoginWindowTest.TheErrorLine*:LoginWindowTest.TheComputerName*:"
+                     "LoginWindowTest.IntroductionTexts*:LoginWindowTest.ALongDefault*"}),
     [](const ::testing::TestParamInfo<TWindowCheck>& info) { return info.param.window; });
 
 }  // namespace

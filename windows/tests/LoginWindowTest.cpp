@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@
 #include "windows/login/QuoteText.h"
 #include "windows/login/WelcomeFrame.h"
 #include "windows/program/ProgramComposition.h"
+#include "windows/tests/LargerFontTest.h"
+#include "windows/tests/LargerProgramFonts.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -65,6 +69,25 @@ constexpr const char* kPageNames[kLoginPageCount] = {
     "installtype", "folder",  "selectfolders", "missing",         "wizard1",
     "wizard2",     "wizard3", "wizard4",       "remindpassword"};
 
+// The captions of the shown picture buttons, which paint their texts
+// themselves: each within its button, 4 px kept at either side. Empty when
+// they fit; a fault names the button and both widths.
+std::string PictureCaptionFaults(const QWidget& window) {
+  std::string faults;
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    const auto* button = dynamic_cast<const TsCustomPNGButton*>(widget);
+    if (button == nullptr || !button->ShowCaption() || !button->isVisibleTo(&window)) continue;
+    const int needed = QFontMetrics(button->Font()).horizontalAdvance(button->Caption());
+    const int has = button->width() - 8;
+    if (needed > has) {
+      faults += "\n  " + button->objectName().toStdString() + " \"" +
+                button->Caption().toStdString() + "\" needs " + std::to_string(needed) +
+                " px, has " + std::to_string(has) + " px";
+    }
+  }
+  return faults;
+}
+
 // The program composed as its main composes it, its main window made: the
 // start-up opens the wizard for a user without a saved sign-in.
 class LoginWindowTest : public SandboxTest {
@@ -82,6 +105,7 @@ class LoginWindowTest : public SandboxTest {
       return Window() != nullptr && Window()->isVisible();
     })) << "the start-up opens the wizard"
         << MainController().Terminated();
+    FixDefaultLocation();
   }
   ~LoginWindowTest() override {
     Desktop().openMain = true;
@@ -104,6 +128,16 @@ class LoginWindowTest : public SandboxTest {
     MainLoop().ProcessPending();
     QApplication::processEvents();
   }
+  // The default folder is the sandbox's home, whose random name wraps the
+  // first folder choice over two lines or three as its letters' widths fall:
+  // a fixed home keeps every grab of the wizard alike from run to run.
+  static void FixDefaultLocation() {
+    if (Window() == nullptr) return;
+    Login().defaultLocation = "/home/ann";
+    Window()->SetTranslation();
+    Window()->ArrangeControls(true);
+    Pump();
+  }
   static TLoginController& Login() { return GUI().Login; }
   static TfLogin* Window() { return dynamic_cast<TfLogin*>(Login().CurrentSyncForm()); }
   template <class T = QWidget>
@@ -122,8 +156,14 @@ class LoginWindowTest : public SandboxTest {
   static void ClickOn(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
   }
+  // The grab's checks, and the picture buttons' captions whole.
   static ::testing::AssertionResult Grab(const std::string& state) {
-    return SaveScreen(*Window(), "TfLogin", state);
+    ::testing::AssertionResult grabbed = SaveScreen(*Window(), "TfLogin", GrabState(state));
+    if (!grabbed) return grabbed;
+    const std::string captions = PictureCaptionFaults(*Window());
+    if (captions.empty()) return grabbed;
+    return ::testing::AssertionFailure()
+           << "TfLogin-" << state << ": a caption is cut:" << captions;
   }
 };
 
@@ -172,13 +212,13 @@ TEST_F(LoginWindowTest, TheBackgroundIsThePictureLibrarysWhereItHoldsOne) {
   TfLogin* window = Window();
   ASSERT_NE(window, nullptr);
   QImage design, drawn;
-  ASSERT_TRUE(SaveScreen(*window, "TfLogin", "start-without-library", &design));
+  ASSERT_TRUE(SaveScreen(*window, "TfLogin", GrabState("start-without-library"), &design));
   auto* background = Control<TImage>("iLogin");
   ASSERT_NE(background, nullptr);
   const QImage own = background->Picture().convertToFormat(QImage::Format_ARGB32);
   window->LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
   QApplication::processEvents();
-  ASSERT_TRUE(SaveScreen(*window, "TfLogin", "start-with-library", &drawn));
+  ASSERT_TRUE(SaveScreen(*window, "TfLogin", GrabState("start-with-library"), &drawn));
   EXPECT_NE(drawn, design);
   const QImage library = background->Picture().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(library.size(), QSize(LoginPictures::kWidth, LoginPictures::kHeight));
@@ -200,6 +240,97 @@ TEST_F(LoginWindowTest, EveryPageTakesTheSharedControlsAndIsDrawn) {
     EXPECT_TRUE(Grab(kPageNames[index]));
   }
 }
+
+// A grabbed state of the wizard: its page and what the test does on it.
+struct TWizardState {
+  const char* name;
+  P page;
+  std::function<void(TfLogin&)> reach;
+};
+
+void PrintTo(const TWizardState& state, std::ostream* os) {
+  *os << state.name;
+}
+
+// The wizard made again, as the start-up opens it, on a desktop whose font
+// is one point larger and with the program's own font set, in which the
+// wizard draws its texts, one point larger as well.
+class LoginLargerFontTest : public TLargerFontStatesTest<LoginWindowTest, TWizardState> {
+ protected:
+  LoginLargerFontTest() {
+    Window()->Free();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fonts_.emplace();
+    Login().Open(P::lfpStart);
+    EXPECT_TRUE(Eventually([] {
+      Pump();
+      return Window() != nullptr && Window()->isVisible();
+    })) << "the wizard opens again";
+    FixDefaultLocation();
+  }
+  std::optional<TLargerProgramFonts> fonts_;
+};
+
+// Each grabbed state of every page, in the program's fonts one point
+// larger, shows every text whole (or cut with "..." where the wizard cuts
+// it: the long error line, the computer's name), inside the window and
+// apart from its neighbours.
+TEST_P(LoginLargerFontTest, ShowsEveryTextWhole) {
+  const TWizardState& state = GetParam();
+  TfLogin* window = Window();
+  window->SetActivePage(state.page);
+  if (state.reach) state.reach(*window);
+  Pump();
+  ASSERT_GT(Label("lLogin")->font().pixelSize(), std::abs(fonts_->Was().controlFont().Height()));
+  EXPECT_TRUE(Grab(state.name + std::string("-larger-font")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LoginLargerFontTest,
+    ::testing::Values(
+        TWizardState{"start", P::lfpStart, nullptr},
+        TWizardState{"start-with-library", P::lfpStart,
+                     [](TfLogin& window) {
+                       window.LoadLibraryPictures(TImageLibrary(VEXIL_ISMAY_LIBRARY));
+                     }},
+        TWizardState{"login", P::lfpLogin, nullptr}, TWizardState{"signup", P::lfpSignUp, nullptr},
+        TWizardState{"previousinstall", P::lfpPreviousInstall, nullptr},
+        TWizardState{"accounttype", P::lfpAccountType, nullptr},
+        TWizardState{"installtype", P::lfpInstallType, nullptr},
+        TWizardState{"folder", P::lfpFolder, nullptr},
+        TWizardState{"folder-own-place", P::lfpFolder,
+                     [](TfLogin& window) { window.SetToDefaultFolder(false); }},
+        TWizardState{"selectfolders", P::lfpSelectFolders, nullptr},
+        TWizardState{"selectfolders-chosen", P::lfpSelectFolders,
+                     [](TfLogin& window) { window.SetToAllFolders(false); }},
+        TWizardState{"missing", P::lfpMissing, nullptr},
+        TWizardState{"wizard1", P::lfpWizardPage1, nullptr},
+        TWizardState{"wizard2", P::lfpWizardPage2, nullptr},
+        TWizardState{"wizard3", P::lfpWizardPage3, nullptr},
+        TWizardState{"wizard4", P::lfpWizardPage4, nullptr},
+        TWizardState{"remindpassword", static_cast<P>(kRemindPasswordPage), nullptr},
+        TWizardState{"login-busy", P::lfpLogin,
+                     [](TfLogin& window) {
+                       window.SetPageCounterText("");
+                       window.StartAnimate();
+                     }},
+        TWizardState{
+            "error-lines", P::lfpLogin,
+            [](TfLogin& window) { window.SetErrorText("First line$NEW_LINE$Second line"); }},
+        TWizardState{"error-cut", P::lfpLogin,
+                     [](TfLogin& window) { window.SetErrorText(std::string(300, 'x')); }},
+        TWizardState{"error-one-line", P::lfpLogin,
+                     [](TfLogin& window) { window.SetErrorText("Please try again"); }},
+        TWizardState{"computer-name", P::lfpLogin,
+                     [](TfLogin& window) {
+                       window.SetComputerName(std::string(200, 'w'));
+                       window.ArrangeComputerNameRow(P::lfpLogin);
+                     }}),
+    [](const ::testing::TestParamInfo<TWizardState>& info) {
+      std::string name = info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
 
 TEST_F(LoginWindowTest, TheEntryRunsOnSetActivePageEvenOnTheSamePageButNotOnTheIndexSetter) {
   TfLogin* window = Window();
@@ -273,6 +404,39 @@ TEST_F(LoginWindowTest, TheBusyPictureIsShownOnlyWhileItPlays) {
   window->SetPageCounterText("");
   EXPECT_FALSE(Shown("gaLoad")) << "an empty counter alone shows no still picture";
   EXPECT_TRUE(Grab("login-idle"));
+}
+
+// A default folder whose path wraps the first choice over several lines
+// pushes the second choice, the folder's field and its button down below
+// it, for either choice; a folder name too long for a line ends inside the
+// window.
+TEST_F(LoginWindowTest, ALongDefaultFolderPathPushesTheSecondChoiceBelowIt) {
+  TfLogin* window = Window();
+  for (const std::string& location : {std::string("/home/ann/Documents/Projects/Shared/Corvane/"
+                                                  "Clients/Archive/2026/Quarterly/Reports/Final"),
+                                      "/home/ann/" + std::string(90, 'n')}) {
+    SCOPED_TRACE(location);
+    Login().defaultLocation = location;
+    window->SetTranslation();
+    window->ArrangeControls(true);
+    window->SetActivePage(P::lfpFolder);
+    Pump();
+    QLabel* first = Label("lInstallFolderIn");
+    QLabel* second = Label("lChooseWhereToPut");
+    for (const bool value : {true, false}) {
+      SCOPED_TRACE(value);
+      window->SetToDefaultFolder(value);
+      ASSERT_GT(first->height(), 2 * QFontMetrics(first->font()).height()) << "three lines";
+      EXPECT_LT(first->geometry().right(), window->width());
+      EXPECT_GT(second->y(), first->geometry().bottom());
+      QWidget* field = Control("eFolderLocation");
+      EXPECT_GT(field->y(), second->geometry().bottom());
+      EXPECT_EQ(Control("pngbChange")->y(), field->y());
+      EXPECT_EQ(Control(value ? "pngbFRadio" : "pngbFRadioChecked")->geometry().center().y(),
+                second->geometry().center().y());
+    }
+  }
+  EXPECT_TRUE(Grab("folder-long-path"));
 }
 
 TEST_F(LoginWindowTest, TheLabelsTakeTheirTextsWithTheirArguments) {
