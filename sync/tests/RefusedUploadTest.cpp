@@ -49,6 +49,18 @@ class RefusedUploadTest : public SyncHostTest {
     return names;
   }
 
+  // The edit "my change" kept beside the file as the computer's conflicted
+  // copy, `underName` under the file's own name, and both trees alike.
+  void ExpectConflictedCopyBeside(const std::string& login, const std::string& underName,
+                                  const std::string& why) {
+    const auto names = Names();
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_THAT(names[0], StartsWith("notes (conflicted by desk "));
+    EXPECT_EQ(Sandbox::ReadFile((root / names[0]).string()), "my change");
+    EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), underName) << why;
+    ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+  }
+
   fs::path root;
   std::int64_t rootId = 0;
 };
@@ -64,14 +76,9 @@ TEST_F(RefusedUploadTest, AChangeTheServerRefusesForLackOfRightsBecomesAConflict
 
   ASSERT_EQ(RunHost(login, "desk", root), 0);
 
-  const auto names = Names();
-  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
-  EXPECT_THAT(names[0], StartsWith("notes (conflicted by desk "));
-  EXPECT_EQ(Sandbox::ReadFile((root / names[0]).string()), "my change");
-  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "first version")
-      << "the server's version is back under the file's own name";
   // The conflicted copy is a new file of its own, which the service took.
-  ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+  ExpectConflictedCopyBeside(login, "first version",
+                             "the server's version is back under the file's own name");
 }
 
 TEST_F(RefusedUploadTest, AnUploadRefusedForTheFolderStopsTheFileAndKeepsTheChange) {
@@ -137,13 +144,8 @@ TEST_F(ChangedElsewhereTest, AVersionFinishedElsewhereBeforeTheUpdateStartsIsKep
   EXPECT_EQ(Service().ReleaseHeld(), 1);
   ASSERT_EQ(WaitForHost(host, args), 0);
 
-  const auto names = Names();
-  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
-  EXPECT_THAT(names[0], StartsWith("notes (conflicted by desk "));
-  EXPECT_EQ(Sandbox::ReadFile((root / names[0]).string()), "my change");
-  EXPECT_EQ(Sandbox::ReadFile((root / "notes.txt").string()), "their version")
-      << "the other computer's version under the file's own name";
-  ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
+  ExpectConflictedCopyBeside(login, "their version",
+                             "the other computer's version under the file's own name");
 }
 
 }  // namespace
