@@ -35,6 +35,33 @@ if [[ "$mode" == asan ]]; then
   scripts/format.sh --check
 fi
 
+# Under 4 jobs the whole checked run takes longer than CI may: the thread
+# checker then builds and runs only the tests that run threads
+# (cmake/ThreadTests.cmake): those the address-sanitizer run before it saw
+# running threads (label "threads-seen", from the list that run leaves in
+# build/), or without that list those of the programs whose code starts
+# threads (label "threads"). A larger machine runs them all.
+seen=$PWD/build/threads-seen.txt
+targets=()
+selection=()
+if [[ "$mode" == tsan && "$jobs" -lt 4 ]]; then
+  if [[ -s "$seen" ]]; then
+    echo "== $jobs jobs: the thread checker runs the tests that ran threads in build/ only"
+    cmake_args+=(-DVEXIL_THREADS_SEEN="$seen")
+    targets=(--target threads_seen_tests)
+    selection=(-L '^threads-seen$')
+  else
+    echo "== $jobs jobs: the thread checker runs the tests labelled threads only"
+    cmake_args+=(-DVEXIL_THREADS_SEEN=)
+    targets=(--target threads_tests)
+    selection=(-L '^threads$')
+  fi
+fi
+if [[ "$mode" == asan ]]; then
+  # Every test that runs threads writes itself down here (tests/support/threadsseen).
+  rm -f "$seen" "$seen".mark.*
+  export VEXIL_THREADS_SEEN="$seen"
+fi
 cmake -S . -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
 if [[ "$mode" == tidy ]]; then
   # Every source of the compile database; its generated headers come from the
@@ -59,16 +86,6 @@ if [[ "$mode" == fuzz ]]; then
   exit 0
 fi
 
-# Under 4 jobs the whole checked run takes longer than CI may: the thread
-# checker then builds and runs only the tests that run threads (label
-# "threads", cmake/ThreadTests.cmake); a larger machine runs them all.
-targets=()
-selection=()
-if [[ "$mode" == tsan && "$jobs" -lt 4 ]]; then
-  echo "== $jobs jobs: the thread checker runs the tests labelled threads only"
-  targets=(--target threads_tests)
-  selection=(-L threads)
-fi
 cmake --build "$build" --parallel "$jobs" "${targets[@]}"
 
 if [[ "$mode" == bench ]]; then
@@ -100,4 +117,6 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 300 --repeat until-pass:2 \
   "${selection[@]}" || status=$?
 scripts/retried-tests.sh "$build"
+# A started process that outlived its test leaves its mark.
+rm -f "$seen".mark.*
 exit "$status"
