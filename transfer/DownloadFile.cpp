@@ -532,6 +532,15 @@ void TDownloadFileThread::RenameTempFile() {
   TSyncFolder* folder = folderRef.get();
   const std::string tempFile = TDownloadFiles::TempFile(task, processType);
   if (tempFile.empty()) throw TDownloadException(ErrorsText("cantCreateTempDir"));
+  if (const std::string whole = WholeRangeFile(tempFile); !whole.empty()) {
+    // The range's file is the whole file: it is checked and moved into place
+    // as it lies, with no joined file made, renamed and left behind.
+    CheckJoinedFile(whole, MD5DigestToHex(MD5OfFile(whole)), folder);
+    PutInPlace(whole, task.GetPath(), item.get(), folder);
+    item.reset();
+    DeleteSegmentsOk(task, processType);
+    return;
+  }
   if (processType != TProcessType::ptUpdate) {
     CheckTempDir();
     if (!FileExists(tempFile)) MakeEmpty(tempFile);
@@ -545,6 +554,21 @@ void TDownloadFileThread::RenameTempFile() {
   task.TempFile.clear();
   item.reset();
   DeleteSegmentsOk(task, processType);
+}
+
+std::string TDownloadFileThread::WholeRangeFile(const std::string& tempFile) {
+  TDownloadTask& task = *DTaskData;
+  // A joined file left by an earlier run is the general join's to resume.
+  if (std::error_code error; std::filesystem::exists(tempFile, error) || error) return {};
+  auto segments = GetSegmentsOk(task, processType, false);
+  if (!segments || segments->Count() != 1) return {};
+  TSegment& range = *segments->GetItems(0);
+  if (range.Start != 0 || range.Finish + 1 != task.FileSize) return {};
+  range.IsUpdate = processType == TProcessType::ptUpdate;
+  std::string file = TDownloadFiles::SegmentFile(task, range);
+  // A kept hash of the range stands for nothing once its file moves.
+  TakeLeadingRangeHash(tempFile);
+  return SizeOf(file) == task.FileSize ? file : std::string();
 }
 
 std::string TDownloadFileThread::JoinSegments(const std::string& tempFile, TSyncFolder* folder) {

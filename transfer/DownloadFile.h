@@ -76,6 +76,9 @@ class TDownloadFileThread : public TThread {
   void StartSegments(TMyOwnedList<TSegment>& planned);
   void AfterSegments(TMyOwnedList<TSegment>& planned);
   void EndJob();
+  // The file of the task's one range when it holds the whole file and no
+  // joined file was begun; empty otherwise.
+  std::string WholeRangeFile(const std::string& tempFile);
   std::string JoinSegments(const std::string& tempFile, TSyncFolder* folder);
   int ResumeJoin(const std::string& tempFile, TMyOwnedList<TSegment>& segments,
                  TSyncFolder* folder);

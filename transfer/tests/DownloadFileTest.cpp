@@ -220,6 +220,17 @@ class DownloadTest : public ServiceApiTest {
     return found;
   }
 
+  // Fails each move of a download's own file into place (the set-aside
+  // file's way back excepted), whichever of them the download moves.
+  static LocalDisk::TDiskFault FailedMoveIntoPlace() {
+    return [](std::string_view step, const std::string& from) {
+      return step == "rename" && from.find("/.crvx/") != std::string::npos &&
+                     !from.ends_with(".del")
+                 ? EIO
+                 : 0;
+    };
+  }
+
   FakeClock clock;
   UserDatabase database{*desktop, sandbox};
   fs::path dir = sandbox.Dir("home/Vexil");
@@ -350,6 +361,45 @@ TEST_F(DownloadTest, OneSegmentIsMovedIntoPlaceWithoutACopy) {
   ASSERT_EQ(stat((dir / "one.bin").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(Md5Of(Read(dir / "one.bin")), Md5Of(bytes));
+}
+
+// A file of one range keeps its bytes in the range's file until they are in
+// place: a run whose final move failed, or one that was cut off midway,
+// leaves them for the next run, which loads no byte twice.
+TEST_F(DownloadTest, AOneRangeFileKeepsItsBytesUntilTheyAreInPlace) {
+  const struct {
+    const char* name;
+    std::int64_t left;              // bytes the first run leaves in the range's file
+    bool moveFails;                 // the first run's move into place fails
+    std::vector<std::string> gets;  // of the second run
+  } cases[] = {{"moved.bin", 3000, true, {}}, {"cut.bin", 1000, false, {"GET\tbytes=1000-2999"}}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    const std::int64_t id = ServerFile(c.name, 3000, bytes, ++n);
+    auto task = SyncTask(id, c.name, static_cast<std::int64_t>(bytes.size()), dir);
+    LeaveRanges(*task, bytes, {{0, 2999}});
+    TSegment range;
+    range.Start = 0;
+    range.Finish = 2999;
+    range.DTask_Id = id;
+    fs::resize_file(TDownloadFiles::SegmentFile(*task, range), c.left);
+    if (c.moveFails) {
+      LocalDisk::SetDiskFault(FailedMoveIntoPlace());
+      Run(*task, PT::ptSync);
+      EXPECT_EQ(task->Status, S::dtsError);
+      EXPECT_FALSE(fs::exists(dir / c.name));
+      LocalDisk::SetDiskFault(nullptr);
+      Start(*task, PT::ptSync);
+    }
+    Service().Admin("/admin/requests/clear");
+    Run(*task, PT::ptSync);
+    EXPECT_EQ(Md5Of(Read(dir / c.name)), Md5Of(bytes));
+    EXPECT_EQ(ContentRequests(), c.gets);
+    EXPECT_TRUE(RowGone(id));
+    EXPECT_TRUE(TempFiles().empty());
+  }
 }
 
 // Of several ranges the first one's file becomes the joined file, the others
@@ -631,10 +681,7 @@ TEST_F(DownloadTest, AFailedFinalMovePutsTheSetAsideFileBack) {
   sandbox.WriteFile("home/Vexil/keep.bin", "old content");
   auto task = LinkTask(id, "keep.bin", DirectLink(id, "keep.bin"), dir);
   userOptions->Download.IfFileExists = TIfFileExists::ifeOverwrite;
-  const std::string temp = TDownloadFiles::TempFile(*task, PT::ptDownload);
-  LocalDisk::SetDiskFault([&](std::string_view step, const std::string& path) {
-    return step == "rename" && path == temp ? EIO : 0;
-  });
+  LocalDisk::SetDiskFault(FailedMoveIntoPlace());
   Run(*task, PT::ptDownload);
   EXPECT_EQ(task->Status, S::dtsError);
   EXPECT_EQ(Read(dir / "keep.bin"), "old content");
