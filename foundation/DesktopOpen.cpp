@@ -6,14 +6,15 @@
 #include "platform/Opener.h"
 
 namespace vexil {
-namespace {
 
-// The opener belongs to the desktop, not to the program, and so does this
-// note: it is no text of the program's table and has no translations.
-constexpr const char* kOpenerMissing =
-    "The desktop's opener xdg-open is not installed. Install the package xdg-utils.";
+bool DesktopOpenerInstalled() {
+  return !FindProgram("xdg-open").empty();
+}
 
-}  // namespace
+const char* DesktopOpenerMissingNote() {
+  return "The desktop's opener xdg-open is not installed. Install the package xdg-utils "
+         "(sudo apt install xdg-utils).";
+}
 
 bool OpenOnDesktop(const std::string& Target, const char* CaptionKey, const char* TextKey) {
   try {
@@ -22,7 +23,7 @@ bool OpenOnDesktop(const std::string& Target, const char* CaptionKey, const char
     std::string text = TranslatedText("Errors", TextKey) + ":\n" + Target;
     // A machine without the opener opens nothing, which the log alone would
     // not tell the user.
-    if (FindProgram("xdg-open").empty()) text += std::string("\n\n") + kOpenerMissing;
+    if (!DesktopOpenerInstalled()) text += std::string("\n\n") + DesktopOpenerMissingNote();
     TMyProc::MessageBox(text, TranslatedText("Captions", CaptionKey), mtError, {mbOK});
   } catch (...) {
     LogCaught("OpenOnDesktop");

@@ -12,4 +12,13 @@ namespace vexil {
 // opener started.
 bool OpenOnDesktop(const std::string& Target, const char* CaptionKey, const char* TextKey);
 
+// Whether the desktop's opener is installed: xdg-open found on PATH as
+// OpenWithDesktop starts it. Any thread.
+bool DesktopOpenerInstalled();
+
+// The note that tells a user the opener is missing: the package that
+// brings it and the command that installs it. It belongs to the desktop,
+// not to the program, and has no translations.
+const char* DesktopOpenerMissingNote();
+
 }  // namespace vexil

@@ -118,4 +118,8 @@ int ShowErrorMessage(const std::string& caption, const std::string& text, int ma
   return ShowMessage(caption, text, mtError, maxShowTime);
 }
 
+int ShowWarningMessage(const std::string& caption, const std::string& text, int maxShowTime) {
+  return ShowMessage(caption, text, mtWarning, maxShowTime);
+}
+
 }  // namespace vexil::setup

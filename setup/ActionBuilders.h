@@ -43,9 +43,10 @@ void AddUninstallRegKey(std::uint32_t root, const std::string& key);
 // The title of the running setup program (the caption of a message without one).
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
-// The setup message box of the information or the error kind, one OK
-// button; an empty caption shows the application title. The answer.
+// The setup message box of the information, the error or the warning kind,
+// one OK button; an empty caption shows the application title. The answer.
 int ShowInfoMessage(const std::string& caption, const std::string& text, int maxShowTime = 0);
 int ShowErrorMessage(const std::string& caption, const std::string& text, int maxShowTime = 0);
+int ShowWarningMessage(const std::string& caption, const std::string& text, int maxShowTime = 0);
 
 }  // namespace vexil::setup

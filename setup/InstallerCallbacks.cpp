@@ -2,6 +2,7 @@
 
 #include "setup/ActionBuilders.h"
 #include "setup/ClientStart.h"
+#include "setup/DesktopOpenerCheck.h"
 #include "setup/InstallActions.h"
 #include "setup/PTranslation.h"
 #include "setup/SetupMessageBox.h"
@@ -50,6 +51,9 @@ bool TInstallerCallbacks::BeforePage(ISetupPage* page, TInstallPage type, bool f
     case TInstallPage::ipProgress: {
       const bool result = page->OnBeforePage(type, forward);
       if (auto* progress = dynamic_cast<IProgressPageForm*>(page)) {
+        // Said before the run, the one place an installation and an update
+        // both pass; the user reads it and the run goes on.
+        CheckDesktopOpener(kProgName);
         progress->HideDownload();
         progress->SetInstallMax(InstallActionList().Count());
         progress->SetInstallPosition(0);

@@ -7,10 +7,10 @@
 #include "setup/SetupWizard.h"
 
 // The installer's page callbacks: close the running client before anything
-// is touched, preset and take over the install folder, start the install
-// thread when the progress page shows, and at the end ping and start the
-// installed client with switches that say what just happened. On the main
-// thread.
+// is touched, preset and take over the install folder, warn of a missing
+// desktop opener and start the install thread when the progress page
+// shows, and at the end ping and start the installed client with switches
+// that say what just happened. On the main thread.
 namespace vexil::setup {
 
 // The location page as the callbacks reach it: its folder field.

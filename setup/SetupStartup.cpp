@@ -17,6 +17,7 @@
 #include "platform/Utf8.h"
 #include "setup/ActionBuilders.h"
 #include "setup/ClientStart.h"
+#include "setup/DesktopOpenerCheck.h"
 #include "setup/InstallThreads.h"
 #include "setup/PTranslation.h"
 #include "setup/SetupCommandLine.h"
@@ -293,6 +294,7 @@ int RunInstaller(const std::vector<std::string>& args, const std::string& ownExe
         } else if (!PrepareSilentRun()) {
           exit = kSetupClientRunning;
         } else {
+          CheckDesktopOpener(kProgName);  // a warning on the output, the update goes on
           if (program.showProcessing) program.showProcessing();
           exit = SilentUpdate();
         }

@@ -63,7 +63,8 @@ void HandOverRunCommand(const std::string& handOverFolder);
 // then the values and the working folder deleted.
 void StartLeftClient();
 // The installer's program block; the process's exit code (TSetupExit). A
-// silent run shows no box: a refusal is its exit code alone.
+// silent run shows no box: a refusal is its exit code alone, a missing
+// desktop opener a warning on the standard error (the update goes on).
 int RunInstaller(const std::vector<std::string>& args, const std::string& ownExecutable,
                  const TSetupProgram& program);
 

@@ -214,7 +214,7 @@ TEST_F(ShellTest, WithoutTheDesktopsOpenerTheUserIsToldWhatIsMissing) {
     EXPECT_EQ(box.caption, TranslatedText("Captions", c.caption));
     EXPECT_EQ(box.text, TranslatedText("Errors", c.text) + ":\n" + c.target + "\n\n" +
                             "The desktop's opener xdg-open is not installed. Install the "
-                            "package xdg-utils.");
+                            "package xdg-utils (sudo apt install xdg-utils).");
   }
   EXPECT_TRUE(WaitForShellThreads(std::chrono::seconds(10)));
 

@@ -105,10 +105,10 @@ TEST_F(ShellFoldersTest, LaunchFileOpensExistingFilesAndShowsTheMissingOnes) {
   TLocalProc::LaunchFile(file);
   ASSERT_EQ(dialogs.Count(), 2u);
   EXPECT_EQ(dialogs.Last().caption, "Open file error");
-  EXPECT_EQ(
-      dialogs.Last().text,
-      "Error while opening file:\n" + file +
-          "\n\nThe desktop's opener xdg-open is not installed. Install the package xdg-utils.");
+  EXPECT_EQ(dialogs.Last().text,
+            "Error while opening file:\n" + file +
+                "\n\nThe desktop's opener xdg-open is not installed. Install the package xdg-utils "
+                "(sudo apt install xdg-utils).");
 }
 
 }  // namespace

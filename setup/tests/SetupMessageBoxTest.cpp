@@ -19,8 +19,11 @@
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "platform/Thread.h"
+#include "setup/DesktopOpenerCheck.h"
 #include "setup/PTranslation.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/RecordingOpener.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -130,6 +133,21 @@ TEST_F(SetupMessageBoxTest, AnEmptyButtonSetShowsOneOk) {
   });
   EXPECT_EQ(Ask("Vexil is installed.", mtInformation, {}, mbOK, "", "", ""), mrOk);
   EXPECT_EQ(shown, std::vector<std::string>{"ButtonOK"});
+}
+
+// The installer's warning of a missing desktop opener, in the box as the
+// user reads it: the warning's icon, its whole text, one OK.
+TEST_F(SetupMessageBoxTest, TheMissingOpenersWarningShowsItsWholeText) {
+  vexil::test::Sandbox sandbox;
+  setenv("PATH", vexil::test::PathWithoutOpener().c_str(), 1);  // the sandbox puts it back
+  std::string text;
+  WhenShown([&](TFormMD& box) {
+    text = box.findChild<QLabel*>("LabelText")->text().toStdString();
+    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", "setup-opener-missing"));
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  EXPECT_FALSE(CheckDesktopOpener("Vexil"));
+  EXPECT_NE(text.find("sudo apt install xdg-utils"), std::string::npos) << text;
 }
 
 TEST_F(SetupMessageBoxTest, ADontAskAnswerIsGivenAgainWithoutABox) {

@@ -9,16 +9,20 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <sstream>
 
 #include "app/forms/QtMessageLoop.h"
 #include "setup/ClientStart.h"
+#include "setup/DesktopOpenerCheck.h"
 #include "setup/InstallActions.h"
 #include "setup/InstallScript.h"
 #include "setup/InstallThreads.h"
 #include "setup/InstallerCallbacks.h"
 #include "setup/SetupCommandLine.h"
+#include "setup/SetupExit.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupRegistry.h"
+#include "setup/SetupStartup.h"
 #include "setup/tests/PagePictures.h"
 #include "setup/tests/SetupTestSupport.h"
 #include "setup/windows/FormLang.h"
@@ -27,6 +31,7 @@
 #include "setup/windows/SetupPageForms.h"
 #include "setup/windows/SetupPicture.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "windows/tests/QtTestSupport.h"
@@ -197,6 +202,68 @@ TEST_F(SetupWindowsTest, AnUpdateGoesFromTheWelcomePageStraightToTheProgressPage
   EXPECT_EQ(dialogs.Last().text,
             Texts().DialogMessages.ErrorWithProcess + "\n\nCopying file: Data.dat - failed");
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "");
+}
+
+// A machine without the desktop's opener: Install warns, naming the package
+// and the command that installs it, and the installation goes on. (With an
+// opener, as in the test above, no box shows.)
+TEST_F(SetupWindowsTest, AMissingDesktopOpenerIsSaidOnInstallAndTheInstallationGoesOn) {
+  setenv("PATH", vexil::test::PathWithoutOpener().c_str(), 1);  // the sandbox puts it back
+  auto wizard = MakeWizard();
+  ASSERT_TRUE(wizard->Create(nullptr, TLang::lEnglish));
+  wizard->ShowWizard();
+  QTest::mouseClick(wizard->ButtonNext, Qt::LeftButton);
+  ASSERT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipLocation);
+  EXPECT_EQ(dialogs.Count(), 0u) << "nothing said before Install";
+  dialogs.Answer(1);
+  QTest::mouseClick(wizard->ButtonInstall, Qt::LeftButton);
+  ASSERT_EQ(dialogs.Count(), 1u);
+  const TMessageDialogRequest warning = dialogs.Last();
+  EXPECT_EQ(warning.type, mtWarning);
+  EXPECT_EQ(warning.caption, "Vexil");
+  EXPECT_EQ(warning.buttons, TMsgDlgButtons({mbOK}));
+  EXPECT_NE(warning.text.find("xdg-open is not installed"), std::string::npos) << warning.text;
+  EXPECT_NE(warning.text.find("sudo apt install xdg-utils"), std::string::npos) << warning.text;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        QApplication::processEvents();
+        return !wizard->isVisible();
+      },
+      std::chrono::seconds(90)));
+  EXPECT_TRUE(wizard->Wizard().ResultOk());
+  EXPECT_TRUE(fs::is_regular_file(Folders().installDir + "Vexil"));
+  EXPECT_EQ(dialogs.Count(), 1u);
+}
+
+// A silent update shows no box: the warning is a line on its error
+// output, and the update goes on to its end (exit 0). With an opener the
+// check says nothing.
+TEST_F(SetupWindowsTest, ASilentUpdateWithoutTheDesktopOpenerWarnsOnItsOutputAndUpdates) {
+  ParseCommandLine({"/silent"});
+  std::ostringstream quiet;
+  EXPECT_TRUE(CheckDesktopOpener("Vexil", quiet)) << "the sandbox's stand-in opener";
+  EXPECT_EQ(quiet.str(), "");
+
+  const std::string earlier = RootPath("opt/Earlier/");
+  fs::create_directories(earlier);  // the installation the update replaces
+  RegWriteString(kHkeyLocalMachine, "Software\\Vexil", "Install_Dir", earlier);
+  setenv("PATH", vexil::test::PathWithoutOpener().c_str(), 1);  // the sandbox puts it back
+  TSetupProgram program;
+  program.runWizard = [] {
+    ADD_FAILURE() << "no wizard in a silent run";
+    return false;
+  };
+  ::testing::internal::CaptureStderr();
+  const int exit = RunInstaller({"/silent", "/stealth"}, "/opt/x/Dorlan", program);
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  SetSilentRun(false);
+  EXPECT_EQ(exit, kSetupDone) << InstallFailure() << output;
+  EXPECT_TRUE(fs::is_regular_file(earlier + "Vexil"));
+  EXPECT_NE(output.find("Warning: The desktop's opener xdg-open is not installed. Install the "
+                        "package xdg-utils (sudo apt install xdg-utils)."),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(dialogs.Count(), 0u);
 }
 
 TEST_F(SetupWindowsTest, ThePagesKeepTheirLayoutRules) {

@@ -274,13 +274,16 @@ class SetupProgramTest : public ::testing::Test {
     ElevateOnScreen(screenPort);
   }
   // The elevated program's environment, as the stand-in pkexec gives it:
-  // root's own home and temp folder, the sandbox's machine, the stand-in
-  // service and a screen at `screenPort`.
+  // root's own home and temp folder, the system's PATH on a machine that
+  // has the desktop's opener (the test's stand-in opener first: the
+  // installer warns when it finds none), the sandbox's machine, the
+  // stand-in service and a screen at `screenPort`.
   void ElevateOnScreen(int screenPort) {
     std::ofstream env(bin / "pkexec.env");
     env << "HOME=" << sandbox.Dir("roothome").string()
         << "\nTMPDIR=" << sandbox.Dir("roottmp").string()
-        << "\nPATH=/usr/bin:/bin\nLANG=C\nQT_QPA_PLATFORM=vnc:size=" << kWidth << "x" << kHeight
+        << "\nPATH=" << (sandbox.Dir("opener") / "bin").string()
+        << ":/usr/bin:/bin\nLANG=C\nQT_QPA_PLATFORM=vnc:size=" << kWidth << "x" << kHeight
         << ":port=" << screenPort << "\n";
     for (const char* name : {"VEXIL_INSTALL_ROOT", "VEXIL_MACHINE_DIR", "VEXIL_STATS_SITE",
                              "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
@@ -447,9 +450,21 @@ TEST_F(SetupProgramTest, InstalledStartedUpdatedAndRemovedWithNothingLeftBehind)
   EXPECT_TRUE(Eventually([&] { return EmblemsOf(provider, synced) == "vexil-ok"; }, 30s));
 
   // --- the silent update: the client closed, the files laid anew, the client again ---
+  // On a machine without the desktop's opener: the update warns on its
+  // error output, names the package and its command, and goes on.
   const pid_t first = clients[0].first;
-  ChildProcess update(VEXIL_DORLAN, {"/silent"}, {"QT_QPA_PLATFORM=offscreen"});
-  ASSERT_EQ(update.Wait(180s), 0);
+  const fs::path errors = sandbox.Root() / "update-errors.txt";
+  // Its error output alone (a group of its own: RunCommand sends the
+  // command's to its output), its standard output away.
+  const TCommandResult update = RunCommand(
+      "(env QT_QPA_PLATFORM=offscreen PATH='" + PathWithoutOpener() + "' timeout -k 5 180 '" +
+      VEXIL_DORLAN + "' /silent >/dev/null 2>'" + errors.string() + "')");
+  ASSERT_TRUE(update.succeeded) << Sandbox::ReadFile(errors);
+  EXPECT_NE(Sandbox::ReadFile(errors).find(
+                "Warning: The desktop's opener xdg-open is not installed. Install the package "
+                "xdg-utils (sudo apt install xdg-utils)."),
+            std::string::npos)
+      << Sandbox::ReadFile(errors);
   ASSERT_TRUE(Eventually(
       [&] {
         clients = ProcessesOf(installDir / "Vexil");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -63,6 +64,18 @@ RecordingOpener::RecordingOpener(const Sandbox& sandbox) : opener_(sandbox.Dir("
 
 RecordingOpener::~RecordingOpener() {
   setenv("PATH", oldPath_.c_str(), 1);
+}
+
+std::string PathWithoutOpener() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string kept;
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::error_code ignored;
+    if (!dir.empty() && !fs::exists(fs::path(dir) / "xdg-open", ignored))
+      kept += (kept.empty() ? "" : ":") + dir;
+  }
+  return kept;
 }
 
 }  // namespace vexil::test

@@ -54,4 +54,9 @@ class RecordingOpener {
   std::string oldPath_;
 };
 
+// This process's PATH without the folders that hold an `xdg-open` (a
+// stand-in's or the desktop's): the PATH of a machine that has everything
+// else but no opener.
+std::string PathWithoutOpener();
+
 }  // namespace vexil::test
