@@ -31,6 +31,7 @@ namespace vexil::setup::test {
 namespace {
 
 using vexil::test::Eventually;
+using vexil::test::GrabState;
 using vexil::test::TSynchronizedOnQtMainThread;
 
 class SetupMessageBoxTest : public vexil::test::QtTest {
@@ -89,7 +90,7 @@ TEST_F(SetupMessageBoxTest, TheWizardsCloseQuestionShowsTheTranslatedYesAndNoAnd
     yes = Caption(box, "ButtonYes");
     no = Caption(box, "ButtonNo");
     okShown = box.findChild<QPushButton*>("ButtonOK")->isVisible();
-    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", "setup-close-question"));
+    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", GrabState("setup-close-question")));
     QTest::keyClick(&box, Qt::Key_Escape);
   });
   EXPECT_EQ(Ask(german->DialogMessages.ConfirmCancel, mtConfirmation, {mbYes, mbNo}, mbYes,
@@ -128,7 +129,7 @@ TEST_F(SetupMessageBoxTest, AnEmptyButtonSetShowsOneOk) {
     for (QPushButton* button : box.findChildren<QPushButton*>()) {
       if (!button->isHidden()) shown.push_back(button->objectName().toStdString());
     }
-    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", "setup-information"));
+    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", GrabState("setup-information")));
     QTest::keyClick(&box, Qt::Key_Return);
   });
   EXPECT_EQ(Ask("Vexil is installed.", mtInformation, {}, mbOK, "", "", ""), mrOk);
@@ -143,7 +144,7 @@ TEST_F(SetupMessageBoxTest, TheMissingOpenersWarningShowsItsWholeText) {
   std::string text;
   WhenShown([&](TFormMD& box) {
     text = box.findChild<QLabel*>("LabelText")->text().toStdString();
-    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", "setup-opener-missing"));
+    EXPECT_TRUE(vexil::test::SaveScreen(box, "TFormMD", GrabState("setup-opener-missing")));
     QTest::keyClick(&box, Qt::Key_Return);
   });
   EXPECT_FALSE(CheckDesktopOpener("Vexil"));

@@ -25,22 +25,23 @@
 #include "setup/SetupStartup.h"
 #include "setup/tests/PagePictures.h"
 #include "setup/tests/SetupTestSupport.h"
+#include "setup/tests/WizardEnd.h"
 #include "setup/windows/FormLang.h"
 #include "setup/windows/FormMain.h"
 #include "setup/windows/FormProcessing.h"
 #include "setup/windows/SetupPageForms.h"
 #include "setup/windows/SetupPicture.h"
-#include "tests/support/Eventually.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::setup::test {
 namespace {
 
 namespace fs = std::filesystem;
-using vexil::test::Eventually;
+using vexil::test::GrabState;
 using vexil::test::SaveScreen;
 
 class SetupWindowsTest : public SetupTest {
@@ -80,7 +81,7 @@ TEST_F(SetupWindowsTest, ACancelledLanguageQuestionShowsNoWizardAndWritesNothing
     EXPECT_EQ(form.CB_Lang->count(), 16);
     EXPECT_EQ(form.CB_Lang->currentText(), "English");
     EXPECT_EQ(form.CB_Lang->itemText(1), "Русский");
-    EXPECT_TRUE(SaveScreen(form, "TFormLang", "question"));
+    EXPECT_TRUE(SaveScreen(form, "TFormLang", GrabState("question")));
     form.ButtonCancel->click();
   });
   auto wizard = MakeWizard();
@@ -113,7 +114,7 @@ TEST_F(SetupWindowsTest, AnInstallationFromTheLanguageToTheWizardsClose) {
   wizard->ShowWizard();
   EXPECT_TRUE(wizard->ButtonNext->isVisible());
   EXPECT_FALSE(wizard->ButtonPrev->isVisible());
-  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "welcome"));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", GrabState("welcome")));
 
   // Closing on the welcome page asks; No keeps the wizard.
   dialogs.Answer(7);
@@ -137,7 +138,7 @@ TEST_F(SetupWindowsTest, AnInstallationFromTheLanguageToTheWizardsClose) {
   EXPECT_GE(cancel.left() - install.right() - 1, 17);
   EXPECT_EQ(wizard->width() - cancel.right() - 1, 12);
   EXPECT_GE(prev.width(), wizard->ButtonPrev->sizeHint().width());
-  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "location"));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", GrabState("location")));
   // An empty field disables Install; exactly 50 MiB free is too little.
   location->SetFolder("");
   EXPECT_FALSE(wizard->ButtonInstall->isEnabled());
@@ -163,15 +164,10 @@ TEST_F(SetupWindowsTest, AnInstallationFromTheLanguageToTheWizardsClose) {
   progress->DetailsClick();
   EXPECT_FALSE(progress->ButtonDetails->isEnabled());
   EXPECT_FALSE(wizard->close());  // nothing asked on the progress page
-  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "progress"));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", GrabState("progress")));
 
   // The worker's 0x0592 and 0x0591 finish the wizard; it closes itself.
-  ASSERT_TRUE(Eventually(
-      [&] {
-        QApplication::processEvents();
-        return !wizard->isVisible();
-      },
-      std::chrono::seconds(90)));
+  ASSERT_TRUE(ClosesItself(*wizard, std::chrono::seconds(90)));
   EXPECT_TRUE(wizard->Wizard().ResultOk());
   EXPECT_TRUE(fs::is_regular_file(Folders().installDir + "Vexil"));
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"),
@@ -179,6 +175,39 @@ TEST_F(SetupWindowsTest, AnInstallationFromTheLanguageToTheWizardsClose) {
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunParam"),
             "-install -runOnStartup -lngde");
   EXPECT_NE(progress->MemoDetails->toPlainText().indexOf("Vexil"), -1);
+}
+
+// The setup's windows on a desktop whose font is one point larger: the
+// language question, each page of an installation and the silent update's
+// notice, each grabbed with every text whole.
+class SetupWindowsLargerFontTest : public vexil::test::TLargerFontTest<SetupWindowsTest> {};
+
+TEST_F(SetupWindowsLargerFontTest, EachWindowShowsEveryTextWhole) {
+  SetLanguageDialogHook([this](TFormLang& form) {
+    EXPECT_TRUE(InLargerFont(*form.LabelText));
+    EXPECT_TRUE(SaveScreen(form, "TFormLang", LargerState("question")));
+    form.ButtonOK->click();
+  });
+  auto wizard = MakeWizard();
+  ASSERT_TRUE(wizard->Create(Ask, TLang::lEnglish));
+  wizard->ShowWizard();
+  EXPECT_TRUE(InLargerFont(*wizard->ButtonNext));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", LargerState("welcome")));
+  QTest::mouseClick(wizard->ButtonNext, Qt::LeftButton);
+  ASSERT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipLocation);
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", LargerState("location")));
+  QTest::mouseClick(wizard->ButtonInstall, Qt::LeftButton);
+  ASSERT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipProgress);
+  auto* progress = dynamic_cast<TFormDefProgress*>(wizard->Page(TInstallPage::ipProgress));
+  ASSERT_NE(progress, nullptr);
+  progress->DetailsClick();
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", LargerState("progress")));
+  ASSERT_TRUE(ClosesItself(*wizard, std::chrono::seconds(90)));
+  EXPECT_TRUE(wizard->Wizard().ResultOk());
+
+  TFormProcessing notice;
+  notice.show();
+  EXPECT_TRUE(SaveScreen(notice, "TFormProcessing", LargerState("updating")));
 }
 
 TEST_F(SetupWindowsTest, AnUpdateGoesFromTheWelcomePageStraightToTheProgressPage) {
@@ -193,12 +222,7 @@ TEST_F(SetupWindowsTest, AnUpdateGoesFromTheWelcomePageStraightToTheProgressPage
   EXPECT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipProgress);
   EXPECT_EQ(Folders().installDir, Folders().progFiles + "Earlier/");
   dialogs.Answer(1);  // the failed run is said so
-  ASSERT_TRUE(Eventually(
-      [&] {
-        QApplication::processEvents();
-        return !wizard->isVisible();
-      },
-      std::chrono::seconds(60)));
+  ASSERT_TRUE(ClosesItself(*wizard, std::chrono::seconds(60)));
   EXPECT_EQ(dialogs.Last().text,
             Texts().DialogMessages.ErrorWithProcess + "\n\nCopying file: Data.dat - failed");
   EXPECT_EQ(RegReadString(kHkeyLocalMachine, "Software\\Vexil", "RunCmd"), "");
@@ -224,12 +248,7 @@ TEST_F(SetupWindowsTest, AMissingDesktopOpenerIsSaidOnInstallAndTheInstallationG
   EXPECT_EQ(warning.buttons, TMsgDlgButtons({mbOK}));
   EXPECT_NE(warning.text.find("xdg-open is not installed"), std::string::npos) << warning.text;
   EXPECT_NE(warning.text.find("sudo apt install xdg-utils"), std::string::npos) << warning.text;
-  ASSERT_TRUE(Eventually(
-      [&] {
-        QApplication::processEvents();
-        return !wizard->isVisible();
-      },
-      std::chrono::seconds(90)));
+  ASSERT_TRUE(ClosesItself(*wizard, std::chrono::seconds(90)));
   EXPECT_TRUE(wizard->Wizard().ResultOk());
   EXPECT_TRUE(fs::is_regular_file(Folders().installDir + "Vexil"));
   EXPECT_EQ(dialogs.Count(), 1u);
@@ -274,7 +293,7 @@ TEST_F(SetupWindowsTest, ThePagesKeepTheirLayoutRules) {
   welcome.LabelTerms->adjustSize();
   TFormDefWelcome again(&sheet, false);
   EXPECT_EQ(again.LabelPolicy->x() - (again.LabelTerms->x() + again.LabelTerms->width()), 16);
-  EXPECT_TRUE(SaveScreen(again, "TFormDefWelcome", "installer"));
+  EXPECT_TRUE(SaveScreen(again, "TFormDefWelcome", GrabState("installer")));
 
   TFormDefProgress progress(&sheet, false);
   const QRect memo = progress.MemoDetails->geometry();
@@ -325,9 +344,9 @@ TEST_F(SetupWindowsTest, EveryPageShowsTheInstallersPictureAtItsControlsSize) {
   EXPECT_TRUE(ShowsPicture(welcome, *welcome.ImageWelcomeLeft));
   EXPECT_TRUE(ShowsPicture(location, *location.ImageLocationTop));
   EXPECT_TRUE(ShowsPicture(progress, *progress.ImageProgressTop));
-  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "picture"));
-  EXPECT_TRUE(SaveScreen(location, "TFormDefLocation", "picture"));
-  EXPECT_TRUE(SaveScreen(progress, "TFormDefProgress", "picture"));
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", GrabState("picture")));
+  EXPECT_TRUE(SaveScreen(location, "TFormDefLocation", GrabState("picture")));
+  EXPECT_TRUE(SaveScreen(progress, "TFormDefProgress", GrabState("picture")));
 }
 
 TEST_F(SetupWindowsTest, APageWhosePictureTheProgramLacksKeepsItsColourField) {
@@ -344,7 +363,7 @@ TEST_F(SetupWindowsTest, APageWhosePictureTheProgramLacksKeepsItsColourField) {
   const QImage header = progress.grab(progress.ImageProgressTop->geometry()).toImage();
   EXPECT_TRUE(vexil::test::IsBlank(header));
   EXPECT_EQ(QColor(header.pixel(0, 0)), QColor(Qt::white));
-  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "no-picture"));
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", GrabState("no-picture")));
 }
 
 TEST(SetupPictureTest, ReadsABitmapAPngOrAJpegAndNothingElse) {
@@ -387,7 +406,7 @@ TEST_F(SetupWindowsTest, TheSilentUpdatesNoticeSitsAtTheBottomRightOfTheWorkArea
   EXPECT_GE(notice.height(), notice.lProcessing->y() + notice.lProcessing->height());
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(notice.geometry().bottomRight(), area.bottomRight());
-  EXPECT_TRUE(SaveScreen(notice, "TFormProcessing", "updating"));
+  EXPECT_TRUE(SaveScreen(notice, "TFormProcessing", GrabState("updating")));
 }
 
 TEST(FormProcessingTest, TheNoticeGoesToItsPlaceInTheWorkArea) {

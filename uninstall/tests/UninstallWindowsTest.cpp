@@ -12,20 +12,21 @@
 #include "setup/SetupRegistry.h"
 #include "setup/tests/PagePictures.h"
 #include "setup/tests/SetupTestSupport.h"
+#include "setup/tests/WizardEnd.h"
 #include "setup/windows/FormMain.h"
 #include "setup/windows/SetupPageForms.h"
-#include "tests/support/Eventually.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "uninstall/UninstallProgram.h"
+#include "windows/tests/LargerFontTest.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::setup::test {
 namespace {
 
 namespace fs = std::filesystem;
-using vexil::test::Eventually;
+using vexil::test::GrabState;
 using vexil::test::SaveScreen;
 
 class UninstallWindowsTest : public SetupTest {
@@ -72,7 +73,7 @@ TEST_F(UninstallWindowsTest, TheWizardSpeaksTheInstalledLanguageAndRemovesThePro
   // The welcome page leads straight to the progress page: its button is "Uninstall".
   EXPECT_TRUE(wizard->ButtonInstall->isVisible());
   EXPECT_EQ(wizard->ButtonInstall->text().toStdString(), Texts().ButtonCaptions.Uninstall);
-  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "uninstall-welcome"));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", GrabState("uninstall-welcome")));
   dialogs.Answer(7);
   EXPECT_FALSE(wizard->close());
   EXPECT_EQ(dialogs.Last().text, Texts().DialogMessages.ConfirmCancelUN);
@@ -82,17 +83,31 @@ TEST_F(UninstallWindowsTest, TheWizardSpeaksTheInstalledLanguageAndRemovesThePro
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(progress->LabelProgressInstall->text().toStdString(),
             Texts().ProgressPageTranslation.LabelProgressUnInstall);
-  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", "uninstall-progress"));
-  ASSERT_TRUE(Eventually(
-      [&] {
-        QApplication::processEvents();
-        return !wizard->isVisible();
-      },
-      std::chrono::seconds(60)));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", GrabState("uninstall-progress")));
+  ASSERT_TRUE(ClosesItself(*wizard, std::chrono::seconds(60)));
   EXPECT_EQ(opener.WaitForCalls(1),
             (std::vector<std::vector<std::string>>{{"http://127.0.0.1:9/uninstall.jsp"}}));
   EXPECT_FALSE(fs::exists(self)) << "the uninstaller removed itself";
   EXPECT_FALSE(fs::exists(self.parent_path()));
+}
+
+// The uninstaller's pages on a desktop whose font is one point larger, in
+// the installed language (Russian, whose texts run longer than English):
+// each grabbed with every text whole.
+class UninstallWindowsLargerFontTest : public vexil::test::TLargerFontTest<UninstallWindowsTest> {};
+
+TEST_F(UninstallWindowsLargerFontTest, EachPageShowsEveryTextWhole) {
+  RegWriteString(kHkeyLocalMachine, "Software\\Vexil", "Install_Lang_Key", "ru");
+  auto wizard = MakeWizard();
+  ASSERT_TRUE(wizard->Create(nullptr, GetInstalledLang()));
+  wizard->ShowWizard();
+  EXPECT_TRUE(InLargerFont(*wizard->ButtonInstall));
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", LargerState("uninstall-welcome")));
+  QTest::mouseClick(wizard->ButtonInstall, Qt::LeftButton);
+  ASSERT_EQ(wizard->Wizard().CurrentPageIT(), TInstallPage::ipProgress);
+  EXPECT_TRUE(SaveScreen(*wizard, "TFormMain", LargerState("uninstall-progress")));
+  ASSERT_TRUE(ClosesItself(*wizard, std::chrono::seconds(60)));
+  EXPECT_EQ(opener.WaitForCalls(1).size(), 1u) << "the survey page";
 }
 
 TEST_F(UninstallWindowsTest, ItsPagesShowTheUninstallersOwnPictures) {
@@ -102,8 +117,8 @@ TEST_F(UninstallWindowsTest, ItsPagesShowTheUninstallersOwnPictures) {
   TFormDefProgress progress(&sheet, true);
   EXPECT_TRUE(ShowsPicture(welcome, *welcome.ImageWelcomeLeft));
   EXPECT_TRUE(ShowsPicture(progress, *progress.ImageProgressTop));
-  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", "uninstaller-picture"));
-  EXPECT_TRUE(SaveScreen(progress, "TFormDefProgress", "uninstaller-picture"));
+  EXPECT_TRUE(SaveScreen(welcome, "TFormDefWelcome", GrabState("uninstaller-picture")));
+  EXPECT_TRUE(SaveScreen(progress, "TFormDefProgress", GrabState("uninstaller-picture")));
   // The installer's pictures are not the uninstaller's: its pages keep
   // their colour fields here.
   TFormDefWelcome installers(&sheet, false);
