@@ -164,11 +164,6 @@ void THandleMonitorEventsThread::HandleBuffer(TSyncFolder& watched, TSyncFolder&
   bool rootChanged = false;
   {
     const std::lock_guard writing(queueFolder.csQueue);
-    if (n % kBatch == 0) {
-      GlobalDB()->BeginTransaction("THandleMonitorEventsThread.Execute", TTableList::tlSyncQueue,
-                                   TSQLBeginTransactionType::btImmediate);
-      inTransaction = true;
-    }
     std::vector<TDirectoryChange> buffer;
     {
       const std::lock_guard lock(FLock);
@@ -177,7 +172,7 @@ void THandleMonitorEventsThread::HandleBuffer(TSyncFolder& watched, TSyncFolder&
     }
     for (const TDirectoryChange& change : buffer) {
       if (Terminated()) throw TEmptyException();
-      HandleChange(watched, change, rootChanged);
+      HandleChange(watched, change, rootChanged, inTransaction);
     }
   }
   if (rootChanged) host->SetRootUpdated(watched);
@@ -186,7 +181,7 @@ void THandleMonitorEventsThread::HandleBuffer(TSyncFolder& watched, TSyncFolder&
     SetStartSQueue(true);
     host->StartQueue(queueFolder);
   }
-  if (n % kBatch == 0) {
+  if (n % kBatch == 0 && inTransaction) {
     GlobalDB()->EndTransaction(TTableList::tlSyncQueue);
     inTransaction = false;
   }
@@ -202,7 +197,7 @@ void THandleMonitorEventsThread::HandleBuffer(TSyncFolder& watched, TSyncFolder&
 }
 
 void THandleMonitorEventsThread::HandleChange(TSyncFolder& watched, const TDirectoryChange& change,
-                                              bool& rootChanged) {
+                                              bool& rootChanged, bool& inTransaction) {
   const std::string path = TMyProc::ToPath(watched.PCFolder, change.Name);
   const TSyncHistoryTaskAction action = IgnoreActionOf(change.Action);
   if (watched.IgnoreEvents.Count() > 0 && watched.IgnoreEvents.DeleteEvent(path, action)) return;
@@ -224,6 +219,14 @@ void THandleMonitorEventsThread::HandleChange(TSyncFolder& watched, const TDirec
     const auto host = FolderMonitorHost();
     if (!Apply(watched, task, *host, rootChanged)) return;
     task.SFolderID = watched.ID;
+    // The batch's transaction begins with its first row: the changes the
+    // program makes itself (its downloads' files) are all passed over and
+    // cost none.
+    if (!inTransaction) {
+      GlobalDB()->BeginTransaction("THandleMonitorEventsThread.Execute", TTableList::tlSyncQueue,
+                                   TSQLBeginTransactionType::btImmediate);
+      inTransaction = true;
+    }
     GlobalDB()->AddItem(TTableList::tlSyncQueue, &task);
   } catch (...) {
     LogCaught("THandleMonitorEventsThread.Execute", "SQTask");

@@ -59,7 +59,10 @@ class THandleMonitorEventsThread : public TThread {
   bool WaitForBuffers();
   bool HasBuffers();
   void HandleBuffer(TSyncFolder& watched, TSyncFolder& queueFolder, int& n, bool& inTransaction);
-  void HandleChange(TSyncFolder& watched, const TDirectoryChange& change, bool& rootChanged);
+  // Queues the change's row, in the batch's transaction (begun here for its
+  // first row), unless the change is one to pass over.
+  void HandleChange(TSyncFolder& watched, const TDirectoryChange& change, bool& rootChanged,
+                    bool& inTransaction);
   // The action table: false when the change makes no row.
   bool Apply(TSyncFolder& watched, TSyncQueueTask& task, IFolderMonitorHost& host,
              bool& rootChanged);
