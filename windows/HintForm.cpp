@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
 #include "app/notify/AnimShow.h"
@@ -114,7 +115,7 @@ TfHint::TfHint()
       link_(new TClickLabel(this, [this] { OnLinkClick(); })),
       close_(new QPushButton(QString::fromUtf8("\u00D7"), this)) {
   setObjectName("TfHint");
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0}, Qt::Tool | Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(kWidth, kHeight);
   header_->setObjectName("lHeader");

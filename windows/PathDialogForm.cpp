@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QString>
 
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtText.h"
 #include "foundation/InterfaceController.h"
 
@@ -15,7 +16,9 @@ TPathDialogForm::TPathDialogForm() : dialog_(std::make_unique<QFileDialog>()) {
   dialog_->setOption(QFileDialog::ShowDirsOnly);
   dialog_->setFileMode(QFileDialog::Directory);
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog_->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+  // The picker's own form without its minimize button.
+  SetFormBorder(dialog_.get(), {TFormBorderStyle::bsSizeable, biSystemMenu | biMaximize},
+                Qt::Dialog);
   dialog_->setMinimumSize(330, 362);
   dialog_->setDirectory(QDir::rootPath());
 }

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
@@ -166,13 +167,20 @@ void CentreOnPrimaryScreen(QWidget* form) {
 void HoldWindowSize(QWidget* form, bool AHold, QSize least) {
   constexpr Qt::WindowFlags kButtons =
       Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+  // Whether the hold took the window's maximize button away: only such a
+  // button comes back when it ends, so a window whose border offers none
+  // (a tool window, a single border) never gains one.
+  constexpr const char* kTookMaximize = "holdTookMaximize";
   Qt::WindowFlags flags = form->windowFlags();
   // A window that names no button gets them all: name them to take one away.
   if (!(flags & kButtons)) flags |= kButtons | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-  flags.setFlag(Qt::WindowMaximizeButtonHint, !AHold);
   if (AHold) {
+    if (flags & Qt::WindowMaximizeButtonHint) form->setProperty(kTookMaximize, true);
+    flags.setFlag(Qt::WindowMaximizeButtonHint, false);
     form->setFixedSize(form->size());
   } else {
+    if (form->property(kTookMaximize).toBool()) flags |= Qt::WindowMaximizeButtonHint;
+    form->setProperty(kTookMaximize, QVariant());
     form->setMinimumSize(least);
     form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }

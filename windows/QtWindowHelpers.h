@@ -112,7 +112,8 @@ void CentreOnPrimaryScreen(QWidget* form);
 
 // Holds a window at its present size (the window manager is told so, and the
 // title bar offers no maximize button while held) or lets it go again with
-// `least` as its least size. A shown window keeps its place on screen: its
+// `least` as its least size, its maximize button back only if the hold took
+// one away. A shown window keeps its place on screen: its
 // flags reach the window manager without the window being made anew.
 void HoldWindowSize(QWidget* form, bool AHold, QSize least = QSize(0, 0));
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "app/forms/DialogPictures.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtText.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
@@ -178,10 +179,8 @@ bool TFormMD::DontAskChecked() const {
 void TFormMD::Prepare(TMessageDialogRequest request) {
   FillBlankCaptions(request);
   FShowCloseButton = request.showCloseButton;
-  Qt::WindowFlags flags =
-      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
-  if (FShowCloseButton) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  setWindowFlags(flags);
+  SetFormBorder(this, {TFormBorderStyle::bsDialog, FShowCloseButton ? biSystemMenu : 0u},
+                Qt::Dialog | Qt::WindowStaysOnTopHint);
   setWindowTitle(Q(request.caption));
   LabelText->setText(Displayed(request.text));
 

@@ -19,6 +19,7 @@
 #include "app/controls/PNGButton.h"
 #include "app/controls/PNGCheckbox.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/PNGMessagePictures.h"
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
@@ -149,7 +150,7 @@ class TPlaced : public IPlacedForm {
 
 TfPNGMessage::TfPNGMessage(ISyncFormController* creator) : TSyncForm(creator) {
   setObjectName("TfPNGMessage");
-  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0});
   setAttribute(Qt::WA_TranslucentBackground);
   QFont design("Tahoma");
   design.setPointSize(8);

@@ -19,6 +19,7 @@
 #include "app/controls/ImageList.h"
 #include "app/controls/OneShotTimer.h"
 #include "app/controls/WinSevenConnect.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/ScreenForms.h"
@@ -93,9 +94,7 @@ TfMain::TfMain(ISyncFormController* Controller)
     : TSyncForm(Controller), pmTray_(new TTrayMenu(this)) {
   setObjectName("TfMain");
   setWindowTitle(kProductName);
-  // A fixed frame with only the close button.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  SetFormBorder(this, {TFormBorderStyle::bsSingle, biSystemMenu});
   MakeControls();
   MakeCollapseManagers();
   setFixedSize(kWidth, kHeight);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/forms/DialogPictures.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/FormMD.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
@@ -194,7 +195,9 @@ TEST_F(FormMDTest, EscPressesTheCancelKindOnlyWithTheCloseButton) {
     TMessageDialogRequest request = Question(c.buttons);
     request.showCloseButton = c.closeButton;
     auto form = Shown(request);
-    EXPECT_EQ(form->windowFlags().testFlag(Qt::WindowCloseButtonHint), c.closeButton);
+    EXPECT_EQ(TitleBarPart(form->windowFlags()),
+              BorderFlags({TFormBorderStyle::bsDialog, c.closeButton ? biSystemMenu : 0u}))
+        << "a dialog's title bar, its close button only when asked";
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_EQ(form->isVisible(), c.escAnswer < 0);
     if (c.escAnswer >= 0) {

@@ -1,5 +1,7 @@
 #include "setup/windows/FormLang.h"
 
+#include "app/forms/FormBorder.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -15,10 +17,10 @@ std::function<void(TFormLang&)>& Hook() {
 
 }  // namespace
 
-TFormLang::TFormLang()
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+TFormLang::TFormLang() {
   setObjectName("TFormLang");
+  SetFormBorder(this, {TFormBorderStyle::bsDialog, biSystemMenu},
+                Qt::Dialog | Qt::WindowStaysOnTopHint);
   setFixedSize(260, 110);
   LabelText = new QLabel(this);
   LabelText->setGeometry(12, 10, 236, 18);

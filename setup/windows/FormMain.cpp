@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/forms/FormBorder.h"
 #include "setup/InstallThreads.h"
 #include "setup/SetupPages.h"
 #include "setup/windows/SetupPageForms.h"
@@ -19,11 +20,9 @@ constexpr int kButtonWidth = 75;
 
 TFormMain::TFormMain(bool installer,
                      std::function<std::unique_ptr<ISetupCallbacks>(TFormMain&)> makeCallbacks)
-    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
-      FInstaller(installer) {
+    : FInstaller(installer) {
   setObjectName("TFormMain");
+  SetFormBorder(this, {TFormBorderStyle::bsSingle, biSystemMenu | biMinimize});
   setFixedSize(497, 360);
   PC_Main = new QStackedWidget(this);
   PC_Main->setGeometry(0, 0, kPageWidth, kPageHeight);

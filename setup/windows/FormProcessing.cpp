@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "setup/PTranslation.h"
 #include "setup/SafeFormat.h"
 
@@ -41,9 +42,9 @@ std::optional<QPoint> NoticePosition(int position, const QRect& area, const QSiz
   }
 }
 
-TFormProcessing::TFormProcessing()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TFormProcessing::TFormProcessing() : QWidget(nullptr) {
   setObjectName("TFormProcessing");
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0}, Qt::Window | Qt::WindowStaysOnTopHint);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);

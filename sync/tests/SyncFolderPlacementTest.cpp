@@ -17,6 +17,7 @@
 #include "sync/SyncFolderPlacement.h"
 #include "sync/SyncHistory.h"
 #include "sync/tests/PlacementTestSupport.h"
+#include "tests/support/RunCommand.h"
 
 namespace vexil::test {
 namespace {
@@ -133,6 +134,10 @@ TEST_F(PlacementTest, OnlyAnAccountWithoutPremiumKeepsThePremiumShortcut) {
         << "the internet shortcut of an earlier version goes either way";
     if (!c.premium) {
       EXPECT_EQ(Sandbox::ReadFile(In("100DI Devavad.desktop")), ExpectedPremiumShortcut());
+      // The desktop's own checker takes it as file managers read it.
+      const TCommandResult checked =
+          RunCommand("desktop-file-validate '" + In("100DI Devavad.desktop") + "'");
+      EXPECT_TRUE(checked.succeeded && checked.output.empty()) << checked.output;
     }
   }
   EXPECT_FALSE(Contains(LogUpToNow(), "TSyncFolder."));

@@ -11,6 +11,7 @@
 
 #include "tests/support/Screens.h"
 #include "tests/support/TextFaults.h"
+#include "tests/support/TitleBars.h"
 #include "tests/support/WindowDump.h"
 #include "tests/support/WindowFit.h"
 
@@ -32,7 +33,8 @@ inline bool IsBlank(const QImage& Image) {
 // Grabs the widget as screens/<window class>-<state>.png in the build
 // folder; fails unless the grab has the widget's size, is not blank and was
 // written, unless the widget fits as WindowFitFaults checks it and its
-// lists as ListFitFaults does one point larger, and unless its texts are
+// lists as ListFitFaults does one point larger, unless a window's title bar
+// is the one its class's form sets (TitleBarFault), and unless its texts are
 // whole as FaultsOf checks them, and unless its control tree is the one kept
 // for the grab (CheckWindowDump), so every grab of every test checks the
 // fit, the texts and the controls. The grab goes to `Grabbed` when given.
@@ -55,6 +57,10 @@ inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string&
   // font differs by that much.
   std::vector<std::string> faults = WindowFitFaults(Widget);
   for (std::string& fault : ListFitFaults(Widget, 1)) faults.push_back(std::move(fault));
+  if (Widget.isWindow()) {
+    std::string bar = TitleBarFault(Widget, WindowClass);
+    if (!bar.empty()) faults.push_back(std::move(bar));
+  }
   if (!faults.empty()) {
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     failure << name << " does not fit:";

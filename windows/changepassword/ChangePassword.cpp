@@ -13,6 +13,7 @@
 #include "app/changepassword/PasswordChange.h"
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/FormEvents.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/FormBuilder.h"
 #include "foundation/Globals.h"
 #include "foundation/MyProcCredentials.h"
@@ -73,8 +74,8 @@ std::span<const TFormRow<TfChangePassword>> TfChangePassword::Controls() {
 
 TfChangePassword::TfChangePassword() : builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("TfChangePassword");
-  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  SetFormBorder(this, {TFormBorderStyle::bsDialog, biSystemMenu},
+                Qt::Dialog | Qt::WindowStaysOnTopHint);
   builder_->Build(*this, Controls());
   for (const auto& [label, field] :
        {std::pair{lCur_, leCur_}, std::pair{lNew_, leNew_}, std::pair{lNewConf_, leNewConf_}}) {

@@ -25,6 +25,7 @@
 #include "app/controller/GUI.h"
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtFonts.h"
 #include "app/forms/QtText.h"
 #include "foundation/DateTime.h"
@@ -216,7 +217,7 @@ TFilePropertiesForm2::TFilePropertiesForm2(std::shared_ptr<TFilePropertiesContro
       TSyncForm(controller_.get()),
       builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("FilePropertiesForm2");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  SetFormBorder(this, {TFormBorderStyle::bsSingle});
   builder_->Build(*this, Controls());
   BuildSections();
   QPalette red = lError->palette();

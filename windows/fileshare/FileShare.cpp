@@ -21,6 +21,7 @@
 #include "app/controls/AnimatedImage.h"
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/QtText.h"
@@ -126,7 +127,7 @@ TFileShareForm::TFileShareForm(std::shared_ptr<TFileShareController> AController
       TSyncForm(controller_.get()),
       builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("FileShareForm");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  SetFormBorder(this, {TFormBorderStyle::bsSingle});
   builder_->Build(*this, Controls());
   QFont title = lShare->font();
   title.setPointSize(title.pointSize() + 2);

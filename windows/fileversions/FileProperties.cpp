@@ -13,6 +13,7 @@
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/FormEvents.h"
 #include "app/fileversions/FileVersionRows.h"
+#include "app/forms/FormBorder.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalProcListings.h"
@@ -84,6 +85,7 @@ void RestoreVersions(const std::vector<fileVersionEntity>& chosen,
 
 TfFileProperties::TfFileProperties() {
   setObjectName("TfFileProperties");
+  SetFormBorder(this, {});
   setAttribute(Qt::WA_DeleteOnClose);
   pcFileProperties_ = new QTabWidget(this);
   pcFileProperties_->setObjectName("pcFileProperties");

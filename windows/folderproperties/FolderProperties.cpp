@@ -39,6 +39,7 @@
 #include "app/controls/ImageList.h"
 #include "app/controls/PageControlEx.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
@@ -308,7 +309,7 @@ TfFolderProperties::TfFolderProperties(std::shared_ptr<TFolderShareController> A
       TSyncForm(controller_.get()),
       builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName(kFolderPropertiesFormName);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  SetFormBorder(this, {TFormBorderStyle::bsSingle});
   setAttribute(Qt::WA_DeleteOnClose, false);
   pcFolderProperties = new TsPageControlEx(this);
   pcFolderProperties->setObjectName("pcFolderProperties");

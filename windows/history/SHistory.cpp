@@ -15,6 +15,7 @@
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/FormEvents.h"
 #include "app/controller/PagedList.h"
+#include "app/forms/FormBorder.h"
 #include "app/history/SyncHistoryRules.h"
 #include "foundation/Globals.h"
 #include "foundation/LocalProcShell.h"
@@ -49,6 +50,7 @@ QIcon ActionPicture(int index) {
 
 TfSHistory::TfSHistory(ISyncFormController* AController) : TSyncForm(AController) {
   setObjectName("TfSHistory");
+  SetFormBorder(this, {});
   setWindowTitle("Synchronization History");
   for (int i = 0; i < kPictures; ++i) ilSHistory_.push_back(ActionPicture(i));
   toolBar_ = new QToolBar(this);

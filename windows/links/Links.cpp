@@ -18,6 +18,7 @@
 #include "app/controller/GUI.h"
 #include "app/controls/AnimatedImage.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtText.h"
 #include "foundation/TextTable.h"
 #include "foundation/WindowMessages.h"
@@ -36,7 +37,7 @@ constexpr int kPages = 4;
 TfLinks::TfLinks(std::shared_ptr<TFileLinksController> AController)
     : TOwnedController(std::move(AController)), TSyncForm(controller_.get()) {
   setObjectName("fLinks");
-  setWindowFlags(Qt::Window);
+  SetFormBorder(this, {});
   pcLinks = new QTabWidget(this);
   pmLinks = new QMenu(this);
   acCopy = pmLinks->addAction(QString());

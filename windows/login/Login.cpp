@@ -18,6 +18,7 @@
 #include "app/controls/Image.h"
 #include "app/controls/PNGButton.h"
 #include "app/controls/PageControlEx.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/forms/QtFonts.h"
@@ -66,7 +67,7 @@ void Underline(QLabel* link, bool on) {
 
 TfLogin::TfLogin(ISyncFormController* Controller) : TSyncForm(Controller) {
   setObjectName("TfLogin");
-  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0});
   setAttribute(Qt::WA_TranslucentBackground);
   MakeControls();
   FBusWindow =

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/forms/FormBorder.h"
 #include "foundation/Globals.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/Log.h"
@@ -18,8 +19,8 @@ namespace vexil {
 TfWelcomeFrame::TfWelcomeFrame() {
   setObjectName("TfWelcomeFrame");
   try {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                   Qt::WindowDoesNotAcceptFocus);
+    SetFormBorder(this, {TFormBorderStyle::bsNone, 0},
+                  Qt::Tool | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setEnabled(false);

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/controller/MainController.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtPictures.h"
 #include "app/forms/QtText.h"
 #include "foundation/CatchAndLog.h"
@@ -160,6 +161,7 @@ std::span<const TFormRow<TFormSearchFiles>> TFormSearchFiles::Controls() {
 
 void TFormSearchFiles::BuildControls() {
   resize(kWidth, kHeight);
+  SetFormBorder(this, {TFormBorderStyle::bsSingle});
   HoldWindowSize(this, true);
   const auto rest = builder_->BuildThrough(*this, Controls(), "Result");
   FolderTree_ = new TsCheckTreeView(Result_);

@@ -11,6 +11,7 @@
 
 #include "app/controls/Image.h"
 #include "app/controls/ImageList.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/ImageResources.h"
 #include "app/notify/HintController.h"
@@ -81,7 +82,7 @@ TfrmHintFormEx::TfrmHintFormEx(ISyncFormController* Controller)
       iRight(new TImage(pRight)),
       btnNext(SlideButton(pRight, "btnNext", Qt::RightArrow)) {
   setObjectName(kHintFormEx);
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0}, Qt::Tool | Qt::WindowStaysOnTopHint);
   setWindowOpacity(kOpacity);
   setFixedSize(kWidth, kHeight);
   pTop->setObjectName("pTop");

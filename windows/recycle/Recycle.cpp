@@ -10,6 +10,7 @@
 
 #include "app/controller/GUI.h"
 #include "app/controller/PagedList.h"
+#include "app/forms/FormBorder.h"
 #include "foundation/FileTypes.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcTexts.h"
@@ -35,7 +36,7 @@ TfRecycle::TfRecycle(std::shared_ptr<TRecycleController> AController)
   self_ = std::shared_ptr<ISecondaryWindow>(static_cast<ISecondaryWindow*>(this),
                                             [](ISecondaryWindow*) {});
   setObjectName("TfRecycle");
-  setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+  SetFormBorder(this, {}, Qt::Window | Qt::WindowStaysOnTopHint);
   tbRecycle_ = new QToolBar(this);
   tbRecycle_->setObjectName("tbRecycle");
   tbRecycle_->setToolButtonStyle(Qt::ToolButtonTextOnly);

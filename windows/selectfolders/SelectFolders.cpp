@@ -19,6 +19,7 @@
 #include "app/controls/CheckTreeView.h"
 #include "app/controls/ImageList.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/QtPictures.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcTexts.h"
@@ -161,7 +162,8 @@ TfSelectFolders::TfSelectFolders(std::shared_ptr<TSelectFoldersController> ACont
       TSyncForm(controller_.get()),
       builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName("TfSelectFolders");
-  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+  SetFormBorder(this, {TFormBorderStyle::bsDialog, biSystemMenu},
+                Qt::Dialog | Qt::WindowStaysOnTopHint);
   setFixedSize(kWidth, kHeight);
   const auto rest = builder_->BuildThrough(*this, Controls(), "LabelHint");
   ctAccount_ = new TsCheckTreeView(this);

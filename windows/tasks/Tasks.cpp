@@ -14,6 +14,7 @@
 
 #include "app/controller/ControllerSupport.h"
 #include "app/controller/FormEvents.h"
+#include "app/forms/FormBorder.h"
 #include "app/tasks/TaskRows.h"
 #include "app/tasks/TasksController.h"
 #include "database/SyncListLookups.h"
@@ -163,7 +164,7 @@ class TfTasks::TLinkDelegate : public QStyledItemDelegate {
 
 TfTasks::TfTasks(ISyncFormController* AController) : TSyncForm(AController) {
   setObjectName("TfTasks");
-  setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  SetFormBorder(this, {TFormBorderStyle::bsSizeToolWin, biSystemMenu}, Qt::Tool);
   lvTasks_ = new TListView(this);
   lvTasks_->setObjectName("lvTasks");
   lvTasks_->setSelectionMode(QAbstractItemView::SingleSelection);

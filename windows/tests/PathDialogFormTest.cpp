@@ -13,6 +13,7 @@
 
 #include "foundation/InterfaceController.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/TitleBars.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil {
@@ -37,6 +38,7 @@ class PathDialogFormTest : public test::QtTest {
       acceptText = dialog->labelText(QFileDialog::Accept).toStdString();
       shownAt = fs::path(dialog->directory().absolutePath().toStdString());
       dialog->grab().save("PathDialogForm.png");
+      titleBar = test::TitleBarFault(*dialog, "TPathDialogForm");
       close(*dialog);
     });
   }
@@ -46,6 +48,7 @@ class PathDialogFormTest : public test::QtTest {
 
   test::Sandbox sandbox;
   std::string caption, acceptText;
+  std::string titleBar = "not shown";
   fs::path shownAt;
 };
 
@@ -62,6 +65,7 @@ TEST_F(PathDialogFormTest, OkStoresTheChosenFolderAndCancelLeavesTheOldOne) {
   EXPECT_EQ(shownAt, start) << "opened on the nearest folder that exists";
   EXPECT_EQ(acceptText, "OK") << "the English text while no text table is loaded";
   EXPECT_EQ(directory, other.string());
+  EXPECT_EQ(titleBar, "") << "the picker offers no minimize button";
 
   WhenShown([](QFileDialog& dialog) { QMetaObject::invokeMethod(&dialog, "reject"); });
   EXPECT_FALSE(Select("Pick", directory));

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/forms/FormBorder.h"
 #include "foundation/InterfaceController.h"
 #include "tests/support/FakeClock.h"
 #include "windows/tests/QtTestSupport.h"
@@ -186,6 +187,39 @@ TEST_F(QtWindowHelpersTest, PictureButtonsAndListGuardsUseTheirRules) {
   EXPECT_FALSE(CanResizeFormByListView(&list, minimum - 1, 140, 100));
   EXPECT_FALSE(CanResizeFormByListView(&list, minimum, 139, 100));
   EXPECT_FALSE(CanResizeFormByListView(nullptr, minimum, 140, 100));
+}
+
+// A hold takes the maximize button away while it lasts, and its end gives
+// back only a button the window's border offers.
+TEST_F(QtWindowHelpersTest, AHeldWindowOffersNoMaximizeAndGetsBackOnlyItsOwn) {
+  struct Case {
+    const char* name;
+    TFormBorder border;
+    Qt::WindowFlags type;
+    bool maximizeAfter;
+  };
+  const Case cases[] = {
+      {"sizable", {}, Qt::Window, true},
+      {"small tool window", {TFormBorderStyle::bsSizeToolWin, biSystemMenu}, Qt::Tool, false},
+      {"single", {TFormBorderStyle::bsSingle}, Qt::Window, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    SetFormBorder(&window, c.border, c.type);
+    window.resize(300, 200);
+    const Qt::WindowFlags before = window.windowFlags();
+    HoldWindowSize(&window, false, QSize(100, 80));
+    EXPECT_EQ(window.windowFlags(), before) << "letting go of a window not held changes nothing";
+    HoldWindowSize(&window, true);
+    HoldWindowSize(&window, true);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    HoldWindowSize(&window, false, QSize(100, 80));
+    EXPECT_EQ(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint), c.maximizeAfter);
+    EXPECT_EQ(window.windowFlags(), before);
+    EXPECT_EQ(window.minimumSize(), QSize(100, 80));
+  }
 }
 
 }  // namespace

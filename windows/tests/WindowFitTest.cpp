@@ -2,12 +2,17 @@
 // widgets: the buttons the X window manager is asked for.
 #include <QWidget>
 
+#include <filesystem>
+#include <set>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Screens.h"
+#include "tests/support/TitleBars.h"
 #include "tests/support/WindowFit.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -66,6 +71,86 @@ INSTANTIATE_TEST_SUITE_P(
         TTitleBar{"DialogNamingNone", Qt::Dialog, false, ""},
         TTitleBar{"Frameless", Qt::Window | Qt::FramelessWindowHint, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window's title bar against its class's rule: what its form sets, and a
+// fixed size where the border is fixed.
+struct TRuleCase {
+  const char* name;
+  const char* windowClass;
+  TFormBorder given;
+  Qt::WindowFlags type;
+  bool fixed;
+  const char* fault;  // a piece of the fault expected; "" for none
+};
+
+class TitleBarRuleTest : public QtTest, public ::testing::WithParamInterface<TRuleCase> {};
+
+TEST_P(TitleBarRuleTest, AWindowAsksForTheTitleBarItsFormSets) {
+  const TRuleCase& c = GetParam();
+  QWidget window;
+  SetFormBorder(&window, c.given, c.type);
+  window.resize(200, 100);
+  if (c.fixed) window.setFixedSize(window.size());
+  const std::string fault = TitleBarFault(window, c.windowClass);
+  if (std::string(c.fault).empty()) {
+    EXPECT_EQ(fault, "");
+    return;
+  }
+  EXPECT_NE(fault.find(c.windowClass), std::string::npos) << fault;
+  EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+}
+
+using enum TFormBorderStyle;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TitleBarRuleTest,
+    ::testing::Values(
+        TRuleCase{
+            "MainWindowSystemMenuOnly", "TfMain", {bsSingle, biSystemMenu}, Qt::Window, true, ""},
+        TRuleCase{"MainWindowWithMinimizeAndMaximize",
+                  "TfMain",
+                  {},
+                  Qt::Window,
+                  true,
+                  "minimize, maximize"},
+        TRuleCase{
+            "MainWindowResizable", "TfMain", {bsSingle, biSystemMenu}, Qt::Window, false, "fixed"},
+        TRuleCase{"DialogWithItsCloseButton", "TFormMD", {bsDialog}, Qt::Dialog, true, ""},
+        TRuleCase{"DialogWithoutItsCloseButton", "TFormMD", {bsDialog, 0}, Qt::Dialog, true, ""},
+        TRuleCase{"DialogAsASingleWindow", "TFormMD", {bsSingle}, Qt::Dialog, true, "minimize"},
+        TRuleCase{"TrayWindowFramed", "TfTrayWin", {bsToolWindow}, Qt::Tool, true, "close"},
+        TRuleCase{"TrayWindowFrameless", "TfTrayWin", {bsNone}, Qt::Tool, true, ""},
+        TRuleCase{"ListResizableWithAll", "TfRecycle", {}, Qt::Window, false, ""},
+        TRuleCase{"ListHeldWhileBusy",
+                  "TfRecycle",
+                  {bsSizeable, biSystemMenu | biMinimize},
+                  Qt::Window,
+                  true,
+                  ""},
+        TRuleCase{"ListHeldOfferingMaximize", "TfRecycle", {}, Qt::Window, true, "maximize"},
+        TRuleCase{"UnknownWindow", "TfNobodyKnows", {}, Qt::Window, false, "no title-bar rule"},
+        TRuleCase{"ControlGrabbedAlone", "TsPNGButton", {}, Qt::Window, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every window class with a kept grab has its title-bar rule, and every
+// rule names a window that is grabbed (the folder picker, which its own
+// test reads, aside), so the rules and the windows do not drift apart.
+TEST(TitleBarRulesTest, EveryGrabbedWindowHasARuleAndEveryRuleAGrab) {
+  std::set<std::string> grabbed;
+  for (const auto& entry : std::filesystem::directory_iterator(WindowDumpsDir())) {
+    const std::string name = entry.path().filename().string();
+    grabbed.insert(name.substr(0, name.find('-')));
+  }
+  ASSERT_FALSE(grabbed.empty());
+  for (const std::string& windowClass : grabbed) {
+    EXPECT_TRUE(ShownInsideAWindow(windowClass) || TitleBarRuleOf(windowClass) != nullptr)
+        << windowClass << " is grabbed but has no title-bar rule";
+  }
+  for (const TTitleBarRule& rule : TitleBarRules()) {
+    if (std::string(rule.windowClass) == "TPathDialogForm") continue;
+    EXPECT_TRUE(grabbed.contains(rule.windowClass)) << rule.windowClass << " is never grabbed";
+  }
+}
 
 }  // namespace
 }  // namespace vexil::test

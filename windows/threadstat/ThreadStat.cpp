@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include "app/forms/FormBorder.h"
 #include "foundation/InterfaceController.h"
 #include "foundation/MyProcThreads.h"
 #include "windows/QtFormHelpers.h"
@@ -29,6 +30,7 @@ QAction* MenuItem(QMenuBar* menu, const char* name, const char* caption) {
 
 TfThreadStat::TfThreadStat() {
   setObjectName("TfThreadStat");
+  SetFormBorder(this, {});
   setWindowTitle("Thread Statistic");
   setAttribute(Qt::WA_DeleteOnClose);
   QFont design("Tahoma");

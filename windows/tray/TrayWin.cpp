@@ -17,6 +17,7 @@
 #include "app/controls/ImageList.h"
 #include "app/controls/PNGButton.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/forms/ImageResourceNames.h"
 #include "app/forms/QtText.h"
 #include "app/mainwindow/Main.h"
@@ -204,7 +205,7 @@ std::span<const TFormRow<TfTrayWin::TRow>> TfTrayWin::RowControls() {
 TfTrayWin::TfTrayWin(ISyncFormController* Controller)
     : TSyncForm(Controller), builder_(std::make_unique<TFormBuilder>(this)) {
   setObjectName(kTrayWinForm);
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0}, Qt::Tool | Qt::WindowStaysOnTopHint);
   Fill(this, kFace);
   builder_->Build(*this, Controls());
   for (QWidget* panel : {pCenter, pRecentlySync, pOthers, pRight, pStatus}) Fill(panel, kFace);

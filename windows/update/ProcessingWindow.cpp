@@ -9,6 +9,7 @@
 
 #include "app/controls/AnimatedImage.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBorder.h"
 #include "app/update/ProcessingController.h"
 #include "foundation/CatchAndLog.h"
 #include "foundation/InterfaceController.h"
@@ -42,7 +43,7 @@ TfProcessing::TfProcessing(ISyncFormController* Controller)
       anmLoad_(new TsAnimatedImage(gbProcessing_)),
       pbProcessing_(new QProgressBar(gbProcessing_)) {
   setObjectName(kProcessingForm);
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  SetFormBorder(this, {TFormBorderStyle::bsNone, 0}, Qt::Tool | Qt::WindowStaysOnTopHint);
   gbProcessing_->setObjectName("gbProcessing");
   lProcessing_->setObjectName("lProcessing");
   anmLoad_->setObjectName("anmLoad");

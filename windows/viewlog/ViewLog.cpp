@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/controller/ControllerSupport.h"
+#include "app/forms/FormBorder.h"
 #include "foundation/Desktop.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -36,6 +37,7 @@ std::string ProgramVersion() {
 
 TfViewLog::TfViewLog() {
   setObjectName("TfViewLog");
+  SetFormBorder(this, {});
   setWindowTitle("View Log");
   setAttribute(Qt::WA_DeleteOnClose);
   toolBar_ = new QToolBar(this);
