@@ -123,6 +123,8 @@ QWidget* MakeOfClass(TControlClass cls, QWidget* parent) {
       bevel->setFrameShape(QFrame::StyledPanel);
       return bevel;
     }
+    case TControlClass::ccPNGButton:
+      return new TsPNGButton(parent);
   }
   return new QWidget(parent);
 }
@@ -231,6 +233,7 @@ VEXIL_ASSIGN(QStackedWidget)
 VEXIL_ASSIGN(QProgressBar)
 VEXIL_ASSIGN(TsCustomPNGButton)
 VEXIL_ASSIGN(TsAnimatedImage)
+VEXIL_ASSIGN(TsPNGButton)
 #undef VEXIL_ASSIGN
 
 QWidget* TFormBuilder::Make(const TControlSpec& spec) {
@@ -243,6 +246,7 @@ QWidget* TFormBuilder::Make(const TControlSpec& spec) {
   if (spec.flags & cfNamed) control->setObjectName(spec.name);
   const TPlace& p = spec.place;
   if (spec.flags & cfFixedSize) {
+    control->move(p.left, p.top);
     control->setFixedSize(p.width, p.height);
   } else if (spec.flags & cfSizeToText) {
     control->move(p.left, p.top);
@@ -252,11 +256,18 @@ QWidget* TFormBuilder::Make(const TControlSpec& spec) {
   }
   if (spec.picture != nullptr) {
     if (auto* image = dynamic_cast<TImage*>(control)) {
-      image->SetPicture(StylePictureNamed(control, spec.picture, p.width));
+      const QImage own = pictures_ ? pictures_(spec.picture) : QImage();
+      image->SetPicture(own.isNull() ? StylePictureNamed(control, spec.picture, p.width) : own);
+      if (!own.isNull() && p.width == 0 && p.height == 0) {
+        image->setGeometry(p.left, p.top, own.width(), own.height());
+      }
     }
   }
   ApplyFlags(control, spec.flags);
   controls_[spec.name] = control;
+  if (spec.text.section != nullptr) {
+    texts_.push_back({spec.name, spec.parent != nullptr ? spec.parent : "", spec});
+  }
   return control;
 }
 
@@ -285,6 +296,15 @@ void TFormBuilder::ApplyText(const TControlSpec& spec) const {
     picture->SetCaption(text);
   }
   if (spec.flags & cfSizeToText) control->adjustSize();
+}
+
+void TFormBuilder::ApplyMadeTexts() const {
+  for (const TMadeText& made : texts_) {
+    TControlSpec spec = made.spec;
+    spec.name = made.name.c_str();
+    spec.parent = made.spec.parent != nullptr ? made.parent.c_str() : nullptr;
+    ApplyText(spec);
+  }
 }
 
 void TFormBuilder::FitColumns(const std::vector<TControlSpec>& rows) const {

@@ -3,10 +3,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,6 +32,7 @@ namespace vexil {
 class TImage;
 class TsAnimatedImage;
 class TsCustomPNGButton;
+class TsPNGButton;
 
 // A window that is mostly a grid of labels, fields and buttons is described
 // by its table of controls: one row per control, giving its class, its
@@ -64,6 +67,7 @@ enum class TControlClass {
   ccPictureButton,  // a button drawn from its pictures (TsCustomPNGButton)
   ccAnimation,      // a picture that runs through a list of frames (TsAnimatedImage)
   ccBevel,          // a framed panel drawn around a group of controls (QFrame)
+  ccPNGButton,      // a picture button that gives its window a modal result (TsPNGButton)
 };
 
 // What a row asks beyond its place, as a set of these.
@@ -75,7 +79,7 @@ enum TControlFlag : unsigned {
   cfChecked = 1u << 4,
   cfBold = 1u << 5,
   cfMultiSelect = 1u << 6,
-  cfFixedSize = 1u << 7,    // its size is fixed; its window places it
+  cfFixedSize = 1u << 7,    // at its place's top left, its size fixed
   cfNamed = 1u << 8,        // its design name is its object name (tests and the program find it)
   cfOwnFit = 1u << 9,       // placed by a rule of its window, never by the general fit
   cfCaption = 1u << 10,     // a caption of a column (see TFormBuilder::FitColumns)
@@ -102,7 +106,9 @@ struct TControlSpec {
   TPlace place;
   TTextKey text;
   unsigned flags = 0;
-  const char* picture = nullptr;  // a picture of the desktop's style by its name ("information")
+  // A picture by its name: the window's own (TFormBuilder::SetPictures) or
+  // one of the desktop's style ("information").
+  const char* picture = nullptr;
 };
 
 // The field of a window that holds a row's control.
@@ -113,7 +119,7 @@ using TControlField =
                  QRadioButton * Form::*, QComboBox * Form::*, QPlainTextEdit * Form::*,
                  QGroupBox * Form::*, QTabWidget * Form::*, QListWidget * Form::*,
                  QTreeWidget * Form::*, QStackedWidget * Form::*, QProgressBar * Form::*,
-                 TsCustomPNGButton * Form::*, TsAnimatedImage * Form::*>;
+                 TsCustomPNGButton * Form::*, TsAnimatedImage * Form::*, TsPNGButton * Form::*>;
 
 // The one fit of a text and its control: a label, button, check box or radio
 // button whose text (in its own font) is wider than the control grows to
@@ -144,6 +150,7 @@ void Assign(QStackedWidget*& field, QWidget* control);
 void Assign(QProgressBar*& field, QWidget* control);
 void Assign(TsCustomPNGButton*& field, QWidget* control);
 void Assign(TsAnimatedImage*& field, QWidget* control);
+void Assign(TsPNGButton*& field, QWidget* control);
 
 // A row with the field of the window that holds its control.
 template <class Form>
@@ -168,6 +175,11 @@ class TFormBuilder {
 
   // A parent the window built itself (a page control of its own class).
   void AddPlace(const char* name, QWidget* place) { controls_[name] = place; }
+  // The window's own pictures by their names; a name it answers with no
+  // picture is one of the desktop's style. A picture row of the window's
+  // own that gives no size stands at its place's top left in its picture's.
+  using TPictureSource = std::function<QImage(std::string_view name)>;
+  void SetPictures(TPictureSource source) { pictures_ = std::move(source); }
   // Makes the control of a row inside its parent, which an earlier row or
   // AddPlace named (a parent not made before it: the window).
   QWidget* Make(const TControlSpec& spec);
@@ -221,6 +233,10 @@ class TFormBuilder {
   void ApplyTexts(std::span<const TFormRow<Form>> rows) const {
     for (const TFormRow<Form>& row : rows) ApplyText(row.Spec());
   }
+  // The texts of every row made so far that names one, in the current
+  // language: a window whose rows are built in several tables and groups
+  // texts them all at once.
+  void ApplyMadeTexts() const;
   // The general fit (see FitTextControl) of the rows' controls that the
   // window shows now; a window fits again whenever it lays out, so a control
   // is fitted once it is shown.
@@ -256,8 +272,17 @@ class TFormBuilder {
     Assign(form.*field, control);
   }
 
+  // A made row that names a text, with the names its spec points to.
+  struct TMadeText {
+    std::string name;
+    std::string parent;
+    TControlSpec spec;
+  };
+
   QWidget* form_;
   std::map<std::string, QWidget*> controls_;
+  TPictureSource pictures_;
+  std::vector<TMadeText> texts_;
 };
 
 }  // namespace vexil

@@ -23,6 +23,7 @@
 #include "app/forms/FormBuilder.h"
 #include "app/forms/QtText.h"
 #include "foundation/TextTable.h"
+#include "foundation/tests/NamingTextTable.h"
 #include "tests/support/WindowFit.h"
 #include "windows/tests/QtTestSupport.h"
 
@@ -185,6 +186,66 @@ TEST(FormBuilderGroupTest, EachGroupOfAlikeRowsTakesItsNumberInItsNamesAndParent
   }
   EXPECT_EQ(builder.Find("lTitle"), nullptr);
   EXPECT_NE(rows[0].lTitle, rows[1].lTitle);
+}
+
+// A window with pictures of its own, a picture button, a field of a fixed
+// size and a group of alike rows.
+struct TPictureForm {
+  TImage* iOwn = nullptr;
+  TImage* iStyle = nullptr;
+  TsPNGButton* bNext = nullptr;
+  QLineEdit* eFixed = nullptr;
+};
+struct TItemRow {
+  QLabel* lItem = nullptr;
+};
+constexpr TFormRow<TPictureForm> kPictureRows[] = {
+    {&TPictureForm::iOwn, "iOwn", ccImage, nullptr, {12, 16}, {}, 0, "own"},
+    {&TPictureForm::iStyle, "iStyle", ccImage, nullptr, {8, 60, 32, 32}, {}, 0, "information"},
+    {&TPictureForm::bNext, "bNext", ccPNGButton, nullptr, {}, {"Common", "Next"}},
+    {&TPictureForm::eFixed, "eFixed", ccEdit, nullptr, {40, 100, 120, 22}, {}, cfFixedSize},
+};
+constexpr TFormRow<TItemRow> kItemRow[] = {
+    {&TItemRow::lItem, "lItem", ccLabel, nullptr, {}, {"Common", "Close"}},
+};
+
+// A picture the window names is its own, at its place in its own size, and
+// a name it does not know is the style's; a fixed field stands at its place;
+// the texts of every row made, in a table or a group, come at once.
+TEST(FormBuilderPictureTest, AWindowsOwnPicturesFixedFieldsAndTheTextsOfEveryMadeRow) {
+  EnsureQtApplication();
+  NamingTextTable texts;
+  QWidget window;
+  window.resize(300, 200);
+  TFormBuilder builder(&window);
+  QImage own(20, 10, QImage::Format_ARGB32);
+  own.fill(Qt::red);
+  builder.SetPictures([&own](std::string_view name) { return name == "own" ? own : QImage(); });
+  TPictureForm form;
+  builder.Build<TPictureForm>(form, kPictureRows);
+  TItemRow items[2];
+  for (int k = 0; k < 2; ++k) {
+    builder.BuildGroup<TItemRow>(items[k], kItemRow, std::to_string(k + 1));
+  }
+  ASSERT_NE(form.iOwn, nullptr);
+  ASSERT_NE(form.iStyle, nullptr);
+  ASSERT_NE(form.bNext, nullptr);
+  ASSERT_NE(form.eFixed, nullptr);
+  EXPECT_EQ(form.iOwn->Picture(), own);
+  EXPECT_EQ(form.iOwn->geometry(), QRect(12, 16, 20, 10));
+  EXPECT_FALSE(form.iStyle->Picture().isNull());
+  EXPECT_NE(form.iStyle->Picture(), own);
+  EXPECT_EQ(form.iStyle->geometry(), QRect(8, 60, 32, 32));
+  EXPECT_EQ(form.eFixed->geometry(), QRect(40, 100, 120, 22));
+  EXPECT_EQ(form.eFixed->minimumSize(), QSize(120, 22));
+  EXPECT_EQ(form.eFixed->maximumSize(), QSize(120, 22));
+  EXPECT_TRUE(form.bNext->Caption().isEmpty());
+  builder.ApplyMadeTexts();
+  EXPECT_EQ(form.bNext->Caption(), "Common.Next");
+  for (const TItemRow& item : items) {
+    ASSERT_NE(item.lItem, nullptr);
+    EXPECT_EQ(item.lItem->text(), "Common.Close");
+  }
 }
 
 // Two columns of captions, each caption followed by its value, and a
