@@ -347,8 +347,9 @@ void TfLogin::ArrangeControls(bool AReArrange) {
   try {
     ApplyFonts();
     for (QWidget* hidden : std::initializer_list<QWidget*>{
-             wlResendConfirmation, lSYouCanLogin, iSStar, lWPage1Text2, iStar, lWText[0], lWText[1],
-             lWText[2], lWText[3], lReturnToLogin, lFollowInstruction}) {
+             wlResendConfirmation, lSYouCanLogin, iSStar, lWPage1Text2, iStar,
+             FIntroductions[0].text, FIntroductions[1].text, FIntroductions[2].text,
+             FIntroductions[3].text, lReturnToLogin, lFollowInstruction}) {
       hidden->hide();
     }
     if (!UserOptions().NewSearchedMediaOnStartup) SetSearchMediaVisible(false);
@@ -621,7 +622,7 @@ void TfLogin::ShowWizardPage(int APage) {
   if (APage == 1 || APage == 4) {
     TImage* header = APage == 1 ? iWPage1Header : iWPage4Header;
     header->setVisible(english);
-    liHeaderText[static_cast<std::size_t>(APage - 1)]->setVisible(!english);
+    FIntroductions[static_cast<std::size_t>(APage - 1)].header->setVisible(!english);
   }
 }
 

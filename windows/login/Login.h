@@ -4,9 +4,11 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/forms/FormBuilder.h"
 #include "app/forms/SyncForm.h"
 #include "app/login/LoginForm.h"
 
@@ -163,6 +165,16 @@ class TfLogin : public TSyncForm, public ILoginForm {
     TsPNGButton* plain = nullptr;
     TsPNGButton* checked = nullptr;
   };
+  // The controls of one introduction page that every such page has.
+  struct TIntroduction {
+    QLabel* header = nullptr;  // the translated header
+    TImage* picture = nullptr;
+    QLabel* text = nullptr;  // never shown: drawn into iText between its quotes
+  };
+  // One paragraph of the missing folder's page.
+  struct TParagraph {
+    QLabel* text = nullptr;
+  };
   TLoginController* LoginController() const;
   // Building the pages (LoginPages.cpp).
   void MakeControls();
@@ -174,14 +186,27 @@ class TfLogin : public TSyncForm, public ILoginForm {
   void MakeMissingPage();
   void MakeIntroductionPages();
   void MakeRemindPage();
-  QLabel* MakeLabel(QWidget* page, const char* name);
-  QLabel* MakeLink(QWidget* page, const char* name);
-  QLineEdit* MakeEdit(QWidget* page, const char* name, bool secret = false);
-  TsPNGButton* MakeButton(QWidget* page, const char* name);
-  TsPNGButton* MakeRadio(QWidget* page, const char* name, bool checked);
-  void MakeChoice(TChoice& choice, QWidget* page, const char* whenTrue, const char* whenFalse,
-                  const char* radio, void (TLoginController::*set)(bool));
-  void MakeCheckOption(TCheckOption& option, QWidget* page, const char* label, const char* picture,
+  // The pages' tables of controls (in LoginPages.cpp, each in its page's
+  // Make) are built by the form builder in their stacking order; every
+  // control then takes the wizard's look of its class (Dress).
+  void Build(std::span<const TFormRow<TfLogin>> rows);
+  template <class Group>
+  void BuildGroup(Group& group, std::span<const TFormRow<Group>> rows,
+                  const std::string& suffix = std::string());
+  void Dress(QWidget* control, const TControlSpec& spec);
+  static constexpr std::array<TFormRow<TChoice>, 4> ChoiceRows(
+      const char* page, TPlace first, const char* whenTrue, TTextKey trueText,
+      const char* whenFalse, TTextKey falseText, const char* radio, const char* radioChecked);
+  static constexpr std::array<TFormRow<TCheckOption>, 3> OptionRows(const char* label, TPlace place,
+                                                                    TTextKey text,
+                                                                    const char* plain,
+                                                                    const char* checked);
+  static constexpr std::array<TFormRow<TIntroduction>, 3> IntroductionRows(
+      const char* page, const char* header, TTextKey headerText, const char* picture,
+      const char* pictureName, const char* text);
+  void MakeChoice(TChoice& choice, std::span<const TFormRow<TChoice>> rows,
+                  void (TLoginController::*set)(bool));
+  void MakeCheckOption(TCheckOption& option, std::span<const TFormRow<TCheckOption>> rows,
                        bool checked);
   // Layout (LoginPages.cpp).
   void PlaceControls();
@@ -220,6 +245,7 @@ class TfLogin : public TSyncForm, public ILoginForm {
   TLoginFormPage FComputerNameRowPage = TLoginFormPage::lfpLogin;
   QPoint FDragOffset;
   bool FDragging = false;
+  std::unique_ptr<TFormBuilder> FBuilder;
 
   // Window-wide.
   TImage* iLogin = nullptr;
@@ -275,10 +301,8 @@ class TfLogin : public TSyncForm, public ILoginForm {
   QLineEdit* eMissingFolderLocation = nullptr;
   TsPNGButton* pngbMissingChange = nullptr;
   // Introduction.
-  std::array<QLabel*, 4> liHeaderText{};
-  std::array<TImage*, 4> iPicture{};
+  std::array<TIntroduction, 4> FIntroductions{};
   TImage *iWPage1Header = nullptr, *iWPage4Header = nullptr, *iStar = nullptr;
-  std::array<QLabel*, 4> lWText{};
   QLabel* lWPage1Text2 = nullptr;
   TCheckOption FOpenFolder, FSearchMedia;
   TsPNGButton* pngbFinish = nullptr;

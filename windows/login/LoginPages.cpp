@@ -11,6 +11,7 @@
 #include "app/controls/PNGButton.h"
 #include "app/controls/PageControlEx.h"
 #include "app/forms/DataModule.h"
+#include "app/forms/FormBuilder.h"
 #include "app/forms/QtFonts.h"
 #include "app/login/LoginController.h"
 #include "foundation/InterfaceController.h"
@@ -22,15 +23,36 @@ namespace {
 
 namespace pictures = LoginPictures;
 using P = TLoginFormPage;
+using enum TControlClass;
 
 constexpr int kLeft = 40;
 constexpr int kFieldLeft = 190;
 constexpr int kFieldWidth = 300;
+constexpr int kFieldHeight = 24;
 constexpr int kRowHeight = 34;
+constexpr int kTitleLeft = 30;
 constexpr int kTitleTop = 22;
+constexpr TPlace kTitle = {kTitleLeft, kTitleTop};
+// An introduction text, drawn into iText at its place.
+constexpr TPlace kIntroductionText = {kLeft, 90, pictures::kWidth - 2 * kLeft, 30};
 constexpr int kButtonTop = pictures::kHeight - 45;
-constexpr int kChoiceLeft = 80;
-constexpr int kChoiceStep = 40;  // from a choice's first label to its second
+constexpr int kChoiceStep = 40;   // from a choice's first label to its second
+constexpr int kOptionLeft = 100;  // a choice's or a check option's label
+// The rows of the sign-in and sign-up pages: a caption 4 px below its field's top.
+constexpr int kLoginTop = 105;
+constexpr int kSignUpTop = 90;
+constexpr int kCaptionLeft = kLeft + 20;
+constexpr unsigned kShown = cfNamed;
+constexpr unsigned kAtText = cfNamed | cfSizeToText;  // a label at its place, sized to its text
+constexpr unsigned kField = cfNamed | cfFixedSize;
+
+constexpr const char* kTexts = "LoginForm";
+constexpr const char* kButton = "button";  // the looks of a picture button by their names
+constexpr const char* kRadio = "radio";
+constexpr const char* kRadioChecked = "radio-checked";
+constexpr const char* kCheck = "check";
+constexpr const char* kCheckChecked = "check-checked";
+constexpr const char* kClose = "close";
 
 void SetLooks(TsCustomPNGButton* button, const pictures::TLooks& looks) {
   button->SetPngImgUp(looks[0]);
@@ -38,6 +60,24 @@ void SetLooks(TsCustomPNGButton* button, const pictures::TLooks& looks) {
   button->SetPngImgDown(looks[2]);
   button->SetPngImgDisable(looks[3]);
   button->setFixedSize(looks[0].size());
+}
+
+// The looks a picture button's row names.
+pictures::TLooks LooksNamed(std::string_view name) {
+  if (name == kRadio || name == kRadioChecked) return pictures::RadioLooks(name == kRadioChecked);
+  if (name == kCheck || name == kCheckChecked) return pictures::CheckLooks(name == kCheckChecked);
+  if (name == kClose) return pictures::CloseButton();
+  return pictures::Button();
+}
+
+// The wizard's own single pictures by their names.
+QImage PictureNamed(std::string_view name) {
+  if (name == "background") return pictures::Background();
+  for (int page = 1; page <= 4; ++page) {
+    if (name == "introduction" + std::to_string(page)) return pictures::IntroductionPicture(page);
+    if (name == "header" + std::to_string(page)) return pictures::HeaderPicture(page);
+  }
+  return QImage();
 }
 
 // A caption wider than its button's picture, 4 px kept at either side,
@@ -63,55 +103,94 @@ void Wrap(QLabel* label, int left, int top, int width) {
 
 }  // namespace
 
-QLabel* TfLogin::MakeLabel(QWidget* page, const char* name) {
-  auto* label = new QLabel(page);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  label->installEventFilter(this);
-  return label;
+#define CONTROL(field) &TfLogin::field, #field
+
+// A choice's two labels, the second a step below the first (where the first
+// has its place in the table), and its plain and checked pictures.
+constexpr std::array<TFormRow<TfLogin::TChoice>, 4> TfLogin::ChoiceRows(
+    const char* page, TPlace first, const char* whenTrue, TTextKey trueText, const char* whenFalse,
+    TTextKey falseText, const char* radio, const char* radioChecked) {
+  const TPlace second =
+      first.top == 0 ? TPlace{} : TPlace{first.left, first.top + kChoiceStep, 0, 0};
+  return {{
+      {&TChoice::whenTrue, whenTrue, ccLabel, page, first, trueText, kAtText},
+      {&TChoice::whenFalse, whenFalse, ccLabel, page, second, falseText, kAtText},
+      {&TChoice::plain, radio, ccPNGButton, page, {}, {}, kShown, kRadio},
+      {&TChoice::checked, radioChecked, ccPNGButton, page, {}, {}, kShown, kRadioChecked},
+  }};
 }
 
-QLabel* TfLogin::MakeLink(QWidget* page, const char* name) {
-  QLabel* link = MakeLabel(page, name);
-  link->setCursor(Qt::PointingHandCursor);
-  SetTextColour(link, QColor(30, 90, 180));
-  return link;
+// A check option of the last page: its label and its two pictures, which
+// stand before it (PlaceControls).
+constexpr std::array<TFormRow<TfLogin::TCheckOption>, 3> TfLogin::OptionRows(
+    const char* label, TPlace place, TTextKey text, const char* plain, const char* checked) {
+  return {{
+      {&TCheckOption::label, label, ccLabel, "tsWizardPage4", place, text, kAtText},
+      {&TCheckOption::plain, plain, ccPNGButton, "tsWizardPage4", {}, {}, kShown, kCheck},
+      {&TCheckOption::checked,
+       checked,
+       ccPNGButton,
+       "tsWizardPage4",
+       {},
+       {},
+       kShown,
+       kCheckChecked},
+  }};
 }
 
-QLineEdit* TfLogin::MakeEdit(QWidget* page, const char* name, bool secret) {
-  auto* edit = new QLineEdit(page);
-  edit->setObjectName(name);
-  edit->setFixedSize(kFieldWidth, 24);
-  if (secret) edit->setEchoMode(QLineEdit::Password);
-  edit->installEventFilter(this);
-  return edit;
+// An introduction page's header, picture and text; the picture is centred
+// under the text (PlaceControls).
+constexpr std::array<TFormRow<TfLogin::TIntroduction>, 3> TfLogin::IntroductionRows(
+    const char* page, const char* header, TTextKey headerText, const char* picture,
+    const char* pictureName, const char* text) {
+  return {{
+      {&TIntroduction::header, header, ccLabel, page, kTitle, headerText, kAtText},
+      {&TIntroduction::picture, picture, ccImage, page, {}, {}, kShown, pictureName},
+      {&TIntroduction::text, text, ccLabel, page, kIntroductionText, {}, kShown},
+  }};
 }
 
-TsPNGButton* TfLogin::MakeButton(QWidget* page, const char* name) {
-  auto* button = new TsPNGButton(page);
-  button->setObjectName(name);
-  SetLooks(button, pictures::Button());
-  button->SetShowCaption(true);
-  return button;
+void TfLogin::Build(std::span<const TFormRow<TfLogin>> rows) {
+  FBuilder->Build(*this, rows);
+  for (const TFormRow<TfLogin>& row : rows) Dress(FBuilder->Find(row.name), row.Spec());
 }
 
-TsPNGButton* TfLogin::MakeRadio(QWidget* page, const char* name, bool checked) {
-  auto* radio = new TsPNGButton(page);
-  radio->setObjectName(name);
-  SetLooks(radio, pictures::RadioLooks(checked));
-  return radio;
+template <class Group>
+void TfLogin::BuildGroup(Group& group, std::span<const TFormRow<Group>> rows,
+                         const std::string& suffix) {
+  FBuilder->BuildGroup(group, rows, suffix);
+  for (const TFormRow<Group>& row : rows) Dress(FBuilder->Find(row.name + suffix), row.Spec());
 }
 
-void TfLogin::MakeChoice(TChoice& choice, QWidget* page, const char* whenTrue,
-                         const char* whenFalse, const char* radio,
+// Labels are plain text drawn on the background, and report their clicks
+// and hovers (eventFilter); links are blue and underlined only under the
+// mouse; edits report Enter; picture buttons take the looks their row
+// names, the plain buttons with their captions.
+void TfLogin::Dress(QWidget* control, const TControlSpec& spec) {
+  if (auto* label = qobject_cast<QLabel*>(control)) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->installEventFilter(this);
+    if (spec.cls == ccLinkLabel) {
+      SetTextColour(label, QColor(30, 90, 180));
+      QFont font = label->font();
+      font.setUnderline(false);
+      label->setFont(font);
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->installEventFilter(this);
+  } else if (auto* button = dynamic_cast<TsPNGButton*>(control)) {
+    const std::string_view looks = spec.picture != nullptr ? spec.picture : kButton;
+    SetLooks(button, LooksNamed(looks));
+    if (looks == kButton) button->SetShowCaption(true);
+  }
+}
+
+void TfLogin::MakeChoice(TChoice& choice, std::span<const TFormRow<TChoice>> rows,
                          void (TLoginController::*set)(bool)) {
-  choice.whenTrue = MakeLabel(page, whenTrue);
-  choice.whenFalse = MakeLabel(page, whenFalse);
+  BuildGroup(choice, rows);
   for (QLabel* label : {choice.whenTrue, choice.whenFalse})
     label->setCursor(Qt::PointingHandCursor);
-  choice.plain = MakeRadio(page, radio, false);
-  choice.checked = MakeRadio(page, (std::string(radio) + "Checked").c_str(), true);
   choice.set = set;
   // The plain picture switches the choice; the checked one does nothing.
   choice.plain->OnMouseUp = [this, &choice](Qt::MouseButton button, const QPoint&) {
@@ -120,16 +199,10 @@ void TfLogin::MakeChoice(TChoice& choice, QWidget* page, const char* whenTrue,
   };
 }
 
-void TfLogin::MakeCheckOption(TCheckOption& option, QWidget* page, const char* label,
-                              const char* picture, bool checked) {
-  option.label = MakeLabel(page, label);
+void TfLogin::MakeCheckOption(TCheckOption& option, std::span<const TFormRow<TCheckOption>> rows,
+                              bool checked) {
+  BuildGroup(option, rows);
   option.label->setCursor(Qt::PointingHandCursor);
-  option.plain = new TsPNGButton(page);
-  option.plain->setObjectName(picture);
-  SetLooks(option.plain, pictures::CheckLooks(false));
-  option.checked = new TsPNGButton(page);
-  option.checked->setObjectName((std::string(picture) + "Checked").c_str());
-  SetLooks(option.checked, pictures::CheckLooks(true));
   option.plain->setVisible(!checked);
   option.checked->setVisible(checked);
   for (TsPNGButton* look : {option.plain, option.checked}) {
@@ -144,6 +217,8 @@ void TfLogin::MakeControls() {
   pcLogin->setObjectName("pcLogin");
   pcLogin->setDocumentMode(true);
   pcLogin->setStyleSheet("QTabWidget::pane { border: 0; background: transparent; }");
+  FBuilder = std::make_unique<TFormBuilder>(this);
+  FBuilder->SetPictures(PictureNamed);
   for (int index = 0; index < kLoginPageCount; ++index) {
     static const char* const kNames[kLoginPageCount] = {
         "tsStart",       "tsLogin",       "tsSignUp",        "tsPreviousInstall", "tsAccountType",
@@ -155,6 +230,7 @@ void TfLogin::MakeControls() {
     page->installEventFilter(this);
     pcLogin->addTab(page, kNames[index]);
     FPages[static_cast<std::size_t>(index)] = page;
+    FBuilder->AddPlace(kNames[index], page);
   }
   pcLogin->SetShowTabs(false);
   MakeSharedControls();
@@ -167,166 +243,301 @@ void TfLogin::MakeControls() {
   MakeRemindPage();
 }
 
+// The background, the status line, the busy picture and the buttons that
+// every page shows: made on the first page, moved to the active one
+// (MoveSharedControls).
 void TfLogin::MakeSharedControls() {
-  QWidget* first = FPages[0];
-  iLogin = new TImage(first);
-  iLogin->setObjectName("iLogin");
-  iLogin->SetPicture(pictures::Background());
-  iLogin->resize(iLogin->Picture().size());
-  iLogin->installEventFilter(this);
-  iText = new TImage(first);
-  iText->setObjectName("iText");
-  iText->installEventFilter(this);
-  iText->hide();
+  static constexpr TFormRow<TfLogin> kRows[] = {
+      {CONTROL(iLogin), ccImage, "tsStart", {}, {}, kShown, "background"},
+      {CONTROL(iText), ccImage, "tsStart", {}, {}, kShown | cfHidden},
+      {CONTROL(lPage), ccLabel, "tsStart", {}, {}, kShown},
+      {CONTROL(lProcessingStatus), ccLabel, "tsStart", {}, {}, kShown | cfHidden},
+      // Shown while it plays.
+      {CONTROL(gaLoad), ccAnimation, "tsStart", {0, 0, 36, 36}, {}, kShown | cfHidden},
+      {CONTROL(pngbBack), ccPNGButton, "tsStart", {}, {"Common", "Back"}, kShown, kButton},
+      {CONTROL(pngbNext), ccPNGButton, "tsStart", {}, {"Common", "Next"}, kShown, kButton},
+      {CONTROL(pngbExit), ccPNGButton, "tsStart", {}, {}, kShown, kClose},
+  };
+  Build(kRows);
   FQuoteLeft = pictures::QuoteLeft();
   FQuoteRight = pictures::QuoteRight();
-  lPage = MakeLabel(first, "lPage");
   lPage->setAlignment(Qt::AlignCenter);
-  lProcessingStatus = MakeLabel(first, "lProcessingStatus");
-  lProcessingStatus->hide();
   FLoadFrames = DataModule().ilLoad;
-  gaLoad = new TsAnimatedImage(first);
-  gaLoad->setObjectName("gaLoad");
   gaLoad->SetImages(FLoadFrames);
-  gaLoad->resize(36, 36);
-  gaLoad->installEventFilter(this);
-  gaLoad->hide();  // shown while it plays
-  pngbBack = MakeButton(first, "pngbBack");
-  pngbNext = MakeButton(first, "pngbNext");
-  pngbExit = new TsPNGButton(first);
-  pngbExit->setObjectName("pngbExit");
-  SetLooks(pngbExit, pictures::CloseButton());
+  // Dragging the background drags the window, and so do the pictures over it.
+  for (QWidget* surface : std::initializer_list<QWidget*>{iLogin, iText, gaLoad}) {
+    surface->installEventFilter(this);
+  }
 }
 
 void TfLogin::MakeStartPage() {
-  QWidget* page = FPages[static_cast<int>(P::lfpStart)];
-  lStartHeader = MakeLabel(page, "lStartHeader");
-  MakeChoice(FLoginChoice, page, "lLoginAccount", "lSignUp", "pngbRadio",
-             &TLoginController::SetToLogin);
-  lSYouCanLogin = MakeLabel(page, "lSYouCanLogin");
-  iSStar = new TImage(page);
-  iSStar->setObjectName("iSStar");
+  static constexpr TFormRow<TfLogin> kHeader[] = {
+      {CONTROL(lStartHeader), ccLabel, "tsStart", kTitle, {}, kAtText},
+  };
+  static constexpr auto kChoice =
+      ChoiceRows("tsStart", {kOptionLeft, 150}, "lLoginAccount", {kTexts, "loginExistingAccount"},
+                 "lSignUp", {}, "pngbRadio", "pngbRadioChecked");
+  static constexpr TFormRow<TfLogin> kHidden[] = {
+      {CONTROL(lSYouCanLogin), ccLabel, "tsStart", {}, {}, kShown},
+      {CONTROL(iSStar), ccImage, "tsStart", {}, {}, kShown},
+  };
+  Build(kHeader);
+  MakeChoice(FLoginChoice, kChoice, &TLoginController::SetToLogin);
+  Build(kHidden);
 }
 
 void TfLogin::MakeLoginPage() {
-  QWidget* page = FPages[static_cast<int>(P::lfpLogin)];
-  lLogInToCorvane = MakeLabel(page, "lLogInToCorvane");
-  lLogin = MakeLabel(page, "lLogin");
-  eLogin = MakeEdit(page, "eLogin");
-  lPassword = MakeLabel(page, "lPassword");
-  ePassword = MakeEdit(page, "ePassword", true);
-  lForgotPassword = MakeLink(page, "lForgotPassword");
-  wlResendConfirmation = MakeLink(page, "wlResendConfirmation");
-  lLYouCanLogin = MakeLabel(page, "lLYouCanLogin");
-  lNoAcc1 = MakeLabel(page, "lNoAcc1");
-  wlNoAccLink = MakeLink(page, "wlNoAccLink");
-  lNoAcc2 = MakeLabel(page, "lNoAcc2");
-  pSplit = new QWidget(page);
-  pSplit->setObjectName("pSplit");
-  iSplit = new TImage(pSplit);
-  iSplit->setObjectName("iSplit");
-  lSplit = MakeLabel(pSplit, "lSplit");
-  lLearnMore = MakeLink(pSplit, "lLearnMore");
-  pSplit->hide();
-  lComputerName = MakeLabel(page, "lComputerName");
-  lComputerNameValue = MakeLabel(page, "lComputerNameValue");
-  lChange = MakeLink(page, "lChange");
-  eComputerName = MakeEdit(page, "eComputerName");
-  for (QWidget* row :
-       std::initializer_list<QWidget*>{lComputerName, lComputerNameValue, lChange, eComputerName}) {
-    row->hide();
-  }
+  static constexpr TFormRow<TfLogin> kRows[] = {
+      {CONTROL(lLogInToCorvane), ccLabel, "tsLogin", kTitle, {}, kAtText},
+      {CONTROL(lLogin), ccLabel, "tsLogin", {kCaptionLeft, kLoginTop + 4}, {}, kAtText},
+      {CONTROL(eLogin),
+       ccEdit,
+       "tsLogin",
+       {kFieldLeft, kLoginTop, kFieldWidth, kFieldHeight},
+       {},
+       kField},
+      {CONTROL(lPassword),
+       ccLabel,
+       "tsLogin",
+       {kCaptionLeft, kLoginTop + kRowHeight + 4},
+       {},
+       kAtText},
+      {CONTROL(ePassword),
+       ccEdit,
+       "tsLogin",
+       {kFieldLeft, kLoginTop + kRowHeight, kFieldWidth, kFieldHeight},
+       {},
+       kField | cfPassword},
+      {CONTROL(lForgotPassword),
+       ccLinkLabel,
+       "tsLogin",
+       {kFieldLeft, kLoginTop + 2 * kRowHeight},
+       {kTexts, "forgotPassword"},
+       kAtText},
+      {CONTROL(wlResendConfirmation),
+       ccLinkLabel,
+       "tsLogin",
+       {kFieldLeft + 160, kLoginTop + 2 * kRowHeight},
+       {kTexts, "resendConfirmation"},
+       kAtText},
+      {CONTROL(lLYouCanLogin), ccLabel, "tsLogin", {kCaptionLeft, 80}, {}, kAtText},
+      // The line for a user without an account, placed under the computer's
+      // name (ArrangeComputerNameRow).
+      {CONTROL(lNoAcc1), ccLabel, "tsLogin", {}, {}, kShown},
+      {CONTROL(wlNoAccLink), ccLinkLabel, "tsLogin", {}, {kTexts, "NoAccLink"}, kAtText},
+      {CONTROL(lNoAcc2), ccLabel, "tsLogin", {}, {kTexts, "NoAcc2"}, kAtText},
+      {CONTROL(pSplit),
+       ccPanel,
+       "tsLogin",
+       {kLeft, 280, pictures::kWidth - 2 * kLeft, 40},
+       {},
+       kShown | cfHidden},
+      {CONTROL(iSplit), ccImage, "pSplit", {}, {}, kShown},
+      {CONTROL(lSplit), ccLabel, "pSplit", {}, {}, kShown},
+      {CONTROL(lLearnMore), ccLinkLabel, "pSplit", {}, {}, kShown},
+      // The computer's name, moved to the sign-in or sign-up page when shown
+      // (ArrangeComputerNameRow).
+      {CONTROL(lComputerName), ccLabel, "tsLogin", {}, {}, kShown | cfHidden},
+      {CONTROL(lComputerNameValue), ccLabel, "tsLogin", {}, {}, kShown | cfHidden},
+      {CONTROL(lChange), ccLinkLabel, "tsLogin", {}, {}, kShown | cfHidden},
+      {CONTROL(eComputerName),
+       ccEdit,
+       "tsLogin",
+       {0, 0, kFieldWidth, kFieldHeight},
+       {},
+       kField | cfHidden},
+  };
+  Build(kRows);
 }
 
 void TfLogin::MakeSignUpPage() {
-  QWidget* page = FPages[static_cast<int>(P::lfpSignUp)];
-  lSignUpToCorvane = MakeLabel(page, "lSignUpToCorvane");
-  lFirstName = MakeLabel(page, "lFirstName");
-  eFirstName = MakeEdit(page, "eFirstName");
-  lLastName = MakeLabel(page, "lLastName");
-  eLastName = MakeEdit(page, "eLastName");
-  lSignUpEmail = MakeLabel(page, "lSignUpEmail");
-  eSignUpEmail = MakeEdit(page, "eSignUpEmail");
-  lSignUpPassword = MakeLabel(page, "lSignUpPassword");
-  eSignUpPassword = MakeEdit(page, "eSignUpPassword", true);
-  lBySigningUp = MakeLabel(page, "lBySigningUp");
-  lTermsOfUse = MakeLink(page, "lTermsOfUse");
+  constexpr auto caption = [](int row) {
+    return TPlace{kCaptionLeft, kSignUpTop + row * kRowHeight + 4};
+  };
+  constexpr auto field = [](int row) {
+    return TPlace{kFieldLeft, kSignUpTop + row * kRowHeight, kFieldWidth, kFieldHeight};
+  };
+  static constexpr TFormRow<TfLogin> kRows[] = {
+      {CONTROL(lSignUpToCorvane), ccLabel, "tsSignUp", kTitle, {}, kAtText},
+      {CONTROL(lFirstName), ccLabel, "tsSignUp", caption(0), {kTexts, "FirstName"}, kAtText},
+      {CONTROL(eFirstName), ccEdit, "tsSignUp", field(0), {}, kField},
+      {CONTROL(lLastName), ccLabel, "tsSignUp", caption(1), {kTexts, "LastName"}, kAtText},
+      {CONTROL(eLastName), ccEdit, "tsSignUp", field(1), {}, kField},
+      {CONTROL(lSignUpEmail), ccLabel, "tsSignUp", caption(2), {}, kAtText},
+      {CONTROL(eSignUpEmail), ccEdit, "tsSignUp", field(2), {}, kField},
+      {CONTROL(lSignUpPassword), ccLabel, "tsSignUp", caption(3), {}, kAtText},
+      {CONTROL(eSignUpPassword), ccEdit, "tsSignUp", field(3), {}, kField | cfPassword},
+      {CONTROL(lBySigningUp),
+       ccLabel,
+       "tsSignUp",
+       {kFieldLeft, kSignUpTop + 4 * kRowHeight},
+       {kTexts, "bySigningUp"},
+       kAtText},
+      // Right after the text before it (PlaceControls).
+      {CONTROL(lTermsOfUse), ccLinkLabel, "tsSignUp", {}, {kTexts, "termsOfUse"}, kAtText},
+  };
+  Build(kRows);
 }
 
 void TfLogin::MakeSetUpPages() {
-  QWidget* previous = FPages[static_cast<int>(P::lfpPreviousInstall)];
-  lPreviousInstall = MakeLabel(previous, "lPreviousInstall");
-  lPIText1 = MakeLabel(previous, "lPIText1");
-  MakeChoice(FRestoreChoice, previous, "lRestoreSync", "lSetUpNewSync", "pngbPIRadio",
-             &TLoginController::SetToRestore);
-  QWidget* type = FPages[static_cast<int>(P::lfpInstallType)];
-  lInstallType = MakeLabel(type, "lInstallType");
-  MakeChoice(FStandardChoice, type, "lStandard", "lCustom", "pngbITRadio",
-             &TLoginController::SetToStandard);
-  QWidget* folder = FPages[static_cast<int>(P::lfpFolder)];
-  lFolderHeader = MakeLabel(folder, "lFolderHeader");
-  MakeChoice(FFolderChoice, folder, "lInstallFolderIn", "lChooseWhereToPut", "pngbFRadio",
-             &TLoginController::SetToDefaultFolder);
-  eFolderLocation = MakeEdit(folder, "eFolderLocation");
-  eFolderLocation->setFixedWidth(330);
-  pngbChange = MakeButton(folder, "pngbChange");
-  QWidget* select = FPages[static_cast<int>(P::lfpSelectFolders)];
-  lSelectFoldersHeader = MakeLabel(select, "lSelectFoldersHeader");
-  MakeChoice(FAllFoldersChoice, select, "lAllFolders", "lSelectFolders", "pngbSFRadio",
-             &TLoginController::SetToAllFolders);
-  pngbSelect = MakeButton(select, "pngbSelect");
+  static constexpr TFormRow<TfLogin> kPrevious[] = {
+      {CONTROL(lPreviousInstall),
+       ccLabel,
+       "tsPreviousInstall",
+       kTitle,
+       {kTexts, "previousInstall"},
+       kAtText},
+      // Wrapped over the page; the choice follows it (PlaceControls).
+      {CONTROL(lPIText1), ccLabel, "tsPreviousInstall", {}, {}, kShown},
+  };
+  static constexpr auto kRestore =
+      ChoiceRows("tsPreviousInstall", {}, "lRestoreSync", {kTexts, "restoreSync"}, "lSetUpNewSync",
+                 {kTexts, "setUpNewSync"}, "pngbPIRadio", "pngbPIRadioChecked");
+  static constexpr TFormRow<TfLogin> kType[] = {
+      {CONTROL(lInstallType), ccLabel, "tsInstallType", kTitle, {kTexts, "installType"}, kAtText},
+  };
+  static constexpr auto kStandard =
+      ChoiceRows("tsInstallType", {kOptionLeft, 130}, "lStandard", {kTexts, "standard"}, "lCustom",
+                 {kTexts, "custom"}, "pngbITRadio", "pngbITRadioChecked");
+  static constexpr TFormRow<TfLogin> kFolderHeader[] = {
+      {CONTROL(lFolderHeader), ccLabel, "tsFolder", kTitle, {}, kAtText},
+  };
+  static constexpr auto kFolder =
+      ChoiceRows("tsFolder", {kOptionLeft, 100}, "lInstallFolderIn", {}, "lChooseWhereToPut", {},
+                 "pngbFRadio", "pngbFRadioChecked");
+  // Under the second choice (PlaceFolderLocation).
+  static constexpr TFormRow<TfLogin> kFolderLocation[] = {
+      {CONTROL(eFolderLocation), ccEdit, "tsFolder", {0, 0, 330, kFieldHeight}, {}, kField},
+      {CONTROL(pngbChange), ccPNGButton, "tsFolder", {}, {}, kShown, kButton},
+  };
+  static constexpr TFormRow<TfLogin> kSelectHeader[] = {
+      {CONTROL(lSelectFoldersHeader),
+       ccLabel,
+       "tsSelectFolders",
+       kTitle,
+       {"AccountForm", "selectFoldersCaption"},
+       kAtText},
+  };
+  // The second choice wraps before its button (ArrangeRadioPair).
+  static constexpr auto kAllFolders =
+      ChoiceRows("tsSelectFolders", {kOptionLeft, 130}, "lAllFolders", {kTexts, "allFolders"},
+                 "lSelectFolders", {}, "pngbSFRadio", "pngbSFRadioChecked");
+  static constexpr TFormRow<TfLogin> kSelect[] = {
+      {CONTROL(pngbSelect), ccPNGButton, "tsSelectFolders", {}, {}, kShown, kButton},
+  };
+  Build(kPrevious);
+  MakeChoice(FRestoreChoice, kRestore, &TLoginController::SetToRestore);
+  Build(kType);
+  MakeChoice(FStandardChoice, kStandard, &TLoginController::SetToStandard);
+  Build(kFolderHeader);
+  MakeChoice(FFolderChoice, kFolder, &TLoginController::SetToDefaultFolder);
+  // The default folder's path may wrap over several lines.
+  FFolderChoice.whenTrue->setWordWrap(true);
+  Build(kFolderLocation);
+  Build(kSelectHeader);
+  MakeChoice(FAllFoldersChoice, kAllFolders, &TLoginController::SetToAllFolders);
+  Build(kSelect);
 }
 
 void TfLogin::MakeMissingPage() {
-  QWidget* page = FPages[static_cast<int>(P::lfpMissing)];
-  lFolderMissing = MakeLabel(page, "lFolderMissing");
+  static constexpr TFormRow<TfLogin> kHeader[] = {
+      {CONTROL(lFolderMissing), ccLabel, "tsMissing", kTitle, {}, kAtText},
+  };
+  // Seven paragraphs, lMText1 to lMText7, stacked over the page (PlaceControls).
+  static constexpr TFormRow<TParagraph> kParagraph[] = {
+      {&TParagraph::text, "lMText", ccLabel, "tsMissing", {}, {}, kShown},
+  };
+  // After the third paragraph.
+  static constexpr TFormRow<TfLogin> kLocation[] = {
+      {CONTROL(eMissingFolderLocation), ccEdit, "tsMissing", {0, 0, 380, kFieldHeight}, {}, kField},
+      {CONTROL(pngbMissingChange), ccPNGButton, "tsMissing", {}, {}, kShown, kButton},
+  };
+  Build(kHeader);
   for (std::size_t i = 0; i < lMText.size(); ++i) {
-    lMText[i] = MakeLabel(page, ("lMText" + std::to_string(i + 1)).c_str());
+    TParagraph paragraph;
+    BuildGroup(paragraph, std::span<const TFormRow<TParagraph>>(kParagraph), std::to_string(i + 1));
+    lMText[i] = paragraph.text;
   }
-  eMissingFolderLocation = MakeEdit(page, "eMissingFolderLocation");
-  eMissingFolderLocation->setFixedWidth(380);
-  pngbMissingChange = MakeButton(page, "pngbMissingChange");
+  Build(kLocation);
 }
 
 void TfLogin::MakeIntroductionPages() {
-  for (int n = 1; n <= 4; ++n) {
-    QWidget* page = FPages[static_cast<int>(P::lfpWizardPage1) + n - 1];
-    const std::string number = std::to_string(n);
-    const auto i = static_cast<std::size_t>(n - 1);
-    liHeaderText[i] = MakeLabel(page, ("liWPage" + number + "HeaderText").c_str());
-    iPicture[i] = new TImage(page);
-    iPicture[i]->setObjectName(("iWPage" + number).c_str());
-    iPicture[i]->SetPicture(pictures::IntroductionPicture(n));
-    iPicture[i]->resize(iPicture[i]->Picture().size());
-    lWText[i] = MakeLabel(page, ("lWPage" + number + "Text1").c_str());
+  static constexpr std::array<std::array<TFormRow<TIntroduction>, 3>, 4> kPages = {
+      IntroductionRows("tsWizardPage1", "liWPage1HeaderText", {}, "iWPage1", "introduction1",
+                       "lWPage1Text1"),
+      IntroductionRows("tsWizardPage2", "liWPage2HeaderText", {kTexts, "liWPage2HeaderText"},
+                       "iWPage2", "introduction2", "lWPage2Text1"),
+      IntroductionRows("tsWizardPage3", "liWPage3HeaderText", {kTexts, "liWPage3HeaderText"},
+                       "iWPage3", "introduction3", "lWPage3Text1"),
+      IntroductionRows("tsWizardPage4", "liWPage4HeaderText", {kTexts, "liWPage4HeaderText"},
+                       "iWPage4", "introduction4", "lWPage4Text1"),
+  };
+  static constexpr TFormRow<TfLogin> kFirst[] = {
+      {CONTROL(iWPage1Header), ccImage, "tsWizardPage1", {kTitleLeft, 16}, {}, kShown, "header1"},
+      {CONTROL(iStar), ccImage, "tsWizardPage1", {}, {}, kShown},
+      {CONTROL(lWPage1Text2), ccLabel, "tsWizardPage1", {}, {}, kShown},
+  };
+  static constexpr TFormRow<TfLogin> kLastHeader[] = {
+      {CONTROL(iWPage4Header), ccImage, "tsWizardPage4", {kTitleLeft, 16}, {}, kShown, "header4"},
+  };
+  static constexpr auto kOpenFolder =
+      OptionRows("lOpenFolder", {kOptionLeft, 305}, {}, "pngbOpenFolder", "pngbOpenFolderChecked");
+  static constexpr auto kSearchMedia =
+      OptionRows("lSearchMedia", {kOptionLeft, 335}, {kTexts, "SearchMedia"}, "pngbSearchMedia",
+                 "pngbSearchMediaChecked");
+  static constexpr TFormRow<TfLogin> kFinish[] = {
+      {CONTROL(pngbFinish),
+       ccPNGButton,
+       "tsWizardPage4",
+       {},
+       {"WelcomeForm", "Finish"},
+       kShown,
+       kButton},
+  };
+  for (std::size_t i = 0; i < FIntroductions.size(); ++i) {
+    BuildGroup(FIntroductions[i], std::span<const TFormRow<TIntroduction>>(kPages[i]));
   }
-  QWidget* first = FPages[static_cast<int>(P::lfpWizardPage1)];
-  QWidget* last = FPages[static_cast<int>(P::lfpWizardPage4)];
-  iWPage1Header = new TImage(first);
-  iWPage1Header->setObjectName("iWPage1Header");
-  iWPage1Header->SetPicture(pictures::HeaderPicture(1));
-  iWPage1Header->resize(iWPage1Header->Picture().size());
-  iStar = new TImage(first);
-  iStar->setObjectName("iStar");
-  lWPage1Text2 = MakeLabel(first, "lWPage1Text2");
-  iWPage4Header = new TImage(last);
-  iWPage4Header->setObjectName("iWPage4Header");
-  iWPage4Header->SetPicture(pictures::HeaderPicture(4));
-  iWPage4Header->resize(iWPage4Header->Picture().size());
-  MakeCheckOption(FOpenFolder, last, "lOpenFolder", "pngbOpenFolder", true);
-  MakeCheckOption(FSearchMedia, last, "lSearchMedia", "pngbSearchMedia", false);
-  pngbFinish = MakeButton(last, "pngbFinish");
+  Build(kFirst);
+  Build(kLastHeader);
+  MakeCheckOption(FOpenFolder, kOpenFolder, true);
+  MakeCheckOption(FSearchMedia, kSearchMedia, false);
+  Build(kFinish);
 }
 
 void TfLogin::MakeRemindPage() {
-  QWidget* page = FPages[kRemindPasswordPage];
-  lForgotPassHeader = MakeLabel(page, "lForgotPassHeader");
-  lEMailPass = MakeLabel(page, "lEMailPass");
-  eEMailPass = MakeEdit(page, "eEMailPass");
-  bEMailPass = MakeButton(page, "bEMailPass");
-  lFollowInstruction = MakeLabel(page, "lFollowInstruction");
-  lReturnToLogin = MakeLink(page, "lReturnToLogin");
+  static constexpr TFormRow<TfLogin> kRows[] = {
+      {CONTROL(lForgotPassHeader),
+       ccLabel,
+       "tsRemindPass",
+       kTitle,
+       {kTexts, "ForgotPass"},
+       kAtText},
+      {CONTROL(lEMailPass), ccLabel, "tsRemindPass", {}, {}, kShown},
+      {CONTROL(eEMailPass),
+       ccEdit,
+       "tsRemindPass",
+       {kLeft, 140, kFieldWidth, kFieldHeight},
+       {},
+       kField},
+      // Right after its field (PlaceControls).
+      {CONTROL(bEMailPass), ccPNGButton, "tsRemindPass", {}, {"Common", "OK"}, kShown, kButton},
+      {CONTROL(lFollowInstruction),
+       ccLabel,
+       "tsRemindPass",
+       {},
+       {kTexts, "FollowInstruction"},
+       kShown},
+      {CONTROL(lReturnToLogin),
+       ccLinkLabel,
+       "tsRemindPass",
+       {kLeft, 180},
+       {kTexts, "ReturnToLogin"},
+       kAtText},
+  };
+  Build(kRows);
 }
+
+#undef CONTROL
 
 // ---- Layout ----
 
@@ -338,10 +549,10 @@ void TfLogin::ApplyFonts() {
   const QFont text = ToQFont(fonts->textFont());
   for (QLabel* label : findChildren<QLabel*>()) label->setFont(control);
   for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setFont(control);
-  for (QLabel* title :
-       {lStartHeader, lFolderHeader, lLogInToCorvane, lSignUpToCorvane, lPreviousInstall,
-        lInstallType, lSelectFoldersHeader, lFolderMissing, lForgotPassHeader, liHeaderText[0],
-        liHeaderText[1], liHeaderText[2], liHeaderText[3]}) {
+  for (QLabel* title : {lStartHeader, lFolderHeader, lLogInToCorvane, lSignUpToCorvane,
+                        lPreviousInstall, lInstallType, lSelectFoldersHeader, lFolderMissing,
+                        lForgotPassHeader, FIntroductions[0].header, FIntroductions[1].header,
+                        FIntroductions[2].header, FIntroductions[3].header}) {
     title->setFont(header);
     SetTextColour(title, Qt::white);
   }
@@ -357,6 +568,7 @@ void TfLogin::ApplyFonts() {
   }
 }
 
+// The first choice's place and the second's a step below it.
 void TfLogin::PlaceChoice(const TChoice& choice, int left, int top) {
   choice.whenTrue->move(left, top);
   choice.whenFalse->move(left, top + kChoiceStep);
@@ -371,7 +583,7 @@ void TfLogin::PlaceSecondChoice(const TChoice& choice) {
 
 // The folder's own location and its button under the second choice.
 void TfLogin::PlaceFolderLocation() {
-  Place(eFolderLocation, kChoiceLeft + 20, FFolderChoice.whenFalse->y() + 32);
+  Place(eFolderLocation, kOptionLeft, FFolderChoice.whenFalse->y() + 32);
   Place(pngbChange, eFolderLocation->x() + eFolderLocation->width() + 10, eFolderLocation->y());
 }
 
@@ -420,52 +632,26 @@ void TfLogin::PlaceControls() {
        {pngbBack, pngbNext, pngbFinish, pngbChange, pngbMissingChange, pngbSelect, bEMailPass}) {
     FitCaption(button);
   }
+  // The titles in the program's fonts.
   for (QLabel* title :
        {lStartHeader, lFolderHeader, lLogInToCorvane, lSignUpToCorvane, lPreviousInstall,
         lInstallType, lSelectFoldersHeader, lFolderMissing, lForgotPassHeader}) {
     title->adjustSize();
-    title->move(30, kTitleTop);
   }
   // Start.
-  PlaceChoice(FLoginChoice, kChoiceLeft + 20, 150);
   ArrangeRadioPair(FLoginChoice, FLoginChoice.value);
-  // Sign-in.
-  const int loginTop = 105;
-  Place(lLogin, kLeft + 20, loginTop + 4);
-  Place(eLogin, kFieldLeft, loginTop);
-  Place(lPassword, kLeft + 20, loginTop + kRowHeight + 4);
-  Place(ePassword, kFieldLeft, loginTop + kRowHeight);
-  Place(lForgotPassword, kFieldLeft, loginTop + 2 * kRowHeight);
-  Place(wlResendConfirmation, kFieldLeft + 160, loginTop + 2 * kRowHeight);
-  Place(lLYouCanLogin, kLeft + 20, 80);
-  pSplit->setGeometry(kLeft, 280, width - 2 * kLeft, 40);
   // Sign-up.
-  const int signUpTop = 90;
-  const std::array<std::pair<QLabel*, QLineEdit*>, 4> rows = {std::pair{lFirstName, eFirstName},
-                                                              {lLastName, eLastName},
-                                                              {lSignUpEmail, eSignUpEmail},
-                                                              {lSignUpPassword, eSignUpPassword}};
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int top = signUpTop + static_cast<int>(i) * kRowHeight;
-    Place(rows[i].first, kLeft + 20, top + 4);
-    Place(rows[i].second, kFieldLeft, top);
-  }
-  Place(lBySigningUp, kFieldLeft, signUpTop + 4 * kRowHeight);
-  Place(lTermsOfUse, kFieldLeft + lBySigningUp->width() + 4, signUpTop + 4 * kRowHeight);
+  Place(lTermsOfUse, lBySigningUp->x() + lBySigningUp->width() + 4, lBySigningUp->y());
   // Previous installation.
   Wrap(lPIText1, kLeft, 90, FWrapWidth - kLeft);
-  PlaceChoice(FRestoreChoice, kChoiceLeft + 20, lPIText1->y() + lPIText1->height() + 30);
+  PlaceChoice(FRestoreChoice, kOptionLeft, lPIText1->y() + lPIText1->height() + 30);
   ArrangeRadioPair(FRestoreChoice, FRestoreChoice.value);
   // Install type.
-  PlaceChoice(FStandardChoice, kChoiceLeft + 20, 130);
   ArrangeRadioPair(FStandardChoice, FStandardChoice.value);
   // Folder.
-  PlaceChoice(FFolderChoice, kChoiceLeft + 20, 100);
-  FFolderChoice.whenTrue->setWordWrap(true);
   ArrangeRadioPair(FFolderChoice, FFolderChoice.value);
   PlaceFolderLocation();
   // Select folders.
-  PlaceChoice(FAllFoldersChoice, kChoiceLeft + 20, 130);
   ArrangeRadioPair(FAllFoldersChoice, FAllFoldersChoice.value);
   // Missing folder: the paragraphs, the location after the third.
   int top = 82;
@@ -478,18 +664,13 @@ void TfLogin::PlaceControls() {
       top += 30;
     }
   }
-  // Introduction pages.
-  for (std::size_t i = 0; i < 4; ++i) {
-    liHeaderText[i]->adjustSize();
-    liHeaderText[i]->move(30, kTitleTop);
-    lWText[i]->move(kLeft, 90);
-    lWText[i]->setFixedWidth(width - 2 * kLeft);
-    iPicture[i]->move((width - iPicture[i]->width()) / 2, i == 3 ? 150 : 200);
+  // Introduction pages: each picture centred.
+  for (std::size_t i = 0; i < FIntroductions.size(); ++i) {
+    const TIntroduction& page = FIntroductions[i];
+    page.header->adjustSize();
+    page.picture->move((width - page.picture->width()) / 2, i == 3 ? 150 : 200);
   }
-  iWPage1Header->move(30, 16);
-  iWPage4Header->move(30, 16);
-  Place(FOpenFolder.label, kChoiceLeft + 20, 305);
-  Place(FSearchMedia.label, kChoiceLeft + 20, 335);
+  // The check options' pictures before their labels.
   for (TCheckOption* option : {&FOpenFolder, &FSearchMedia}) {
     option->label->adjustSize();
     for (TsPNGButton* look : {option->plain, option->checked}) {
@@ -499,16 +680,13 @@ void TfLogin::PlaceControls() {
   }
   // Password reminder.
   Wrap(lEMailPass, kLeft, 90, width - 2 * kLeft);
-  Place(eEMailPass, kLeft, 140);
-  Place(bEMailPass, kLeft + eEMailPass->width() + 10, 140);
+  Place(bEMailPass, eEMailPass->x() + eEMailPass->width() + 10, eEMailPass->y());
   Wrap(lFollowInstruction, kLeft, 90, width - 2 * kLeft);
-  Place(lReturnToLogin, kLeft, 180);
   PlaceSharedControls();
 }
 
 void TfLogin::PlaceSharedControls() {
   const int width = pictures::kWidth;
-  iLogin->move(0, 0);
   pngbExit->move(width - pngbExit->width() - 10, 10);
   const int centre = width / 2;
   gaLoad->move(centre - gaLoad->width() / 2, kButtonTop - 6);

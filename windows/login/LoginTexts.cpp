@@ -66,24 +66,22 @@ void TfLogin::SetTranslation() {
 }
 
 void TfLogin::ApplyTexts() {
+  // The texts of the tables' rows; those with arguments, colons and the
+  // window's own values follow.
+  FBuilder->ApplyMadeTexts();
   setWindowTitle(Q("Vexil " + TranslatedText("Common", "setup")));
   SetText(lStartHeader, windowTitle().toStdString());
   SetText(lFolderHeader, windowTitle().toStdString());
   lPage->clear();
-  SetText(FLoginChoice.whenTrue, TranslatedText("LoginForm", "loginExistingAccount"));
   SetText(FLoginChoice.whenFalse, F("LoginForm", "signUp_", {"Vexil"}));
   SetText(lSYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
   SetText(lLYouCanLogin, F("LoginForm", "sYouCanLogin", {"Vexil"}));
   SetText(lLogInToCorvane, F("LoginForm", "logInToCorvane_", {"Vexil"}));
   SetText(lLogin, FieldCaption(TranslatedText("LoginForm", "Login")));
   SetText(lPassword, FieldCaption(TranslatedText("LoginForm", "Password")));
-  SetText(lForgotPassword, TranslatedText("LoginForm", "forgotPassword"));
   SetText(lComputerName, FieldCaption(TranslatedText("LoginForm", "computerName")));
   SetText(lChange, "(" + TranslatedText("Common", "Change") + ")");
-  SetText(wlResendConfirmation, TranslatedText("LoginForm", "resendConfirmation"));
   SetText(lNoAcc1, F("LoginForm", "NoAcc1", {"Vexil"}));
-  SetText(wlNoAccLink, TranslatedText("LoginForm", "NoAccLink"));
-  SetText(lNoAcc2, TranslatedText("LoginForm", "NoAcc2"));
   const auto registry = Desktop().Registry;
   if (!registry || !registry->GetBoolFlag(kNoSplitFlag, "")) {
     SetText(lSplit, TranslatedText("LoginForm", "NoAcc1Split"));
@@ -92,17 +90,7 @@ void TfLogin::ApplyTexts() {
   SetText(lSignUpToCorvane, F("LoginForm", "createAccount_", {"Vexil"}));
   SetText(lSignUpEmail, FieldCaption(TranslatedText("LoginForm", "Email")));
   SetText(lSignUpPassword, FieldCaption(TranslatedText("LoginForm", "Password")));
-  SetText(lFirstName, TranslatedText("LoginForm", "FirstName"));
-  SetText(lLastName, TranslatedText("LoginForm", "LastName"));
-  SetText(lTermsOfUse, TranslatedText("LoginForm", "termsOfUse"));
-  SetText(lBySigningUp, TranslatedText("LoginForm", "bySigningUp"));
-  SetText(lPreviousInstall, TranslatedText("LoginForm", "previousInstall"));
   lPIText1->setText(Q(F("LoginForm", "lpIText1_", {"Vexil", AccountLogin()})));
-  SetText(FRestoreChoice.whenTrue, TranslatedText("LoginForm", "restoreSync"));
-  SetText(FRestoreChoice.whenFalse, TranslatedText("LoginForm", "setUpNewSync"));
-  SetText(lInstallType, TranslatedText("LoginForm", "installType"));
-  SetText(FStandardChoice.whenTrue, TranslatedText("LoginForm", "standard"));
-  SetText(FStandardChoice.whenFalse, TranslatedText("LoginForm", "custom"));
   const TLoginController* controller = LoginController();
   const std::string location = controller ? controller->defaultLocation : std::string();
   FFolderChoice.whenTrue->setText(Q(F("LoginForm", "installFolderIn_", {"Vexil", location})));
@@ -110,8 +98,6 @@ void TfLogin::ApplyTexts() {
   for (TsPNGButton* change : {pngbChange, pngbMissingChange}) {
     change->SetCaption(Q(TranslatedText("Common", "Change") + "..."));
   }
-  SetText(lSelectFoldersHeader, TranslatedText("AccountForm", "selectFoldersCaption"));
-  SetText(FAllFoldersChoice.whenTrue, TranslatedText("LoginForm", "allFolders"));
   FAllFoldersChoice.whenFalse->setText(Q(TranslatedText("AccountForm", "selectFolders")));
   pngbSelect->SetCaption(Q(TranslatedText("Common", "Select") + "..."));
   const std::string root = ActiveRootName();
@@ -130,29 +116,18 @@ void TfLogin::ApplyTexts() {
       Q(F("LoginForm", "text6_", {"", root, TranslatedText("Common", "Next")})).trimmed());
   lMText[6]->setText(
       Q(F("LoginForm", "text7_", {"", TranslatedText("Common", "Back"), login})).trimmed());
-  SetText(liHeaderText[0], F("WelcomeForm", "welcome_", {"Vexil"}));
-  lWText[0]->setText(Q(F("LoginForm", "wPage1Text1_", {"Vexil", 15, "Vexil"})));
+  SetText(FIntroductions[0].header, F("WelcomeForm", "welcome_", {"Vexil"}));
+  FIntroductions[0].text->setText(Q(F("LoginForm", "wPage1Text1_", {"Vexil", 15, "Vexil"})));
   SetText(lWPage1Text2, F("LoginForm", "wPage1Text2_", {15}));
-  SetText(liHeaderText[1], TranslatedText("LoginForm", "liWPage2HeaderText"));
-  lWText[1]->setText(Q(F("LoginForm", "wPage2Text1_", {"<b>Vexil</b>", "Vexil"})));
-  SetText(liHeaderText[2], TranslatedText("LoginForm", "liWPage3HeaderText"));
+  FIntroductions[1].text->setText(Q(F("LoginForm", "wPage2Text1_", {"<b>Vexil</b>", "Vexil"})));
   const std::string sharing = TranslatedText("LoginForm", "wPage3Text1_");
-  lWText[2]->setText(
+  FIntroductions[2].text->setText(
       Q(!sharing.empty()
             ? TMyProc::Format2(sharing, {"Vexil", root, TranslatedText("PopupMenus", "getLink")})
             : F("LoginForm", "wPage3Text1_v2", {"Vexil"})));
-  lWText[3]->setText(Q(F("LoginForm", "wPage4Text1_", {"Vexil", "Vexil"})));
+  FIntroductions[3].text->setText(Q(F("LoginForm", "wPage4Text1_", {"Vexil", "Vexil"})));
   SetText(FOpenFolder.label, F("LoginForm", "openFolder_", {root}));
-  SetText(FSearchMedia.label, TranslatedText("LoginForm", "SearchMedia"));
-  SetText(liHeaderText[3], TranslatedText("LoginForm", "liWPage4HeaderText"));
-  pngbFinish->SetCaption(Q(TranslatedText("WelcomeForm", "Finish")));
-  SetText(lForgotPassHeader, TranslatedText("LoginForm", "ForgotPass"));
   lEMailPass->setText(Q(FieldCaption(TranslatedText("LoginForm", "EMailPass"))));
-  lFollowInstruction->setText(Q(TranslatedText("LoginForm", "FollowInstruction")));
-  SetText(lReturnToLogin, TranslatedText("LoginForm", "ReturnToLogin"));
-  bEMailPass->SetCaption(Q(TranslatedText("Common", "OK")));
-  pngbBack->SetCaption(Q(TranslatedText("Common", "Back")));
-  pngbNext->SetCaption(Q(TranslatedText("Common", "Next")));
 }
 
 // ---- Introduction texts ----
@@ -161,13 +136,13 @@ void TfLogin::ApplyTexts() {
 // page's picture (and 10 more) on the first two pages, down to the header
 // picture on the last, no bound on the third.
 int TfLogin::TextRoom(int APage) const {
-  const QLabel* label = lWText[static_cast<std::size_t>(APage - 1)];
+  const TIntroduction& page = FIntroductions[static_cast<std::size_t>(APage - 1)];
   switch (APage) {
     case 1:
     case 2:
-      return iPicture[static_cast<std::size_t>(APage - 1)]->y() - label->y() + 10;
+      return page.picture->y() - page.text->y() + 10;
     case 4:
-      return iPicture[3]->y() - label->y();
+      return page.picture->y() - page.text->y();
     default:
       return 0;
   }
@@ -192,7 +167,7 @@ void TfLogin::DrawQuoteText(int APage) {
   measures.quoteLeftWidth = FQuoteLeft.width();
   measures.quoteRightWidth = FQuoteRight.width();
   measures.quoteRightHeight = FQuoteRight.height();
-  QLabel* label = lWText[static_cast<std::size_t>(APage - 1)];
+  QLabel* label = FIntroductions[static_cast<std::size_t>(APage - 1)].text;
   const int width = label->width();
   const TQuoteLayout layout =
       LayoutQuoteText(label->text().toStdString(), width, TextRoom(APage), measures);
