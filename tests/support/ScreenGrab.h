@@ -14,6 +14,7 @@
 #include "tests/support/TitleBars.h"
 #include "tests/support/WindowDump.h"
 #include "tests/support/WindowFit.h"
+#include "tests/support/WindowSettle.h"
 
 namespace vexil::test {
 
@@ -38,11 +39,15 @@ inline bool IsBlank(const QImage& Image) {
 // whole as FaultsOf checks them, and unless its control tree is the one kept
 // for the grab (CheckWindowDump), so every grab of every test checks the
 // fit, the texts and the controls. The grab goes to `Grabbed` when given.
+// On a real X server the window is first let settle (SettledOnXServer), so
+// that what is measured is the window as the server shows it.
 inline ::testing::AssertionResult SaveScreen(QWidget& Widget, const std::string& WindowClass,
                                              const std::string& State, QImage* Grabbed = nullptr) {
+  const std::string name = WindowClass + "-" + State;
+  if (const ::testing::AssertionResult settled = SettledOnXServer(Widget); !settled)
+    return ::testing::AssertionFailure() << name << ": " << settled.message();
   const QImage image = Widget.grab().toImage();
   if (Grabbed) *Grabbed = image;
-  const std::string name = WindowClass + "-" + State;
   if (image.size() != Widget.size()) {
     return ::testing::AssertionFailure()
            << name << ": the grab is " << image.width() << "x" << image.height() << ", the widget "

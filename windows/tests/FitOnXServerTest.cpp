@@ -8,6 +8,7 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     Windows, FitOnXServerTest,
     ::testing::Values(
+        TWindowCheck{"Settle", "Changes/WindowSettleTest.*"},
         TWindowCheck{"FolderPropertiesLargerFont", "Faces/FolderPropertiesLargerFontTest.*"},
         TWindowCheck{"FolderPropertiesDefaultFont", "FolderPropertiesWindowTest.*"},
         TWindowCheck{"SearchFilesLargerFont", "Pages/SearchFilesLargerFontTest.*"},
