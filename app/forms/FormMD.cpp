@@ -43,18 +43,6 @@ constexpr int kStopCheckMs = 100;
 // The four kinds the dialog shows, in the order they stand.
 constexpr TMsgDlgBtn kShownKinds[] = {mbYes, mbNo, mbOK, mbCancel};
 
-// The text with its line breaks as the label shows them. A text composed
-// of several table texts may bring a blank at the start or end of a line;
-// each line is shown without them.
-QString Displayed(const std::string& text) {
-  QString shown = Q(text);
-  shown.replace("\r\n", "\n");
-  shown.replace('\r', '\n');
-  QStringList lines = shown.split('\n');
-  for (QString& line : lines) line = line.trimmed();
-  return lines.join('\n');
-}
-
 int CountShown(TMsgDlgButtons buttons) {
   return static_cast<int>(
       std::count_if(std::begin(kShownKinds), std::end(kShownKinds),
@@ -182,7 +170,7 @@ void TFormMD::Prepare(TMessageDialogRequest request) {
   SetFormBorder(this, {TFormBorderStyle::bsDialog, FShowCloseButton ? biSystemMenu : 0u},
                 Qt::Dialog | Qt::WindowStaysOnTopHint);
   setWindowTitle(Q(request.caption));
-  LabelText->setText(Displayed(request.text));
+  LabelText->setText(QShownLines(request.text));
 
   const TMsgDlgButtons buttons = ShownSet(request.buttons);
   const int shown = CountShown(buttons);

@@ -272,7 +272,7 @@ void TfPNGMessage::SetMessage(const std::string& Mess, const std::string& Dialog
                               bool ShowDontShowCheckBox, const std::string& IDString) {
   _showCheckBox = ShowDontShowCheckBox;
   _flag = IDString.empty() ? MessageID(Mess) : IDString;
-  _message = Q(Mess);
+  _message = QShownLines(Mess);
   lMessage->setText(_message);
   for (std::size_t kind = 0; kind < _controls.size(); ++kind) {
     const bool shown = Buttons.Contains(static_cast<TMsgDlgBtn>(kind));
@@ -280,7 +280,7 @@ void TfPNGMessage::SetMessage(const std::string& Mess, const std::string& Dialog
     _controls[kind]->setEnabled(shown);
   }
   _onClickCallBack = std::move(ClickCallBack);
-  lHeader->setText(Q(DialogCaption));
+  lHeader->setText(QShownLines(DialogCaption));
   cbMain->setVisible(ShowDontShowCheckBox);
   cbMain->setEnabled(ShowDontShowCheckBox);
   SetTranslation();

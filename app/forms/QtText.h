@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,18 @@ inline QString Q(std::string_view text) {
 // line feeds alone that the toolkit breaks lines at.
 inline QString QLines(std::string_view text) {
   return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// A text as a label shows it: its lines broken at line feeds alone (the
+// program's texts end them with CR LF, some with CR), each line without the
+// blanks at its ends that a text composed of several table texts brings.
+inline QString QShownLines(std::string_view text) {
+  QString shown = Q(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = shown.split(QLatin1Char('\n'));
+  for (QString& line : lines) line = line.trimmed();
+  return lines.join(QLatin1Char('\n'));
 }
 
 inline std::string S(const QString& text) {

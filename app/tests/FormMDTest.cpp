@@ -26,8 +26,12 @@
 #include "app/forms/DialogPictures.h"
 #include "app/forms/FormBorder.h"
 #include "app/forms/FormMD.h"
+#include "app/forms/QtFonts.h"
 #include "foundation/Desktop.h"
+#include "foundation/Format.h"
 #include "foundation/Globals.h"
+#include "foundation/TextTable.h"
+#include "localization/Translation.h"
 #include "platform/Thread.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
@@ -276,7 +280,7 @@ TEST_F(FormMDTest, ATextWiderThanTheWorkAreaWrapsInAWindowAsWideAsTheWorkArea) {
   EXPECT_EQ(label->width(), form->width() - 80 - 16);
   EXPECT_GT(label->height(), 2 * QFontMetrics(label->font()).height());
   EXPECT_GE(Named(*form, "ButtonOK")->y(), InDialog(*form, label).bottom() + 16);
-  EXPECT_TRUE(SaveScreen(*form, "TFormMD", "wide-text"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", GrabState("wide-text")));
 }
 
 TEST_F(FormMDTest, AVeryLongTextScrollsInAWindowNoTallerThanTheWorkArea) {
@@ -356,7 +360,7 @@ TEST_F(FormMDTest, ACountdownShowsItsSecondsAndPressesTheDefaultAfterItsTicks) {
   EXPECT_EQ(bar->y(), std::max(64 + 8, 76));
   EXPECT_EQ(yes->y(), bar->geometry().bottom() + 1 + 16);
   EXPECT_EQ(form->findChild<QTimer*>("TimerProgress")->interval(), 10);
-  EXPECT_TRUE(SaveScreen(*form, "TFormMD", "countdown"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", GrabState("countdown")));
   const std::pair<int, const char*> steps[] = {
       {99, "Yes (5)"}, {1, "Yes (4)"}, {100, "Yes (3)"}, {200, "Yes (1)"}, {99, "Yes (1)"}};
   for (const auto& [ticks, caption] : steps) {
@@ -413,7 +417,7 @@ TEST_F(FormMDTest, TheDontAskBoxStandsBelowTheButtonsAndItsTickIsAnswered) {
   EXPECT_EQ(box->text(), "Don't ask again");
   EXPECT_EQ(box->pos(), QPoint(16, yes->y() + 25 + 8));
   EXPECT_EQ(form->height(), box->geometry().bottom() + 1 + 8);
-  EXPECT_TRUE(SaveScreen(*form, "TFormMD", "dont-ask"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", GrabState("dont-ask")));
 
   WhenShown([](TFormMD& shown) {
     QTest::mouseClick(shown.findChild<QCheckBox*>("cbDontShow"), Qt::LeftButton);
@@ -440,7 +444,7 @@ TEST_F(FormMDTest, AComposedTextShowsEachLineWithoutBlanksAtItsEnds) {
   ASSERT_EQ(lines.size(), 2);
   for (const QString& line : lines) EXPECT_EQ(line, line.trimmed()) << line.toStdString();
   EXPECT_TRUE(lines[1].startsWith("This will stop syncing your files with Vexil"));
-  EXPECT_TRUE(SaveScreen(*form, "TFormMD", "unlink-question"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", GrabState("unlink-question")));
 }
 
 TEST_F(FormMDTest, AConfirmationWithYesAndNoIsGrabbed) {
@@ -451,7 +455,7 @@ TEST_F(FormMDTest, AConfirmationWithYesAndNoIsGrabbed) {
       "Delete it on this computer too?";
   const auto form = Shown(request);
   EXPECT_EQ(ShownButtons(*form), (std::vector<std::string>{"ButtonYes", "ButtonNo"}));
-  EXPECT_TRUE(SaveScreen(*form, "TFormMD", "confirmation"));
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", GrabState("confirmation")));
 }
 
 TEST_F(FormMDTest, OnTheMainThreadTheQuestionIsShownAtOnceAndAnsweredByItsButton) {
@@ -533,6 +537,83 @@ TEST_F(FormMDTest, OnAScreenThatShowsNothingTheInstalledServiceStays) {
   QApplication::processEvents();
   EXPECT_FALSE(shown);
 }
+
+// A question the program asks, or a message it shows, in its own texts.
+struct TDialogKind {
+  const char* name;
+  TMsgDlgType type;
+  TMsgDlgButtons buttons;
+  std::function<std::string()> text;
+};
+
+const TDialogKind kDialogKinds[] = {
+    {"information",
+     mtInformation,
+     {mbOK},
+     [] { return Format(TranslatedText("Infos", "updateUnavailable_"), {"Vexil"}); }},
+    {"question",
+     mtConfirmation,
+     {mbYes, mbNo},
+     [] {
+       return Format(TranslatedText("LinksForm", "toShareFolder"),
+                     {"Holiday photos of the whole family, summer 2025"});
+     }},
+    {"warning",
+     mtWarning,
+     {mbOK, mbCancel},
+     [] {
+       return Format(TranslatedText("Errors", "invalidEmail"),
+                     {"ann.lee.of.the.accounts.department@branch-office"});
+     }},
+    {"error", mtError, {mbOK}, [] {
+       return TranslatedText("Errors", "GetDescription") +
+              ". The service did not answer in time.\r\nPlease check your connection to the "
+              "internet and try again later.";
+     }}};
+
+class FormMDKindsTest : public FormMDTest, public ::testing::WithParamInterface<TDialogKind> {
+ protected:
+  FormMDKindsTest() { CreateTranslation(); }
+  ~FormMDKindsTest() override { FreeTranslation(); }
+
+  // The dialog of the kind, as the program's message box asks for it, laid
+  // out in its own font or in that font one point larger.
+  std::unique_ptr<TFormMD> ShowKind(const TDialogKind& Kind, bool Larger) {
+    TMessageDialogRequest request;
+    request.caption = "Vexil";
+    request.text = Kind.text();
+    request.type = Kind.type;
+    request.buttons = Kind.buttons;
+    request.yes = TranslatedText("Common", "yes");
+    request.no = TranslatedText("Common", "no");
+    request.ok = TranslatedText("Common", "OK");
+    request.cancel = TranslatedText("Common", "Cancel");
+    auto form = std::make_unique<TFormMD>();
+    if (Larger) form->setFont(OnePointLarger(form->font(), form.get()));
+    form->Prepare(request);
+    form->show();
+    return form;
+  }
+};
+
+// Each kind shows its text and buttons whole, inside the dialog and apart,
+// at its own font and at one a point larger (the dialog's font is set in
+// pixels: a desktop's font does not change it, but another machine's face
+// renders wider).
+TEST_P(FormMDKindsTest, ShowsEveryTextWhole) {
+  const TDialogKind& kind = GetParam();
+  const auto form = ShowKind(kind, false);
+  EXPECT_TRUE(SaveScreen(*form, "TFormMD", GrabState(kind.name)));
+  const auto larger = ShowKind(kind, true);
+  ASSERT_GT(larger->findChild<QLabel*>("LabelText")->font().pixelSize(),
+            form->findChild<QLabel*>("LabelText")->font().pixelSize());
+  EXPECT_TRUE(SaveScreen(*larger, "TFormMD", GrabState(std::string(kind.name) + "-larger-font")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FormMDKindsTest, ::testing::ValuesIn(kDialogKinds),
+                         [](const ::testing::TestParamInfo<TDialogKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vexil::test

@@ -34,6 +34,7 @@
 #include "foundation/IPathDialogForm.h"
 #include "foundation/LanguageOptions.h"
 #include "foundation/LocalProcPlacement.h"
+#include "foundation/MyProcTexts.h"
 #include "foundation/TextTable.h"
 #include "foundation/UserOptions.h"
 #include "foundation/WindowMessages.h"
@@ -44,6 +45,8 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScreenGrab.h"
+#include "windows/tests/LargerFontTest.h"
+#include "windows/tests/LargerProgramFonts.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -323,7 +326,7 @@ TEST_F(PNGMessageTest, AWordWiderThanTheMessageWrapsInsideTheWindow) {
   EXPECT_EQ(message->height(), drawn.height());
   EXPECT_EQ(message->text().remove(QChar(0x200B)).toStdString(), text)
       << "only break chances added";
-  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", "long-word"));
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState("long-word")));
 }
 
 TEST_F(PNGMessageTest, ButtonRowsHoldFiveAndEachRowIsCentred) {
@@ -374,10 +377,11 @@ TEST_F(PNGMessageTest, ButtonRowsHoldFiveAndEachRowIsCentred) {
       EXPECT_LE(label->geometry().bottom(), 297) << "the box stays on the window";
     }
     if (places.size() == 2) {
-      EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", c.box ? "two-buttons-box" : "two-buttons"));
+      EXPECT_TRUE(
+          SaveScreen(*form, "TfPNGMessage", GrabState(c.box ? "two-buttons-box" : "two-buttons")));
     }
     if (places.size() == 7) {
-      EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", "rows-with-box"));
+      EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState("rows-with-box")));
     }
     form->Close();
   }
@@ -461,7 +465,7 @@ TEST_F(PNGMessageTest, TheBusyLookDisablesTheButtonsAndClearsTheErrorLine) {
   EXPECT_TRUE(busy->isVisible());
   EXPECT_FALSE(error->isVisible()) << "a new attempt clears the old error";
   form->SetError("Verification mail limit reached");
-  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", "busy-error"));
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState("busy-error")));
   form->Processing(false);
   EXPECT_TRUE(form->Button(mbOK)->isEnabled());
   EXPECT_TRUE(box->isEnabled());
@@ -499,7 +503,7 @@ TEST_F(PNGMessageTest, TheBusyAnimationPlaysWhileProcessingAndEndsItsCycle) {
   for (int next = 1; next <= 3; ++next) EXPECT_TRUE(step(next));
   EXPECT_EQ(busy->Picture(), frame(2));
   EXPECT_NE(frame(2), frame(0)) << "the frames move";
-  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", "busy"));
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState("busy")));
 
   form->Processing(false);
   EXPECT_FALSE(busy->Animated());
@@ -561,14 +565,14 @@ TEST_F(PNGMessageTest, ALanguageChosenInThePreferencesRetextsAnOpenWindowAtOnce)
   TfPNGMessage* form = Make("Verify", {mbOK, mbCancel});
   form->Show();
   QImage before, after;
-  ASSERT_TRUE(SaveScreen(*form, "TfPNGMessage", "english", &before));
+  ASSERT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState("english"), &before));
 
   main.OnLanguageChange(languages.GetLangByKey("de"));
   EXPECT_TRUE(Eventually([&] {
     QApplication::processEvents();
     return form->Button(mbCancel)->Caption() == "Abbrechen";
   }));
-  ASSERT_TRUE(SaveScreen(*form, "TfPNGMessage", "german", &after));
+  ASSERT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState("german"), &after));
   EXPECT_NE(before, after) << "the open window shows its new texts";
 
   main.OnLanguageChange(nullptr);
@@ -626,7 +630,7 @@ TEST_F(PNGMessageTest, ThePathFormShowsThePathAndTheChangeButtonPicksAnother) {
   EXPECT_EQ(change->x(), path->geometry().right() + 1 + 10);
   EXPECT_EQ(change->y(), path->y() + (path->height() - 21) / 2);
   EXPECT_EQ(change->Caption().toStdString(), TranslatedText("Common", "Change"));
-  EXPECT_TRUE(SaveScreen(*form, "TPNGMessWithDir", "path"));
+  EXPECT_TRUE(SaveScreen(*form, "TPNGMessWithDir", GrabState("path")));
 
   confirm = false;
   Click(change);
@@ -638,6 +642,105 @@ TEST_F(PNGMessageTest, ThePathFormShowsThePathAndTheChangeButtonPicksAnother) {
   EXPECT_EQ(path->text().toStdString(), chosen);
   EXPECT_EQ(dir->oldPath(), "/home/ann/Photos");
 }
+
+// A message the program shows, in its own texts: its header, its message,
+// its buttons (with their own captions) and don't-show box, and the error
+// line a failed attempt leaves.
+struct TMessageKind {
+  const char* name;
+  std::function<std::string()> header, message;
+  TMsgDlgButtons buttons;
+  bool box = false;
+  std::string okCaption = {}, error = {};
+};
+
+std::string Common(const char* key, std::initializer_list<TFormatArg> args = {}) {
+  return TMyProc::Format2(TranslatedText("Common", key), args);
+}
+
+const TMessageKind kMessageKinds[] = {
+    // The first screenshot: information with its OK.
+    {"information",
+     [] {
+       return TMyProc::Format2(TranslatedText("Messages", "FirstScreenshotCaption"), {"Vexil"});
+     },
+     [] {
+       return TMyProc::Format2(TranslatedText("Messages", "FirstScreenshotMsg"),
+                               {"Vexil", "Vexil"});
+     },
+     {mbOK}},
+    // The space nearly used: a question with the don't-show box.
+    {"question",
+     [] { return Common("freespaceUsedDesc", {"80%"}); },
+     [] { return Common("freespaceUsed", {"80%"}); },
+     {mbYes, mbNo},
+     true},
+    // The offer of more space: two lines of text over OK and Cancel.
+    {"offer",
+     [] { return Common("get5gb", {5}); },
+     [] { return Common("get5gbdesc", {5}); },
+     {mbOK, mbCancel}},
+    // The verification mail of a long login, its resend refused.
+    {"error",
+     [] { return Common("VerifyEMail1"); },
+     [] {
+       return Common("VerifyEMail2") +
+              " ann.lee.of.the.accounts.department@branch-office.example.com";
+     },
+     {mbOK, mbCancel},
+     false,
+     "Resend",
+     "Verification mail limit reached"}};
+
+class PNGMessageKindsTest : public PNGMessageTest,
+                            public ::testing::WithParamInterface<TMessageKind> {
+ protected:
+  // The message of the kind shown as its caller shows it.
+  TfPNGMessage* ShowKind(const TMessageKind& kind) {
+    refs.push_back(controller.CreatePNGMessageFormInstance());
+    refs.back()->SetMessage(kind.message(), kind.header(), kind.buttons, {}, kind.box,
+                            std::string("kind-") + kind.name);
+    if (!kind.okCaption.empty()) refs.back()->SetButtonCaption(mbOK, kind.okCaption);
+    TfPNGMessage* form = Last();
+    if (form == nullptr) return nullptr;
+    form->Show();
+    if (!kind.error.empty()) form->SetError(kind.error);
+    return form;
+  }
+};
+
+// Each kind shows its header, message, buttons and box whole, the message
+// above the buttons, inside the window's picture.
+TEST_P(PNGMessageKindsTest, ShowsEveryTextWhole) {
+  TfPNGMessage* form = ShowKind(GetParam());
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", GrabState(GetParam().name)));
+}
+
+std::string MessageKindName(const ::testing::TestParamInfo<TMessageKind>& Info) {
+  return Info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PNGMessageKindsTest, ::testing::ValuesIn(kMessageKinds),
+                         MessageKindName);
+
+// The same on a desktop whose font, and the program's font set in which the
+// message draws its header and texts, are one point larger.
+class PNGMessageLargerFontTest : public TLargerFontTest<PNGMessageKindsTest> {
+ protected:
+  PNGMessageLargerFontTest() { BindLargerFontSets(); }
+};
+
+TEST_P(PNGMessageLargerFontTest, ShowsEveryTextWhole) {
+  TfPNGMessage* form = ShowKind(GetParam());
+  ASSERT_NE(form, nullptr);
+  EXPECT_GT(LabelOf(form, "lMessage")->font().pixelSize(),
+            DefaultProgramFont(&IFonts::controlFont, 0).pixelSize());
+  EXPECT_TRUE(SaveScreen(*form, "TfPNGMessage", LargerState(GetParam().name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PNGMessageLargerFontTest, ::testing::ValuesIn(kMessageKinds),
+                         MessageKindName);
 
 }  // namespace
 }  // namespace vexil::test

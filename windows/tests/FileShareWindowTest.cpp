@@ -280,15 +280,37 @@ class LinksWindowTest : public SharingWindowTest {
     window->Show();
     ASSERT_TRUE(Settled());
   }
+  // Three linked files, listed newest first.
+  void OpenThree() {
+    a = LinkedFile(kRootId, "a.txt");
+    b = LinkedFile(kRootId, "b.txt");
+    c = LinkedFile(kRootId, "c.txt");
+    Open({a.get(), b.get(), c.get()});
+  }
+  // The HTML code's page of the three files.
+  void ToHTMLCode() {
+    window->pcLinks->setCurrentIndex(2);
+    ASSERT_TRUE(Settled());
+  }
+  // A free account's file over its size limit, its direct links' page shown.
+  void OpenOverLimit() {
+    account->premium = false;
+    account->OwnedSizeLimit = 2;
+    a = LinkedFile(kRootId, "big.txt", "abcdef");
+    Open({a.get()});
+    window->pcLinks->setCurrentIndex(3);
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(window->lvDirectLinks->count(), 1);
+    account->premium = true;
+    window->pcLinks->setCurrentIndex(1);
+  }
   std::shared_ptr<TFileLinksController> controller = std::make_shared<TFileLinksController>();
   QPointer<TfLinks> window;
+  TOwnedRef<TSyncTask> a, b, c;
 };
 
 TEST_F(LinksWindowTest, LinksAreListedAndCopiedByTheirLabelsAndKeys) {
-  auto a = LinkedFile(kRootId, "a.txt");
-  auto b = LinkedFile(kRootId, "b.txt");
-  auto c = LinkedFile(kRootId, "c.txt");
-  Open({a.get(), b.get(), c.get()});
+  OpenThree();
   QListWidget* list = window->lvPlainLinks;
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(S(list->item(0)->text()), c->downloadLink);
@@ -296,7 +318,7 @@ TEST_F(LinksWindowTest, LinksAreListedAndCopiedByTheirLabelsAndKeys) {
   EXPECT_EQ(S(window->lCopyPlainLinks->text()), Tr("LinksForm", "copyallLowerCase"));
   EXPECT_TRUE(window->lCopyPlainLinks->isEnabled());
   EXPECT_FALSE(window->lCopyHTMLCode->isEnabled()) << "an empty list";
-  EXPECT_TRUE(SaveScreen(*window, "TfLinks", "plain-links"));
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", GrabState("plain-links")));
 
   list->item(0)->setSelected(true);
   list->item(1)->setSelected(true);
@@ -304,6 +326,8 @@ TEST_F(LinksWindowTest, LinksAreListedAndCopiedByTheirLabelsAndKeys) {
   QTest::mouseClick(window->lCopyPlainLinks, Qt::LeftButton);
   EXPECT_EQ(S(QApplication::clipboard()->text()),
             c->downloadLink + "\r\n" + b->downloadLink + "\r\n");
+  // The keys reach the list of the active window, as the user's click makes it.
+  ASSERT_TRUE(Activate(*window));
   list->setFocus();
   QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(list->selectedItems().size(), 3);
@@ -314,30 +338,45 @@ TEST_F(LinksWindowTest, LinksAreListedAndCopiedByTheirLabelsAndKeys) {
   dialogs.Answer(1);
   window->pcLinks->setCurrentIndex(1);
   EXPECT_EQ(window->pcLinks->currentIndex(), 0);
-  window->pcLinks->setCurrentIndex(2);
-  ASSERT_TRUE(Settled());
+  ToHTMLCode();
   EXPECT_EQ(window->lvHTMLCode->count(), 3);
   EXPECT_THAT(S(window->lvHTMLCode->item(0)->text()), HasSubstr(">a.txt</a>"));
-  EXPECT_TRUE(SaveScreen(*window, "TfLinks", "html-code"));
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", GrabState("html-code")));
   window->resize(300, 150);
   EXPECT_GT(window->width(), 384);
   EXPECT_GT(window->height(), 192);
 }
 
 TEST_F(LinksWindowTest, ASizeLimitLineIsRed) {
-  account->premium = false;
-  account->OwnedSizeLimit = 2;
-  auto big = LinkedFile(kRootId, "big.txt", "abcdef");
-  Open({big.get()});
-  window->pcLinks->setCurrentIndex(3);
-  ASSERT_TRUE(Settled());
-  ASSERT_EQ(window->lvDirectLinks->count(), 1);
+  OpenOverLimit();
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(window->lvDirectLinks->item(0)->foreground().color(), QColor(Qt::red));
   EXPECT_EQ(window->lvForumCode->count(), 1);
-  account->premium = true;
-  window->pcLinks->setCurrentIndex(1);
-  EXPECT_TRUE(SaveScreen(*window, "TfLinks", "direct-links-limit"));
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", GrabState("direct-links-limit")));
 }
+
+// The window made on a desktop whose font is one point larger.
+class LinksLargerFontTest : public TLargerFontStatesTest<LinksWindowTest> {};
+
+// Each grabbed page, with the desktop's font one point larger, shows its
+// tabs, copy label and Done whole and inside the window.
+TEST_P(LinksLargerFontTest, ShowsEveryTextWhole) {
+  const std::string state = GetParam();
+  if (state == "direct-links-limit") {
+    OpenOverLimit();
+  } else {
+    OpenThree();
+    if (state == "html-code") ToHTMLCode();
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(InLargerFont(*window->bDone));
+  EXPECT_TRUE(SaveScreen(*window, "TfLinks", LargerState(state)));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LinksLargerFontTest,
+                         ::testing::Values("plain-links", "html-code", "direct-links-limit"),
+                         LargerFontStateName);
 
 }  // namespace
 }  // namespace vexil::test

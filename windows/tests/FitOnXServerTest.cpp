@@ -30,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCheck{"TasksLargerFont", "TasksLargerFontTest.*"},
         TWindowCheck{"TasksDefaultFont",
                      "TasksWindowTest.TheErrorList*:TasksWindowTest.TransfersIn*:"
-                     "TasksWindowTest.RetryAll*"},
+                     "TasksWindowTest.RetryAll*:TasksWindowUploadTest.*"},
+        TWindowCheck{"TasksUploadLargerFont", "TasksUploadLargerFontTest.*"},
+        TWindowCheck{"LinksLargerFont", "States/LinksLargerFontTest.*"},
+        TWindowCheck{"LinksDefaultFont", "LinksWindowTest.*"},
         TWindowCheck{"ChangePasswordLargerFont", "ChangePasswordLargerFontTest.*"},
         TWindowCheck{"ChangePasswordDefaultFont", "ChangePasswordWindowTest.*"},
         TWindowCheck{"ViewLogLargerFont", "ViewLogLargerFontTest.*"},
@@ -44,6 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
                      ":MainFormTest.ALongLoginIsCut*"
                      ":MainFormTest.TheUpgradeLinkOfAnAccountSignedInAfter*"
                      ":PreferencesWindowTest.ApplyOkAndCancel*",
+                     VEXIL_APP_TESTS},
+        TWindowCheck{"HintFormExLargerFont", "States/HintFormExLargerFontTest.*"},
+        TWindowCheck{"HintFormExDefaultFont",
+                     "HintFormExTest.AnInfoFrame*:HintFormExTest.AScreenshot*:"
+                     "HintFormExTest.TheWindowAndItsNotices*:HintFormExTest.ItsButtons*:"
+                     "HintFormExTest.AnUpdateNotice*"},
+        TWindowCheck{"HintFormLargerFont", "HintFormLargerFontTest.*"},
+        TWindowCheck{"HintFormDefaultFont", "HintFormTest.ANoticeRises*"},
+        TWindowCheck{"PNGMessageLargerFont", "Kinds/PNGMessageLargerFontTest.*", VEXIL_APP_TESTS},
+        TWindowCheck{"PNGMessageDefaultFont",
+                     "Kinds/PNGMessageKindsTest.*:PNGMessageTest.AWordWider*:"
+                     "PNGMessageTest.ButtonRows*:PNGMessageTest.TheBusy*:"
+                     "PNGMessageTest.ALanguageChosen*:PNGMessageTest.ThePathForm*",
+                     VEXIL_APP_TESTS},
+        TWindowCheck{"FormMDKinds", "Kinds/FormMDKindsTest.*", VEXIL_APP_TESTS},
+        TWindowCheck{"FormMDDefaultFont",
+                     "FormMDTest.ATextWider*:FormMDTest.ACountdown*:FormMDTest.TheDontAsk*:"
+                     "FormMDTest.AComposedText*:FormMDTest.AConfirmation*",
                      VEXIL_APP_TESTS},
         TWindowCheck{"LoginLargerFont", "States/LoginLargerFontTest.*"},
         TWindowCheck{"LoginDefaultFont",

@@ -39,6 +39,8 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenGrab.h"
 #include "windows/notify/HintFrames.h"
+#include "windows/tests/LargerFontTest.h"
+#include "windows/tests/LargerProgramFonts.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil::test {
@@ -229,7 +231,7 @@ TEST_F(HintFormExTest, AnInfoFrameShowsTheIconOfItsKindAndFitsItsText) {
     EXPECT_EQ(frame->Icon()->geometry(), QRect(8, (92 - 48) / 2, 48, 48)) << "no header: centred";
     EXPECT_EQ(frame->Message()->x(), 8 + 48 + 4);
     if (kind == htError) {
-      EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", "info"));
+      EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", GrabState("info")));
     }
     CloseWindow();
   }
@@ -282,7 +284,7 @@ TEST_F(HintFormExTest, AScreenshotOrSyncedFileShowsThePictureThereIsAndItsIconOt
     EXPECT_EQ(frame->ShareButton()->x(), frame->CopyLinkButton()->x() - 16 - 10);
     EXPECT_LE(frame->Message()->geometry().right(), frame->ShareButton()->x() - 5);
     if (std::string(c.source) == "photo") {
-      EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", "screenshot"));
+      EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", GrabState("screenshot")));
     }
     CloseWindow();
   }
@@ -315,7 +317,8 @@ TEST_F(HintFormExTest, TheWindowAndItsNoticesTakeThePictureLibrarysPicturesWhere
       TfrmHintFormEx* window = Window();
       if (frame == nullptr || window == nullptr) return shown;
       TShownPictures pictures;
-      EXPECT_TRUE(SaveScreen(*window, "TfrmHintFormEx", state + "-" + name, &pictures.grab));
+      EXPECT_TRUE(
+          SaveScreen(*window, "TfrmHintFormEx", GrabState(state + "-" + name), &pictures.grab));
       pictures.parts = {Argb(frame->Icon()->pixmap().toImage()),
                         Argb(window->HeaderImage()->Picture()),
                         Argb(window->LogoImage()->Picture())};
@@ -327,7 +330,8 @@ TEST_F(HintFormExTest, TheWindowAndItsNoticesTakeThePictureLibrarysPicturesWhere
     auto* frame = ShowFrame<TfrHintScrInfo>();
     if (frame == nullptr) return shown;
     TShownPictures buttons;
-    EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", state + "-synced-file", &buttons.grab));
+    EXPECT_TRUE(
+        SaveScreen(*Window(), "TfrmHintFormEx", GrabState(state + "-synced-file"), &buttons.grab));
     for (const QToolButton* button : {frame->ShareButton(), frame->CopyLinkButton()}) {
       buttons.parts.push_back(Argb(button->icon().pixmap(16, 16).toImage()));
       EXPECT_EQ(buttons.parts.back().size(), QSize(16, 16));
@@ -385,7 +389,7 @@ TEST_F(HintFormExTest, ItsButtonsAndPanelsTakeTheLibrarysLooksOrKeepTheirOwn) {
       const QImage next = Argb(window->NextButton()->icon().pixmap(29, 73).toImage());
       EXPECT_EQ(prev.size(), QSize(29, 73));
       EXPECT_NE(prev, next);
-      EXPECT_TRUE(SaveScreen(*window, "TfrmHintFormEx", "with-library-buttons"));
+      EXPECT_TRUE(SaveScreen(*window, "TfrmHintFormEx", GrabState("with-library-buttons")));
     }
     CloseWindow();
   }
@@ -408,7 +412,7 @@ TEST_F(HintFormExTest, AnUpdateNoticeOffersTheDontAskBoxOnlyWithAKey) {
   EXPECT_EQ(frame->DontAskBox()->geometry().bottom() + 1, 92 - 10);
   EXPECT_EQ(frame->DontAskLabel()->x(), frame->DontAskBox()->geometry().right() + 1 + 4);
   EXPECT_LE(frame->Message()->geometry().bottom() + 1, frame->DontAskBox()->y() - 4);
-  EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", "update"));
+  EXPECT_TRUE(SaveScreen(*Window(), "TfrmHintFormEx", GrabState("update")));
   frame->DontAskBox()->click();
   EXPECT_TRUE(keyed->DontAskFlag.load());
 }
@@ -422,6 +426,60 @@ TEST_F(HintFormExTest, AWorkersNoticeShowsInTheWindow) {
   ASSERT_NE(Frame(), nullptr);
   EXPECT_EQ(Frame()->Message()->text().toStdString(), "The upload failed");
 }
+
+// The window on a desktop whose font, and the program's font set in which
+// the notices draw their texts, are one point larger.
+class HintFormExLargerFontTest : public TLargerFontStatesTest<HintFormExTest> {
+ protected:
+  HintFormExLargerFontTest() { BindLargerFontSets(); }
+  ~HintFormExLargerFontTest() override { SetImageLibraryPath(""); }
+
+  // Queues the notice of the grabbed state of that name as its test above
+  // does, with the picture library there or not.
+  void Add(const std::string& state) {
+    const bool own = state.starts_with("without-library");
+    const bool drawn = state.starts_with("with-library");
+    if (own || drawn) SetImageLibraryPath(drawn ? VEXIL_ISMAY_LIBRARY : "/nonexistent/Ismay.rcc");
+    if (state == "info") {
+      manager->AddHint("A short text", "", htError);
+    } else if (state == "screenshot") {
+      manager->AddFileInfoHint("Synced", Png("photos/beach.jpg", 640, 480));
+    } else if (state.ends_with("-synced-file")) {
+      manager->AddFileInfoHint("Synced", sandbox.WriteFile("docs/notes.txt", "text").string());
+    } else if (state == "with-library-buttons") {
+      manager->AddHint("A short text", "", htInfo);
+    } else if (state == "update") {
+      manager->AddUpdateHint("Vexil 2.0", "A new version is ready to install", "2.0");
+    } else {
+      const THintTypeEx kind = state.ends_with("-warning") ? htWarning
+                               : state.ends_with("-error") ? htError
+                                                           : htInfo;
+      manager->AddHint("A short text", "A header", kind);
+    }
+  }
+};
+
+// Each grabbed notice shows its header, message, box and buttons whole in
+// the larger fonts, inside the window and apart from each other.
+TEST_P(HintFormExLargerFontTest, ShowsEveryTextWhole) {
+  const std::string state = GetParam();
+  Add(state);
+  HintController().ShowForm();
+  TfrmHintFormEx* window = Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_GT(Frame()->Header()->font().pixelSize(),
+            DefaultProgramFont(&IFonts::headerFont, 4).pixelSize());
+  EXPECT_TRUE(SaveScreen(*window, "TfrmHintFormEx", LargerState(state)));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HintFormExLargerFontTest,
+                         ::testing::Values("info", "screenshot", "update", "with-library-buttons",
+                                           "with-library-warning", "with-library-error",
+                                           "with-library-info", "with-library-synced-file",
+                                           "without-library-warning", "without-library-error",
+                                           "without-library-info", "without-library-synced-file"),
+                         LargerFontStateName);
 
 }  // namespace
 }  // namespace vexil::test

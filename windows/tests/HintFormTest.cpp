@@ -16,6 +16,8 @@
 #include "platform/MessageBus.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScreenGrab.h"
+#include "windows/tests/LargerFontTest.h"
+#include "windows/tests/LargerProgramFonts.h"
 #include "windows/tests/QtTestSupport.h"
 
 namespace vexil {
@@ -58,6 +60,13 @@ class HintFormTest : public test::QtTest {
       count += dynamic_cast<TfHint*>(widget) != nullptr;
     return count;
   }
+  // The notice of a full account with its two lines and link; null unless
+  // it is the one on screen.
+  static TfHint* ShowFull() {
+    Show("Your account is full", "Get more space to go on syncing", "");
+    const auto shown = OnScreen();
+    return shown.size() == 1 ? shown.front() : nullptr;
+  }
   // The rise and the sink step on the test's clock.
   test::FakeClock clock;
 };
@@ -75,7 +84,6 @@ TEST_F(HintFormTest, ANoticeWithTheIdOnScreenIsBroughtForwardInsteadOfASecond) {
   EXPECT_FALSE(first->isMinimized());
   EXPECT_EQ(first->Header()->text().toStdString(), "No free space");
   EXPECT_EQ(Existing(), 1) << "the unshown notice is freed";
-  first->grab().save("HintForm.png");
 
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(first->geometry().bottomRight(), area.bottomRight());
@@ -119,10 +127,8 @@ TEST_F(HintFormTest, TheCallersLinkActionReplacesOpeningTheAddress) {
 // 15 ms each, and the lines stand where the notice's layout puts them.
 TEST_F(HintFormTest, ANoticeRisesIntoTheCornerWithItsLinesLaidOut) {
   clock.ClearSleeps();
-  Show("Your account is full", "Get more space to go on syncing", "");
-  const auto shown = OnScreen();
-  ASSERT_EQ(shown.size(), 1u);
-  TfHint* notice = shown.front();
+  TfHint* notice = ShowFull();
+  ASSERT_NE(notice, nullptr);
   int steps = 0;
   for (const auto& sleep : clock.Sleeps()) steps += sleep == std::chrono::milliseconds(15);
   EXPECT_EQ(steps, 26);
@@ -135,7 +141,23 @@ TEST_F(HintFormTest, ANoticeRisesIntoTheCornerWithItsLinesLaidOut) {
   EXPECT_TRUE(notice->Link()->font().underline());
   EXPECT_TRUE(notice->Link()->font().bold());
   EXPECT_EQ(notice->CloseButton()->geometry(), QRect(380 - 40, 15, 22, 22));
-  EXPECT_TRUE(test::SaveScreen(*notice, "TfHint", "two-lines-link"));
+  EXPECT_TRUE(test::SaveScreen(*notice, "TfHint", test::GrabState("two-lines-link")));
+}
+
+// The notice on a desktop whose font, and the program's font set in which
+// it draws its lines, are one point larger.
+class HintFormLargerFontTest : public test::TLargerFontTest<HintFormTest> {
+ protected:
+  HintFormLargerFontTest() { test::BindLargerFontSets(); }
+};
+
+// Its header, second line and link show whole, inside the notice and apart.
+TEST_F(HintFormLargerFontTest, ShowsEveryLineWhole) {
+  TfHint* notice = ShowFull();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_GT(notice->Header()->font().pixelSize(),
+            test::DefaultProgramFont(&IFonts::headerFont, 4).pixelSize());
+  EXPECT_TRUE(test::SaveScreen(*notice, "TfHint", LargerState("two-lines-link")));
 }
 
 TEST_F(HintFormTest, WithoutASecondLineTheLinkTakesItsPlace) {

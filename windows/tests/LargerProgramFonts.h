@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QFont>
+
 #include <memory>
 #include <utility>
 
+#include "app/forms/Fonts.h"
+#include "app/forms/QtFonts.h"
 #include "foundation/Desktop.h"
 #include "foundation/Font.h"
 #include "foundation/Globals.h"
@@ -69,5 +73,22 @@ class TLargerProgramFonts {
  private:
   std::shared_ptr<IFonts> was_;
 };
+
+// A font of the program's own set at the primary screen's density, as a
+// window takes it when no set is larger, `Smaller` points smaller: what a
+// control of a window made in the larger set is larger than.
+inline QFont DefaultProgramFont(const TFont& (IFonts::*Which)() const, int Smaller) {
+  TFont font = (TMyFonts(ScreenDpi()).*Which)();
+  if (Smaller != 0) font.SetSize(font.Size() - Smaller);
+  return ToQFont(font);
+}
+
+// Binds the interface controller's font sets, which windows made before or
+// without a desktop take, to the program's set `Points` points larger. Main
+// thread; the interface controller exists.
+inline void BindLargerFontSets(int Points = 1) {
+  InterfaceController()->FontSets.Bind(
+      [Points] { return std::make_shared<TLargerFontSet>(TMyFonts(ScreenDpi()), Points); });
+}
 
 }  // namespace vexil::test

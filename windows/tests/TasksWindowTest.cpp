@@ -504,6 +504,24 @@ class TasksWindowUploadTest : public TasksWindowTest {
     return std::filesystem::path(relative).filename().string().starts_with(".");
   }
 
+  // The errors window with the row of a file whose upload the service
+  // refused, the engine having given up on it; null when it never shows.
+  TfTasks* OpenRefusedUpload() {
+    std::ofstream(root / "notes.txt", std::ios::binary) << "the notes of the meeting";
+    Service().ScriptFault("/upload", "alert", 1000, kRefusal);
+    StartEngine();
+    if (HasFatalFailure()) return nullptr;
+    EXPECT_TRUE(Run([] { return Sync().ActiveTasks.Error.Count() == 1; }))
+        << Sandbox::ReadFile(logFile);
+    TfTasks* form = Open(A::shtaNone);
+    if (form == nullptr || !RowsBecome(form, {"notes.txt"})) {
+      ADD_FAILURE() << "no row of the refused upload";
+      return nullptr;
+    }
+    return form;
+  }
+  static constexpr const char* kRefusal = "cause=5432 no fileobj";
+
   std::filesystem::path root;
   TSyncFolderRef folder;
   bool historyTimer = true;
@@ -511,18 +529,10 @@ class TasksWindowUploadTest : public TasksWindowTest {
 };
 
 TEST_F(TasksWindowUploadTest, AnUploadTheServiceRefusedIsRestartedFromItsRowAndArrives) {
-  std::ofstream(root / "notes.txt", std::ios::binary) << "the notes of the meeting";
-  const std::string refusal = "cause=5432 no fileobj";
-  Service().ScriptFault("/upload", "alert", 1000, refusal);
-  ASSERT_NO_FATAL_FAILURE(StartEngine());
-
   // The engine gives up on the file: its error row shows why.
-  ASSERT_TRUE(Run([] { return Sync().ActiveTasks.Error.Count() == 1; }))
-      << Sandbox::ReadFile(logFile);
-  TfTasks* form = Open(A::shtaNone);
+  TfTasks* form = OpenRefusedUpload();
   ASSERT_TRUE(form);
-  ASSERT_TRUE(RowsBecome(form, {"notes.txt"}));
-  EXPECT_NE(form->List()->topLevelItem(0)->text(1).toStdString().find(refusal), std::string::npos)
+  EXPECT_NE(form->List()->topLevelItem(0)->text(1).toStdString().find(kRefusal), std::string::npos)
       << form->List()->topLevelItem(0)->text(1).toStdString();
   EXPECT_EQ(ServiceTree(Service(), login).count("notes.txt"), 0u);
   EXPECT_TRUE(SaveScreen(*form, "TfTasks", GrabState("errors-failed-upload")));
@@ -539,7 +549,7 @@ TEST_F(TasksWindowUploadTest, AnUploadTheServiceRefusedIsRestartedFromItsRowAndA
   ASSERT_TRUE(menu);
   QAction* restart = Item(form, "miRestart");
   ASSERT_TRUE(restart->isVisible());
-  EXPECT_TRUE(SaveScreen(*menu, "TfTasks", "errors-popup"));
+  EXPECT_TRUE(SaveScreen(*menu, "TfTasks", GrabState("errors-popup")));
   Click(menu, menu->actionGeometry(restart).center());
 
   EXPECT_TRUE(Run([&] {
@@ -548,6 +558,23 @@ TEST_F(TasksWindowUploadTest, AnUploadTheServiceRefusedIsRestartedFromItsRowAndA
   ExpectSameTrees(LocalTree(root, Hidden), ServiceTree(Service(), login));
   EXPECT_TRUE(ServiceTree(Service(), login).count("notes.txt"));
   EXPECT_TRUE(RowsBecome(form, {})) << "the error went with the upload";
+}
+
+// The refused upload's row and its popup menu on a desktop whose font is
+// one point larger: the error's text after the name, the headers and the
+// menu's items show whole.
+class TasksUploadLargerFontTest : public TLargerFontTest<TasksWindowUploadTest> {};
+
+TEST_F(TasksUploadLargerFontTest, TheRefusedUploadAndItsMenuShowEveryTextWhole) {
+  TfTasks* form = OpenRefusedUpload();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(InLargerFont(*form->List()->header()));
+  EXPECT_TRUE(SaveScreen(*form, "TfTasks", LargerState("errors-failed-upload")));
+  QMenu* menu = PopupOn(form, 0);
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(InLargerFont(*menu));
+  EXPECT_TRUE(SaveScreen(*menu, "TfTasks", LargerState("errors-popup")));
+  menu->close();
 }
 
 }  // namespace
